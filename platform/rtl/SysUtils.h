@@ -25,7 +25,7 @@ struct TFormatSettings {
     String LongTimeFormat;
     std::array<String, 12> ShortMonthNames;
     std::array<String, 12> LongMonthNames;
-    std::array<String, 7> ShortDayNames;  // Sunday first
+    std::array<String, 7> ShortDayNames; // Sunday first
     std::array<String, 7> LongDayNames;
     QChar ThousandSeparator = ',';
     QChar DecimalSeparator = '.';
@@ -46,7 +46,17 @@ void SetFormatSettings(const TFormatSettings& fs);
 // A value for Format's open array of arguments.
 class TVarRec {
 public:
-    enum Kind { vtInteger, vtInt64, vtBoolean, vtChar, vtExtended, vtString, vtPointer, vtCurrency, vtObject };
+    enum Kind {
+        vtInteger,
+        vtInt64,
+        vtBoolean,
+        vtChar,
+        vtExtended,
+        vtString,
+        vtPointer,
+        vtCurrency,
+        vtObject
+    };
     TVarRec(int v) : FKind(vtInteger), FInt(v) {}
     TVarRec(unsigned v) : FKind(vtInt64), FInt(v) {}
     TVarRec(long v) : FKind(vtInt64), FInt(v) {}
@@ -91,18 +101,25 @@ using TVarRecs = std::initializer_list<TVarRec>;
 // argument ("Format '%s' invalid or incompatible with argument").
 String Format(const String& fmt, TVarRecs args);
 String Format(const String& fmt, TVarRecs args, const TFormatSettings& fs);
+String Format(const String& fmt, const std::vector<TVarRec>& args);
 String Format(const String& fmt, const std::vector<TVarRec>& args, const TFormatSettings& fs);
 
 // ---------------------------------------------------------------------------------------------
 // Integers
 String IntToStr(Int64 v);
 String UIntToStr(UInt64 v);
+// Hex digits of the value's two's complement in its own width: IntToHex(-1, 2) is "FFFFFFFF" for
+// an Integer and 16 "F" for an Int64.
 String IntToHex(Int64 v, int digits);
-Integer StrToInt(const String& s);  // EConvertError "'%s' is not a valid integer value"
+String IntToHex(Integer v, int digits);
+String IntToHex(Cardinal v, int digits);
+String IntToHex(UInt64 v, int digits);
+Integer StrToInt(const String& s); // EConvertError "'%s' is not a valid integer value"
 Int64 StrToInt64(const String& s);
 Integer StrToIntDef(const String& s, Integer def);
 Int64 StrToInt64Def(const String& s, Int64 def);
-bool TryStrToInt(const String& s, Integer& v);  // accepts leading/trailing blanks? no: as the platform ("$1F", "0x1F", sign)
+// Leading blanks, a sign, decimal or hex ("$1F", "0x1F") digits and nothing after them.
+bool TryStrToInt(const String& s, Integer& v);
 bool TryStrToInt64(const String& s, Int64& v);
 bool StrToBool(const String& s);
 bool TryStrToBool(const String& s, bool& v);
@@ -113,11 +130,11 @@ String BoolToStr(bool b, bool useBoolStrs = false);
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 enum TFloatValue { fvExtended, fvCurrency };
 
-String FloatToStr(Extended v);  // 15 significant digits
+String FloatToStr(Extended v); // 15 significant digits
 String FloatToStr(Extended v, const TFormatSettings& fs);
 String FloatToStrF(Extended v, TFloatFormat format, int precision, int digits);
 String FloatToStrF(Extended v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
-String FormatFloat(const String& format, Extended v);  // sections ";", quotes, 0 # . , E+ E-
+String FormatFloat(const String& format, Extended v); // sections ";", quotes, 0 # . , E+ E-
 String FormatFloat(const String& format, Extended v, const TFormatSettings& fs);
 String FormatCurr(const String& format, Currency v);
 String FormatCurr(const String& format, Currency v, const TFormatSettings& fs);
@@ -125,7 +142,7 @@ String CurrToStr(Currency v);
 String CurrToStr(Currency v, const TFormatSettings& fs);
 String CurrToStrF(Currency v, TFloatFormat format, int digits);
 String CurrToStrF(Currency v, TFloatFormat format, int digits, const TFormatSettings& fs);
-Extended StrToFloat(const String& s);  // EConvertError "'%s' is not a valid floating point value"
+Extended StrToFloat(const String& s); // EConvertError "'%s' is not a valid floating point value"
 Extended StrToFloat(const String& s, const TFormatSettings& fs);
 Extended StrToFloatDef(const String& s, Extended def);
 Extended StrToFloatDef(const String& s, Extended def, const TFormatSettings& fs);
@@ -145,68 +162,82 @@ bool TextToFloat(const String& s, Extended& v, TFloatValue kind, const TFormatSe
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();
-TDateTime EncodeDate(Word year, Word month, Word day);  // EConvertError "Invalid argument to date encode"
-TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec);  // "Invalid argument to time encode"
+TDateTime EncodeDate(Word year, Word month, Word day); // EConvertError "Invalid argument to date encode"
+TDateTime EncodeTime(Word hour, Word min, Word sec, Word msec); // "Invalid argument to time encode"
 bool TryEncodeDate(Word year, Word month, Word day, TDateTime& d);
 bool TryEncodeTime(Word hour, Word min, Word sec, Word msec, TDateTime& t);
 void DecodeDate(TDateTime d, Word& year, Word& month, Word& day);
 bool DecodeDateFully(TDateTime d, Word& year, Word& month, Word& day, Word& dow);
 void DecodeTime(TDateTime t, Word& hour, Word& min, Word& sec, Word& msec);
-Word DayOfWeek(TDateTime d);  // 1 = Sunday
+Word DayOfWeek(TDateTime d); // 1 = Sunday
 bool IsLeapYear(Word year);
 Word DaysInAMonth(Word year, Word month);
 TDateTime IncMonth(TDateTime d, int months = 1);
 TDateTime DateOf(TDateTime d);
 TDateTime TimeOf(TDateTime d);
 
+// Letters: c d dd ddd dddd ddddd dddddd e ee g gg m mm mmm mmmm yy yyyy h hh n nn s ss z zzz
+// t tt am/pm a/p ampm / : and quoted literals; an empty format is "c".
 String FormatDateTime(const String& format, TDateTime d);
 String FormatDateTime(const String& format, TDateTime d, const TFormatSettings& fs);
-String DateTimeToStr(TDateTime d);
+void DateTimeToString(String& result, const String& format, TDateTime d);
+void DateTimeToString(String& result, const String& format, TDateTime d, const TFormatSettings& fs);
+String DateTimeToStr(TDateTime d); // the time is left out at midnight
 String DateTimeToStr(TDateTime d, const TFormatSettings& fs);
 String DateToStr(TDateTime d);
 String DateToStr(TDateTime d, const TFormatSettings& fs);
 String TimeToStr(TDateTime d);
 String TimeToStr(TDateTime d, const TFormatSettings& fs);
-TDateTime StrToDate(const String& s);  // EConvertError "'%s' is not a valid date"
+TDateTime StrToDate(const String& s); // EConvertError "'%s' is not a valid date"
 TDateTime StrToDate(const String& s, const TFormatSettings& fs);
-TDateTime StrToTime(const String& s);  // "'%s' is not a valid time"
+TDateTime StrToTime(const String& s); // "'%s' is not a valid time"
 TDateTime StrToTime(const String& s, const TFormatSettings& fs);
-TDateTime StrToDateTime(const String& s);  // "'%s' is not a valid date and time"
+TDateTime StrToDateTime(const String& s); // "'%s' is not a valid date and time"
 TDateTime StrToDateTime(const String& s, const TFormatSettings& fs);
+// Two-digit years follow TwoDigitYearCenturyWindow around the current year (see SetNowOverride).
 bool TryStrToDate(const String& s, TDateTime& d);
 bool TryStrToDate(const String& s, TDateTime& d, const TFormatSettings& fs);
 bool TryStrToTime(const String& s, TDateTime& d);
 bool TryStrToTime(const String& s, TDateTime& d, const TFormatSettings& fs);
 bool TryStrToDateTime(const String& s, TDateTime& d);
 bool TryStrToDateTime(const String& s, TDateTime& d, const TFormatSettings& fs);
+// Replaces the clock behind Now/Date/Time (and the current year of the date parser); nullptr
+// restores the system clock. For tests.
+void SetNowOverride(TDateTime (*now)());
 
 // ---------------------------------------------------------------------------------------------
 // Strings
-String Trim(const String& s);  // removes characters <= ' ' at both ends
+String Trim(const String& s); // removes characters <= ' ' at both ends
 String TrimLeft(const String& s);
 String TrimRight(const String& s);
-String QuotedStr(const String& s);  // 'it''s'
+String QuotedStr(const String& s); // 'it''s'
 String AnsiQuotedStr(const String& s, QChar quote);
 String AnsiDequotedStr(const String& s, QChar quote);
-String AnsiExtractQuotedStr(const String& s, int& pos, QChar quote);  // pos is 0-based, advanced
+String AnsiExtractQuotedStr(const String& s, int& pos, QChar quote); // pos is 0-based, advanced
 enum TReplaceFlag { rfReplaceAll, rfIgnoreCase };
 using TReplaceFlags = TSet<TReplaceFlag>;
-String StringReplace(const String& s, const String& oldPattern, const String& newPattern, TReplaceFlags flags);
-String UpperCase(const String& s);  // ASCII only
+String StringReplace(const String& s, const String& oldPattern, const String& newPattern,
+                     TReplaceFlags flags);
+String UpperCase(const String& s); // ASCII only
 String LowerCase(const String& s);
-String AnsiUpperCase(const String& s);  // locale-aware
+String AnsiUpperCase(const String& s); // locale-aware
 String AnsiLowerCase(const String& s);
-int CompareStr(const String& a, const String& b);   // ordinal, case-sensitive
-int CompareText(const String& a, const String& b);  // ordinal, ASCII case-insensitive
+int CompareStr(const String& a, const String& b);  // ordinal, case-sensitive
+int CompareText(const String& a, const String& b); // ordinal, ASCII case-insensitive
 bool SameText(const String& a, const String& b);
 bool SameStr(const String& a, const String& b);
 int AnsiCompareStr(const String& a, const String& b);  // locale collation, case-sensitive
-int AnsiCompareText(const String& a, const String& b);  // locale collation, case-insensitive
+int AnsiCompareText(const String& a, const String& b); // locale collation, case-insensitive
 bool AnsiSameText(const String& a, const String& b);
 bool AnsiSameStr(const String& a, const String& b);
-int AnsiPos(const String& sub, const String& s);  // 1-based, 0 when absent (the platform's)
-int Pos(const String& sub, const String& s, int offset = 1);  // 1-based
-String Copy(const String& s, int index1, int count);  // 1-based like the platform
+int WideCompareStr(const String& a, const String& b);
+int WideCompareText(const String& a, const String& b);
+// The locale whose collation the Ansi/Wide comparisons use ("ru_RU", "C"...); empty: the
+// system locale (LANG), which is the default.
+void SetCollationLocale(const String& localeName);
+int AnsiPos(const String& sub, const String& s);             // 1-based, 0 when absent (the platform's)
+int Pos(const String& sub, const String& s, int offset = 1); // 1-based
+String Copy(const String& s, int index1, int count);         // 1-based like the platform
 String StringOfChar(QChar c, int count);
 String IncludeTrailingPathDelimiter(const String& s);
 String ExcludeTrailingPathDelimiter(const String& s);
@@ -218,28 +249,33 @@ bool FileExists(const String& path);
 bool DirectoryExists(const String& path);
 bool DeleteFile(const String& path);
 bool RenameFile(const String& oldName, const String& newName);
-String WrapText(const String& line, int maxCol);
+String WrapText(const String& line, int maxCol = 45); // breaks with CR LF at " -\t"
+String WrapText(const String& line, const String& breakStr, const String& breakChars, int maxCol);
 bool IsValidIdent(const String& ident, bool allowDots = false);
 
 // ---------------------------------------------------------------------------------------------
 // The system ANSI code page: Windows-1251 on every machine.
-AnsiString ToAnsi(const String& s);  // unmappable characters become '?'
+AnsiString ToAnsi(const String& s); // unmappable characters become '?'
 String FromAnsi(const AnsiString& a);
-String FromAnsi(const char* p, int len);  // stops at the first NUL within len
-String FromAnsiZ(const char* p);  // up to the NUL
+String FromAnsi(const char* p, int len); // stops at the first NUL within len
+String FromAnsiZ(const char* p);         // up to the NUL
 // Decodes a text file's bytes: a UTF-8 or UTF-16 BOM decides; else valid UTF-8 is UTF-8,
 // anything else Windows-1251.
 String DecodeText(const QByteArray& bytes);
 
 // ---------------------------------------------------------------------------------------------
 // Arithmetic as the platform does it
-Int64 Round(Extended v);  // half to even; EInvalidOp when out of Int64 range or NaN
+Int64 Round(Extended v); // half to even; EInvalidOp when out of Int64 range or NaN
 Int64 Trunc(Extended v);
 Extended Frac(Extended v);
 Extended Int(Extended v);
-Integer MulDiv(Integer a, Integer b, Integer c);  // half away from zero; -1 when c == 0
-inline Integer Div(Integer a, Integer b) { return a / b; }  // truncating, like div
-inline Integer Mod(Integer a, Integer b) { return a % b; }
+Integer MulDiv(Integer a, Integer b, Integer c); // half away from zero; -1 when c == 0
+inline Integer Div(Integer a, Integer b) {
+    return a / b;
+} // truncating, like div
+inline Integer Mod(Integer a, Integer b) {
+    return a % b;
+}
 bool SameValue(Extended a, Extended b, Extended epsilon = 0);
 bool IsNan(double v);
 bool IsInfinite(double v);
@@ -249,8 +285,7 @@ bool IsInfinite(double v);
 String SysErrorMessage(int errorCode);
 [[noreturn]] void RaiseLastOSError(int errorCode);
 // Exception with a formatted message (Exception.CreateFmt)
-template <class E = Exception>
-[[noreturn]] inline void RaiseFmt(const String& fmt, TVarRecs args) {
+template <class E = Exception> [[noreturn]] inline void RaiseFmt(const String& fmt, TVarRecs args) {
     throw E(Format(fmt, args));
 }
 

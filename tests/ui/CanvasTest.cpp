@@ -1,0 +1,278 @@
+// Pixel tests of the canvas on a bitmap: half-open rectangles, line end pixels, frames, XOR
+// drawing, clipping and text measuring.
+
+#include "platform/ui/Graphics.h"
+#include "platform/ui/WinGdi.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A white bitmap of the given size.
+struct Board {
+    TBitmap Bmp;
+    explicit Board(int w = 20, int h = 20) {
+        Bmp.SetSize(w, h);
+        Bmp.Canvas()->Brush()->SetColor(clWhite);
+        Bmp.Canvas()->FillRect(Rect(0, 0, w, h));
+    }
+    TCanvas* C() { return Bmp.Canvas(); }
+    TColor At(int x, int y) { return Bmp.Canvas()->Pixels(x, y); }
+    // The bounding box of the pixels that are not white.
+    TRect Ink() {
+        const QImage& img = Bmp.Image();
+        TRect r(img.width(), img.height(), 0, 0);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                    r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
+                    r.Right = std::max(r.Right, x + 1), r.Bottom = std::max(r.Bottom, y + 1);
+                }
+        return r;
+    }
+    int Count(TColor c) {
+        const QImage& img = Bmp.Image();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (TColor(ColorToRGB(c)) == QColorToColor(img.pixelColor(x, y))) ++n;
+        return n;
+    }
+};
+
+TEST(Canvas, FillRectCoversHalfOpenRectangle) {
+    Board b;
+    b.C()->Brush()->SetColor(clRed);
+    b.C()->FillRect(Rect(2, 3, 7, 5));
+    EXPECT_EQ(b.Ink(), Rect(2, 3, 7, 5));
+    EXPECT_EQ(b.Count(clRed), 5 * 2);
+    // An empty or inverted rectangle paints nothing.
+    b.C()->Brush()->SetColor(clBlue);
+    b.C()->FillRect(Rect(10, 10, 10, 15));
+    b.C()->FillRect(Rect(12, 12, 11, 15));
+    EXPECT_EQ(b.Count(clBlue), 0);
+}
+
+TEST(Canvas, LineToLeavesOutTheEndPixel) {
+    struct Case {
+        TPoint From, To;
+        TRect Ink;
+        int Pixels;
+    };
+    const Case cases[] = {
+        {{2, 5}, {8, 5}, Rect(2, 5, 8, 6), 6},   // right
+        {{8, 5}, {2, 5}, Rect(3, 5, 9, 6), 6},   // left
+        {{4, 1}, {4, 9}, Rect(4, 1, 5, 9), 8},   // down
+        {{4, 9}, {4, 1}, Rect(4, 2, 5, 10), 8},  // up
+        {{1, 1}, {6, 6}, Rect(1, 1, 6, 6), 5},   // diagonal
+        {{3, 3}, {3, 3}, Rect(20, 20, 0, 0), 0}, // a point draws nothing
+    };
+    for (const Case& c : cases) {
+        Board b;
+        b.C()->Pen()->SetColor(clBlack);
+        b.C()->MoveTo(c.From.X, c.From.Y);
+        b.C()->LineTo(c.To.X, c.To.Y);
+        EXPECT_EQ(b.Ink(), c.Ink) << c.From.X << "," << c.From.Y << " -> " << c.To.X << "," << c.To.Y;
+        EXPECT_EQ(b.Count(clBlack), c.Pixels);
+        EXPECT_EQ(b.C()->PenPos(), c.To);
+    }
+}
+
+TEST(Canvas, PolylineJoinsSegmentsWithoutTheLastPixel) {
+    Board b;
+    const TPoint pts[] = {{1, 1}, {5, 1}, {5, 5}};
+    b.C()->Polyline(pts, 3);
+    EXPECT_EQ(b.Count(clBlack), 8); // 4 across, 4 down, (5,5) left out
+    EXPECT_EQ(b.At(5, 1), clBlack);
+    EXPECT_EQ(b.At(5, 5), clWhite);
+}
+
+TEST(Canvas, DottedPenSkipsPixels) {
+    Board b(40, 4);
+    b.C()->Pen()->SetStyle(psDot);
+    b.C()->MoveTo(0, 1);
+    b.C()->LineTo(36, 1);
+    EXPECT_EQ(b.Count(clBlack), 18);
+    EXPECT_EQ(b.At(0, 1), clBlack);
+    EXPECT_EQ(b.At(3, 1), clWhite);
+}
+
+TEST(Canvas, RectangleAndFrameRect) {
+    Board b;
+    b.C()->Brush()->SetColor(clYellow);
+    b.C()->Pen()->SetColor(clBlue);
+    b.C()->Rectangle(2, 2, 8, 6);
+    EXPECT_EQ(b.Ink(), Rect(2, 2, 8, 6));
+    EXPECT_EQ(b.Count(clBlue), 2 * 6 + 2 * 2);
+    EXPECT_EQ(b.Count(clYellow), 4 * 2);
+
+    Board f;
+    f.C()->Brush()->SetColor(clGreen);
+    f.C()->FrameRect(Rect(3, 3, 9, 7));
+    EXPECT_EQ(f.Ink(), Rect(3, 3, 9, 7));
+    EXPECT_EQ(f.Count(clGreen), 16);
+    EXPECT_EQ(f.At(4, 4), clWhite);
+}
+
+TEST(Canvas, RectangleWithClearPenIsOnePixelSmaller) {
+    Board b;
+    b.C()->Pen()->SetStyle(psClear);
+    b.C()->Brush()->SetColor(clRed);
+    b.C()->Rectangle(2, 2, 8, 6);
+    EXPECT_EQ(b.Ink(), Rect(2, 2, 7, 5));
+}
+
+TEST(Canvas, XorPenTwiceRestoresThePicture) {
+    Board b;
+    b.C()->Brush()->SetColor(clAqua);
+    b.C()->FillRect(Rect(0, 0, 10, 20));
+    const QImage before = b.Bmp.Image().copy();
+    for (TPenMode mode : {pmXor, pmNotXor, pmNot}) {
+        b.C()->Pen()->SetMode(mode);
+        b.C()->Pen()->SetColor(clRed);
+        for (int pass = 0; pass < 2; ++pass) {
+            b.C()->MoveTo(5, 0);
+            b.C()->LineTo(5, 20);
+            b.C()->Rectangle(1, 1, 15, 15);
+            if (pass == 0) {
+                EXPECT_NE(b.Bmp.Image(), before) << mode;
+            }
+        }
+        EXPECT_EQ(b.Bmp.Image(), before) << mode;
+    }
+    // pmNot inverts whatever is there.
+    b.C()->Pen()->SetMode(pmNot);
+    b.C()->MoveTo(0, 18);
+    b.C()->LineTo(1, 18);
+    EXPECT_EQ(b.At(0, 18), TColor(0xFFFFFF ^ ColorToRGB(clAqua)));
+}
+
+TEST(Canvas, DrawFocusRectIsDottedAndUndoesItself) {
+    Board b;
+    const QImage before = b.Bmp.Image().copy();
+    b.C()->DrawFocusRect(Rect(2, 2, 10, 8));
+    EXPECT_EQ(b.Ink(), Rect(2, 2, 10, 8));
+    EXPECT_EQ(b.At(2, 2), clBlack);
+    EXPECT_EQ(b.At(3, 2), clWhite);
+    EXPECT_EQ(b.At(4, 4), clWhite);
+    b.C()->DrawFocusRect(Rect(2, 2, 10, 8));
+    EXPECT_EQ(b.Bmp.Image(), before);
+}
+
+TEST(Canvas, ClipNarrowedAndRestored) {
+    Board b;
+    HDC dc = b.C()->Handle();
+    EXPECT_EQ(b.C()->ClipRect(), Rect(0, 0, 20, 20));
+    const int saved = SaveDC(dc);
+    EXPECT_EQ(IntersectClipRect(dc, 5, 5, 10, 10), SIMPLEREGION);
+    EXPECT_EQ(ExcludeClipRect(dc, 5, 5, 7, 10), SIMPLEREGION);
+    EXPECT_EQ(b.C()->ClipRect(), Rect(7, 5, 10, 10));
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(dc, rgn), 1);
+    TRect box;
+    GetRgnBox(rgn, &box);
+    EXPECT_EQ(box, Rect(7, 5, 10, 10));
+    b.C()->Brush()->SetColor(clRed);
+    b.C()->FillRect(Rect(0, 0, 20, 20));
+    EXPECT_EQ(b.Ink(), Rect(7, 5, 10, 10));
+
+    RestoreDC(dc, saved);
+    EXPECT_EQ(GetClipRgn(dc, rgn), 0);
+    EXPECT_EQ(b.C()->ClipRect(), Rect(0, 0, 20, 20));
+    b.C()->Brush()->SetColor(clBlue);
+    b.C()->FillRect(Rect(0, 0, 2, 2));
+    EXPECT_EQ(b.At(0, 0), clBlue);
+
+    // A selected region, then none.
+    HRGN two = CreateRectRgn(0, 0, 3, 3);
+    HRGN other = CreateRectRgn(15, 15, 18, 18);
+    CombineRgn(two, two, other, RGN_OR);
+    EXPECT_EQ(SelectClipRgn(dc, two), COMPLEXREGION);
+    b.C()->Brush()->SetColor(clGreen);
+    b.C()->FillRect(Rect(0, 0, 20, 20));
+    EXPECT_EQ(b.Count(clGreen), 18);
+    SelectClipRgn(dc, nullptr);
+    EXPECT_EQ(GetClipRgn(dc, rgn), 0);
+    DeleteObject(rgn);
+    DeleteObject(two);
+    DeleteObject(other);
+}
+
+TEST(Canvas, ViewportOriginShiftsDrawingButNotTheClip) {
+    Board b;
+    HDC dc = b.C()->Handle();
+    IntersectClipRect(dc, 0, 0, 10, 20);
+    TPoint old;
+    SetViewportOrgEx(dc, 5, 0, &old);
+    EXPECT_EQ(old, Point(0, 0));
+    b.C()->Brush()->SetColor(clRed);
+    b.C()->FillRect(Rect(0, 0, 10, 2)); // device 5..15, clipped at 10
+    EXPECT_EQ(b.Ink(), Rect(5, 0, 10, 2));
+    EXPECT_EQ(b.C()->ClipRect(), Rect(-5, 0, 5, 20));
+    OffsetWindowOrgEx(dc, 5, 0); // back to device = logical
+    TPoint p{3, 3};
+    LPtoDP(dc, &p, 1);
+    EXPECT_EQ(p, Point(3, 3));
+}
+
+TEST(Canvas, TextMeasuresAndDrawsInsideItsExtent) {
+    Board b(120, 30);
+    b.C()->Font()->SetName("Tahoma");
+    b.C()->Font()->SetHeight(-11);
+    const TSize s = b.C()->TextExtent("Wg");
+    EXPECT_GT(s.cx, 8);
+    EXPECT_GE(s.cy, 11);
+    EXPECT_EQ(b.C()->TextWidth("WgWg"), 2 * s.cx);
+    EXPECT_EQ(b.C()->TextWidth(""), 0);
+
+    TEXTMETRICW tm;
+    GetTextMetrics(b.C()->Handle(), &tm);
+    EXPECT_EQ(tm.tmHeight, s.cy);
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 11);
+    EXPECT_GT(tm.tmAveCharWidth, 0);
+
+    b.C()->Brush()->SetStyle(bsClear);
+    b.C()->TextOut(10, 5, "Wg");
+    const TRect ink = b.Ink();
+    EXPECT_GE(ink.Left, 10);
+    EXPECT_LE(ink.Right, 10 + s.cx + 1);
+    EXPECT_GE(ink.Top, 5);
+    EXPECT_LE(ink.Bottom, 5 + s.cy);
+    EXPECT_EQ(b.C()->PenPos(), Point(10 + s.cx, 5));
+}
+
+TEST(Canvas, TextRectClipsAndFillsWithSolidBrush) {
+    Board b(120, 30);
+    b.C()->Brush()->SetColor(clYellow);
+    b.C()->TextRect(Rect(5, 5, 20, 20), 6, 6, "Some long text that does not fit");
+    EXPECT_EQ(b.Ink(), Rect(5, 5, 20, 20));
+}
+
+TEST(Canvas, FontSizeAndHeight) {
+    TFont f;
+    EXPECT_EQ(f.Name(), "Tahoma");
+    EXPECT_EQ(f.Height(), -11);
+    EXPECT_EQ(f.Size(), 8);
+    f.SetSize(10);
+    EXPECT_EQ(f.Height(), -13);
+    EXPECT_EQ(f.PixelSize(), 13);
+    int changes = 0;
+    f.OnChange = TNotifyEvent::Callable([&](TObject*) { ++changes; });
+    f.SetSize(10);
+    EXPECT_EQ(changes, 0);
+    f.SetStyle({fsBold});
+    EXPECT_EQ(changes, 1);
+    // Equal fonts share a handle.
+    TFont g;
+    g.Assign(&f);
+    EXPECT_EQ(g.Handle(), f.Handle());
+    g.SetStyle({});
+    EXPECT_NE(g.Handle(), f.Handle());
+    EXPECT_FALSE(ResolveFontFamily("Courier New").isEmpty());
+    EXPECT_NE(ResolveFontFamily("Courier New"), ResolveFontFamily("Tahoma"));
+}
+
+} // namespace

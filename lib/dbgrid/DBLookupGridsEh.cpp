@@ -218,7 +218,9 @@ void TDBLookupGridColumnEh::WriteIndex(int Value) {
         QStringList names;
         for (int i = 0; i < Collection()->Count(); ++i)
             names << static_cast<TColumnEh*>(Collection()->Items(i))->FieldName();
-        g->FListFieldName = names.join(QLatin1Char(';'));
+        // Through the writer: the list fields, and the default columns built from them, take
+        // the new order too.
+        g->WriteListField(names.join(QLatin1Char(';')));
     } else {
         MoveSpecRowText(g->SpecRow(), count, old, Value);
         TColumnEh::WriteIndex(Value);

@@ -130,7 +130,8 @@ bool InDataBox(TCustomDBGridEh* Grid, const TGridCoord& Cell) {
 
 void TDBLookupGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     const TGridCoord cell = MouseCoord(X, Y);
-    const bool onList = InDataBox(this, cell) ||
+    // A press on a tree node's sign is the data grid's (it opens or closes the node).
+    const bool onList = (InDataBox(this, cell) && !ClickTreeNodeSign(X, Y, true)) ||
                         (SpecRowVisible() && cell.Y == SpecRowGridRow() && cell.X >= IndicatorOffset());
     if (!onList) {
         TCustomDBGridEh::MouseDown(Button, Shift, X, Y);

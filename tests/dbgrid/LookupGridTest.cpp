@@ -335,6 +335,16 @@ TEST_F(LookupGridTest, MovingAColumnKeepsListFieldAndSpecialRowInStep) {
     EXPECT_EQ(Grid->ListField(), QStringLiteral("Region;Name"));
     EXPECT_EQ(Grid->ListFieldIndex(), 1);
     EXPECT_EQ(Grid->SpecRow()->CellsText(), QStringLiteral("-;none"));
+    // The list fields take the new order too, so a rebuilt layout keeps it and the item is
+    // still read from the same field.
+    Grid->LayoutChanged();
+    PumpGridEvents();
+    ASSERT_EQ(Grid->Columns()->Count(), 2);
+    EXPECT_EQ(Grid->Columns()->Columns(0)->FieldName(), QStringLiteral("Region"));
+    EXPECT_EQ(Grid->ListFields()[1]->FieldName(), QStringLiteral("Name"));
+    Grid->SetKeyValue(Variant(30));
+    EXPECT_EQ(Grid->SelectedItem(), QString::fromUtf8("Омск"));
+    name = static_cast<TDBLookupGridColumnEh*>(Grid->Columns()->Columns(1));
     // A cell's text follows the special row until it is given one of its own.
     EXPECT_EQ(name->SpecCell()->Text(), QStringLiteral("none"));
     name->SpecCell()->SetText(QStringLiteral("none"));
@@ -739,4 +749,42 @@ TEST(LookupGridStyleHookTest, RegisteredForBothListClassesAndRepaintsBarsAfterPa
     size.Msg = WM_SIZE;
     probe.WndProc(size);
     EXPECT_EQ(probe.Bars, 1);
+}
+
+TEST_F(LookupGridTest, PressOnATreeSignOpensOrClosesTheNodeAndChoosesNothing) {
+    // The list shown as a tree: A (A.1 (A.1.a), A.2), B (B.1).
+    auto* tree = Create<TMemTableEh>(Owner.get());
+    tree->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    tree->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    tree->FieldDefs()->Add(QStringLiteral("Parent"), ftInteger);
+    tree->CreateDataSet();
+    const struct {
+        int Id, Parent;
+        const char* Name;
+    } rows[] = {{1, 0, "A"}, {2, 1, "A.1"}, {3, 1, "A.2"}, {4, 2, "A.1.a"}, {5, 0, "B"}, {6, 5, "B.1"}};
+    for (const auto& r : rows)
+        tree->AppendRecord(
+            {Variant(r.Id), Variant(QString::fromLatin1(r.Name)), r.Parent ? Variant(r.Parent) : Null()});
+    tree->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+    tree->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+    tree->TreeList()->SetActive(true);
+    tree->TreeList()->FullExpand();
+    tree->First();
+    CitySource->SetDataSet(tree);
+    PumpGridEvents();
+    Grid->SetKeyValue(Variant(1));
+    ASSERT_EQ(tree->RecordCount(), 6);
+
+    // A.1 (second row, level 2): its sign sits in the second 18-pixel step of the first column.
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset() + 1);
+    const int signX = cell.Left + 2 * 18 - 9, y = (cell.Top + cell.Bottom) / 2;
+    ClickAt(signX, y);
+    EXPECT_EQ(tree->RecordCount(), 5) << "A.1 closed";
+    EXPECT_EQ(Key(), 1) << "the press chose nothing";
+    ClickAt(signX, y);
+    EXPECT_EQ(tree->RecordCount(), 6) << "A.1 open again";
+    EXPECT_EQ(Key(), 1);
+    // Beside the sign the press chooses the record as ever.
+    ClickAt(cell.Right - 5, y);
+    EXPECT_EQ(Key(), 2);
 }

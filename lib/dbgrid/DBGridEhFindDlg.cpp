@@ -139,7 +139,6 @@ void TDBGridEhFindDlg::Execute(TCustomDBGridEh* AGrid, const String& Text, bool 
     IsFirstTry = true;
     if (Visible()) Close();
     FillFindColumnsList();
-    // The pattern box is first in the tab order: a modal show starts in it.
     if (Modal) {
         SetFormStyle(fsNormal);
         ShowModal();
@@ -149,6 +148,11 @@ void TDBGridEhFindDlg::Execute(TCustomDBGridEh* AGrid, const String& Text, bool 
         if (cbText->CanFocus()) SetActiveControl(cbText);
         if (CanFocus()) SetFocus();
     }
+}
+
+void TDBGridEhFindDlg::DoShow() {
+    TCustomForm::DoShow();
+    if (cbText->CanFocus()) SetActiveControl(cbText);
 }
 
 void TDBGridEhFindDlg::FillColumnsList() {

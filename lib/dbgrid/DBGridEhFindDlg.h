@@ -54,6 +54,9 @@ public:
     TButton* bCancel;
 
 protected:
+    // Every showing starts in the pattern box, modal or not.
+    void DoShow() override;
+
     TCustomDBGridEh* FGrid = nullptr;
     bool IsFirstTry = true;
     std::unique_ptr<TColumnsEhList> FFindColumnsList;

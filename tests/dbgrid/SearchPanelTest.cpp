@@ -638,21 +638,32 @@ TEST_F(SearchGridTest, CtrlFOpensTheFindDialogWithDialogFind) {
     ctrlF();
     EXPECT_TRUE(!DBGridEhFindDlg() || !DBGridEhFindDlg()->Visible());
 
+    // Left last with the focus on its find button, the dialog opens again in the pattern box.
+    ExecuteFindDialog(Grid, String(), false);
+    Pump();
+    DBGridEhFindDlg()->SetActiveControl(DBGridEhFindDlg()->bFind);
+    DBGridEhFindDlg()->Close();
+    Pump();
+
     // The dialog is modal: the key press returns once it is closed.
     String text = QStringLiteral("(not looked at)");
     TCustomDBGridEh* grid = nullptr;
+    TWinControl* active = nullptr;
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghDialogFind});
-    const FindDialogSeen shown = WhileFindDialogShows(ctrlF,
-                                                      [&](TDBGridEhFindDlg* d) {
-                                                          text = d->cbText->Text();
-                                                          grid = d->Grid();
-                                                      },
-                                                      [this] { Pump(); });
+    const FindDialogSeen shown = WhileFindDialogShows(
+        ctrlF,
+        [&](TDBGridEhFindDlg* d) {
+            text = d->cbText->Text();
+            grid = d->Grid();
+            active = d->ActiveControl();
+        },
+        [this] { Pump(); });
     ASSERT_NE(DBGridEhFindDlg(), nullptr);
     EXPECT_TRUE(shown.Seen);
     EXPECT_TRUE(shown.Modal);
     EXPECT_TRUE(text.isEmpty()) << "the pattern starts empty, not with the cell's text";
     EXPECT_EQ(grid, Grid);
+    EXPECT_EQ(active, DBGridEhFindDlg()->cbText);
     if (DBGridEhFindDlg()->Visible()) DBGridEhFindDlg()->Close();
     EXPECT_FALSE(DBGridEhFindDlg()->Visible());
 }

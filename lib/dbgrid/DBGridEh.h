@@ -757,6 +757,9 @@ public:
     // Data rows the grid holds (the view rows of a memory table, the buffered records else).
     int FullDataRowCount();
     int DataRowCount() const { return RowCount() - TopDataOffset(); }
+    // A column of the frozen area becomes current in place (no anchor move, no scrolling);
+    // any other column as the base grid moves to it.
+    void SetCol(int Value);
     // Whether DataRow is the current record's row (never on an empty data set).
     bool IsDataRowCurrent(int DataRow);
     // The 1-based record number of DataRow; 0 while the link is inactive.

@@ -383,6 +383,8 @@ void TDBGridEhNavigatorPanel::NavBtnClick(TNavigateBtnEh Index) {
 
 void TDBGridEhNavigatorPanel::UpdateButtonStates() {
     if (ComponentState().Contains(csDestroying)) return;
+    // Until the grid has a window nothing shows the buttons; its first layout sets them.
+    if (!Grid() || !Grid()->HandleAllocated()) return;
     TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
     if (!ds || !ds->Active() || !Enabled()) {
         for (TNavButtonEh* b : NavButtons)
@@ -451,7 +453,7 @@ String TDBGridEhNavigatorPanel::RecordsInfoText() {
 int TDBGridEhNavigatorPanel::InfoWidth(const String& Text, TFont* Font) {
     TCanvas* c = Canvas();
     c->Font()->Assign(Font);
-    int w = Text.isEmpty() ? 0 : c->TextWidth(QStringLiteral(" ") + Text + QStringLiteral(" "));
+    int w = c->TextWidth(QStringLiteral(" ") + Text + QStringLiteral(" "));
     TCustomDBGridEh* g = Grid();
     if (g && g->Options().Contains(dgIndicator) && w < g->ColWidths(0)) w = g->ColWidths(0);
     return w;

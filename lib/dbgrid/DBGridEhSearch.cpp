@@ -107,6 +107,14 @@ void TCustomDBGridEh::SetSearchEditorMode(bool Value) {
     if (sp->Active()) sp->StoreFoundColumnIndex(SelectedIndex());
 }
 
+void TCustomDBGridEh::SetCol(int Value) {
+    if (Value == Col()) return;
+    if (Value >= FIndicatorOffset && Value < FixedCols())
+        FocusCell(Value, Row(), false, false, false);
+    else
+        TCustomDBAxisGridEh::SetCol(Value);
+}
+
 bool TCustomDBGridEh::IsSearchingState() {
     return SearchPanel()->Active();
 }
@@ -481,9 +489,9 @@ void TCustomDBGridEh::PaintSearchHighlights(TCanvas* ACanvas, TColumnEh* Column,
     };
     for (const TGridHighlightTextParamsEh* p : FSearchData->FHighlightTextParamsList)
         if (p->ColumnsList()->IndexOf(Column) >= 0) paint(p);
-    // The search panel's text shows in every visible column while the panel is shown.
+    // The search panel's text shows in every visible column while the user is searching.
     TDBGridSearchPanelEh* sp = SearchPanel();
-    if ((sp->Visible() || sp->Location() == splExternal) && !sp->SearchingText().isEmpty()) {
+    if (IsSearchingState() && !sp->SearchingText().isEmpty()) {
         TGridHighlightTextParamsEh& p = *FSearchData->FPanelHighlight;
         p.SetText(sp->SearchingText());
         paint(&p);

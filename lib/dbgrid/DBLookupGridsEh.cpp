@@ -530,6 +530,7 @@ void TDBLookupGridEh::UpdateListPosition() {
     if (HandleAllocated()) {
         UpdateVertScrollBar();
         InvalidateList();
+        RequestLayoutUpdate();
     }
 }
 

@@ -401,3 +401,26 @@ TEST_F(FrozenColsTest, TrailingColumnsInTheRowPanelAreReportedAtDesignTime) {
     EXPECT_EQ(messages.size(), 1u);
     Grid->SetDesigning(false);
 }
+
+TEST_F(FrozenColsTest, ColumnOfTheFrozenAreaBecomesCurrentInPlace) {
+    Grid->SetFrozenCols(2);
+    Pump();
+    ScrollToRightEnd();
+    const int left = Grid->LeftCol();
+    const int off = Grid->IndicatorOffset();
+    ASSERT_GT(left, Grid->FixedCols());
+    int clicks = 0;
+    Grid->OnClick = TNotifyEvent::Callable([&](TObject*) { ++clicks; });
+
+    // Into the frozen area: no click, the scrolled part stays where it is.
+    Grid->SetCol(off + 1);
+    EXPECT_EQ(Grid->Col(), off + 1);
+    EXPECT_EQ(Grid->LeftCol(), left);
+    EXPECT_EQ(clicks, 0);
+
+    // A scrolling column as the base grid moves: clicked and scrolled into view.
+    Grid->SetCol(off + 2);
+    EXPECT_EQ(Grid->Col(), off + 2);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Grid->LeftCol(), off + 2);
+}

@@ -533,27 +533,33 @@ TEST_F(SearchGridTest, SearchPanelHighlightsMatchesScreenshot) {
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghShowRecNo});
     Grid->SearchPanel()->SetEnabled(true);
     Pump();
+    // The highlight colour (RGB 255, 255, 150) painted in the cells.
+    const auto highlightPixels = [this](bool save) {
+        Grid->Invalidate();
+        Pump(50);
+        const QImage img = Form->Widget()->grab().toImage();
+        if (save) EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_search_panel_highlight"))));
+        int hits = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == qRgb(255, 255, 150)) ++hits;
+        return hits;
+    };
+    Grid->SearchPanel()->SetActive(true);
+    Pump();
+    ASSERT_TRUE(Grid->IsSearchingState());
     Grid->SearchPanelControl()->FindEditor()->SetText(QStringLiteral("ров"));
-    Grid->Invalidate();
-    Pump(50);
-    QImage img = Form->Widget()->grab().toImage();
-    EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_search_panel_highlight"))));
-    // The highlight colour (RGB 255, 255, 150) is painted somewhere in the cells.
-    int hits = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) == qRgb(255, 255, 150)) ++hits;
-    EXPECT_GT(hits, 20);
+    EXPECT_GT(highlightPixels(true), 20);
 
+    // Back in the grid the text stays in the box, but the cells are painted plain.
+    Grid->SearchPanel()->SetActive(false);
+    ASSERT_FALSE(Grid->IsSearchingState());
+    EXPECT_EQ(highlightPixels(false), 0);
+
+    Grid->SearchPanel()->SetActive(true);
+    Pump();
     Grid->SearchPanelControl()->FindEditor()->SetText(String());
-    Grid->Invalidate();
-    Pump(50);
-    QImage plain = Form->Widget()->grab().toImage();
-    hits = 0;
-    for (int y = 0; y < plain.height(); ++y)
-        for (int x = 0; x < plain.width(); ++x)
-            if (plain.pixel(x, y) == qRgb(255, 255, 150)) ++hits;
-    EXPECT_EQ(hits, 0);
+    EXPECT_EQ(highlightPixels(false), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

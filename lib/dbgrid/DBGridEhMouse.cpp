@@ -187,8 +187,8 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     if (CanSizeAt(X, Y)) {
         DataLink()->UpdateData();
         TCustomDBAxisGridEh::MouseDown(Button, Shift, X, Y);
-        // A column sized live keeps the view where it is until the button goes up; a sizing
-        // cancelled without a release left its lock behind, so it is not taken twice.
+        // A column sized live keeps the view where it is until the button goes up (or the
+        // sizing is cancelled); the lock is never taken twice.
         if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !FTraceSizingScrollLocked) {
             LockHorzScrolling();
             FTraceSizingScrollLocked = true;

@@ -101,6 +101,21 @@ TEST_F(SizingTest, LiveSizingWithAutoFitChangesNothingBeyondTheStopNorOnRelease)
     EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 0);
 }
 
+TEST_F(SizingTest, CancelledLiveSizingGivesTheScrollingBack) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
+    Pump();
+    const TRect title = Grid->CellRect(1, 0);
+    Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(title.Right, title.Top + 3));
+    ASSERT_EQ(Grid->GridState(), gsColSizing);
+    EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 1);
+    Grid->Perform(WM_CANCELMODE, 0, 0);
+    EXPECT_EQ(Grid->GridState(), gsNormal);
+    EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 0) << "no lock outlives the sizing";
+    // The next live sizing takes and gives back its own lock.
+    Drag(title.Right, title.Top + 3, 10, 0);
+    EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 0);
+}
+
 TEST_F(SizingTest, RowBorderDragsOnlyInTheIndicatorAndBecomesTheRowHeight) {
     Grid->SetRowSizingAllowed(true);
     Grid->SetRowLines(2);

@@ -283,6 +283,12 @@ void TCustomDBGridEh::CancelMode() {
         FRowPanelSizing = false;
     }
     TCustomDBAxisGridEh::CancelMode();
+    // A live column sizing cut short gives the view its scrolling back as a release would.
+    if (FTraceSizingScrollLocked) {
+        FTraceSizingScrollLocked = false;
+        UnlockHorzScrolling();
+        if (GetHorzScrollingLockCount() == 0) UpdateScrollRange();
+    }
     FDSMouseCapture = false;
     CancelTracking();
     switch (FDBGridEhState) {

@@ -187,8 +187,8 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     if (CanSizeAt(X, Y)) {
         DataLink()->UpdateData();
         TCustomDBAxisGridEh::MouseDown(Button, Shift, X, Y);
-        // A column sized live keeps the view where it is until the button goes up; a sizing
-        // cancelled without a release left its lock behind, so it is not taken twice.
+        // A column sized live keeps the view where it is until the button goes up (or the
+        // sizing is cancelled); the lock is never taken twice.
         if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !FTraceSizingScrollLocked) {
             LockHorzScrolling();
             FTraceSizingScrollLocked = true;
@@ -428,6 +428,17 @@ void TCustomDBGridEh::MouseMove(TShiftState Shift, int X, int Y) {
             TrackRowMoving(Y, cell.Y, TPoint{X, Y}, di.Vert, di);
     }
     if (RowPanelMouseMove(Shift, X, Y)) return;
+    if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !RowPanelMode() &&
+        !FRowPanelSizing) {
+        // The column takes the width at the mouse, once per move; no line is drawn.
+        const int pos = X + FSizingOfs;
+        FSizingPos = UseRightToLeftAlignment() ? ClientWidth() - pos : pos;
+        TGridDrawInfoEh di;
+        CalcDrawInfo(di);
+        DrawSizingLine(di);
+        TCustomControl::MouseMove(Shift, X, Y);
+        return;
+    }
     if (FDataGrouping && FDataGrouping->GroupPanelVisible() && GridState() == gsColMoving &&
         Y < OutBoundaryData()->TopIndent() && FPressedCell.X >= FIndicatorOffset) {
         // A title being moved that reaches the grouping panel becomes a grouping drag.
@@ -494,6 +505,19 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
         return;
     }
     if (RowPanelMouseUp(Button, Shift, X, Y)) return;
+    if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !RowPanelMode() &&
+        !FRowPanelSizing) {
+        // The column already has its width: the release only gives the view back its scrolling.
+        // The base grid's release would size the column again at the release point, past the
+        // point where live sizing stops under AutoFitColWidths.
+        if (FTraceSizingScrollLocked) {
+            FTraceSizingScrollLocked = false;
+            UnlockHorzScrolling();
+            if (GetHorzScrollingLockCount() == 0) UpdateScrollRange();
+        }
+        FGridState = gsNormal;
+        return;
+    }
     const TGridCoord cell = MouseCoord(X, Y);
     TPoint type{-1, -1};
     int areaCol = 0, areaRow = 0;

@@ -256,7 +256,9 @@ bool TCustomDBGridEh::DefaultMoveDataRows(TBMListEh* BookmarkList, int ToRecNo, 
     const int distance = active - count / 2 + (count + 1) % 2;
     int anchor = 0;
     {
-        DataLink()->SetActiveRecord(active - FLookedOffset);
+        // The anchor is the record at the buffer's middle, found from this call's own offset: an
+        // offset kept from an earlier position would anchor another record and move the cursor.
+        DataLink()->SetActiveRecord(active - distance);
         const auto restore = qScopeGuard([&] { DataLink()->SetActiveRecord(active); });
         anchor = ds->RecNo();
     }

@@ -72,6 +72,50 @@ TEST_F(SizingTest, LiveSizingFollowsTheMouseBeforeTheRelease) {
     EXPECT_EQ(Col(0)->Width(), before + 5);
 }
 
+TEST_F(SizingTest, LiveSizingWithAutoFitChangesNothingBeyondTheStopNorOnRelease) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
+    Grid->SetAutoFitColWidths(true);
+    Pump();
+    auto widths = [this] {
+        std::vector<int> w;
+        for (int c = 0; c < Grid->ColCount(); ++c)
+            w.push_back(Grid->ColWidths(c));
+        return w;
+    };
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    // Past this point the columns right of the first one would get less than a pixel each.
+    const int stop = di.Horz.FullGridBoundary - Grid->Columns()->Count() * (1 + di.Horz.EffectiveLineWidth);
+    const TRect title = Grid->CellRect(1, 0);
+    const int y = title.Top + 3;
+    Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(title.Right, y));
+    Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(title.Right + 40, y));
+    EXPECT_GT(Grid->ColWidths(1), title.Width()) << "the column follows the mouse";
+    const std::vector<int> held = widths();
+    Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON, At(stop + 40, y));
+    EXPECT_EQ(widths(), held) << "a move beyond the stop changes no width";
+    Grid->Perform(WM_LBUTTONUP, 0, At(stop + 40, y));
+    Pump();
+    EXPECT_EQ(Grid->GridState(), gsNormal);
+    EXPECT_EQ(widths(), held) << "nor does the release there";
+    EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 0);
+}
+
+TEST_F(SizingTest, CancelledLiveSizingGivesTheScrollingBack) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
+    Pump();
+    const TRect title = Grid->CellRect(1, 0);
+    Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, At(title.Right, title.Top + 3));
+    ASSERT_EQ(Grid->GridState(), gsColSizing);
+    EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 1);
+    Grid->Perform(WM_CANCELMODE, 0, 0);
+    EXPECT_EQ(Grid->GridState(), gsNormal);
+    EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 0) << "no lock outlives the sizing";
+    // The next live sizing takes and gives back its own lock.
+    Drag(title.Right, title.Top + 3, 10, 0);
+    EXPECT_EQ(Grid->GetHorzScrollingLockCount(), 0);
+}
+
 TEST_F(SizingTest, RowBorderDragsOnlyInTheIndicatorAndBecomesTheRowHeight) {
     Grid->SetRowSizingAllowed(true);
     Grid->SetRowLines(2);

@@ -3,6 +3,7 @@
 
 #include "DBGridTestFixture.h"
 
+#include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhInplace.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
@@ -441,6 +442,42 @@ TEST_F(FlatMove, HeldBelowTheRowsTheGridScrollsOneRowPerStepUpToTheLast) {
     Grid->TrackRowMoving(di.Vert.FixedBoundary - 2, 0, TPoint{3, di.Vert.FixedBoundary - 2}, di.Vert, di);
     EXPECT_EQ(Grid->TopRow(), last - 1);
     EXPECT_EQ(Grid->MoveRowDest(), last - 1);
+}
+
+// Over a buffered data set the centre's mover moves the records; afterwards the grid finds its
+// view again from the record in the buffer's middle. A mover that moves nothing must leave the
+// same record current on the same row, also when no position was saved before.
+TEST_F(FlatMove, OverABufferedDataSetAMoveKeepsTheCurrentRecordAndItsRow) {
+    struct StillMover : TDataSetAdapterEh {
+        using TDataSetAdapterEh::TDataSetAdapterEh;
+        int Moves = 0;
+        bool MoveRecords(TCustomDBGridEh*, TBMListEh*, int, int, bool CheckOnly) override {
+            Moves += CheckOnly ? 0 : 1;
+            return true;
+        }
+    };
+    auto* mover = new StillMover(&TMemTableEh::StaticClassInfo());
+    RegisterDataSetAdapterEh(mover);
+    const auto unregister = qScopeGuard([mover] { UnregisterDataSetAdapterEh(mover); });
+    Grid->SetTryUseMemTableInt(false);
+    Pump();
+    ASSERT_FALSE(Grid->UsesMemTable());
+    const int shown = Grid->DataLink()->RecordCount();
+    ASSERT_GE(shown, 4);
+    for (const int row : {shown - 1, 0, shown / 2}) {
+        SCOPED_TRACE(row);
+        Table->First();
+        Table->MoveBy(row); // the buffer starts at record 1, so the record stands on that row
+        Pump();
+        ASSERT_EQ(Grid->DataLink()->ActiveRecord(), row);
+        const int recNo = Table->RecNo();
+        TBMListEh list;
+        list.AppendItem(Table->GetBookmark());
+        EXPECT_TRUE(Grid->DefaultMoveDataRows(&list, 1, -1, false));
+        EXPECT_EQ(Table->RecNo(), recNo);
+        EXPECT_EQ(Grid->DataLink()->ActiveRecord(), row);
+    }
+    EXPECT_EQ(mover->Moves, 3);
 }
 
 // Without the memory table's rows the grid shows the data link's buffer: held below the rows the

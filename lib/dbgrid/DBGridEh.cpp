@@ -392,72 +392,78 @@ void TCustomDBGridEh::LayoutChanged() {
 
 void TCustomDBGridEh::RebuildLayout() {
     if (ComponentState().Contains(csLoading) || FDestroying) return;
-    // Side margins that change while laying out change the client width the layout was fitted
-    // to: one more pass follows, posted, since this one runs inside the caller's layout lock.
     const auto sideIndents = [this] {
         return OutBoundaryData()->LeftIndent() + OutBoundaryData()->RightIndent();
     };
     const int oldIndents = sideIndents();
-    const auto relayout = qScopeGuard([&] {
+    {
+        // Nothing paints a half-built layout; the scroll range is taken again once it is whole,
+        // or once it failed.
+        LockPaint();
+        const auto unlockPaint = qScopeGuard([this] {
+            UnlockPaint();
+            UpdateScrollRange();
+        });
+        UpdateScrollBarPanels();
+        UpdateMemTableInterface();
+        // The columns and the field map first, then the grid's geometry over them.
+        TCustomDBAxisGridEh::RebuildLayout();
+        // The row panel renumbers the columns by their places before the visible list is taken.
+        RowPanelRebuildLayout();
+        FVisibleColumns->Clear();
+        TDBGridColumnsEh* cols = Columns();
+        for (int i = 0; i < cols->Count(); ++i)
+            if (cols->Columns(i)->Visible()) {
+                FVisibleColumns->Add(cols->Columns(i));
+                FVisibleAxisBars->Add(cols->Columns(i));
+            }
+        SetSortMarkedColumns();
+        FIndicatorOffset = IsIndicatorVisible() ? 1 : 0;
+        UpdateStdDefaultRowHeight();
+        const int top = TopDataOffset();
+        if (RowCount() <= top) SetRowCount(top + 1);
+        LayoutFrozenAndContraCols();
+        SetFixedRows(top);
+        // A rebuild covers a size change that came while the layout was locked.
+        FSizeChanged = false;
+        // The window's own vertical bar scrolls pixels only in extended scrolling with smooth
+        // steps; otherwise the grid feeds its vertical bar itself.
+        if (FHorzScrollBar && FVertScrollBar) {
+            const bool horz = FHorzScrollBar->Visible() && !FHorzScrollBar->ExtScrollBar();
+            const bool vert =
+                FVertScrollBar->Visible() && IsExtendedScrolling() && FVertScrollBar->SmoothStep();
+            const TScrollStyle ss = horz && vert ? ssBoth : horz ? ssHorizontal : vert ? ssVertical : ssNone;
+            if (!IsScrollRangeUpdating() && ss != ScrollBars()) {
+                SetScrollBars(ss);
+                if (HandleAllocated()) UpdateVertScrollBar();
+            }
+        }
+        UpdateColumnWidths();
+        if (FAutoFitColWidths && !ComponentState().Contains(csDesigning) && HandleAllocated()) {
+            UpdateVertScrollBar();
+            if (RowPanelMode())
+                ScaleRowPanelToClient();
+            else
+                FitColumnWidthsToClient();
+            UpdateColumnWidths();
+        }
+        UpdateRowHeights();
+        UpdateFooterRowHeights();
+        FinishLayoutRebuild();
+        UpdateHorzExtScrollBar();
+    }
+    // From here on painting is allowed again and the layout is whole; a failed rebuild stops
+    // above. Side margins that changed while laying out changed the client width the layout
+    // was fitted to, so one more pass follows. It is posted: this pass runs inside the caller's
+    // layout lock (EndLayout at depth 1), which a nested rebuild cannot take and which must
+    // not be given back from in here.
+    if (sideIndents() != oldIndents && HandleAllocated()) {
         constexpr UINT WM_DEFERRED_LAYOUT = WM_USER + 100;
         MSG msg{};
-        if (sideIndents() != oldIndents && HandleAllocated() &&
-            !PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_NOREMOVE))
+        if (!PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_NOREMOVE))
             PostMessage(Handle(), WM_DEFERRED_LAYOUT, 0, 0);
-    });
-    // Nothing paints a half-built layout; the scroll range is taken again once it is whole, or
-    // once it failed.
-    LockPaint();
-    const auto unlockPaint = qScopeGuard([this] {
-        UnlockPaint();
-        UpdateScrollRange();
-    });
-    UpdateScrollBarPanels();
-    UpdateMemTableInterface();
-    // The columns and the field map first, then the grid's geometry over them.
-    TCustomDBAxisGridEh::RebuildLayout();
-    // The row panel renumbers the columns by their places before the visible list is taken.
-    RowPanelRebuildLayout();
-    FVisibleColumns->Clear();
-    TDBGridColumnsEh* cols = Columns();
-    for (int i = 0; i < cols->Count(); ++i)
-        if (cols->Columns(i)->Visible()) {
-            FVisibleColumns->Add(cols->Columns(i));
-            FVisibleAxisBars->Add(cols->Columns(i));
-        }
-    SetSortMarkedColumns();
-    FIndicatorOffset = IsIndicatorVisible() ? 1 : 0;
-    UpdateStdDefaultRowHeight();
-    const int top = TopDataOffset();
-    if (RowCount() <= top) SetRowCount(top + 1);
-    LayoutFrozenAndContraCols();
-    SetFixedRows(top);
-    // A rebuild covers a size change that came while the layout was locked.
-    FSizeChanged = false;
-    // The window's own vertical bar scrolls pixels only in extended scrolling with smooth
-    // steps; otherwise the grid feeds its vertical bar itself.
-    if (FHorzScrollBar && FVertScrollBar) {
-        const bool horz = FHorzScrollBar->Visible() && !FHorzScrollBar->ExtScrollBar();
-        const bool vert = FVertScrollBar->Visible() && IsExtendedScrolling() && FVertScrollBar->SmoothStep();
-        const TScrollStyle ss = horz && vert ? ssBoth : horz ? ssHorizontal : vert ? ssVertical : ssNone;
-        if (!IsScrollRangeUpdating() && ss != ScrollBars()) {
-            SetScrollBars(ss);
-            if (HandleAllocated()) UpdateVertScrollBar();
-        }
     }
-    UpdateColumnWidths();
-    if (FAutoFitColWidths && !ComponentState().Contains(csDesigning) && HandleAllocated()) {
-        UpdateVertScrollBar();
-        if (RowPanelMode())
-            ScaleRowPanelToClient();
-        else
-            FitColumnWidthsToClient();
-        UpdateColumnWidths();
-    }
-    UpdateRowHeights();
-    UpdateFooterRowHeights();
-    FinishLayoutRebuild();
-    UpdateHorzExtScrollBar();
+    // The navigator's buttons follow the data set and the rebuilt rows; they may repaint at once.
     for (TDBGridEhScrollBarPanelControl* pc : {FHorzScrollBarPanelControl, FVertScrollBarPanelControl})
         if (pc && pc->Visible()) pc->DataSetChanged();
 }

@@ -71,6 +71,9 @@ void TCustomDBGridEh::AfterConstruction() {
     SetSaveCellExtents(false);
     FontChangedHere();
     SetOptions(FOptions);
+    // The indicator width the grid starts with: left at 0, the first data set change would find
+    // it changed and rebuild the whole layout for nothing.
+    FRecNoTextWidth = CalcIndicatorColWidth();
     SetText(String());
 }
 

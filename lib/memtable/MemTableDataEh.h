@@ -998,6 +998,8 @@ private:
     struct TFilterSteps;
     TFilterSteps& BuildFilterSteps(const TMTDataStructEh* Struct);
     bool RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec);
+    [[gnu::noinline]] bool RunNodeTest(const TExprNode* Node, TMemoryRecordEh* Rec);
+    [[gnu::noinline]] bool IsInFilterByTree(TMemoryRecordEh* Rec);
 
     TDataSet* FDataSet;
     TDataSetExprParserTypeEh FExprParserType;

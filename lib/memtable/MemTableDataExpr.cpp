@@ -269,12 +269,19 @@ TDataSetExprParserEh::TFilterSteps& TDataSetExprParserEh::BuildFilterSteps(const
     return s;
 }
 
+// Kept out of line: the chain's loop then holds no variant of its own.
+bool TDataSetExprParserEh::RunNodeTest(const TExprNode* Node, TMemoryRecordEh* Rec) {
+    Ctx c;
+    c.Rec = Rec;
+    const Variant v = EvalNode(Node, c);
+    return v.VType() == varBoolean ? VariantAccess::Bool(v) : v.AsBoolean();
+}
+
 bool TDataSetExprParserEh::RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec) {
     const TRecValuesEh& d = Rec->Data();
     int i = S.Entry;
     for (;;) {
         const TFilterSteps::Test& t = S.Tests[size_t(i)];
-        bool holds;
         int cmp = 2;
         if (t.Number) {
             if (size_t(t.Pos) >= d.size()) {
@@ -305,14 +312,7 @@ bool TDataSetExprParserEh::RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh
                 }
             }
         }
-        if (cmp != 2) {
-            holds = (t.Holds >> (cmp + 1)) & 1u;
-        } else {
-            Ctx c;
-            c.Rec = Rec;
-            const Variant v = EvalNode(t.Node, c);
-            holds = v.VType() == varBoolean ? VariantAccess::Bool(v) : v.AsBoolean();
-        }
+        const bool holds = cmp != 2 ? ((t.Holds >> (cmp + 1)) & 1u) != 0 : RunNodeTest(t.Node, Rec);
         i = holds ? t.OnTrue : t.OnFalse;
         if (i < 0) return i == TFilterSteps::Accept;
     }
@@ -345,6 +345,10 @@ bool TDataSetExprParserEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {
         if (!s || s->Struct != ds || s->Version != ds->Version()) s = &BuildFilterSteps(ds);
         if (s->Usable) return RunFilterSteps(*s, Rec);
     }
+    return IsInFilterByTree(Rec);
+}
+
+bool TDataSetExprParserEh::IsInFilterByTree(TMemoryRecordEh* Rec) {
     Ctx c;
     c.Rec = Rec;
     const Variant v = EvalNode(FRoot.get(), c);

@@ -993,6 +993,13 @@ private:
     const Variant& EvalRef(const TExprNode* Node, Ctx& C, Variant& Tmp);
     bool EvalLike(const Variant& L, const Variant& R, bool IgnoreCase);
     int CompareTexts(const Variant& L, const Variant& R, bool IgnoreCase, int Partial) const;
+    // A filter made only of AND, OR, NOT and Boolean tests runs as a chain of tests that read
+    // stored numbers in place (see MemTableDataExpr.cpp); the chain is made per structure.
+    struct TFilterSteps;
+    TFilterSteps& BuildFilterSteps(const TMTDataStructEh* Struct);
+    bool RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec);
+    [[gnu::noinline]] bool RunNodeTest(const TExprNode* Node, TMemoryRecordEh* Rec);
+    [[gnu::noinline]] bool IsInFilterByTree(TMemoryRecordEh* Rec);
 
     TDataSet* FDataSet;
     TDataSetExprParserTypeEh FExprParserType;
@@ -1005,6 +1012,7 @@ private:
     int FAggrPos = 0;
     // The last LIKE pattern and its folded form.
     String FLikePattern, FLikeFolded, FLikeText;
+    std::unique_ptr<TFilterSteps> FSteps;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -149,6 +149,175 @@ struct TDataSetExprParserEh::Ctx {
     TRecordsViewEh* View = nullptr;
 };
 
+// A filter as a chain of Boolean tests: each test names the test to run next when it holds
+// and when it does not, or the answer. AND, OR and NOT become the chain's links, so the tests run
+// in the order, and only as far as, the tree would evaluate them. A test is a stored column
+// against a number, read in place, or any other Boolean node evaluated through the tree. Every
+// test answers True or False (never Null), so the links need none of the variant rules.
+struct TDataSetExprParserEh::TFilterSteps {
+    enum { Accept = -1, Reject = -2 };
+    struct Test {
+        bool Number = false; // the column at Pos against Value; otherwise Node through the tree
+        // Bits 0, 1 and 2: the answer when the column's value is below, equal to or above the
+        // number. Null is below every number.
+        uint8_t Holds = 0;
+        int Pos = -1;
+        double Value = 0;
+        int OnTrue = Accept, OnFalse = Reject;
+        const TExprNode* Node = nullptr;
+    };
+    std::vector<Test> Tests;
+    int Entry = Reject;
+    const TMTDataStructEh* Struct = nullptr;
+    uint64_t Version = 0;
+    bool Usable = false;
+};
+
+namespace {
+
+bool IsComparison(TCANOperator Op) {
+    return Op == coEQ || Op == coNE || Op == coGT || Op == coLT || Op == coGE || Op == coLE;
+}
+
+// Nodes whose value is always a Boolean (or an error).
+bool IsBooleanTest(const TExprNode* Node) {
+    switch (Node->NodeClass) {
+    case nodeBINARY:
+        return IsComparison(Node->Operator) || Node->Operator == coLIKE || Node->Operator == coIN;
+    case nodeCOMPARE:
+        return true;
+    case nodeUNARY:
+        return Node->Operator == coISBLANK || Node->Operator == coNOTBLANK;
+    default:
+        return false;
+    }
+}
+
+uint8_t HoldsMask(TCANOperator Op) {
+    uint8_t m = 0;
+    for (int cmp = -1; cmp <= 1; ++cmp)
+        if (RelationHolds(Op, cmp)) m |= uint8_t(1u << (cmp + 1));
+    return m;
+}
+
+// "5 > X" is "X < 5".
+TCANOperator Mirrored(TCANOperator Op) {
+    switch (Op) {
+    case coGT:
+        return coLT;
+    case coLT:
+        return coGT;
+    case coGE:
+        return coLE;
+    case coLE:
+        return coGE;
+    default:
+        return Op;
+    }
+}
+
+} // namespace
+
+TDataSetExprParserEh::TFilterSteps& TDataSetExprParserEh::BuildFilterSteps(const TMTDataStructEh* Struct) {
+    if (!FSteps) FSteps = std::make_unique<TFilterSteps>();
+    TFilterSteps& s = *FSteps;
+    s.Tests.clear();
+    s.Struct = Struct;
+    s.Version = Struct->Version();
+    constexpr int NotCovered = -3;
+    // Adds the tests of Node and returns the first to run, or NotCovered.
+    auto add = [&](auto& self, const TExprNode* n, int onTrue, int onFalse) -> int {
+        if (!n) return NotCovered;
+        if (n->NodeClass == nodeBINARY && (n->Operator == coAND || n->Operator == coOR)) {
+            const int right = self(self, n->Right.get(), onTrue, onFalse);
+            if (right == NotCovered) return NotCovered;
+            return n->Operator == coAND ? self(self, n->Left.get(), right, onFalse)
+                                        : self(self, n->Left.get(), onTrue, right);
+        }
+        if (n->NodeClass == nodeUNARY && n->Operator == coNOT) return self(self, n->Left.get(), onFalse, onTrue);
+        if (!IsBooleanTest(n)) return NotCovered;
+        TFilterSteps::Test t;
+        t.Node = n;
+        t.OnTrue = onTrue;
+        t.OnFalse = onFalse;
+        if (n->NodeClass == nodeBINARY && IsComparison(n->Operator) && n->Left && n->Right) {
+            const TExprNode* field = n->Left.get();
+            const TExprNode* constant = n->Right.get();
+            TCANOperator op = n->Operator;
+            if (field->NodeClass != nodeFIELD) {
+                std::swap(field, constant);
+                op = Mirrored(op);
+            }
+            double d;
+            if (field->NodeClass == nodeFIELD && constant->NodeClass == nodeCONST &&
+                AsPlainNumber(constant->Value, d)) {
+                const int pos = FieldPos(field, Struct);
+                if (pos >= 0) {
+                    t.Number = true;
+                    t.Pos = pos;
+                    t.Value = d;
+                    t.Holds = HoldsMask(op);
+                }
+            }
+        }
+        s.Tests.push_back(t);
+        return int(s.Tests.size()) - 1;
+    };
+    s.Entry = add(add, FRoot.get(), TFilterSteps::Accept, TFilterSteps::Reject);
+    s.Usable = s.Entry >= 0;
+    if (!s.Usable) s.Tests.clear();
+    return s;
+}
+
+// Kept out of line: the chain's loop then holds no variant of its own.
+bool TDataSetExprParserEh::RunNodeTest(const TExprNode* Node, TMemoryRecordEh* Rec) {
+    Ctx c;
+    c.Rec = Rec;
+    const Variant v = EvalNode(Node, c);
+    return v.VType() == varBoolean ? VariantAccess::Bool(v) : v.AsBoolean();
+}
+
+bool TDataSetExprParserEh::RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec) {
+    const TRecValuesEh& d = Rec->Data();
+    int i = S.Entry;
+    for (;;) {
+        const TFilterSteps::Test& t = S.Tests[size_t(i)];
+        int cmp = 2;
+        if (t.Number) {
+            if (size_t(t.Pos) >= d.size()) {
+                cmp = -1; // a value the record does not hold reads as Null
+            } else {
+                const Variant& v = d[size_t(t.Pos)];
+                double x;
+                switch (v.VType()) {
+                case varNull:
+                case varEmpty:
+                    cmp = -1;
+                    break;
+                case varDouble:
+                    x = VariantAccess::Dbl(v);
+                    if (!std::isnan(x)) cmp = x < t.Value ? -1 : (x > t.Value ? 1 : 0);
+                    break;
+                case varSmallint:
+                case varInteger:
+                case varShortInt:
+                case varByte:
+                case varWord:
+                case varLongWord:
+                    x = double(VariantAccess::Int(v));
+                    cmp = x < t.Value ? -1 : (x > t.Value ? 1 : 0);
+                    break;
+                default:
+                    break; // texts and other kinds follow the tree's rules
+                }
+            }
+        }
+        const bool holds = cmp != 2 ? ((t.Holds >> (cmp + 1)) & 1u) != 0 : RunNodeTest(t.Node, Rec);
+        i = holds ? t.OnTrue : t.OnFalse;
+        if (i < 0) return i == TFilterSteps::Accept;
+    }
+}
+
 TDataSetExprParserEh::TDataSetExprParserEh(TDataSet* ADataSet, TDataSetExprParserTypeEh ExprParserType)
     : FDataSet(ADataSet), FExprParserType(ExprParserType) {}
 
@@ -166,10 +335,20 @@ void TDataSetExprParserEh::ParseExpression(const String& Expr) {
     FRoot = parser.TakeRoot();
     FFieldPos.clear();
     FFieldPosStruct = nullptr;
+    FSteps.reset();
 }
 
 bool TDataSetExprParserEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {
     if (!FRoot) return false;
+    if (const TMTDataStructEh* ds = Rec ? Rec->DataStruct() : nullptr) {
+        const TFilterSteps* s = FSteps.get();
+        if (!s || s->Struct != ds || s->Version != ds->Version()) s = &BuildFilterSteps(ds);
+        if (s->Usable) return RunFilterSteps(*s, Rec);
+    }
+    return IsInFilterByTree(Rec);
+}
+
+bool TDataSetExprParserEh::IsInFilterByTree(TMemoryRecordEh* Rec) {
     Ctx c;
     c.Rec = Rec;
     const Variant v = EvalNode(FRoot.get(), c);

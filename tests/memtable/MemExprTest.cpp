@@ -2,6 +2,10 @@
 
 #include "platform/db/DB.h"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -282,4 +286,93 @@ TEST_F(MemExprTest, FloatAggregatesOverASortedView) {
     EXPECT_EQ(agg("SUM(Price)").AsDouble(), sum);
     EXPECT_EQ(agg("AVG(Price)").AsDouble(), sum / n);
     EXPECT_EQ(agg("COUNT(Price)").AsInteger(), 59);
+}
+
+// A filter of comparisons joined by AND, OR and NOT reads stored numbers in place; it must
+// answer exactly as the tree evaluation does (Evaluate), errors included, over every kind of
+// stored value: Null, negatives, floats against integers, NaN, 64-bit integers, texts, dates.
+TEST(MemExprFilterChain, AnswersAsTheTree) {
+    auto md = MakeStore({{"I", ftInteger},
+                         {"F", ftFloat},
+                         {"S", ftSmallint},
+                         {"L", ftLargeint},
+                         {"V", ftVariant},
+                         {"T", ftString}});
+    const double nan = std::nan("");
+    std::vector<TMemoryRecordEh*> recs = {
+        AddRec(md.get(), {}),
+        AddRec(md.get(), {5, 5.0, -3, Int64(5), 5, AnsiString("5")}),
+        AddRec(md.get(), {-7, -0.5, 0, Int64(1000000000000), 4.5, AnsiString("abc")}),
+        AddRec(md.get(), {500, 500.01, 500, Int64(-1), AnsiString("10"), AnsiString("")}),
+        AddRec(md.get(), {0, nan, 4, Null(), VarFromDateTime(45000.5), Null()}),
+        AddRec(md.get(), {4, 4.5, 5, Int64(500), Int64(5), AnsiString("x")}),
+        AddRec(md.get(), {Null(), -3.0, Null(), Int64(0), true, AnsiString("a")}),
+        AddRec(md.get(), {1, 0.0, 1, Int64(4), Variant(Currency(4.5)), AnsiString("b")}),
+    };
+    std::vector<std::string> exprs;
+    for (const char* field : {"I", "F", "S", "L", "V"})
+        for (const char* op : {"=", "<>", "<", ">", "<=", ">="})
+            for (const char* number : {"5", "-3", "4.5", "500", "0"}) {
+                exprs.push_back(std::string(field) + " " + op + " " + number);
+                exprs.push_back(std::string(number) + " " + op + " " + field);
+            }
+    for (const char* e : {"I < 5 AND F > 0", "I < 5 OR F > 0", "NOT (I = 5) OR F <= -0.5",
+                          "NOT (I > 0 AND (F < 1 OR T LIKE 'a%'))", "I IN (5, 500) AND F > 1",
+                          "T = 'abc' OR I >= 500", "S > 0 AND T IS NULL", "I > 1 AND I + 1 > 2",
+                          "I = S OR NOT F = 4.5", "(I > 0 OR S > 0) AND NOT (F < 0 OR L > 100)",
+                          "T > 3 AND I > 0", "V > 4 OR T <> ''", "I", "I = 5 AND I", "NOT (V < 5)"})
+        exprs.push_back(e);
+
+    TDataSetExprParserEh chain(nullptr, dsptFilterEh);
+    TDataSetExprParserEh tree(nullptr, dsptFilterEh);
+    for (const std::string& e : exprs) {
+        const String text = String::fromStdString(e);
+        chain.ParseExpression(text);
+        tree.ParseExpression(text);
+        for (size_t r = 0; r < recs.size(); ++r) {
+            bool expected = false, failed = false;
+            try {
+                const Variant v = tree.Evaluate(recs[r]);
+                expected = !v.IsNull() && !v.IsEmpty() && v.AsBoolean();
+            } catch (const Exception&) {
+                failed = true;
+            }
+            if (failed)
+                EXPECT_THROW(chain.IsCurRecordInFilter(recs[r]), Exception) << e << ", record " << r;
+            else
+                EXPECT_EQ(chain.IsCurRecordInFilter(recs[r]), expected) << e << ", record " << r;
+        }
+    }
+
+    // A few answers fixed by hand: Null orders below every number, an integer equals the same
+    // float, NaN follows the variant rules.
+    struct Case {
+        const char* Expr;
+        size_t Rec;
+        bool Expected;
+    } cases[] = {
+        {"I < 5", 0, true},      {"5 > I", 0, true},   {"I >= -3", 0, false}, {"I <> 0", 0, true},
+        {"F = 5", 1, true},      {"S = -3", 1, true},  {"I < -3", 2, true},   {"-3 > I", 2, true},
+        {"F > 500", 3, true},    {"L > 500", 2, true}, {"V > 4", 2, true},    {"NOT (I = 5)", 1, false},
+        {"I < 5 AND F > 0", 5, true}, {"I < 5 AND F > 0", 6, false},
+    };
+    for (const Case& c : cases) {
+        chain.ParseExpression(QString::fromLatin1(c.Expr));
+        EXPECT_EQ(chain.IsCurRecordInFilter(recs[c.Rec]), c.Expected) << c.Expr << ", record " << c.Rec;
+    }
+}
+
+// The chain reads columns by position: one parser run over records of two stores that hold the
+// columns in different orders reads each record's own column.
+TEST(MemExprFilterChain, FollowsTheRecordsStructure) {
+    auto ab = MakeStore({{"A", ftInteger}, {"B", ftInteger}});
+    auto ba = MakeStore({{"B", ftInteger}, {"A", ftInteger}});
+    TMemoryRecordEh* r1 = AddRec(ab.get(), {1, 9});
+    TMemoryRecordEh* r2 = AddRec(ba.get(), {1, 9});
+    TDataSetExprParserEh p(nullptr, dsptFilterEh);
+    p.ParseExpression(QStringLiteral("A < 5 AND B > 5"));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_TRUE(p.IsCurRecordInFilter(r1));
+        EXPECT_FALSE(p.IsCurRecordInFilter(r2));
+    }
 }

@@ -17,7 +17,6 @@
 #include "platform/ui/WinApi.h"
 
 #include <algorithm>
-#include <cstring>
 #include <typeinfo>
 
 TExecuteFindDialogProc ExecuteDBGridEhFindDialogProc = &ExecuteFindDialog;
@@ -285,9 +284,8 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
                     // The field buffer keeps at most Size bytes and ends at a NUL.
                     const AnsiString& a = VariantAccess::Ansi(*v);
                     const char* p = a.constData();
-                    size_t len = std::min(size_t(a.size()), size_t(f->Size()));
-                    if (const void* z = std::memchr(p, 0, len)) len = size_t(static_cast<const char*>(z) - p);
-                    if (needle.isEmpty() ? len == 0 : d.FFilterFinder.ContainedIn(p, len)) {
+                    const size_t len = std::min(size_t(a.size()), size_t(f->Size()));
+                    if (needle.isEmpty() ? len == 0 || p[0] == 0 : d.FFilterFinder.ContainedInUpToNul(p, len)) {
                         Accept = true;
                         return;
                     }

@@ -24,6 +24,8 @@ public:
     // Whether the text decoded from the N bytes at P contains the needle, ignoring case as
     // QString::contains does. Only valid when Searchable().
     bool ContainedIn(const char* P, size_t N) const;
+    // The same for the text of at most N bytes at P that ends at its first NUL byte, if any.
+    bool ContainedInUpToNul(const char* P, size_t N) const;
 
 private:
     String FNeedle;
@@ -32,6 +34,17 @@ private:
     // The needle folded, and whether some byte folds to each of its units.
     std::vector<char16_t> FFolded;
     bool FMatchable = false;
+    // Each byte's folded character (the shared table).
+    const char16_t* FFold = nullptr;
     // Bytes whose folded character is the needle's first one.
     bool FFirst[256] = {};
+    // For the scan up to a NUL: ByteStop for byte 0, ByteFirst for the bytes in FFirst.
+    enum : unsigned char { ByteOther = 0, ByteFirst = 1, ByteStop = 2 };
+    unsigned char FClass[256] = {};
+    // The needle holds U+0000, which a text ending at a NUL never contains.
+    bool FHasNul = false;
+    // A one-character needle matched by at most two bytes (its two case forms, as a rule) is
+    // looked for eight bytes at a time: the two bytes (the same one twice when there is one).
+    bool FTwoBytes = false;
+    unsigned char FByte1 = 0, FByte2 = 0;
 };

@@ -1304,6 +1304,9 @@ public:
     TCompareRecords OnCompareRecords;
     TCompareNodesEh OnCompareTreeNode;
     TRecordsViewFilterEventEh OnFilterRecord;
+    // Whether OnFilterRecord can reject a record at all just now; unset: it can. Rebuilding the
+    // row list asks once and, on false, does not call OnFilterRecord for each record.
+    std::function<bool()> OnFilterWanted;
     TGetPrefilteredListEventEh OnGetPrefilteredList;
     TParseOrderByStrEventEh OnParseOrderByStr;
     // Reads a record's sort keys for a list made by OnParseOrderByStr (one value per item), for

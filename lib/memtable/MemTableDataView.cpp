@@ -982,6 +982,10 @@ void TRecordsViewEh::Resort() {
     if (FViewAsTreeList) FMemoryTreeList->SetSortOrder(FSortOrder);
 }
 
+namespace {
+constexpr size_t PrefetchDistance = 8;
+} // namespace
+
 void TRecordsViewEh::RefreshFilteredRecsList() {
     FreeRows();
     TMemTableDataEh* md = MemTableData();
@@ -992,9 +996,14 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
         const size_t count = pre ? pre->size() : all.size();
         FRows.reserve(count);
         const bool nodes = RowNodesWanted();
+        const bool test = OnFilterRecord && (!OnFilterWanted || OnFilterWanted());
         for (size_t i = 0; i < count; ++i) {
             TMemoryRecordEh* r = recs[i];
-            if (IsRecordInView(r, r->Index(), nullptr)) {
+            // The records lie apart in memory: ask for the ones a few steps on (and, nearer, for
+            // their values) before testing this one, so the test does not wait on each.
+            if (i + 2 * PrefetchDistance < count) __builtin_prefetch(recs[i + 2 * PrefetchDistance]);
+            if (i + PrefetchDistance < count) __builtin_prefetch(recs[i + PrefetchDistance]->Data().data());
+            if (test ? IsRecordInView(r, r->Index(), nullptr) : FStatusFilter.Contains(r->UpdateStatus())) {
                 if (nodes) MakeRowNode(r);
                 FRows.push_back(r);
             }

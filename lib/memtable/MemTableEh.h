@@ -381,6 +381,8 @@ public:
     void ReadSortKeys(TMemoryRecordEh* Rec, TOrderByList* OrderByList, std::vector<Variant>& Keys);
     TMTOrderByList* RecordsViewParseOrderByStr(const String& Text);
     bool RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecViewEh* Node);
+    // Whether RecordsViewFilterRecord tests records at all (else it keeps every one).
+    bool RecordsViewFilterWanted() const;
     void SetFiltered(bool Value) override;
     void SetFilterText(const String& Value) override;
     void SetOnFilterRecord(const TFilterRecordEvent& Value) override;
@@ -636,6 +638,8 @@ private:
     String FAutoIncrementFieldName;
     bool FInLoaded = false;
     TRecordBuffer FFilterBufHandle = 0;
+    // The filter buffer while a filter test reads a record through it, else nullptr.
+    TMTRecBuf* FFilteringBuf = nullptr;
     TRecordBuffer FStateBufHandle = 0;
     bool FTornDown = false;
     int CurInstantRow();

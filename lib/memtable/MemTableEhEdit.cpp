@@ -254,6 +254,8 @@ const Variant* TCustomMemTableEh::StoredFieldValue(TField* Field) {
     // is read the ordinary way.
     if (Field->OnValidate || OnGetFieldValue || State() == dsOldValue || Field->FieldKind() == fkAggregate)
         return nullptr;
+    // A filter test reads the record it is given through the filter buffer.
+    if (FFilteringBuf && State() == dsFilter && FInstantBuffers.empty()) return FFilteringBuf->StoredValue(Field);
     TMTRecBuf* b = nullptr;
     return FindActiveRecordBuffer(b, false) ? b->StoredValue(Field) : nullptr;
 }

@@ -33,6 +33,7 @@ TCustomMemTableEh::TCustomMemTableEh(TComponent* AOwner) : TDataSet(AOwner) {
     v->OnFilterRecord = [this](TMemoryRecordEh* Rec, TMemRecViewEh* Node) {
         return RecordsViewFilterRecord(Rec, Node);
     };
+    v->OnFilterWanted = [this] { return RecordsViewFilterWanted(); };
     v->OnParseOrderByStr = [this](const String& Text) -> TOrderByList* {
         return RecordsViewParseOrderByStr(Text);
     };

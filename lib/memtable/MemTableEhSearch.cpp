@@ -205,22 +205,33 @@ void TCustomMemTableEh::CompileFilter() {
     if (Filtered() && !Filter().isEmpty()) FFilterExpr->ParseExpression(Filter());
 }
 
+bool TCustomMemTableEh::RecordsViewFilterWanted() const {
+    if (!FActive) return false;
+    const bool filtered = Filtered();
+    return (filtered && FFilterExpr && FFilterExpr->HasData()) || (filtered && bool(OnFilterRecord())) ||
+           FDetailMode || (FExtraFilters && FExtraFilters->ActiveFilterCount() > 0);
+}
+
 bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecViewEh* Node) {
     bool accept = true;
     if (!FActive) return accept;
-    const bool hasExpr = FFilterExpr && FFilterExpr->HasData();
-    const bool own = Filtered() && (bool(OnFilterRecord()) || hasExpr);
+    const bool filtered = Filtered();
+    const bool hasExpr = filtered && FFilterExpr && FFilterExpr->HasData();
+    const bool ownEvent = filtered && bool(OnFilterRecord());
     const bool extra = FExtraFilters && FExtraFilters->ActiveFilterCount() > 0;
-    if (!own && !FDetailMode && !extra) return accept;
-    const bool needBuf = (Filtered() && OnFilterRecord()) || (extra && FExtraFilters->HasEventActiveFilter());
+    // The same condition as RecordsViewFilterWanted.
+    if (!hasExpr && !ownEvent && !FDetailMode && !extra) return accept;
+    const bool needBuf = ownEvent || (extra && FExtraFilters->HasEventActiveFilter());
     TDataSetState save = dsInactive;
+    TMTRecBuf* const saveBuf = FFilteringBuf;
     if (needBuf) save = SetTempState(dsFilter);
     try {
         if (needBuf) {
             TMTRecBuf* b = FilterBuf();
+            const bool calc = CalcFieldsWanted();
             // The buffer reads data fields through the record; its own values are read only for
             // calculated fields, or after a write has made it keep copies.
-            if (!b->UseMemRec || CalcFieldsWanted()) b->Clear();
+            if (!b->UseMemRec || calc) b->Clear();
             b->Bookmark = 0;
             b->BookmarkFlag = bfCurrent;
             b->RecordNumber = -1;
@@ -228,23 +239,27 @@ bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecVie
             b->RecView = Node;
             b->UseMemRec = true;
             b->FieldsList = Fields();
-            b->NeedUpdateCalcFields = true;
-            try {
-                GetCalcFields(FFilterBufHandle);
-            } catch (...) {
+            FFilteringBuf = b;
+            if (calc) {
+                b->NeedUpdateCalcFields = true;
+                try {
+                    GetCalcFields(FFilterBufHandle);
+                } catch (...) {
+                    b->NeedUpdateCalcFields = false;
+                    throw;
+                }
                 b->NeedUpdateCalcFields = false;
-                throw;
             }
-            b->NeedUpdateCalcFields = false;
         }
-        if (Filtered() && hasExpr) accept = FFilterExpr->IsCurRecordInFilter(Rec);
-        if (Filtered() && OnFilterRecord()) OnFilterRecord()(this, accept);
+        if (hasExpr) accept = FFilterExpr->IsCurRecordInFilter(Rec);
+        if (ownEvent) OnFilterRecord()(this, accept);
         if (accept && FDetailMode && FMasterDetailSide != mdsOnProviderEh && !FDetailRecListActive)
             accept = VarEquals(Rec->GetDataValues(FDetailFields, dvvValueEh), FMasterValues);
         if (accept && extra) accept = FExtraFilters->IsCurRecordInFilter(Rec);
     } catch (...) {
         InternalHandleException();
     }
+    FFilteringBuf = saveBuf;
     if (needBuf) RestoreState(save);
     return accept;
 }

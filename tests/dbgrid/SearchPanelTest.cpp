@@ -15,6 +15,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -925,6 +928,21 @@ TEST(AnsiTextFinderTest, AgreesWithQtCaseInsensitiveContainsForEveryByte) {
                 const bool qt = FromAnsiBytes(AnsiString(text, 2)).contains(needle, Qt::CaseInsensitive);
                 ASSERT_EQ(finder.ContainedIn(text, 2), qt) << n << " in bytes " << b << "," << c;
             }
+        // Texts that end at a NUL, long enough to be scanned a word at a time: the byte sits
+        // at each place of the first or second word, before or after the NUL.
+        for (int b = 1; b < 256; ++b)
+            for (size_t at : {size_t(0), size_t(5), size_t(7), size_t(8), size_t(12)})
+                for (size_t nul : {size_t(3), size_t(9), size_t(16)}) {
+                    char text[16];
+                    std::memset(text, 'q', sizeof text);
+                    text[at] = char(b);
+                    if (at + 1 < sizeof text) text[at + 1] = 'B';
+                    if (nul < sizeof text) text[nul] = '\0';
+                    const size_t len = std::min(nul, sizeof text);
+                    const bool qt = FromAnsiBytes(AnsiString(text, qsizetype(len))).contains(needle, Qt::CaseInsensitive);
+                    ASSERT_EQ(finder.ContainedInUpToNul(text, sizeof text), qt)
+                        << n << " byte " << b << " at " << at << ", NUL at " << nul;
+                }
     }
     TAnsiTextFinderEh pair;
     pair.SetNeedle(QString::fromUtf8("😀"));

@@ -1814,7 +1814,13 @@ bool TDBGridEhImportAsText::ReadRecordValues(std::vector<TImportValueEh>& Values
             ++FPos;
             break;
         } else {
-            ++FPos;
+            // On to the next separator in one go.
+            const char16_t* text = reinterpret_cast<const char16_t*>(FText.constData());
+            const int n = int(FText.size());
+            int i = FPos + 1;
+            while (i < n && text[i] != u'\t' && text[i] != u'\r' && text[i] != u'\n')
+                ++i;
+            FPos = i;
         }
     }
     // The input is exhausted when nothing follows the line.
@@ -1848,23 +1854,23 @@ void TDBGridEhImportAsText::ReadDataCell(TColumnEh* Column, const TImportValueEh
     if (!Column) return;
     // In a steady import a column's answers are asked once (and again after an error question).
     TColumnAnswers* known = nullptr;
-    if (FSteady && FCellIndex < FAnswers.size() && FImpCols->Columns(int(FCellIndex)) == Column &&
-        SteadyColumn(Column)) {
-        known = &FAnswers[FCellIndex];
-        if (!known->Known) {
-            known->CanModify = Column->CanModify(false);
-            known->Field = known->CanModify ? Column->Field() : nullptr;
-            known->DataSetCanModify = known->Field && known->Field->DataSet()->CanModify();
-            if (known->Field) {
-                known->KeyPickList = Column->GetColumnType() == ctKeyPickList;
-                known->Direct = WritesTextDirectly(Column, known->Field);
+    if (FSteady && FCellIndex < FAnswers.size()) {
+        TColumnAnswers& a = FAnswers[FCellIndex];
+        if (!a.Known || a.Column != Column) {
+            a.Known = true;
+            a.Column = Column;
+            a.Steady = SteadyColumn(Column);
+            if (a.Steady) {
+                a.CanModify = Column->CanModify(false);
+                a.Field = a.CanModify ? Column->Field() : nullptr;
+                a.DataSetCanModify = a.Field && a.Field->DataSet()->CanModify();
+                a.KeyPickList = a.Field && Column->GetColumnType() == ctKeyPickList;
+                a.Direct = a.Field && WritesTextDirectly(Column, a.Field);
             }
-            known->Known = true;
         }
-        if (!known->CanModify) return;
-    } else if (!Column->CanModify(false)) {
-        return;
+        if (a.Steady) known = &a;
     }
+    if (known ? !known->CanModify : !Column->CanModify(false)) return;
     TField* field = known ? known->Field : Column->Field();
     if (!field) return;
     if (field->FieldKind() == fkLookup && field->KeyFields().isEmpty()) return;

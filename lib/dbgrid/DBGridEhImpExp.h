@@ -274,6 +274,8 @@ protected:
     // until asked, and again after the error question (its dialog runs the event loop).
     struct TColumnAnswers {
         bool Known = false;
+        TColumnEh* Column = nullptr;
+        bool Steady = false; // the column's own answers cannot change (see SteadyColumn)
         bool CanModify = false;
         TField* Field = nullptr;
         bool DataSetCanModify = false;

@@ -1438,6 +1438,9 @@ bool TDBGridEhImport::WriteFailed(TColumnEh* Column, const Exception& E) {
     const String msg = QStringLiteral("Ошибка при вставке значения:\n") + where + QStringLiteral(": ") +
                        E.Message() + QStringLiteral("\n\nИгнорировать ошибку?");
     const int answer = ErrorQuery() ? ErrorQuery()(msg) : DefaultErrorQuery(msg);
+    // Whatever ran meanwhile may have changed what the columns answer: ask them again.
+    for (TColumnAnswers& a : FAnswers)
+        a.Known = false;
     if (answer == mrYes) return true;
     if (answer == mrAll) {
         FIgnoreAll = true;
@@ -1447,20 +1450,67 @@ bool TDBGridEhImport::WriteFailed(TColumnEh* Column, const Exception& E) {
     return false;
 }
 
+namespace {
+// True when no code but the library's own runs while records are added, edited and posted
+// during an import: then nothing can switch a read-only flag, the grid's allowed operations or
+// a column's setup in the middle of it. That takes the library's own grid and memory table
+// classes, no event handler on the table or on any of its fields, only stored fields of the
+// library's classes (no calculated or lookup field to recompute), no data driver, master table
+// or event filter, and edit rights that do not hang on the table's state (whether a record is
+// being inserted, whether the table is empty), which do change during an import.
+bool SteadyImport(TCustomDBGridEh* Grid, TDataSet* DataSet) {
+    if (typeid(*Grid) != typeid(TDBGridEh) || typeid(*DataSet) != typeid(TMemTableEh)) return false;
+    const TDBGridEhAllowedOperations ops = Grid->AllowedOperations();
+    if (!ops.Contains(alopUpdateEh) || !(ops.Contains(alopInsertEh) || ops.Contains(alopAppendEh))) return false;
+    auto* t = static_cast<TMemTableEh*>(DataSet);
+    if (t->BeforeInsert.Assigned() || t->AfterInsert.Assigned() || t->BeforeEdit.Assigned() ||
+        t->AfterEdit.Assigned() || t->BeforePost.Assigned() || t->AfterPost.Assigned() ||
+        t->BeforeCancel.Assigned() || t->AfterCancel.Assigned() || t->BeforeDelete.Assigned() ||
+        t->AfterDelete.Assigned() || t->BeforeScroll.Assigned() || t->AfterScroll.Assigned() ||
+        t->BeforeRefresh.Assigned() || t->AfterRefresh.Assigned() || t->OnCalcFields.Assigned() ||
+        t->OnNewRecord.Assigned() || t->OnEditError.Assigned() || t->OnPostError.Assigned() ||
+        t->OnDeleteError.Assigned() || t->OnFilterRecord().Assigned() || t->OnGetFieldValue.Assigned() ||
+        t->OnSetFieldValue.Assigned() || t->OnTreeNodeExpanding.Assigned() ||
+        t->OnRecordsViewTreeNodeExpanding.Assigned() || t->OnRecordsViewTreeNodeExpanded.Assigned() ||
+        t->OnRecordsViewCheckMoveNode.Assigned())
+        return false;
+    if (t->DataDriver() || t->MasterSource() || (t->ExtraFilters() && t->ExtraFilters()->HasEventActiveFilter()))
+        return false;
+    for (int i = 0; i < t->Fields()->Count(); ++i) {
+        TField* f = t->Fields()->Fields(i);
+        const TFieldClass own = DefaultFieldClass(f->DataType());
+        if (f->FieldKind() != fkData || !own || own->Info != f->ClassType() || f->OnChange.Assigned() ||
+            f->OnValidate.Assigned() || f->OnGetText.Assigned() || f->OnSetText.Assigned())
+            return false;
+    }
+    return true;
+}
+
+// True when a column of a steady import answers the same for the whole import: the library's
+// own column classes, with no hook that could see or change the answer.
+bool SteadyColumn(TColumnEh* Column) {
+    const std::type_info& kind = typeid(*Column);
+    return (kind == typeid(TDBGridColumnEh) || kind == typeid(TColumnEh)) && !Column->AdjustsColCellParams() &&
+           !Column->OnUpdateData.Assigned();
+}
+} // namespace
+
 // Reads one record and writes it into the current record; the record is left as it was when
 // anything fails.
 void TDBGridEhImport::ReadRecord(TColumnsEhList* Columns) {
     std::vector<TImportValueEh>& values = FValues;
-    values.clear();
+    size_t& count = FValueCount;
+    count = 0;
     ++FRecordNo;
-    if (!ReadRecordValues(values)) {
+    if (!ReadRecordValues(values, count)) {
         Eos = true;
         return;
     }
     TDataSet* ds = GridDataSet(FDBGridEh);
     const TDataSetState before = ds->State();
     try {
-        for (size_t i = 0; i < values.size() && i < size_t(Columns->Count()); ++i) {
+        for (size_t i = 0; i < count && i < size_t(Columns->Count()); ++i) {
+            FCellIndex = i;
             ReadDataCell(Columns->Columns(int(i)), values[i]);
             if (FAborted) break;
         }
@@ -1475,10 +1525,11 @@ void TDBGridEhImport::ReadRecord(TColumnsEhList* Columns) {
 void TDBGridEhImport::AppendImportedRows(TColumnsEhList* Columns, bool AppendMode) {
     TDataSet* ds = GridDataSet(FDBGridEh);
     std::vector<TImportValueEh>& values = FValues;
+    size_t& count = FValueCount;
     while (!Eos && !FAborted) {
-        values.clear();
+        count = 0;
         ++FRecordNo;
-        if (!ReadRecordValues(values)) {
+        if (!ReadRecordValues(values, count)) {
             Eos = true;
             break;
         }
@@ -1487,7 +1538,8 @@ void TDBGridEhImport::AppendImportedRows(TColumnsEhList* Columns, bool AppendMod
         else
             ds->Insert();
         try {
-            for (size_t i = 0; i < values.size() && i < size_t(Columns->Count()); ++i) {
+            for (size_t i = 0; i < count && i < size_t(Columns->Count()); ++i) {
+                FCellIndex = i;
                 ReadDataCell(Columns->Columns(int(i)), values[i]);
                 if (FAborted) break;
             }
@@ -1558,6 +1610,8 @@ void TDBGridEhImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
         visibleFrom(std::max(0, g->SelectedIndex()), g->Columns()->Count() - 1);
         break;
     }
+    FSteady = SteadyImport(g, ds);
+    FAnswers.assign(size_t(FImpCols->Count()), TColumnAnswers());
     ReadPrefix();
     if (insertState) {
         AppendImportedRows(FImpCols.get(), appendMode);
@@ -1722,12 +1776,20 @@ void TDBGridEhImportAsText::ReadPrefix() {
 }
 
 // A line: values separated by tabs, ended by CR LF (or a lone LF) or the end of the text.
-bool TDBGridEhImportAsText::ReadRecordValues(std::vector<TImportValueEh>& Values) {
+bool TDBGridEhImportAsText::ReadRecordValues(std::vector<TImportValueEh>& Values, size_t& Count) {
     int start = FPos;
     if (FPos >= FText.size() && !Refill(start)) return false;
-    // Each value is cut from the text in one piece.
+    // Each value is cut from the text in one piece, into the slot's own buffer when it has one.
     auto push = [&](int to) {
-        Values.push_back(TImportValueEh{true, Variant(String(FText.constData() + start, to - start))});
+        const QChar* from = FText.constData() + start;
+        if (Count == Values.size()) {
+            Values.push_back(TImportValueEh{true, Variant(), String(from, to - start)});
+            ++Count;
+            return;
+        }
+        TImportValueEh& v = Values[Count++];
+        v.Assigned = true;
+        v.Text.setUnicode(from, to - start);
     };
     for (;;) {
         if (FPos >= FText.size()) {
@@ -1752,7 +1814,13 @@ bool TDBGridEhImportAsText::ReadRecordValues(std::vector<TImportValueEh>& Values
             ++FPos;
             break;
         } else {
-            ++FPos;
+            // On to the next separator in one go.
+            const char16_t* text = reinterpret_cast<const char16_t*>(FText.constData());
+            const int n = int(FText.size());
+            int i = FPos + 1;
+            while (i < n && text[i] != u'\t' && text[i] != u'\r' && text[i] != u'\n')
+                ++i;
+            FPos = i;
         }
     }
     // The input is exhausted when nothing follows the line.
@@ -1760,11 +1828,11 @@ bool TDBGridEhImportAsText::ReadRecordValues(std::vector<TImportValueEh>& Values
         int keep = FPos;
         if (!Refill(keep)) Eos = true;
     }
-    if (Values.size() > size_t(FImpCols->Count()))
+    if (Count > size_t(FImpCols->Count()))
         FormatError(ReaderName(),
                     QStringLiteral("строка %1: %2 значений на %3 столбцов, лишнее значение в столбце %4")
                         .arg(FRecordNo)
-                        .arg(Values.size())
+                        .arg(Count)
                         .arg(FImpCols->Count())
                         .arg(FImpCols->Count() + 1));
     return true;
@@ -1783,17 +1851,41 @@ bool WritesTextDirectly(TColumnEh* Column, TField* Field) {
 } // namespace
 
 void TDBGridEhImportAsText::ReadDataCell(TColumnEh* Column, const TImportValueEh& Value) {
-    if (!Column || !Column->CanModify(false)) return;
-    TField* field = Column->Field();
+    if (!Column) return;
+    // In a steady import a column's answers are asked once (and again after an error question).
+    TColumnAnswers* known = nullptr;
+    if (FSteady && FCellIndex < FAnswers.size()) {
+        TColumnAnswers& a = FAnswers[FCellIndex];
+        if (!a.Known || a.Column != Column) {
+            a.Known = true;
+            a.Column = Column;
+            a.Steady = SteadyColumn(Column);
+            if (a.Steady) {
+                a.CanModify = Column->CanModify(false);
+                a.Field = a.CanModify ? Column->Field() : nullptr;
+                a.DataSetCanModify = a.Field && a.Field->DataSet()->CanModify();
+                a.KeyPickList = a.Field && Column->GetColumnType() == ctKeyPickList;
+                a.Direct = a.Field && WritesTextDirectly(Column, a.Field);
+            }
+        }
+        if (a.Steady) known = &a;
+    }
+    if (known ? !known->CanModify : !Column->CanModify(false)) return;
+    TField* field = known ? known->Field : Column->Field();
     if (!field) return;
     if (field->FieldKind() == fkLookup && field->KeyFields().isEmpty()) return;
     TDataSet* ds = field->DataSet();
-    if (!ds->CanModify()) return;
-    const String text = Value.Value.AsString();
+    if (!(known ? known->DataSetCanModify : ds->CanModify())) return;
+    const String& text = Value.Text;
     WriteGuarded(Column, [&] {
         ds->Edit();
         if (ds->State() != dsEdit && ds->State() != dsInsert) return;
-        if (field->FieldKind() == fkLookup) {
+        if (known && field->FieldKind() == fkData && !known->KeyPickList) {
+            if (known->Direct)
+                field->SetText(Column->GetAcceptableEditText(text));
+            else
+                Column->SetValueAsText(Column->GetAcceptableEditText(text));
+        } else if (field->FieldKind() == fkLookup) {
             TDataSet* lds = field->LookupDataSet();
             if (lds &&
                 lds->Locate(field->LookupResultField(), Variant(text), {loCaseInsensitive, loPartialKey}))
@@ -1878,11 +1970,11 @@ TImportValueEh TDBGridEhImportAsVCLDBIF::ReadValue(bool& End) {
         End = true;
         return {};
     case 2:
-        return {true, Variant::FromNull()};
+        return {true, Variant::FromNull(), {}};
     case 3: {
         uint8_t b[4];
         ReadExact(b, 4);
-        return {true, Variant(GetLE32(b))};
+        return {true, Variant(GetLE32(b)), {}};
     }
     case 4: {
         uint8_t b[8];
@@ -1892,24 +1984,25 @@ TImportValueEh TDBGridEhImportAsVCLDBIF::ReadValue(bool& End) {
             bits |= uint64_t(b[i]) << (8 * i);
         double d;
         std::memcpy(&d, &bits, 8);
-        return {true, Variant(d)};
+        return {true, Variant(d), {}};
     }
     case 5:
     case 6:
-        return {true, Variant(FromAnsiBytes(count(false)))};
+        return {true, Variant(FromAnsiBytes(count(false))), {}};
     case 7: {
         const QByteArray data = count(true);
         String s;
         for (qsizetype i = 0; i + 1 < data.size(); i += 2)
             s += QChar(char16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
-        return {true, Variant(s)};
+        return {true, Variant(s), {}};
     }
     default:
         return {};
     }
 }
 
-bool TDBGridEhImportAsVCLDBIF::ReadRecordValues(std::vector<TImportValueEh>& Values) {
+bool TDBGridEhImportAsVCLDBIF::ReadRecordValues(std::vector<TImportValueEh>& Values, size_t& Count) {
+    Values.clear();
     if (Eos) return false;
     for (int i = 0; i < FColCount; ++i) {
         bool end = false;
@@ -1931,6 +2024,7 @@ bool TDBGridEhImportAsVCLDBIF::ReadRecordValues(std::vector<TImportValueEh>& Val
             return false;
         }
         Values.push_back(v);
+        Count = Values.size();
     }
     if (FColCount > FImpCols->Count() && FImpCols->Count() > 0)
         FormatError(kVCLDBIFWhere,

@@ -219,10 +219,11 @@ void PutStreamToClipboard(UINT Format, TStream* Stream);
 // Importers
 
 // One value read from the input: unassigned (the tag carried none), or a variant (Null
-// included), or a text.
+// included); the text readers fill Text instead of Value.
 struct TImportValueEh {
     bool Assigned = false;
     Variant Value;
+    String Text;
 };
 
 // The question after a value could not be written: mrYes skips it, mrAll skips it and every
@@ -243,8 +244,10 @@ public:
 protected:
     virtual void ReadPrefix() {}
     virtual void ReadSuffix() {}
-    // Reads the next record's values; false at the end of the input.
-    virtual bool ReadRecordValues(std::vector<TImportValueEh>& Values) = 0;
+    // Reads the next record's values into the first Count slots of Values (slots beyond them
+    // are left from earlier records, so that their text buffers can be reused); false at the
+    // end of the input.
+    virtual bool ReadRecordValues(std::vector<TImportValueEh>& Values, size_t& Count) = 0;
     virtual void ReadRecord(TColumnsEhList* Columns);
     virtual void ReadDataCell(TColumnEh* Column, const TImportValueEh& Value) = 0;
     // Writes with the error question; false when the import is to stop.
@@ -263,6 +266,24 @@ protected:
     int FRecordNo = 0;
     // The values of the record being read, reused from record to record.
     std::vector<TImportValueEh> FValues;
+    size_t FValueCount = 0;
+    // Position in FImpCols of the column ReadDataCell is given.
+    size_t FCellIndex = 0;
+    // What the text reader asks of a column before each write, kept for the whole import where
+    // nothing that runs during it could change the answers (see SteadyImport); Known is false
+    // until asked, and again after the error question (its dialog runs the event loop).
+    struct TColumnAnswers {
+        bool Known = false;
+        TColumnEh* Column = nullptr;
+        bool Steady = false; // the column's own answers cannot change (see SteadyColumn)
+        bool CanModify = false;
+        TField* Field = nullptr;
+        bool DataSetCanModify = false;
+        bool KeyPickList = false;
+        bool Direct = false;
+    };
+    bool FSteady = false;
+    std::vector<TColumnAnswers> FAnswers;
 };
 
 class TDBGridEhImportAsText : public TDBGridEhImport {
@@ -275,7 +296,7 @@ public:
 
 protected:
     void ReadPrefix() override;
-    bool ReadRecordValues(std::vector<TImportValueEh>& Values) override;
+    bool ReadRecordValues(std::vector<TImportValueEh>& Values, size_t& Count) override;
     void ReadDataCell(TColumnEh* Column, const TImportValueEh& Value) override;
     // Appends the text of the next bytes of the input to FText (Windows-1251 here); false once
     // the text has ended (a zero character). Last: the input has no more bytes.
@@ -314,7 +335,7 @@ public:
 
 protected:
     void ReadPrefix() override;
-    bool ReadRecordValues(std::vector<TImportValueEh>& Values) override;
+    bool ReadRecordValues(std::vector<TImportValueEh>& Values, size_t& Count) override;
     void ReadDataCell(TColumnEh* Column, const TImportValueEh& Value) override;
     TImportValueEh ReadValue(bool& End);
     void ReadExact(void* Buffer, Int64 Count);

@@ -362,17 +362,21 @@ bool TAxisBarEh::CanEditAcceptKey(QChar Key) {
 }
 
 String TAxisBarEh::GetAcceptableEditText(const String& InputEditText) {
+    // CanEditAcceptKey per character, with the parts that do not depend on it looked up once.
+    TField* f = Field();
+    const bool all = f ? HasKeyList() : OnUpdateData.Assigned();
+    auto accepts = [&](QChar c) { return all || (f && f->IsValidChar(c)); };
     // Usually every character passes: the text is then shared, not copied.
     const qsizetype n = InputEditText.size();
     qsizetype i = 0;
-    while (i < n && CanEditAcceptKey(InputEditText[i]))
+    while (i < n && accepts(InputEditText[i]))
         ++i;
     if (i == n) return InputEditText;
     String r;
     r.reserve(n);
     r.append(InputEditText.constData(), i);
     for (++i; i < n; ++i)
-        if (CanEditAcceptKey(InputEditText[i])) r += InputEditText[i];
+        if (accepts(InputEditText[i])) r += InputEditText[i];
     return r;
 }
 

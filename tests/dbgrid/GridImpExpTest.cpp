@@ -251,6 +251,58 @@ TEST_F(ImpExpFixture, ImportedTextPassesTheColumnHookAndFieldNotices) {
     EXPECT_EQ(qtyChanges, 2);
 }
 
+// Whether a column takes a value is settled per value whenever something could change the
+// answer during the import: the table's state (appending where updates are not allowed), a
+// handler that runs while records are written, or whatever runs while the error question waits.
+TEST_F(ImpExpFixture, ColumnWriteChecksFollowChangesDuringTheImport) {
+    const Rows start = {{Variant(1), S("one"), Variant(1)}, {Variant(2), S("two"), Variant(2)}};
+    TField* id = Table->FieldByName(QStringLiteral("ID"));
+    const TDBGridEhAllowedOperations ops = Grid->AllowedOperations();
+    const auto restore = qScopeGuard([&] {
+        Grid->SetAllowedOperations(ops);
+        Grid->SetReadOnly(false);
+        id->OnChange = nullptr;
+    });
+    auto reset = [&] {
+        Grid->SetAllowedOperations(ops);
+        Grid->SetReadOnly(false);
+        while (!Table->IsEmpty())
+            Table->Delete();
+        Fill(start);
+    };
+
+    // Appending only: the current record keeps its values, the appended ones take theirs.
+    reset();
+    Grid->SetAllowedOperations(TDBGridEhAllowedOperations{alopAppendEh});
+    At(2);
+    Import<TDBGridEhImportAsText>("5\tfive\t5\r\n6\tsix\t6\r\n7\tseven\t7");
+    EXPECT_EQ(Read(), (Rows{start[0], start[1], {Variant(6), S("six"), Variant(6)},
+                            {Variant(7), S("seven"), Variant(7)}}));
+
+    // The error question makes the grid read-only: the next record is left alone.
+    reset();
+    int questions = 0;
+    SetImportErrorQuery([&](const String&) {
+        ++questions;
+        Grid->SetReadOnly(true);
+        return mrYes;
+    });
+    At(1);
+    Import<TDBGridEhImportAsText>("5\tfive\t1-2\r\n6\tsix\t3");
+    EXPECT_EQ(Read(), (Rows{{Variant(5), S("five"), Variant(1)}, start[1]}));
+    EXPECT_EQ(questions, 1);
+
+    // A change handler makes the grid read-only once the second key is written.
+    reset();
+    id->OnChange = TFieldNotifyEvent::Callable([&](TField* F) {
+        if (F->AsInteger() == 6) Grid->SetReadOnly(true);
+    });
+    At(1);
+    Import<TDBGridEhImportAsText>("5\tfive\t3\r\n6\tsix\t4");
+    EXPECT_EQ(Read(), (Rows{{Variant(5), S("five"), Variant(3)}, {Variant(6), S("two"), Variant(2)}}));
+    EXPECT_EQ(questions, 1);
+}
+
 TEST_F(ImpExpFixture, SelectionKindsChooseRowsAndColumns) {
     Fill(kSample);
     TDBGridOptions o = Grid->Options();

@@ -927,20 +927,28 @@ void TGridGroupDataTreeEh::DeleteRecordNode(TGroupDataTreeNodeEh* RecNode) {
 void TGridGroupDataTreeEh::DeleteEmptyNodes() {
     FFlatVisibleList.clear();
     // Bottom-up, one pass: a group emptied by its children's removal goes in the same pass.
+    // The list of kept children is only made once a child goes: after a whole build nearly
+    // every group keeps all of its children.
     std::function<void(TGroupDataTreeNodeEh*)> prune = [&](TGroupDataTreeNodeEh* node) {
         std::vector<TGroupDataTreeNodeEh*> kept;
         bool dropped = false;
-        for (int i = 0; i < node->GetCount(); ++i) {
+        const int count = node->GetCount();
+        for (int i = 0; i < count; ++i) {
             auto* child = static_cast<TGroupDataTreeNodeEh*>(node->GetItem(i));
             if (child->NodeType() == dntDataGroupEh) {
                 prune(child);
                 if (child->Count() == 0) {
+                    if (!dropped) {
+                        kept.reserve(size_t(count));
+                        for (int j = 0; j < i; ++j)
+                            kept.push_back(static_cast<TGroupDataTreeNodeEh*>(node->GetItem(j)));
+                        dropped = true;
+                    }
                     delete child;
-                    dropped = true;
                     continue;
                 }
             }
-            kept.push_back(child);
+            if (dropped) kept.push_back(child);
         }
         if (dropped) node->SetChildren(std::move(kept));
     };

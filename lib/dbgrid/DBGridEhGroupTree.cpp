@@ -7,7 +7,9 @@
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
 
+#include "lib/dbgrid/DBGridEh.h"
 #include "lib/memtable/MemRecordPool.h"
+#include "lib/memtable/MemTableDataEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/db/DB.h"
@@ -23,6 +25,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -226,6 +229,95 @@ bool ReadsHaveNoEffects(IMemTableEh* MemTable, const std::vector<TField*>& Field
     for (TField* f : Fields)
         if (f->DataSet() != table) return false;
     return true;
+}
+
+// Whole builds read every row's keys and footer fields. When nothing can see those reads (the
+// library's own memory table in browse state, flat, no driver, no computed fields or value and
+// scroll handlers, fields of the library's own classes without handlers), a value is taken from
+// the row's stored record as it is, where the field would give back that very variant; anything
+// else is read through instant reading and the field, as before.
+class StoredRowReader {
+public:
+    explicit StoredRowReader(IMemTableEh* MemTable) {
+        auto* t = dynamic_cast<TCustomMemTableEh*>(MemTable);
+        if (!t) return;
+        const std::type_info& kind = typeid(*t);
+        if (kind != typeid(TMemTableEh) && kind != typeid(TCustomMemTableEh)) return;
+        if (!t->Active() || t->State() != dsBrowse || t->InstantReadMode() || t->DataDriver() ||
+            t->GetViewAsTreeList() || t->OnGetFieldValue || t->OnCalcFields || t->BeforeScroll || t->AfterScroll)
+            return;
+        for (int i = 0; i < t->FieldCount(); ++i) {
+            TField* f = t->Fields()->Fields(i);
+            if (f->FieldKind() != fkData || f->FieldNo() <= 0) return;
+        }
+        if (t->InstantReadRowCount() != t->ViewRowCount()) return;
+        FTable = t;
+    }
+
+    bool Usable() const { return FTable != nullptr; }
+
+    // The stored type a field hands back unchanged from Value(); varEmpty when it is read the
+    // ordinary way.
+    TVarType PassedType(TField* F) const {
+        if (!FTable || !F || F->DataSet() != FTable || F->FieldKind() != fkData || F->FieldNo() <= 0 ||
+            F->OnValidate)
+            return varEmpty;
+        const std::type_info& k = typeid(*F);
+        const TFieldType t = F->DataType();
+        if (k == typeid(TIntegerField) && t == ftInteger) return varInteger;
+        if (k == typeid(TFloatField) && t == ftFloat) return varDouble;
+        if ((k == typeid(TDateField) && t == ftDate) || (k == typeid(TTimeField) && t == ftTime) ||
+            (k == typeid(TDateTimeField) && t == ftDateTime))
+            return varDate;
+        return varEmpty;
+    }
+
+    TMemoryRecordEh* Record(int Row) const { return FTable ? FTable->ViewRowRec(Row) : nullptr; }
+
+    // Field number No's value in Rec when it is stored as Type (or empty): false otherwise.
+    static bool Take(TMemoryRecordEh* Rec, int No, TVarType Type, Variant& Out) {
+        if (!Rec || Type == varEmpty) return false;
+        const TRecValuesEh& data = Rec->Data();
+        const TMTDataStructEh* st = Rec->DataStruct();
+        const size_t i = size_t(No - 1);
+        if (i >= data.size() || (st && int(i) >= st->Count())) return false;
+        const Variant& v = data[i];
+        const TVarType vt = v.VType();
+        if (vt == varNull || vt == varEmpty) {
+            Out = Null();
+            return true;
+        }
+        if (vt != Type) return false;
+        Out = v;
+        return true;
+    }
+
+private:
+    TCustomMemTableEh* FTable = nullptr;
+};
+
+// A level whose key is its column's field value with no handler to change it: the field, else
+// nullptr.
+TField* PlainKeyField(TGridDataGroupLevelEh* Level, IDataGroupsGridEh* Link) {
+    if (!Level || !Link || !Level->Column()) return nullptr;
+    const std::type_info& lk = typeid(*Level);
+    if (lk == typeid(TDBGridEhDataGroupLevelEh)) {
+        if (static_cast<TDBGridEhDataGroupLevelEh*>(Level)->OnGetKeyValue) return nullptr;
+    } else if (lk != typeid(TGridDataGroupLevelEh)) {
+        return nullptr;
+    }
+    if (Level->TGridDataGroupLevelEh::OnGetKeyValue) return nullptr;
+    // The grid's own column and key hooks, not an application's override of them.
+    TCustomDBGridEh* grid = Link->DGGrid();
+    if (!grid || static_cast<IDataGroupsGridEh*>(grid) != Link) return nullptr;
+    const std::type_info& gk = typeid(*grid);
+    if (gk != typeid(TDBGridEh) && gk != typeid(TCustomDBGridEh)) return nullptr;
+    auto* col = dynamic_cast<TColumnEh*>(Level->Column());
+    if (!col || col->OnGroupGetKeyValue) return nullptr;
+    const std::type_info& ck = typeid(*col);
+    if (ck != typeid(TColumnEh) && ck != typeid(TDBGridColumnEh)) return nullptr;
+    TField* f = Link->DGColumnField(col);
+    return f && f->DataSet() && f->DataSet()->Active() ? f : nullptr;
 }
 
 // Numbers that convert to a double exactly and compare as their doubles do: the keys that
@@ -835,20 +927,28 @@ void TGridGroupDataTreeEh::DeleteRecordNode(TGroupDataTreeNodeEh* RecNode) {
 void TGridGroupDataTreeEh::DeleteEmptyNodes() {
     FFlatVisibleList.clear();
     // Bottom-up, one pass: a group emptied by its children's removal goes in the same pass.
+    // The list of kept children is only made once a child goes: after a whole build nearly
+    // every group keeps all of its children.
     std::function<void(TGroupDataTreeNodeEh*)> prune = [&](TGroupDataTreeNodeEh* node) {
         std::vector<TGroupDataTreeNodeEh*> kept;
         bool dropped = false;
-        for (int i = 0; i < node->GetCount(); ++i) {
+        const int count = node->GetCount();
+        for (int i = 0; i < count; ++i) {
             auto* child = static_cast<TGroupDataTreeNodeEh*>(node->GetItem(i));
             if (child->NodeType() == dntDataGroupEh) {
                 prune(child);
                 if (child->Count() == 0) {
+                    if (!dropped) {
+                        kept.reserve(size_t(count));
+                        for (int j = 0; j < i; ++j)
+                            kept.push_back(static_cast<TGroupDataTreeNodeEh*>(node->GetItem(j)));
+                        dropped = true;
+                    }
                     delete child;
-                    dropped = true;
                     continue;
                 }
             }
-            kept.push_back(child);
+            if (dropped) kept.push_back(child);
         }
         if (dropped) node->SetChildren(std::move(kept));
     };
@@ -989,12 +1089,43 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     }
     const size_t aheadCount = FReadAheadFields.size();
     std::vector<Variant> keys(static_cast<size_t>(rows) * static_cast<size_t>(n));
+    // Each key and read-ahead value is taken from the stored record where that gives what the
+    // level or field would; a row with any other value is read the ordinary way for those.
+    const StoredRowReader stored(AIntMemTable);
+    struct Direct {
+        int No = 0;
+        TVarType Type = varEmpty;
+    };
+    std::vector<Direct> direct(size_t(n) + aheadCount);
+    if (stored.Usable()) {
+        for (int i = 0; i < n; ++i)
+            if (TField* f = PlainKeyField(FGridDataGroups->ActiveGroupLevels(i), Link()))
+                direct[size_t(i)] = {f->FieldNo(), stored.PassedType(f)};
+        for (size_t j = 0; j < aheadCount; ++j)
+            direct[size_t(n) + j] = {FReadAheadFields[j]->FieldNo(), stored.PassedType(FReadAheadFields[j])};
+    }
+    std::vector<unsigned char> missed(size_t(n) + aheadCount);
     for (int r = 0; r < rows; ++r) {
+        Variant* rowKeys = keys.data() + size_t(r) * size_t(n);
+        Variant* rowAhead = aheadCount ? FReadAheadValues.data() + size_t(r) * aheadCount : nullptr;
+        TMemoryRecordEh* rec = stored.Record(r);
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            const Direct& d = direct[size_t(i)];
+            missed[size_t(i)] = !StoredRowReader::Take(rec, d.No, d.Type, rowKeys[i]);
+            any |= missed[size_t(i)] != 0;
+        }
+        for (size_t j = 0; j < aheadCount; ++j) {
+            const Direct& d = direct[size_t(n) + j];
+            missed[size_t(n) + j] = !StoredRowReader::Take(rec, d.No, d.Type, rowAhead[j]);
+            any |= missed[size_t(n) + j] != 0;
+        }
+        if (!any) continue;
         InstantReadScope read(AIntMemTable, r);
         for (int i = 0; i < n; ++i)
-            keys[size_t(r) * size_t(n) + size_t(i)] = FGridDataGroups->ActiveGroupLevels(i)->GetKeyValue();
+            if (missed[size_t(i)]) rowKeys[i] = FGridDataGroups->ActiveGroupLevels(i)->GetKeyValue();
         for (size_t j = 0; j < aheadCount; ++j)
-            FReadAheadValues[size_t(r) * aheadCount + j] = FReadAheadFields[j]->Value();
+            if (missed[size_t(n) + j]) rowAhead[j] = FReadAheadFields[j]->Value();
     }
     auto keyOf = [&](int row, int level) -> const Variant& {
         return keys[size_t(row) * size_t(n) + size_t(level)];
@@ -1369,11 +1500,20 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
         for (TGroupDataTreeNodeEh* rec : recordNodes)
             if (const int row = rec->DataSetRecordViewNo(); row >= 0 && row < rows) used[size_t(row)] = 1;
         ahead.resize(size_t(rows) * fieldCount);
+        const StoredRowReader stored(mt);
+        std::vector<std::pair<int, TVarType>> direct;
+        for (TField* f : feeder.Fields())
+            direct.emplace_back(f->FieldNo(), stored.PassedType(f));
         for (int row = 0; row < rows; ++row) {
             if (!used[size_t(row)]) continue;
-            InstantReadScope read(mt, row);
-            for (size_t j = 0; j < fieldCount; ++j)
-                ahead[size_t(row) * fieldCount + j] = feeder.Fields()[j]->Value();
+            Variant* values = &ahead[size_t(row) * fieldCount];
+            TMemoryRecordEh* rec = stored.Record(row);
+            std::optional<InstantReadScope> read;
+            for (size_t j = 0; j < fieldCount; ++j) {
+                if (StoredRowReader::Take(rec, direct[j].first, direct[j].second, values[j])) continue;
+                if (!read) read.emplace(mt, row);
+                values[j] = feeder.Fields()[j]->Value();
+            }
         }
     }
     for (TGroupDataTreeNodeEh* rec : recordNodes) {

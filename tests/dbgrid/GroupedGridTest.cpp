@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <bit>
+
 // Opens the panel's drop and the painters' state to the tests.
 class TGroupProbeGrid : public TDBGridEh {
     KVT_CLASS(TGroupProbeGrid, TDBGridEh)
@@ -1104,4 +1106,99 @@ TEST_F(GroupedGrid, GrandTotalFooterRowsTakeTheHeightsOfTheirOwnFonts) {
     EXPECT_GT(large->AutoCalcHeight(), small->AutoCalcHeight());
     EXPECT_EQ(Grid->RowHeights(first + 2), Grid->RowHeights(Grid->TopDataOffset() + 1))
         << "as high as a record row";
+}
+
+namespace {
+
+// A plain grid (no class of the tests' own) over integer, float and date keys: the build's
+// reads of stored records must give what the fields and levels give through instant reading.
+struct PlainGroupedGrid : DBGridFormFixture<TDBGridEh> {
+    void SetUp() override {
+        DBGridFormFixture::SetUp();
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("Kind"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Price"), ftFloat);
+        Table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+        Table->FieldDefs()->Add(QStringLiteral("At"), ftDateTime);
+        Table->CreateDataSet();
+        Table->DisableControls();
+        const double prices[] = {0.1, 0.2, 0.3, 1e16, 1.0, -1e16, 0.7, 2.5};
+        for (int i = 0; i < 40; ++i) {
+            const Variant kind = i % 7 == 3 ? Null() : Variant(i % 3 - 1);
+            const Variant price = i % 9 == 4 ? Null() : Variant(prices[i % 8] * (i + 1));
+            const Variant day = i % 11 == 5 ? Null() : Variant(TDateTime(45000 + i % 4));
+            AppendRow(Table, {kind, price, day, Variant(TDateTime(45000.25 + (i % 5) * 0.5))});
+        }
+        Table->EnableControls();
+        Table->First();
+        for (const char* f : {"Kind", "Price", "Day", "At"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+        for (int c : {0, 2, 3})
+            g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(c));
+        TGridDataGroupFooterEh* footer = g->Footers()->Add();
+        footer->ColumnItems()->Item(1)->SetValueType(gfvSumEh);
+        footer->ColumnItems()->Item(0)->SetValueType(gfvCountEh);
+        footer->ColumnItems()->Item(2)->SetValueType(gfvMaxEh);
+        footer->ColumnItems()->Item(3)->SetValueType(gfvAvgEh);
+        footer->SetVisible(true);
+        g->SetDefaultStateExpanded(true);
+        g->SetActive(true);
+        Pump();
+    }
+
+    static String Describe(const Variant& v) {
+        if (v.IsArray()) {
+            String s = QStringLiteral("[");
+            for (int i = v.ArrayLowBound(1); i <= v.ArrayHighBound(1); ++i)
+                s += Describe(v[i]) + QStringLiteral(" ");
+            return s + QStringLiteral("]");
+        }
+        String s = QString::number(int(v.VType())) + QStringLiteral(":");
+        if (v.VType() == varDouble || v.VType() == varDate)
+            return s + QString::number(std::bit_cast<qulonglong>(v.AsDouble()), 16);
+        return s + VarToStr(v);
+    }
+
+    // Every node in tree order with its type, keys, texts, rows and footer values.
+    String Snapshot() {
+        QStringList out;
+        TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
+        for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
+            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+            String line = QString::number(n->Level()) + QStringLiteral(" ") + QString::number(int(n->NodeType())) +
+                          QStringLiteral(" ") + Describe(n->KeyValue()) + QStringLiteral(" '") + n->DisplayValue() +
+                          QStringLiteral("' ") + QString::number(n->DataSetRecordViewNo());
+            if (n->NodeType() == dntDataSetRecordEh) line += QStringLiteral(" ") + Describe(n->FullKey());
+            for (int k = 0; k < n->FooterValueCount(); ++k)
+                line += QStringLiteral(" ") + Describe(n->GetFooterValues(k));
+            out << line;
+        }
+        return out.join(u'\n');
+    }
+};
+
+} // namespace
+
+TEST_F(PlainGroupedGrid, StoredReadsGiveWhatTheFieldsGive) {
+    TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    tree->RebuildDataTreeEx(mt);
+    const String direct = Snapshot();
+    ASSERT_FALSE(direct.isEmpty());
+    // Handlers that change nothing send every read through instant reading and the fields.
+    for (int c : {0, 2, 3})
+        Grid->Columns()->Columns(c)->OnGroupGetKeyValue =
+            decltype(Grid->Columns()->Columns(c)->OnGroupGetKeyValue)::Callable(
+                [](TCustomDBGridEh*, TColumnEh*, Variant&) {}, Form);
+    for (int f = 0; f < Table->FieldCount(); ++f)
+        Table->Fields()->Fields(f)->OnValidate =
+            decltype(Table->Fields()->Fields(f)->OnValidate)::Callable([](TField*) {}, Form);
+    tree->RebuildDataTreeEx(mt);
+    EXPECT_EQ(Snapshot().toStdString(), direct.toStdString());
+    String problem;
+    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
 }

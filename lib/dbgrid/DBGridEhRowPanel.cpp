@@ -422,9 +422,8 @@ void TCustomDBGridEh::HideEditor() {
 }
 
 void TCustomDBGridEh::UpdateText() {
-    if (RowPanelMode()) {
-        if (FInRowPanelCol != -1 && FInplaceRow != -1 && InplaceEditor())
-            SetEditText(Col(), FInplaceRow, InplaceEditor()->Text());
+    if (RowPanelMode() && FInRowPanelCol != -1 && FInplaceRow != -1 && InplaceEditor()) {
+        SetEditText(Col(), FInplaceRow, InplaceEditor()->Text());
         return;
     }
     TCustomDBAxisGridEh::UpdateText();

@@ -94,8 +94,7 @@ void TDBGridSearchPanelEh::SetSearchingText(const String& Value) {
 
 bool TDBGridSearchPanelEh::Active() const {
     if (FLocation == splExternal) return FActive;
-    TNavFindEditEh* e = FGrid->SearchPanelControl()->FindEditor();
-    return FVisible && e->Focused();
+    return FVisible && FGrid->SearchPanelControl()->FindEditor()->Focused();
 }
 
 void TDBGridSearchPanelEh::SetActive(bool Value) {
@@ -228,7 +227,7 @@ void TNavFindEditEh::ApplySearchFilter() {
     SetModified(false);
     FTextAppliedAsFilter = true;
     if (OnUpdateModified) OnUpdateModified(this);
-    if (!Text().isEmpty()) Items()->Add(Text());
+    Items()->Add(Text());
 }
 
 void TNavFindEditEh::CancelSearchEditorMode() {

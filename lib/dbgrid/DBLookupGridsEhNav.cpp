@@ -46,7 +46,7 @@ void TDBLookupGridEh::KeyDown(Word& Key, TShiftState Shift) {
         return;
     }
     const bool horzBar = HorzScrollBar() && HorzScrollBar()->IsScrollBarShowing();
-    const int page = std::max(1, VisibleDataRowCapacity());
+    const int page = std::max(1, VisibleDataRowCount());
     int delta = 0;
     switch (Key) {
     case VK_PRIOR:

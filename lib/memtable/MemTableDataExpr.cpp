@@ -289,27 +289,11 @@ bool TDataSetExprParserEh::RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh
             } else {
                 const Variant& v = d[size_t(t.Pos)];
                 double x;
-                switch (v.VType()) {
-                case varNull:
-                case varEmpty:
+                if (v.VType() == varNull || v.VType() == varEmpty)
                     cmp = -1;
-                    break;
-                case varDouble:
-                    x = VariantAccess::Dbl(v);
-                    if (!std::isnan(x)) cmp = x < t.Value ? -1 : (x > t.Value ? 1 : 0);
-                    break;
-                case varSmallint:
-                case varInteger:
-                case varShortInt:
-                case varByte:
-                case varWord:
-                case varLongWord:
-                    x = double(VariantAccess::Int(v));
+                else if (AsPlainNumber(v, x))
                     cmp = x < t.Value ? -1 : (x > t.Value ? 1 : 0);
-                    break;
-                default:
-                    break; // texts and other kinds follow the tree's rules
-                }
+                // else texts, NaN and other kinds follow the tree's rules
             }
         }
         const bool holds = cmp != 2 ? ((t.Holds >> (cmp + 1)) & 1u) != 0 : RunNodeTest(t.Node, Rec);

@@ -233,8 +233,12 @@ void TFont::Assign(TPersistent* source) {
         FOrientation = f->FOrientation;
         FQuality = f->FQuality;
         // Height is kept in pixels; a different resolution keeps the point size.
-        if (f->FPixelsPerInch != FPixelsPerInch) FHeight = -MulDiv(f->Size(), FPixelsPerInch, 72);
-        Changed();
+        const bool sameResolution = f->FPixelsPerInch == FPixelsPerInch;
+        if (!sameResolution) FHeight = -MulDiv(f->Size(), FPixelsPerInch, 72);
+        // At the same resolution the source's handle describes these very fields (handles are
+        // shared and kept), so whoever takes this font next does not look it up anew.
+        FCachedHandle = sameResolution ? f->FCachedHandle : nullptr;
+        if (OnChange) OnChange(this);
         return;
     }
     TGraphicsObject::Assign(source);

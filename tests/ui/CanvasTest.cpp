@@ -351,6 +351,23 @@ TEST(Canvas, FontSizeAndHeight) {
     EXPECT_EQ(g.Handle(), f.Handle());
     g.SetStyle({});
     EXPECT_NE(g.Handle(), f.Handle());
+    // Taking another font's properties again gives its handle, and tells the owner.
+    int gChanges = 0;
+    g.OnChange = TNotifyEvent::Callable([&](TObject*) { ++gChanges; });
+    g.Assign(&f);
+    EXPECT_EQ(gChanges, 1);
+    EXPECT_EQ(g.Handle(), f.Handle());
+    // At another resolution the point size is kept, so the handle is not the source's.
+    TFont h;
+    h.SetPixelsPerInch(120);
+    h.Assign(&f);
+    EXPECT_EQ(h.Size(), f.Size());
+    EXPECT_NE(h.Handle(), f.Handle());
+    TFont fresh;
+    fresh.SetPixelsPerInch(120);
+    fresh.SetSize(f.Size());
+    fresh.SetStyle(f.Style());
+    EXPECT_EQ(h.Handle(), fresh.Handle());
     EXPECT_FALSE(ResolveFontFamily("Courier New").isEmpty());
     EXPECT_NE(ResolveFontFamily("Courier New"), ResolveFontFamily("Tahoma"));
 }

@@ -1039,7 +1039,7 @@ void TDBGridEhExportAsRTF::WriteFontedText(TFont* Font, TColor Background, const
 void TDBGridEhExportAsRTF::WriteCell(TAlignment Alignment, TFont* Font, TColor Background,
                                      const String& Text) {
     const char* al = Alignment == taRightJustify ? "\\qr" : Alignment == taCenter ? "\\qc" : "\\ql";
-    const bool flat = FDBGridEh && !FDBGridEh->OptionsEh().Contains(dghData3D);
+    const bool flat = FDBGridEh && FDBGridEh->Flat();
     const String n = flat ? QStringLiteral("12") : QStringLiteral("24");
     PutText(QStringLiteral("\\pard\\intbl{") + QLatin1String(al) + QStringLiteral("\\sb") + n +
             QStringLiteral("\\sa") + n);

@@ -348,6 +348,7 @@ protected:
 template <class T> void ImportGridFromStream(TCustomDBGridEh* Grid, TStream* Stream, bool IsImportAll) {
     T importer;
     importer.SetDBGridEh(Grid);
+    Stream->SetPosition(0);
     importer.ImportFromStream(Stream, IsImportAll);
 }
 

@@ -353,7 +353,7 @@ void TCustomDBGridEh::DrawRowPanelCells(int ARow, int Kind, TGridDrawState AStat
     if (titleType)
         lineColor = FTitleParams->GetVertLineColor();
     else if (Kind == 4)
-        lineColor = GridLineColors()->DataHorzColor();
+        lineColor = FFooterParams->GetVertLineColor();
     else
         lineColor = GridLineColors()->DataHorzColor();
     const bool current = Row() == ARow && data;

@@ -105,8 +105,8 @@ struct ImpExpFixture : DBGridFormFixture<TDBGridEh> {
     }
     template <class T> void Import(const QByteArray& Bytes, bool All = false) {
         TMemoryStream s;
+        // Left at its end: the import reads from the start whatever the position.
         s.WriteBuffer(Bytes.constData(), Integer(Bytes.size()));
-        s.SetPosition(0);
         ImportGridFromStream<T>(Grid, &s, All);
     }
     // The grid at the first column of record Id, nothing selected.
@@ -483,6 +483,18 @@ TEST_F(ImpExpFixture, RtfMultiLevelTitlesMergeBands) {
     EXPECT_TRUE(leafRow.contains(" B\\cell}"));
     EXPECT_FALSE(leafRow.contains(" C\\cell}"));
     EXPECT_TRUE(rtf.contains("\\trowd\\trgaph40\r\n\\clbrdrl\\brdrs\\brdrcf0\r\n\\clbrdrt"));
+}
+
+TEST_F(ImpExpFixture, RtfCellSpacingFollowsTheFlatLook) {
+    Fill(kSample);
+    for (const bool flat : {false, true}) {
+        Grid->SetFlat(flat);
+        const QByteArray rtf = Export<TDBGridEhExportAsRTF>();
+        const QByteArray want = flat ? "\\sb12\\sa12" : "\\sb24\\sa24";
+        const QByteArray other = flat ? "\\sb24\\sa24" : "\\sb12\\sa12";
+        EXPECT_TRUE(rtf.contains(want)) << flat;
+        EXPECT_FALSE(rtf.contains(other)) << flat;
+    }
 }
 
 TEST_F(ImpExpFixture, TaggedRoundTripKeepsValuesNullsAndCyrillic) {

@@ -2033,7 +2033,6 @@ bool TDBGridEhImportAsVCLDBIF::ReadRecordValues(std::vector<TImportValueEh>& Val
                         .arg(FColCount)
                         .arg(FImpCols->Count())
                         .arg(FImpCols->Count() + 1));
-    if (FStream->Position() >= FStream->Size()) Eos = true;
     return true;
 }
 

@@ -214,13 +214,11 @@ bool TCustomMemTableEh::RecordsViewFilterWanted() const {
 
 bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecViewEh* Node) {
     bool accept = true;
-    if (!FActive) return accept;
+    if (!RecordsViewFilterWanted()) return accept;
     const bool filtered = Filtered();
     const bool hasExpr = filtered && FFilterExpr && FFilterExpr->HasData();
     const bool ownEvent = filtered && bool(OnFilterRecord());
     const bool extra = FExtraFilters && FExtraFilters->ActiveFilterCount() > 0;
-    // The same condition as RecordsViewFilterWanted.
-    if (!hasExpr && !ownEvent && !FDetailMode && !extra) return accept;
     const bool needBuf = ownEvent || (extra && FExtraFilters->HasEventActiveFilter());
     TDataSetState save = dsInactive;
     TMTRecBuf* const saveBuf = FFilteringBuf;

@@ -606,21 +606,24 @@ char DBGridEhExportCSVQuoteChar = '"';
 TDBGridEhExportAsCSV::TDBGridEhExportAsCSV()
     : FSeparator(DBGridEhExportCSVSeparator), FQuoteChar(DBGridEhExportCSVQuoteChar) {}
 
-String TDBGridEhExportAsCSV::Quoted(const String& Text) const {
-    if (FQuoteChar == 0) return Text;
-    const QChar q = QLatin1Char(FQuoteChar);
-    String s = Text;
-    s.replace(q, String(2, q));
-    return q + s + q;
+// The separator and the quote are bytes of the output, written as they are given: the text is
+// turned into its code page bytes first and quote bytes among them are doubled.
+AnsiString TDBGridEhExportAsCSV::Quoted(const String& Text) const {
+    const AnsiString a = ToAnsi(Text);
+    if (FQuoteChar == 0) return a;
+    AnsiString out;
+    out.reserve(a.size() + 2);
+    out.append(FQuoteChar);
+    for (const char c : a) {
+        if (c == FQuoteChar) out.append(c);
+        out.append(c);
+    }
+    out.append(FQuoteChar);
+    return out;
 }
 
 void TDBGridEhExportAsCSV::CheckFirstCell() {
-    if (!FirstCell && FSeparator != 0) {
-        if (uint8_t(FSeparator) < 0x80)
-            PutBytes(&FSeparator, 1);
-        else
-            PutText(String(QLatin1Char(FSeparator)));
-    }
+    if (!FirstCell && FSeparator != 0) PutBytes(&FSeparator, 1);
     FirstCell = false;
 }
 
@@ -653,7 +656,8 @@ void TDBGridEhExportAsCSV::PutQuoted(const String& Text) {
         }
         FOut.resize(start);
     }
-    PutText(Quoted(Text));
+    const AnsiString a = Quoted(Text);
+    PutBytes(a.constData(), int(a.size()));
 }
 
 void TDBGridEhExportAsCSV::PutQuotedAscii(const char* Text, int Count) {
@@ -784,7 +788,7 @@ struct TRowOut {
 bool TDBGridEhExportAsCSV::WriteViewRows(TDataSet* DataSet, int Count) {
     TColumnsEhList* cols = FExpCols.get();
     const char16_t dec = FormatSettings().DecimalSeparator.unicode();
-    if (FDBGridEh->OnGetCellParams || uint8_t(FQuoteChar) >= 0x80 || uint8_t(FSeparator) >= 0x80 || dec == 0 ||
+    if (FDBGridEh->OnGetCellParams || uint8_t(FQuoteChar) >= 0x80 || dec == 0 ||
         dec >= 0x80 || cols->Count() == 0 || !CellTextOnly(cols) || FPlainCells.size() != size_t(cols->Count()))
         return false;
     for (const TPlainCell& c : FPlainCells)
@@ -912,7 +916,7 @@ void TDBGridEhExportAsCSV::WriteTitle(TColumnsEhList* Columns) {
     CheckFirstRec();
     for (int i = 0; i < Columns->Count(); ++i) {
         PutQuoted(Columns->Columns(i)->Title()->Caption());
-        if (i + 1 < Columns->Count() && FSeparator != 0) PutText(String(QLatin1Char(FSeparator)));
+        if (i + 1 < Columns->Count() && FSeparator != 0) PutBytes(&FSeparator, 1);
     }
 }
 
@@ -1415,6 +1419,16 @@ void TDBGridEhImport::FormatError(const String& Where, const String& Message) {
     throw Exception(Where + QStringLiteral(": ") + Message);
 }
 
+// A record with more values than receiving columns is refused whole, before anything of it is
+// written: the values beyond the columns would otherwise be lost without a word.
+void TDBGridEhImport::TooManyValues(const String& Where, size_t Count) {
+    FormatError(Where, QStringLiteral("строка %1: %2 значений на %3 столбцов, лишнее значение в столбце %4")
+                           .arg(FRecordNo)
+                           .arg(Count)
+                           .arg(FImpCols->Count())
+                           .arg(FImpCols->Count() + 1));
+}
+
 void TDBGridEhImport::ImportFromFile(const String& FileName, bool IsImportAll) {
     TFileStream file(FileName, fmOpenRead);
     ImportFromStream(&file, IsImportAll);
@@ -1828,13 +1842,7 @@ bool TDBGridEhImportAsText::ReadRecordValues(std::vector<TImportValueEh>& Values
         int keep = FPos;
         if (!Refill(keep)) Eos = true;
     }
-    if (Count > size_t(FImpCols->Count()))
-        FormatError(ReaderName(),
-                    QStringLiteral("строка %1: %2 значений на %3 столбцов, лишнее значение в столбце %4")
-                        .arg(FRecordNo)
-                        .arg(Count)
-                        .arg(FImpCols->Count())
-                        .arg(FImpCols->Count() + 1));
+    if (Count > size_t(FImpCols->Count())) TooManyValues(ReaderName(), Count);
     return true;
 }
 
@@ -2026,13 +2034,7 @@ bool TDBGridEhImportAsVCLDBIF::ReadRecordValues(std::vector<TImportValueEh>& Val
         Values.push_back(v);
         Count = Values.size();
     }
-    if (FColCount > FImpCols->Count() && FImpCols->Count() > 0)
-        FormatError(kVCLDBIFWhere,
-                    QStringLiteral("запись %1: %2 значений на %3 столбцов, лишнее значение в столбце %4")
-                        .arg(FRecordNo)
-                        .arg(FColCount)
-                        .arg(FImpCols->Count())
-                        .arg(FImpCols->Count() + 1));
+    if (FColCount > FImpCols->Count()) TooManyValues(QStringLiteral("TDBGridEhImportAsVCLDBIF"), size_t(FColCount));
     return true;
 }
 
@@ -2046,11 +2048,20 @@ void TDBGridEhImportAsVCLDBIF::ReadDataCell(TColumnEh* Column, const TImportValu
         ds->Edit();
         if (ds->State() != dsEdit && ds->State() != dsInsert) return;
         if (field->FieldKind() == fkLookup) {
+            // The key values go through the column like an edit of the cell, all in one write;
+            // an empty part is a key without a value (as it was copied), and keys the value has
+            // no part for keep what they hold.
+            std::vector<TField*> keys;
+            ds->GetFieldList(keys, field->KeyFields());
+            if (keys.empty()) return;
             TStringList parts;
             parts.SetCommaText(VarToStr(Value.Value));
-            const QStringList keys = field->KeyFields().split(';', Qt::SkipEmptyParts);
-            for (int i = 0; i < keys.size() && i < parts.Count(); ++i)
-                if (TField* k = ds->FindField(keys[i].trimmed())) k->SetAsString(parts.Strings(i));
+            std::vector<Variant> values;
+            for (size_t i = 0; i < keys.size(); ++i)
+                values.push_back(int(i) >= parts.Count()         ? keys[i]->Value()
+                                 : parts.Strings(int(i)).isEmpty() ? Variant::FromNull()
+                                                                   : Variant(parts.Strings(int(i))));
+            Column->SetValueAsVariant(values.size() == 1 ? values[0] : VarArrayOf(values));
         } else {
             Column->SetValueAsVariant(Value.Value);
         }

@@ -148,7 +148,7 @@ protected:
     bool WriteViewRows(TDataSet* DataSet, int Count) override;
     // A plain cell of the current record (FPlainCells[Index]) through its field.
     void WritePlainCell(int Index, TColumnEh* Column, char16_t DecimalSeparator);
-    String Quoted(const String& Text) const;
+    AnsiString Quoted(const String& Text) const;
     // Writes Quoted(Text) without building it when the quote is a plain ASCII character.
     void PutQuoted(const String& Text);
     // Writes ASCII bytes quoted (the quote is ASCII or zero).
@@ -255,6 +255,8 @@ protected:
     bool WriteFailed(TColumnEh* Column, const Exception& E);
     void AppendImportedRows(TColumnsEhList* Columns, bool AppendMode);
     [[noreturn]] void FormatError(const String& Where, const String& Message);
+    // The error for a record of Count values, more than the receiving columns take.
+    [[noreturn]] void TooManyValues(const String& Where, size_t Count);
 
     TCustomDBGridEh* FDBGridEh = nullptr;
     TStream* FStream = nullptr;

@@ -315,12 +315,19 @@ KVT_PUBLISHED(TColumnsEhPropertyInterceptor) {
            &TColumnsEhPropertyInterceptor::SetColumnsIndex);
 }
 
+void RegisterDBGridEhPropertyInterceptors() {
+    static const bool registered = [] {
+        RegisterPropertyInterceptor(&TColumnEh::StaticClassInfo(),
+                                    InterceptorClassOf<TColumnEhPropertyInterceptor>());
+        RegisterPropertyInterceptor(&TDBGridColumnsEh::StaticClassInfo(),
+                                    InterceptorClassOf<TColumnsEhPropertyInterceptor>());
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace {
-const bool gInterceptorsRegistered = [] {
-    RegisterPropertyInterceptor(&TColumnEh::StaticClassInfo(),
-                                InterceptorClassOf<TColumnEhPropertyInterceptor>());
-    RegisterPropertyInterceptor(&TDBGridColumnsEh::StaticClassInfo(),
-                                InterceptorClassOf<TColumnsEhPropertyInterceptor>());
-    return true;
-}();
+// At start-up, so that a program may replace or remove them before its first grid. The grid's
+// selection calls the same routine, which keeps this unit in every program that has a grid.
+const bool gInterceptorsRegistered = (RegisterDBGridEhPropertyInterceptors(), true);
 } // namespace

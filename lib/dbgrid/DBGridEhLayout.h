@@ -28,3 +28,8 @@ public:
 private:
     String FColumnsIndex;
 };
+
+// Registers the two interceptors with the property store, once per run; later calls do nothing.
+// Runs at start-up and from every grid's construction, so the interceptors are there in any
+// program that has a grid, whether or not it calls a layout operation.
+void RegisterDBGridEhPropertyInterceptors();

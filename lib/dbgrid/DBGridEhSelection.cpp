@@ -5,6 +5,7 @@
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhImpExp.h"
+#include "lib/dbgrid/DBGridEhLayout.h"
 #include "lib/toolscore/PlatformEh.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -513,7 +514,11 @@ TGridRect TDBGridEhSelectionCols::SelectionToGridRect() {
 TDBGridEhSelection::TDBGridEhSelection(TCustomDBGridEh* AGrid)
     : FColumns(std::make_unique<TDBGridEhSelectionCols>(AGrid)), FGrid(AGrid),
       FRect(std::make_unique<TDBGridEhSelectionRect>(AGrid)),
-      FBMList(std::make_unique<TBookmarkListEh>(nullptr)) {}
+      FBMList(std::make_unique<TBookmarkListEh>(nullptr)) {
+    // Every grid makes a selection: this keeps the column interceptors in any program with a grid
+    // (they are registered at start-up; the call does nothing after that).
+    RegisterDBGridEhPropertyInterceptors();
+}
 
 TDBGridEhSelection::~TDBGridEhSelection() = default;
 

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -399,6 +400,33 @@ TEST_F(ImpExpFixture, CsvQuoteAndSeparatorSettings) {
     }
 }
 
+// A separator or quote byte above 0x7F is an 8-bit character of the output like any other: it is
+// written as given, and the quote doubled where the text's own code page bytes hold it (0xE0 is
+// the Cyrillic "а" in Windows-1251).
+TEST_F(ImpExpFixture, CsvSeparatorAndQuoteBytesAreWrittenAsGiven) {
+    Fill({{Variant(1), S("ба"), Variant(2)}});
+    struct Case {
+        char Quote, Sep;
+        QByteArray Want;
+    } cases[] = {
+        {'\xE0', '\xA5',
+         "\xE0ID\xE0\xA5\xE0Name\xE0\xA5\xE0Qty\xE0\r\n\xE0" "1\xE0\xA5\xE0\xE1\xE0\xE0\xE0\xA5\xE0" "2\xE0"},
+        {'"', '\xA5', "\"ID\"\xA5\"Name\"\xA5\"Qty\"\r\n\"1\"\xA5\"\xE1\xE0\"\xA5\"2\""},
+        {'\xE9', ';', "\xE9ID\xE9;\xE9Name\xE9;\xE9Qty\xE9\r\n\xE9" "1\xE9;\xE9\xE1\xE0\xE9;\xE9" "2\xE9"},
+    };
+    for (const Case& c : cases) {
+        TDBGridEhExportAsCSV e;
+        e.SetDBGridEh(Grid);
+        e.SetQuoteChar(c.Quote);
+        e.SetSeparator(c.Sep);
+        TMemoryStream s;
+        e.ExportToStream(&s, true);
+        EXPECT_EQ(QByteArray(static_cast<const char*>(s.Memory()), qsizetype(s.Size())).toHex(' '),
+                  c.Want.toHex(' '))
+            << int(uint8_t(c.Quote)) << " " << int(uint8_t(c.Sep));
+    }
+}
+
 // Runs a program and answers its standard output; skips the test when it is not installed.
 #define RUN_TOOL(out, program, args)                                                                         \
     QString out;                                                                                             \
@@ -643,6 +671,11 @@ TEST_F(ImpExpFixture, MalformedInputFailsCleanly) {
          QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
         {"no columns, then data", 'v', QByteArray("VCLDBIF\x01", 8) + Le32(0) + "\x03\x01\x00\x00\x00",
          QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
+        {"more values than columns", 'v',
+         QByteArray("VCLDBIF\x01", 8) + Le32(4) + QByteArray("\x01\x00\x01\x00\x01\x00\x01\x00", 8) + Tag3(7) +
+             Tag5(QStringLiteral("seven")) + Tag3(7) + Tag3(9) + QByteArray(1, 0),
+         QStringLiteral("TDBGridEhImportAsVCLDBIF: строка 1: 4 значений на 3 столбцов, лишнее значение в столбце 4"),
+         start},
     };
     for (const Case& c : cases) {
         while (!Table->IsEmpty())
@@ -662,6 +695,33 @@ TEST_F(ImpExpFixture, MalformedInputFailsCleanly) {
         }
         EXPECT_EQ(Table->State(), dsBrowse) << c.Name;
         EXPECT_EQ(Read(), c.After) << c.Name;
+    }
+}
+
+// With every column hidden no value has a column to go to: both readers refuse the input, as
+// they do a line longer than the columns, and change nothing.
+TEST_F(ImpExpFixture, ValuesWithoutAnyReceivingColumnAreRefused) {
+    const Rows start = {{Variant(1), S("one"), Variant(1)}};
+    Fill(start);
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        Grid->Columns()->Columns(i)->SetVisible(false);
+    Pump();
+    const QByteArray tagged = QByteArray("VCLDBIF\x01", 8) + Le32(1) + QByteArray("\x01\x00", 2) + Tag3(7) +
+                              QByteArray(1, 0);
+    for (const char kind : {'t', 'v'}) {
+        At(1);
+        try {
+            if (kind == 'v')
+                Import<TDBGridEhImportAsVCLDBIF>(tagged);
+            else
+                Import<TDBGridEhImportAsText>("7");
+            ADD_FAILURE() << kind << ": no error";
+        } catch (const Exception& E) {
+            EXPECT_TRUE(E.Message().contains(QStringLiteral(": строка 1: 1 значений на 0 столбцов")))
+                << kind << ": " << E.Message().toStdString();
+        }
+        EXPECT_EQ(Table->State(), dsBrowse) << kind;
+        EXPECT_EQ(Read(), start) << kind;
     }
 }
 
@@ -698,6 +758,204 @@ TEST_F(ImpExpFixture, ValueErrorsAskAndNeverHalfWriteARecord) {
         EXPECT_TRUE(asked[0].endsWith(QStringLiteral("\n\nИгнорировать ошибку?")));
         EXPECT_EQ(Read(), c.After) << c.Answer;
     }
+}
+
+// Each selection kind receives the lines in its own records and columns; what does not fit is
+// left out. A grid that is inserting a record takes the lines as new records instead.
+TEST_F(ImpExpFixture, ImportFillsTheSelectionOrInsertsRecords) {
+    const Rows start = {{Variant(1), S("a"), Variant(1)},
+                        {Variant(2), S("b"), Variant(2)},
+                        {Variant(3), S("c"), Variant(3)},
+                        {Variant(4), S("d"), Variant(4)}};
+    TDBGridOptions o = Grid->Options();
+    o.Include(dgMultiSelect);
+    Grid->SetOptions(o);
+    auto bookmarkOf = [&](int Id) {
+        At(Id);
+        return Table->Bookmark();
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Select;
+        QByteArray Input;
+        Rows After;
+    } cases[] = {
+        {"records",
+         [&] {
+             for (int id : {2, 4}) {
+                 At(id);
+                 Grid->SelectedRows()->SetCurrentRowSelected(true);
+             }
+         },
+         "7\tx\t70\r\n8\ty\t80\r\n9\tz\t90",
+         {start[0], {Variant(7), S("x"), Variant(70)}, start[2], {Variant(8), S("y"), Variant(80)}}},
+        {"rectangle",
+         [&] {
+             Grid->Selection()->Rect()->Select(1, bookmarkOf(2), false);
+             Grid->Selection()->Rect()->Select(2, bookmarkOf(3), true);
+         },
+         "x\t70\r\ny\t80\r\nz\t90",
+         {start[0], {Variant(2), S("x"), Variant(70)}, {Variant(3), S("y"), Variant(80)}, start[3]}},
+        {"columns",
+         [&] {
+             Grid->Selection()->Columns()->Select(Grid->Columns()->Columns(2), false);
+             Grid->Selection()->Columns()->Select(Grid->Columns()->Columns(0), true);
+         },
+         "10\t70\r\n20\t80\r\n30\t90",
+         {{Variant(10), S("a"), Variant(70)},
+          {Variant(20), S("b"), Variant(80)},
+          {Variant(30), S("c"), Variant(90)},
+          start[3]}},
+        {"inserting",
+         [&] {
+             At(2);
+             Table->Insert();
+         },
+         "7\tx\t70\r\n8\ty\t80",
+         {start[0], {Variant(7), S("x"), Variant(70)}, {Variant(8), S("y"), Variant(80)}, start[1], start[2],
+          start[3]}},
+    };
+    for (const Case& c : cases) {
+        Grid->ClearSelection();
+        while (!Table->IsEmpty())
+            Table->Delete();
+        Fill(start);
+        c.Select();
+        Import<TDBGridEhImportAsText>(c.Input);
+        EXPECT_EQ(Table->State(), dsBrowse) << c.Name;
+        EXPECT_EQ(Read(), c.After) << c.Name;
+    }
+}
+
+// A lookup column is exported as what it shows (text) or as its keys (tagged), a key-list column as
+// its pick-list text or its stored key; on import both reach the record through the column, so its
+// update hook sees every value.
+TEST_F(ImpExpFixture, LookupAndKeyListColumnsGoThroughTheirColumn) {
+    auto* names = Create<TMemTableEh>(Form);
+    names->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
+    names->FieldDefs()->Add(QStringLiteral("Text"), ftString, 20);
+    names->CreateDataSet();
+    names->AppendRecord({Variant(1), S("one")});
+    names->AppendRecord({Variant(2), S("two")});
+    names->AppendRecord({Variant(3), S("Три")});
+    auto* t = Create<TMemTableEh>(Form);
+    auto field = [&](auto* F, const char* Name) {
+        F->SetFieldName(QString::fromLatin1(Name));
+        F->SetDataSet(t);
+        return F;
+    };
+    field(Create<TIntegerField>(Form), "ID");
+    TField* cust = field(Create<TIntegerField>(Form), "Cust");
+    auto* look = Create<TStringField>(Form);
+    look->SetSize(20);
+    look->SetFieldKind(fkLookup);
+    look->SetLookupDataSet(names);
+    look->SetLookupKeyFields(QStringLiteral("Code"));
+    look->SetLookupResultField(QStringLiteral("Text"));
+    look->SetKeyFields(QStringLiteral("Cust"));
+    field(look, "CustName");
+    TField* kind = field(Create<TIntegerField>(Form), "Kind");
+    t->CreateDataSet();
+    t->AppendRecord({Variant(1), Variant(2), N, Variant(1)});
+    t->AppendRecord({Variant(2), Variant(1), N, Variant(2)});
+    t->First();
+    Source->SetDataSet(t);
+    Grid->Columns()->Clear();
+    for (const char* f : {"ID", "CustName", "Kind"})
+        Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    TColumnEh* lookCol = Grid->Columns()->Columns(1);
+    TColumnEh* kindCol = Grid->Columns()->Columns(2);
+    kindCol->KeyList()->SetText(QStringLiteral("1\n2"));
+    kindCol->PickList()->SetText(QStringLiteral("low\nhigh"));
+    Pump();
+    ASSERT_EQ(lookCol->GetColumnType(), ctLookupField);
+    ASSERT_EQ(kindCol->GetColumnType(), ctKeyPickList);
+
+    EXPECT_EQ(Export<TDBGridEhExportAsText>(), QByteArray("ID\tCustName\tKind\r\n1\ttwo\tlow\r\n2\tone\thigh"));
+    auto tag7 = [](const QString& Text) { return QByteArray(1, 7) + Le32(int(Text.size() * 2)) + Utf16(Text); };
+    const QByteArray head = QByteArray("VCLDBIF\x01", 8) + Le32(3) + QByteArray("\x01\x00\x01\x00\x01\x00", 6);
+    EXPECT_EQ(Export<TDBGridEhExportAsVCLDBIF>().toHex(' '),
+              (head + Tag3(1) + tag7(QStringLiteral("2")) + Tag3(1) + Tag3(2) + tag7(QStringLiteral("1")) +
+               Tag3(2) + QByteArray(1, 0))
+                  .toHex(' '));
+
+    std::vector<Variant> seen;
+    lookCol->OnUpdateData = TColCellUpdateDataEventEh::Callable(
+        [&](TAxisBarEh*, String&, Variant& Value, bool&, bool&) { seen.push_back(Value); });
+    auto row = [&](int Id) {
+        t->Locate(QStringLiteral("ID"), Variant(Id), {});
+        return std::pair<Variant, Variant>{cust->Value(), kind->Value()};
+    };
+    auto at = [&](int Id) {
+        t->Locate(QStringLiteral("ID"), Variant(Id), {});
+        Grid->SetSelectedIndex(0);
+    };
+    // Text: the shown name is looked up (in any letter case), the pick-list text gives its key;
+    // a name not in the list leaves the key, a text not in the pick list clears the field.
+    at(1);
+    Import<TDBGridEhImportAsText>(Cp1251(QString::fromUtf8("1\tтри\thigh\r\n2\tnobody\tmiddle")));
+    EXPECT_EQ(row(1), (std::pair<Variant, Variant>{Variant(3), Variant(2)}));
+    EXPECT_EQ(row(2), (std::pair<Variant, Variant>{Variant(1), N}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(VarToStr(seen[0]), QStringLiteral("3"));
+    // Tagged: the keys as they were copied; a key without a value is copied as "".
+    seen.clear();
+    at(1);
+    Import<TDBGridEhImportAsVCLDBIF>(head + Tag3(1) + tag7(QStringLiteral("2")) + Tag3(1) + Tag3(2) +
+                                     tag7(QStringLiteral("\"\"")) + Tag3(1) + QByteArray(1, 0));
+    EXPECT_EQ(row(1), (std::pair<Variant, Variant>{Variant(2), Variant(1)}));
+    EXPECT_EQ(row(2), (std::pair<Variant, Variant>{N, Variant(1)}));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(VarToStr(seen[0]), QStringLiteral("2"));
+    EXPECT_TRUE(VarIsNull(seen[1]));
+    // A hook that takes the write over is the only writer.
+    lookCol->OnUpdateData = TColCellUpdateDataEventEh::Callable(
+        [&](TAxisBarEh*, String&, Variant&, bool&, bool& Handled) { Handled = true; });
+    at(1);
+    Import<TDBGridEhImportAsVCLDBIF>(head + Tag3(1) + tag7(QStringLiteral("3")) + Tag3(1) + QByteArray(1, 0));
+    EXPECT_EQ(row(1), (std::pair<Variant, Variant>{Variant(2), Variant(1)}));
+    lookCol->OnUpdateData = nullptr;
+}
+
+// Footer sums of float, currency and BCD fields take the field's notation: general digits, the
+// locale's currency form, or the footer's own format.
+TEST_F(ImpExpFixture, FooterSumsTakeTheFieldKindsNotation) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("F"), ftFloat);
+    t->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
+    t->FieldDefs()->Add(QStringLiteral("B"), ftBCD, 4);
+    t->FieldDefs()->Add(QStringLiteral("BF"), ftBCD, 4);
+    t->FieldDefs()->Add(QStringLiteral("FF"), ftFloat);
+    t->FieldDefs()->Add(QStringLiteral("BC"), ftBCD, 4);
+    t->CreateDataSet();
+    // The table's fields come from plain definitions, which carry no currency flag.
+    static_cast<TFloatField*>(t->FieldByName(QStringLiteral("C")))->SetCurrency(true);
+    static_cast<TBCDField*>(t->FieldByName(QStringLiteral("BC")))->SetCurrency(true);
+    t->AppendRecord({Variant(1.5), Variant(1234.5), Variant(10.1), Variant(10.1), Variant(1.5), Variant(10.1)});
+    t->AppendRecord({Variant(2.25), Variant(0.25), Variant(2.5), Variant(2.5), Variant(2.25), Variant(2.5)});
+    t->AppendRecord({N, N, N, N, N, N});
+    t->First();
+    Source->SetDataSet(t);
+    Grid->SetFooterRowCount(1);
+    Pump();
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        Grid->Columns()->Columns(i)->Footer()->SetValueType(fvtSum);
+    Grid->Columns()->Columns(3)->Footer()->SetDisplayFormat(QStringLiteral("0.00"));
+    Grid->Columns()->Columns(4)->Footer()->SetDisplayFormat(QStringLiteral("#,##0.0 'kg'"));
+    TFormatSettings& fs = FormatSettings();
+    const TFormatSettings saved = fs;
+    const auto restore = qScopeGuard([&] { fs = saved; });
+    fs.DecimalSeparator = QLatin1Char(',');
+    fs.ThousandSeparator = QLatin1Char(' ');
+    fs.CurrencyString = QString::fromUtf8("р.");
+    fs.CurrencyFormat = 3; // 1 $
+    fs.CurrencyDecimals = 2;
+    Pump();
+    const QByteArray out = Export<TDBGridEhExportAsText>();
+    const qsizetype last = out.lastIndexOf("\r\n");
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(QString::fromUtf8(FromAnsi(out.mid(last + 2)).toUtf8()),
+              QString::fromUtf8("3,75\t1 234,75 р.\t12,6\t12,60\t3,8 kg\t12,60 р."));
 }
 
 // Numbers and strings are written straight from the record when nothing can change their text;

@@ -129,6 +129,55 @@ TEST_F(LayoutFixture, SaveAndRestoreThroughBothStores) {
     }
 }
 
+// Several sort markers come back with their directions and their sort order, which is not the
+// order of the columns they are on.
+TEST_F(LayoutFixture, SeveralSortMarkersComeBackInTheirOrder) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghMultiSortMarking});
+    auto markers = [&] {
+        std::vector<std::pair<TSortMarkerEh, int>> m;
+        for (const char* f : {"ID", "Name", "Qty"})
+            m.emplace_back(Col(f)->Title()->SortMarker(), Col(f)->Title()->SortIndex());
+        return m;
+    };
+    auto sorted = [&] {
+        QStringList l;
+        for (int i = 0; i < Grid->SortMarkedColumns()->Count(); ++i)
+            l << Grid->SortMarkedColumns()->Columns(i)->FieldName();
+        return l;
+    };
+    const std::vector<std::pair<TSortMarkerEh, int>> want = {{smNoneEh, 0}, {smDownEh, 2}, {smUpEh, 1}};
+    for (bool registry : {true, false}) {
+        SCOPED_TRACE(registry ? "registry" : "ini");
+        Col("Qty")->Title()->SetSortMarker(smUpEh);
+        Col("Name")->SetIndex(2); // ID, Qty, Name
+        Col("Name")->Title()->SetSortMarker(smDownEh);
+        ASSERT_EQ(markers(), want);
+        if (registry) {
+            TRegIniFile reg(QStringLiteral("Software\\Kvt"));
+            Grid->SaveColumnsLayout(&reg);
+        } else {
+            Grid->SaveColumnsLayoutIni(Ini(), QStringLiteral("S"), true);
+        }
+        Col("Name")->Title()->SetSortMarker(smNoneEh);
+        Col("Qty")->Title()->SetSortMarker(smNoneEh);
+        Col("Name")->SetIndex(1); // back to ID, Name, Qty
+        ASSERT_TRUE(sorted().isEmpty());
+
+        const TDBGridEhRestoreParams sort{grpSortMarkerEh};
+        if (registry) {
+            TRegIniFile reg(QStringLiteral("Software\\Kvt"));
+            Grid->RestoreColumnsLayout(&reg, sort);
+        } else {
+            Grid->RestoreColumnsLayoutIni(Ini(), QStringLiteral("S"), sort);
+        }
+        EXPECT_EQ(markers(), want);
+        EXPECT_EQ(sorted(), (QStringList{"Qty", "Name"}));
+        EXPECT_EQ(Order(), (QStringList{"ID", "Name", "Qty"}));
+        Col("Name")->Title()->SetSortMarker(smNoneEh);
+        Col("Qty")->Title()->SetSortMarker(smNoneEh);
+    }
+}
+
 TEST_F(LayoutFixture, RegistrySaveErasesGoneColumnsIniKeepsThemUnlessAsked) {
     {
         TRegIniFile reg(QStringLiteral("Software\\Kvt"));

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "db/TestDataSet.h"
+#include "lib/dbgrid/DBGridEhImpExp.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/ui/Clipbrd.h"
@@ -290,6 +291,47 @@ TEST_F(SelectionFixture, DeleteAsksPerKindAndActsOnTheSelection) {
 
     DeleteGridSelection(Grid, true);
     EXPECT_EQ(Questions.back(), QStringLiteral("Удалить все записи?"));
+    EXPECT_TRUE(Table->IsEmpty());
+}
+
+// A cut copies the selection and then deletes or clears what it copied, with the question of
+// each kind; the copy stays on the clipboard when the deletion is declined.
+TEST_F(SelectionFixture, CutCopiesThenDeletesWithTheDeleteQuestion) {
+    Clipboard()->Clear();
+    SelectRecords({2, 4});
+    Answer = IDCANCEL;
+    CutGridSelectionToClipboard(Grid, false);
+    EXPECT_EQ(Questions.back(), QStringLiteral("Удалить 2 выбранных записей?"));
+    EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("ID\tName\tQty\r\n2\tName 2\t2\r\n4\tName 4\t4"));
+    EXPECT_EQ(Table->RecordCount(), 6);
+
+    Answer = IDOK;
+    Clipboard()->Clear();
+    CutGridSelectionToClipboard(Grid, false);
+    EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("ID\tName\tQty\r\n2\tName 2\t2\r\n4\tName 4\t4"));
+    EXPECT_EQ(Table->RecordCount(), 4);
+    EXPECT_EQ(Sel()->SelectionType(), gstNon);
+
+    // A rectangle is cleared after its own question; the records stay.
+    Sel()->Rect()->Select(1, BookmarkOf(5), false);
+    Sel()->Rect()->Select(2, BookmarkOf(6), true);
+    CutGridSelectionToClipboard(Grid, false);
+    EXPECT_EQ(Questions.back(), QStringLiteral("Очистить выделенные ячейки?"));
+    EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("Name\tQty\r\nName 5\t5\r\nName 6\t6"));
+    EXPECT_EQ(Names(), (std::vector<Variant>{Variant(QStringLiteral("Name 1")), Variant(QStringLiteral("Name 3")),
+                                             Variant::FromNull(), Variant::FromNull()}));
+
+    // Columns are cleared without a question, and so is everything once the option is off.
+    const size_t asked = Questions.size();
+    Sel()->Columns()->Select(Grid->Columns()->Columns(1), false);
+    CutGridSelectionToClipboard(Grid, false);
+    EXPECT_EQ(Questions.size(), asked);
+    EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("Name\r\nName 1\r\nName 3\r\n\r\n"));
+    EXPECT_EQ(Names(), std::vector<Variant>(4, Variant::FromNull()));
+    Grid->SetOptions(Grid->Options() - TDBGridOptions{dgConfirmDelete});
+    CutGridSelectionToClipboard(Grid, true);
+    EXPECT_EQ(Questions.size(), asked);
+    EXPECT_TRUE(Clipboard()->AsText().startsWith(QStringLiteral("ID\tName\tQty\r\n1\t\t1")));
     EXPECT_TRUE(Table->IsEmpty());
 }
 

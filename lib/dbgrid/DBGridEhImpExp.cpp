@@ -788,8 +788,8 @@ struct TRowOut {
 bool TDBGridEhExportAsCSV::WriteViewRows(TDataSet* DataSet, int Count) {
     TColumnsEhList* cols = FExpCols.get();
     const char16_t dec = FormatSettings().DecimalSeparator.unicode();
-    if (FDBGridEh->OnGetCellParams || uint8_t(FQuoteChar) >= 0x80 || dec == 0 ||
-        dec >= 0x80 || cols->Count() == 0 || !CellTextOnly(cols) || FPlainCells.size() != size_t(cols->Count()))
+    if (FDBGridEh->OnGetCellParams || uint8_t(FQuoteChar) >= 0x80 || dec == 0 || dec >= 0x80 ||
+        cols->Count() == 0 || !CellTextOnly(cols) || FPlainCells.size() != size_t(cols->Count()))
         return false;
     for (const TPlainCell& c : FPlainCells)
         if (!c.Field || c.Field->DataSet() != DataSet) return false;
@@ -2034,7 +2034,8 @@ bool TDBGridEhImportAsVCLDBIF::ReadRecordValues(std::vector<TImportValueEh>& Val
         Values.push_back(v);
         Count = Values.size();
     }
-    if (FColCount > FImpCols->Count()) TooManyValues(QStringLiteral("TDBGridEhImportAsVCLDBIF"), size_t(FColCount));
+    if (FColCount > FImpCols->Count())
+        TooManyValues(QStringLiteral("TDBGridEhImportAsVCLDBIF"), size_t(FColCount));
     return true;
 }
 
@@ -2058,7 +2059,7 @@ void TDBGridEhImportAsVCLDBIF::ReadDataCell(TColumnEh* Column, const TImportValu
             parts.SetCommaText(VarToStr(Value.Value));
             std::vector<Variant> values;
             for (size_t i = 0; i < keys.size(); ++i)
-                values.push_back(int(i) >= parts.Count()         ? keys[i]->Value()
+                values.push_back(int(i) >= parts.Count()           ? keys[i]->Value()
                                  : parts.Strings(int(i)).isEmpty() ? Variant::FromNull()
                                                                    : Variant(parts.Strings(int(i))));
             Column->SetValueAsVariant(values.size() == 1 ? values[0] : VarArrayOf(values));

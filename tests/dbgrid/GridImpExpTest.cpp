@@ -410,9 +410,14 @@ TEST_F(ImpExpFixture, CsvSeparatorAndQuoteBytesAreWrittenAsGiven) {
         QByteArray Want;
     } cases[] = {
         {'\xE0', '\xA5',
-         "\xE0ID\xE0\xA5\xE0Name\xE0\xA5\xE0Qty\xE0\r\n\xE0" "1\xE0\xA5\xE0\xE1\xE0\xE0\xE0\xA5\xE0" "2\xE0"},
+         "\xE0ID\xE0\xA5\xE0Name\xE0\xA5\xE0Qty\xE0\r\n\xE0"
+         "1\xE0\xA5\xE0\xE1\xE0\xE0\xE0\xA5\xE0"
+         "2\xE0"},
         {'"', '\xA5', "\"ID\"\xA5\"Name\"\xA5\"Qty\"\r\n\"1\"\xA5\"\xE1\xE0\"\xA5\"2\""},
-        {'\xE9', ';', "\xE9ID\xE9;\xE9Name\xE9;\xE9Qty\xE9\r\n\xE9" "1\xE9;\xE9\xE1\xE0\xE9;\xE9" "2\xE9"},
+        {'\xE9', ';',
+         "\xE9ID\xE9;\xE9Name\xE9;\xE9Qty\xE9\r\n\xE9"
+         "1\xE9;\xE9\xE1\xE0\xE9;\xE9"
+         "2\xE9"},
     };
     for (const Case& c : cases) {
         TDBGridEhExportAsCSV e;
@@ -672,9 +677,10 @@ TEST_F(ImpExpFixture, MalformedInputFailsCleanly) {
         {"no columns, then data", 'v', QByteArray("VCLDBIF\x01", 8) + Le32(0) + "\x03\x01\x00\x00\x00",
          QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
         {"more values than columns", 'v',
-         QByteArray("VCLDBIF\x01", 8) + Le32(4) + QByteArray("\x01\x00\x01\x00\x01\x00\x01\x00", 8) + Tag3(7) +
-             Tag5(QStringLiteral("seven")) + Tag3(7) + Tag3(9) + QByteArray(1, 0),
-         QStringLiteral("TDBGridEhImportAsVCLDBIF: строка 1: 4 значений на 3 столбцов, лишнее значение в столбце 4"),
+         QByteArray("VCLDBIF\x01", 8) + Le32(4) + QByteArray("\x01\x00\x01\x00\x01\x00\x01\x00", 8) +
+             Tag3(7) + Tag5(QStringLiteral("seven")) + Tag3(7) + Tag3(9) + QByteArray(1, 0),
+         QStringLiteral(
+             "TDBGridEhImportAsVCLDBIF: строка 1: 4 значений на 3 столбцов, лишнее значение в столбце 4"),
          start},
     };
     for (const Case& c : cases) {
@@ -706,8 +712,8 @@ TEST_F(ImpExpFixture, ValuesWithoutAnyReceivingColumnAreRefused) {
     for (int i = 0; i < Grid->Columns()->Count(); ++i)
         Grid->Columns()->Columns(i)->SetVisible(false);
     Pump();
-    const QByteArray tagged = QByteArray("VCLDBIF\x01", 8) + Le32(1) + QByteArray("\x01\x00", 2) + Tag3(7) +
-                              QByteArray(1, 0);
+    const QByteArray tagged =
+        QByteArray("VCLDBIF\x01", 8) + Le32(1) + QByteArray("\x01\x00", 2) + Tag3(7) + QByteArray(1, 0);
     for (const char kind : {'t', 'v'}) {
         At(1);
         try {
@@ -812,7 +818,11 @@ TEST_F(ImpExpFixture, ImportFillsTheSelectionOrInsertsRecords) {
              Table->Insert();
          },
          "7\tx\t70\r\n8\ty\t80",
-         {start[0], {Variant(7), S("x"), Variant(70)}, {Variant(8), S("y"), Variant(80)}, start[1], start[2],
+         {start[0],
+          {Variant(7), S("x"), Variant(70)},
+          {Variant(8), S("y"), Variant(80)},
+          start[1],
+          start[2],
           start[3]}},
     };
     for (const Case& c : cases) {
@@ -871,9 +881,13 @@ TEST_F(ImpExpFixture, LookupAndKeyListColumnsGoThroughTheirColumn) {
     ASSERT_EQ(lookCol->GetColumnType(), ctLookupField);
     ASSERT_EQ(kindCol->GetColumnType(), ctKeyPickList);
 
-    EXPECT_EQ(Export<TDBGridEhExportAsText>(), QByteArray("ID\tCustName\tKind\r\n1\ttwo\tlow\r\n2\tone\thigh"));
-    auto tag7 = [](const QString& Text) { return QByteArray(1, 7) + Le32(int(Text.size() * 2)) + Utf16(Text); };
-    const QByteArray head = QByteArray("VCLDBIF\x01", 8) + Le32(3) + QByteArray("\x01\x00\x01\x00\x01\x00", 6);
+    EXPECT_EQ(Export<TDBGridEhExportAsText>(),
+              QByteArray("ID\tCustName\tKind\r\n1\ttwo\tlow\r\n2\tone\thigh"));
+    auto tag7 = [](const QString& Text) {
+        return QByteArray(1, 7) + Le32(int(Text.size() * 2)) + Utf16(Text);
+    };
+    const QByteArray head =
+        QByteArray("VCLDBIF\x01", 8) + Le32(3) + QByteArray("\x01\x00\x01\x00\x01\x00", 6);
     EXPECT_EQ(Export<TDBGridEhExportAsVCLDBIF>().toHex(' '),
               (head + Tag3(1) + tag7(QStringLiteral("2")) + Tag3(1) + Tag3(2) + tag7(QStringLiteral("1")) +
                Tag3(2) + QByteArray(1, 0))
@@ -931,7 +945,8 @@ TEST_F(ImpExpFixture, FooterSumsTakeTheFieldKindsNotation) {
     // The table's fields come from plain definitions, which carry no currency flag.
     static_cast<TFloatField*>(t->FieldByName(QStringLiteral("C")))->SetCurrency(true);
     static_cast<TBCDField*>(t->FieldByName(QStringLiteral("BC")))->SetCurrency(true);
-    t->AppendRecord({Variant(1.5), Variant(1234.5), Variant(10.1), Variant(10.1), Variant(1.5), Variant(10.1)});
+    t->AppendRecord(
+        {Variant(1.5), Variant(1234.5), Variant(10.1), Variant(10.1), Variant(1.5), Variant(10.1)});
     t->AppendRecord({Variant(2.25), Variant(0.25), Variant(2.5), Variant(2.5), Variant(2.25), Variant(2.5)});
     t->AppendRecord({N, N, N, N, N, N});
     t->First();

@@ -318,8 +318,9 @@ TEST_F(SelectionFixture, CutCopiesThenDeletesWithTheDeleteQuestion) {
     CutGridSelectionToClipboard(Grid, false);
     EXPECT_EQ(Questions.back(), QStringLiteral("Очистить выделенные ячейки?"));
     EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("Name\tQty\r\nName 5\t5\r\nName 6\t6"));
-    EXPECT_EQ(Names(), (std::vector<Variant>{Variant(QStringLiteral("Name 1")), Variant(QStringLiteral("Name 3")),
-                                             Variant::FromNull(), Variant::FromNull()}));
+    EXPECT_EQ(Names(),
+              (std::vector<Variant>{Variant(QStringLiteral("Name 1")), Variant(QStringLiteral("Name 3")),
+                                    Variant::FromNull(), Variant::FromNull()}));
 
     // Columns are cleared without a question, and so is everything once the option is off.
     const size_t asked = Questions.size();

@@ -528,7 +528,9 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
             x -= ColWidths(col) + di.Horz.EffectiveLineWidth;
         return x;
     };
-    // Footer values inside the group row.
+    // Footer values inside the group row. Over frozen columns a first footer cell in the frozen
+    // part ends the frozen text too; one in the scrolling part never reaches the frozen part.
+    bool footerFrozen = false;
     if (level->FooterInGroupRow() && level->VisibleFootersCount() > 0 && node->FooterItemCount() > 0) {
         TGroupDataTreeNodeEh* footerNode = node->GetFooterItem(0);
         TGridDataGroupFooterEh* footer = footerNode->DataGroupFooter();
@@ -549,9 +551,11 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
                 // Also a cell scrolled out of view ends the group text where it begins.
                 started = true;
                 textRect.Right = std::max(textRect.Left, cell.Left);
+                footerFrozen = gc < FixedCols();
                 // The gaps between the footer cells belong to the band as well.
                 c->Brush()->SetColor(FGroupRowParams.FColor);
-                c->FillRect(TRect{cell.Left, top, R, ARect.Bottom});
+                c->FillRect(TRect{footerFrozen ? cell.Left : std::max(cell.Left, di.Horz.FixedBoundary), top,
+                                  R, ARect.Bottom});
             }
             const TRect r = cell;
             // Cells out of view are skipped; a cell without an item keeps the band's colour.
@@ -591,12 +595,13 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
         PaintImageInRect(images, nullptr, c, imgBox, FGroupRowParams.FImageIndex, 0, taCenter, imgBox);
         textRect.Left = imgBox.Right;
     }
+    // Where the text ends in the frozen part.
+    const int frozenRight = di.Horz.FixedBoundary - (FOptions.Contains(dgColLines) ? GridLineWidth() : 0);
+    const int frozenTextRight = footerFrozen ? std::min(textRect.Right, frozenRight) : frozenRight;
     if (frozen) {
         // The frozen part shows the text's start; the scrolling part goes on with it as if it ran
         // on under the frozen columns, and moves with the scrolled columns.
-        const int lw = FOptions.Contains(dgColLines) ? GridLineWidth() : 0;
-        const TRect frozenText{textRect.Left, top, std::min(textRect.Right, di.Horz.FixedBoundary - lw),
-                               bottom};
+        const TRect frozenText{textRect.Left, top, frozenTextRight, bottom};
         if (frozenText.Right > frozenText.Left) {
             WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, fillText,
                           frozenText);
@@ -631,7 +636,8 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
         const int from = frozen && FOptions.Contains(dgRowLines)
                              ? std::max(signBox.Right - 1, di.Horz.FixedBoundary)
                              : signBox.Right - 1;
-        if (textRect.Right > from) c->FillRect(TRect{from, bottom, textRect.Right, bottom + lineWidth});
+        const int to = frozen ? std::max(textRect.Right, frozenTextRight) : textRect.Right;
+        if (to > from) c->FillRect(TRect{from, bottom, to, bottom + lineWidth});
     }
     TCustomForm* form = GetParentForm(this);
     if (AState.Contains(gdFocused) && IsActiveControl() && !ComponentState().Contains(csDesigning) &&

@@ -519,3 +519,40 @@ TEST_F(GroupPaint, FooterCellsShowTheHandlersText) {
     }
     Grid->OnDataGroupGetFooterParams = nullptr;
 }
+
+// Over a frozen column, with the first footer column scrolled out under it, the frozen part of a
+// group row keeps its sign and the start of the text, with no dark line under them; the footer
+// cells stay in the scrolling part.
+TEST_F(GroupPaint, FrozenPartWhileTheFirstFooterColumnIsScrolledOut) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridDataGroupFooterEh* footer = g->Footers()->Add();
+    for (int i = 2; i < 2 + IdColumns; ++i) {
+        footer->ColumnItems()->Item(i)->SetValueType(gfvSumEh);
+        footer->ColumnItems()->Item(i)->SetColor(clYellow);
+    }
+    footer->SetVisible(true);
+    g->GroupRowDefValues()->SetFooterInGroupRow(true);
+    Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
+        [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh* P) {
+            P->Font()->SetColor(clRed);
+            P->SetGroupRowText(u"WWWWWWWW"_qs);
+        });
+    Grid->SetFrozenCols(1);
+    Grid->SelectGroupNode(Node(1), true);
+    Grid->SetLeftCol(Grid->FixedCols() + 2); // Name and the first ID column out of view
+    Pump();
+    ASSERT_EQ(Grid->LeftCol(), GridCol(3));
+    const int row = Grid->TopDataOffset();
+    const QImage img = Shot(QStringLiteral("dbgrid_group_frozen_footer_scrolled_out"));
+    const TRect f = Grid->CellRect(GridCol(0), row);
+    const auto yellow = [](QRgb p) { return (p & 0xFFFFFF) == 0xFFFF00; };
+    EXPECT_GT(CountIn(img, f.Left, f.Left + 18, f.Top, f.Bottom, [](QRgb p) { return qGray(p) < 160; }), 0)
+        << "the sign";
+    EXPECT_GT(CountIn(img, f.Left + 18, f.Right, f.Top, f.Bottom, Reddish), 0) << "the text";
+    EXPECT_EQ(CountIn(img, f.Left, f.Right, f.Top, f.Bottom, yellow), 0)
+        << "a footer cell in the frozen part";
+    EXPECT_EQ(CountIn(img, f.Left + 18, f.Right - 1, f.Bottom - 2, f.Bottom + 1, Dark), 0) << "a dark line";
+    const TRect cell = Grid->CellRect(GridCol(3), row);
+    EXPECT_GT(CountIn(img, cell.Left + 2, cell.Right - 2, cell.Top + 1, cell.Bottom - 2, yellow), 0);
+    Grid->OnDataGroupGetRowParams = nullptr;
+}

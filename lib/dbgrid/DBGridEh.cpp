@@ -472,6 +472,8 @@ void TCustomDBGridEh::RebuildLayout() {
 }
 
 void TCustomDBGridEh::UpdateColumnWidths() {
+    // The group levels' indent in front of the first column is part of its cell.
+    UpdateExtraFirstColumnWidth();
     if (FIndicatorOffset && ColCount() > 0) SetColWidths(0, CalcIndicatorColWidth());
     if (RowPanelMode()) {
         // One master cell holds the whole panel.

@@ -77,9 +77,8 @@ void TCustomDBGridEh::DrawExtendedVertLines(int ACol, const TRect& ARect, const 
         const int left = x;
         x += w;
         if (left >= H.GridExtent) break;
-        TColumnEh* column = col >= IndicatorOffset() ? VisibleColumn(col - IndicatorOffset()) : nullptr;
-        if (column && column->Color() != Color() && !IsBackgroundShowing())
-            paint(std::max(left, H.FixedBoundary), x, column->Color());
+        TColumnEh* column = DataColumn(col - IndicatorOffset());
+        if (column && column->Color() != Color()) paint(std::max(left, H.FixedBoundary), x, column->Color());
         if (x >= H.FixedBoundary) line(col, x);
         x += H.EffectiveLineWidth;
     }

@@ -90,8 +90,8 @@ String TCustomDBGridEh::DGColumnDisplayText(TPersistent* Column) {
 }
 
 void TCustomDBGridEh::DGUpdateAllDataRowHeights() {
-    if (!HandleAllocated() || ComponentState().Contains(csLoading)) return;
-    if (GroupingShowsRows()) GroupDataTreeChanged();
+    // A font or layout change of the grouping settings: the tree's nodes measure again.
+    if (!FDestroying) UpdateAllDataRowHeights();
 }
 
 void TCustomDBGridEh::DGLinkActiveChanged() {
@@ -528,7 +528,9 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
             x -= ColWidths(col) + di.Horz.EffectiveLineWidth;
         return x;
     };
-    // Footer values inside the group row.
+    // Footer values inside the group row. Over frozen columns a first footer cell in the frozen
+    // part ends the frozen text too; one in the scrolling part never reaches the frozen part.
+    bool footerFrozen = false;
     if (level->FooterInGroupRow() && level->VisibleFootersCount() > 0 && node->FooterItemCount() > 0) {
         TGroupDataTreeNodeEh* footerNode = node->GetFooterItem(0);
         TGridDataGroupFooterEh* footer = footerNode->DataGroupFooter();
@@ -549,17 +551,15 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
                 // Also a cell scrolled out of view ends the group text where it begins.
                 started = true;
                 textRect.Right = std::max(textRect.Left, cell.Left);
+                footerFrozen = gc < FixedCols();
                 // The gaps between the footer cells belong to the band as well.
                 c->Brush()->SetColor(FGroupRowParams.FColor);
-                c->FillRect(TRect{cell.Left, top, R, bottom});
+                c->FillRect(TRect{footerFrozen ? cell.Left : std::max(cell.Left, di.Horz.FixedBoundary), top,
+                                  R, ARect.Bottom});
             }
-            TRect r{cell.Left, top, cell.Right, bottom};
-            if (r.Right <= di.Horz.FixedBoundary || r.Left >= R) continue; // out of view
-            if (!item) {
-                c->Brush()->SetColor(FGroupRowParams.FColor);
-                c->FillRect(r);
-                continue;
-            }
+            const TRect r = cell;
+            // Cells out of view are skipped; a cell without an item keeps the band's colour.
+            if (r.Right <= di.Horz.FixedBoundary || r.Left >= R || !item) continue;
             const Variant value = item->AggrValue(footerNode);
             String ftext = item->ConvertToDisplayText(value);
             c->Font()->Assign(item->Font());
@@ -574,14 +574,20 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
             if (OnDataGroupGetFooterParams)
                 OnDataGroupGetFooterParams(this, footerNode, item, &FGroupFooterParams);
             c->Brush()->SetColor(FGroupFooterParams.FColor);
-            // The handler may replace the text as well as the colours.
+            // The handler may replace the text as well as the colours. The cells keep the
+            // margins of ordinary cells, whatever the group text's layout asks for.
             WriteCellText(col, c, col->EndEllipsis(), false, layout, item->Alignment(),
-                          FGroupFooterParams.FText, vMargin, hMargin, true, r);
+                          FGroupFooterParams.FText, Flat() ? 1 : 2, 2, true, r);
+            // The group's bottom line stops where the footer cells begin: under them the cell
+            // goes on to the row's end.
+            if (ARect.Bottom > r.Bottom) c->FillRect(TRect{r.Left, r.Bottom, r.Right, ARect.Bottom});
         }
         c->Font()->Assign(&saved);
         c->Brush()->SetColor(FGroupRowParams.FColor);
     }
 
+    // Over the background picture a row in the internal colour lets the picture show through.
+    const bool fillText = !(IsBackgroundShowing() && FGroupRowParams.FColor == FInternalColor);
     if (hasImage) {
         TCustomImageList* images = FGroupRowParams.FImageList;
         const TRect imgBox{textRect.Left, top, textRect.Left + images->Width() + 4, bottom};
@@ -589,14 +595,15 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
         PaintImageInRect(images, nullptr, c, imgBox, FGroupRowParams.FImageIndex, 0, taCenter, imgBox);
         textRect.Left = imgBox.Right;
     }
+    // Where the text ends in the frozen part.
+    const int frozenRight = di.Horz.FixedBoundary - (FOptions.Contains(dgColLines) ? GridLineWidth() : 0);
+    const int frozenTextRight = footerFrozen ? std::min(textRect.Right, frozenRight) : frozenRight;
     if (frozen) {
         // The frozen part shows the text's start; the scrolling part goes on with it as if it ran
         // on under the frozen columns, and moves with the scrolled columns.
-        const int lw = FOptions.Contains(dgColLines) ? GridLineWidth() : 0;
-        const TRect frozenText{textRect.Left, top, std::min(textRect.Right, di.Horz.FixedBoundary - lw),
-                               bottom};
+        const TRect frozenText{textRect.Left, top, frozenTextRight, bottom};
         if (frozenText.Right > frozenText.Left) {
-            WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, true,
+            WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, fillText,
                           frozenText);
             if (FOptions.Contains(dgRowLines)) {
                 c->Brush()->SetColor(GridLineParams()->GetBrightColor());
@@ -611,24 +618,26 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
         if (scrollText.Right > di.Horz.FixedBoundary) {
             const int saved = SaveDC(c->Handle());
             IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, scrollText.Right, bottom);
-            c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
-            WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, true,
+            if (fillText) c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
+            WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, fillText,
                           scrollText);
             RestoreDC(c->Handle(), saved);
         }
     } else if (textRect.Right > textRect.Left) {
         // Text scrolled in under the fixed columns keeps its place in the band, margin included,
         // so that it moves smoothly with the columns; the clip cuts it at the boundary.
-        WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, true,
+        WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, fillText,
                       textRect);
     }
     if (lineInForce) {
         c->Brush()->SetColor(lineColor);
-        // Over frozen columns the frozen part has its own line under the text.
+        // Over frozen columns the frozen part has its own line under the text. The line ends with
+        // the text, where footer cells in the row begin.
         const int from = frozen && FOptions.Contains(dgRowLines)
                              ? std::max(signBox.Right - 1, di.Horz.FixedBoundary)
                              : signBox.Right - 1;
-        c->FillRect(TRect{from, bottom, R, bottom + lineWidth});
+        const int to = frozen ? std::max(textRect.Right, frozenTextRight) : textRect.Right;
+        if (to > from) c->FillRect(TRect{from, bottom, to, bottom + lineWidth});
     }
     TCustomForm* form = GetParentForm(this);
     if (AState.Contains(gdFocused) && IsActiveControl() && !ComponentState().Contains(csDesigning) &&

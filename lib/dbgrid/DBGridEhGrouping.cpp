@@ -335,7 +335,7 @@ String TGridDataGroupLevelEh::GetDisplayName() {
     IDataGroupsGridEh* link = Link();
     const String fieldName = link && FColumn ? link->DGColumnFieldName(FColumn) : String();
     if (!fieldName.isEmpty()) result += QStringLiteral("['") + fieldName + QStringLiteral("']");
-    return result.isEmpty() ? TCollectionItem::GetDisplayName() : result;
+    return result;
 }
 
 TColor TGridDataGroupLevelEh::DefaultFooterColor() {

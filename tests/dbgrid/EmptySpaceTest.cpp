@@ -91,4 +91,26 @@ TEST_F(EmptySpace, LinesFollowTheColumnsInTheChosenStyle) {
     EXPECT_EQ(QColor(img.pixel(c3.Left + 3, nearBottom)), internal);
 }
 
+// A coloured column keeps its strip under the rows over the background picture too, and a hidden
+// column before it does not hand the strip to another column.
+TEST_F(EmptySpace, ColouredColumnStripOverThePictureAndAfterAHiddenColumn) {
+    Style(dessSolidEh);
+    Grid->BackgroundData()->SetVisible(true);
+    ASSERT_TRUE(Grid->BackgroundData()->Showing());
+    const int nearBottom = Grid->ClientHeight() - 3;
+    const QColor yellow = Rgb(clYellow);
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "Name hidden" : "all shown");
+        name->SetVisible(!hidden);
+        Pump();
+        const QImage img = Grab(u"dbgrid_empty_space_picture_strip"_qs);
+        // Grid column 3 shows the yellow Qty column, hidden Name or not.
+        const TRect qty = LastRowCell(3), id = LastRowCell(1);
+        ASSERT_GT(qty.Right, qty.Left);
+        EXPECT_EQ(QColor(img.pixel(qty.Left + 3, nearBottom)), yellow);
+        EXPECT_NE(QColor(img.pixel(id.Left + 3, nearBottom)), yellow);
+    }
+}
+
 } // namespace

@@ -798,4 +798,24 @@ TEST_F(GroupingTest, SettingsSurviveTheGridsStream) {
     EXPECT_TRUE(groups->GroupDataTree()->CheckConsistency());
 }
 
+// A group row's text names its level's column only while the level has one: a node whose level
+// lost its column (seen while the levels are being updated) shows the key and the count. A level
+// outside any grid with no column has no display name.
+TEST_F(GroupingTest, GroupRowTextAndNameOfALevelWithoutColumn) {
+    Fill();
+    TGridDataGroupLevelEh* region = Level("Region");
+    G()->SetActive(true);
+    TGroupDataTreeNodeEh* east = Group({"East"});
+    G()->GroupLevels()->BeginUpdate();
+    region->SetColumn(nullptr);
+    EXPECT_EQ(region->GetGroupRowText(east), u"East (3)"_qs);
+    EXPECT_EQ(region->GetDisplayName(), u"Grid1.DataGrouping"_qs);
+    G()->GroupLevels()->EndUpdate();
+    EXPECT_EQ(G()->ActiveGroupLevelsCount(), 0);
+
+    TGridDataGroupsEh loose(nullptr);
+    TGridDataGroupLevelEh* level = loose.GroupLevels()->Add();
+    EXPECT_EQ(level->GetDisplayName(), String());
+}
+
 } // namespace

@@ -862,6 +862,8 @@ public:
     TDBGridLineParamsEh* GridLineParams() const;
     void SetGridLineParams(TDBGridLineParamsEh* Value);
     TDBGridEhSumList* SumList() const { return FSumList.get(); }
+    // Copies Value's settings into the grid's own sum list.
+    void SetSumList(TDBGridEhSumList* Value);
     TSTDBGridEhFilter* STFilter() const { return FSTFilter.get(); }
     uint8_t TitleOffset() const { return FTitleOffset; }
     // The title font is the title parameters' font: one object, so that both names agree.

@@ -337,6 +337,10 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         const String fieldFmt = numeric ? numeric->DisplayFormat() : String();
         const TFormatSettings& fs = FormatSettings();
         switch (f->DataType()) {
+        case ftBoolean:
+            // The sum of a Boolean field is the count of its True values; it has no average.
+            if (footer->ValueType() != fvtSum) return QStringLiteral("0");
+            [[fallthrough]];
         case ftSmallint:
         case ftInteger:
         case ftWord:

@@ -2,8 +2,9 @@
 // grid column, and how an item accumulates, finalises and shows its aggregate.
 //
 // Sums and averages take numbers, currency and date-times only; Nulls and values of other
-// kinds (texts, Booleans) are skipped as Nulls are, so a sum never concatenates texts and an
-// average never divides by a count of zero.
+// kinds (texts, and Booleans for averages) are skipped as Nulls are, so a sum never
+// concatenates texts and an average never divides by a count of zero. A sum over a Boolean
+// column counts its True values.
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
 
@@ -638,6 +639,11 @@ void TGridDataGroupFooterColumnItemEh::AccumulateValue(TGroupFooterValueTypeEh T
         return;
     }
     const bool skip = value.IsNull() || value.IsEmpty();
+    if (Type == gfvSumEh && !skip && value.VType() == varBoolean) {
+        // True adds one, False nothing (a Variant True would add minus one).
+        AccumulateValue(Type, AValue, Variant(Integer(value.AsBoolean() ? 1 : 0)));
+        return;
+    }
     const bool summable = !skip && IsSummable(value);
     if (AValue.IsEmpty()) {
         switch (Type) {
@@ -735,7 +741,11 @@ String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& AVa
                               ? FDisplayFormat
                               : (link && FColumn ? link->DGColumnDisplayFormat(FColumn) : String());
     TField* field = ColumnField();
-    if (field && (FValueType == gfvSumEh || FValueType == gfvMaxEh || FValueType == gfvMinEh))
+    if (field && FValueType == gfvSumEh && field->DataType() == ftBoolean)
+        // The count of True values is a number: the field's True/False texts do not apply.
+        display = FDisplayFormat.isEmpty() || !VarIsNumeric(value) ? VarToStr(value)
+                                                                   : FormatFloat(FDisplayFormat, value.AsDouble());
+    else if (field && (FValueType == gfvSumEh || FValueType == gfvMaxEh || FValueType == gfvMinEh))
         display = FieldValueDisplayText(value, field, format);
     else if (field && FValueType == gfvAvgEh)
         display = FieldValueDisplayText(value, field,

@@ -12,6 +12,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/WinApi.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -66,16 +68,19 @@ void TCustomDBGridEh::SelectGroupNode(TGroupDataTreeNodeEh* Node, bool Show) {
     if (R != Row()) {
         InvalidateRow(Row());
         const bool isRecord = Node && Node->NodeType() == dntDataSetRecordEh;
-        if (!isRecord) HideEditor();
-        FocusCell(Col(), R, Show, Show && !FLockAutoShowCurCell && !RowPanelMode() && isRecord, true);
+        if (Node && !isRecord) HideEditor();
+        // A locked grid keeps its scroll position; a group or footer row spans the columns and
+        // so never scrolls them.
+        const bool show = Show && !FLockAutoShowCurCell;
+        FocusCell(Col(), R, show, show && !RowPanelMode() && isRecord, Show);
         // The row panel scrolls to the selected cell inside the row itself.
         if (RowPanelMode() && SelectedIndex() >= 0) ScrollRowPanelCellIntoView(SelectedIndex());
         InvalidateEditor();
         InvalidateRow(R);
         SyncDataSetToGroupNode();
     }
-    if (FCurGroupDataNode && FCurGroupDataNode->NodeType() == dntDataSetRecordEh &&
-        FOptions.Contains(dgAlwaysShowEditor) && SelectedColumn() &&
+    // The editor itself refuses group and footer rows (CanEditShow).
+    if (FOptions.Contains(dgAlwaysShowEditor) && SelectedColumn() &&
         SelectedColumn()->GetColumnType() != ctKeyImageList &&
         SelectedColumn()->GetColumnType() != ctCheckboxes && !FFilterEditMode)
         ShowEditor();
@@ -129,12 +134,15 @@ int TCustomDBGridEh::GroupDataMoveBy(int Distance, bool AppendAtEnd) {
                 Variant key = FDataGrouping->GetKeyValueForViewRecNo(viewRow);
                 key.ArrayPut({key.ArrayHighBound(1)}, Variant(Integer(viewRow + 1)));
                 FDataGrouping->SetInsertingKeyValue(key);
+                // A refused insert must not leave the key for the next record to take.
+                auto clearKey = qScopeGuard([this] { FDataGrouping->SetInsertingKeyValue(Variant()); });
                 if (FIntMemTable->InstantReadRowCount() == viewRow + 1) {
                     ds->Append();
                 } else {
                     ds->Next();
                     ds->Insert();
                 }
+                clearKey.dismiss();
                 return 0;
             }
             Distance = count - I - 1;
@@ -242,8 +250,9 @@ void TCustomDBGridEh::GroupRowKeyDown(Word& Key, TShiftState Shift) {
         DataLink()->Reset();
         ClearSelection();
         if (!FOptions.Contains(dgAlwaysShowEditor)) HideEditor();
-        if (FDBGridEhState == dgsColSizing || FDBGridEhState == dgsRowMoving ||
-            FDBGridEhState == dgsGroupPanelTitleMoving || GridState() != gsNormal)
+        if (GridState() == gsRowSizing || GridState() == gsColSizing || GridState() == gsColMoving ||
+            FDBGridEhState == dgsColSizing || FDBGridEhState == dgsRowMoving ||
+            FDBGridEhState == dgsGroupPanelTitleMoving)
             Perform(WM_CANCELMODE, 0, 0);
         break;
     case VK_PRIOR:

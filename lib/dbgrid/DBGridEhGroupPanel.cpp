@@ -25,12 +25,14 @@ const char* const AggregateCaptions[] = {"Sum", "Max", "Min", "Count", "Average"
 const TGroupFooterValueTypeEh AggregateKinds[] = {gfvSumEh, gfvMaxEh, gfvMinEh, gfvCountEh, gfvAvgEh};
 } // namespace
 
-// The menu items of the aggregate menu carry their grid and footer item.
+// The grid's menu items carry their grid, the indicator title menu entry they stand for, and
+// the object they act on (the aggregate menu's footer column item).
 class TDBGridEhMenuItem : public TMenuItem {
     KVT_CLASS(TDBGridEhMenuItem, TMenuItem)
 public:
     using TMenuItem::TMenuItem;
     TCustomDBGridEh* Grid = nullptr;
+    TDBGridEhStyleIndicatorTitleMenuEh TitleMenu = itmVisibleColumnsEh;
     TObject* TagObject = nullptr;
 };
 
@@ -52,6 +54,8 @@ int TCustomDBGridEh::GroupPanelHeight() {
 }
 
 void TCustomDBGridEh::LayoutGroupPanelTitles() {
+    // The boxes are measured on the window's canvas: without a window they wait for its creation.
+    if (!HandleAllocated()) return;
     const QFontMetrics fm = Metrics(Font());
     const int w = fm.horizontalAdvance(QLatin1Char('o'));
     const int s = w * 2 / 3;
@@ -144,6 +148,7 @@ void TCustomDBGridEh::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLeve
     state.SortMarker = Level->SortOrder() == soAscEh ? smUpEh : smDownEh;
     state.DrawFilterButton = FSTFilter->Visible() && FSTFilter->Location() == stflInTitleFilterEh;
     state.DrawByThemes = FTitleParams->GetActualFillStyle() == cfstThemedEh && ThemesInUse();
+    state.DrawByThemesOverLines = state.DrawByThemes && PaintStyle().ThemeTitleFillElement() == gtfeSplitButtonEh;
     state.The3DRect = true;
     state.FontCharset = Font()->Charset();
     state.FontColor = Font()->Color();
@@ -166,16 +171,31 @@ void TCustomDBGridEh::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLeve
     }
 }
 
+// In the box's own (painted) coordinates: the canvas mirrors a right-to-left grid, which puts
+// the button at the box's left on the screen.
 TRect TCustomDBGridEh::GroupPanelFilterButtonRect(const TRect& Inner, TColumnEh* Column) {
     const int bw = Column->GetFilterButtonAreaWidth();
-    if (UseRightToLeftAlignment()) return TRect(Inner.Left, Inner.Top, Inner.Left + bw, Inner.Bottom);
     return TRect(Inner.Right - bw, Inner.Top, Inner.Right, Inner.Bottom);
 }
 
+namespace {
+TRect LevelBox(TDBGridEhDataGroupsEh* Groups, TGridDataGroupLevelEh* Level) {
+    TRect r = Level->GroupPanelRect();
+    r.Offset(0, Groups->Top());
+    return r;
+}
+
+// A box where the mouse finds it: painting mirrors a right-to-left grid.
+TRect ShownBox(TCustomDBGridEh* Grid, const TRect& Box) {
+    if (!Grid->UseRightToLeftAlignment()) return Box;
+    const int w = Grid->ClientWidth();
+    return TRect(w - Box.Right, Box.Top, w - Box.Left, Box.Bottom);
+}
+} // namespace
+
 int TCustomDBGridEh::GroupPanelLevelAt(int X, int Y) {
     for (int i = 0; i < FDataGrouping->ActiveGroupLevelsCount(); ++i) {
-        TRect r = FDataGrouping->ActiveGroupLevels(i)->GroupPanelRect();
-        r.Offset(0, FDataGrouping->Top());
+        const TRect r = ShownBox(this, LevelBox(FDataGrouping.get(), FDataGrouping->ActiveGroupLevels(i)));
         if (r.Contains(TPoint{X, Y})) return i;
     }
     return -1;
@@ -193,32 +213,26 @@ void TCustomDBGridEh::GroupPanelHotTrack(int X, int Y) {
 // ---------------------------------------------------------------------------------------------
 // Pressing, dragging and dropping
 
-namespace {
-TRect LevelBox(TDBGridEhDataGroupsEh* Groups, TGridDataGroupLevelEh* Level) {
-    TRect r = Level->GroupPanelRect();
-    r.Offset(0, Groups->Top());
-    return r;
-}
-} // namespace
-
 void TCustomDBGridEh::GroupPanelMouseDown(TMouseButton Button, TShiftState, int X, int Y) {
     if (Button != mbLeft) return;
     for (int i = 0; i < FDataGrouping->ActiveGroupLevelsCount(); ++i) {
         TGridDataGroupLevelEh* level = FDataGrouping->ActiveGroupLevels(i);
         auto* col = dynamic_cast<TColumnEh*>(level->Column());
         if (!col) continue;
-        TRect r = LevelBox(FDataGrouping.get(), level);
+        const TRect box = ShownBox(this, LevelBox(FDataGrouping.get(), level));
+        TRect r = box;
         r.Inflate(-1, -1);
         if (!r.Contains(TPoint{X, Y})) continue;
+        TRect button;
         if (FSTFilter->Visible() && FSTFilter->Location() == stflInTitleFilterEh &&
-            !ComponentState().Contains(csDesigning) &&
-            GroupPanelFilterButtonRect(r, col).Contains(TPoint{X, Y})) {
-            // A second press on the button of the open list only closes it.
-            const bool wasOpen = FInTitleFilterListboxVisible && FInTitleFilterListboxGroupLevel == level;
-            if (FInTitleFilterListboxVisible) CloseInTitleFilterListbox(false);
-            if (!wasOpen) {
-                ShowInTitleFilterListbox(col, LevelBox(FDataGrouping.get(), level));
+            !ComponentState().Contains(csDesigning) && InCellButtonHit(TPoint{X, Y}, r, button)) {
+            FTrackingStateRect = button;
+            // A press while any filter list is open only closes that list.
+            if (FInTitleFilterListboxVisible) {
+                CloseInTitleFilterListbox(false);
+            } else {
                 FInTitleFilterListboxGroupLevel = level;
+                ShowInTitleFilterListbox(col, box);
             }
             OutBoundaryData()->InvalidateOutBoundary(cbtTopEh);
             return;
@@ -266,6 +280,8 @@ void TCustomDBGridEh::GroupPanelInsertPosition(int X, int, int& Index, int& Mark
 }
 
 void TCustomDBGridEh::BeginGroupPanelTitleMoving(TShiftState, int X, int Y) {
+    // Whatever the mouse did before (a held box, a title button) ends here.
+    CancelMode();
     int index = 0, markerHeight = 0;
     TPoint pos;
     GroupPanelInsertPosition(X, Y, index, markerHeight, pos);

@@ -264,6 +264,8 @@ bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Eve
             bool v;
             ~Restore() { f = v; }
         } restore{FWholeGridChanged, saved};
+        // The panel belongs to a row that the rebuilt view may no longer have where it was.
+        if (FRowDetailPanel && FRowDetailPanel->Visible()) FRowDetailPanel->SetVisible(false);
         if (tree->UpdateCount() > 0) return true;
         tree->RebuildDataTreeEx(FIntMemTable);
         if (DataLink()->Active()) {

@@ -136,12 +136,22 @@ void TCustomDBGridEh::SumListChanged(TObject*) {
     InvalidateFooter();
 }
 
+// The application's handlers hear of the recalculation from the sum list itself.
 void TCustomDBGridEh::SumListRecalcAll(TObject*) {
-    if (OnSumListRecalcAll) OnSumListRecalcAll(this);
+    if (OnSumListRecalcAll) OnSumListRecalcAll(FSumList.get());
 }
 
 void TCustomDBGridEh::SumListAfterRecalcAll(TObject*) {
-    if (OnSumListAfterRecalcAll) OnSumListAfterRecalcAll(this);
+    if (OnSumListAfterRecalcAll) OnSumListAfterRecalcAll(FSumList.get());
+}
+
+void TCustomDBGridEh::SetSumList(TDBGridEhSumList* Value) {
+    FSumList->Assign(Value);
+    // The settings are copied, not the notifications: the grid's own list keeps reporting to
+    // this grid, whatever list the settings came from.
+    FSumList->OnRecalcAll = TNotifyEvent(this, &TCustomDBGridEh::SumListRecalcAll);
+    FSumList->OnAfterRecalcAll = TNotifyEvent(this, &TCustomDBGridEh::SumListAfterRecalcAll);
+    FSumList->SumListChanged = TNotifyEvent(this, &TCustomDBGridEh::SumListChanged);
 }
 
 TCustomDBGridEh* TCustomDBGridEh::CreateNew(TComponent* AOwner, int) {
@@ -648,7 +658,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("SearchPanel", &C::SearchPanel);
     P.Prop("SortLocal", &C::SortLocal, &C::SetSortLocal).Default(false);
     P.Prop("STFilter", &C::STFilter);
-    P.Prop("SumList", &C::SumList);
+    P.Prop("SumList", &C::SumList, &C::SetSumList);
     P.Prop("TitleFont", &C::TitleFont).Stored(false);
     P.Prop("TitleImages", &C::TitleImages, &C::SetTitleImages).Stored(false);
     P.Prop("TitleParams", &C::TitleParams);

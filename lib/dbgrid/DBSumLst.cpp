@@ -40,8 +40,12 @@ bool Tracked(const TDBSum* s) {
     return s->GroupOperation() == goCount || !s->FieldName().isEmpty();
 }
 
+// A field's value as a summand: Null adds nothing, and a Boolean adds one for True (such a
+// field cannot be read as a number).
 Currency FieldCurrency(TField* f) {
-    return f->IsNull() ? Currency() : Currency(f->AsFloat());
+    if (f->IsNull()) return Currency();
+    if (f->DataType() == ftBoolean) return Currency(f->AsBoolean() ? 1 : 0);
+    return Currency(f->AsFloat());
 }
 
 } // namespace
@@ -301,7 +305,9 @@ void TDBSumListProducer::RecalcAll() {
         bool anyCalculated = false;
         for (int i = 0; i < FSumCollection->Count(); ++i) {
             TField* f = FDataSet->FindField(FSumCollection->Items(i)->FieldName());
-            if (f && f->Calculated()) anyCalculated = true;
+            // The table's own aggregation knows neither calculated fields nor that a Boolean
+            // sums as the count of its True values: those take the walk over the records.
+            if (f && (f->Calculated() || f->DataType() == ftBoolean)) anyCalculated = true;
         }
         if (!anyCalculated) {
             RecalcAllForIntMemTable();
@@ -346,7 +352,7 @@ void TDBSumListProducer::RecalcAll() {
                 TField* f = fields[i];
                 switch (s->GroupOperation()) {
                 case goSum:
-                    if (f && !f->IsNull()) s->SumValue += Currency(f->AsFloat());
+                    if (f) s->SumValue += FieldCurrency(f);
                     break;
                 case goAvg:
                     if (f) {
@@ -465,7 +471,7 @@ void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
                 if (f->IsNull())
                     s->SumValue -= s->Value;
                 else
-                    s->SumValue = Currency(f->AsFloat()) + (s->SumValue - s->Value);
+                    s->SumValue = FieldCurrency(f) + (s->SumValue - s->Value);
                 break;
             case goAvg:
                 if (f->IsNull()) {
@@ -473,7 +479,7 @@ void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
                     s->FSumValueAsSum -= s->Value;
                 } else {
                     if (VarIsNull(s->VarValue)) ++s->FNotNullRecordCount;
-                    s->FSumValueAsSum = Currency(f->AsFloat()) + (s->FSumValueAsSum - s->Value);
+                    s->FSumValueAsSum = FieldCurrency(f) + (s->FSumValueAsSum - s->Value);
                 }
                 RecomputeAverage(s);
                 break;

@@ -4,7 +4,11 @@
 
 #include "DBGridTestFixture.h"
 
+#include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBSumLst.h"
+
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Menus.h"
 
 #include <QColor>
 #include <QImage>
@@ -196,6 +200,207 @@ TEST_F(Footers, PaintedUnderTheData) {
     const TColor rgb = ColorToRGB(clInfoBk);
     EXPECT_EQ(QColor(img.pixel(r.Left + 3, r.Top + 3)),
               QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+}
+
+// A handler painting a footer cell through DefaultDrawFooterCell: the text comes from the
+// Footers item serving the row, alignment and the rest from the column's single Footer, and
+// OnGetFooterParams may change text and background on the way.
+TEST_F(Footers, DefaultDrawnFooterTakesTheSingleFootersLayout) {
+    TColumnEh* col = Col(1);
+    TColumnFooterEh* item = col->Footers()->Add();
+    item->SetValueType(fvtStaticText);
+    item->SetValue(u"1"_qs);
+    item->SetAlignment(taLeftJustify);
+    col->Footer()->SetAlignment(taRightJustify);
+    struct Seen {
+        int DataCol = -1, Row = -1;
+        TColumnEh* Column = nullptr;
+        TAlignment Alignment = taCenter;
+        String Text;
+    } seen;
+    bool inHandler = false;
+    Grid->OnGetFooterParams = TGetFooterParamsEvent::Callable(
+        [&](TObject*, int DataCol, int Row, TColumnEh* Column, TFont*, TColor& Background, TAlignment& Alignment,
+            TGridDrawState, String& Text) {
+            if (!inHandler || Column != col) return;
+            seen = Seen{DataCol, Row, Column, Alignment, Text};
+            Background = clYellow;
+            Text = u"2"_qs + Text;
+        },
+        Form);
+    Grid->OnDrawFooterCell = TDrawFooterCellEvent::Callable(
+        [&](TObject*, int DataCol, int Row, TColumnEh* Column, TRect Rect, TGridDrawState State) {
+            inHandler = true;
+            Grid->DefaultDrawFooterCell(Rect, DataCol, Row, Column, State);
+            inHandler = false;
+        },
+        Form);
+    Grid->Repaint();
+    Pump();
+    const QImage img = Grid->Widget()->grab().toImage();
+    EXPECT_EQ(seen.DataCol, 1);
+    EXPECT_EQ(seen.Row, 0);
+    EXPECT_EQ(seen.Column, col);
+    EXPECT_EQ(seen.Text, u"1"_qs);
+    EXPECT_EQ(seen.Alignment, taRightJustify);
+
+    const int frame = (Grid->Width() - Grid->ClientWidth()) / 2;
+    const TRect r = Grid->CellRect(2, Grid->RowCount());
+    ASSERT_GT(r.Width(), 40);
+    int darkLeft = 0, darkRight = 0, yellow = 0;
+    for (int y = r.Top + 2; y < r.Bottom - 2; ++y)
+        for (int x = r.Left + 2; x < r.Right - 2; ++x) {
+            const QColor px(img.pixel(frame + x, frame + y));
+            if (px == QColor(Qt::yellow)) ++yellow;
+            if (qGray(px.rgb()) < 100) (x < (r.Left + r.Right) / 2 ? darkLeft : darkRight)++;
+        }
+    EXPECT_GT(yellow, 0) << "the handler's background";
+    EXPECT_GT(darkRight, 0);
+    EXPECT_EQ(darkLeft, 0) << "the text stands right, as the single footer says";
+}
+
+// A grid over Region (text), Done (Boolean) and Cost (BCD): field types whose sums the sum list
+// cannot take from the table's own aggregation or formats its own way.
+struct OtherFieldFooters : DBGridFormFixture<TDBGridEh> {
+    OtherFieldFooters() : DBGridFormFixture(300, 280) {}
+
+    void SetUp() override {
+        DBGridFormFixture::SetUp();
+        SetFormatSettings(TFormatSettings::Invariant());
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(u"Region"_qs, ftString, 20);
+        Table->FieldDefs()->Add(u"Done"_qs, ftBoolean);
+        Table->FieldDefs()->Add(u"Cost"_qs, ftBCD, 4);
+        Table->CreateDataSet();
+        for (const char* f : {"Region", "Done", "Cost"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+        const Variant N = Null();
+        AppendRow(u"A"_qs, true, 1.25);
+        AppendRow(u"A"_qs, false, 2.5);
+        AppendRow(u"A"_qs, N, N);
+        AppendRow(u"B"_qs, true, 10.0);
+        AppendRow(u"B"_qs, true, 0.0001);
+        Table->First();
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        Grid->SetFooterRowCount(1);
+        Col(1)->Footer()->SetValueType(fvtSum);
+        Col(2)->Footer()->SetValueType(fvtSum);
+        Grid->SumList()->SetActive(true);
+        Pump();
+    }
+    void AppendRow(const Variant& region, const Variant& done, const Variant& cost) {
+        Table->Append();
+        Table->FieldByName(u"Region"_qs)->SetAsVariant(region);
+        Table->FieldByName(u"Done"_qs)->SetAsVariant(done);
+        Table->FieldByName(u"Cost"_qs)->SetAsVariant(cost);
+        Table->Post();
+    }
+    TColumnEh* Col(int i) { return Grid->Columns()->Columns(i); }
+    String Text(int col) { return Grid->GetFooterValue(0, Col(col)); }
+};
+
+// A Boolean column sums to the number of its True values, in the column footer as in a group
+// footer, and both follow edits.
+TEST_F(OtherFieldFooters, BooleanSumCountsTrueValues) {
+    EXPECT_EQ(Text(1), u"3"_qs);
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Add()->SetColumn(Col(0));
+    TGridDataGroupFooterEh* footer = g->Footers()->Add();
+    TGridDataGroupFooterColumnItemEh* item = footer->ColumnItems()->Item(1);
+    footer->SetVisible(true);
+    g->SetActive(true);
+    Pump();
+    // The aggregate menu offers the sum of a Boolean column, and it is a real one.
+    TPopupMenu* menu = Grid->BuildGroupFooterPopupMenu(item);
+    ASSERT_GT(menu->Items()->Count(), 0);
+    ASSERT_EQ(menu->Items()->Items(0)->Caption(), u"Sum"_qs);
+    menu->Items()->Items(0)->Click();
+    ASSERT_EQ(item->ValueType(), gfvSumEh);
+
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    auto shown = [&](TGroupDataTreeNodeEh* group) {
+        return item->ConvertToDisplayText(item->AggrValue(group->GetFooterItem(0)));
+    };
+    ASSERT_EQ(tree->Root()->Count(), 2);
+    TGroupDataTreeNodeEh* a = tree->Root()->GetDataItem(0);
+    TGroupDataTreeNodeEh* b = tree->Root()->GetDataItem(1);
+    EXPECT_EQ(shown(a), u"1"_qs); // True, False, Null
+    EXPECT_EQ(shown(b), u"2"_qs);
+    EXPECT_EQ(shown(tree->Root()), u"3"_qs);
+    item->SetDisplayFormat(u"0.0"_qs);
+    EXPECT_EQ(shown(b), u"2.0"_qs);
+    item->SetDisplayFormat(String());
+
+    // A False record turned True, then a True one deleted.
+    ASSERT_TRUE(Table->Locate(u"Region;Done"_qs, VarArrayOf({u"A"_qs, false}), {}));
+    Table->Edit();
+    Table->FieldByName(u"Done"_qs)->SetAsBoolean(true);
+    Table->Post();
+    Pump();
+    EXPECT_EQ(Text(1), u"4"_qs);
+    EXPECT_EQ(shown(tree->Root()->GetDataItem(0)), u"2"_qs);
+    ASSERT_TRUE(Table->Locate(u"Region"_qs, u"B"_qs, {}));
+    Table->Delete();
+    Pump();
+    EXPECT_EQ(Text(1), u"3"_qs);
+    EXPECT_EQ(shown(tree->Root()), u"3"_qs);
+}
+
+TEST_F(OtherFieldFooters, BCDSumsKeepTheirDecimals) {
+    auto* cost = static_cast<TBCDField*>(Table->FieldByName(u"Cost"_qs));
+    TColumnFooterEh* f = Col(2)->Footer();
+    struct Case {
+        bool Currency;
+        const char* FieldFormat;
+        const char* FooterFormat;
+        String Expected;
+    };
+    const Case cases[] = {
+        {false, "", "", u"13.7501"_qs},
+        {true, "", "", CurrToStrF(Currency(13.7501), ffCurrency, FormatSettings().CurrencyDecimals)},
+        {false, "0.00", "", u"13.75"_qs},           // the field's format
+        {false, "0.00", "#,##0.000", u"13.750"_qs}, // the footer's wins
+    };
+    for (const Case& c : cases) {
+        cost->SetCurrency(c.Currency);
+        cost->SetDisplayFormat(QString::fromLatin1(c.FieldFormat));
+        f->SetDisplayFormat(QString::fromLatin1(c.FooterFormat));
+        EXPECT_EQ(Text(2), c.Expected) << c.Currency << " '" << c.FieldFormat << "' '" << c.FooterFormat << "'";
+    }
+}
+
+// The sum list reports its recalculations with itself as the sender, also after settings were
+// copied into it from another list; the copy leaves the grid its own list.
+TEST_F(OtherFieldFooters, RecalcEventsComeFromTheSumList) {
+    TObject* before = nullptr;
+    TObject* after = nullptr;
+    Grid->OnSumListRecalcAll = TNotifyEvent::Callable([&](TObject* s) { before = s; }, Form);
+    Grid->OnSumListAfterRecalcAll = TNotifyEvent::Callable([&](TObject* s) { after = s; }, Form);
+    TDBGridEhSumList* own = Grid->SumList();
+    own->RecalcAll(); // the Boolean sum is walked, which reports
+    EXPECT_EQ(before, own);
+    EXPECT_EQ(after, own);
+
+    TDBGridEhSumList other(Form);
+    other.SetActive(true);
+    other.SetVirtualRecords(true);
+    auto* count = static_cast<TDBSum*>(other.SumCollection()->Add());
+    count->SetGroupOperation(goCount);
+    before = after = nullptr;
+    Grid->SetSumList(&other);
+    EXPECT_EQ(Grid->SumList(), own);
+    EXPECT_TRUE(own->VirtualRecords());
+    EXPECT_EQ(own->DataSet(), nullptr);
+    ASSERT_EQ(own->SumCollection()->Count(), 1);
+    EXPECT_EQ(own->SumCollection()->Items(0)->GroupOperation(), goCount);
+    own->SetDataSet(Table);
+    Col(1)->EnsureSumValues();
+    own->RecalcAll();
+    EXPECT_EQ(before, own);
+    EXPECT_EQ(after, own);
+    EXPECT_EQ(Text(1), u"3"_qs);
+    EXPECT_EQ(other.SumCollection()->Count(), 1) << "the source list is left as it was";
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QWidget>
 
@@ -58,6 +60,13 @@ public:
     void Press(int X, int Y) { MouseDown(mbLeft, TShiftState{ssLeft}, X, Y); }
     void Move(int X, int Y, TShiftState Shift = TShiftState()) { MouseMove(Shift, X, Y); }
     void Release(int X, int Y) { MouseUp(mbLeft, TShiftState(), X, Y); }
+    void Popup(TPoint P) {
+        bool handled = false;
+        DoContextPopup(P, handled);
+    }
+    void SetInternalUpdating(bool Value) { FInternalUpdatingDatasetPos = Value; }
+    void LockAutoShow(bool Value) { FLockAutoShowCurCell = Value; }
+    void ForceGridState(TGridState Value) { FGridState = Value; }
     void Drag(TPoint From, TPoint To) {
         MouseDown(mbLeft, TShiftState{ssLeft}, From.X, From.Y);
         MouseMove(TShiftState{ssLeft}, (From.X + To.X) / 2, To.Y);
@@ -592,8 +601,15 @@ TEST_F(GroupedGrid, PanelGroupsByDroppedTitlesAndTogglesOrder) {
     // A column without a value to compare is refused, and nothing changes.
     Col(3)->SetFieldName(String());
     Pump();
-    EXPECT_THROW(Grid->DropTitle(3, 5), Exception);
+    try {
+        Grid->DropTitle(3, 5);
+        ADD_FAILURE() << "grouping by a column without a field";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Группировка по этому полю невозможна"_qs);
+    }
     EXPECT_EQ(G()->GroupLevels()->Count(), 2);
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+    EXPECT_FALSE(GetGridMoveLine()->Visible());
     Col(3)->SetFieldName(u"Amount"_qs);
     SumFooter();
     Grab(u"dbgrid_group_panel_footers"_qs);
@@ -1112,6 +1128,253 @@ namespace {
 
 // A plain grid (no class of the tests' own) over integer, float and date keys: the build's
 // reads of stored records must give what the fields and levels give through instant reading.
+// The panel's boxes are found where they are painted, also when a right-to-left grid mirrors
+// them: hot tracking, the filter button (which only closes a list open elsewhere), a box held as
+// a button, and the insert place of a dropped title.
+TEST_F(GroupedGrid, PanelBoxesAnswerWhereTheyArePaintedInBothDirections) {
+    for (TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        const bool rtl = mode == bdRightToLeft;
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        Grid->SetBiDiMode(mode);
+        G()->GroupLevels()->Clear();
+        for (int i = 0; i < 4; ++i)
+            Col(i)->SetVisible(true);
+        G()->SetGroupPanelVisible(true);
+        Grid->STFilter()->SetVisible(true);
+        Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+        GroupBy({0, 1});
+        Col(1)->Title()->SetTitleButton(true);
+        const int cw = Grid->ClientWidth();
+        auto shown = [&](int level) {
+            TRect b = G()->ActiveGroupLevels(level)->GroupPanelRect();
+            b.Offset(0, G()->Top());
+            return rtl ? TRect(cw - b.Right, b.Top, cw - b.Left, b.Bottom) : b;
+        };
+        const int bw = Col(0)->GetFilterButtonAreaWidth();
+        ASSERT_GT(bw, 0);
+        // The caption end of a box and the middle of its filter button, on the screen.
+        auto caption = [&](int level) {
+            const TRect b = shown(level);
+            return TPoint{rtl ? b.Right - 6 : b.Left + 6, (b.Top + b.Bottom) / 2};
+        };
+        auto button = [&](int level) {
+            const TRect b = shown(level);
+            return TPoint{rtl ? b.Left + 1 + bw / 2 : b.Right - 1 - bw / 2, (b.Top + b.Bottom) / 2};
+        };
+
+        Grid->Move(caption(1).X, caption(1).Y);
+        EXPECT_EQ(G()->HotTrackGroupLevelIdx(), 1);
+        Grid->Move(caption(0).X, caption(0).Y);
+        EXPECT_EQ(G()->HotTrackGroupLevelIdx(), 0);
+
+        Grid->Click(button(0).X, button(0).Y);
+        ASSERT_TRUE(Grid->InTitleFilterListboxVisible());
+        EXPECT_EQ(Grid->InTitleFilterListboxGroupLevel(), G()->ActiveGroupLevels(0));
+        EXPECT_TRUE(Grid->TrackingStateRect().Contains(button(0)));
+        // The other box's button while the list is open: the list closes, none opens.
+        Grid->Click(button(1).X, button(1).Y);
+        EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+        EXPECT_TRUE(Grid->TrackingStateRect().Contains(button(1)));
+        EXPECT_EQ(G()->ActiveGroupLevelsCount(), 2);
+
+        // The City box is a button: a click toggles that level only.
+        Grid->Click(caption(1).X, caption(1).Y);
+        EXPECT_EQ(G()->ActiveGroupLevels(1)->SortOrder(), soDescEh);
+        EXPECT_EQ(G()->ActiveGroupLevels(0)->SortOrder(), soAscEh);
+
+        // A title dropped at the panel's start (the right edge right to left) becomes the first
+        // level, at its far end the last.
+        Grid->DropTitle(2, rtl ? cw - 3 : 3);
+        Grid->DropTitle(3, rtl ? 3 : cw - 3);
+        Pump();
+        ASSERT_EQ(G()->ActiveGroupLevelsCount(), 4);
+        EXPECT_EQ(G()->ActiveGroupLevels(0)->Column(), Col(2));
+        EXPECT_EQ(G()->ActiveGroupLevels(3)->Column(), Col(3));
+        ExpectConsistent();
+    }
+}
+
+// A box held as a button and then dragged ends the button's tracking: after the drop no mouse
+// tracking is left behind.
+TEST_F(GroupedGrid, HeldBoxDraggedLeavesNoTracking) {
+    G()->SetGroupPanelVisible(true);
+    GroupBy({0, 1});
+    Col(0)->Title()->SetTitleButton(true);
+    TRect b0 = G()->ActiveGroupLevels(0)->GroupPanelRect();
+    b0.Offset(0, G()->Top());
+    const TRect b1 = G()->ActiveGroupLevels(1)->GroupPanelRect();
+    const int y = (b0.Top + b0.Bottom) / 2;
+    Grid->Press(b0.Left + 6, y);
+    ASSERT_EQ(Grid->GridEhState(), dgsGroupPanelTitleDown);
+    ASSERT_TRUE(Grid->Tracking());
+    Grid->Move(b0.Left + 12, y, TShiftState{ssLeft});
+    EXPECT_EQ(Grid->GridEhState(), dgsGroupPanelTitleMoving);
+    EXPECT_FALSE(Grid->Tracking());
+    Grid->Release(b1.Right + 20, y);
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+    EXPECT_FALSE(Grid->Tracking());
+    EXPECT_FALSE(Grid->MouseCapture());
+    ASSERT_EQ(G()->ActiveGroupLevelsCount(), 2);
+    EXPECT_EQ(G()->ActiveGroupLevels(1)->Column(), Col(0)) << "the drop moved the level";
+    ExpectConsistent();
+}
+
+// The context menu of a group footer cell is the aggregate menu, from the mouse at the mouse and
+// from the keyboard at the centre of the current cell; a title shows its own menu.
+TEST_F(GroupedGrid, ContextMenusOfFooterCellsAndTitles) {
+    GroupBy({0});
+    TGridDataGroupFooterEh* f = SumFooter();
+    f->ColumnItems()->Item(3)->SetRunTimeCustomizable(true);
+    Pump();
+    int footerIdx = -1;
+    for (int i = 0; i < Tree()->FlatVisibleCount() && footerIdx < 0; ++i)
+        if (Tree()->GetFlatVisibleItem(i)->NodeType() == dntDataGroupFooterEh) footerIdx = i;
+    ASSERT_GE(footerIdx, 0);
+    const int gridCol = Grid->IndicatorOffset() + 3; // Amount
+    const TRect cell = Grid->CellRect(gridCol, footerIdx + Grid->TopDataOffset());
+    const TPoint centre{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2};
+
+    TPopupMenu* shownMenu = nullptr;
+    TPoint at{-100, -100};
+    SetPopupMenuHook([&](TPopupMenu* m, int x, int y) -> TMenuItem* {
+        shownMenu = m;
+        at = TPoint{x, y};
+        return nullptr;
+    });
+    const auto unhook = qScopeGuard([] { SetPopupMenuHook(nullptr); });
+    auto captions = [&] {
+        QStringList c;
+        for (int i = 0; shownMenu && i < shownMenu->Items()->Count(); ++i)
+            c << shownMenu->Items()->Items(i)->Caption();
+        return c.join(u',');
+    };
+
+    Grid->Popup(TPoint{centre.X - 7, centre.Y + 2});
+    EXPECT_EQ(captions(), u"Sum,Max,Min,Count,Average,(Empty)"_qs);
+    EXPECT_EQ(at, Grid->ClientToScreen(TPoint{centre.X - 7, centre.Y + 2}));
+
+    // The menu key: the current cell, wherever the mouse is.
+    shownMenu = nullptr;
+    SelectRow(footerIdx);
+    Grid->SetCol(gridCol);
+    Grid->Popup(TPoint{-1, -1});
+    EXPECT_EQ(captions(), u"Sum,Max,Min,Count,Average,(Empty)"_qs);
+    EXPECT_EQ(at, Grid->ClientToScreen(centre));
+
+    // An item the user may not change has no menu; a title has its own.
+    f->ColumnItems()->Item(3)->SetRunTimeCustomizable(false);
+    shownMenu = nullptr;
+    Grid->Popup(centre);
+    EXPECT_EQ(shownMenu, nullptr);
+    auto* titleMenu = new TPopupMenu(Form);
+    titleMenu->Items()->Add(new TMenuItem(titleMenu));
+    Col(3)->Title()->SetPopupMenu(titleMenu);
+    const TRect title = Grid->CellRect(gridCol, 0);
+    Grid->Popup(TPoint{title.Left + 3, title.Top + 3});
+    EXPECT_EQ(shownMenu, titleMenu);
+    EXPECT_EQ(titleMenu->PopupComponent(), Grid);
+}
+
+// Stepping down from the last record of the last group starts a record in that group, keyed one
+// row past the current one; an insert the data set refuses leaves no key for the next record.
+TEST_F(GroupedGrid, SteppingPastTheLastRecordInsertsIntoItsGroup) {
+    GroupBy({0});
+    ASSERT_EQ(Rows(), u"East r1 r3 r5 West r0 r2 r4"_qs);
+    const int last = Tree()->FlatVisibleCount() - 1;
+    SelectRow(last);
+    EXPECT_EQ(Grid->GroupDataMoveBy(1, false), 0);
+    EXPECT_EQ(Table->State(), dsBrowse) << "without AppendAtEnd nothing starts";
+    EXPECT_EQ(Grid->GroupDataMoveBy(1, true), 0);
+    ASSERT_EQ(Table->State(), dsInsert);
+    // The new row took its group's key, which is used up.
+    EXPECT_EQ(Table->FieldByName(u"Region"_qs)->AsString(), u"West"_qs);
+    EXPECT_TRUE(G()->InsertingKeyValue().IsEmpty());
+    Table->FieldByName(u"Amount"_qs)->SetAsFloat(3);
+    Table->Post();
+    Pump();
+    EXPECT_EQ(Table->FieldByName(u"Region"_qs)->AsString(), u"West"_qs);
+    EXPECT_EQ(Tree()->Root()->GetDataItem(1)->Count(), 4);
+    ExpectConsistent();
+
+    Table->BeforeInsert = TDataSetNotifyEvent::Callable([](TDataSet*) { throw Exception(u"refused"_qs); }, Form);
+    SelectRow(Tree()->FlatVisibleCount() - 1);
+    EXPECT_THROW(Grid->GroupDataMoveBy(1, true), Exception);
+    EXPECT_TRUE(G()->InsertingKeyValue().IsEmpty());
+    EXPECT_EQ(Table->State(), dsBrowse);
+    Table->BeforeInsert = TDataSetNotifyEvent();
+    ExpectConsistent();
+}
+
+// A whole-view change closes the row detail panel and brings the current row to the table's
+// cursor, unless the grid itself is moving that cursor.
+TEST_F(GroupedGrid, WholeViewChangeFollowsTheCursorUnlessTheGridMovesIt) {
+    GroupBy({0});
+    Grid->RowDetailPanel()->SetActive(true);
+    Grid->SelectGroupNode(Tree()->GetNodeByRecordViewNo(1), true); // East, Kiev
+    Grid->RowDetailPanel()->SetVisible(true);
+    ASSERT_TRUE(Grid->RowDetailPanel()->Visible());
+    Grid->MTViewDataEvent(-1, mtViewDataChangedEh, -1);
+    EXPECT_FALSE(Grid->RowDetailPanel()->Visible());
+
+    for (bool gridMoves : {true, false}) {
+        SCOPED_TRACE(gridMoves ? "the grid moves the cursor" : "the cursor moved elsewhere");
+        SelectRow(0); // the East group row
+        const int row = Grid->Row();
+        Grid->SetInternalUpdating(true);
+        Table->Last(); // view row 5 (East, Minsk)
+        Grid->SetInternalUpdating(gridMoves);
+        Grid->MTViewDataEvent(-1, mtViewDataChangedEh, -1);
+        Grid->SetInternalUpdating(false);
+        EXPECT_EQ(Rows(), u"East r1 r3 r5 West r0 r2 r4"_qs);
+        if (gridMoves) {
+            EXPECT_EQ(Grid->Row(), row);
+            EXPECT_EQ(Cur(), Tree()->GetFlatVisibleItem(0));
+        } else {
+            ASSERT_NE(Cur(), nullptr);
+            EXPECT_EQ(Cur()->DataSetRecordViewNo(), 5);
+            EXPECT_EQ(Grid->Row(), 3 + Grid->TopDataOffset());
+        }
+        ExpectConsistent();
+    }
+}
+
+// Selecting a far node scrolls to it unless showing the current cell is locked.
+TEST_F(GroupedGrid, SelectingANodeScrollsUnlessShowingIsLocked) {
+    Table->DisableControls();
+    for (int i = 0; i < 40; ++i)
+        Row(u"North"_qs, u"Turku"_qs, i, double(i));
+    Table->EnableControls();
+    GroupBy({0});
+    SelectRow(0);
+    const int top = Grid->TopRow();
+    const int last = Tree()->FlatVisibleCount() - 1;
+    Grid->LockAutoShow(true);
+    SelectRow(last);
+    EXPECT_EQ(Grid->TopRow(), top);
+    EXPECT_EQ(Cur(), Tree()->GetFlatVisibleItem(last));
+    Grid->LockAutoShow(false);
+    SelectRow(0);
+    SelectRow(last);
+    EXPECT_GT(Grid->TopRow(), top);
+}
+
+// Esc on a group row cancels a sizing or moving mouse, not a selecting one.
+TEST_F(GroupedGrid, EscOnAGroupRowCancelsOnlySizingAndMoving) {
+    GroupBy({0});
+    SelectRow(0);
+    const struct {
+        TGridState State;
+        TGridState After;
+    } cases[] = {{gsSelecting, gsSelecting}, {gsColSizing, gsNormal}, {gsRowSizing, gsNormal},
+                 {gsColMoving, gsNormal}};
+    for (const auto& c : cases) {
+        Grid->ForceGridState(c.State);
+        Grid->Key(VK_ESCAPE);
+        EXPECT_EQ(Grid->GridState(), c.After) << int(c.State);
+        Grid->ForceGridState(gsNormal);
+    }
+}
+
 struct PlainGroupedGrid : DBGridFormFixture<TDBGridEh> {
     void SetUp() override {
         DBGridFormFixture::SetUp();

@@ -6,6 +6,7 @@
 #include "platform/ui/Controls.h"
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include <QImage>
 #include <QPainter>
@@ -462,4 +463,51 @@ TEST_F(CellHintsTest, HintManagerShowsEachCellsToolTipInTheGridsWindow) {
     // A cell that fits shows nothing, not the tip of the cell before.
     moveTo(Centre(1, 3));
     EXPECT_TRUE(shownText().isEmpty());
+}
+
+// In a row panel the hint belongs to the panel column under the mouse. Only the title row looks
+// at the title placements; the footer row uses the record cells' placements, which leave the
+// group levels' indent in front of the first column out.
+struct RowPanelHintsTest : DBGridFormFixture<TDBGridEh> {
+    THintInfo HintAt(TPoint p) {
+        const TPoint s = Grid->ClientToScreen(p);
+        Grid->Perform(WM_NCHITTEST, 0, PointToLParam(s.X, s.Y));
+        THintInfo info;
+        info.HintControl = Grid;
+        info.HintWindowClass = &THintWindow::StaticClassInfo();
+        info.CursorPos = p;
+        info.HintPos = Grid->ClientToScreen(TPoint{p.X, p.Y + 20});
+        info.HintMaxWidth = Screen->Width();
+        Grid->Perform(CM_HINTSHOW, 0, LPARAM(&info));
+        return info;
+    }
+};
+
+TEST_F(RowPanelHintsTest, FooterRowsFindTheColumnByItsRecordCell) {
+    const PanelColumns c = UseRowPanelTable();
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Add()->SetColumn(c.Qty);
+    g->SetActive(true);
+    Grid->SetFooterRowCount(1);
+    TColumnFooterEh* f = c.ID->Footer();
+    f->SetValueType(fvtStaticText);
+    f->SetValue(QStringLiteral("A footer text much wider than its column"));
+    f->SetToolTips(true);
+    c.ID->Title()->SetToolTips(true);
+    c.ID->Title()->SetCaption(QStringLiteral("A caption far wider than its column"));
+    Pump();
+    const TColumnEhInRowPanelPlacement& p = c.ID->RowPlacement();
+    ASSERT_GT(p.DataCellLeft, p.Left + 5) << "the first column needs an indent";
+
+    const int footerRow = Grid->RowCount();
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), footerRow);
+    const int y = cell.Top + p.Top + 3;
+    // In the indent no record cell lies under the mouse.
+    EXPECT_TRUE(HintAt(TPoint{cell.Left + p.Left + 3, y}).HintStr.isEmpty());
+    const THintInfo i = HintAt(TPoint{cell.Left + p.DataCellLeft + 5, y});
+    EXPECT_EQ(i.HintStr, f->Value());
+    EXPECT_EQ(i.CursorRect, Grid->RowPanelColumnRect(footerRow, c.ID, false));
+    // The title row's tool tip covers the indent too.
+    const TRect title = Grid->CellRect(Grid->IndicatorOffset(), 0);
+    EXPECT_EQ(HintAt(TPoint{title.Left + p.Left + 3, title.Top + p.Top + 3}).HintStr, c.ID->Title()->Caption());
 }

@@ -399,4 +399,23 @@ TEST_F(RowPanelDragTest, RowHeightsAreNotSizedInTheRowPanel) {
     EXPECT_EQ(Grid->RowHeights(Grid->TopDataOffset()), h);
 }
 
+// With group levels the panel's first column also holds their indent; sizing it by the mouse
+// changes the column's own width by the distance dragged, indent aside.
+TEST_F(RowPanelDragTest, SizingTheFirstColumnBesideGroupIndentsKeepsItsOwnWidth) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Add()->SetColumn(Qty);
+    g->GroupLevels()->Add()->SetColumn(Name);
+    g->SetActive(true);
+    Pump();
+    ASSERT_GT(ID->RowPlacement().Width, ID->Width()) << "the indent is part of the placement";
+    ID->SetWidth(100);
+    Pump();
+    const TRect r = Title(ID);
+    const TPoint from{r.Right - 1, r.Top + 5}, to{from.X + 20, from.Y};
+    Down(from);
+    Move(to);
+    Up(to);
+    EXPECT_EQ(ID->Width(), 120);
+}
+
 } // namespace

@@ -289,11 +289,7 @@ void TCustomDBGridEh::SetTryUseMemTableInt(bool Value) {
 }
 
 void TCustomDBGridEh::FontChangedHere() {
-    // The standard row height: "Wg" in the grid's font, 3 pixels of air (1 when flat), and the
-    // line between rows.
-    QFontMetrics fm(Font()->ToQFont());
-    FStdDefaultRowHeight =
-        fm.height() + (Flat() ? 1 : 3) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
+    FStdDefaultRowHeight = CalcFontRowHeight();
     // Title, footer and empty-data fonts that follow the grid's font.
     if (FTitleParams) FTitleParams->RefreshParentFont();
     if (FFooterParams) FFooterParams->RefreshParentFont();

@@ -22,7 +22,8 @@ void TCustomDBGridEh::UpdateStdDefaultRowHeight() {
     // The air around the text and the line between rows.
     const int p = (Flat() ? 1 : 3) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
     const int t = std::max(1, fm.height());
-    int h = FRowHeight > 0 || FRowLines > 0 ? FRowHeight + (fm.leading() + fm.height()) * FRowLines : t + p;
+    int h = FRowHeight > 0 || FRowLines > 0 ? FRowHeight + (fm.leading() + fm.height()) * FRowLines
+                                            : CalcFontRowHeight();
     if (FOptionsEh.Contains(dghFitRowHeightToText)) {
         // Whole text lines: a remainder up to half a line is dropped, never down to no line.
         const int lines = (h - p) / t, rest = (h - p) % t;

@@ -5,6 +5,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhInplace.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -148,6 +149,9 @@ void TCustomDBGridEh::LinkActiveChanged(bool Value) {
 
 void TCustomDBGridEh::LinkEditingChanged() {
     if (FIndicatorOffset && Row() >= TopDataOffset()) InvalidateCell(0, Row());
+    // The required-value mark shows only while the record is edited or inserted.
+    if (auto* ed = dynamic_cast<TDBGridInplaceEdit*>(InplaceEditor()); ed && ed->Visible())
+        ed->DrawRequiredHighlight();
 }
 
 void TCustomDBGridEh::LinkDataSetChanged() {

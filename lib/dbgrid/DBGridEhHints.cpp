@@ -14,25 +14,10 @@
 
 #include <algorithm>
 
-namespace {
-
-TPoint HintCursorPos(TControl* Control) {
-    TPoint p;
-    GetCursorPos(&p);
-    return Control->ScreenToClient(p);
-}
-
-} // namespace
-
 bool TCustomDBGridEh::HintCellAt(const TPoint& P, TGridCoord& Cell, TColumnEh*& Column) {
     Cell = MouseCoord(P.X, P.Y);
     Column = nullptr;
     if (Cell.X < FIndicatorOffset || Cell.Y < 0) return false;
-    if (RowPanelMode()) {
-        // The panel column under the point; none gives no hint.
-        Column = RowPanelColumnAtPoint(P.X, P.Y, Cell.Y);
-        return Column != nullptr;
-    }
     Column = DataColumn(Cell.X - FIndicatorOffset);
     return Column != nullptr;
 }
@@ -40,12 +25,12 @@ bool TCustomDBGridEh::HintCellAt(const TPoint& P, TGridCoord& Cell, TColumnEh*& 
 void TCustomDBGridEh::HandleHintShowPause(TMessage& Message) {
     int* pause = reinterpret_cast<int*>(Message.LParam);
     if (!pause) return;
-    const TPoint p = HintCursorPos(this);
+    // The point the mouse was last seen at over the client area.
+    const TPoint p = FHitTest;
     TGridCoord cell;
     TColumnEh* column = nullptr;
     if (!HintCellAt(p, cell, column)) return;
-    const TRect r =
-        RowPanelMode() ? RowPanelColumnRect(cell.Y, column, cell.Y == 0) : CellRect(cell.X, cell.Y);
+    const TRect r = CellRect(cell.X, cell.Y);
     const TPoint inCell{p.X - r.Left, p.Y - r.Top};
     const int appPause = Application ? Application->HintPause() : 500;
     int value = appPause;
@@ -71,7 +56,7 @@ void TCustomDBGridEh::HandleHintShowPause(TMessage& Message) {
 void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
     auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
     if (!info) return;
-    const TPoint p = info->CursorPos;
+    const TPoint p = FHitTest;
     TGridCoord cell;
     TColumnEh* column = nullptr;
     if (!HintCellAt(p, cell, column)) return;
@@ -87,7 +72,16 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
     }
     if (MouseCapture() || GetKeyState(VK_CONTROL) < 0) return;
 
-    TRect r = RowPanelMode() ? RowPanelColumnRect(cell.Y, column, cell.Y == 0) : CellRect(cell.X, cell.Y);
+    TRect r = CellRect(cell.X, cell.Y);
+    if (RowPanelMode()) {
+        // The panel column under the point, placed as a title only on the title row; none gives
+        // no hint.
+        TPoint inPanel{p.X - r.Left + LeftColOffset(), p.Y - r.Top};
+        if (UseRightToLeftAlignment()) inPanel.X = FGridMasterCellWidth - (r.Right - p.X + LeftColOffset());
+        column = GetColumnInRowPanelAtPos(inPanel, title);
+        if (!column) return;
+        r = RowPanelColumnRect(cell.Y, column, title);
+    }
     const TPoint inCell{p.X - r.Left, p.Y - r.Top};
     // Under the current row the detail panel's strip is not the cell's.
     if (data && FRowDetailPanel && FRowDetailPanel->Visible() && cell.Y == Row())
@@ -119,18 +113,24 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
         if (Screen) FHintFont->Assign(Screen->HintFont());
         params->HintFont = FHintFont.get();
         bool processed = false;
+        // A handler may hand back params of its own (it keeps them); the results come from
+        // whatever the events leave in the variable.
         TDBGridEhDataHintParams* given = params.get();
         if (OnDataHintShow) OnDataHintShow(this, p, cell, inCell, column, given, processed);
-        if (!processed && column->OnDataHintShow)
+        if (!processed && given && column->OnDataHintShow)
             column->OnDataHintShow(this, p, cell, inCell, column, given, processed);
-        if (!processed && column->ToolTips()) DefaultFillDataHintShowInfo(p, cell, params.get(), column);
-        info->CursorRect = params->CursorRect;
-        info->HintPos = ClientToScreen(params->HintPos);
-        info->HintMaxWidth = params->HintMaxWidth;
-        info->HintColor = params->HintColor;
-        info->ReshowTimeout = params->ReshowTimeout;
-        info->HideTimeout = params->HideTimeout;
-        info->HintStr = params->HintStr;
+        if (!given) {
+            info->HintStr.clear();
+            return;
+        }
+        if (!processed && column->ToolTips()) DefaultFillDataHintShowInfo(p, cell, given, column);
+        info->CursorRect = given->CursorRect;
+        info->HintPos = ClientToScreen(given->HintPos);
+        info->HintMaxWidth = given->HintMaxWidth;
+        info->HintColor = given->HintColor;
+        info->ReshowTimeout = given->ReshowTimeout;
+        info->HideTimeout = given->HideTimeout;
+        info->HintStr = given->HintStr;
     } else if (title && column->Title()->ToolTips()) {
         TColumnTitleEh* t = column->Title();
         int margin = 0;

@@ -157,6 +157,10 @@ TRect TDBGridInplaceEdit::RequiredHighlightRect() const {
 }
 
 void TDBGridInplaceEdit::DrawRequiredHighlight() {
+    // Showing or moving the mark can repaint the editor, which checks the mark again.
+    if (FCheckingRequiredMark || ComponentState().Contains(csDestroying)) return;
+    FCheckingRequiredMark = true;
+    const auto done = qScopeGuard([this] { FCheckingRequiredMark = false; });
     if (!RequiredHighlightDue()) {
         if (FRequiredMark) FRequiredMark->SetVisible(false);
         return;
@@ -187,6 +191,11 @@ void TDBGridInplaceEdit::ReloadFromGrid() {
     TDBAxisGridInplaceEdit::ReloadFromGrid();
     DrawRequiredHighlight();
     UpdateTreeElements();
+}
+
+void TDBGridInplaceEdit::Change() {
+    TDBAxisGridInplaceEdit::Change();
+    if (Visible()) DrawRequiredHighlight();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,6 +37,8 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void BoundsChanged() override;
     void ReloadFromGrid() override;
+    // The mark follows the text: a column's OnCheckDrawRequiredState may decide from it.
+    void Change() override;
     // Hands the key to the grid's own key handling and consumes it here.
     void PassKeyToGrid(Word& Key, TShiftState Shift);
     void CheckSelectionFocus();
@@ -44,4 +46,5 @@ protected:
 
     TDBGridEhRequiredMark* FRequiredMark = nullptr;
     TCustomControl* FTreeBox = nullptr;
+    bool FCheckingRequiredMark = false;
 };

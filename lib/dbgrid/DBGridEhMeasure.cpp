@@ -259,7 +259,7 @@ int TCustomDBGridEh::CalcDataRowHeight() {
     int h = FStdDefaultRowHeight;
     if (FOptionsEh.Contains(dghAutoFitRowHeight))
         for (int i = 0; i < VisibleColumnCount(); ++i)
-            h = std::max(h, CalcColumnRowHeight(VisibleColumn(i)));
+            h = std::max(h, VisibleColumn(i)->CalcRowHeight());
     if (OnGetRowHeight) OnGetRowHeight(this, h);
     return h;
 }

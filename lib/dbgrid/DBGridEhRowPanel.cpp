@@ -430,6 +430,8 @@ void TCustomDBGridEh::UpdateText() {
 }
 
 void TDBGridInplaceEdit::Invalidate() {
+    // Each repaint of the editor decides on the required-value mark again.
+    if (Visible()) DrawRequiredHighlight();
     TCustomDBGridEh* g = DBGrid();
     if (g && g->RowPanelMode()) {
         if (HandleAllocated()) TCustomMaskEdit::Invalidate();
@@ -733,7 +735,8 @@ void TCustomDBGridEh::RowPanelTitleSizingEnd(TShiftState Shift, int X, int Y) {
     FRowPanelSizingIndex = -1;
     if (!sized) return;
     TDBGridColumnsEh* cols = Columns();
-    const bool alone = FStartShiftState.Contains(ssShift);
+    // Shift at the release keeps the other columns where they are.
+    const bool alone = Shift.Contains(ssShift);
     if (FRowPanelLineSizing) {
         const int h = InRowPanelLineHeight();
         const double lines = double(h * sized->InRowLineHeight() + Y - FRowPanelDownPos.Y) / h;
@@ -759,8 +762,9 @@ void TCustomDBGridEh::RowPanelTitleSizingEnd(TShiftState Shift, int X, int Y) {
     int width = sized->Width() + dx;
     const TColumnEhInRowPanelPlacement& sp = sized->RowPlacement();
     if (!Shift.Contains(ssCtrl)) {
-        // The new edge snaps onto another column's edge less than 4 pixels away.
-        const int edge = sp.Left + width + lw;
+        // The new edge snaps onto another column's edge less than 4 pixels away. The placement
+        // of a column starting the panel also holds the extra first-column width.
+        const int edge = sp.Left + sp.Width + dx + lw;
         for (int i = 0; i < Columns()->Count(); ++i) {
             TColumnEh* c = Columns()->Columns(i);
             if (!c->Visible()) continue;
@@ -773,7 +777,7 @@ void TCustomDBGridEh::RowPanelTitleSizingEnd(TShiftState Shift, int X, int Y) {
         }
     }
     if (width <= 1) return;
-    const int delta = width - sp.Width;
+    const int delta = width - sized->Width();
     const int right = sp.Left + sp.Width;
     cols->BeginUpdate();
     const auto end = qScopeGuard([cols] { cols->EndUpdate(); });

@@ -105,6 +105,8 @@ void TCustomDBGridEh::RowHeightsChanged() {
 
 int TCustomDBGridEh::CalcFontRowHeight() {
     // Qt measures without a window, so no screen context is borrowed for it.
-    const int text = QFontMetrics(Font()->ToQFont()).height();
+    // "Wg" in the grid's font, the air around it (1 pixel when flat, else 3) and the line
+    // between rows.
+    const int text = std::max(1, QFontMetrics(Font()->ToQFont()).height());
     return text + 1 + (Flat() ? 0 : 2) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/Controls.h"
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include <QImage>
 #include <QPainter>
@@ -29,14 +30,19 @@ protected:
         const TRect r = Grid->CellRect(ACol, ARow);
         return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
     }
-    int PauseAt(TPoint p) {
+    // The grid answers for the point its last hit test saw, as the mouse leaves it.
+    void HitTest(TPoint p) {
         const TPoint s = Grid->ClientToScreen(p);
-        SetCursorPos(s.X, s.Y);
+        Grid->Perform(WM_NCHITTEST, 0, PointToLParam(s.X, s.Y));
+    }
+    int PauseAt(TPoint p) {
+        HitTest(p);
         int pause = -1;
         Grid->Perform(CM_HINTSHOWPAUSE, 0, LPARAM(&pause));
         return pause;
     }
     THintInfo HintAt(TPoint p) {
+        HitTest(p);
         THintInfo info;
         info.HintControl = Grid;
         info.HintWindowClass = &THintWindow::StaticClassInfo();
@@ -156,6 +162,125 @@ TEST_F(CellHintsTest, DataHintShowsTheFullTextUnlessAHandlerTakesIt) {
         });
     EXPECT_EQ(HintAt(p).HintStr, QStringLiteral("row 2"));
     Grid->OnDataHintShow = TDBGridEhDataHintShowEvent();
+}
+
+TEST_F(CellHintsTest, ParamsHandedBackByTheGridsHandlerGiveTheHint) {
+    Name()->SetWidth(50);
+    Name()->SetToolTips(true);
+    Pump();
+    TDBGridEhDataHintParams own;
+    bool columnAsked = false;
+    TDBGridEhDataHintParams* seen = nullptr;
+    Grid->OnDataHintShow = TDBGridEhDataHintShowEvent::Callable(
+        [&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*, TDBGridEhDataHintParams*& Params, bool&) {
+            own.HintPos = Params->HintPos;
+            own.CursorRect = Params->CursorRect;
+            own.HintFont = Params->HintFont;
+            own.HintStr = QStringLiteral("from the handler");
+            own.HintMaxWidth = 123;
+            Params = &own;
+        });
+    Name()->OnDataHintShow = TDBGridEhDataHintShowEvent::Callable(
+        [&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*, TDBGridEhDataHintParams*& Params,
+            bool& Processed) {
+            columnAsked = true;
+            seen = Params;
+            Processed = true;
+        });
+    const THintInfo i = HintAt(Centre(2, 2));
+    EXPECT_TRUE(columnAsked);
+    EXPECT_EQ(seen, &own) << "the column's handler gets what the grid's left";
+    EXPECT_EQ(i.HintStr, QStringLiteral("from the handler"));
+    EXPECT_EQ(i.HintMaxWidth, 123);
+    // No params at all: no hint, and nothing to fill by default.
+    Name()->OnDataHintShow = TDBGridEhDataHintShowEvent();
+    Grid->OnDataHintShow = TDBGridEhDataHintShowEvent::Callable(
+        [](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*, TDBGridEhDataHintParams*& Params,
+           bool&) { Params = nullptr; });
+    EXPECT_TRUE(HintAt(Centre(2, 2)).HintStr.isEmpty());
+    Grid->OnDataHintShow = TDBGridEhDataHintShowEvent();
+}
+
+TEST_F(CellHintsTest, NoToolTipOverTheSortMarkerTheFilterButtonOrWithTheMouseCaptured) {
+    TColumnTitleEh* t = Name()->Title();
+    t->SetToolTips(true);
+    t->SetCaption(QStringLiteral("A caption far wider than its column"));
+    Name()->SetWidth(90);
+    Name()->SetToolTips(true);
+    Pump();
+    const TRect cell = Grid->CellRect(2, 0);
+    const int y = (cell.Top + cell.Bottom) / 2;
+    const TPoint nearRight{cell.Right - 3, y}, nearLeft{cell.Left + 5, y};
+    ASSERT_EQ(HintAt(nearRight).HintStr, t->Caption()) << "without marker or button the whole title tips";
+
+    t->SetSortMarker(smDownEh);
+    Pump();
+    ASSERT_GT(Name()->GetSortMarkingWidth(), 2);
+    EXPECT_TRUE(HintAt(nearRight).HintStr.isEmpty()) << "over the sort marker";
+    EXPECT_EQ(HintAt(nearLeft).HintStr, t->Caption());
+    t->SetSortMarker(smNoneEh);
+
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    ASSERT_GT(Name()->GetFilterButtonAreaWidth(), 0);
+    EXPECT_TRUE(HintAt(nearRight).HintStr.isEmpty()) << "over the filter button";
+    EXPECT_EQ(HintAt(nearLeft).HintStr, t->Caption());
+    Grid->STFilter()->SetVisible(false);
+    Pump();
+
+    // While the mouse is captured (a drag), neither tool tips nor data hints; a title's own hint
+    // still shows.
+    Grid->SetMouseCapture(true);
+    const auto release = qScopeGuard([&] { Grid->SetMouseCapture(false); });
+    EXPECT_EQ(HintAt(nearLeft).HintStr, QStringLiteral("grid hint"));
+    EXPECT_EQ(HintAt(Centre(2, 2)).HintStr, QStringLiteral("grid hint"));
+    t->SetHint(QStringLiteral("Own hint"));
+    EXPECT_EQ(HintAt(nearLeft).HintStr, QStringLiteral("Own hint"));
+}
+
+// The tool tip opens over the text where the cell shows it: right-aligned text ends where the
+// column would end, centred text is centred on the whole column; a wrapping title limits the
+// tip's width to its cell.
+TEST_F(CellHintsTest, ToolTipPositionFollowsTheAlignmentAndWrappingLimitsItsWidth) {
+    TColumnTitleEh* t = Name()->Title();
+    t->SetToolTips(true);
+    const String caption = QStringLiteral("A caption far wider than its column");
+    t->SetCaption(caption);
+    Name()->SetWidth(70);
+    Grid->SetOptionsEh(Grid->OptionsEh() - TDBGridEhOptions{dghFixed3D});
+    Pump();
+    const TRect cell = Grid->CellRect(2, 0);
+    const int m = Grid->Flat() ? 2 : 1;
+    // The text's width as the grid measures it.
+    Grid->Canvas()->Font()->Assign(t->Font());
+    int th = 0, w = 0;
+    MeasureCellText(Grid->DrawTextBiDiModeFlagsReadingOnly(), Grid->Canvas(), 0, th, w, false, cell, caption,
+                    Grid->Interlinear());
+    ASSERT_GT(w, cell.Width());
+    const struct {
+        TAlignment Alignment;
+        int Margin;
+    } cases[] = {{taLeftJustify, 3}, {taRightJustify, 3}, {taCenter, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Alignment));
+        t->SetAlignment(c.Alignment);
+        const THintInfo i = HintAt(TPoint{cell.Left + 5, (cell.Top + cell.Bottom) / 2});
+        ASSERT_EQ(i.HintStr, caption);
+        const int fullRight = cell.Left + Name()->Width() - c.Margin;
+        const int x = c.Alignment == taLeftJustify    ? cell.Left - 1
+                      : c.Alignment == taRightJustify ? fullRight - w - 6
+                                                      : fullRight + w / 2 - w - (fullRight - cell.Left - 4) / 2 - 5;
+        EXPECT_EQ(Grid->ScreenToClient(i.HintPos), (TPoint{x, cell.Top - m}));
+        EXPECT_EQ(i.HintMaxWidth, Screen->Width()) << "one line: the width is left alone";
+    }
+    t->SetAlignment(taLeftJustify);
+    Grid->SetTitleLines(2);
+    Pump();
+    const TRect wrapped = Grid->CellRect(2, 0);
+    const THintInfo i = HintAt(TPoint{wrapped.Left + 5, (wrapped.Top + wrapped.Bottom) / 2});
+    ASSERT_EQ(i.HintStr, caption);
+    EXPECT_EQ(i.HintMaxWidth, wrapped.Width() - 3 - 4);
 }
 
 TEST_F(CellHintsTest, ColumnHintEventsRunWhenTheGridsLeaveTheHintUnprocessed) {
@@ -322,6 +447,7 @@ TEST_F(CellHintsTest, HintManagerShowsEachCellsToolTipInTheGridsWindow) {
     auto moveTo = [&](TPoint p) {
         const TPoint s = Grid->ClientToScreen(p);
         SetCursorPos(s.X, s.Y);
+        HitTest(p);
         Grid->Perform(WM_MOUSEMOVE, 0, PointToLParam(p.X, p.Y));
         Pump(30);
     };
@@ -337,4 +463,51 @@ TEST_F(CellHintsTest, HintManagerShowsEachCellsToolTipInTheGridsWindow) {
     // A cell that fits shows nothing, not the tip of the cell before.
     moveTo(Centre(1, 3));
     EXPECT_TRUE(shownText().isEmpty());
+}
+
+// In a row panel the hint belongs to the panel column under the mouse. Only the title row looks
+// at the title placements; the footer row uses the record cells' placements, which leave the
+// group levels' indent in front of the first column out.
+struct RowPanelHintsTest : DBGridFormFixture<TDBGridEh> {
+    THintInfo HintAt(TPoint p) {
+        const TPoint s = Grid->ClientToScreen(p);
+        Grid->Perform(WM_NCHITTEST, 0, PointToLParam(s.X, s.Y));
+        THintInfo info;
+        info.HintControl = Grid;
+        info.HintWindowClass = &THintWindow::StaticClassInfo();
+        info.CursorPos = p;
+        info.HintPos = Grid->ClientToScreen(TPoint{p.X, p.Y + 20});
+        info.HintMaxWidth = Screen->Width();
+        Grid->Perform(CM_HINTSHOW, 0, LPARAM(&info));
+        return info;
+    }
+};
+
+TEST_F(RowPanelHintsTest, FooterRowsFindTheColumnByItsRecordCell) {
+    const PanelColumns c = UseRowPanelTable();
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Add()->SetColumn(c.Qty);
+    g->SetActive(true);
+    Grid->SetFooterRowCount(1);
+    TColumnFooterEh* f = c.ID->Footer();
+    f->SetValueType(fvtStaticText);
+    f->SetValue(QStringLiteral("A footer text much wider than its column"));
+    f->SetToolTips(true);
+    c.ID->Title()->SetToolTips(true);
+    c.ID->Title()->SetCaption(QStringLiteral("A caption far wider than its column"));
+    Pump();
+    const TColumnEhInRowPanelPlacement& p = c.ID->RowPlacement();
+    ASSERT_GT(p.DataCellLeft, p.Left + 5) << "the first column needs an indent";
+
+    const int footerRow = Grid->RowCount();
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), footerRow);
+    const int y = cell.Top + p.Top + 3;
+    // In the indent no record cell lies under the mouse.
+    EXPECT_TRUE(HintAt(TPoint{cell.Left + p.Left + 3, y}).HintStr.isEmpty());
+    const THintInfo i = HintAt(TPoint{cell.Left + p.DataCellLeft + 5, y});
+    EXPECT_EQ(i.HintStr, f->Value());
+    EXPECT_EQ(i.CursorRect, Grid->RowPanelColumnRect(footerRow, c.ID, false));
+    // The title row's tool tip covers the indent too.
+    const TRect title = Grid->CellRect(Grid->IndicatorOffset(), 0);
+    EXPECT_EQ(HintAt(TPoint{title.Left + p.Left + 3, title.Top + p.Top + 3}).HintStr, c.ID->Title()->Caption());
 }

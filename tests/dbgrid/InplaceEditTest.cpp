@@ -5,6 +5,7 @@
 #include "DBGridTestFixture.h"
 
 #include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhInplace.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -337,6 +338,81 @@ TEST_F(InplaceEditTest, ColumnDecidesOnTheRequiredMarkInTheEditorAndTheCell) {
     Pump();
     EXPECT_NE(std::find(senders.begin(), senders.end(), static_cast<TObject*>(Grid)), senders.end());
     Table->Cancel();
+}
+
+TEST_F(InplaceEditTest, RequiredMarkFollowsTypingAndTheRecordState) {
+    // A browsed record whose required value is empty: no mark until typing puts it into edit.
+    Table->Edit();
+    Name->Clear();
+    Table->Post();
+    Name->SetRequired(true);
+    TColumnEh* c = Grid->Columns()->Columns(kName - 1);
+    c->SetHighlightRequired(true);
+    Open(kName);
+    ASSERT_TRUE(EditorShown());
+    EXPECT_TRUE(Ed()->RequiredHighlightRect().IsEmpty());
+    Type(QStringLiteral("x"));
+    ASSERT_EQ(Table->State(), dsEdit);
+    EXPECT_FALSE(Ed()->RequiredHighlightRect().IsEmpty()) << "typing put the record into edit";
+    Table->Cancel();
+    Pump();
+    EXPECT_TRUE(Ed()->RequiredHighlightRect().IsEmpty()) << "back in browse";
+
+    // A handler that decides from the editor's text is asked again as the text changes.
+    Name->SetRequired(false);
+    c->OnCheckDrawRequiredState = TDBGridEhCheckDrawRequiredStateEvent::Callable(
+        [](TObject*, TColumnEh*, const String& Text, bool& Draw) { Draw = Text.isEmpty(); });
+    Grid->HideEditor();
+    Open(kName);
+    ASSERT_TRUE(EditorShown());
+    EXPECT_FALSE(Ed()->RequiredHighlightRect().IsEmpty());
+    Type(QStringLiteral("ab"));
+    EXPECT_TRUE(Ed()->RequiredHighlightRect().IsEmpty());
+    EdChar(QChar(VK_BACK));
+    EdChar(QChar(VK_BACK));
+    EXPECT_EQ(Ed()->Text(), String());
+    EXPECT_FALSE(Ed()->RequiredHighlightRect().IsEmpty());
+    Table->Cancel();
+}
+
+// F2 in the filter row's editor puts the caret after the text; Ctrl+Down leaves the filter row
+// for the record that is current, where plain Down would go to the first one on screen.
+TEST_F(InplaceEditTest, FilterEditorF2MovesTheCaretAndCtrlDownKeepsTheRecord) {
+    // Reading through the data link's buffer, so that the current record need not be its first.
+    Grid->SetTryUseMemTableInt(false);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    const int nameIndex = kName - 1;
+    Grid->StartFilterEdit(nameIndex);
+    TInplaceFilterEditEh* edit = Grid->FilterEdit();
+    ASSERT_TRUE(Grid->FilterEditMode() && edit && edit->Visible());
+    Byte keys[256] = {};
+    auto press = [&](Word k, bool ctrl = false) {
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        SetKeyboardState(keys);
+        edit->Perform(WM_KEYDOWN, k, 0);
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+        Pump();
+    };
+    edit->SetText(QStringLiteral("Row"));
+    edit->SelectAll();
+    press(VK_F2);
+    EXPECT_EQ(edit->SelStart(), 3);
+    EXPECT_EQ(edit->SelLength(), 0);
+    EXPECT_EQ(edit->Text(), QStringLiteral("Row"));
+    EXPECT_TRUE(Grid->FilterEditMode());
+
+    edit->SetText(QString());
+    Grid->SetSelectedIndex(0);
+    Table->First();
+    Table->MoveBy(3);
+    ASSERT_GT(Grid->DataLink()->ActiveRecord(), 0);
+    const int current = Table->RecNo();
+    press(VK_DOWN, true);
+    EXPECT_FALSE(Grid->FilterEditMode());
+    EXPECT_EQ(Grid->SelectedIndex(), nameIndex);
+    EXPECT_EQ(Table->RecNo(), current);
 }
 
 namespace {

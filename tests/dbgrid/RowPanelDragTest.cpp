@@ -286,4 +286,136 @@ TEST_F(GroupLevelDropTest, LevelDroppedOnTheGridClosesTheOpenDetailPanel) {
     EXPECT_TRUE(qty->Visible());
 }
 
+// Width sizing on release: the edge snaps onto another column's edge less than 4 pixels away
+// unless Ctrl is held; columns sharing the sized column's edge follow unless Shift is held at the
+// release (Shift at the press only narrows the sizing line).
+TEST_F(RowPanelDragTest, ReleasedWidthSnapsToNearEdgesAndSharedEdgesFollowWithoutShift) {
+    struct Case {
+        const char* name;
+        int dx;
+        WPARAM upKeys;
+        int expected;
+    };
+    // Qty (line 1) ends at 80, ID above it at 100.
+    for (const Case c : {Case{"3 px short snaps", 17, 0, 100}, Case{"3 px past snaps", 23, 0, 100},
+                         Case{"4 px short stays", 16, 0, 96}, Case{"Ctrl does not snap", 18, MK_CONTROL, 98}}) {
+        SCOPED_TRACE(c.name);
+        ID->SetWidth(100);
+        Qty->SetWidth(80);
+        Pump();
+        const TRect r = Title(Qty);
+        const TPoint from{r.Right - 1, r.Top + 5}, to{from.X + c.dx, from.Y};
+        Down(from);
+        Move(to);
+        SetKeyDown(VK_CONTROL, c.upKeys & MK_CONTROL);
+        Grid->Perform(WM_LBUTTONUP, c.upKeys, PointToLParam(to.X, to.Y));
+        SetKeyDown(VK_CONTROL, false);
+        Pump();
+        EXPECT_EQ(Qty->Width(), c.expected);
+        EXPECT_EQ(ID->Width(), 100);
+    }
+    struct Follow {
+        const char* name;
+        WPARAM downKeys, upKeys;
+        int qty;
+    };
+    // ID and Qty share their right edge; ID is widened by 20.
+    for (const Follow f : {Follow{"no Shift", 0, 0, 100}, Follow{"Shift at the release", 0, MK_SHIFT, 80},
+                           Follow{"Shift only at the press", MK_SHIFT, 0, 100}}) {
+        SCOPED_TRACE(f.name);
+        ID->SetWidth(80);
+        Qty->SetWidth(80);
+        Pump();
+        const TRect r = Title(ID);
+        const TPoint from{r.Right - 1, r.Top + 5}, to{from.X + 20, from.Y};
+        SetKeyDown(VK_SHIFT, f.downKeys & MK_SHIFT);
+        Down(from, MK_LBUTTON | f.downKeys);
+        Move(to, MK_LBUTTON | f.downKeys);
+        SetKeyDown(VK_SHIFT, f.upKeys & MK_SHIFT);
+        Grid->Perform(WM_LBUTTONUP, f.upKeys, PointToLParam(to.X, to.Y));
+        SetKeyDown(VK_SHIFT, false);
+        Pump();
+        EXPECT_EQ(ID->Width(), 100);
+        EXPECT_EQ(Qty->Width(), f.qty);
+    }
+}
+
+// Line-height sizing counts whole lines, a half line going to the even count.
+TEST_F(RowPanelDragTest, LineHeightSizingRoundsHalfLinesToEven) {
+    Grid->SetRowSizingAllowed(true);
+    Pump();
+    if (Grid->InRowPanelLineHeight() % 2 != 0) {
+        Grid->SetFlat(!Grid->Flat());
+        Pump();
+    }
+    const int L = Grid->InRowPanelLineHeight();
+    ASSERT_EQ(L % 2, 0);
+    const struct {
+        int dy, expected;
+    } cases[] = {{L / 2, 2}, {3 * L / 2, 2}, {L / 2 - 1, 1}, {5 * L / 2, 4}, {-L / 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dy);
+        ID->SetInRowLineHeight(1);
+        Name->SetInRowLineHeight(1);
+        Pump();
+        const TRect r = Title(ID);
+        const TPoint from{r.Left + 10, r.Bottom - 1}, to{from.X, from.Y + c.dy};
+        Down(from);
+        Move(to);
+        ASSERT_EQ(Grid->GridState(), gsRowSizing);
+        Up(to);
+        EXPECT_EQ(ID->InRowLineHeight(), c.expected);
+    }
+}
+
+// A double click on a panel column's right border widens it up to the next column on its lines,
+// or to the panel's width when nothing stands right of it.
+TEST_F(RowPanelDragTest, DoubleClickOnABorderFitsTheColumnToTheRoomOnItsLines) {
+    const int panelRight = Name->RowPlacement().Left + Name->RowPlacement().Width;
+    const int lw = Grid->GridLineWidth();
+    auto dblClick = [&](TColumnEh* c) {
+        const TRect r = Title(c);
+        Grid->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, PointToLParam(r.Right - 1, r.Top + 5));
+        Grid->Perform(WM_LBUTTONUP, 0, PointToLParam(r.Right - 1, r.Top + 5));
+        Pump();
+    };
+    dblClick(Qty);
+    EXPECT_EQ(Qty->Width(), 80 + panelRight - (80 + lw) + 1) << "alone on its line: up to the panel's width";
+    dblClick(ID);
+    EXPECT_EQ(ID->Width(), 100) << "Name starts right after it";
+}
+
+// Data rows are never sized by dragging in a row panel, not even in the indicator.
+TEST_F(RowPanelDragTest, RowHeightsAreNotSizedInTheRowPanel) {
+    Grid->SetRowSizingAllowed(true);
+    Pump();
+    const TRect ind = Grid->CellRect(0, Grid->TopDataOffset());
+    ASSERT_GT(ind.Width(), 0);
+    EXPECT_EQ(Grid->CalcSizingStateAt(ind.Left + 3, ind.Bottom), gsNormal);
+    const int h = Grid->RowHeights(Grid->TopDataOffset());
+    Down(TPoint{ind.Left + 3, ind.Bottom});
+    Move(TPoint{ind.Left + 3, ind.Bottom + 15});
+    Up(TPoint{ind.Left + 3, ind.Bottom + 15});
+    EXPECT_EQ(Grid->RowHeights(Grid->TopDataOffset()), h);
+}
+
+// With group levels the panel's first column also holds their indent; sizing it by the mouse
+// changes the column's own width by the distance dragged, indent aside.
+TEST_F(RowPanelDragTest, SizingTheFirstColumnBesideGroupIndentsKeepsItsOwnWidth) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Add()->SetColumn(Qty);
+    g->GroupLevels()->Add()->SetColumn(Name);
+    g->SetActive(true);
+    Pump();
+    ASSERT_GT(ID->RowPlacement().Width, ID->Width()) << "the indent is part of the placement";
+    ID->SetWidth(100);
+    Pump();
+    const TRect r = Title(ID);
+    const TPoint from{r.Right - 1, r.Top + 5}, to{from.X + 20, from.Y};
+    Down(from);
+    Move(to);
+    Up(to);
+    EXPECT_EQ(ID->Width(), 120);
+}
+
 } // namespace

@@ -209,6 +209,8 @@ TEST_F(RowPanelTest, HintsAndTabsFollowThePanelCells) {
     info.HintControl = Grid;
     info.CursorPos = TPoint{cell.Left + 5, cell.Top + 5};
     info.HintPos = Grid->ClientToScreen(info.CursorPos);
+    // The grid answers for the point where its last hit test saw the mouse.
+    Grid->Perform(WM_NCHITTEST, 0, PointToLParam(info.HintPos.X, info.HintPos.Y));
     Grid->Perform(CM_HINTSHOW, 0, LPARAM(&info));
     EXPECT_EQ(hinted, Name);
     EXPECT_EQ(hintRect, cell);

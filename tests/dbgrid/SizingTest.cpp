@@ -17,6 +17,25 @@ LPARAM At(int x, int y) {
     return LPARAM(MAKELONG(Word(x), Word(y)));
 }
 
+// A column that asks for a fixed height whatever its text; its grid makes its columns of it.
+class TTallColumnEh : public TDBGridColumnEh {
+    KVT_CLASS(TTallColumnEh, TDBGridColumnEh)
+public:
+    using TDBGridColumnEh::TDBGridColumnEh;
+    int CalcRowHeight() override { return 57; }
+};
+
+class TTallColumnsGridEh : public TDBGridEh {
+    KVT_CLASS(TTallColumnsGridEh, TDBGridEh)
+public:
+    using TDBGridEh::TDBGridEh;
+
+protected:
+    TGridAxisBarsEh* CreateAxisBars() override {
+        return new TDBGridColumnsEh(this, CollectionItemClassOf<TTallColumnEh>());
+    }
+};
+
 } // namespace
 
 class SizingTest : public DBGridFormFixture<TDBGridEh> {
@@ -264,6 +283,38 @@ TEST_F(SizingTest, AutoFitRowHeightTakesTheWrappedTextAndTheHandlerHasTheLastWor
     Grid->OnGetRowHeight = TGetDBGridEhRowHeightEvent::Callable([](TObject*, int& H) { H = 99; });
     EXPECT_EQ(Grid->GetDataRowHeight(0), 99);
     Grid->OnGetRowHeight = TGetDBGridEhRowHeightEvent();
+}
+
+TEST_F(SizingTest, FlatLookAndRowLinesGiveTheStandardRowHeight) {
+    const QFontMetrics fm(Grid->Font()->ToQFont());
+    for (const bool flat : {true, false})
+        for (const bool lines : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "flat " << flat << " lines " << lines);
+            TDBGridOptions o = Grid->Options();
+            if (lines)
+                o += dgRowLines;
+            else
+                o -= dgRowLines;
+            Grid->SetOptions(o);
+            Grid->SetFlat(flat);
+            Pump();
+            const int expected = fm.height() + (flat ? 1 : 3) + (lines ? Grid->GridLineWidth() : 0);
+            EXPECT_EQ(Grid->StdDefaultRowHeight(), expected);
+            EXPECT_EQ(Grid->RowHeights(Grid->TopDataOffset()), expected);
+        }
+}
+
+TEST_F(SizingTest, AutoFitRowHeightAsksTheColumnsOwnClass) {
+    auto* g = Create<TTallColumnsGridEh>(Form);
+    g->SetParent(Form);
+    g->SetBounds(0, 0, 500, 200);
+    g->SetDataSource(Source);
+    Pump();
+    ASSERT_GT(g->Columns()->Count(), 0);
+    ASSERT_NE(dynamic_cast<TTallColumnEh*>(g->Columns()->Columns(0)), nullptr);
+    EXPECT_EQ(g->GetDataRowHeight(0), g->StdDefaultRowHeight());
+    g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghAutoFitRowHeight});
+    EXPECT_EQ(g->GetDataRowHeight(0), 57);
 }
 
 // Outside grouping, every row of a memory table takes its own fitted height, and follows its

@@ -96,7 +96,7 @@ struct TreeGrid : DBGridFormFixture<TDBGridEh> {
     }
 };
 
-} // namespace
+
 
 // ---------------------------------------------------------------------------------------------
 // Expanding and collapsing
@@ -517,3 +517,63 @@ TEST_F(FlatMove, OverABufferedDataSetTheDragScrollsTheBuffer) {
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(Grid->GridEhState(), dgsNormal);
 }
+
+// A descendant that refuses to start a drag: the press on the indicator is still taken, but no
+// drag state, line or timer follows and the release moves nothing.
+class TRefusingMoveGrid : public TDBGridEh {
+    KVT_CLASS(TRefusingMoveGrid, TDBGridEh)
+public:
+    using TDBGridEh::TDBGridEh;
+    bool Refuse = true;
+    std::vector<std::pair<int, int>> Asked;
+
+protected:
+    bool CanBeginRowMoving(int& Origin, int& Destination, const TPoint& MousePt) override {
+        Asked.emplace_back(Origin, Destination);
+        return !Refuse && TDBGridEh::CanBeginRowMoving(Origin, Destination, MousePt);
+    }
+};
+
+struct RefusedMove : DBGridFormFixture<TRefusingMoveGrid> {
+    RefusedMove() : DBGridFormFixture(300, 240) {}
+    void SetUp() override {
+        DBGridFormFixture::SetUp();
+        UseTable(10);
+        Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghRecordMoving});
+        Grid->SetFocus();
+        Pump();
+    }
+    int RowY(int DataRow) {
+        const TRect r = Grid->CellRect(0, DataRow + Grid->TopDataOffset());
+        return (r.Top + r.Bottom) / 2;
+    }
+    void Send(UINT Msg, WPARAM W, int X, int Y) { Grid->Perform(Msg, W, LPARAM(MAKELONG(Word(X), Word(Y)))); }
+};
+
+TEST_F(RefusedMove, ARefusedStartLeavesNoDragAndMovesNothing) {
+    EXPECT_TRUE(Grid->BeginRowMoving(3, RowY(1), false)) << "the press is taken either way";
+    const int row = 1 + Grid->TopDataOffset();
+    ASSERT_EQ(Grid->Asked.size(), 1u);
+    EXPECT_EQ(Grid->Asked[0], std::make_pair(row, row));
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+    EXPECT_FALSE(GetGridMoveLine()->Visible());
+    EXPECT_FALSE(Grid->TimerActive());
+
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 3, RowY(1));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 3, RowY(4));
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+    Send(WM_LBUTTONUP, 0, 3, RowY(4));
+    Pump();
+    Table->First();
+    for (int id = 1; id <= 5; ++id, Table->Next())
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), id);
+
+    // Agreeing, the same press starts the drag.
+    Grid->Refuse = false;
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 3, RowY(1));
+    EXPECT_EQ(Grid->GridEhState(), dgsRowMoving);
+    Send(WM_LBUTTONUP, 0, 3, RowY(1));
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+}
+
+} // namespace

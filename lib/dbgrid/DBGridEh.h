@@ -863,6 +863,7 @@ public:
     void SetGridLineParams(TDBGridLineParamsEh* Value);
     TDBGridEhSumList* SumList() const { return FSumList.get(); }
     TSTDBGridEhFilter* STFilter() const { return FSTFilter.get(); }
+    void SetSTFilter(TSTDBGridEhFilter* Value) { FSTFilter->Assign(Value); }
     uint8_t TitleOffset() const { return FTitleOffset; }
     // The title font is the title parameters' font: one object, so that both names agree.
     TFont* TitleFont() const { return FTitleParams->Font(); }

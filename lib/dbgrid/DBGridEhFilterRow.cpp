@@ -8,7 +8,6 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
-#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "platform/ui/WinApi.h"
 
@@ -318,11 +317,9 @@ TRect TCustomDBGridEh::FilterEditRect(int Index) {
         r.Left += 1;
         return r;
     }
+    // The first column's filter cell spans the group indent and the detail button's strip as
+    // painted: the editor covers the cell as it is, never the indicator left of it.
     TRect r = CellRect(Index + FIndicatorOffset, TopDataOffset() - 1);
-    if (DataColumn(Index) == VisibleColumn(0)) {
-        if (FExtraFirstColumnWidth > 0 && FullDataRowCount() > 0) r.Left -= FExtraFirstColumnWidth;
-        if (FRowDetailPanel && FRowDetailPanel->Active()) r.Left -= 18;
-    }
     r.Left += 1;
     return r;
 }

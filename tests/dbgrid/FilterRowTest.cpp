@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "lib/tools/DBCtrlsEh.h"
@@ -982,6 +983,69 @@ TEST_F(FilterGrid, FilterListRowsDrawNoFocusRectangle) {
         EXPECT_FALSE(item->IsSelectable(list, i)) << items->Strings(i).toStdString();
     }
     Grid->CloseInTitleFilterListbox(false);
+}
+
+} // namespace
+namespace {
+
+// The first column's filter editor stays in its cell with the group indent and with the detail
+// panel's button strip in that column.
+TEST_F(FilterGrid, FirstColumnFilterEditorStaysInItsCell) {
+    const std::function<void()> setups[] = {
+        [&] {
+            Grid->DataGrouping()->GroupLevels()->Add()->SetColumn(Column("Qty"));
+            Grid->DataGrouping()->SetActive(true);
+        },
+        [&] { Grid->RowDetailPanel()->SetActive(true); },
+    };
+    for (size_t i = 0; i < std::size(setups); ++i) {
+        SCOPED_TRACE(i);
+        setups[i]();
+        Pump();
+        Grid->StartFilterEdit(0);
+        const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        EXPECT_EQ(edit->Left(), cell.Left + 1);
+        EXPECT_EQ(edit->Left() + edit->Width(), cell.Right);
+        Grid->StopFilterEdit();
+        Grid->DataGrouping()->SetActive(false);
+        Grid->RowDetailPanel()->SetActive(false);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// In a row panel the in-title list drops down under the column's place with its grid line, and
+// never left of the panel when the panel is scrolled.
+TEST_F(FilterGrid, RowPanelInTitleListStandsUnderTheColumnsPlace) {
+    auto cols = UseRowPanelTable();
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    cols.ID->SetWidth(700);
+    Pump();
+    ASSERT_TRUE(Grid->Options().Contains(dgRowLines));
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    const int lw = Grid->GridLineWidth();
+    ASSERT_GT(lw, 0);
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), 0);
+    struct Case {
+        const char* what;
+        int scrolls;
+    } cases[] = {{"unscrolled", 0}, {"scrolled", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < c.scrolls; ++i)
+            Grid->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
+        Pump();
+        const TRect place = Grid->RowPanelColumnRect(0, cols.Qty, true);
+        if (c.scrolls > 0) ASSERT_LT(place.Left, cell.Left);
+        Grid->DropDownInTitleFilterListbox(cols.Qty);
+        const TPoint at = Grid->ClientToScreen(TPoint(std::max(place.Left, cell.Left), place.Bottom + lw));
+        EXPECT_EQ(list->Left(), at.X);
+        EXPECT_EQ(list->Top(), at.Y);
+        Grid->CloseInTitleFilterListbox(false);
+    }
 }
 
 } // namespace

@@ -275,37 +275,37 @@ void TCustomDBGridEh::StartFilterEdit(int Index) {
     LockUpdate();
     LockPaint();
     {
-    const auto unlock = qScopeGuard([this] {
-        UnlockPaint();
-        UnlockUpdate();
-    });
-    if (RowPanelMode()) {
-        // Every column lies in the one panel cell: the column itself becomes the current one.
-        if (Index != FInRowPanelCol) SetInRowPanelCol(Index);
-        FFilterCol = Index;
-        FFilterEditMode = true;
-    } else {
-        const int gridCol = Index + FIndicatorOffset;
-        if (FOptions.Contains(dgRowSelect)) {
-            if (gridCol >= LeftCol() + VisibleColCount()) {
-                int left = LeftCol();
-                while (left < gridCol && CellRect(gridCol, Row()).Right >= ClientWidth() &&
-                       left < ColCount() - 1) {
-                    ++left;
-                    SetLeftCol(left);
+        const auto unlock = qScopeGuard([this] {
+            UnlockPaint();
+            UnlockUpdate();
+        });
+        if (RowPanelMode()) {
+            // Every column lies in the one panel cell: the column itself becomes the current one.
+            if (Index != FInRowPanelCol) SetInRowPanelCol(Index);
+            FFilterCol = Index;
+            FFilterEditMode = true;
+        } else {
+            const int gridCol = Index + FIndicatorOffset;
+            if (FOptions.Contains(dgRowSelect)) {
+                if (gridCol >= LeftCol() + VisibleColCount()) {
+                    int left = LeftCol();
+                    while (left < gridCol && CellRect(gridCol, Row()).Right >= ClientWidth() &&
+                           left < ColCount() - 1) {
+                        ++left;
+                        SetLeftCol(left);
+                    }
+                } else if (gridCol >= FixedCols() && gridCol < LeftCol()) {
+                    SetLeftCol(gridCol);
                 }
-            } else if (gridCol >= FixedCols() && gridCol < LeftCol()) {
-                SetLeftCol(gridCol);
+            } else if (Col() != gridCol) {
+                SetCol(gridCol);
             }
-        } else if (Col() != gridCol) {
-            SetCol(gridCol);
+            // Moving to the column may have ended filter editing; the cell stays the one asked for.
+            FFilterCol = Index;
+            FFilterEditMode = true;
         }
-        // Moving to the column may have ended filter editing; the cell stays the one asked for.
-        FFilterCol = Index;
-        FFilterEditMode = true;
-    }
-    InvalidateRow(TopDataOffset() - 1);
-    InvalidateRow(Row());
+        InvalidateRow(TopDataOffset() - 1);
+        InvalidateRow(Row());
     }
     UpdateFilterEdit(true);
 }

@@ -865,6 +865,7 @@ public:
     // Copies Value's settings into the grid's own sum list.
     void SetSumList(TDBGridEhSumList* Value);
     TSTDBGridEhFilter* STFilter() const { return FSTFilter.get(); }
+    void SetSTFilter(TSTDBGridEhFilter* Value) { FSTFilter->Assign(Value); }
     uint8_t TitleOffset() const { return FTitleOffset; }
     // The title font is the title parameters' font: one object, so that both names agree.
     TFont* TitleFont() const { return FTitleParams->Font(); }

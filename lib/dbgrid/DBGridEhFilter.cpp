@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -124,13 +125,22 @@ void TSTColumnFilterEh::SetExpressionStr(const String& Value) {
 }
 
 void TSTColumnFilterEh::ParseExpressionStr(const String& Text) {
+    const TSTFilterExpressionEh oldExpression = FExpression;
     ParseExpression(Text);
-    FExpressionStr = Text;
-    if (FColumn) FColumn->STFilterChanged(this, nullptr);
     if (!CurrentKeyField().isEmpty() && CurrentListDataSet() && !CurrentListField().isEmpty()) {
-        if (FExpression.Operator1 != foNon) RecodeLookupOperand(FExpression.Operand1);
-        if (FExpression.Operator2 != foNon) RecodeLookupOperand(FExpression.Operand2);
+        // Display values typed or checked become the keys they stand for.
+        try {
+            if (FExpression.Operator1 != foNon) RecodeLookupOperand(FExpression.Operand1);
+            if (FExpression.Operator2 != foNon) RecodeLookupOperand(FExpression.Operand2);
+        } catch (...) {
+            FExpression = oldExpression;
+            throw;
+        }
     }
+    FExpressionStr = Text;
+    // The keys of an earlier choice by display values no longer apply.
+    FKeyValues = Null();
+    if (FColumn) FColumn->STFilterChanged(this, nullptr);
 }
 
 String TSTColumnFilterEh::ParseExpression(const String& Text) {
@@ -147,8 +157,14 @@ String TSTColumnFilterEh::ParseExpression(const String& Text) {
     const TSTFilterDefaultOperatorEh def = FColumn ? FColumn->STFilterDefaultOperator(this, e) : fdoAuto;
     ParseSTFilterExpression(Text, e, def);
     if (!ListSource()) CheckRecodeKeyList(e, true);
-    FExpression = e;
-    return ExpressionAsText();
+    // The condition is kept only once it can be shown.
+    std::swap(FExpression, e);
+    try {
+        return ExpressionAsText();
+    } catch (...) {
+        std::swap(FExpression, e);
+        throw;
+    }
 }
 
 String TSTColumnFilterEh::ExpressionAsText() {
@@ -168,7 +184,9 @@ String TSTColumnFilterEh::GetFilterFieldName() {
 }
 
 Variant TSTColumnFilterEh::GetOperand1() {
-    return CurrentKeyField().isEmpty() ? FExpression.Operand1 : FKeyValues;
+    // Keys chosen by their display values (SetKeyListValues); a typed or checked filter holds
+    // its keys in the operand itself.
+    return VarIsNull(FKeyValues) ? FExpression.Operand1 : FKeyValues;
 }
 
 Variant TSTColumnFilterEh::GetOperand2() {

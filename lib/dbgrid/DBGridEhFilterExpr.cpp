@@ -176,7 +176,27 @@ private:
         return kwNone;
     }
 
-    // "!" or NOT followed by LIKE, IN or NULL negates it; followed by anything else it is no token.
+    // "!" or NOT followed by LIKE, IN or NULL negates it; followed by anything else it is no token,
+    // and what follows stays unread.
+    int ReadNegated(int& pos, bool peek) {
+        // LIKE, "~", IN with its "(" and NULL carry no value: looking ahead reads them whole.
+        int p = pos;
+        const int code = Negated(ReadToken(p, true).Code);
+        if (code != 0) {
+            pos = p;
+            return code;
+        }
+        // IN without its "(" is refused here as anywhere else.
+        SkipBlanks(p);
+        if (!peek && KeywordOperator(WordAt(p)) == foIn) ReadToken(p, false);
+        return 0;
+    }
+    String WordAt(int pos) const {
+        int end = pos;
+        while (end < S.size() && !IsWordDelimiter(S[end]))
+            ++end;
+        return S.mid(pos, end - pos);
+    }
     static int Negated(int code) {
         switch (code) {
         case foLike:
@@ -224,7 +244,7 @@ private:
                 return t;
             }
             ++pos;
-            t.Code = Negated(ReadToken(pos, peek).Code);
+            t.Code = ReadNegated(pos, peek);
             return t;
         case u'~':
             t.Code = foLike;
@@ -255,7 +275,7 @@ private:
         const int kw = end > pos ? KeywordOperator(S.mid(pos, end - pos)) : kwNone;
         if (kw == kwNot) {
             pos = end;
-            t.Code = Negated(ReadToken(pos, peek).Code);
+            t.Code = ReadNegated(pos, peek);
             return t;
         }
         if (kw == foIn) {
@@ -421,6 +441,16 @@ void ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expressi
             e.Operator1 = t.Code == foIn ? foIn : e.ExpressionType == botString ? foLike : foEqual;
         else
             e.Operator1 = map.Operator;
+        if (t.Code == foIn && !IsListOperator(e.Operator1)) {
+            // A bare list compared for equality means one of its values; it cannot be ordered
+            // or matched as a pattern.
+            if (e.Operator1 == foEqual)
+                e.Operator1 = foIn;
+            else if (e.Operator1 == foNotEqual)
+                e.Operator1 = foNotIn;
+            else
+                r.Fail(SErrorInExpression);
+        }
         e.Operand1 = WithWildcards(t.Value, map.PercentBefore, map.PercentAfter);
     } else {
         e.Operator1 = TSTFilterOperatorEh(t.Code);
@@ -435,9 +465,10 @@ void ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expressi
                 SetWholeTextAsLikeFilter(e, s);
                 return;
             }
-        } else if (o.HasValue) {
+        } else if (o.HasValue && (o.Code == foValue || IsListOperator(e.Operator1))) {
             e.Operand1 = o.Value;
         } else {
+            // Nothing, or a list after an operator that compares with one value.
             r.Fail(SUnexpectedExpressionAfterOperator);
         }
         if (IsListOperator(e.Operator1)) {
@@ -477,7 +508,7 @@ void ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expressi
                     e.Operator2 = foNotNull;
                 else
                     r.Fail(SUnexpectedExpressionBeforeNull);
-            } else if (o.HasValue) {
+            } else if (o.HasValue && (o.Code == foValue || IsListOperator(e.Operator2))) {
                 e.Operand2 = o.Value;
             } else {
                 r.Fail(SUnexpectedExpressionAfterOperator);

@@ -136,8 +136,10 @@ void TCustomDBGridEh::InTitleFilterListboxCancelCheck(const TMessage& Message) {
         if (sender == FInTitleFilterListbox) return;
         for (TControl* c = sender; c; c = c->Parent())
             if (c == FInTitleFilterListbox) return;
-        // The grid's own cancel mode closes the list only with the mouse outside the grid.
-        if (sender == this && Mouse && ClientRect().Contains(ScreenToClient(Mouse->CursorPos()))) return;
+        // The grid's own cancel mode keeps the list while the mouse is on the button that
+        // dropped it down.
+        if (sender == this && Mouse && FTrackingStateRect.Contains(ScreenToClient(Mouse->CursorPos())))
+            return;
         CloseInTitleFilterListbox(false);
         break;
     }

@@ -84,8 +84,9 @@ std::shared_ptr<IMemTableDataFieldValueListEh> TColumnEh::GetCurrentFieldValueLi
         FFieldValueList = filter->GetFieldValueList();
     } else {
         IMemTableEh* mt = nullptr;
-        // The filter's data field: a lookup column lists its key values.
-        const String field = filter->CurrentDataField();
+        // The column's own field: a lookup column lists the display values it shows, which its
+        // filter turns into keys.
+        const String field = FieldName();
         if (gridDataSet && !field.isEmpty() && Supports<IMemTableEh>(gridDataSet, &mt))
             mt->GetFieldValueList(field, FFieldValueList);
     }
@@ -270,33 +271,42 @@ void TCustomDBGridEh::StartFilterEdit(int Index) {
     FFilterCol = Index;
     FFilterEditMode = true;
     HideEditor();
-    if (RowPanelMode()) {
-        // Every column lies in the one panel cell: the column itself becomes the current one.
-        if (Index != FInRowPanelCol) SetInRowPanelCol(Index);
-        FFilterCol = Index;
-        FFilterEditMode = true;
-    } else {
-        const int gridCol = Index + FIndicatorOffset;
-        if (FOptions.Contains(dgRowSelect)) {
-            if (gridCol >= LeftCol() + VisibleColCount()) {
-                int left = LeftCol();
-                while (left < gridCol && CellRect(gridCol, Row()).Right >= ClientWidth() &&
-                       left < ColCount() - 1) {
-                    ++left;
-                    SetLeftCol(left);
+    // Bringing the column into view repaints once, when the editor stands in its cell.
+    LockUpdate();
+    LockPaint();
+    {
+        const auto unlock = qScopeGuard([this] {
+            UnlockPaint();
+            UnlockUpdate();
+        });
+        if (RowPanelMode()) {
+            // Every column lies in the one panel cell: the column itself becomes the current one.
+            if (Index != FInRowPanelCol) SetInRowPanelCol(Index);
+            FFilterCol = Index;
+            FFilterEditMode = true;
+        } else {
+            const int gridCol = Index + FIndicatorOffset;
+            if (FOptions.Contains(dgRowSelect)) {
+                if (gridCol >= LeftCol() + VisibleColCount()) {
+                    int left = LeftCol();
+                    while (left < gridCol && CellRect(gridCol, Row()).Right >= ClientWidth() &&
+                           left < ColCount() - 1) {
+                        ++left;
+                        SetLeftCol(left);
+                    }
+                } else if (gridCol >= FixedCols() && gridCol < LeftCol()) {
+                    SetLeftCol(gridCol);
                 }
-            } else if (gridCol >= FixedCols() && gridCol < LeftCol()) {
-                SetLeftCol(gridCol);
+            } else if (Col() != gridCol) {
+                SetCol(gridCol);
             }
-        } else if (Col() != gridCol) {
-            SetCol(gridCol);
+            // Moving to the column may have ended filter editing; the cell stays the one asked for.
+            FFilterCol = Index;
+            FFilterEditMode = true;
         }
-        // Moving to the column may have ended filter editing; the cell stays the one asked for.
-        FFilterCol = Index;
-        FFilterEditMode = true;
+        InvalidateRow(TopDataOffset() - 1);
+        InvalidateRow(Row());
     }
-    InvalidateRow(TopDataOffset() - 1);
-    InvalidateRow(Row());
     UpdateFilterEdit(true);
 }
 
@@ -307,9 +317,9 @@ TRect TCustomDBGridEh::FilterEditRect(int Index) {
         r.Left += 1;
         return r;
     }
+    // The first column's filter cell spans the group indent and the detail button's strip as
+    // painted: the editor covers the cell as it is, never the indicator left of it.
     TRect r = CellRect(Index + FIndicatorOffset, TopDataOffset() - 1);
-    if (FExtraFirstColumnWidth > 0 && DataColumn(Index) == VisibleColumn(0) && FullDataRowCount() > 0)
-        r.Left -= FExtraFirstColumnWidth;
     r.Left += 1;
     return r;
 }
@@ -332,11 +342,17 @@ void TCustomDBGridEh::UpdateFilterEdit(bool Reload) {
         return;
     }
     if (Reload) FFilterEdit->Move(TRect(0, 0, 0, 0));
-    if (Reload) InitFilterEditor(FFilterCol);
-    FFilterEdit->Move(r);
+    // The editor is focused before it is loaded, so that entering it does not act on the new
+    // text; one that is hidden takes the focus as it is moved into place.
     if (HandleAllocated() && FFilterEdit->CanFocus()) FFilterEdit->SetFocus();
-    if (Reload) FFilterEdit->SelectAll();
-    if (HandleAllocated()) FFilterEdit->Perform(EM_SCROLLCARET, 0, 0);
+    if (Reload && column) {
+        InitFilterEditor(FFilterCol);
+        if (HandleAllocated()) FFilterEdit->SelectAll();
+    }
+    if (HandleAllocated()) {
+        FFilterEdit->Move(r);
+        FFilterEdit->Perform(EM_SCROLLCARET, 0, 0);
+    }
 }
 
 void TCustomDBGridEh::InitFilterEditor(int Index) {
@@ -390,6 +406,8 @@ void TCustomDBGridEh::StopFilterEdit() {
         FFilterEditMode = false;
         if (GetFilterRowCount() > 0) InvalidateRow(TopDataOffset() - 1);
         InvalidateRow(Row());
+        // The cell editor that filter editing hid comes back as the options ask.
+        RestoreEditorState();
     }
 }
 
@@ -541,7 +559,17 @@ void TCustomDBGridEh::DropDownInTitleFilterListbox(TColumnEh* Column) {
     if (FInTitleFilterListboxVisible) CloseInTitleFilterListbox(false);
     const int index = DataColOf(Column);
     if (index < 0 || !Column->Visible()) return;
-    const TRect r = RowPanelMode() ? RowPanelColumnRect(0, Column, true) : CellRect(index + FIndicatorOffset, 0);
+    TRect r;
+    if (RowPanelMode()) {
+        // The column's place in the panel with its grid lines, never left of the panel's cell.
+        const TRect cell = CellRect(FIndicatorOffset, 0);
+        r = RowPanelColumnRect(0, Column, true);
+        if (FOptions.Contains(dgColLines)) r.Right += GridLineWidth();
+        if (FOptions.Contains(dgRowLines)) r.Bottom += GridLineWidth();
+        r.Left = std::max(r.Left, cell.Left);
+    } else {
+        r = CellRect(index + FIndicatorOffset, 0);
+    }
     ShowInTitleFilterListbox(Column, r);
     InvalidateRow(0);
 }
@@ -598,7 +626,9 @@ void TCustomDBGridEh::CloseInTitleFilterListbox(bool Execute) {
         }
         if (hadFocus && CanFocus()) SetFocus();
         FInTitleFilterListboxVisible = false;
+        FTrackingStateRect = TRect();
         InvalidateRow(0);
+        OutBoundaryData()->InvalidateOutBoundary(cbtTopEh);
         if (Execute) {
             const int i = list->ItemIndex();
             if (auto* item = i >= 0 && i < list->Items()->Count()

@@ -33,7 +33,8 @@ class TDBGridFilterPopupListboxItemEh : public TPopupListboxItemEh {
 public:
     // The column the list belongs to: the grid's in-title list column, else the editor's column.
     TColumnEh* GetFilterColumn(TPopupListboxEh* Sender);
-    bool IsSelectable(TPopupListboxEh*, int) override { return true; }
+    // No row of a filter list draws the focus rectangle; the keys still move the selection.
+    bool IsSelectable(TPopupListboxEh*, int) override { return false; }
 
 protected:
     // The margin of the check-box glyph before the text; the text drawn in the rest.
@@ -59,7 +60,6 @@ private:
 class TPopupListboxItemEhLine : public TDBGridFilterPopupListboxItemEh {
     KVT_CLASS(TPopupListboxItemEhLine, TDBGridFilterPopupListboxItemEh)
 public:
-    bool IsSelectable(TPopupListboxEh*, int) override { return false; }
     void DrawItem(TPopupListboxEh* Sender, int ItemIndex, const TRect& ARect, TOwnerDrawState State) override;
     bool CloseOnExecute(TPopupListboxEh*, int) override { return false; }
 };

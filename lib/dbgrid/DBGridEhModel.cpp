@@ -92,7 +92,9 @@ public:
     explicit TDBGridSTFilterHost(TCustomDBGridEh* Grid) : FGrid(Grid) {}
     TFont* STFilterGridFont() override { return FGrid->Font(); }
     TColor STFilterGridFixedColor() override { return FGrid->FixedColor(); }
-    TColor STFilterGridDataLineColor(bool) override { return FGrid->GridLineParams()->GetDarkColor(); }
+    TColor STFilterGridDataLineColor(bool Horz) override {
+        return Horz ? FGrid->GridLineParams()->GetDataHorzColor() : FGrid->GridLineParams()->GetDataVertColor();
+    }
     bool STFilterGridLoading() override { return FGrid->ComponentState().Contains(csLoading); }
     bool STFilterGridChangingFonts() override { return false; }
     void STFilterGridLayoutChanged() override { FGrid->FilterRowLayoutChanged(); }

@@ -246,12 +246,12 @@ String TDBGridEhSimpleFilterDialog::SetFilterFromDialog1(TComboBox* OperatorBox,
         doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
         return QLatin1Char('\'') + doubled + QLatin1Char('\'');
     };
-    if (stringColumn && v.startsWith(QLatin1Char(' ')))
-        v = quote(v);
-    else if (v.contains(QLatin1Char(')')) || v.contains(QLatin1Char('(')))
-        v = quote(v);
+    const bool quoted = (stringColumn && v.startsWith(QLatin1Char(' '))) || v.contains(QLatin1Char(')')) ||
+                        v.contains(QLatin1Char('('));
+    // The wildcards belong to the pattern, so they go inside the quotes of a quoted value.
     if (n == 7 || n == 8 || n == 11 || n == 12) v += QLatin1Char('%');
     if (n >= 9 && n <= 12) v = QLatin1Char('%') + v;
+    if (quoted) v = quote(v);
     if (n == 15 || n == 16) v = QLatin1Char('(') + v + QLatin1Char(')');
     if (n != 17 && n != 18 && !v.isEmpty()) text += v;
     return text;

@@ -79,7 +79,7 @@ TEST_F(ColumnFilterTest, RefusedTextKeepsThePreviousFilter) {
     Col.FieldName = u"Price"_qs;
     TSTColumnFilterEh f(&Col);
     f.SetExpressionStr(u"=5"_qs);
-    const char* bad[] = {">5 <10", "=1 OR =2 OR =3", ">abc", "OR 5"};
+    const char* bad[] = {">5 <10", "=1 OR =2 OR =3", ">abc", "OR 5", ">1,2", "=1 OR <=3,4"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_ANY_THROW(f.SetExpressionStr(QString::fromUtf8(text)));
@@ -93,6 +93,9 @@ TEST_F(ColumnFilterTest, RefusedTextKeepsThePreviousFilter) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), u"Неверное выражение: =1 OR =2 OR =3"_qs);
     }
+    // A refused text leaves nothing behind that would spoil the next one.
+    f.SetExpressionStr(u"<3"_qs);
+    EXPECT_EQ(f.ExpressionAsText(), u"< 3"_qs);
 }
 
 TEST_F(ColumnFilterTest, KeyAndPickListsStoreKeysAndShowTheTypedText) {
@@ -200,6 +203,7 @@ TEST_F(ColumnFilterTest, ListSourceSuppliesDisplayValuesAndKeys) {
 
     f.SetExpressionStr(u"=Два"_qs);
     EXPECT_EQ(f.Expression().Operand1.AsInteger(), 2);
+    EXPECT_EQ(f.GetOperand1().AsInteger(), 2); // the key is what the filter string compares
     EXPECT_EQ(f.ExpressionStr(), u"=Два"_qs);
     EXPECT_EQ(f.GetOperandAsString(foEqual, 2), u"Два"_qs);
 
@@ -212,6 +216,12 @@ TEST_F(ColumnFilterTest, ListSourceSuppliesDisplayValuesAndKeys) {
     ASSERT_TRUE(VarIsArray(f.KeyValues()));
     EXPECT_EQ(f.KeyValues()[1].AsInteger(), 2);
     EXPECT_EQ(f.GetOperand1()[0].AsInteger(), 1);
+    // The shown text, edited in the filter cell, reads back to the same keys.
+    f.SetExpressionStr(f.ExpressionStr());
+    EXPECT_TRUE(VarIsNull(f.KeyValues()));
+    EXPECT_EQ(f.Expression().Operator1, foIn);
+    ASSERT_TRUE(VarIsArray(f.GetOperand1()));
+    EXPECT_EQ(f.GetOperand1()[1].AsInteger(), 2);
     f.Clear();
     EXPECT_TRUE(VarIsNull(f.KeyValues()));
     EXPECT_EQ(f.Expression().Operator1, foNon);

@@ -117,6 +117,10 @@ const ParseCase kParseCases[] = {
     {"= Пётр Иванович", botString, fdoAuto, "1 \"Пётр Иванович\""},
     {"~ Ив% or ~ Пе%", botString, fdoAuto, "7 \"Ив%\" 14 7 \"Пе%\""},
     {"True", botBoolean, fdoAuto, "1 \"True\""},
+    // A bare list under an equality default means one of its values.
+    {"Один,Два", botString, fdoEqual, "9 [\"Один\"|\"Два\"]"},
+    {"1,2", botNumber, fdoNotEqual, "10 [n:1|n:2]"},
+    {"=1 OR not like x%", botString, fdoAuto, "1 \"1\" 14 8 \"x%\""},
     {"   ", botString, fdoAuto, "0 null"},
 };
 
@@ -140,6 +144,7 @@ struct ErrorCase {
     const char* text;
     TSTOperandTypeEh type;
     const char* message;
+    TSTFilterDefaultOperatorEh def = fdoAuto;
 };
 
 const ErrorCase kErrorCases[] = {
@@ -161,13 +166,25 @@ const ErrorCase kErrorCases[] = {
     {"=1 OR =2 OR =3", botNumber, "Неверное выражение: "},
     {"=1 OR in (2) x", botNumber, "Неверное выражение: "},
     {"=1 OR (2)", botNumber, "Неверное выражение: "},
+    // A list where one value is compared.
+    {"=a,b", botString, "Пропущено выражение после оператора: "},
+    {">1,2", botNumber, "Пропущено выражение после оператора: "},
+    {"=1 OR <>a,b", botString, "Пропущено выражение после оператора: "},
+    {"a,b", botString, "Ошибка в выражении: ", fdoBeginsWith},
+    {"1,2", botNumber, "Ошибка в выражении: ", fdoGreaterThan},
+    // "!" and NOT before anything but LIKE, IN or NULL leave what follows unread.
+    {"!x", botString, "Ошибка в выражении: "},
+    {"=1 OR !x", botNumber, "Неверное выражение: "},
+    {"=1 OR not 5", botNumber, "Неверное выражение: "},
+    {"=1 OR !", botNumber, "Ошибка в выражении: "},
+    {"not in 5", botNumber, "'(' пропущена: "},
 };
 
 TEST_F(FilterExprTest, MalformedTextsFailWithTheirMessageAndTheText) {
     for (const auto& c : kErrorCases) {
         SCOPED_TRACE(c.text);
         try {
-            Parse(Q(c.text), c.type);
+            Parse(Q(c.text), c.type, c.def);
             ADD_FAILURE() << "no error";
         } catch (const EConvertError& e) {
             ADD_FAILURE() << "conversion error " << e.what();

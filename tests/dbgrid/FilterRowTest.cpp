@@ -6,6 +6,8 @@
 
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "lib/tools/DBCtrlsEh.h"
@@ -785,6 +787,265 @@ TEST_F(FilterGrid, IndicatorTitleButtonMenuRunsTheGridsActions) {
     EXPECT_EQ(enabled, (QStringList{u"Видимые столбцы"_qs, u"Копировать"_qs, u"Выбрать все"_qs}));
     EXPECT_EQ(Grid->Selection()->SelectionType(), gstAll);
     EXPECT_FALSE(Grid->IndicatorTitle()->Down());
+}
+
+} // namespace
+
+namespace {
+
+// A column whose values are codes shown by their titles filters by the codes whatever the
+// user types or checks in titles: a column whose filter reads the titles from a list data set,
+// and a lookup field column.
+TEST_F(FilterGrid, TitlesTypedOrCheckedFilterByTheirCodes) {
+    auto* codes = Create<TMemTableEh>(Form);
+    codes->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
+    codes->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
+    codes->CreateDataSet();
+    const char* titles[] = {"Ноль", "Один", "Два", "Три", "Четыре", "Пять", "Шесть"};
+    for (int i = 0; i < 7; ++i)
+        codes->AppendRecord({Variant(i), Variant(QString::fromUtf8(titles[i]))});
+    auto* codeSource = Create<TDataSource>(Form);
+    codeSource->SetDataSet(codes);
+
+    auto* t = Create<TMemTableEh>(Form);
+    auto* qty = Create<TIntegerField>(Form);
+    qty->SetFieldName(QStringLiteral("Qty"));
+    qty->SetDataSet(t);
+    auto* title = Create<TStringField>(Form);
+    title->SetFieldName(QStringLiteral("QtyTitle"));
+    title->SetFieldKind(fkLookup);
+    title->SetLookupDataSet(codes);
+    title->SetKeyFields(QStringLiteral("Qty"));
+    title->SetLookupKeyFields(QStringLiteral("Code"));
+    title->SetLookupResultField(QStringLiteral("Title"));
+    title->SetDataSet(t);
+    t->CreateDataSet();
+    for (int i = 1; i <= 20; ++i)
+        t->AppendRecord({Variant(i % 7)});
+    t->First();
+    Table = t;
+    Source->SetDataSet(t);
+    Pump();
+    TSTColumnFilterEh* listed = Column("Qty")->STFilter();
+    listed->SetKeyField(QStringLiteral("Code"));
+    listed->SetListField(QStringLiteral("Title"));
+    listed->SetListSource(codeSource);
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Pump();
+
+    auto firstQty = [&] {
+        t->First();
+        return t->FieldByName(QStringLiteral("Qty"))->AsInteger();
+    };
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* typedTitle;
+        int typedCode;
+        const char* checked;
+        int checkedCode;
+    } cases[] = {{"Qty", "=Три", "Три", 3, "Пять", 5}, {"QtyTitle", "=Два", "Два", 2, "Шесть", 6}};
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    TStrings* items = list->Items();
+    TPopupListboxItemEhData* data = PopupListboxItemEhData();
+    bool close = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        TSTColumnFilterEh* f = Column(c.field)->STFilter();
+        Grid->ClearFilter();
+        f->SetExpressionStr(QString::fromUtf8(c.typed));
+        Grid->ApplyFilter();
+        EXPECT_EQ(t->RecordCount(), 3) << t->Filter().toStdString();
+        EXPECT_EQ(firstQty(), c.typedCode);
+        // The list shows titles, the typed one checked.
+        Grid->DropDownInTitleFilterListbox(Column(c.field));
+        const int typedRow = IndexOf(items, c.typedTitle);
+        ASSERT_GE(typedRow, 0);
+        EXPECT_TRUE(f->ListValuesCheckingState()[typedRow]);
+        Grid->CloseInTitleFilterListbox(false);
+
+        Grid->ClearFilter();
+        Grid->DropDownInTitleFilterListbox(Column(c.field));
+        const int row = IndexOf(items, c.checked);
+        ASSERT_GE(row, 0);
+        data->HandleMouseDown(list, row, TPoint(), mbLeft, TShiftState());
+        data->HandleMouseUp(list, row, TPoint(), mbLeft, TShiftState(), close);
+        EXPECT_EQ(f->ExpressionStr(), u"='"_qs + QString::fromUtf8(c.checked) + u"'"_qs);
+        Grid->CloseInTitleFilterListbox(false);
+        Grid->ApplyFilter();
+        EXPECT_EQ(t->RecordCount(), 3) << t->Filter().toStdString();
+        EXPECT_EQ(firstQty(), c.checkedCode);
+        Grid->DropDownInTitleFilterListbox(Column(c.field));
+        EXPECT_TRUE(f->ListValuesCheckingState()[IndexOf(items, c.checked)]);
+        Grid->CloseInTitleFilterListbox(false);
+    }
+    listed->SetListSource(nullptr);
+}
+
+// Leaving the filter row gives the cell editor back when the grid always shows it.
+TEST_F(FilterGrid, LeavingTheFilterRowRestoresTheAlwaysShownEditor) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+    Grid->SetFocus();
+    Pump();
+    ASSERT_TRUE(Grid->EditorMode());
+    Grid->StartFilterEdit(Col("Name"));
+    EXPECT_FALSE(Grid->EditorMode());
+    Grid->StopFilterEdit();
+    EXPECT_FALSE(Grid->FilterEditMode());
+    EXPECT_TRUE(Grid->EditorMode());
+    ASSERT_TRUE(Grid->InplaceEditor());
+    EXPECT_TRUE(Grid->InplaceEditor()->Visible());
+}
+
+// The filter row's lines default to the grid's data line colours; the settings copy by Assign.
+TEST_F(FilterGrid, FilterRowLinesAndSettingsFollowTheGrid) {
+    Grid->GridLineParams()->SetDataHorzColor(clRed);
+    Grid->GridLineParams()->SetDataVertColor(clLime);
+    EXPECT_EQ(Grid->STFilter()->GetHorzLineColor(), clRed);
+    EXPECT_EQ(Grid->STFilter()->GetVertLineColor(), clLime);
+    Grid->STFilter()->SetHorzLineColor(clBlue);
+    EXPECT_EQ(Grid->STFilter()->GetHorzLineColor(), clBlue);
+
+    auto* other = Create<TDBGridEh>(Form);
+    other->STFilter()->SetLocal(true);
+    Grid->SetSTFilter(other->STFilter());
+    EXPECT_TRUE(Grid->STFilter()->Local());
+    EXPECT_FALSE(Grid->STFilter()->Visible());
+    EXPECT_NE(Grid->STFilter(), other->STFilter());
+}
+
+// The sort rows of a list opened for a grouping level order the level, not the column.
+TEST_F(FilterGrid, SortRowsOfAGroupingLevelOrderTheLevel) {
+    Grid->DataGrouping()->GroupLevels()->Add()->SetColumn(Column("Qty"));
+    Grid->DataGrouping()->SetActive(true);
+    Pump();
+    TGridDataGroupLevelEh* level = Grid->DataGrouping()->ActiveGroupLevels(0);
+    ASSERT_TRUE(level);
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->ShowInTitleFilterListbox(Column("Qty"), TRect(0, 0, 60, 20));
+    Grid->SetInTitleFilterListboxGroupLevel(level);
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    PopupListboxItemEhSort(smDownEh)->Execute(list, 0, TPoint(-1, -1), TShiftState());
+    EXPECT_EQ(level->SortOrder(), soDescEh);
+    PopupListboxItemEhSort(smUpEh)->Execute(list, 0, TPoint(-1, -1), TShiftState());
+    EXPECT_EQ(level->SortOrder(), soAscEh);
+    EXPECT_EQ(Column("Qty")->Title()->SortMarker(), smNoneEh);
+    // Closed, the list forgets the level: its sort rows mark the column again.
+    Grid->CloseInTitleFilterListbox(false);
+    EXPECT_EQ(Grid->InTitleFilterListboxGroupLevel(), nullptr);
+    Grid->ShowInTitleFilterListbox(Column("Qty"), TRect(0, 0, 60, 20));
+    PopupListboxItemEhSort(smDownEh)->Execute(list, 0, TPoint(-1, -1), TShiftState());
+    EXPECT_EQ(Column("Qty")->Title()->SortMarker(), smDownEh);
+    Grid->CloseInTitleFilterListbox(false);
+}
+
+// The grid's own cancel mode keeps the in-title list only while the mouse is on the button that
+// dropped it; closing the list forgets that button.
+TEST_F(FilterGrid, InTitleListAndTheGridsOwnCancelMode) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Pump();
+    const TRect title = Grid->CellRect(Col("Qty") + Grid->IndicatorOffset(), 0);
+    const int bw = Column("Qty")->GetFilterButtonAreaWidth();
+    ASSERT_GT(bw, 0);
+    const TPoint onButton(title.Right - bw / 2, (title.Top + title.Bottom) / 2);
+    TPoint screen = Grid->ClientToScreen(onButton);
+    SetCursorPos(screen.X, screen.Y);
+    Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(onButton.X, onButton.Y));
+    Grid->Perform(WM_LBUTTONUP, 0, MAKELPARAM(onButton.X, onButton.Y));
+    ASSERT_TRUE(Grid->InTitleFilterListboxVisible());
+    ASSERT_TRUE(Grid->TrackingStateRect().Contains(onButton));
+    Grid->Perform(CM_CANCELMODE, 0, LPARAM(Grid));
+    EXPECT_TRUE(Grid->InTitleFilterListboxVisible());
+    Grid->CloseInTitleFilterListbox(false);
+    EXPECT_TRUE(Grid->TrackingStateRect().IsEmpty());
+
+    // Elsewhere in the grid the grid's cancel mode closes it.
+    const TRect cell = Grid->CellRect(Col("Name") + Grid->IndicatorOffset(), Grid->TopDataOffset() + 1);
+    screen = Grid->ClientToScreen(TPoint(cell.Left + 3, cell.Top + 3));
+    SetCursorPos(screen.X, screen.Y);
+    Grid->DropDownInTitleFilterListbox(Column("Qty"));
+    Grid->Perform(CM_CANCELMODE, 0, LPARAM(Grid));
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+}
+
+// No row of a filter list (sort, separator, command or value) asks for the focus rectangle.
+TEST_F(FilterGrid, FilterListRowsDrawNoFocusRectangle) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Pump();
+    Grid->DropDownInTitleFilterListbox(Column("Qty"));
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    TStrings* items = list->Items();
+    ASSERT_GT(items->Count(), 4);
+    for (int i = 0; i < items->Count(); ++i) {
+        auto* item = dynamic_cast<TPopupListboxItemEh*>(items->Objects(i));
+        ASSERT_TRUE(item) << i;
+        EXPECT_FALSE(item->IsSelectable(list, i)) << items->Strings(i).toStdString();
+    }
+    Grid->CloseInTitleFilterListbox(false);
+}
+
+} // namespace
+namespace {
+
+// The first column's filter editor stays in its cell with the group indent and with the detail
+// panel's button strip in that column.
+TEST_F(FilterGrid, FirstColumnFilterEditorStaysInItsCell) {
+    const std::function<void()> setups[] = {
+        [&] {
+            Grid->DataGrouping()->GroupLevels()->Add()->SetColumn(Column("Qty"));
+            Grid->DataGrouping()->SetActive(true);
+        },
+        [&] { Grid->RowDetailPanel()->SetActive(true); },
+    };
+    for (size_t i = 0; i < std::size(setups); ++i) {
+        SCOPED_TRACE(i);
+        setups[i]();
+        Pump();
+        Grid->StartFilterEdit(0);
+        const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        EXPECT_EQ(edit->Left(), cell.Left + 1);
+        EXPECT_EQ(edit->Left() + edit->Width(), cell.Right);
+        Grid->StopFilterEdit();
+        Grid->DataGrouping()->SetActive(false);
+        Grid->RowDetailPanel()->SetActive(false);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// In a row panel the in-title list drops down under the column's place with its grid line, and
+// never left of the panel when the panel is scrolled.
+TEST_F(FilterGrid, RowPanelInTitleListStandsUnderTheColumnsPlace) {
+    auto cols = UseRowPanelTable();
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    cols.ID->SetWidth(700);
+    Pump();
+    ASSERT_TRUE(Grid->Options().Contains(dgRowLines));
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    const int lw = Grid->GridLineWidth();
+    ASSERT_GT(lw, 0);
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), 0);
+    struct Case {
+        const char* what;
+        int scrolls;
+    } cases[] = {{"unscrolled", 0}, {"scrolled", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < c.scrolls; ++i)
+            Grid->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
+        Pump();
+        const TRect place = Grid->RowPanelColumnRect(0, cols.Qty, true);
+        if (c.scrolls > 0) ASSERT_LT(place.Left, cell.Left);
+        Grid->DropDownInTitleFilterListbox(cols.Qty);
+        const TPoint at = Grid->ClientToScreen(TPoint(std::max(place.Left, cell.Left), place.Bottom + lw));
+        EXPECT_EQ(list->Left(), at.X);
+        EXPECT_EQ(list->Top(), at.Y);
+        Grid->CloseInTitleFilterListbox(false);
+    }
 }
 
 } // namespace

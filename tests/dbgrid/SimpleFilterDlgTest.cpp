@@ -3,6 +3,7 @@
 
 #include "DBGridTestFixture.h"
 
+#include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "lib/tools/DBCtrlsEh.h"
 
@@ -137,6 +138,48 @@ TEST_F(SimpleFilterDlgTest, WritesTheTextOfItsRows) {
     // The quoted value reads back as typed.
     Open("Name", "='O''Brien (x)'");
     EXPECT_EQ(Dlg->DBComboBoxEh1->Text(), u"O'Brien (x)"_qs);
+}
+
+// Pattern rows with a value that must be quoted keep the wildcards inside the quotes, and the
+// memory table keeps the records the row names.
+TEST_F(SimpleFilterDlgTest, QuotedPatternValuesFilterTheTable) {
+    for (const char* name : {"a(b", "xa(b", "a(bx", "xa(bx", " abc", "abc", "O'Brien (x)", "b)"})
+        AppendRow(T.get(), {0, QString::fromUtf8(name)});
+    struct Case {
+        const char *row, *value, *written;
+        int kept;
+    };
+    const Case cases[] = {
+        {"содержит", "a(b", "~'%a(b%'", 4},
+        {"заканчивается на", "a(b", "~'%a(b'", 2},
+        {"начинается с", "a(b", "~'a(b%'", 2},
+        {"не содержит", "b)", "!~'%b)%'", 7},
+        {"начинается с", " abc", "~' abc%'", 1},
+        {"начинается с", "O'Brien (", "~'O''Brien (%'", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Open("Name", "");
+        Choose(Dlg->ComboBox1, c.row);
+        Dlg->DBComboBoxEh1->SetText(QString::fromUtf8(c.value));
+        Choose(Dlg->ComboBox2, "");
+        Dlg->SetModalResult(mrOk);
+        bool canClose = false;
+        Dlg->FormCloseQuery(Dlg, canClose);
+        ASSERT_TRUE(canClose);
+        EXPECT_EQ(Filter->ExpressionStr(), QString::fromUtf8(c.written));
+        const TSTFilterExpressionEh e = Filter->Expression();
+        T->SetFilter(STFilterConditionString(u"Name"_qs, e.Operator1, e.Operand1, {}));
+        T->SetFiltered(true);
+        EXPECT_EQ(T->RecordCount(), c.kept) << T->Filter().toStdString();
+        T->SetFiltered(false);
+        // The dialog opens again with the row and the value as they were chosen (a value with a
+        // leading blank comes back quoted, as a plain pattern).
+        if (*c.value == ' ') continue;
+        Dlg->Init();
+        EXPECT_EQ(Selected(Dlg->ComboBox1), QString::fromUtf8(c.row));
+        EXPECT_EQ(Dlg->DBComboBoxEh1->Text(), QString::fromUtf8(c.value));
+    }
 }
 
 TEST_F(SimpleFilterDlgTest, RejectedTextKeepsTheDialogOpenAndTheFilter) {

@@ -659,7 +659,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("RowSizingAllowed", &C::RowSizingAllowed, &C::SetRowSizingAllowed).Default(false);
     P.Prop("SearchPanel", &C::SearchPanel);
     P.Prop("SortLocal", &C::SortLocal, &C::SetSortLocal).Default(false);
-    P.Prop("STFilter", &C::STFilter);
+    P.Prop("STFilter", &C::STFilter, &C::SetSTFilter);
     P.Prop("SumList", &C::SumList, &C::SetSumList);
     P.Prop("TitleFont", &C::TitleFont).Stored(false);
     P.Prop("TitleImages", &C::TitleImages, &C::SetTitleImages).Stored(false);

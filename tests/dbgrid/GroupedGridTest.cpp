@@ -1171,10 +1171,11 @@ TEST_F(GroupedGrid, PanelBoxesAnswerWhereTheyArePaintedInBothDirections) {
         ASSERT_TRUE(Grid->InTitleFilterListboxVisible());
         EXPECT_EQ(Grid->InTitleFilterListboxGroupLevel(), G()->ActiveGroupLevels(0));
         EXPECT_TRUE(Grid->TrackingStateRect().Contains(button(0)));
-        // The other box's button while the list is open: the list closes, none opens.
+        // The other box's button while the list is open: the list closes, none opens, and the
+        // closing forgets the pressed button.
         Grid->Click(button(1).X, button(1).Y);
         EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
-        EXPECT_TRUE(Grid->TrackingStateRect().Contains(button(1)));
+        EXPECT_EQ(Grid->TrackingStateRect(), TRect());
         EXPECT_EQ(G()->ActiveGroupLevelsCount(), 2);
 
         // The City box is a button: a click toggles that level only.

@@ -8,6 +8,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/memtable/HugePageAllocatorEh.h"
 #include "lib/memtable/MemRecordPool.h"
 #include "lib/memtable/MemTableDataEh.h"
 #include "lib/memtable/MemTableEh.h"
@@ -16,6 +17,15 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QScopeGuard>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KVT_NODE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KVT_NODE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KVT_NODE_POISON(p, n) ((void)(p), (void)(n))
+#define KVT_NODE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -26,6 +36,7 @@
 #include <numeric>
 #include <optional>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace {
 
@@ -179,22 +190,26 @@ private:
     // the very result it gives: an item without an aggregate that already holds its empty
     // text, a sum of doubles that stays finite and a count below the integer limit. Anything
     // else (first records, Nulls, other types, overflow) answers false for the general path.
-    static bool AccumulateQuickly(TGroupFooterValueTypeEh Type, Variant& AValue, const Variant& Value) {
+    // The new values are copied in rather than moved: between two plain values that is a copy
+    // of the type and the data in place, with no call.
+    bool AccumulateQuickly(TGroupFooterValueTypeEh Type, Variant& AValue, const Variant& Value) const {
         switch (Type) {
         case gfvNonEh:
-            return AValue.VType() == varUString && AValue.AsString().isEmpty();
+            return AValue.VType() == varUString && AValue == FEmptyText;
         case gfvSumEh:
             if (AValue.VType() == varDouble && Value.VType() == varDouble) {
                 const double sum = AValue.AsDouble() + Value.AsDouble();
                 if (!std::isfinite(sum)) return false;
-                AValue = Variant(sum);
+                const Variant result(sum);
+                AValue = result;
                 return true;
             }
             return false;
         case gfvCountEh:
             if (AValue.VType() == varInteger && !Value.IsNull() && !Value.IsEmpty() &&
                 AValue.AsInteger() < std::numeric_limits<Integer>::max()) {
-                AValue = Variant(Integer(AValue.AsInteger() + 1));
+                const Variant result(Integer(AValue.AsInteger() + 1));
+                AValue = result;
                 return true;
             }
             return false;
@@ -217,6 +232,7 @@ private:
     const std::vector<size_t>* FOffsets = nullptr;
     mutable size_t FLastPlan = 0;
     const Variant FNull = Null();
+    const Variant FEmptyText = Variant(String());
 };
 
 // Whether reading the table's rows in any order is free of side effects (no computed fields,
@@ -232,10 +248,11 @@ bool ReadsHaveNoEffects(IMemTableEh* MemTable, const std::vector<TField*>& Field
 }
 
 // Whole builds read every row's keys and footer fields. When nothing can see those reads (the
-// library's own memory table in browse state, flat, no driver, no computed fields or value and
-// scroll handlers, fields of the library's own classes without handlers), a value is taken from
-// the row's stored record as it is, where the field would give back that very variant; anything
-// else is read through instant reading and the field, as before.
+// library's own memory table in browse state, flat, no driver, no computed fields or value
+// handler, fields of the library's own classes without handlers), a value is taken from the
+// row's stored record as it is, where the field would give back that very variant; anything
+// else is read through instant reading and the field, as before. Scroll handlers (the grid's
+// own sum list keeps one) see neither way: instant reading never moves the cursor.
 class StoredRowReader {
 public:
     explicit StoredRowReader(IMemTableEh* MemTable) {
@@ -244,7 +261,7 @@ public:
         const std::type_info& kind = typeid(*t);
         if (kind != typeid(TMemTableEh) && kind != typeid(TCustomMemTableEh)) return;
         if (!t->Active() || t->State() != dsBrowse || t->InstantReadMode() || t->DataDriver() ||
-            t->GetViewAsTreeList() || t->OnGetFieldValue || t->OnCalcFields || t->BeforeScroll || t->AfterScroll)
+            t->GetViewAsTreeList() || t->OnGetFieldValue || t->OnCalcFields)
             return;
         for (int i = 0; i < t->FieldCount(); ++i) {
             TField* f = t->Fields()->Fields(i);
@@ -320,6 +337,19 @@ TField* PlainKeyField(TGridDataGroupLevelEh* Level, IDataGroupsGridEh* Link) {
     return f && f->DataSet() && f->DataSet()->Active() ? f : nullptr;
 }
 
+// Whether a level's group text depends on nothing but its key while a build runs: the key is
+// Field's stored value read as it is (see StoredRowReader::PassedType), and neither the level,
+// the column nor the field has a handler that could make the text otherwise. The column's
+// text is then its field's text in the column's fixed settings, the same for the same value.
+bool KeyTextFollowsKey(TGridDataGroupLevelEh* Level, TField* Field) {
+    if (!Level || !Field || Field->OnGetText) return false;
+    if (typeid(*Level) == typeid(TDBGridEhDataGroupLevelEh) &&
+        static_cast<TDBGridEhDataGroupLevelEh*>(Level)->OnGetKeyValueAsText)
+        return false;
+    auto* col = dynamic_cast<TColumnEh*>(Level->Column());
+    return col && !col->OnGroupGetKeyValueAsText;
+}
+
 // Numbers that convert to a double exactly and compare as their doubles do: the keys that
 // are ordered and matched by their doubles rather than through the variant comparison.
 bool PlainNumber(TVarType t) {
@@ -343,8 +373,8 @@ bool PlainNumber(TVarType t) {
 // (no NaN), so that comparing the doubles gives what VariantsRelation would.
 struct NumericKeys {
     bool Usable = false;
-    std::vector<double> Values;
-    std::vector<unsigned char> Nulls;
+    TBigVectorEh<double> Values;
+    TBigVectorEh<unsigned char> Nulls;
 
     template <class KeyOf> void Take(int Rows, const KeyOf& Key) {
         Usable = false;
@@ -394,13 +424,13 @@ struct NumericKeys {
 // Sorts the rows by packed keys of N levels, ties by row: the order a stable sort by the
 // levels' relations gives, with plain integer comparisons on contiguous entries.
 template <size_t N>
-void SortPacked(std::vector<int>& Order, const std::vector<NumericKeys>& Keys,
+void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
                 const std::vector<TSortOrderEh>& Orders) {
     struct Entry {
         uint64_t K[N];
         int Row;
     };
-    std::vector<Entry> entries(Order.size());
+    TBigVectorEh<Entry> entries(Order.size());
     for (size_t r = 0; r < entries.size(); ++r) {
         entries[r].Row = int(r);
         for (size_t i = 0; i < N; ++i)
@@ -445,6 +475,103 @@ template <class F> void ForEachNode(TGroupDataTreeNodeEh* Node, const F& Fn) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Node memory of one tree. A whole build frees about as many nodes as it makes again, so the
+// slabs stay with the tree between builds (no new pages to fault in and clear); once every
+// node is free, blocks are cut from the first slab again, in order. Every block starts with a
+// word naming its arena, or null for a block of the record pool.
+
+class TGroupNodeArenaEh {
+public:
+    explicit TGroupNodeArenaEh(size_t BlockSize) : FBlockSize((BlockSize + 7) & ~size_t(7)) {}
+    TGroupNodeArenaEh(const TGroupNodeArenaEh&) = delete;
+    TGroupNodeArenaEh& operator=(const TGroupNodeArenaEh&) = delete;
+
+    size_t BlockSize() const { return FBlockSize; }
+
+    char* Take() {
+        char* block;
+        if (FFreeList) {
+            block = FFreeList;
+            KVT_NODE_UNPOISON(block, FBlockSize);
+            FFreeList = *reinterpret_cast<char**>(block);
+        } else {
+            while (size_t(FEnd - FNext) < FBlockSize) NextSlab();
+            block = FNext;
+            FNext += FBlockSize;
+            KVT_NODE_UNPOISON(block, FBlockSize);
+        }
+        ++FLive;
+        return block;
+    }
+
+    void Give(char* Block) noexcept {
+        if (--FLive == 0) {
+            if (FOrphan) {
+                delete this;
+                return;
+            }
+            FFreeList = nullptr;
+            FSlab = 0;
+            FNext = static_cast<char*>(FSlabs[0].first);
+            FEnd = FNext + FSlabs[0].second;
+            KVT_NODE_POISON(Block, FBlockSize);
+            return;
+        }
+        *reinterpret_cast<char**>(Block) = FFreeList;
+        FFreeList = Block;
+        KVT_NODE_POISON(Block, FBlockSize);
+    }
+
+    // The tree is going: the arena goes with the last of its nodes.
+    void Orphan() noexcept {
+        FOrphan = true;
+        if (FLive == 0) delete this;
+    }
+
+private:
+    ~TGroupNodeArenaEh() {
+        for (const auto& [base, size] : FSlabs) {
+            KVT_NODE_UNPOISON(base, size);
+            HugePages::Unmap(base, size);
+        }
+    }
+
+    void NextSlab() {
+        if (FNext && FSlab + 1 < FSlabs.size()) {
+            ++FSlab;
+        } else {
+            // 256 KiB first, doubling up to 32 MiB a slab.
+            const size_t size =
+                FSlabs.empty() ? size_t(256) << 10 : std::min(FSlabs.back().second * 2, size_t(32) << 20);
+            void* base = HugePages::Map(size);
+            try {
+                FSlabs.emplace_back(base, size);
+            } catch (...) {
+                HugePages::Unmap(base, size);
+                throw;
+            }
+            KVT_NODE_POISON(base, size);
+            FSlab = FSlabs.size() - 1;
+        }
+        FNext = static_cast<char*>(FSlabs[FSlab].first);
+        FEnd = FNext + FSlabs[FSlab].second;
+    }
+
+    const size_t FBlockSize;
+    std::vector<std::pair<void*, size_t>> FSlabs;
+    size_t FSlab = 0;
+    char* FNext = nullptr;
+    char* FEnd = nullptr;
+    char* FFreeList = nullptr;
+    size_t FLive = 0;
+    bool FOrphan = false;
+};
+
+namespace {
+constexpr size_t NodeHeader = 8;
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // TGroupDataTreeNodeEh
 
 TGroupDataTreeNodeEh::~TGroupDataTreeNodeEh() {
@@ -452,11 +579,32 @@ TGroupDataTreeNodeEh::~TGroupDataTreeNodeEh() {
 }
 
 void* TGroupDataTreeNodeEh::operator new(size_t Size) {
-    return MemRecordPool::Allocate(Size);
+    return operator new(Size, nullptr);
+}
+
+void* TGroupDataTreeNodeEh::operator new(size_t Size, TGroupNodeArenaEh* Arena) {
+    char* block;
+    if (Arena && Size + NodeHeader <= Arena->BlockSize()) {
+        block = Arena->Take();
+    } else {
+        block = static_cast<char*>(MemRecordPool::Allocate(Size + NodeHeader));
+        Arena = nullptr;
+    }
+    *reinterpret_cast<TGroupNodeArenaEh**>(block) = Arena;
+    return block + NodeHeader;
 }
 
 void TGroupDataTreeNodeEh::operator delete(void* P) noexcept {
-    MemRecordPool::Free(P);
+    if (!P) return;
+    char* block = static_cast<char*>(P) - NodeHeader;
+    if (TGroupNodeArenaEh* arena = *reinterpret_cast<TGroupNodeArenaEh**>(block))
+        arena->Give(block);
+    else
+        MemRecordPool::Free(block);
+}
+
+void TGroupDataTreeNodeEh::operator delete(void* P, TGroupNodeArenaEh*) noexcept {
+    operator delete(P);
 }
 
 const Variant& TGroupDataTreeNodeEh::FullKey() const {
@@ -674,11 +822,19 @@ void TGroupDataTreeNodeEh::SetViewNo(int ViewNo) {
 // TGridGroupDataTreeEh
 
 TGridGroupDataTreeEh::TGridGroupDataTreeEh(TGridDataGroupsEh* AGridDataGroups)
-    : TTreeListEh([]() -> TBaseTreeNodeEh* { return new TGroupDataTreeNodeEh(); }),
+    // The root is made while the base is built, before this tree's members: it comes from
+    // the record pool; every later node from the tree's arena.
+    : TTreeListEh([this]() -> TBaseTreeNodeEh* {
+          if (!FRoot) return new TGroupDataTreeNodeEh();
+          if (!FNodeArena) FNodeArena = new TGroupNodeArenaEh(NodeHeader + sizeof(TGroupDataTreeNodeEh));
+          return new (FNodeArena) TGroupDataTreeNodeEh();
+      }),
       FGridDataGroups(AGridDataGroups) {}
 
 TGridGroupDataTreeEh::~TGridGroupDataTreeEh() {
     FFlatVisibleList.clear();
+    // The base frees the nodes after this: the arena stays until the last one is back.
+    if (FNodeArena) FNodeArena->Orphan();
 }
 
 void TGridGroupDataTreeEh::SetRoot(TGroupDataTreeNodeEh* Value) {
@@ -744,13 +900,16 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeByRecordViewNo(int RecordView
 }
 
 void TGridGroupDataTreeEh::FillGroupNode(TGroupDataTreeNodeEh* Node, TGridDataGroupLevelEh* Level,
-                                         const Variant& Key, int RecViewNo) {
+                                         const Variant& Key, int RecViewNo, const String* Text) {
     Node->FGroupDataTreeNodeType = dntDataGroupEh;
     RecordNodesChanged();
     Node->FDataGroupLevel = Level;
     Node->FDataSetRecordViewNo = RecViewNo;
     Node->FKeyValue = Key;
-    Node->FDisplayValue = Level ? Level->GetKeyValueAsText(Node) : VarToStr(Key);
+    if (Text)
+        Node->FDisplayValue = *Text;
+    else
+        Node->FDisplayValue = Level ? Level->GetKeyValueAsText(Node) : VarToStr(Key);
     // Set directly: a new node is not shown yet, so nobody is told.
     Node->FExpanded = FGridDataGroups->DefaultStateExpanded();
     Node->RowDataChanged();
@@ -1064,7 +1223,7 @@ void TGridGroupDataTreeEh::ExpandNodePathToView(TGroupDataTreeNodeEh* Node) {
 // ---------------------------------------------------------------------------------------------
 // Whole builds
 
-void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
+bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     const int n = FGridDataGroups->ActiveGroupLevelsCount();
     const int rows = AIntMemTable ? std::max(0, AIntMemTable->InstantReadRowCount()) : 0;
     // A rebuild that keeps the groups recomputes the footers next: the values their plain
@@ -1088,7 +1247,7 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         }
     }
     const size_t aheadCount = FReadAheadFields.size();
-    std::vector<Variant> keys(static_cast<size_t>(rows) * static_cast<size_t>(n));
+    TBigVectorEh<Variant> keys(static_cast<size_t>(rows) * static_cast<size_t>(n));
     // Each key and read-ahead value is taken from the stored record where that gives what the
     // level or field would; a row with any other value is read the ordinary way for those.
     const StoredRowReader stored(AIntMemTable);
@@ -1097,10 +1256,16 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         TVarType Type = varEmpty;
     };
     std::vector<Direct> direct(size_t(n) + aheadCount);
+    // Levels whose group texts are made once per key value and shared by the groups of that
+    // value under other parents (every group still gets its text here, in the build).
+    std::vector<unsigned char> textByKey(size_t(n), 0);
     if (stored.Usable()) {
         for (int i = 0; i < n; ++i)
-            if (TField* f = PlainKeyField(FGridDataGroups->ActiveGroupLevels(i), Link()))
+            if (TField* f = PlainKeyField(FGridDataGroups->ActiveGroupLevels(i), Link())) {
                 direct[size_t(i)] = {f->FieldNo(), stored.PassedType(f)};
+                textByKey[size_t(i)] = direct[size_t(i)].Type != varEmpty &&
+                                       KeyTextFollowsKey(FGridDataGroups->ActiveGroupLevels(i), f);
+            }
         for (size_t j = 0; j < aheadCount; ++j)
             direct[size_t(n) + j] = {FReadAheadFields[j]->FieldNo(), stored.PassedType(FReadAheadFields[j])};
     }
@@ -1148,7 +1313,7 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         return nk.Usable ? nk.Relation(a, b, order) : OrderedRelation(keyOf(a, i), keyOf(b, i), order);
     };
 
-    std::vector<int> order(static_cast<size_t>(rows));
+    TBigVectorEh<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
     bool unordered = false;
     if (n > 0) {
@@ -1189,20 +1354,35 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
             const Variant key = fullKey(r);
             FillRecordNode(AddRecordNodeForKey(key, r), r, key);
         }
-        return;
+        return false;
     }
+    // Every record node is new: the lookup by view row is made here rather than by a walk.
+    FRecordNodeIndex.assign(size_t(rows), nullptr);
+    // The texts made so far per level, by the key's double (a level's keys are then all of
+    // one type, so equal doubles are the same value).
+    std::vector<std::unordered_map<uint64_t, String>> texts(static_cast<size_t>(n));
 
     std::vector<TGroupDataTreeNodeEh*> path(static_cast<size_t>(n)); // the groups being filled
+    // The lists of one depth are made again for every group: their memory is kept per depth.
+    struct Lists {
+        std::vector<TGroupDataTreeNodeEh*> Data, Footers, Merged;
+    };
+    std::vector<Lists> lists(static_cast<size_t>(n) + 1);
     // Merges the runs of equal keys of one level with the groups the parent already has
     // (both in the level's order), then descends into every group.
     std::function<void(TGroupDataTreeNodeEh*, int, size_t, size_t)> build =
         [&](TGroupDataTreeNodeEh* parent, int li, size_t first, size_t last) {
-            std::vector<TGroupDataTreeNodeEh*> data, footers;
+            Lists& own = lists[size_t(li)];
+            std::vector<TGroupDataTreeNodeEh*>& data = own.Data;
+            std::vector<TGroupDataTreeNodeEh*>& footers = own.Footers;
+            std::vector<TGroupDataTreeNodeEh*>& merged = own.Merged;
+            data.clear();
+            footers.clear();
+            merged.clear();
             for (int i = 0; i < parent->GetCount(); ++i) {
-                auto* child = static_cast<TGroupDataTreeNodeEh*>(parent->GetItem(i));
+                auto* child = static_cast<TGroupDataTreeNodeEh*>(parent->FItems[size_t(i)]);
                 (i < parent->Count() ? data : footers).push_back(child);
             }
-            std::vector<TGroupDataTreeNodeEh*> merged;
             merged.reserve(data.size() + (li == n ? last - first : 0));
             if (li == n) {
                 merged = data;
@@ -1222,6 +1402,7 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                         FillRecordNode(rec, row, fullKey(row));
                     }
                     merged.push_back(rec);
+                    FRecordNodeIndex[size_t(row)] = rec;
                 }
             } else {
                 TGridDataGroupLevelEh* level = FGridDataGroups->ActiveGroupLevels(li);
@@ -1247,8 +1428,21 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                         // At its final depth from the start: its footers and records then
                         // get theirs once, not again when the group is attached.
                         group->SetLevel(parent->FLevel + 1);
-                        InstantReadScope read(AIntMemTable, minRow);
-                        FillGroupNode(group, level, key, minRow);
+                        const NumericKeys& nk = numeric[size_t(li)];
+                        if (textByKey[size_t(li)] && nk.Usable && !nk.Nulls[size_t(minRow)]) {
+                            auto& known = texts[size_t(li)];
+                            const uint64_t bits = std::bit_cast<uint64_t>(nk.Values[size_t(minRow)]);
+                            if (const auto it = known.find(bits); it != known.end()) {
+                                FillGroupNode(group, level, key, minRow, &it->second);
+                            } else {
+                                InstantReadScope read(AIntMemTable, minRow);
+                                FillGroupNode(group, level, key, minRow);
+                                known.emplace(bits, group->FDisplayValue);
+                            }
+                        } else {
+                            InstantReadScope read(AIntMemTable, minRow);
+                            FillGroupNode(group, level, key, minRow);
+                        }
                     }
                     merged.push_back(group);
                     path[size_t(li)] = group;
@@ -1259,9 +1453,11 @@ void TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                     merged.push_back(data[j++]);
             }
             merged.insert(merged.end(), footers.begin(), footers.end());
-            parent->SetChildren(std::move(merged));
+            parent->SetChildren(std::move(merged)); // copied: the list stays for the next group
+            merged.clear();
         };
     build(Root(), 0, 0, order.size());
+    return true;
 }
 
 void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* AIntMemTable) {
@@ -1269,7 +1465,7 @@ void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* AIntMemTable) {
     {
         BeginUpdate();
         const auto end = qScopeGuard([this] { EndUpdate(); });
-        BuildSorted(AIntMemTable, false);
+        if (BuildSorted(AIntMemTable, false)) FRecordNodeIndexStamp = RecordNodesStamp;
     }
     RebuildFlatVisibleList();
     UpdateAllDataRowHeights();
@@ -1282,16 +1478,22 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
         BeginUpdate();
         const auto end = qScopeGuard([this] { EndUpdate(); });
         DeleteRecordNodes();
-        BuildSorted(AIntMemTable, true);
-        DeleteEmptyNodes();
+        // Groups the build makes all get records: only groups kept from before can be empty.
+        const bool groupsKept = Root()->Count() > 0;
+        const bool indexed = BuildSorted(AIntMemTable, true);
+        // Only emptied groups go here: the record index made by the build stays right.
+        if (groupsKept) DeleteEmptyNodes();
+        if (indexed) FRecordNodeIndexStamp = RecordNodesStamp;
     }
-    RecalculateFootersValues();
+    if (AnyFooters()) ComputeAllFooterValues();
     // Read for that pass only (it may not have run: no footers at all).
     FReadAheadTable = nullptr;
     FReadAheadFields.clear();
     FReadAheadValues.clear();
-    RebuildFlatVisibleList();
+    // One walk marks the heights and one makes the flat list (the footer recalculation's own
+    // would do both again).
     UpdateAllDataRowHeights();
+    RebuildFlatVisibleList();
     assert(CheckConsistency() && "group tree after a rebuild that keeps the groups");
 }
 
@@ -1452,14 +1654,23 @@ void TGridGroupDataTreeEh::RecalculateFootersValues() {
 }
 
 void TGridGroupDataTreeEh::ComputeAllFooterValues() {
-    std::vector<TGroupDataTreeNodeEh*> footerNodes, recordNodes;
-    auto collect = [&](TGroupDataTreeNodeEh* node) {
-        if (node->NodeType() == dntDataGroupFooterEh && node->DataGroupFooter())
-            footerNodes.push_back(node);
-        else if (node->NodeType() == dntDataSetRecordEh && node != Root())
-            recordNodes.push_back(node);
+    std::vector<TGroupDataTreeNodeEh*> footerNodes;
+    // A record node per view row at most: room for them all at once, not by doubling.
+    TBigVectorEh<TGroupDataTreeNodeEh*> recordNodes;
+    if (IMemTableEh* table = MemTable())
+        recordNodes.reserve(size_t(std::max(0, table->InstantReadRowCount())));
+    // Depth first, each node before its children (as ForEachNode), reading the lists in place.
+    auto collect = [&](auto& self, TGroupDataTreeNodeEh* parent) -> void {
+        for (TBaseTreeNodeEh* item : parent->FItems) {
+            auto* node = static_cast<TGroupDataTreeNodeEh*>(item);
+            if (node->FGroupDataTreeNodeType == dntDataGroupFooterEh && node->FDataGroupFooter)
+                footerNodes.push_back(node);
+            else if (node->FGroupDataTreeNodeType == dntDataSetRecordEh)
+                recordNodes.push_back(node);
+            if (!node->FItems.empty()) self(self, node);
+        }
     };
-    ForEachNode(Root(), collect);
+    collect(collect, Root());
     // Each record is read once and fed to the footers of all its groups.
     FooterFeeder feeder;
     for (TGroupDataTreeNodeEh* node : footerNodes) {
@@ -1471,12 +1682,12 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     // values are read first in row order and then fed in tree order as before.
     const size_t fieldCount = feeder.Fields().size();
     const int rows = mt ? std::max(0, mt->InstantReadRowCount()) : 0;
-    std::vector<Variant> ahead;
+    TBigVectorEh<Variant> ahead;
     size_t stride = fieldCount;
     bool mapped = false;
     // Values a build has just read with the keys are taken as they are.
     std::vector<TField*> readFields = std::move(FReadAheadFields);
-    std::vector<Variant> readValues = std::move(FReadAheadValues);
+    TBigVectorEh<Variant> readValues = std::move(FReadAheadValues);
     const bool readByBuild = FReadAheadTable && FReadAheadTable == mt && !readFields.empty() &&
                              readValues.size() == size_t(rows) * readFields.size();
     FReadAheadTable = nullptr;
@@ -1516,7 +1727,24 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
             }
         }
     }
-    for (TGroupDataTreeNodeEh* rec : recordNodes) {
+    // With plain items only, the footers above a parent are listed once for its records (the
+    // feeding order stays the same); items of their own could change the tree as they are fed.
+    struct Target {
+        TGroupDataTreeNodeEh* Footer;
+        TGroupDataTreeNodeEh* Via; // the node fed, nullptr for the record itself
+    };
+    std::vector<Target> targets;
+    TGroupDataTreeNodeEh* targetsOf = nullptr;
+    const bool keepTargets = feeder.AllPlain();
+    // Records in tree order read the values of rows all over the table: those of a few records
+    // on are asked for early.
+    constexpr size_t PrefetchDistance = 8;
+    for (size_t r = 0; r < recordNodes.size(); ++r) {
+        TGroupDataTreeNodeEh* rec = recordNodes[r];
+        if (!ahead.empty() && r + PrefetchDistance < recordNodes.size()) {
+            const int next = recordNodes[r + PrefetchDistance]->FDataSetRecordViewNo;
+            if (next >= 0 && next < rows) __builtin_prefetch(&ahead[size_t(next) * stride]);
+        }
         const int row = rec->DataSetRecordViewNo();
         std::optional<InstantReadScope> read; // items of their own read the record as they are fed
         if (!ahead.empty() && row >= 0 && row < rows) {
@@ -1525,10 +1753,16 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
             read.emplace(mt, row);
             feeder.ReadRecord();
         }
-        TGroupDataTreeNodeEh* node = rec;
-        for (TGroupDataTreeNodeEh* parent = rec->Parent(); parent; node = parent, parent = parent->Parent())
-            for (int f = 0; f < parent->FooterItemCount(); ++f)
-                feeder.Feed(parent->GetFooterItem(f), node);
+        if (!keepTargets || rec->Parent() != targetsOf || !targetsOf) {
+            targets.clear();
+            targetsOf = rec->Parent();
+            TGroupDataTreeNodeEh* node = nullptr;
+            for (TGroupDataTreeNodeEh* parent = targetsOf; parent; node = parent, parent = parent->Parent())
+                for (int f = 0; f < parent->FooterItemCount(); ++f)
+                    targets.push_back({parent->GetFooterItem(f), node});
+        }
+        for (const Target& t : targets)
+            feeder.Feed(t.Footer, t.Via ? t.Via : rec);
     }
     for (TGroupDataTreeNodeEh* node : footerNodes)
         feeder.Finalize(node);
@@ -1669,7 +1903,15 @@ void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
 }
 
 void TGridGroupDataTreeEh::UpdateAllDataRowHeights() {
-    ForEachNode(Root(), [](TGroupDataTreeNodeEh* node) { node->RowDataChanged(); });
+    // Every node but the root, each before its children, reading the lists in place.
+    auto mark = [](auto& self, TGroupDataTreeNodeEh* parent) -> void {
+        for (TBaseTreeNodeEh* item : parent->FItems) {
+            auto* node = static_cast<TGroupDataTreeNodeEh*>(item);
+            node->RowDataChanged();
+            if (!node->FItems.empty()) self(self, node);
+        }
+    };
+    mark(mark, Root());
 }
 
 void TGridGroupDataTreeEh::ResortLevel(int LevelIndex, TSortOrderEh SortOrder) {

@@ -16,6 +16,7 @@
 // (a grid without it gets no reactions and no columns). Columns are opaque TPersistent objects
 // here; the grid answers their field, name, caption and display text.
 
+#include "lib/memtable/HugePageAllocatorEh.h"
 #include "lib/memtable/MemTreeEh.h"
 #include "lib/toolscore/ToolCtrlsEhTypes.h"
 #include "platform/classes/TypInfo.h"
@@ -43,6 +44,7 @@ class TGridGroupLinePenEh;
 class TDBGridEhGroupingPanelEh;
 class TGroupDataTreeNodeEh;
 class TGridGroupDataTreeEh;
+class TGroupNodeArenaEh;
 
 enum TGroupDataTreeNodeTypeEh { dntDataSetRecordEh, dntDataGroupEh, dntDataGroupFooterEh };
 enum TGroupFooterValueTypeEh {
@@ -600,9 +602,12 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
 public:
     TGroupDataTreeNodeEh() = default;
     ~TGroupDataTreeNodeEh() override;
-    // A grouped table has a node per record: nodes come from the record pool.
+    // A grouped table has a node per record: nodes come from their tree's arena, which keeps
+    // its memory for the next build, or else from the record pool.
     static void* operator new(size_t Size);
+    static void* operator new(size_t Size, TGroupNodeArenaEh* Arena);
     static void operator delete(void* P) noexcept;
+    static void operator delete(void* P, TGroupNodeArenaEh* Arena) noexcept;
 
     TGridGroupDataTreeEh* Owner() const;
     TGroupDataTreeNodeEh* Parent() const { return static_cast<TGroupDataTreeNodeEh*>(FParent); }
@@ -729,11 +734,13 @@ public:
 private:
     friend class TGroupDataTreeNodeEh;
     TGroupDataTreeNodeEh* NewNode();
+    // Text: the group's display text when the build already knows it (else it is asked for).
     void FillGroupNode(TGroupDataTreeNodeEh* Node, TGridDataGroupLevelEh* Level, const Variant& Key,
-                       int RecViewNo);
+                       int RecViewNo, const String* Text = nullptr);
     void FillRecordNode(TGroupDataTreeNodeEh* Node, int RecViewNo, const Variant& FullKey);
     Variant RecordKey(int RecViewNo);
-    void BuildSorted(IMemTableEh* AIntMemTable, bool Reuse);
+    // True when it left every row's record node in FRecordNodeIndex.
+    bool BuildSorted(IMemTableEh* AIntMemTable, bool Reuse);
     void RenumberFrom(int RecNum, int Delta);
     void UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey);
     void AggregateRecordToFooters(TGroupDataTreeNodeEh* RecNode);
@@ -760,11 +767,13 @@ private:
     // or freed (any tree's, see the stamp in the implementation).
     mutable std::vector<TGroupDataTreeNodeEh*> FRecordNodeIndex;
     mutable unsigned FRecordNodeIndexStamp = 0;
+    // Made with the first node after the root; outlives the tree until its last node is freed.
+    TGroupNodeArenaEh* FNodeArena = nullptr;
     // The footers' field values, read row by row together with the keys by a whole build that
     // keeps the groups, for the footer pass right after it (which takes them and clears them).
     IMemTableEh* FReadAheadTable = nullptr;
     std::vector<TField*> FReadAheadFields;
-    std::vector<Variant> FReadAheadValues;
+    TBigVectorEh<Variant> FReadAheadValues;
 };
 
 // ---------------------------------------------------------------------------------------------

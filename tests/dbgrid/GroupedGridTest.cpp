@@ -1453,6 +1453,10 @@ TEST_F(PlainGroupedGrid, StoredReadsGiveWhatTheFieldsGive) {
     tree->RebuildDataTreeEx(mt);
     const String direct = Snapshot();
     ASSERT_FALSE(direct.isEmpty());
+    // The grid's sum list keeps a scroll handler on the table: builds read the same.
+    Grid->SumList()->SetActive(true);
+    tree->RebuildDataTreeEx(mt);
+    EXPECT_EQ(Snapshot().toStdString(), direct.toStdString());
     // Handlers that change nothing send every read through instant reading and the fields.
     for (int c : {0, 2, 3})
         Grid->Columns()->Columns(c)->OnGroupGetKeyValue =
@@ -1465,4 +1469,104 @@ TEST_F(PlainGroupedGrid, StoredReadsGiveWhatTheFieldsGive) {
     EXPECT_EQ(Snapshot().toStdString(), direct.toStdString());
     String problem;
     EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+}
+
+// A day is grouped under every kind: while the text is the key's alone, one text serves each
+// day; a field text handler that shows another field makes each group's text its own.
+TEST_F(PlainGroupedGrid, GroupTextsComeFromTheirOwnFirstRecords) {
+    TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    TField* day = Table->FieldByName(QStringLiteral("Day"));
+    auto dayGroups = [&] {
+        std::vector<TGroupDataTreeNodeEh*> out;
+        for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
+            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+            if (n->NodeType() == dntDataGroupEh && n->Level() == 2) out.push_back(n);
+        }
+        return out;
+    };
+    for (const char* format : {"", "yyyy-mm-dd ddd"}) {
+        static_cast<TDateTimeField*>(day)->SetDisplayFormat(QString::fromLatin1(format));
+        tree->RebuildDataTree(mt); // new groups, new texts
+        for (TGroupDataTreeNodeEh* g : dayGroups()) {
+            mt->InstantReadEnter(g->DataSetRecordViewNo());
+            const String expected = day->DisplayText();
+            mt->InstantReadLeave();
+            EXPECT_EQ(g->DisplayValue().toStdString(), expected.toStdString()) << format;
+        }
+    }
+    day->OnGetText = TFieldGetTextEvent::Callable([](TField* Sender, String& Text, bool) {
+        Text = Sender->DataSet()->FieldByName(QStringLiteral("Kind"))->AsString() + QStringLiteral("|") +
+               Sender->AsString();
+    });
+    tree->RebuildDataTree(mt); // new groups, new texts
+    const std::vector<TGroupDataTreeNodeEh*> groups = dayGroups();
+    ASSERT_GT(groups.size(), 4u);
+    for (TGroupDataTreeNodeEh* g : groups)
+        EXPECT_TRUE(g->DisplayValue().startsWith(VarToStr(g->Parent()->KeyValue()) + QStringLiteral("|")))
+            << g->DisplayValue().toStdString();
+    day->OnGetText = nullptr;
+}
+
+// Grouping switched off frees every node but the root, and the next build takes the same
+// memory again: the trees built after that, and after edits in them, are the same as before.
+TEST_F(PlainGroupedGrid, RebuildsInReusedNodeMemory) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    const String first = Snapshot();
+    ASSERT_FALSE(first.isEmpty());
+    for (int round = 0; round < 2; ++round) {
+        g->SetActive(false);
+        g->SetActive(true);
+        Pump();
+        EXPECT_EQ(Snapshot().toStdString(), first.toStdString()) << round;
+    }
+    // Nodes made, moved and freed one by one among those of the reused memory.
+    Table->First();
+    Table->Edit();
+    Table->FieldByName(QStringLiteral("Kind"))->SetValue(Variant(7));
+    Table->Post();
+    Table->Append();
+    Table->FieldByName(QStringLiteral("Kind"))->SetValue(Variant(8));
+    Table->FieldByName(QStringLiteral("Day"))->SetValue(Variant(TDateTime(45100)));
+    Table->Post();
+    Table->Last();
+    Table->Delete();
+    Table->First();
+    Table->Edit();
+    Table->FieldByName(QStringLiteral("Kind"))->SetValue(Variant(-1));
+    Table->Post();
+    String problem;
+    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+    g->SetActive(false);
+    g->SetActive(true);
+    Pump();
+    const String again = Snapshot();
+    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+    // A tree built the first time over the same rows (a new grid) is the same.
+    auto* other = Create<TDBGridEh>(Form);
+    other->SetParent(Form);
+    for (const char* f : {"Kind", "Price", "Day", "At"})
+        other->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    other->SetDataSource(Source);
+    TDBGridEhDataGroupsEh* og = other->DataGrouping();
+    for (int c : {0, 2, 3})
+        og->GroupLevels()->Add()->SetColumn(other->Columns()->Columns(c));
+    TGridDataGroupFooterEh* footer = og->Footers()->Add();
+    footer->ColumnItems()->Item(1)->SetValueType(gfvSumEh);
+    footer->ColumnItems()->Item(0)->SetValueType(gfvCountEh);
+    footer->ColumnItems()->Item(2)->SetValueType(gfvMaxEh);
+    footer->ColumnItems()->Item(3)->SetValueType(gfvAvgEh);
+    footer->SetVisible(true);
+    og->SetDefaultStateExpanded(true);
+    og->SetActive(true);
+    Pump();
+    std::swap(Grid, other);
+    const String fresh = Snapshot();
+    std::swap(Grid, other);
+    EXPECT_EQ(again.toStdString(), fresh.toStdString());
+    other->Free();
+    Pump();
+    EXPECT_EQ(Snapshot().toStdString(), again.toStdString());
 }

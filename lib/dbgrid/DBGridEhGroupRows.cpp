@@ -534,6 +534,10 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
         TGridDataGroupFooterEh* footer = footerNode->DataGroupFooter();
         TFont saved;
         saved.Assign(c->Font());
+        // Over frozen columns the footer cells belong to the scrolling part: a cell scrolled in
+        // under the frozen columns must not paint over them.
+        const int cellsDC = frozen ? SaveDC(c->Handle()) : 0;
+        if (frozen) IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, R, bottom);
         bool started = false;
         for (int i = 0; footer && i < Columns()->Count(); ++i) {
             TColumnEh* col = Columns()->Columns(i);
@@ -578,6 +582,7 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
             WriteCellText(col, c, col->EndEllipsis(), false, layout, item->Alignment(),
                           FGroupFooterParams.FText, vMargin, hMargin, true, r);
         }
+        if (frozen) RestoreDC(c->Handle(), cellsDC);
         c->Font()->Assign(&saved);
         c->Brush()->SetColor(FGroupRowParams.FColor);
     }
@@ -592,9 +597,10 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
     if (frozen) {
         // The frozen part shows the text's start; the scrolling part goes on with it as if it ran
         // on under the frozen columns, and moves with the scrolled columns.
+        // The frozen part always shows the text's start up to its own edge; a first footer cell
+        // that scrolled in under it ends only the scrolling part of the text.
         const int lw = FOptions.Contains(dgColLines) ? GridLineWidth() : 0;
-        const TRect frozenText{textRect.Left, top, std::min(textRect.Right, di.Horz.FixedBoundary - lw),
-                               bottom};
+        const TRect frozenText{textRect.Left, top, di.Horz.FixedBoundary - lw, bottom};
         if (frozenText.Right > frozenText.Left) {
             WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, true,
                           frozenText);

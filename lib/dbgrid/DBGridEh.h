@@ -1068,6 +1068,9 @@ protected:
     void ClampTopRow();
     // Record scrolling: scroll codes move the record.
     void ScrollRecordsByCode(int ScrollCode, int Pos);
+    void ScrollToExtBarThumb(int Pos);
+    // Pixel position of the view and its last position when the data scrolls sideways by pixels.
+    void HorzPixelPlace(int& Pos, int& Last);
     void UpdateEditAndHotTrack() override;
     bool IsSmoothVertScroll() override;
     void KeyPress(Char& Key) override;
@@ -1512,7 +1515,7 @@ public:
     void UpdateVertScrollBar() override;
     void UpdateScrollBarPanels() override;
     void ScrollBarSmoothStepChanged(TScrollBarKind Kind) override;
-    virtual void UpdateHorzExtScrollBar();
+    void UpdateHorzExtScrollBar() override;
     void SetScrollBarInfo(int Bar, UINT Mask, int Pos, int Page, int Max, int Min) override;
     bool GetScrollBarInfo(int Bar, SCROLLINFO& ScrollInfo) override;
     int GetScrollBarSize(int Bar) override;

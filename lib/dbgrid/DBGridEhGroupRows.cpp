@@ -576,6 +576,11 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
             if (OnDataGroupGetFooterParams)
                 OnDataGroupGetFooterParams(this, footerNode, item, &FGroupFooterParams);
             c->Brush()->SetColor(FGroupFooterParams.FColor);
+            // A cell of a scrolling column that is partly under the frozen columns must not paint
+            // over them.
+            const bool clipped = frozen && gc >= FixedCols() && r.Left < di.Horz.FixedBoundary;
+            const int cellDC = clipped ? SaveDC(c->Handle()) : 0;
+            if (clipped) IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, R, ARect.Bottom);
             // The handler may replace the text as well as the colours. The cells keep the
             // margins of ordinary cells, whatever the group text's layout asks for.
             WriteCellText(col, c, col->EndEllipsis(), false, layout, item->Alignment(),
@@ -583,6 +588,7 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
             // The group's bottom line stops where the footer cells begin: under them the cell
             // goes on to the row's end.
             if (ARect.Bottom > r.Bottom) c->FillRect(TRect{r.Left, r.Bottom, r.Right, ARect.Bottom});
+            if (clipped) RestoreDC(c->Handle(), cellDC);
         }
         c->Font()->Assign(&saved);
         c->Brush()->SetColor(FGroupRowParams.FColor);

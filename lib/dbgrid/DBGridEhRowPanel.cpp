@@ -293,8 +293,10 @@ void TCustomDBGridEh::MoveToCell(int ACol, int ARow, bool MoveAnchor) {
 }
 
 bool TCustomDBGridEh::IsSmoothHorzScroll() {
-    // The panel scrolls by pixels; otherwise the base grid's choice stands.
-    return TCustomDBAxisGridEh::IsSmoothHorzScroll() || RowPanelMode();
+    // The horizontal bar's setting decides (pixels by default); the panel always scrolls by
+    // pixels. Until the bar object stands the base grid's choice holds.
+    if (!FHorzScrollBar) return TCustomDBAxisGridEh::IsSmoothHorzScroll();
+    return FHorzScrollBar->SmoothStep() || RowPanelMode();
 }
 
 void TCustomDBGridEh::ScrollDataInfo(int DX, int DY, const TGridDrawInfoEh& DrawInfo) {

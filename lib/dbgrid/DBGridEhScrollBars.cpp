@@ -199,7 +199,7 @@ void TDBGridEhScrollBar::ExtScrollBarWndProc(TMessage& Message) {
         if (FKind == sbVertical)
             FDBGridEh->UpdateVertScrollBar();
         else
-            DBGridEhUpdateHorzExtScrollBar(FDBGridEh);
+            FDBGridEh->UpdateHorzExtScrollBar();
     }
 }
 
@@ -443,6 +443,31 @@ void DBGridEhUpdateHorzExtScrollBar(IDBGridEhScrollBarHost* Host) {
     if (cur.nMin == min && cur.nMax == max && int(cur.nPage) == page && cur.nPos == pos) return;
     ext->SetPageSize(0);
     SetBarParams(ext, pos, min, max);
+    SetBarPageSize(ext, page);
+}
+
+void IDBGridEhScrollBarHost::UpdateHorzExtScrollBar() {
+    DBGridEhUpdateHorzExtScrollBar(this);
+}
+
+int DBGridEhExtBarEndPos(int Max, int Page) {
+    return std::max(1, Max - std::max(Page - 1, 0));
+}
+
+void DBGridEhUpdateHorzExtScrollBarByPixels(IDBGridEhScrollBarHost* Host, int Pos, int Last) {
+    THorzDBGridEhScrollBar* hsb = Host->HorzScrollBar();
+    TScrollBar* ext = hsb->ExtScrollBar();
+    if (!ext) return;
+    TCustomDBAxisGridEh* g = Host->ScrollBarGrid();
+    SCROLLINFO cur;
+    cur.fMask = SIF_ALL;
+    hsb->GetScrollInfo(cur);
+    const int page = g->VisibleColCount();
+    const int max = Last > 0 ? 127 : 0;
+    const int pos = Last > 0 ? std::clamp(MulDiv(Pos, DBGridEhExtBarEndPos(max, page), Last), 0, max) : 0;
+    if (cur.nMin == 0 && cur.nMax == max && int(cur.nPage) == page && cur.nPos == pos) return;
+    ext->SetPageSize(0);
+    SetBarParams(ext, pos, 0, max);
     SetBarPageSize(ext, page);
 }
 

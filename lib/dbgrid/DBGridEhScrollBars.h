@@ -40,6 +40,8 @@ public:
     virtual bool ScrollBarPanel() = 0;
     virtual void UpdateVertScrollBar() = 0;
     virtual void UpdateScrollBarPanels() = 0;
+    // Puts an external horizontal bar where the grid is (DBGridEhUpdateHorzExtScrollBar here).
+    virtual void UpdateHorzExtScrollBar();
     // SmoothStep of the axis changed between pixels and lines: recompute its data size and range.
     virtual void ScrollBarSmoothStepChanged(TScrollBarKind Kind) = 0;
 };
@@ -217,6 +219,11 @@ bool DBGridEhGetScrollBarInfo(IDBGridEhScrollBarHost* Host, int Bar, SCROLLINFO&
 int DBGridEhGetScrollBarSize(IDBGridEhScrollBarHost* Host, int Bar);
 // Keeps an external horizontal bar in step with the left column (a 0..127 scale).
 void DBGridEhUpdateHorzExtScrollBar(IDBGridEhScrollBarHost* Host);
+// The same scale for a grid that scrolls sideways by pixels: the thumb stands for the pixel
+// position Pos of 0..Last (see DBGridEhExtBarEndPos).
+void DBGridEhUpdateHorzExtScrollBarByPixels(IDBGridEhScrollBarHost* Host, int Pos, int Last);
+// The farthest position the thumb of a bar with Max and Page reaches (at least 1).
+int DBGridEhExtBarEndPos(int Max, int Page);
 // Shows, sizes and places the panel controls and reserves their margins, or hides them.
 void DBGridEhUpdateScrollBarPanels(IDBGridEhScrollBarHost* Host);
 // The first column that may be the left column with the last column fully shown; a column that

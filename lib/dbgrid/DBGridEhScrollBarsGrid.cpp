@@ -3,6 +3,7 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhScrollBars.h"
 
 #include <QScopeGuard>
 
@@ -65,12 +66,44 @@ void TCustomDBGridEh::ScrollBarSmoothStepChanged(TScrollBarKind Kind) {
 }
 
 void TCustomDBGridEh::UpdateHorzExtScrollBar() {
-    if (FHorzScrollBar) DBGridEhUpdateHorzExtScrollBar(this);
+    if (!FHorzScrollBar) return;
+    if (!FHorzScrollBar->ExtScrollBar() || !IsSmoothHorzScroll()) {
+        DBGridEhUpdateHorzExtScrollBar(this);
+        return;
+    }
+    // By pixels the left column alone cannot say where the view is (the last position has the
+    // column before the last page's one partly hidden): the thumb follows the pixel position.
+    int pos, last;
+    HorzPixelPlace(pos, last);
+    DBGridEhUpdateHorzExtScrollBarByPixels(this, pos, last);
+}
+
+void TCustomDBGridEh::HorzPixelPlace(int& Pos, int& Last) {
+    TGridDrawInfoEh di;
+    CalcDrawInfo(di);
+    const int lw = di.Horz.EffectiveLineWidth;
+    long long before = 0, total = 0;
+    for (int i = FixedCols(); i < ColCount(); ++i) {
+        const int w = ColWidths(i) + lw;
+        total += w;
+        if (i < LeftCol()) before += w;
+    }
+    Pos = int(before) + LeftColOffset();
+    Last = int(std::max<long long>(0, total - std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary)));
 }
 
 void TCustomDBGridEh::SetScrollBarInfo(int Bar, UINT Mask, int Pos, int Page, int Max, int Min) {
     if (!FHorzScrollBar || !FVertScrollBar) {
         TCustomDBAxisGridEh::SetScrollBarInfo(Bar, Mask, Pos, Page, Max, Min);
+        return;
+    }
+    if (Bar == SB_HORZ && FHorzScrollBar->ExtScrollBar() && IsSmoothHorzScroll()) {
+        // An external bar counts 0..127 over the columns also while the data scrolls by
+        // pixels; pixel values written here would leave its thumb on another scale than the
+        // one its messages are read on.
+        if (FShowingLoadingMode) return;
+        UpdateHorzExtScrollBar();
+        if (HandleAllocated()) ShowScrollBar(Handle(), SB_HORZ, FALSE);
         return;
     }
     DBGridEhSetScrollBarInfo(this, Bar, Mask, Pos, Page, Max, Min);
@@ -91,6 +124,11 @@ void TCustomDBGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bo
     const auto done = qScopeGuard([this] { FScrollBarMessage = false; });
     if (ScrollBar == SB_HORZ && FHorzScrollBar->Tracking() && ScrollCode == SB_THUMBTRACK)
         ScrollCode = SB_THUMBPOSITION;
+    if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBPOSITION && FHorzScrollBar->ExtScrollBar() &&
+        IsSmoothHorzScroll()) {
+        ScrollToExtBarThumb(Pos);
+        return;
+    }
     // The base grid scrolls what it shows a bar for itself: the vertical one only when rows
     // scroll by pixels.
     const bool baseVert = ScrollBars() == ssVertical || ScrollBars() == ssBoth;
@@ -109,6 +147,18 @@ void TCustomDBGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bo
         return;
     }
     if (DataLink()->Active()) ScrollRecordsByCode(ScrollCode, Pos);
+}
+
+void TCustomDBGridEh::ScrollToExtBarThumb(int Pos) {
+    // The external bar's scale: see UpdateHorzExtScrollBar.
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    FHorzScrollBar->GetScrollInfo(si);
+    int pos, last;
+    HorzPixelPlace(pos, last);
+    const int end = DBGridEhExtBarEndPos(si.nMax, int(si.nPage));
+    const int target = Pos >= end ? last : MulDiv(std::max(0, Pos), last, end);
+    if (target != pos) SmoothScrollBy(target - pos, 0);
 }
 
 void TCustomDBGridEh::ScrollRecordsByCode(int ScrollCode, int Pos) {

@@ -200,20 +200,53 @@ TEST_F(GridScrollFixture, ExternalHorizontalBarFollowsTheLeftColumn) {
     bar->SetBounds(0, 302, 500, 17);
     Grid->HorzScrollBar()->SetExtScrollBar(bar);
     Pump();
+    ASSERT_TRUE(Grid->HorzScrollBar()->SmoothStep());
     ASSERT_EQ(bar->Max(), 127);
     EXPECT_EQ(bar->Position(), 0);
-    // A line on the bar scrolls the grid by a column; the bar then shows the grid's place, not
-    // one step further.
+    const int fixed = Grid->FixedCols();
+    // The data scrolls by pixels: a line on the bar is a pixel step; the bar's thumb follows the
+    // pixel position on its own scale and reaches its far end at the last position.
     bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
     Pump();
-    const int fixed = Grid->FixedCols();
-    EXPECT_EQ(Grid->LeftCol(), fixed + 1);
-    // Three steps to the last page: 0, 42, 85, 127.
-    EXPECT_EQ(bar->Position(), 42);
+    EXPECT_EQ(Grid->LeftCol(), fixed);
+    EXPECT_GT(Grid->LeftColOffset(), 0);
+    EXPECT_EQ(bar->Max(), 127);
+    const int end = bar->Max() - std::max(0, bar->PageSize() - 1);
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const int dataWidth = 4 * (300 + di.Horz.EffectiveLineWidth);
+    const int lastPixel = dataWidth - (di.Horz.GridExtent - di.Horz.FixedBoundary);
+    auto pixelPos = [&] {
+        int x = Grid->LeftColOffset();
+        for (int c = fixed; c < Grid->LeftCol(); ++c)
+            x += Grid->ColWidths(c) + di.Horz.EffectiveLineWidth;
+        return x;
+    };
+    EXPECT_EQ(bar->Position(), MulDiv(pixelPos(), end, lastPixel));
+    // The far end: the last column ends at the data area's end.
+    bar->SetPosition(127);
+    bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 127), 0);
+    Pump(5);
+    EXPECT_EQ(pixelPos(), lastPixel);
+    EXPECT_EQ(bar->Position(), bar->Max() - std::max(0, bar->PageSize() - 1));
+    // Between the ends one unit of the bar is some pixels: the view lands within one unit and
+    // the bar shows the position it was dragged to, give or take the rounding.
+    for (int p : {end / 2, end / 3, 0}) {
+        SCOPED_TRACE(p);
+        bar->SetPosition(p);
+        bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, p), 0);
+        Pump(5);
+        EXPECT_NEAR(pixelPos(), MulDiv(p, lastPixel, end), lastPixel / end + 1);
+        EXPECT_NEAR(bar->Position(), p, 1);
+    }
+    EXPECT_EQ(Grid->LeftCol(), fixed);
+    EXPECT_EQ(Grid->LeftColOffset(), 0);
+    // Without smooth steps a line is a column.
+    Grid->HorzScrollBar()->SetSmoothStep(false);
+    bar->SetPosition(0);
+    bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
     bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
-    EXPECT_EQ(Grid->LeftCol(), fixed + 2);
-    EXPECT_EQ(bar->Position(), 85);
-    bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
+    Pump();
     EXPECT_EQ(Grid->LeftCol(), fixed + 1);
     EXPECT_EQ(bar->Position(), 42);
 }

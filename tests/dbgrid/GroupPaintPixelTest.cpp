@@ -556,3 +556,52 @@ TEST_F(GroupPaint, FrozenPartWhileTheFirstFooterColumnIsScrolledOut) {
     EXPECT_GT(CountIn(img, cell.Left + 2, cell.Right - 2, cell.Top + 1, cell.Bottom - 2, yellow), 0);
     Grid->OnDataGroupGetRowParams = nullptr;
 }
+
+// With a frozen column the group row's frozen part shows the start of the group text and the
+// row's bottom line whatever the scrolling part shows: also when the first footer cell in the
+// row has scrolled out to the left, by columns or partly by pixels.
+TEST_F(GroupPaint, FrozenPartOfTheGroupRowStaysWhileScrolled) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridDataGroupFooterEh* footer = g->Footers()->Add();
+    for (int i = 2; i < 2 + IdColumns; ++i)
+        footer->ColumnItems()->Item(i)->SetValueType(gfvSumEh);
+    footer->SetVisible(true);
+    g->GroupRowDefValues()->SetFooterInGroupRow(true);
+    Grid->SetFrozenCols(1);
+    Grid->SelectGroupNode(Node(1), true);
+    Pump();
+    ASSERT_EQ(Grid->FixedCols(), GridCol(1));
+    const int row = Grid->TopDataOffset();
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const TRect band = Grid->CellRect(GridCol(0), row);
+    // The frozen part of the group row with its bottom line.
+    auto frozenPart = [&](const QImage& img) {
+        return img.copy(di.Horz.NoFrozenBoundary, band.Top, di.Horz.FixedBoundary - di.Horz.NoFrozenBoundary,
+                        band.Height() + 1);
+    };
+    const QImage before = frozenPart(Shot(QStringLiteral("dbgrid_group_frozen_unscrolled")));
+    // Some text and some line under the frozen part.
+    ASSERT_GT(CountIn(before, 20, before.width(), 0, before.height() - 1, [](QRgb p) { return qGray(p) < 100; }), 0);
+
+    struct Case {
+        const char* Name;
+        int LeftCol, Pixels;
+    } cases[] = {
+        {"dbgrid_group_frozen_first_footer_out", GridCol(3), 0},
+        {"dbgrid_group_frozen_first_footer_partly", GridCol(2), 30},
+        {"dbgrid_group_frozen_name_partly", GridCol(1), 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Grid->SetLeftCol(c.LeftCol);
+        if (c.Pixels) Grid->SmoothScrollBy(c.Pixels, 0);
+        Pump();
+        const QImage after = frozenPart(Shot(QString::fromLatin1(c.Name)));
+        int differ = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) ++differ;
+        EXPECT_EQ(differ, 0);
+    }
+}

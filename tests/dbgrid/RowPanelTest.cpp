@@ -5,6 +5,8 @@
 
 #include "DBGridTestFixture.h"
 
+#include "db/TestDataSet.h"
+
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhInplace.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
@@ -188,6 +190,92 @@ TEST_F(RowPanelTest, EditorStandsOverThePanelCellAndWritesItsField) {
     Grid->ShowEditor();
     Pump();
     EXPECT_EQ(Grid->InplaceEditor()->Left(), Grid->RowPanelColumnRect(Grid->Row(), ID, false).Left + 18);
+}
+
+// A panel wider than the page scrolls by pixels to the selected cell: a cell past the page's end
+// comes in with its right line at the end, one wider than the page with its left edge at the
+// start, and a cell left of the view with its left edge at the start; the editor and the hit
+// test follow the scrolled cell, also in right-to-left layout.
+TEST_F(RowPanelTest, SelectingACellScrollsThePanelToIt) {
+    for (bool rtl : {false, true}) {
+        Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        for (int width : {420, 900}) {
+            SCOPED_TRACE(testing::Message() << (rtl ? "right-to-left " : "") << "Name " << width);
+            Name->SetWidth(width);
+            Grid->SetSelectedIndex(0); // ID, at the panel's start
+            Pump();
+            ASSERT_EQ(Grid->LeftColOffset(), 0);
+            TGridDrawInfoEh di;
+            Grid->CalcDrawInfo(di);
+            const int page = di.Horz.GridBoundary - di.Horz.FixedBoundary;
+            ASSERT_GT(Grid->GridMasterCellWidth(), page);
+            const int cw = Grid->ClientWidth();
+            // The data area in client coordinates.
+            const int areaLeft = rtl ? cw - di.Horz.GridBoundary : di.Horz.FixedBoundary;
+            const int areaRight = rtl ? cw - di.Horz.FixedBoundary : di.Horz.GridBoundary;
+
+            Grid->SetSelectedIndex(2);
+            Pump();
+            const TColumnEhInRowPanelPlacement& p = Name->RowPlacement();
+            const int want = width + 1 > page ? p.DataCellLeft : p.DataCellLeft + p.DataCellWidth + 1 - page;
+            EXPECT_EQ(Grid->LeftColOffset(), want);
+            const TRect r = Grid->RowPanelColumnRect(Grid->Row(), Name, false);
+            if (width + 1 > page) {
+                EXPECT_EQ(rtl ? r.Right : r.Left, rtl ? areaRight : areaLeft);
+            } else {
+                EXPECT_GE(r.Left, areaLeft);
+                EXPECT_LE(r.Right, areaRight);
+            }
+            const int inX = rtl ? r.Right - 10 : r.Left + 10;
+            EXPECT_EQ(Grid->RowPanelColumnAtPoint(inX, r.Top + 3, Grid->Row()), Name);
+            Grid->ShowEditor();
+            Pump();
+            ASSERT_TRUE(Grid->InplaceEditor() && Grid->InplaceEditor()->Visible());
+            EXPECT_EQ(Grid->InplaceEditor()->BoundsRect(), Grid->GetEditRect(Grid->Col(), Grid->Row()));
+            EXPECT_EQ(Grid->InplaceEditor()->Left(), r.Left);
+            EXPECT_EQ(Grid->InplaceEditor()->Top(), r.Top);
+            Grid->HideEditor();
+
+            // Back to Qty, under ID at the panel's start.
+            Grid->SetSelectedIndex(1);
+            Pump();
+            ASSERT_EQ(Selected(), Qty);
+            EXPECT_EQ(Grid->LeftColOffset(), 0);
+            const TRect q = Grid->RowPanelColumnRect(Grid->Row(), Qty, false);
+            EXPECT_EQ(rtl ? q.Right : q.Left, rtl ? areaRight : areaLeft);
+            EXPECT_EQ(Grid->RowPanelColumnAtPoint(rtl ? q.Right - 5 : q.Left + 5, q.Top + 3, Grid->Row()), Qty);
+        }
+    }
+    Grid->SetBiDiMode(bdLeftToRight);
+}
+
+// The lines between a footer's panel cells are drawn in the footer's line colour; those of the
+// data cells keep the data line colour.
+TEST_F(RowPanelTest, FooterCellLinesTakeTheFooterLineColour) {
+    Grid->SetFooterRowCount(1);
+    Grid->FooterParams()->SetVertLineColor(clRed);
+    Grid->FooterParams()->SetHorzLineColor(clRed);
+    Pump();
+    Grid->Repaint();
+    Pump();
+    const QImage img = Grid->Widget()->grab().toImage();
+    EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_row_panel_footer_lines"))));
+    const TPoint client = Grid->ClientOrigin();
+    const QPoint window = Grid->Widget()->mapToGlobal(QPoint(0, 0));
+    auto red = [&](int x, int y) {
+        const QRgb p = img.pixel(client.X - window.x() + x, client.Y - window.y() + y);
+        return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+    };
+    const int footerRow = Grid->RowCount();
+    ASSERT_GT(Grid->CellRect(Grid->IndicatorOffset(), footerRow).Height(), 0);
+    for (int row : {Grid->TopDataOffset() + 1, footerRow}) {
+        const bool footer = row == footerRow;
+        SCOPED_TRACE(footer ? "footer" : "data");
+        // ID has Name beside it: a line right of it.
+        const TRect id = Grid->RowPanelColumnRect(row, ID, footer);
+        const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), row);
+        EXPECT_EQ(red(id.Right, (cell.Top + std::min(cell.Bottom, id.Bottom)) / 2), footer);
+    }
 }
 
 TEST_F(RowPanelTest, HintsAndTabsFollowThePanelCells) {
@@ -617,4 +705,72 @@ TEST_F(RowDetailPanelTest, StreamsTheSettingsAndTheWindowWithItsControls) {
     };
 
     CheckReadBack(bin, text, check);
+}
+
+// The detail panel over a data set that is not a memory table: it opens under the current
+// record, moves with the record, is refused on an empty data set and closes on another record.
+using RowDetailPanelPlainDataSet = DBGridFormFixture<TDBGridEh>;
+
+TEST_F(RowDetailPanelPlainDataSet, OpensUnderTheCurrentRecordAndClosesOnMove) {
+    TDBGridEh* grid = Grid;
+    auto* data = new TTestDataSet(Form);
+    data->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    data->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    Source->SetDataSet(data);
+    grid->SetDataSource(Source);
+    data->Open();
+    grid->RowDetailPanel()->SetActive(true);
+    grid->SetFocus();
+    Pump();
+    auto key = [&](Word vk, bool ctrl) {
+        SetKeyDown(VK_CONTROL, ctrl);
+        grid->Perform(WM_KEYDOWN, vk, 0);
+        SetKeyDown(VK_CONTROL, false);
+        Pump();
+    };
+    key(VK_DOWN, true);
+    EXPECT_FALSE(grid->RowDetailPanel()->Visible()) << "an empty data set has no record to open";
+
+    data->Close();
+    for (int i = 1; i <= 30; ++i)
+        data->AddRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i))});
+    data->Open();
+    Pump();
+    key(VK_DOWN, false);
+    key(VK_DOWN, false);
+    ASSERT_EQ(data->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+    const int row = grid->Row();
+    const int plain = grid->RowHeights(row);
+    key(VK_DOWN, true);
+    ASSERT_TRUE(grid->RowDetailPanel()->Visible());
+    TRowDetailPanelControlEh* w = grid->RowDetailPanelControl();
+    EXPECT_TRUE(w->Visible());
+    const TRect cell = grid->CellRect(grid->IndicatorOffset(), row);
+    EXPECT_EQ(grid->RowHeights(row), plain + grid->RowDetailPanel()->Height());
+    EXPECT_EQ(w->Top(), cell.Top + plain);
+    EXPECT_EQ(w->Left(), cell.Left + 18);
+
+    // Another record: the panel closes and the row gets its height back.
+    grid->SetFocus();
+    EXPECT_EQ(grid->MoveBy(1), 1);
+    Pump();
+    EXPECT_FALSE(grid->RowDetailPanel()->Visible());
+    EXPECT_FALSE(w->Visible());
+    EXPECT_EQ(data->FieldByName(QStringLiteral("ID"))->AsInteger(), 4);
+    EXPECT_EQ(grid->RowHeights(row), plain);
+    // Far down the data set the panel opens as well, within the grid.
+    // The data set moving by itself closes it as well.
+    key(VK_DOWN, true);
+    ASSERT_TRUE(grid->RowDetailPanel()->Visible());
+    data->Next();
+    Pump();
+    EXPECT_FALSE(grid->RowDetailPanel()->Visible());
+    EXPECT_EQ(data->FieldByName(QStringLiteral("ID"))->AsInteger(), 5);
+    // Far down the data set the panel opens as well, within the grid.
+    grid->SetFocus();
+    key(VK_END, true);
+    key(VK_DOWN, true);
+    ASSERT_TRUE(grid->RowDetailPanel()->Visible());
+    EXPECT_EQ(data->FieldByName(QStringLiteral("ID"))->AsInteger(), 30);
+    EXPECT_LE(w->Top() + w->Height(), grid->ClientHeight());
 }

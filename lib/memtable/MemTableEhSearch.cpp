@@ -614,6 +614,11 @@ void TCustomMemTableEh::GetAggregatedValuesForRange(const TBookmark& FromBM, con
     for (int row = from; row <= to; ++row) {
         TMemoryRecordEh* r = ViewRowRec(row - 1);
         if (!r) continue;
+        // The view's records lie apart in memory: ask for the ones a few rows on (and, nearer,
+        // for their values) before reading this one.
+        if (row + 15 <= to) __builtin_prefetch(ViewRowRec(row + 15));
+        if (row + 7 <= to)
+            if (TMemoryRecordEh* ahead = ViewRowRec(row + 7)) __builtin_prefetch(ahead->Data().data());
         const Variant v = r->GetDataValue(sf, dvvValueEh);
         if (IsNullValue(v)) continue;
         if (AggrFuncs & (agfCountEh | agfAvgEh)) ResultArr[1] = ResultArr[1] + Variant(1);

@@ -270,6 +270,9 @@ void TCustomDBGridEh::LinkDataSetScrolled(int Distance) {
 void TCustomDBGridEh::MTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
     if (!DataLink()->Active()) return;
     if (GroupingMTViewDataEvent(RowNum, Event, OldRowNum)) return;
+    // A whole new view: the detail panel's record may stand elsewhere now, or be gone.
+    if (Event == mtViewDataChangedEh && FRowDetailPanel && FRowDetailPanel->Visible())
+        FRowDetailPanel->SetVisible(false);
     RecalcMemTableRowCount();
     FollowViewEventRowHeights(RowNum, Event);
 }

@@ -505,6 +505,17 @@ TEST_F(RowDetailPanelTest, MovingToAnotherRecordClosesThePanel) {
     EXPECT_TRUE(Grid->CheckDataConsistency());
 }
 
+TEST_F(RowDetailPanelTest, AWholeNewViewClosesThePanel) {
+    Key(VK_DOWN, true);
+    ASSERT_TRUE(Panel()->Visible());
+    Grid->MTViewDataEvent(-1, mtViewDataChangedEh, -1);
+    Pump();
+    EXPECT_FALSE(Panel()->Visible());
+    EXPECT_FALSE(Window()->Visible());
+    EXPECT_EQ(CurrentId(), 1);
+    EXPECT_TRUE(Grid->CheckDataConsistency());
+}
+
 TEST_F(RowDetailPanelTest, APanelThatRefusesToCloseKeepsTheRecord) {
     Key(VK_DOWN, true);
     Grid->OnRowDetailPanelHide =

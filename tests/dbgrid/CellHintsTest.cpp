@@ -423,8 +423,9 @@ TEST_F(CellHintsTest, ToolTipWindowsScreenshot) {
         Pump();
         ASSERT_TRUE(w->Widget());
         // A left-aligned title's tool tip opens over the caption, not beside the mouse.
-        if (at.Y == Centre(2, 0).Y)
+        if (at.Y == Centre(2, 0).Y) {
             EXPECT_EQ(r.Left, Grid->ClientToScreen(TPoint{Grid->CellRect(2, 0).Left, 0}).X - 1);
+        }
         const QPoint pos = w->Widget()->mapToGlobal(QPoint(0, 0)) - form->mapToGlobal(QPoint(0, 0));
         p.drawPixmap(pos, w->Widget()->grab());
         windows.push_back(std::move(w));

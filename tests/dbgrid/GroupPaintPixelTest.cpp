@@ -64,6 +64,18 @@ struct GroupPaint : DBGridFormFixture<TDBGridEh> {
                         Grid->ClientHeight());
     }
     int GridCol(int DataCol) const { return DataCol + Grid->IndicatorOffset(); }
+    // A group footer summing every ID column, shown inside the group rows; with Color given, its
+    // cells are painted in it.
+    void SumsInTheGroupRow(TColor Color = clNone) {
+        TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+        TGridDataGroupFooterEh* footer = g->Footers()->Add();
+        for (int i = 2; i < 2 + IdColumns; ++i) {
+            footer->ColumnItems()->Item(i)->SetValueType(gfvSumEh);
+            if (Color != clNone) footer->ColumnItems()->Item(i)->SetColor(Color);
+        }
+        footer->SetVisible(true);
+        g->GroupRowDefValues()->SetFooterInGroupRow(true);
+    }
 };
 
 bool Reddish(QRgb p) {
@@ -86,14 +98,7 @@ template <class F> int CountIn(const QImage& Img, int Left, int Right, int Top, 
 // cell's column is scrolled out of view; of the other cells only those in view are painted, a
 // partly shown one included.
 TEST_F(GroupPaint, FooterCellsInTheGroupRowWhileScrolled) {
-    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
-    TGridDataGroupFooterEh* footer = g->Footers()->Add();
-    for (int i = 2; i < 2 + IdColumns; ++i) {
-        footer->ColumnItems()->Item(i)->SetValueType(gfvSumEh);
-        footer->ColumnItems()->Item(i)->SetColor(clYellow);
-    }
-    footer->SetVisible(true);
-    g->GroupRowDefValues()->SetFooterInGroupRow(true);
+    SumsInTheGroupRow(clYellow);
     // A red text long enough to run over every column if nothing ended it.
     Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
         [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh* P) {
@@ -334,13 +339,7 @@ TEST_F(GroupPaint, GroupTextLetsTheBackgroundPictureShow) {
 TEST_F(GroupPaint, BottomLineStopsAtTheFooterCells) {
     TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
     g->GroupRowDefValues()->BottomLine()->SetColor(clRed);
-    TGridDataGroupFooterEh* footer = g->Footers()->Add();
-    for (int i = 2; i < 2 + IdColumns; ++i) {
-        footer->ColumnItems()->Item(i)->SetValueType(gfvSumEh);
-        footer->ColumnItems()->Item(i)->SetColor(clYellow);
-    }
-    footer->SetVisible(true);
-    g->GroupRowDefValues()->SetFooterInGroupRow(true);
+    SumsInTheGroupRow(clYellow);
     Grid->SelectGroupNode(Node(1), true);
     Pump();
     const int row = Grid->TopDataOffset();
@@ -524,14 +523,7 @@ TEST_F(GroupPaint, FooterCellsShowTheHandlersText) {
 // group row keeps its sign and the start of the text, with no dark line under them; the footer
 // cells stay in the scrolling part.
 TEST_F(GroupPaint, FrozenPartWhileTheFirstFooterColumnIsScrolledOut) {
-    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
-    TGridDataGroupFooterEh* footer = g->Footers()->Add();
-    for (int i = 2; i < 2 + IdColumns; ++i) {
-        footer->ColumnItems()->Item(i)->SetValueType(gfvSumEh);
-        footer->ColumnItems()->Item(i)->SetColor(clYellow);
-    }
-    footer->SetVisible(true);
-    g->GroupRowDefValues()->SetFooterInGroupRow(true);
+    SumsInTheGroupRow(clYellow);
     Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
         [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh* P) {
             P->Font()->SetColor(clRed);
@@ -561,12 +553,7 @@ TEST_F(GroupPaint, FrozenPartWhileTheFirstFooterColumnIsScrolledOut) {
 // row's bottom line whatever the scrolling part shows: also when the first footer cell in the
 // row has scrolled out to the left, by columns or partly by pixels.
 TEST_F(GroupPaint, FrozenPartOfTheGroupRowStaysWhileScrolled) {
-    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
-    TGridDataGroupFooterEh* footer = g->Footers()->Add();
-    for (int i = 2; i < 2 + IdColumns; ++i)
-        footer->ColumnItems()->Item(i)->SetValueType(gfvSumEh);
-    footer->SetVisible(true);
-    g->GroupRowDefValues()->SetFooterInGroupRow(true);
+    SumsInTheGroupRow();
     Grid->SetFrozenCols(1);
     Grid->SelectGroupNode(Node(1), true);
     Pump();

@@ -426,24 +426,29 @@ int DBGridEhLastPageLeftCol(TCustomGridEh* Grid) {
     return result;
 }
 
+namespace {
+// Gives the external horizontal bar a range 0..Max, a page and a position, unless it has them.
+void SetHorzExtBar(THorzDBGridEhScrollBar* Bar, TScrollBar* Ext, int Pos, int Max, int Page) {
+    SCROLLINFO cur;
+    cur.fMask = SIF_ALL;
+    Bar->GetScrollInfo(cur);
+    if (cur.nMin == 0 && cur.nMax == Max && int(cur.nPage) == Page && cur.nPos == Pos) return;
+    Ext->SetPageSize(0);
+    SetBarParams(Ext, Pos, 0, Max);
+    SetBarPageSize(Ext, Page);
+}
+} // namespace
+
 void DBGridEhUpdateHorzExtScrollBar(IDBGridEhScrollBarHost* Host) {
     THorzDBGridEhScrollBar* hsb = Host->HorzScrollBar();
     TScrollBar* ext = hsb->ExtScrollBar();
     if (!ext) return;
     TCustomDBAxisGridEh* g = Host->ScrollBarGrid();
-    SCROLLINFO cur;
-    cur.fMask = SIF_ALL;
-    hsb->GetScrollInfo(cur);
     const int page = g->VisibleColCount();
-    const int min = 0;
     const int max = page + g->FixedCols() == g->ColCount() ? 0 : 127;
     const int m = DBGridEhLastPageLeftCol(g);
-    int pos = m == g->FixedCols() ? 0 : MulDiv(g->LeftCol() - g->FixedCols(), 127, m - g->FixedCols());
-    pos = std::clamp(pos, min, max);
-    if (cur.nMin == min && cur.nMax == max && int(cur.nPage) == page && cur.nPos == pos) return;
-    ext->SetPageSize(0);
-    SetBarParams(ext, pos, min, max);
-    SetBarPageSize(ext, page);
+    const int pos = m == g->FixedCols() ? 0 : MulDiv(g->LeftCol() - g->FixedCols(), 127, m - g->FixedCols());
+    SetHorzExtBar(hsb, ext, std::clamp(pos, 0, max), max, page);
 }
 
 void IDBGridEhScrollBarHost::UpdateHorzExtScrollBar() {
@@ -458,17 +463,10 @@ void DBGridEhUpdateHorzExtScrollBarByPixels(IDBGridEhScrollBarHost* Host, int Po
     THorzDBGridEhScrollBar* hsb = Host->HorzScrollBar();
     TScrollBar* ext = hsb->ExtScrollBar();
     if (!ext) return;
-    TCustomDBAxisGridEh* g = Host->ScrollBarGrid();
-    SCROLLINFO cur;
-    cur.fMask = SIF_ALL;
-    hsb->GetScrollInfo(cur);
-    const int page = g->VisibleColCount();
+    const int page = Host->ScrollBarGrid()->VisibleColCount();
     const int max = Last > 0 ? 127 : 0;
     const int pos = Last > 0 ? std::clamp(MulDiv(Pos, DBGridEhExtBarEndPos(max, page), Last), 0, max) : 0;
-    if (cur.nMin == 0 && cur.nMax == max && int(cur.nPage) == page && cur.nPos == pos) return;
-    ext->SetPageSize(0);
-    SetBarParams(ext, pos, 0, max);
-    SetBarPageSize(ext, page);
+    SetHorzExtBar(hsb, ext, pos, max, page);
 }
 
 void DBGridEhUpdateScrollBarPanels(IDBGridEhScrollBarHost* Host) {

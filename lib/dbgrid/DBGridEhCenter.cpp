@@ -511,20 +511,28 @@ void TDBGridEhCenter::DefaultBuildIndicatorTitleMenu(TCustomDBGridEh* Grid, TPop
         for (int i = 0; i < own->Items()->Count(); ++i) {
             TMenuItem* src = own->Items()->Items(i);
             auto* copy = new TMenuItem(st.Menu);
-            copy->SetCaption(src->Caption());
+            copy->SetAction(src->Action());
             copy->SetAutoCheck(src->AutoCheck());
+            copy->SetAutoHotkeys(src->AutoHotkeys());
+            copy->SetAutoLineReduction(src->AutoLineReduction());
+            if (src->HasBitmap()) copy->SetBitmap(src->Bitmap());
             copy->SetBreak(src->Break());
+            copy->SetCaption(src->Caption());
             copy->SetChecked(src->Checked());
             copy->SetSubMenuImages(src->SubMenuImages());
             copy->SetDefault(src->Default());
             copy->SetEnabled(src->Enabled());
             copy->SetGroupIndex(src->GroupIndex());
+            copy->SetHelpContext(src->HelpContext());
             copy->SetHint(src->Hint());
             copy->SetImageIndex(src->ImageIndex());
             copy->SetRadioItem(src->RadioItem());
             copy->SetShortCut(src->ShortCut());
             copy->SetVisible(src->Visible());
             copy->OnClick = src->OnClick;
+            copy->OnDrawItem = src->OnDrawItem;
+            copy->OnAdvancedDrawItem = src->OnAdvancedDrawItem;
+            copy->OnMeasureItem = src->OnMeasureItem;
             st.Menu->Items()->Add(copy);
         }
         st.Menu->SetImages(own->Images());

@@ -15,6 +15,7 @@
 
 class TSTColumnFilterEh;
 class IMemTableDataFieldValueListEh;
+class TCustomDBGridEh;
 
 // What a column filter needs of its column and the column's grid.
 class ISTFilterColumnEh {
@@ -40,6 +41,8 @@ public:
     virtual void STFilterVisibleChanged() = 0;
     // Forget the column's cached field value list.
     virtual void STFilterDropFieldValueList() = 0;
+    // The column's grid (nil for a column outside a grid).
+    virtual TCustomDBGridEh* STFilterGrid() { return nullptr; }
 };
 
 class TSTColumnFilterEh : public TPersistent {
@@ -50,6 +53,7 @@ public:
     void Assign(TPersistent* Source) override;
 
     ISTFilterColumnEh* Column() const { return FColumn; }
+    TCustomDBGridEh* Grid() const { return FColumn ? FColumn->STFilterGrid() : nullptr; }
 
     const String& DataField() const { return FDataField; }
     void SetDataField(const String& Value) { FDataField = Value; }
@@ -74,6 +78,9 @@ public:
     int PopupListboxDownIndex() const { return FPopupListboxDownIndex; }
     void SetPopupListboxDownIndex(int Value) { FPopupListboxDownIndex = Value; }
     TStrings* PopupFilterItems() const { return FPopupFilterItems.get(); }
+    // The drop-down list's data-item object of this filter (none unless one is given; owned).
+    TObject* PopupListboxItemData() const { return FPopupListboxItemData.get(); }
+    void SetPopupListboxItemData(std::unique_ptr<TObject> Value) { FPopupListboxItemData = std::move(Value); }
     bool InFilterListBox() const { return FInFilterListBox; }
     void SetInFilterListBox(bool Value) { FInFilterListBox = Value; }
     bool EnterNotClearData() const { return FEnterNotClearData; }
@@ -92,6 +99,8 @@ public:
     void Clear();
 
     virtual String ExpressionAsText();
+    // Always true; kept for descendants that ask whether the filter can be used at all.
+    virtual bool FilterSupported() { return true; }
     virtual void ParseExpressionStr(const String& Text);
     virtual String GetFilterFieldName();
     virtual Variant GetOperand1();
@@ -134,6 +143,7 @@ private:
     bool FVisible = true;
     int FDropDownListWidth = 0;
     int FDropDownListRows = 15;
+    std::unique_ptr<TObject> FPopupListboxItemData;
     int FPopupListboxDownIndex = -1;
     std::unique_ptr<TStringList> FPopupFilterItems;
     TSTFilterExpressionEh FExpression;

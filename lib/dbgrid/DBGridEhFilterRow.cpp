@@ -52,6 +52,7 @@ public:
     }
     void STFilterVisibleChanged() override { FColumn->NotifyChanged(true); }
     void STFilterDropFieldValueList() override { FColumn->DropFieldValueList(); }
+    TCustomDBGridEh* STFilterGrid() override { return FColumn->Grid(); }
 
 private:
     TColumnEh* FColumn;

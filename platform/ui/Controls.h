@@ -923,6 +923,25 @@ private:
 extern TMouse* Mouse;
 
 // ---------------------------------------------------------------------------------------------
+// The state an owner-drawn item (list row, menu item) is drawn in.
+enum TOwnerDrawStateItem {
+    odSelected,
+    odGrayed,
+    odDisabled,
+    odChecked,
+    odFocused,
+    odDefault,
+    odHotLight,
+    odInactive,
+    odNoAccel,
+    odNoFocusRect,
+    odReserved1,
+    odReserved2,
+    odComboBoxEdit
+};
+using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
+
+// ---------------------------------------------------------------------------------------------
 // Helpers
 TWinControl* FindControl(HWND Handle);
 TControl* FindVCLWindow(const TPoint& Pos);

@@ -212,7 +212,31 @@ TCustomImageList* TMenuItem::GetImageList() const {
 void TMenuItem::Click() {
     if (!FEnabled) return;
     if (FAutoCheck) SetChecked(!FChecked);
-    if (OnClick) OnClick(this);
+    if (OnClick)
+        OnClick(this);
+    else if (FAction)
+        FAction->Execute();
+}
+TBitmap* TMenuItem::Bitmap() {
+    if (!FBitmap) FBitmap = std::make_unique<TBitmap>();
+    return FBitmap.get();
+}
+void TMenuItem::SetBitmap(TBitmap* v) {
+    if (!v) {
+        FBitmap.reset();
+        return;
+    }
+    Bitmap()->Assign(v);
+}
+void TMenuItem::SetAction(TBasicAction* v) {
+    if (FAction == v) return;
+    if (FAction) FAction->RemoveFreeNotification(this);
+    FAction = v;
+    if (FAction) FAction->FreeNotification(this);
+}
+void TMenuItem::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FAction) FAction = nullptr;
 }
 TComponent* TMenuItem::GetParentComponent() const {
     if (FParent && FParent->FMenu) return FParent->FMenu;
@@ -277,7 +301,7 @@ TMenuItem* TMenu::FindItem(int Value, int Kind) const {
 
 // ---------------------------------------------------------------------------------------------
 QIcon MenuItemIcon(TMenuItem* it) {
-    (void)it;
+    if (it->HasBitmap() && !it->Bitmap()->Empty()) return QIcon(QPixmap::fromImage(it->Bitmap()->Image()));
     return QIcon();
 }
 

@@ -31,6 +31,13 @@ String GetHotkey(const String& Text);
 constexpr const char* cLineCaption = "-";
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
+// Whether a menu item sets its own hotkeys / removes redundant separators, or leaves it to its
+// parent menu.
+enum TMenuItemAutoFlag { maAutomatic, maManual, maParent };
+using TMenuDrawItemEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
+using TAdvancedMenuDrawItemEvent =
+    TEvent<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, TOwnerDrawState State)>;
+using TMenuMeasureItemEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 enum TPopupAlignment { paLeft, paRight, paCenter };
 enum TTrackButton { tbRightButton, tbLeftButton };
 
@@ -65,6 +72,19 @@ public:
     void SetHint(const String& v) { FHint = v; }
     TMenuBreak Break() const { return FBreak; }
     void SetBreak(TMenuBreak v) { FBreak = v; }
+    TMenuItemAutoFlag AutoHotkeys() const { return FAutoHotkeys; }
+    void SetAutoHotkeys(TMenuItemAutoFlag v) { FAutoHotkeys = v; }
+    TMenuItemAutoFlag AutoLineReduction() const { return FAutoLineReduction; }
+    void SetAutoLineReduction(TMenuItemAutoFlag v) { FAutoLineReduction = v; }
+    int HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int v) { FHelpContext = v; }
+    // The item's picture, made on first use; shown as the item's icon when not empty.
+    TBitmap* Bitmap();
+    bool HasBitmap() const { return bool(FBitmap); }
+    void SetBitmap(TBitmap* v);
+    // The action the item runs when clicked without an OnClick handler of its own.
+    TBasicAction* Action() const { return FAction; }
+    void SetAction(TBasicAction* v);
     TCustomImageList* SubMenuImages() const { return FSubMenuImages; }
     void SetSubMenuImages(TCustomImageList* v) { FSubMenuImages = v; }
     // The item stays open when clicked inside a pop-up menu (for check lists in menus).
@@ -94,10 +114,16 @@ public:
     void InitiateAction() {}
 
     TNotifyEvent OnClick;
+    // Owner-draw handlers. They are kept and copied with the item; the menus themselves are
+    // drawn by the window system.
+    TMenuDrawItemEvent OnDrawItem;
+    TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+    TMenuMeasureItemEvent OnMeasureItem;
 
     TComponent* GetParentComponent() const override;
     bool HasParent() const override { return true; }
     void SetParentComponent(TComponent* Value) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     friend class TMenu;
@@ -112,6 +138,10 @@ private:
     String FHint;
     TMenuBreak FBreak = mbNone;
     TCustomImageList* FSubMenuImages = nullptr;
+    TMenuItemAutoFlag FAutoHotkeys = maParent, FAutoLineReduction = maParent;
+    int FHelpContext = 0;
+    std::unique_ptr<TBitmap> FBitmap;
+    TBasicAction* FAction = nullptr;
     Word FCommand;
     TMenuItem* FParent = nullptr;
     TMenu* FMenu = nullptr; // set on the root item

@@ -65,6 +65,7 @@ struct FilterGrid : DBGridFormFixture<TDBGridEh> {
 TEST_F(FilterGrid, CentreDefaultsAndSortMarkers) {
     TDBGridEhCenter* c = Grid->Center();
     ASSERT_EQ(c, DefaultGridCenter());
+    EXPECT_EQ(Column("Qty")->STFilter()->Grid(), Grid); // the filter reaches its column's grid
     TSTFilterExpressionEh e;
     e.ExpressionType = botNumber;
     c->STFilterDefaultNumberOperator = fdoGreaterThan;
@@ -446,6 +447,23 @@ TEST_F(FilterGrid, IndicatorTitleMenu) {
     auto* mine = new TMenuItem(own);
     mine->SetCaption(QStringLiteral("Свой"));
     own->Items()->Add(mine);
+    // Everything the item carries goes into the copy, the action and the handlers included.
+    auto* action = new TBasicAction(Form);
+    int actionRuns = 0, drawn = 0;
+    action->OnExecute = TNotifyEvent::Callable([&](TObject*) { ++actionRuns; }, action);
+    mine->SetAction(action);
+    mine->SetAutoHotkeys(maManual);
+    mine->SetAutoLineReduction(maAutomatic);
+    mine->SetHelpContext(42);
+    mine->SetHint(QStringLiteral("hint"));
+    mine->SetGroupIndex(3);
+    mine->SetRadioItem(true);
+    mine->SetBreak(mbBarBreak);
+    mine->Bitmap()->SetImage(QImage(4, 3, QImage::Format_ARGB32));
+    mine->OnDrawItem = TMenuDrawItemEvent::Callable([&](TObject*, TCanvas*, TRect, bool) { ++drawn; }, mine);
+    mine->OnMeasureItem = TMenuMeasureItemEvent::Callable([&](TObject*, TCanvas*, int&, int&) { ++drawn; }, mine);
+    mine->OnAdvancedDrawItem =
+        TAdvancedMenuDrawItemEvent::Callable([&](TObject*, TCanvas*, TRect, TOwnerDrawState) { ++drawn; }, mine);
     Grid->IndicatorTitle()->SetDropdownMenu(own);
     Grid->SetEditActions(TDBGridEhEditActions{geaCopyEh});
 
@@ -464,6 +482,30 @@ TEST_F(FilterGrid, IndicatorTitleMenu) {
     EXPECT_FALSE(menu->Items()->Items(1)->Enabled());
     EXPECT_TRUE(menu->Items()->Items(2)->Enabled());
     EXPECT_EQ(menu->Items()->Items(2)->ShortCut(), TextToShortCut(u"Ctrl+C"_qs));
+
+    TMenuItem* copy = menu->Items()->Items(7);
+    ASSERT_NE(copy, mine);
+    EXPECT_EQ(copy->Action(), action);
+    EXPECT_EQ(copy->AutoHotkeys(), maManual);
+    EXPECT_EQ(copy->AutoLineReduction(), maAutomatic);
+    EXPECT_EQ(copy->HelpContext(), 42);
+    EXPECT_EQ(copy->Hint(), u"hint"_qs);
+    EXPECT_EQ(copy->GroupIndex(), 3);
+    EXPECT_TRUE(copy->RadioItem());
+    EXPECT_EQ(copy->Break(), mbBarBreak);
+    ASSERT_TRUE(copy->HasBitmap());
+    EXPECT_EQ(copy->Bitmap()->Image().size(), QSize(4, 3));
+    TCanvas* noCanvas = nullptr;
+    int w = 0, h = 0;
+    copy->OnDrawItem(copy, noCanvas, TRect(), false);
+    copy->OnMeasureItem(copy, noCanvas, w, h);
+    copy->OnAdvancedDrawItem(copy, noCanvas, TRect(), TOwnerDrawState());
+    EXPECT_EQ(drawn, 3);
+    copy->Click(); // no click handler: the action runs
+    EXPECT_EQ(actionRuns, 1);
+    delete action; // the copy lets go of a freed action
+    EXPECT_EQ(copy->Action(), nullptr);
+    EXPECT_EQ(mine->Action(), nullptr);
 
     // The column items toggle visibility, but never hide the last visible column.
     TMenuItem* columns = menu->Items()->Items(0);

@@ -112,6 +112,7 @@ TEST_F(Footers, EachKindOfFooterFormatsItsValue) {
         {2, fvtSum, "", "0.00", "", "7.00"},           // the footer's own format
         {1, fvtAvg, "", "", "", "5.5"},                // float average: general format
         {0, fvtCount, "", "0.0", "", "4.0"},           // a count shows decimals only when asked
+        {1, fvtCount, "Amount", "", "", "4"},          // a count takes every record, Nulls too
         {0, fvtSum, "", "", "", "0"},                  // a text field has no sum
         {0, fvtSum, "Amount", "", "", "16.5"},         // the footer's field overrides the column's
         {1, fvtSum, "NoSuchField", "", "", "0"},       // a field the data set lacks

@@ -181,6 +181,19 @@ TEST_F(SumListTest, InsertsEditsAndDeletesKeepTheValues) {
     T->Cancel();
     EXPECT_DOUBLE_EQ(D(rows), 3);
     expectRecalcEqual("cancel");
+
+    // A value the new record gets before the insert ends (the table's default) counts too.
+    T->OnNewRecord = TDataSetNotifyEvent::Callable([this](TDataSet*) {
+        T->FieldByName(u"Amount"_qs)->SetAsFloat(2);
+    });
+    T->Append();
+    T->FieldByName(u"Grp"_qs)->SetAsString(u"f"_qs);
+    T->Post();
+    T->OnNewRecord = TDataSetNotifyEvent();
+    EXPECT_DOUBLE_EQ(D(cnt), 4);
+    EXPECT_DOUBLE_EQ(D(rows), 4);
+    EXPECT_DOUBLE_EQ(D(sum), 14);
+    expectRecalcEqual("default");
 }
 
 TEST_F(SumListTest, FilterChangeRecalculatesAtTheNextScroll) {

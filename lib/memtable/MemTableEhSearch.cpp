@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 bool IsTextType(TFieldType t) {
@@ -761,14 +762,23 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
         return row >= 1 && size_t(row) <= flat->size() ? (*flat)[size_t(row - 1)] : nullptr;
     };
     const Variant null = Null();
+    constexpr int kAhead = 20;
+    size_t last = 0;
+    for (const Work& w : work)
+        last = std::max(last, w.Index);
+    const size_t span = sizeof(TMemoryRecordEh) + (last + 1) * sizeof(Variant);
     for (int row = from; row <= to; ++row) {
         TMemoryRecordEh* r = recAt(row);
         if (!r) continue;
-        // The view's records lie apart in memory: ask for the ones a few rows on (and, nearer,
-        // for their values) before reading this one.
-        if (row + 15 <= to) __builtin_prefetch(recAt(row + 15));
-        if (row + 7 <= to)
-            if (TMemoryRecordEh* ahead = recAt(row + 7)) __builtin_prefetch(ahead->Data().data());
+        // The view's records lie apart in memory: ask for one some rows on, from its start to
+        // the last value wanted (a record's values normally follow it in its own block; lines
+        // asked for in vain cost nothing but the asking).
+        if (row + kAhead <= to)
+            if (const uintptr_t p = reinterpret_cast<uintptr_t>(recAt(row + kAhead))) {
+                for (uintptr_t q = p; q < p + span; q += 64)
+                    __builtin_prefetch(reinterpret_cast<const void*>(q));
+                __builtin_prefetch(reinterpret_cast<const void*>(p + span - 1));
+            }
         const TRecValuesEh& values = r->Data();
         for (Work& w : work) {
             // Values missing at the end of an older record read as Null.

@@ -416,7 +416,8 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
         table->GetAggregatedValuesForFields(TBookmark(), TBookmark(), asks);
     else
         for (TMTFieldAggregatesEh& ask : asks)
-            mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), ask.FieldName, ask.Results, ask.AggrFuncs);
+            mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), ask.FieldName, ask.Results,
+                                            ask.AggrFuncs);
     auto asCurrency = [](const Variant& v) {
         return VarIsNull(v) || VarIsEmpty(v) ? Currency() : v.AsCurrency();
     };

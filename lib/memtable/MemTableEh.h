@@ -36,7 +36,8 @@ enum : int { agfSumEh = 1, agfCountEh = 2, agfAvgEh = 4, agfMinEh = 8, agfMaxEh 
 // bits) and, after the call, the results in the slots GetAggregatedValuesForRange fills.
 struct TMTFieldAggregatesEh {
     TMTFieldAggregatesEh() = default;
-    TMTFieldAggregatesEh(const String& AFieldName, Byte AAggrFuncs) : FieldName(AFieldName), AggrFuncs(AAggrFuncs) {}
+    TMTFieldAggregatesEh(const String& AFieldName, Byte AAggrFuncs)
+        : FieldName(AFieldName), AggrFuncs(AAggrFuncs) {}
     String FieldName;
     Byte AggrFuncs = 0;
     Variant Results[5];

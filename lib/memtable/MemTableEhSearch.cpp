@@ -22,11 +22,10 @@ int Sign(int v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
-// A sum built as `sum = sum + v` over Variants builds it (the first value taken as it is),
-// giving the same value of the same type, but with Integer, Int64, Double and Currency running
-// sums kept native while the values are of the sum's own kind. Any other pairing, and an
-// addition that would overflow, is handed to the Variant addition, which then also raises the
-// same error.
+// Adds values up as `sum = sum + v` on Variants does (the first value taken as it is), ending
+// with the same value of the same type; an Integer, Int64, Double or Currency sum stays native
+// while the values added are of its own kind. Any other pairing, and an addition that would
+// overflow, goes to the Variant addition itself, which then raises its own error.
 class TVariantRunningSum {
 public:
     void Add(const Variant& v) {
@@ -728,9 +727,17 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
 
     // What each field needs from a row, settled before the walk.
     struct Work {
+        Work(TMTFieldAggregatesEh* AItem, int AIndex, TVarType vt) : Item(AItem), Index(size_t(AIndex)) {
+            const Byte f = AItem->AggrFuncs;
+            // A date is ordered but not added up.
+            Numeric = VarTypeIsNumeric(vt) || vt == varDate;
+            Counted = (f & (agfCountEh | agfAvgEh)) != 0;
+            Summed = Numeric && vt != varDate && (f & (agfSumEh | agfAvgEh)) != 0;
+            Ranged = Numeric && (f & (agfMinEh | agfMaxEh)) != 0;
+        }
         TMTFieldAggregatesEh* Item;
         size_t Index; // in the records' values
-        bool Counted, Summed, Ranged, Numeric;
+        bool Numeric, Counted, Summed, Ranged;
         int Count = 0;
         int NumCount = 0;
         TVariantRunningSum Sum;
@@ -739,19 +746,12 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
     work.reserve(Items.size());
     TMTDataStructEh* ds = MemTableData()->DataStruct();
     for (TMTFieldAggregatesEh& item : Items) {
-        const Byte f = item.AggrFuncs;
-        if (item.FieldName.isEmpty() && f == agfCountEh) {
+        if (item.FieldName.isEmpty() && item.AggrFuncs == agfCountEh) {
             item.Results[1] = Variant(std::max(0, to - from + 1));
             continue;
         }
         const int sf = ds->FieldIndex(item.FieldName);
-        if (sf < 0) continue;
-        const TVarType vt = ds->DataFields(sf)->VarDataType();
-        const bool numeric = VarTypeIsNumeric(vt) || vt == varDate;
-        // A date is ordered but not added up.
-        work.push_back(Work{&item, size_t(sf), (f & (agfCountEh | agfAvgEh)) != 0,
-                            numeric && vt != varDate && (f & (agfSumEh | agfAvgEh)) != 0,
-                            numeric && (f & (agfMinEh | agfMaxEh)) != 0, numeric, 0, 0, {}});
+        if (sf >= 0) work.emplace_back(&item, sf, ds->DataFields(sf)->VarDataType());
     }
     if (work.empty()) return;
 

@@ -378,7 +378,8 @@ namespace {
 // Same type and same value; doubles to the bit.
 bool Identical(const Variant& a, const Variant& b) {
     if (a.VType() != b.VType()) return false;
-    if (a.VType() == varDouble) return std::bit_cast<uint64_t>(a.AsDouble()) == std::bit_cast<uint64_t>(b.AsDouble());
+    if (a.VType() == varDouble)
+        return std::bit_cast<uint64_t>(a.AsDouble()) == std::bit_cast<uint64_t>(b.AsDouble());
     return VarSameValue(a, b);
 }
 
@@ -407,7 +408,8 @@ CompPtr<TMemTableEh> TypedTable() {
     return t;
 }
 
-const TMTFieldAggregatesEh* Find(const std::vector<TMTFieldAggregatesEh>& asks, const char* name, Byte flags) {
+const TMTFieldAggregatesEh* Find(const std::vector<TMTFieldAggregatesEh>& asks, const char* name,
+                                 Byte flags) {
     for (const TMTFieldAggregatesEh& a : asks)
         if (a.FieldName == name && a.AggrFuncs == flags) return &a;
     return nullptr;
@@ -450,7 +452,8 @@ TEST(MemTableAggregates, FieldsTogetherAnswerAsEachAlone) {
     EXPECT_TRUE(Identical(Find(whole, "F", agfSumEh)->Results[0], Variant(1.0)));
     EXPECT_TRUE(Identical(Find(whole, "C", agfSumEh)->Results[0], Variant(Currency(3.7344))));
     EXPECT_TRUE(Identical(Find(whole, "L", agfSumEh)->Results[0], Variant(Int64(3999999994))));
-    EXPECT_TRUE(Identical(Find(whole, "W", agfSumEh)->Results[0], Variant(7))); // Smallints add up as Integers
+    // Smallints add up as Integers.
+    EXPECT_TRUE(Identical(Find(whole, "W", agfSumEh)->Results[0], Variant(7)));
     const TMTFieldAggregatesEh* d = Find(whole, "D", all); // dates are counted and ordered, not added
     EXPECT_TRUE(VarIsNull(d->Results[0]));
     EXPECT_TRUE(VarIsNull(d->Results[2]));

@@ -5,6 +5,7 @@
 #include "lib/dbgrid/DBSumLst.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/PlatformEh.h"
 #include "platform/classes/TypInfo.h"
 
@@ -388,27 +389,49 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
     mt->FetchRecords(-1);
     // The table numbers the kinds sum 0, count 1, average 2; a kind's bit is 1 << kind.
     enum { kSum = 0, kCount = 1, kAvg = 2 };
-    auto asCurrency = [](const Variant& v) {
-        return VarIsNull(v) || VarIsEmpty(v) ? Currency() : v.AsCurrency();
-    };
+    std::vector<TDBSum*> sums;
+    std::vector<TMTFieldAggregatesEh> asks;
     for (int i = 0; i < FSumCollection->Count(); ++i) {
         TDBSum* s = FSumCollection->Items(i);
         if (!Tracked(s)) continue;
-        Variant result[5];
+        TMTFieldAggregatesEh ask(s->FieldName(), 0);
         switch (s->GroupOperation()) {
         case goSum:
-            mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), s->FieldName(), result, 1 << kSum);
-            s->SumValue = asCurrency(result[kSum]);
+            ask.AggrFuncs = 1 << kSum;
             break;
         case goCount:
-            mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), s->FieldName(), result, 1 << kCount);
-            s->SumValue = asCurrency(result[kCount]);
+            ask.AggrFuncs = 1 << kCount;
             break;
         case goAvg:
             // The running sum and count are taken too: the handlers keep the average from them
             // after each post or delete.
-            mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), s->FieldName(), result,
-                                            (1 << kSum) | (1 << kCount) | (1 << kAvg));
+            ask.AggrFuncs = (1 << kSum) | (1 << kCount) | (1 << kAvg);
+            break;
+        }
+        sums.push_back(s);
+        asks.push_back(std::move(ask));
+    }
+    // Our own memory table answers for all the footers in one walk over its rows.
+    if (auto* table = dynamic_cast<TCustomMemTableEh*>(FDataSet))
+        table->GetAggregatedValuesForFields(TBookmark(), TBookmark(), asks);
+    else
+        for (TMTFieldAggregatesEh& ask : asks)
+            mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), ask.FieldName, ask.Results,
+                                            ask.AggrFuncs);
+    auto asCurrency = [](const Variant& v) {
+        return VarIsNull(v) || VarIsEmpty(v) ? Currency() : v.AsCurrency();
+    };
+    for (size_t i = 0; i < sums.size(); ++i) {
+        TDBSum* s = sums[i];
+        const Variant* result = asks[i].Results;
+        switch (s->GroupOperation()) {
+        case goSum:
+            s->SumValue = asCurrency(result[kSum]);
+            break;
+        case goCount:
+            s->SumValue = asCurrency(result[kCount]);
+            break;
+        case goAvg:
             s->FSumValueAsSum = asCurrency(result[kSum]);
             s->FNotNullRecordCount =
                 VarIsNull(result[kCount]) || VarIsEmpty(result[kCount]) ? 0 : result[kCount].AsInteger();

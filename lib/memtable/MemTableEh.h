@@ -32,6 +32,17 @@ enum TDfmStreamFormatEh { dfmBinaryEh, dfmTextEh };
 // Aggregate function flags of GetAggregatedValuesForRange (bit values).
 enum : int { agfSumEh = 1, agfCountEh = 2, agfAvgEh = 4, agfMinEh = 8, agfMaxEh = 16 };
 
+// One field's part of GetAggregatedValuesForFields: the field, the aggregates wanted (agf*
+// bits) and, after the call, the results in the slots GetAggregatedValuesForRange fills.
+struct TMTFieldAggregatesEh {
+    TMTFieldAggregatesEh() = default;
+    TMTFieldAggregatesEh(const String& AFieldName, Byte AAggrFuncs)
+        : FieldName(AFieldName), AggrFuncs(AAggrFuncs) {}
+    String FieldName;
+    Byte AggrFuncs = 0;
+    Variant Results[5];
+};
+
 using TMemTableChangeFieldValueEventEh =
     TEvent<void(TCustomMemTableEh* MemTable, TField* Field, Variant& Value)>;
 using TMTTreeNodeExpandingEventEh = TEvent<void(TObject* Sender, int RecNo, bool& AllowExpansion)>;
@@ -400,6 +411,10 @@ public:
     void ResetAggField(TField* Field) override;
     void GetAggregatedValuesForRange(const TBookmark& FromBM, const TBookmark& ToBM, const String& FieldName,
                                      Variant (&ResultArr)[5], Byte AggrFuncs) override;
+    // The aggregates of several fields over one range, walked once; every item gets what
+    // GetAggregatedValuesForRange gives for its field alone.
+    void GetAggregatedValuesForFields(const TBookmark& FromBM, const TBookmark& ToBM,
+                                      std::vector<TMTFieldAggregatesEh>& Items);
     TObject* AddExtraFilter(const String& Filter, const TFilterRecordEvent& OnFilterRecord) override;
     bool UpdateExtraFilter(TObject* Item, const String& Filter,
                            const TFilterRecordEvent& OnFilterRecord) override;

@@ -6,6 +6,10 @@
 
 #include <QScopeGuard>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
 namespace {
 bool IsTextType(TFieldType t) {
     return t == ftString || t == ftMemo || t == ftFmtMemo || t == ftFixedChar || t == ftWideString ||
@@ -17,6 +21,114 @@ bool IsNullValue(const Variant& v) {
 int Sign(int v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
+
+// Adds values up as `sum = sum + v` on Variants does (the first value taken as it is), ending
+// with the same value of the same type; an Integer, Int64, Double or Currency sum stays native
+// while the values added are of its own kind. Any other pairing, and an addition that would
+// overflow, goes to the Variant addition itself, which then raises its own error.
+class TVariantRunningSum {
+public:
+    void Add(const Variant& v) {
+        const TVarType t = v.VType();
+        switch (FKind) {
+        case kNone:
+            Start(v);
+            return;
+        case kInt:
+            if (t == varInteger) {
+                // Two Integers cannot overflow an Int64; past Integer the sum turns Int64.
+                FInt += VariantAccess::Int(v);
+                if (FInt < INT_MIN || FInt > INT_MAX) FKind = kInt64;
+                return;
+            }
+            if (t == varInt64 && AddInt(VariantAccess::Int(v))) {
+                FKind = kInt64;
+                return;
+            }
+            break;
+        case kInt64:
+            if ((t == varInteger || t == varInt64) && AddInt(VariantAccess::Int(v))) return;
+            break;
+        case kDouble:
+            if (t == varDouble) {
+                const double y = VariantAccess::Dbl(v);
+                const double r = FDbl + y;
+                // A finite pair adding up to an infinity is the Variant addition's overflow.
+                if (!(std::isinf(r) && std::isfinite(FDbl) && std::isfinite(y))) {
+                    FDbl = r;
+                    return;
+                }
+            }
+            break;
+        case kCurrency:
+            if (t == varCurrency && AddInt(VariantAccess::Int(v))) return;
+            break;
+        case kVariant:
+            FVar = FVar + v;
+            return;
+        }
+        FVar = Value() + v;
+        FKind = kVariant;
+    }
+
+    // Null while nothing was added.
+    Variant Value() const {
+        switch (FKind) {
+        case kNone:
+            return Null();
+        case kInt:
+            return Variant(int(FInt));
+        case kInt64:
+            return Variant(Int64(FInt));
+        case kDouble:
+            return Variant(FDbl);
+        case kCurrency:
+            return Variant(Currency::FromScaled(FInt));
+        case kVariant:
+            break;
+        }
+        return FVar;
+    }
+
+private:
+    enum Kind { kNone, kInt, kInt64, kDouble, kCurrency, kVariant };
+
+    void Start(const Variant& v) {
+        switch (v.VType()) {
+        case varInteger:
+            FKind = kInt;
+            FInt = VariantAccess::Int(v);
+            break;
+        case varInt64:
+            FKind = kInt64;
+            FInt = VariantAccess::Int(v);
+            break;
+        case varDouble:
+            FKind = kDouble;
+            FDbl = VariantAccess::Dbl(v);
+            break;
+        case varCurrency:
+            FKind = kCurrency;
+            FInt = VariantAccess::Int(v);
+            break;
+        default:
+            FKind = kVariant;
+            FVar = v;
+            break;
+        }
+    }
+    bool AddInt(Int64 y) {
+        Int64 r;
+        if (__builtin_add_overflow(FInt, y, &r)) return false;
+        FInt = r;
+        return true;
+    }
+
+    Kind FKind = kNone;
+    Int64 FInt = 0; // kInt, kInt64; kCurrency in units of 1/10000
+    double FDbl = 0;
+    Variant FVar;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -588,48 +700,108 @@ void TCustomMemTableEh::ResetAggField(TField* Field) {
     }
 }
 
-// The average is the sum over the count of the non-Null numeric values of the range.
 void TCustomMemTableEh::GetAggregatedValuesForRange(const TBookmark& FromBM, const TBookmark& ToBM,
                                                     const String& FieldName, Variant (&ResultArr)[5],
                                                     Byte AggrFuncs) {
-    ResultArr[0] = Null();
-    ResultArr[1] = Variant(0);
-    ResultArr[2] = Null();
-    ResultArr[3] = Null();
-    ResultArr[4] = Null();
+    std::vector<TMTFieldAggregatesEh> items(1, TMTFieldAggregatesEh(FieldName, AggrFuncs));
+    GetAggregatedValuesForFields(FromBM, ToBM, items);
+    for (int i = 0; i < 5; ++i)
+        ResultArr[i] = std::move(items[0].Results[i]);
+}
+
+// Nulls are skipped; the average is the sum over the count of the non-Null numeric values. A
+// sum is only built when it is asked for (the sum or the average).
+void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, const TBookmark& ToBM,
+                                                     std::vector<TMTFieldAggregatesEh>& Items) {
+    for (TMTFieldAggregatesEh& item : Items) {
+        item.Results[0] = Null();
+        item.Results[1] = Variant(0);
+        item.Results[2] = Null();
+        item.Results[3] = Null();
+        item.Results[4] = Null();
+    }
     if (!Active()) return;
     if ((!FromBM.empty() && !UniBookmarkValid(FromBM)) || (!ToBM.empty() && !UniBookmarkValid(ToBM))) return;
     const int from = FromBM.empty() ? 1 : UniBookmarkToRecNo(FromBM);
     const int to = ToBM.empty() ? RecordCount() : UniBookmarkToRecNo(ToBM);
-    if (FieldName.isEmpty() && AggrFuncs == agfCountEh) {
-        ResultArr[1] = Variant(std::max(0, to - from + 1));
-        return;
-    }
-    const int sf = MemTableData()->DataStruct()->FieldIndex(FieldName);
-    if (sf < 0) return;
-    const TVarType vt = MemTableData()->DataStruct()->DataFields(sf)->VarDataType();
-    const bool numeric = VarTypeIsNumeric(vt) || vt == varDate;
-    Variant sum = Null();
-    int numCount = 0;
-    for (int row = from; row <= to; ++row) {
-        TMemoryRecordEh* r = ViewRowRec(row - 1);
-        if (!r) continue;
-        // The view's records lie apart in memory: ask for the ones a few rows on (and, nearer,
-        // for their values) before reading this one.
-        if (row + 15 <= to) __builtin_prefetch(ViewRowRec(row + 15));
-        if (row + 7 <= to)
-            if (TMemoryRecordEh* ahead = ViewRowRec(row + 7)) __builtin_prefetch(ahead->Data().data());
-        const Variant v = r->GetDataValue(sf, dvvValueEh);
-        if (IsNullValue(v)) continue;
-        if (AggrFuncs & (agfCountEh | agfAvgEh)) ResultArr[1] = ResultArr[1] + Variant(1);
-        if (!numeric) continue;
-        if (vt != varDate) {
-            sum = IsNullValue(sum) ? v : sum + v;
-            ++numCount;
+
+    // What each field needs from a row, settled before the walk.
+    struct Work {
+        Work(TMTFieldAggregatesEh* AItem, int AIndex, TVarType vt) : Item(AItem), Index(size_t(AIndex)) {
+            const Byte f = AItem->AggrFuncs;
+            // A date is ordered but not added up.
+            Numeric = VarTypeIsNumeric(vt) || vt == varDate;
+            Counted = (f & (agfCountEh | agfAvgEh)) != 0;
+            Summed = Numeric && vt != varDate && (f & (agfSumEh | agfAvgEh)) != 0;
+            Ranged = Numeric && (f & (agfMinEh | agfMaxEh)) != 0;
         }
-        if ((AggrFuncs & agfMinEh) && (IsNullValue(ResultArr[3]) || ResultArr[3] > v)) ResultArr[3] = v;
-        if ((AggrFuncs & agfMaxEh) && (IsNullValue(ResultArr[4]) || ResultArr[4] < v)) ResultArr[4] = v;
+        TMTFieldAggregatesEh* Item;
+        size_t Index; // in the records' values
+        bool Numeric, Counted, Summed, Ranged;
+        int Count = 0;
+        int NumCount = 0;
+        TVariantRunningSum Sum;
+    };
+    std::vector<Work> work;
+    work.reserve(Items.size());
+    TMTDataStructEh* ds = MemTableData()->DataStruct();
+    for (TMTFieldAggregatesEh& item : Items) {
+        if (item.FieldName.isEmpty() && item.AggrFuncs == agfCountEh) {
+            item.Results[1] = Variant(std::max(0, to - from + 1));
+            continue;
+        }
+        const int sf = ds->FieldIndex(item.FieldName);
+        if (sf >= 0) work.emplace_back(&item, sf, ds->DataFields(sf)->VarDataType());
     }
-    if (AggrFuncs & agfSumEh) ResultArr[0] = sum;
-    if ((AggrFuncs & agfAvgEh) && numCount > 0) ResultArr[2] = sum / Variant(numCount);
+    if (work.empty()) return;
+
+    // A flat view's rows are read straight from its list.
+    const TMemRecListEh* flat = FRecordsView->ViewAsTreeList() ? nullptr : &FRecordsView->ViewRecords();
+    auto recAt = [this, flat](int row) -> TMemoryRecordEh* {
+        if (!flat) return ViewRowRec(row - 1);
+        return row >= 1 && size_t(row) <= flat->size() ? (*flat)[size_t(row - 1)] : nullptr;
+    };
+    const Variant null = Null();
+    constexpr int kAhead = 20;
+    size_t last = 0;
+    for (const Work& w : work)
+        last = std::max(last, w.Index);
+    const size_t span = sizeof(TMemoryRecordEh) + (last + 1) * sizeof(Variant);
+    for (int row = from; row <= to; ++row) {
+        TMemoryRecordEh* r = recAt(row);
+        if (!r) continue;
+        // The view's records lie apart in memory: ask for one some rows on, from its start to
+        // the last value wanted (a record's values normally follow it in its own block; lines
+        // asked for in vain cost nothing but the asking).
+        if (row + kAhead <= to)
+            if (const uintptr_t p = reinterpret_cast<uintptr_t>(recAt(row + kAhead))) {
+                for (uintptr_t q = p; q < p + span; q += 64)
+                    __builtin_prefetch(reinterpret_cast<const void*>(q));
+                __builtin_prefetch(reinterpret_cast<const void*>(p + span - 1));
+            }
+        const TRecValuesEh& values = r->Data();
+        for (Work& w : work) {
+            // Values missing at the end of an older record read as Null.
+            const Variant& v = w.Index < values.size() ? values[w.Index] : null;
+            if (IsNullValue(v)) continue;
+            if (w.Counted) ++w.Count;
+            if (!w.Numeric) continue;
+            if (w.Summed) {
+                w.Sum.Add(v);
+                ++w.NumCount;
+            }
+            if (w.Ranged) {
+                Variant* res = w.Item->Results;
+                if ((w.Item->AggrFuncs & agfMinEh) && (IsNullValue(res[3]) || res[3] > v)) res[3] = v;
+                if ((w.Item->AggrFuncs & agfMaxEh) && (IsNullValue(res[4]) || res[4] < v)) res[4] = v;
+            }
+        }
+    }
+    for (Work& w : work) {
+        Variant* res = w.Item->Results;
+        res[1] = Variant(w.Count);
+        const Variant sum = w.Sum.Value();
+        if (w.Item->AggrFuncs & agfSumEh) res[0] = sum;
+        if ((w.Item->AggrFuncs & agfAvgEh) && w.NumCount > 0) res[2] = sum / Variant(w.NumCount);
+    }
 }

@@ -2,6 +2,9 @@
 
 #include "MemTableFixture.h"
 
+#include <bit>
+#include <climits>
+
 namespace {
 
 CompPtr<TMemTableEh> People() {
@@ -368,6 +371,130 @@ TEST(MemTableAggregates, RangeValues) {
     t->GetAggregatedValuesForRange(t->RecNoToBookmark(9), {}, "Qty", r, agfSumEh);
     EXPECT_TRUE(VarIsNull(r[0]));
     EXPECT_EQ(r[1], Variant(0));
+}
+
+namespace {
+
+// Same type and same value; doubles to the bit.
+bool Identical(const Variant& a, const Variant& b) {
+    if (a.VType() != b.VType()) return false;
+    if (a.VType() == varDouble)
+        return std::bit_cast<uint64_t>(a.AsDouble()) == std::bit_cast<uint64_t>(b.AsDouble());
+    return VarSameValue(a, b);
+}
+
+// A column of every kind the aggregates treat differently; row 2 is all Null.
+CompPtr<TMemTableEh> TypedTable() {
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    t->FieldDefs()->Add("K", ftInteger);
+    t->FieldDefs()->Add("I", ftInteger);
+    t->FieldDefs()->Add("L", ftLargeint);
+    t->FieldDefs()->Add("F", ftFloat);
+    t->FieldDefs()->Add("C", ftCurrency);
+    t->FieldDefs()->Add("B", ftBoolean);
+    t->FieldDefs()->Add("D", ftDate);
+    t->FieldDefs()->Add("S", ftString, 10);
+    t->FieldDefs()->Add("W", ftSmallint);
+    t->CreateDataSet();
+    const Variant n = Null();
+    const Variant d1 = Variant::FromDate(45000), d2 = Variant::FromDate(44000);
+    // The Integer sum passes the Integer range and comes back into it; the doubles give 1 added
+    // in row order and 0 in the reverse order.
+    AppendRow(t.get(), {1, 2147483000, Int64(4000000000), 1e16, Currency(1.2345), true, d1, "x", short(3)});
+    AppendRow(t.get(), {2, n, n, n, n, n, n, n, n});
+    AppendRow(t.get(), {3, 1000, Int64(-7), 1.0, Currency(2.5), false, d2, "y", short(-1)});
+    AppendRow(t.get(), {4, -2000, Int64(1), -1e16, Currency(-0.0001), true, n, "z", short(5)});
+    AppendRow(t.get(), {5, 7, n, 1.0, n, n, d2, n, n});
+    return t;
+}
+
+const TMTFieldAggregatesEh* Find(const std::vector<TMTFieldAggregatesEh>& asks, const char* name,
+                                 Byte flags) {
+    for (const TMTFieldAggregatesEh& a : asks)
+        if (a.FieldName == name && a.AggrFuncs == flags) return &a;
+    return nullptr;
+}
+
+} // namespace
+
+// Several fields aggregated in one walk answer exactly as each field asked alone, whatever the
+// view: the whole table, a range, a filter, an empty view and a sorted one.
+TEST(MemTableAggregates, FieldsTogetherAnswerAsEachAlone) {
+    auto t = TypedTable();
+    const Byte all = agfSumEh | agfCountEh | agfAvgEh | agfMinEh | agfMaxEh;
+    const std::vector<Byte> flagSets = {all, agfSumEh, agfCountEh, agfAvgEh, agfMinEh | agfMaxEh};
+    auto together = [&](const char* what, const TBookmark& from, const TBookmark& to) {
+        SCOPED_TRACE(what);
+        std::vector<TMTFieldAggregatesEh> asks;
+        for (const char* name : {"K", "I", "L", "F", "C", "B", "D", "S", "W"})
+            for (Byte f : flagSets)
+                asks.push_back({name, f});
+        asks.push_back({"", agfCountEh});
+        asks.push_back({"Nope", all});
+        t->GetAggregatedValuesForFields(from, to, asks);
+        for (const TMTFieldAggregatesEh& a : asks) {
+            Variant alone[5];
+            t->GetAggregatedValuesForRange(from, to, a.FieldName, alone, a.AggrFuncs);
+            for (int k = 0; k < 5; ++k)
+                EXPECT_TRUE(Identical(a.Results[k], alone[k]))
+                    << a.FieldName.toStdString() << " flags " << int(a.AggrFuncs) << " slot " << k << ": "
+                    << a.Results[k] << " vs " << alone[k];
+        }
+        return asks;
+    };
+
+    auto whole = together("whole table", {}, {});
+    const TMTFieldAggregatesEh* i = Find(whole, "I", all);
+    EXPECT_TRUE(Identical(i->Results[0], Variant(Int64(2147482007)))); // stays Int64 once past Integer
+    EXPECT_TRUE(Identical(i->Results[1], Variant(4)));
+    EXPECT_DOUBLE_EQ(i->Results[2].AsDouble(), 2147482007 / 4.0);
+    EXPECT_TRUE(Identical(i->Results[3], Variant(-2000)));
+    EXPECT_TRUE(Identical(Find(whole, "F", agfSumEh)->Results[0], Variant(1.0)));
+    EXPECT_TRUE(Identical(Find(whole, "C", agfSumEh)->Results[0], Variant(Currency(3.7344))));
+    EXPECT_TRUE(Identical(Find(whole, "L", agfSumEh)->Results[0], Variant(Int64(3999999994))));
+    // Smallints add up as Integers.
+    EXPECT_TRUE(Identical(Find(whole, "W", agfSumEh)->Results[0], Variant(7)));
+    const TMTFieldAggregatesEh* d = Find(whole, "D", all); // dates are counted and ordered, not added
+    EXPECT_TRUE(VarIsNull(d->Results[0]));
+    EXPECT_TRUE(VarIsNull(d->Results[2]));
+    EXPECT_TRUE(Identical(d->Results[1], Variant(3)));
+    EXPECT_TRUE(Identical(Find(whole, "S", agfCountEh)->Results[1], Variant(3)));
+    EXPECT_TRUE(Identical(Find(whole, "", agfCountEh)->Results[1], Variant(5)));
+
+    together("rows 2 to 4", t->RecNoToBookmark(2), t->RecNoToBookmark(4));
+    t->SetFilter("K > 2");
+    t->SetFiltered(true);
+    auto filtered = together("filtered", {}, {});
+    EXPECT_TRUE(Identical(Find(filtered, "I", agfSumEh)->Results[0], Variant(-993)));
+    t->SetFilter("K > 100");
+    auto empty = together("empty view", {}, {});
+    const TMTFieldAggregatesEh* f = Find(empty, "F", all);
+    EXPECT_TRUE(VarIsNull(f->Results[0]));
+    EXPECT_TRUE(Identical(f->Results[1], Variant(0)));
+    EXPECT_TRUE(VarIsNull(f->Results[2])); // no division by a zero count
+    t->SetFiltered(false);
+    t->SetSortOrder("K DESC");
+    auto sorted = together("sorted", {}, {});
+    EXPECT_TRUE(Identical(Find(sorted, "F", agfSumEh)->Results[0], Variant(0.0))); // added in view order
+}
+
+// A count or a range of values never fails because the sum of the same values would overflow.
+TEST(MemTableAggregates, CountWithoutTheOverflowingSum) {
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    t->FieldDefs()->Add("L", ftLargeint);
+    t->CreateDataSet();
+    for (Int64 v : {INT64_MAX, Int64(1), Int64(5)})
+        AppendRow(t.get(), {v});
+    std::vector<TMTFieldAggregatesEh> asks{{"L", agfCountEh}, {"L", agfMinEh | agfMaxEh}};
+    t->GetAggregatedValuesForFields({}, {}, asks);
+    EXPECT_TRUE(Identical(asks[0].Results[1], Variant(3)));
+    EXPECT_TRUE(Identical(asks[1].Results[3], Variant(Int64(1))));
+    Variant r[5];
+    t->GetAggregatedValuesForRange({}, {}, "L", r, agfCountEh);
+    EXPECT_TRUE(Identical(r[1], Variant(3)));
+    // Asked for, the sum raises the overflow as the Variant addition does.
+    asks.push_back({"L", agfSumEh});
+    EXPECT_THROW(t->GetAggregatedValuesForFields({}, {}, asks), EVariantOverflowError);
 }
 
 TEST(MemTableAggregates, AggregateFieldFollowsTheView) {

@@ -1148,8 +1148,9 @@ TEST_F(FilterGrid, RowSelectScrollsTheEditedFilterCellIntoView) {
 
 namespace {
 
-// An applying handler that fails still leaves the grid as any application does: the left column
-// back where it was, the editor reloaded from the column's filter, the footer sums recounted.
+// An applying handler that fails, the grid's or the centre's, still leaves the grid as any
+// application does: the left column back where it was, painting unlocked, the editor reloaded
+// from the column's filter, the footer sums recounted.
 TEST_F(FilterGrid, FailingApplyHandlerStillRestoresTheGrid) {
     for (int i = 0; i < Grid->Columns()->Count(); ++i)
         Grid->Columns()->Columns(i)->SetWidth(300);
@@ -1160,23 +1161,34 @@ TEST_F(FilterGrid, FailingApplyHandlerStillRestoresTheGrid) {
     const String sum = Grid->GetFooterValue(0, Column("Qty"));
     ASSERT_FALSE(sum.isEmpty());
     const int left = Grid->LeftCol();
-    Grid->StartFilterEdit(Col("ID"));
-    TInplaceFilterEditEh* edit = Grid->FilterEdit();
-    Grid->OnApplyFilter = TNotifyEvent::Callable(
-        [&](TObject*) {
-            Grid->SetLeftCol(left + 2);
-            edit->SetText(QStringLiteral("typed meanwhile"));
-            Grid->SumList()->SumCollection()->Items(0)->SumValue = Currency(-1);
-            throw Exception(QStringLiteral("No connection"));
-        },
-        this);
-    edit->SetText(QStringLiteral(">3"));
-    EXPECT_THROW(Grid->ApplyFilter(), Exception);
-    EXPECT_EQ(Grid->LeftCol(), left);
-    EXPECT_TRUE(edit->Visible());
-    EXPECT_EQ(edit->Text(), u">3"_qs);
-    EXPECT_EQ(Column("ID")->STFilter()->ExpressionStr(), u">3"_qs);
-    EXPECT_EQ(Grid->GetFooterValue(0, Column("Qty")), sum);
+    auto* own = new TDBGridEhCenter();
+    Grid->SetCenter(own);
+    auto failing = [&] {
+        Grid->SetLeftCol(left + 2);
+        Grid->FilterEdit()->SetText(QStringLiteral("typed meanwhile"));
+        Grid->SumList()->SumCollection()->Items(0)->SumValue = Currency(-1);
+        throw Exception(QStringLiteral("No connection"));
+    };
+    for (bool byCentre : {false, true}) {
+        SCOPED_TRACE(byCentre ? "the centre's handler" : "the grid's handler");
+        if (byCentre) {
+            Grid->OnApplyFilter = {};
+            own->OnApplyFilter = TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh*) { failing(); }, this);
+        } else {
+            Grid->OnApplyFilter = TNotifyEvent::Callable([&](TObject*) { failing(); }, this);
+        }
+        Grid->StartFilterEdit(Col("ID"));
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        edit->SetText(byCentre ? QStringLiteral(">4") : QStringLiteral(">3"));
+        EXPECT_THROW(Grid->ApplyFilter(), Exception);
+        EXPECT_EQ(Grid->LeftCol(), left);
+        EXPECT_FALSE(Grid->IsPaintLocked());
+        EXPECT_TRUE(edit->Visible());
+        EXPECT_EQ(edit->Text(), byCentre ? u">4"_qs : u">3"_qs);
+        EXPECT_EQ(Column("ID")->STFilter()->ExpressionStr(), edit->Text());
+        EXPECT_EQ(Grid->GetFooterValue(0, Column("Qty")), sum);
+    }
+    delete own;
 }
 
 // The grid's, the column's and the centre's list handlers run in that order; one marking the

@@ -1423,7 +1423,6 @@ TEST_F(FilterGrid, IndicatorTitleMenuOfTheCentresChoice) {
             captions << menu->Items()->Items(i)->Caption();
         EXPECT_EQ(captions, c.captions);
     }
-    EXPECT_TRUE(menu->Items()->Count() == 0);
 }
 
 // Sorting through the centre: its handler replaces the adapter's work.

@@ -1794,7 +1794,9 @@ public:
     void DrawTreeStripLines(int DataRow, const TRect& Strip);
     // Whether ACanvas maps x mirrored now (the grid paints right to left through it).
     static bool IsCanvasMirrored(TCanvas* ACanvas);
-    virtual void DefaultCellMouseClick(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X, int Y);
+    // Hands a cell click to the centre.
+    void DefaultCellMouseClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift, int X,
+                               int Y) override;
     static TCursor ColumnSelectCursor();
     static TCursor RowSelectCursor();
     static TCursor RowSelectCursorRightToLeft();

@@ -289,9 +289,12 @@ void TCustomDBGridEh::StartFilterEdit(int Index) {
             const int gridCol = Index + FIndicatorOffset;
             if (FOptions.Contains(dgRowSelect)) {
                 if (gridCol >= LeftCol() + VisibleColCount()) {
+                    // Step right until the cell is wholly in view; a column wider than the
+                    // grid stops at the left edge. A cell two or more places past the view has
+                    // no rectangle yet, so the count of wholly visible columns decides.
                     int left = LeftCol();
-                    while (left < gridCol && CellRect(gridCol, Row()).Right >= ClientWidth() &&
-                           left < ColCount() - 1) {
+                    while (left < gridCol && left < ColCount() - 1 &&
+                           gridCol >= LeftCol() + VisibleColCount()) {
                         ++left;
                         SetLeftCol(left);
                     }

@@ -104,8 +104,8 @@ void TCustomDBGridEh::CheckButton(int DataCol, bool& Enabled) {
     if (OnCheckButton) OnCheckButton(this, DataCol, column, Enabled);
 }
 
-void TCustomDBGridEh::DefaultCellMouseClick(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X,
-                                            int Y) {
+void TCustomDBGridEh::DefaultCellMouseClick(const TGridCoord& Cell, TMouseButton Button, TShiftState Shift,
+                                            int X, int Y) {
     if (TDBGridEhCenter* center = Center()) center->CellMouseClick(this, Cell, Button, Shift, X, Y);
 }
 

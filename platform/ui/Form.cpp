@@ -688,15 +688,25 @@ int TCustomForm::ShowModal() {
 }
 
 void TCustomForm::CloseModal() {
-    TCloseAction action = caNone;
-    if (CloseQuery()) {
-        action = caHide;
-        DoClose(action);
-    }
-    if (action == caNone)
+    try {
+        TCloseAction action = caNone;
+        if (CloseQuery()) {
+            action = caHide;
+            DoClose(action);
+        }
+        if (action == caNone)
+            FModalResult = mrNone;
+        else if (action == caFree)
+            Release();
+    } catch (...) {
+        // A close query or close handler that fails keeps the form open and modal: the user
+        // sees the error and may correct what was refused.
         FModalResult = mrNone;
-    else if (action == caFree)
-        Release();
+        try {
+            if (Application) Application->HandleException(this);
+        } catch (...) {
+        }
+    }
 }
 
 bool TCustomForm::CloseQuery() {

@@ -228,6 +228,91 @@ TEST_F(ColumnFilterTest, ListSourceSuppliesDisplayValuesAndKeys) {
     f.SetListSource(nullptr);
 }
 
+// Keys given with their display text become an In condition on that text that compares the
+// keys; Null keys clear the condition and forget keys given before.
+TEST_F(ColumnFilterTest, KeyListValuesWithAndWithoutKeys) {
+    Col.FieldName = u"Id"_qs;
+    TSTColumnFilterEh f(&Col);
+    f.SetExpressionStr(u">1"_qs);
+    f.SetKeyListValues(u"'One','Two'"_qs, VarArrayOf({Variant(1), Variant(2)}));
+    EXPECT_EQ(f.Expression().ExpressionType, botString);
+    EXPECT_EQ(f.Expression().Operator1, foIn);
+    EXPECT_EQ(VarToStr(f.Expression().Operand1), u"'One','Two'"_qs);
+    ASSERT_TRUE(VarIsArray(f.GetOperand1()));
+    EXPECT_EQ(VarArrayHighBound(f.GetOperand1(), 1), 1);
+    EXPECT_EQ(f.GetOperand1()[1].AsInteger(), 2);
+
+    f.SetKeyListValues(u"'One'"_qs, Null());
+    EXPECT_TRUE(VarIsNull(f.KeyValues()));
+    EXPECT_EQ(f.Expression().Operator1, foNon);
+    EXPECT_TRUE(f.ExpressionStr().isEmpty());
+    EXPECT_FALSE(VarIsArray(f.GetOperand1()));
+}
+
+// Copying filter settings: a column filter takes the field and list settings and its
+// visibility, never the condition; the grid's filter row takes Visible and Local only.
+TEST_F(ColumnFilterTest, AssignCopiesSettingsNotConditions) {
+    auto owner = CompPtr<TComponent>(Create<TComponent>(nullptr));
+    auto* src = Create<TDataSource>(owner.get());
+    Col.FieldName = u"Id"_qs;
+    TSTColumnFilterEh from(&Col);
+    from.SetDataField(u"Name"_qs);
+    from.SetVisible(false);
+    from.SetKeyField(u"Code"_qs);
+    from.SetListField(u"Title"_qs);
+    from.SetListSource(src);
+    from.SetExpressionStr(u"=1"_qs);
+    FakeColumn other;
+    other.DataSet = T.get();
+    other.FieldName = u"Id"_qs;
+    TSTColumnFilterEh to(&other);
+    to.SetExpressionStr(u">5"_qs);
+    to.Assign(&from);
+    EXPECT_EQ(to.DataField(), u"Name"_qs);
+    EXPECT_FALSE(to.Visible());
+    EXPECT_EQ(other.VisibleChanges, 1); // through the setter
+    EXPECT_EQ(to.KeyField(), u"Code"_qs);
+    EXPECT_EQ(to.ListField(), u"Title"_qs);
+    EXPECT_EQ(to.ListSource(), src);
+    EXPECT_EQ(to.ExpressionStr(), u">5"_qs);
+    to.SetListSource(nullptr);
+    from.SetListSource(nullptr);
+
+    struct Grid : ISTFilterGridEh {
+        TFont GridFont;
+        TFont* STFilterGridFont() override { return &GridFont; }
+        TColor STFilterGridFixedColor() override { return clBtnFace; }
+        TColor STFilterGridDataLineColor(bool) override { return clSilver; }
+        bool STFilterGridLoading() override { return false; }
+        bool STFilterGridChangingFonts() override { return false; }
+        void STFilterGridLayoutChanged() override {}
+        void STFilterGridInvalidate() override {}
+        void STFilterGridVisibleChanged(bool) override {}
+        int STFilterGridRowHeight(TFont*, int, int height) override { return height; }
+        int STFilterGridStdRowHeight() override { return 17; }
+        int STFilterGridTextHeight(TFont*, const String&) override { return 13; }
+        int STFilterGridInterlineSpacing() override { return 3; }
+        int STFilterGridEditButtonWidth() override { return 16; }
+        bool STFilterGridFlat() override { return false; }
+    } g1, g2;
+    TSTDBGridEhFilter a(&g1), b(&g2);
+    a.SetVisible(true);
+    a.SetLocal(true);
+    a.SetInstantApply(false);
+    a.SetLocation(stflInTitleFilterEh);
+    a.SetRowLines(2);
+    a.SetColor(clRed);
+    b.Assign(&a);
+    EXPECT_TRUE(b.Visible());
+    EXPECT_TRUE(b.Local());
+    EXPECT_TRUE(b.InstantApply()); // follows Local: its own setting was not copied
+    EXPECT_EQ(b.Location(), stflUnderTitleFilterEh);
+    EXPECT_EQ(b.RowLines(), 0);
+    EXPECT_NE(b.GetColor(), clRed);
+    // Anything else is refused as the platform refuses it.
+    EXPECT_THROW(b.Assign(&to), Exception);
+}
+
 struct FakeGrid : ISTFilterGridEh {
     TFont GridFont;
     TColor Fixed = clBtnFace;

@@ -1081,12 +1081,401 @@ TEST_F(FilterGrid, RowPanelInTitleListStandsUnderTheColumnsPlace) {
             Grid->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
         Pump();
         const TRect place = Grid->RowPanelColumnRect(0, cols.Qty, true);
-        if (c.scrolls > 0) ASSERT_LT(place.Left, cell.Left);
+        if (c.scrolls > 0) {
+            ASSERT_LT(place.Left, cell.Left);
+        }
         Grid->DropDownInTitleFilterListbox(cols.Qty);
         const TPoint at = Grid->ClientToScreen(TPoint(std::max(place.Left, cell.Left), place.Bottom + lw));
         EXPECT_EQ(list->Left(), at.X);
         EXPECT_EQ(list->Top(), at.Y);
         Grid->CloseInTitleFilterListbox(false);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// With whole-row selection the filter cell being edited is scrolled wholly into view, also when
+// it lies several columns past the visible ones and when the keys walk past a cell whose filter
+// is hidden; going back to the first cell scrolls back.
+TEST_F(FilterGrid, RowSelectScrollsTheEditedFilterCellIntoView) {
+    UseTextTable(8, 5, QStringLiteral("r%1c%2"), 120);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgRowSelect, dgTabs});
+    Grid->Columns()->Columns(5)->STFilter()->SetVisible(false);
+    Pump();
+    ASSERT_EQ(Grid->LeftCol(), Grid->IndicatorOffset());
+    auto inView = [&](int dataCol) {
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        ASSERT_TRUE(edit && edit->Visible());
+        EXPECT_EQ(Grid->FilterCol(), dataCol);
+        const TRect cell = Grid->CellRect(dataCol + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
+        EXPECT_GT(cell.Width(), 0);
+        EXPECT_LE(cell.Right, Grid->ClientWidth());
+        EXPECT_GT(edit->Width(), 0);
+        EXPECT_EQ(edit->Left(), cell.Left + 1);
+        EXPECT_LE(edit->Left() + edit->Width(), Grid->ClientWidth());
+    };
+    // Far right at once: seven columns past the left edge.
+    Grid->StartFilterEdit(7);
+    {
+        SCOPED_TRACE("far right");
+        inView(7);
+    }
+    // Walking with the keys from the first cell, the hidden filter is stepped over.
+    Byte keys[256] = {};
+    auto press = [&](Word k, bool ctrl = false) {
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        SetKeyboardState(keys);
+        Grid->FilterEdit()->Perform(WM_KEYDOWN, k, 0);
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    };
+    press(VK_HOME, true);
+    {
+        SCOPED_TRACE("back to the first cell");
+        inView(0);
+        EXPECT_EQ(Grid->LeftCol(), Grid->IndicatorOffset());
+    }
+    for (int expected : {1, 2, 3, 4, 6, 7}) {
+        SCOPED_TRACE(expected);
+        press(VK_TAB);
+        inView(expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An applying handler that fails, the grid's or the centre's, still leaves the grid as any
+// application does: the left column back where it was, painting unlocked, the editor reloaded
+// from the column's filter, the footer sums recounted.
+TEST_F(FilterGrid, FailingApplyHandlerStillRestoresTheGrid) {
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        Grid->Columns()->Columns(i)->SetWidth(300);
+    Grid->SetFooterRowCount(1);
+    Column("Qty")->Footer()->SetValueType(fvtSum);
+    Grid->SumList()->SetActive(true);
+    Pump();
+    const String sum = Grid->GetFooterValue(0, Column("Qty"));
+    ASSERT_FALSE(sum.isEmpty());
+    const int left = Grid->LeftCol();
+    auto* own = new TDBGridEhCenter();
+    Grid->SetCenter(own);
+    auto failing = [&] {
+        Grid->SetLeftCol(left + 2);
+        Grid->FilterEdit()->SetText(QStringLiteral("typed meanwhile"));
+        Grid->SumList()->SumCollection()->Items(0)->SumValue = Currency(-1);
+        throw Exception(QStringLiteral("No connection"));
+    };
+    for (bool byCentre : {false, true}) {
+        SCOPED_TRACE(byCentre ? "the centre's handler" : "the grid's handler");
+        if (byCentre) {
+            Grid->OnApplyFilter = {};
+            own->OnApplyFilter = TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh*) { failing(); }, this);
+        } else {
+            Grid->OnApplyFilter = TNotifyEvent::Callable([&](TObject*) { failing(); }, this);
+        }
+        Grid->StartFilterEdit(Col("ID"));
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        edit->SetText(byCentre ? QStringLiteral(">4") : QStringLiteral(">3"));
+        EXPECT_THROW(Grid->ApplyFilter(), Exception);
+        EXPECT_EQ(Grid->LeftCol(), left);
+        EXPECT_FALSE(Grid->IsPaintLocked());
+        EXPECT_TRUE(edit->Visible());
+        EXPECT_EQ(edit->Text(), byCentre ? u">4"_qs : u">3"_qs);
+        EXPECT_EQ(Column("ID")->STFilter()->ExpressionStr(), edit->Text());
+        EXPECT_EQ(Grid->GetFooterValue(0, Column("Qty")), sum);
+    }
+    delete own;
+}
+
+// The grid's, the column's and the centre's list handlers run in that order; one marking the
+// list done does not stop the later handlers, only the default filling.
+TEST_F(FilterGrid, ListHandlersRunGridColumnCentreInOrder) {
+    auto* own = new TDBGridEhCenter();
+    Grid->SetCenter(own);
+    const char* doneBy = nullptr;
+    auto handler = [&doneBy](const char* who) {
+        return [&doneBy, who](TCustomDBGridEh*, TColumnEh*, TStrings* Items, bool& Processed) {
+            Items->Add(QString::fromLatin1(who));
+            if (doneBy && qstrcmp(doneBy, who) == 0) Processed = true;
+        };
+    };
+    Grid->OnFillSTFilterListValues = TDBGridEhFillSTFilterListValuesEvent::Callable(handler("grid"), this);
+    Column("Qty")->OnFillSTFilterListValues =
+        TDBGridEhFillSTFilterListValuesEvent::Callable(handler("column"), this);
+    own->OnFillSTFilterListValues = TDBGridEhCenterFillListEvent::Callable(handler("centre"), this);
+    const QStringList handlers{u"grid"_qs, u"column"_qs, u"centre"_qs};
+    for (const char* who : {(const char*)nullptr, "grid", "column", "centre"}) {
+        SCOPED_TRACE(who ? who : "nobody");
+        doneBy = who;
+        TStringList items;
+        int width = 0;
+        Grid->FillSTFilterListItems(Column("Qty")->STFilter(), &items, width, nullptr);
+        const QStringList texts = Texts(&items);
+        EXPECT_EQ(texts.mid(0, 3), handlers);
+        // The default rows follow only when no handler marked the list done.
+        EXPECT_EQ(texts.contains(u"(Очистить фильтр)"_qs), who == nullptr);
+        EXPECT_EQ(texts.contains(u"3"_qs), who == nullptr);
+        EXPECT_EQ(items.Objects(0), PopupListboxItemEhData());
+        EXPECT_EQ(Column("Qty")->STFilter()->ListValuesCheckingState().size(), size_t(items.Count()));
+    }
+    delete own;
+    EXPECT_EQ(Grid->Center(), DefaultGridCenter());
+}
+
+// With the centre's FilterEditCloseUpApplyFilter the editor's list applies when it closes
+// accepting: a typed text at once, and "(Все)", "(Не пустые)" and "(Пустые)" with their
+// conditions; without it those rows only set the column's text.
+TEST_F(FilterGrid, ClosingTheListAppliesWhenTheCentreSaysSo) {
+    auto* own = new TDBGridEhCenter();
+    Grid->SetCenter(own);
+    Table->Edit();
+    Table->FieldByName(QStringLiteral("Qty"))->Clear();
+    Table->Post();
+    const int qty = Col("Qty");
+    struct Case {
+        const char* row;
+        const char* text;
+        int count;
+    } cases[] = {
+        {"(Пустые)", "=Null", 1},
+        {"(Не пустые)", "<>Null", 19},
+        {"(Все)", "", 20},
+    };
+    for (bool closeUpApplies : {false, true}) {
+        own->FilterEditCloseUpApplyFilter = closeUpApplies;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.row) + (closeUpApplies ? " applying" : " not applying"));
+            Table->SetFiltered(false);
+            Table->SetFilter(QStringLiteral("[Qty] = 3"));
+            Table->SetFiltered(true);
+            Grid->StartFilterEdit(qty);
+            TInplaceFilterEditEh* edit = Grid->FilterEdit();
+            edit->DropDown();
+            const int before = Applied;
+            edit->PopupListbox()->SetItemIndex(IndexOf(edit->Items(), c.row));
+            edit->CloseUp(true);
+            EXPECT_EQ(Column("Qty")->STFilter()->ExpressionStr(), QString::fromUtf8(c.text));
+            EXPECT_EQ(Applied - before, closeUpApplies ? 1 : 0);
+            EXPECT_EQ(Table->RecordCount(), closeUpApplies ? c.count : 3);
+        }
+    }
+    // A typed text closed with no row chosen applies only when the centre says so.
+    for (bool closeUpApplies : {false, true}) {
+        SCOPED_TRACE(closeUpApplies ? "typed, applying" : "typed, not applying");
+        own->FilterEditCloseUpApplyFilter = closeUpApplies;
+        Grid->StartFilterEdit(qty);
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        edit->SetText(QStringLiteral("=5"));
+        edit->DropDown();
+        const int before = Applied;
+        edit->PopupListbox()->SetItemIndex(-1);
+        edit->CloseUp(true);
+        EXPECT_EQ(Applied - before, closeUpApplies ? 1 : 0);
+        if (closeUpApplies) {
+            EXPECT_EQ(Column("Qty")->STFilter()->ExpressionStr(), u"=5"_qs);
+            EXPECT_EQ(Table->RecordCount(), 3);
+        }
+        // Closed without accepting, nothing is applied.
+        edit->DropDown();
+        edit->CloseUp(false);
+        EXPECT_EQ(Applied - before, closeUpApplies ? 1 : 0);
+    }
+    Grid->StopFilterEdit();
+    delete own;
+}
+
+// A hidden column takes no filter editing, whether asked for directly, by the current column or
+// by walking the filter row.
+TEST_F(FilterGrid, HiddenColumnTakesNoFilterEdit) {
+    // Data column indexes: ID 0, Name 1, Qty 2.
+    TDBGridColumnsEh* cols = Grid->Columns();
+    ASSERT_EQ(cols->Columns(1)->FieldName(), u"Name"_qs);
+    cols->Columns(1)->SetVisible(false);
+    Pump();
+    EXPECT_FALSE(Grid->IsFilterableColumn(1));
+    Grid->StartFilterEdit(1);
+    EXPECT_FALSE(Grid->FilterEditMode());
+    EXPECT_EQ(Grid->FilterCol(), -1);
+    Grid->StartFilterEdit(0);
+    ASSERT_TRUE(Grid->FilterEditMode());
+    Byte keys[256] = {};
+    SetKeyboardState(keys);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgTabs});
+    Grid->FilterEdit()->Perform(WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(Grid->FilterCol(), 2);
+    EXPECT_EQ(Grid->FilterEdit()->FColumn, cols->Columns(2));
+}
+
+} // namespace
+
+namespace {
+
+// A centre that counts its default handling of clicks.
+struct ProbeCenter : TDBGridEhCenter {
+    int CellDefaults = 0, IndicatorDefaults = 0;
+    void DefaultCellMouseClick(TCustomDBGridEh* Grid, TGridCoord Cell, TMouseButton Button, TShiftState Shift,
+                               int X, int Y) override {
+        ++CellDefaults;
+        TDBGridEhCenter::DefaultCellMouseClick(Grid, Cell, Button, Shift, X, Y);
+    }
+    void DefaultIndicatorTitleMouseDown(TCustomDBGridEh* Grid, TGridCoord Cell, TMouseButton Button,
+                                        TShiftState Shift, int X, int Y) override {
+        ++IndicatorDefaults;
+        TDBGridEhCenter::DefaultIndicatorTitleMouseDown(Grid, Cell, Button, Shift, X, Y);
+    }
+};
+
+// Clicks on a cell and presses on the indicator title reach the grid's centre: its event
+// sees the cell and, unless it marks the click processed, the default handling follows (for
+// the indicator title, the grid's own handling and event).
+TEST_F(FilterGrid, CentreClickEventsAndTheirDefaults) {
+    auto* probe = new ProbeCenter();
+    Grid->SetCenter(probe);
+    bool processed = false;
+    std::vector<TGridCoord> cellsSeen, titlesSeen;
+    probe->OnCellMouseClick = TDBGridEhCenterCellMouseEvent::Callable(
+        [&](TCustomDBGridEh*, TGridCoord Cell, TMouseButton, TShiftState, int, int, bool& Processed) {
+            cellsSeen.push_back(Cell);
+            Processed = processed;
+        },
+        this);
+    probe->OnIndicatorTitleMouseDown = TDBGridEhCenterCellMouseEvent::Callable(
+        [&](TCustomDBGridEh*, TGridCoord Cell, TMouseButton, TShiftState, int, int, bool& Processed) {
+            titlesSeen.push_back(Cell);
+            Processed = processed;
+        },
+        this);
+    int gridTitleEvents = 0;
+    Grid->OnIndicatorTitleMouseDown = TGridEhCellMouseEvent::Callable(
+        [&](TCustomGridEh*, TGridCoord, TMouseButton, TShiftState, int, int, bool& Handled) {
+            ++gridTitleEvents;
+            Handled = true;
+        },
+        this);
+    // A left press on a data cell starts a selection, which is no click: the right button clicks.
+    const TGridCoord dataCell{Col("Name") + Grid->IndicatorOffset(), Grid->TopDataOffset() + 1};
+    const TRect cell = Grid->CellRect(dataCell.X, dataCell.Y);
+    const TRect title = Grid->CellRect(0, 0);
+    auto click = [&](const TRect& r, bool right) {
+        Grid->Perform(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
+                      MAKELPARAM(r.Left + 3, r.Top + 3));
+        Grid->Perform(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(r.Left + 3, r.Top + 3));
+    };
+    for (bool p : {false, true}) {
+        SCOPED_TRACE(p ? "processed" : "not processed");
+        processed = p;
+        cellsSeen.clear();
+        titlesSeen.clear();
+        probe->CellDefaults = probe->IndicatorDefaults = gridTitleEvents = 0;
+        click(cell, true);
+        ASSERT_EQ(cellsSeen.size(), 1u);
+        EXPECT_EQ(cellsSeen[0].X, dataCell.X);
+        EXPECT_EQ(cellsSeen[0].Y, dataCell.Y);
+        EXPECT_EQ(probe->CellDefaults, p ? 0 : 1);
+        click(title, false);
+        ASSERT_EQ(titlesSeen.size(), 1u);
+        EXPECT_EQ(titlesSeen[0].X, 0);
+        EXPECT_EQ(titlesSeen[0].Y, 0);
+        EXPECT_EQ(probe->IndicatorDefaults, p ? 0 : 1);
+        EXPECT_EQ(gridTitleEvents, p ? 0 : 1);
+    }
+    delete probe;
+}
+
+// The indicator title menu: a handler of the centre replaces the default menu; without one the
+// menu holds only the kinds the centre lists.
+TEST_F(FilterGrid, IndicatorTitleMenuOfTheCentresChoice) {
+    Grid->SetEditActions(TDBGridEhEditActions{geaCopyEh});
+    TDBGridEhCenter own;
+    auto* mine = new TPopupMenu(Form);
+    own.OnBuildIndicatorTitleMenu = TDBGridEhCenterBuildMenuEvent::Callable(
+        [&](TCustomDBGridEh* G, TPopupMenu*& Menu) {
+            EXPECT_EQ(G, Grid);
+            Menu = mine;
+        },
+        this);
+    TPopupMenu* menu = nullptr;
+    own.BuildIndicatorTitleMenu(Grid, menu);
+    EXPECT_EQ(menu, mine);
+    EXPECT_EQ(mine->Items()->Count(), 0);
+
+    own.OnBuildIndicatorTitleMenu = {};
+    struct Case {
+        TDBGridEhStyleIndicatorTitleMenusEh kinds;
+        QStringList captions;
+    } cases[] = {
+        {{itmCopy}, {u"Копировать"_qs}},
+        {{itmVisibleColumnsEh, itmSelectAll}, {u"Видимые столбцы"_qs, u"Выбрать все"_qs}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.captions.join(u',').toStdString());
+        own.IndicatorTitleMenus = c.kinds;
+        menu = nullptr;
+        own.BuildIndicatorTitleMenu(Grid, menu);
+        ASSERT_TRUE(menu);
+        QStringList captions;
+        for (int i = 0; i < menu->Items()->Count(); ++i)
+            captions << menu->Items()->Items(i)->Caption();
+        EXPECT_EQ(captions, c.captions);
+    }
+}
+
+// Sorting through the centre: its handler replaces the adapter's work.
+TEST_F(FilterGrid, CentreSortsThroughItsHandlerBeforeAnyAdapter) {
+    struct SortAdapter : TDataSetAdapterEh {
+        using TDataSetAdapterEh::TDataSetAdapterEh;
+        int Sorts = 0;
+        bool WasActive = false;
+        void ApplySorting(TCustomDBGridEh*, TDataSet* DataSet, bool IsActive) override {
+            ++Sorts;
+            WasActive = IsActive && DataSet->Active();
+        }
+    };
+    auto* adapter = new SortAdapter(&TMemTableEh::StaticClassInfo());
+    RegisterDataSetAdapterEh(adapter);
+    TDBGridEhCenter own;
+    own.ApplySorting(Grid);
+    EXPECT_EQ(adapter->Sorts, 1);
+    EXPECT_TRUE(adapter->WasActive);
+    std::vector<TCustomDBGridEh*> handled;
+    own.OnApplySorting = TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh* G) { handled.push_back(G); },
+                                                              this);
+    own.ApplySorting(Grid);
+    EXPECT_EQ(adapter->Sorts, 1);
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0], Grid);
+    UnregisterDataSetAdapterEh(adapter);
+}
+
+// Which columns the text search and the value comparisons may use: every column without a field
+// and fields of the readable types, not binary ones.
+TEST_F(FilterGrid, BinaryColumnsAreNeitherReadAsTextNorCompared) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    t->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    t->FieldDefs()->Add(QStringLiteral("Notes"), ftMemo);
+    t->FieldDefs()->Add(QStringLiteral("Data"), ftBlob);
+    t->FieldDefs()->Add(QStringLiteral("Picture"), ftGraphic);
+    t->CreateDataSet();
+    t->AppendRecord({Variant(1), Variant(u"a"_qs)});
+    Source->SetDataSet(t);
+    Table = t;
+    Grid->Columns()->Clear();
+    for (const char* f : {"ID", "Name", "Notes", "Data", "Picture", ""})
+        Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    Pump();
+    const bool expected[] = {true, true, true, false, false, true};
+    TDBGridEhCenter* c = Grid->Center();
+    for (int i = 0; i < Grid->Columns()->Count(); ++i) {
+        TColumnEh* column = Grid->Columns()->Columns(i);
+        SCOPED_TRACE(column->FieldName().toStdString());
+        EXPECT_EQ(c->CanColumnValueReadAsText(Grid, column), expected[i]);
+        EXPECT_EQ(c->ColumnValueTypeIsComparable(Grid, column), expected[i]);
     }
 }
 

@@ -14,9 +14,12 @@
 #include "platform/ui/WinApi.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -197,6 +200,63 @@ TEST_F(SimpleFilterDlgTest, RejectedTextKeepsTheDialogOpenAndTheFilter) {
     Dlg->FormCloseQuery(Dlg, canClose);
     EXPECT_TRUE(canClose);
     EXPECT_EQ(Filter->ExpressionStr(), u">1"_qs);
+}
+
+// Through the modal loop: OK with a refused text shows the parser's message and leaves the
+// dialog open and modal with the filter untouched; the user then corrects the value, cancels or
+// closes the window.
+TEST_F(SimpleFilterDlgTest, RefusedTextInTheModalLoopIsShownAndCanBeCorrected) {
+    std::vector<String> shown;
+    SetMessageBoxHook([&](const String& text, const String&, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> close;
+        bool ok;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"corrected",
+         [this] {
+             Dlg->DBComboBoxEh1->SetText(QStringLiteral("5"));
+             Dlg->bOk->Click();
+         },
+         true, ">5"},
+        {"cancelled", [this] { Dlg->bCancel->Click(); }, false, ">1"},
+        {"closed by its window", [this] { Dlg->Perform(WM_CLOSE, 0, 0); }, false, ">1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        Open("Id", ">1");
+        bool visible = false, modal = false;
+        TModalResult result = mrOk;
+        String filterAfterError;
+        QTimer::singleShot(30, [&] {
+            Choose(Dlg->ComboBox1, "больше");
+            Dlg->DBComboBoxEh1->SetText(u"abc"_qs);
+            Dlg->bOk->Click();
+            QTimer::singleShot(30, [&] {
+                visible = Dlg->Visible();
+                modal = Dlg->IsModal();
+                result = Dlg->ModalResult();
+                filterAfterError = Filter->ExpressionStr();
+                c.close();
+            });
+        });
+        EXPECT_EQ(ShowSimpleFilterDialog(Filter.get(), nullptr), c.ok);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].contains(u"abc"_qs)) << shown[0].toStdString();
+        EXPECT_TRUE(visible);
+        EXPECT_TRUE(modal);
+        EXPECT_EQ(result, mrNone);
+        EXPECT_EQ(filterAfterError, u">1"_qs);
+        EXPECT_EQ(Filter->ExpressionStr(), QString::fromUtf8(c.after));
+        EXPECT_FALSE(Dlg->Visible());
+    }
+    SetMessageBoxHook(nullptr);
 }
 
 TEST_F(SimpleFilterDlgTest, Screenshot) {

@@ -170,6 +170,60 @@ TEST_F(DialogTest, CloseQueryCanRefuseAndAButtonWithoutModalResultDoesNotClose) 
     EXPECT_EQ(queries, 2);
 }
 
+// A close query that raises keeps the form open and modal: the error is shown, the modal result
+// goes back to none, and the buttons still close the form afterwards.
+TEST_F(DialogTest, ErrorInTheCloseQueryIsShownAndTheFormStaysModal) {
+    std::vector<QString> shown;
+    SetMessageBoxHook([&](const String& text, const String&, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    auto* ok = new TButton(Form);
+    ok->SetParent(Form);
+    ok->SetBounds(10, 10, 75, 25);
+    ok->SetModalResult(mrOk);
+    auto* cancel = new TButton(Form);
+    cancel->SetParent(Form);
+    cancel->SetBounds(100, 10, 75, 25);
+    cancel->SetModalResult(mrCancel);
+    bool refuse = true;
+    int queries = 0;
+    Form->OnCloseQuery = TCloseQueryEvent::Callable([&](TObject*, bool&) {
+        ++queries;
+        if (refuse) throw Exception(QStringLiteral("Not now"));
+    });
+    struct Seen {
+        bool visible = false, modal = false;
+        TModalResult result = mrOk;
+    } afterError;
+    for (TButton* closer : {ok, cancel}) {
+        SCOPED_TRACE(closer == ok ? "closed by OK" : "closed by Cancel");
+        shown.clear();
+        refuse = true;
+        afterError = Seen();
+        QTimer::singleShot(30, [&] {
+            Click(ok, QPoint(5, 5));
+            QTimer::singleShot(30, [&, closer] {
+                afterError = {Form->Visible(), Form->IsModal(), Form->ModalResult()};
+                refuse = false;
+                Click(closer, QPoint(5, 5));
+            });
+        });
+        EXPECT_EQ(Form->ShowModal(), closer == ok ? mrOk : mrCancel);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], QStringLiteral("Not now."));
+        EXPECT_TRUE(afterError.visible);
+        EXPECT_TRUE(afterError.modal);
+        EXPECT_EQ(afterError.result, mrNone);
+        EXPECT_FALSE(Form->Visible());
+        EXPECT_FALSE(Form->IsModal());
+    }
+    EXPECT_EQ(queries, 4);
+    // Shown modally once more: nothing of the failed close is left behind.
+    QTimer::singleShot(30, [&] { Click(ok, QPoint(5, 5)); });
+    EXPECT_EQ(Form->ShowModal(), mrOk);
+}
+
 TEST_F(DialogTest, CloseOfAModalFormGivesCancelAndShowModalOnAVisibleFormFails) {
     QTimer::singleShot(30, [&] { Form->Close(); });
     EXPECT_EQ(Form->ShowModal(), mrCancel);

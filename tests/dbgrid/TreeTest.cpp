@@ -142,6 +142,17 @@ TEST_F(TreeGrid, SignClicksAndKeysOpenAndCloseNodesAndTheRowsFollow) {
     EXPECT_EQ(Names(), (QStringList{"A", "B", "B.1"})) << "B closed and opened again";
 }
 
+// A table shown as a tree has its own row handling: the view's row events leave the grid's
+// rows as they are.
+TEST_F(TreeGrid, ViewRowEventsLeaveTheTreeRowsAlone) {
+    UseTree();
+    const QStringList before = Names();
+    for (TMTViewEventTypeEh e : {mtRowDeletedEh, mtRowInsertedEh, mtViewDataChangedEh}) {
+        Grid->MTViewDataEvent(1, e, -1);
+        EXPECT_EQ(Names(), before) << int(e);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting
 

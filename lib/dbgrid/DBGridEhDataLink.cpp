@@ -269,6 +269,7 @@ void TCustomDBGridEh::LinkDataSetScrolled(int Distance) {
 
 void TCustomDBGridEh::MTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
     if (!DataLink()->Active()) return;
+    if (FIntMemTable && FIntMemTable->GetViewAsTreeList()) return;
     if (GroupingMTViewDataEvent(RowNum, Event, OldRowNum)) return;
     // A whole new view: the detail panel's record may stand elsewhere now, or be gone.
     if (Event == mtViewDataChangedEh && FRowDetailPanel && FRowDetailPanel->Visible())
@@ -388,7 +389,7 @@ void TCustomDBGridEh::SyncMemTableCursorRow(int Distance) {
             TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
             const int viewRow = FIntMemTable->GetInstantReadCurRow();
             for (int v : {viewRow, viewRow - Distance})
-                if (const int i = tree->IndexOfVisibleRecordViewNo(v); i >= 0)
+                if (const int i = tree->IndexOfVisibleNode(tree->GetNodeByRecordViewNo(v)); i >= 0)
                     InvalidateRow(i + TopDataOffset());
         }
         if (GroupingFollowCursor()) {

@@ -115,7 +115,7 @@ int TCustomDBGridEh::GroupDataMoveBy(int Distance, bool AppendAtEnd) {
         FCurGroupDataListEof = true;
         return 0;
     }
-    if (I < 0) I = 0;
+    // A current node out of the list stands before the first row: one step down reaches it.
     if (Distance <= 0) {
         if (I + Distance < 0) {
             FCurGroupDataListBof = true;
@@ -126,8 +126,8 @@ int TCustomDBGridEh::GroupDataMoveBy(int Distance, bool AppendAtEnd) {
         FCurGroupDataListBof = false;
         if (I + Distance >= count) {
             FCurGroupDataListEof = true;
-            TGroupDataTreeNodeEh* cur = tree->GetFlatVisibleItem(I);
-            if (cur->NodeType() == dntDataSetRecordEh && I == count - 1) {
+            TGroupDataTreeNodeEh* cur = I >= 0 ? tree->GetFlatVisibleItem(I) : nullptr;
+            if (cur && cur->NodeType() == dntDataSetRecordEh && I == count - 1) {
                 if (!AppendAtEnd) return 0;
                 // Appending past the last record: the new record joins that record's group.
                 const int viewRow = FIntMemTable->GetInstantReadCurRow();

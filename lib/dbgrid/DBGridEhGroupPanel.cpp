@@ -246,13 +246,13 @@ void TCustomDBGridEh::GroupPanelMouseDown(TMouseButton Button, TShiftState, int 
         }
         SetMouseCapture(true);
         FTracking = true;
-        FPressed = true;
         FPressedCol = -1;
         FPressedDataCol = col->Index();
         FPressedDataGroupLevelIdx = i;
         FGroupPanelDownPos = TPoint{X, Y};
         FDBGridEhState = dgsGroupPanelTitleDown;
-        Invalidate();
+        // The box shows down while the mouse stays on it.
+        TrackTitleButton(X, Y);
         return;
     }
 }
@@ -431,6 +431,7 @@ bool TCustomDBGridEh::GroupingMouseMove(TShiftState Shift, int X, int Y) {
     if (!FDataGrouping) return false;
     GroupPanelHotTrack(FDBGridEhState == dgsNormal ? X : -1, Y);
     if (FDBGridEhState == dgsGroupPanelTitleDown) {
+        TrackTitleButton(X, Y);
         if (std::abs(X - FGroupPanelDownPos.X) > 3 || std::abs(Y - FGroupPanelDownPos.Y) > 3) {
             FGroupDataMovingIndex = FPressedDataGroupLevelIdx;
             FPressed = false;
@@ -440,17 +441,6 @@ bool TCustomDBGridEh::GroupingMouseMove(TShiftState Shift, int X, int Y) {
     }
     if (FDBGridEhState == dgsGroupPanelTitleMoving) {
         TrackGroupPanelTitleMoving(Shift, X, Y);
-        return true;
-    }
-    // A column title dragged up into the panel becomes a grouping drag.
-    if (FTracking && FPressedCol >= 0 && FPressedDataCol >= 0 && FDataGrouping->GroupPanelVisible() &&
-        Y < OutBoundaryData()->TopIndent()) {
-        FTracking = false;
-        FPressed = false;
-        FGroupDataMovingIndex = -1;
-        FMoveIndex = FPressedCol;
-        InvalidateCell(FPressedCol, 0);
-        BeginGroupPanelTitleMoving(Shift, X, Y);
         return true;
     }
     return false;

@@ -27,6 +27,16 @@ int TextHeightWg(TFont* Font) {
     return QFontMetrics(Font->ToQFont()).height();
 }
 
+// The text height of a group footer row: its tallest item font decides, so that no value is
+// clipped; a footer without items falls back to the grid's footer font.
+int GroupFooterTextHeight(TGridDataGroupFooterEh* Footer, TFont* Fallback) {
+    int th = 0;
+    if (Footer)
+        for (int i = 0; i < Footer->ColumnItems()->Count(); ++i)
+            th = std::max(th, TextHeightWg(Footer->ColumnItems()->Item(i)->Font()));
+    return th > 0 ? th : TextHeightWg(Fallback);
+}
+
 bool NodeIn(const std::vector<TGroupDataTreeNodeEh*>& List, TGroupDataTreeNodeEh* Node) {
     return std::find(List.begin(), List.end(), Node) != List.end();
 }
@@ -240,7 +250,7 @@ void TCustomDBGridEh::GroupDataTreeChanged() {
 }
 
 bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
-    if (!FDataGrouping || !FDataGrouping->IsGroupingWorksWithLevel()) return false;
+    if (!FDataGrouping || !FDataGrouping->IsGroupingWorks()) return false;
     TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
     const int top = TopDataOffset();
     switch (Event) {
@@ -921,12 +931,7 @@ int TCustomDBGridEh::CalcGroupRowHeight(TGroupDataTreeNodeEh* Node) {
         return h;
     }
     if (Node->NodeType() == dntDataGroupFooterEh) {
-        // The tallest font among the footer's items decides, so that no value is clipped.
-        TGridDataGroupFooterEh* footer = Node->DataGroupFooter();
-        int th = TextHeightWg(FooterFont());
-        if (footer)
-            for (int i = 0; i < footer->ColumnItems()->Count(); ++i)
-                th = std::max(th, TextHeightWg(footer->ColumnItems()->Item(i)->Font()));
+        const int th = GroupFooterTextHeight(Node->DataGroupFooter(), FooterFont());
         if (FFooterParams->RowLines() > 0 || FFooterParams->RowHeight() > 0)
             return FFooterParams->RowLines() * th + FFooterParams->RowHeight();
         return th + (Flat() ? 1 : 3) + lineExtra;

@@ -873,11 +873,9 @@ int TGridGroupDataTreeEh::IndexOfVisibleNode(TGroupDataTreeNodeEh* Node) const {
 }
 
 int TGridGroupDataTreeEh::IndexOfVisibleRecordViewNo(int RecordViewNo) const {
-    // Group rows carry their first record's number too: only record rows count.
-    for (int i = 0; i < FlatVisibleCount(); ++i) {
-        const TGroupDataTreeNodeEh* n = FFlatVisibleList[size_t(i)];
-        if (n->NodeType() == dntDataSetRecordEh && n->DataSetRecordViewNo() == RecordViewNo) return i;
-    }
+    // Any row: a group row carries its first record's number and comes before that record.
+    for (int i = 0; i < FlatVisibleCount(); ++i)
+        if (FFlatVisibleList[size_t(i)]->DataSetRecordViewNo() == RecordViewNo) return i;
     return -1;
 }
 

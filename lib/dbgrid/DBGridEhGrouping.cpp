@@ -23,35 +23,34 @@ bool GridLoading(TComponent* Grid) {
 // ---------------------------------------------------------------------------------------------
 // Small settings objects
 
-void TGridGroupLinePenEh::Assign(TPersistent* Source) {
-    if (auto* src = dynamic_cast<TGridGroupLinePenEh*>(Source)) {
-        SetColor(src->Color());
-        SetWidth(src->Width());
-        return;
-    }
-    TPersistent::Assign(Source);
-}
+// Assign comes from the base pen: any grid line pen is copied through the writers below.
+TGridGroupLinePenEh::TGridGroupLinePenEh(TGridDataGroupRowDefValuesEh* AOwner)
+    : TGridLinePenEh(AOwner), FRowDefValues(AOwner) {}
 
-TPersistent* TGridGroupLinePenEh::GetOwner() {
-    return FOwner;
-}
-
-void TGridGroupLinePenEh::SetColor(TColor Value) {
+void TGridGroupLinePenEh::WriteColor(TColor Value) {
     if (Value == FColor) return;
     FColor = Value;
-    if (FOwner && FOwner->DataGroups()) FOwner->DataGroups()->AppearanceChanged();
+    Changed();
 }
 
-void TGridGroupLinePenEh::SetWidth(int Value) {
+void TGridGroupLinePenEh::WriteWidth(int Value) {
     if (Value == FWidth) return;
     FWidth = Value;
-    if (FOwner && FOwner->DataGroups()) FOwner->DataGroups()->AppearanceChanged();
+    Changed();
+}
+
+void TGridGroupLinePenEh::Changed() {
+    if (FRowDefValues && FRowDefValues->DataGroups()) FRowDefValues->DataGroups()->AppearanceChanged();
 }
 
 TGridDataGroupRowDefValuesEh::TGridDataGroupRowDefValuesEh(TGridDataGroupsEh* ADataGroups)
     : FBottomLine(std::make_unique<TGridGroupLinePenEh>(this)), FDataGroups(ADataGroups) {}
 
 TGridDataGroupRowDefValuesEh::~TGridDataGroupRowDefValuesEh() = default;
+
+void TGridDataGroupRowDefValuesEh::SetBottomLine(TGridGroupLinePenEh* Value) {
+    FBottomLine->Assign(Value);
+}
 
 TPersistent* TGridDataGroupRowDefValuesEh::GetOwner() {
     return FDataGroups;

@@ -16,6 +16,7 @@
 // (a grid without it gets no reactions and no columns). Columns are opaque TPersistent objects
 // here; the grid answers their field, name, caption and display text.
 
+#include "lib/grids/GridsEh.h"
 #include "lib/memtable/HugePageAllocatorEh.h"
 #include "lib/memtable/MemTreeEh.h"
 #include "lib/toolscore/ToolCtrlsEhTypes.h"
@@ -156,24 +157,19 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Default values and small settings objects
 
-// The line under group rows.
-class TGridGroupLinePenEh : public TPersistent {
-    KVT_CLASS(TGridGroupLinePenEh, TPersistent)
+// The line under group rows: a grid line pen whose changes repaint the grouped rows.
+class TGridGroupLinePenEh : public TGridLinePenEh {
+    KVT_CLASS(TGridGroupLinePenEh, TGridLinePenEh)
 public:
-    explicit TGridGroupLinePenEh(TGridDataGroupRowDefValuesEh* AOwner) : FOwner(AOwner) {}
-    void Assign(TPersistent* Source) override;
-    TColor Color() const { return FColor; }
-    void SetColor(TColor Value);
-    int Width() const { return FWidth; }
-    void SetWidth(int Value);
+    explicit TGridGroupLinePenEh(TGridDataGroupRowDefValuesEh* AOwner);
 
 protected:
-    TPersistent* GetOwner() override;
+    void WriteColor(TColor Value) override;
+    void WriteWidth(int Value) override;
 
 private:
-    TGridDataGroupRowDefValuesEh* FOwner;
-    TColor FColor = clDefault;
-    int FWidth = 1;
+    void Changed();
+    TGridDataGroupRowDefValuesEh* FRowDefValues;
 };
 
 class TGridDataGroupRowDefValuesEh : public TPersistent {
@@ -190,7 +186,7 @@ public:
     int RowLines() const { return FRowLines; }
     void SetRowLines(int Value);
     TGridGroupLinePenEh* BottomLine() const { return FBottomLine.get(); }
-    void SetBottomLine(TGridGroupLinePenEh* Value) { FBottomLine->Assign(Value); }
+    void SetBottomLine(TGridGroupLinePenEh* Value);
     TGridDataGroupsEh* DataGroups() const { return FDataGroups; }
 
 protected:

@@ -367,20 +367,21 @@ void TCustomDBGridEh::UpdateFooterRowHeights() {
 void TCustomDBGridEh::UpdateGroupFooterRowHeights() {
     if (!FDataGrouping) return;
     TGridDataGroupFootersEh* footers = FDataGrouping->Footers();
-    const bool params = FFooterParams->RowLines() != 0 || FFooterParams->RowHeight() != 0;
+    const bool params = FFooterParams->RowLines() > 0 || FFooterParams->RowHeight() > 0;
     const int lineExtra = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
     // With column footer rows too, every visible grand-total footer still gets its own height:
     // the group footers take the first footer rows and the column footers follow them.
+    // The same rule as a group footer row inside the tree: the tallest item font decides, the
+    // footer font only stands in for a footer without items.
     for (int k = 0; k < footers->VisibleItemsCount(); ++k) {
         TGridDataGroupFooterEh* footer = footers->GetVisibleFooter(k);
-        int h = 1;
-        for (int i = 0; i < footer->ColumnItems()->Count(); ++i) {
-            const int th = QFontMetrics(footer->ColumnItems()->Item(i)->Font()->ToQFont()).height();
-            const int ih = params ? th * FFooterParams->RowLines() + FFooterParams->RowHeight()
-                                  : th + 1 + (Flat() ? 0 : 2);
-            h = std::max(h, ih + lineExtra);
-        }
-        footer->SetAutoCalcHeight(h);
+        int th = 0;
+        for (int i = 0; i < footer->ColumnItems()->Count(); ++i)
+            th = std::max(th, QFontMetrics(footer->ColumnItems()->Item(i)->Font()->ToQFont()).height());
+        if (th == 0) th = QFontMetrics(FooterFont()->ToQFont()).height();
+        const int h = params ? FFooterParams->RowLines() * th + FFooterParams->RowHeight()
+                             : th + (Flat() ? 1 : 3) + lineExtra;
+        footer->SetAutoCalcHeight(std::max(1, h));
     }
 }
 

@@ -84,6 +84,15 @@ bool TCustomDBGridEh::InTitleLeafPart(int ACol, int Y) {
 }
 
 void TCustomDBGridEh::TrackTitleButton(int X, int Y) {
+    if (FDBGridEhState == dgsGroupPanelTitleDown) {
+        // A held box of the grouping panel is down while the mouse is on it.
+        const bool down = FPressedDataGroupLevelIdx >= 0 && FDataGrouping &&
+                          GroupPanelLevelAt(X, Y) == FPressedDataGroupLevelIdx;
+        if (down == FPressed) return;
+        FPressed = down;
+        OutBoundaryData()->InvalidateOutBoundary(cbtTopEh);
+        return;
+    }
     bool down = false;
     if (FPressedCol >= 0 && ClientRect().Contains(TPoint(X, Y))) {
         const TGridCoord cell = MouseCoord(X, Y);

@@ -221,8 +221,6 @@ namespace {
 // row, or the row of the nearest expanded group that hides it; -1 when it is not in the tree.
 int GroupedDataRow(TCustomDBGridEh* Grid, int ViewRow) {
     TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
-    const int flat = tree->IndexOfVisibleRecordViewNo(ViewRow);
-    if (flat >= 0) return flat;
     for (TGroupDataTreeNodeEh* n = tree->GetNodeByRecordViewNo(ViewRow); n; n = n->Parent())
         if (const int i = tree->IndexOfVisibleNode(n); i >= 0) return i;
     return -1;

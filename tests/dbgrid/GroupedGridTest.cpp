@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <bit>
+#include <climits>
 
 // Opens the panel's drop and the painters' state to the tests.
 class TGroupProbeGrid : public TDBGridEh {
@@ -42,6 +43,7 @@ public:
         EndGroupPanelTitleMoving(TShiftState(), X, true, DataGrouping()->Top() + 5);
     }
     size_t DrawnGroups() const { return FDrawnGroupList.size(); }
+    bool ShownPressed() const { return FPressed; }
     int FooterIndents = 0;
     void DrawGroupFooterIndent(int DataCol, int DataRow, bool The3DRect, const TRect& ARect, TGridDrawState AState,
                                int Level) override {
@@ -1221,7 +1223,8 @@ TEST_F(GroupedGrid, HeldBoxDraggedLeavesNoTracking) {
 }
 
 // The context menu of a group footer cell is the aggregate menu, from the mouse at the mouse and
-// from the keyboard at the centre of the current cell; a title shows its own menu.
+// from the keyboard at the centre of the current cell, and no other menu follows it; a title
+// shows its own menu.
 TEST_F(GroupedGrid, ContextMenusOfFooterCellsAndTitles) {
     GroupBy({0});
     TGridDataGroupFooterEh* f = SumFooter();
@@ -1235,11 +1238,19 @@ TEST_F(GroupedGrid, ContextMenusOfFooterCellsAndTitles) {
     const TRect cell = Grid->CellRect(gridCol, footerIdx + Grid->TopDataOffset());
     const TPoint centre{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2};
 
+    // The column has a menu of its own, which pops up by itself.
+    auto* columnMenu = new TPopupMenu(Form);
+    columnMenu->Items()->Add(new TMenuItem(columnMenu));
+    ASSERT_TRUE(columnMenu->AutoPopup());
+    Col(3)->SetPopupMenu(columnMenu);
+
     TPopupMenu* shownMenu = nullptr;
     TPoint at{-100, -100};
+    int shown = 0;
     SetPopupMenuHook([&](TPopupMenu* m, int x, int y) -> TMenuItem* {
         shownMenu = m;
         at = TPoint{x, y};
+        ++shown;
         return nullptr;
     });
     const auto unhook = qScopeGuard([] { SetPopupMenuHook(nullptr); });
@@ -1253,6 +1264,7 @@ TEST_F(GroupedGrid, ContextMenusOfFooterCellsAndTitles) {
     Grid->Popup(TPoint{centre.X - 7, centre.Y + 2});
     EXPECT_EQ(captions(), u"Sum,Max,Min,Count,Average,(Empty)"_qs);
     EXPECT_EQ(at, Grid->ClientToScreen(TPoint{centre.X - 7, centre.Y + 2}));
+    EXPECT_EQ(shown, 1) << "the column's own menu does not follow the aggregate menu";
 
     // The menu key: the current cell, wherever the mouse is.
     shownMenu = nullptr;
@@ -1262,11 +1274,12 @@ TEST_F(GroupedGrid, ContextMenusOfFooterCellsAndTitles) {
     EXPECT_EQ(captions(), u"Sum,Max,Min,Count,Average,(Empty)"_qs);
     EXPECT_EQ(at, Grid->ClientToScreen(centre));
 
-    // An item the user may not change has no menu; a title has its own.
+    // An item the user may not change has no aggregate menu: the column's own shows; a title
+    // has its own too.
     f->ColumnItems()->Item(3)->SetRunTimeCustomizable(false);
     shownMenu = nullptr;
     Grid->Popup(centre);
-    EXPECT_EQ(shownMenu, nullptr);
+    EXPECT_EQ(shownMenu, columnMenu);
     auto* titleMenu = new TPopupMenu(Form);
     titleMenu->Items()->Add(new TMenuItem(titleMenu));
     Col(3)->Title()->SetPopupMenu(titleMenu);
@@ -1570,3 +1583,170 @@ TEST_F(PlainGroupedGrid, RebuildsInReusedNodeMemory) {
     Pump();
     EXPECT_EQ(Snapshot().toStdString(), again.toStdString());
 }
+
+namespace {
+
+// A group footer row is as high as its tallest item font needs, inside the tree as in the grand
+// totals; the grid's footer font does not count while the items have fonts of their own.
+TEST_F(GroupedGrid, GroupFooterRowsTakeTheirTallestItemFont) {
+    GroupBy({0});
+    TGridDataGroupFooterEh* f = SumFooter();
+    TGridDataGroupFooterColumnItemsEh* items = f->ColumnItems();
+    const int size = Grid->FooterFont()->Size();
+    for (int i = 0; i < items->Count(); ++i)
+        items->Item(i)->SetParentFont(false);
+    items->Item(3)->Font()->SetSize(size * 2);
+    Grid->FooterFont()->SetSize(size * 4);
+    Grid->UpdateAllDataRowHeights();
+    Pump();
+    const int expected = QFontMetrics(items->Item(3)->Font()->ToQFont()).height() + (Grid->Flat() ? 1 : 3) +
+                         (Grid->Options().Contains(dgRowLines) ? Grid->GridLineWidth() : 0);
+    ASSERT_LT(expected, QFontMetrics(Grid->FooterFont()->ToQFont()).height());
+    int footerRows = 0;
+    for (int i = 0; i < Tree()->FlatVisibleCount(); ++i)
+        if (Tree()->GetFlatVisibleItem(i)->NodeType() == dntDataGroupFooterEh) {
+            ++footerRows;
+            EXPECT_EQ(Grid->RowHeights(i + Grid->TopDataOffset()), expected) << "flat row " << i;
+        }
+    EXPECT_EQ(footerRows, 2);
+    EXPECT_EQ(f->AutoCalcHeight(), expected) << "the grand total row";
+}
+
+// A held box of the grouping panel shows released while the mouse is off it, and a release
+// there does not toggle the order; back on the box it shows down again.
+TEST_F(GroupedGrid, HeldPanelBoxShowsReleasedOffTheBox) {
+    G()->SetGroupPanelVisible(true);
+    GroupBy({0});
+    Col(0)->Title()->SetTitleButton(true);
+    TRect b = G()->ActiveGroupLevels(0)->GroupPanelRect();
+    b.Offset(0, G()->Top());
+    const int y = (b.Top + b.Bottom) / 2;
+    Grid->Press(b.Right - 2, y);
+    ASSERT_EQ(Grid->GridEhState(), dgsGroupPanelTitleDown);
+    EXPECT_TRUE(Grid->ShownPressed());
+    Grid->Move(b.Right + 1, y, TShiftState{ssLeft}); // off the box, not yet a drag
+    ASSERT_EQ(Grid->GridEhState(), dgsGroupPanelTitleDown);
+    EXPECT_FALSE(Grid->ShownPressed());
+    Grid->Move(b.Right - 1, y, TShiftState{ssLeft});
+    EXPECT_TRUE(Grid->ShownPressed());
+    Grid->Move(b.Right + 1, y, TShiftState{ssLeft});
+    Grid->Release(b.Right + 1, y);
+    EXPECT_EQ(G()->ActiveGroupLevels(0)->SortOrder(), soAscEh);
+    EXPECT_FALSE(Grid->ShownPressed());
+    EXPECT_FALSE(Grid->Tracking());
+    Grid->Press(b.Right - 2, y);
+    Grid->Release(b.Right - 2, y);
+    EXPECT_EQ(G()->ActiveGroupLevels(0)->SortOrder(), soDescEh);
+}
+
+// A title held as a button stays a button when columns may not move: dragged into the panel
+// it does not group.
+TEST_F(GroupedGrid, TitleButtonDoesNotGroupWithoutColumnMoving) {
+    G()->SetGroupPanelVisible(true);
+    GroupBy({0});
+    Grid->SetOptionsEh(Grid->OptionsEh() - TDBGridEhOptions{dghColumnMove});
+    Col(1)->Title()->SetTitleButton(true);
+    const TRect title = Grid->CellRect(2, 0);
+    const TRect box = G()->ActiveGroupLevels(0)->GroupPanelRect();
+    Grid->Drag(TPoint{(title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2},
+               TPoint{box.Right + 40, G()->Top() + box.Top + 3});
+    EXPECT_EQ(G()->ActiveGroupLevelsCount(), 1);
+    EXPECT_TRUE(Col(1)->Visible());
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+    EXPECT_FALSE(Grid->Tracking());
+}
+
+// Without a level the panel shows its hint, in the colour between the dark lines and the
+// grid's text (never darker), starting a sixth of the band's height in; a level's box takes
+// its place.
+TEST_F(GroupedGrid, EmptyPanelShowsTheHintText) {
+    G()->SetGroupPanelVisible(true);
+    G()->SetActive(true);
+    Pump();
+    ASSERT_EQ(G()->ActiveGroupLevelsCount(), 0);
+    const QColor hint =
+        ColorToQColor(InterpolateColor(Grid->GridLineParams()->GetDarkColor(), Grid->Font()->Color(), 128));
+    const QRgb panel = ColorToQColor(G()->GroupPanel()->Color()).rgb() | 0xFF000000;
+    const int frame = (Grid->Width() - Grid->ClientWidth()) / 2;
+    const int top = G()->Top(), bottom = Grid->OutBoundaryData()->TopIndent();
+    const int h = bottom - top;
+    struct Extent {
+        int left = INT_MAX, right = -1, darkest = 255;
+    };
+    // What is painted over the panel's colour, above its bottom line, from x on.
+    auto written = [&](const QImage& img, int from = 0, int to = INT_MAX) {
+        Extent e;
+        for (int y = G()->Top(); y < Grid->OutBoundaryData()->TopIndent() - 1; ++y)
+            for (int x = from; x < std::min(to, Grid->ClientWidth()); ++x) {
+                const QRgb p = img.pixel(frame + x, frame + y) | 0xFF000000;
+                if (p == panel) continue;
+                e.left = std::min(e.left, x);
+                e.right = std::max(e.right, x);
+                e.darkest = std::min(e.darkest, qGray(p));
+            }
+        return e;
+    };
+    const Extent e = written(Grab(u"dbgrid_group_panel_hint"_qs));
+    const QFontMetrics fm(Grid->Font()->ToQFont());
+    const int width =
+        fm.horizontalAdvance(QString::fromUtf8("Перетащите сюда заголовок, чтобы сгруппировать по столбцу"));
+    EXPECT_NEAR(e.left, h / 6, 3);
+    EXPECT_NEAR(e.right, h / 6 + width - 1, 4) << "the whole text";
+    EXPECT_GE(e.darkest, qGray(hint.rgb()) - 8) << "not in the plain text colour";
+
+    G()->GroupLevels()->Add()->SetColumn(Col(0));
+    Pump();
+    const int boxRight = G()->ActiveGroupLevels(0)->GroupPanelRect().Right;
+    EXPECT_EQ(written(Grab(u"dbgrid_group_panel_level"_qs), boxRight + 1, h / 6 + width).right, -1)
+        << "the box, no hint";
+}
+
+// The grid tells about a new grouping once it is in force: the handler sees the new rows, after
+// switching on, after a level is added and after switching off.
+TEST_F(GroupedGrid, GroupingStructureEventSeesTheNewRows) {
+    QStringList seen;
+    Grid->OnActiveGroupingStructChanged = TDBGridEhNotifyEvent::Callable(
+        [&](TCustomDBGridEh*) { seen << (G()->IsGroupingWorksWithLevel() ? Rows() : u"plain"_qs); }, Form);
+    G()->GroupLevels()->Add()->SetColumn(Col(0));
+    EXPECT_TRUE(seen.isEmpty()) << "nothing is grouped yet";
+    G()->SetDefaultStateExpanded(true);
+    G()->SetActive(true);
+    G()->GroupLevels()->Add()->SetColumn(Col(2));
+    G()->SetActive(false);
+    EXPECT_EQ(seen.join(u'|'), u"East r1 r3 r5 West r0 r2 r4|East 1 r3 2 r1 r5 West 1 r0 r2 2 r4|plain"_qs);
+}
+
+// From no current row one step down reaches the first row, not the second.
+TEST_F(GroupedGrid, StepDownWithoutCurrentRowReachesTheFirstRow) {
+    GroupBy({0});
+    Grid->SelectNearestVisibleNode(nullptr, false);
+    ASSERT_EQ(Cur(), nullptr);
+    EXPECT_EQ(Grid->GroupDataMoveBy(1, false), 1);
+    EXPECT_EQ(Cur(), Tree()->GetFlatVisibleItem(0));
+    EXPECT_EQ(Table->RecNo(), 2) << "the cursor on the group's first record";
+}
+
+// Grouping switched on without a level shows the records as plain rows, which follow the table
+// while the tree keeps in step.
+TEST_F(GroupedGrid, GroupingWithoutLevelKeepsPlainRows) {
+    G()->SetActive(true);
+    Pump();
+    const int top = Grid->TopDataOffset();
+    Table->Last();
+    Table->Append();
+    Table->FieldByName(u"Amount"_qs)->SetAsFloat(3);
+    Table->Post();
+    Pump();
+    EXPECT_EQ(Grid->RowCount(), top + 7);
+    EXPECT_EQ(Grid->Row(), top + Grid->IntMemTable()->GetInstantReadCurRow());
+    EXPECT_EQ(Tree()->Root()->Count(), 7);
+    Table->First();
+    Table->Delete();
+    Pump();
+    EXPECT_EQ(Grid->RowCount(), top + 6);
+    EXPECT_EQ(Grid->Row(), top);
+    EXPECT_EQ(Tree()->Root()->Count(), 6);
+    ExpectConsistent();
+}
+
+} // namespace

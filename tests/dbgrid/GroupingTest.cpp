@@ -819,3 +819,67 @@ TEST_F(GroupingTest, GroupRowTextAndNameOfALevelWithoutColumn) {
 }
 
 } // namespace
+
+namespace {
+
+// The line under group rows is a grid line pen: any line pen assigns into it (and it into any
+// other), and only a changed colour or width repaints.
+TEST_F(GroupingTest, BottomLineIsALinePenThatRepaintsOnChange) {
+    TGridGroupLinePenEh* line = G()->GroupRowDefValues()->BottomLine();
+    EXPECT_EQ(line->Color(), clDefault);
+    EXPECT_EQ(line->Width(), 1);
+    TGridLinePenEh plain(nullptr);
+    plain.SetColor(clRed);
+    plain.SetWidth(3);
+    const int before = Grid->Repaints;
+    line->Assign(&plain);
+    EXPECT_EQ(line->Color(), clRed);
+    EXPECT_EQ(line->Width(), 3);
+    EXPECT_EQ(Grid->Repaints, before + 2) << "one repaint per changed value";
+    line->Assign(&plain);
+    line->SetWidth(3);
+    EXPECT_EQ(Grid->Repaints, before + 2) << "equal values change nothing";
+
+    TGridLinePenEh back(nullptr);
+    back.Assign(line);
+    EXPECT_EQ(back.Color(), clRed);
+    EXPECT_EQ(back.Width(), 3);
+}
+
+// A change reported for a row the tree has no record node for (the tree lost step with the
+// view) rebuilds the tree; the groups keep their expanded states.
+TEST_F(GroupingTest, ChangeOfARowWithoutNodeRebuildsTheTree) {
+    Fill();
+    Level("Region");
+    G()->SetDefaultStateExpanded(true);
+    G()->SetActive(true);
+    Group({"East"})->SetExpanded(false);
+    Tree()->DeleteRecordNode(Tree()->GetNodeByRecordViewNo(2)); // West, Bergen
+    ASSERT_EQ(Tree()->GetNodeByRecordViewNo(2), nullptr);
+    T->SetRecNo(3); // view row 2
+    T->Edit();
+    T->FieldByName(u"Region"_qs)->SetAsString(u"North"_qs);
+    T->Post();
+    EXPECT_EQ(Outline(), u"{r5},East+{r1,r3,r6},North{r2},West{r0,r4}"_qs);
+    ExpectConsistent();
+}
+
+// The flat list finds a view row number at its first row of any kind: an open group's row
+// comes before its first record's row; a record in a closed group is found nowhere.
+TEST_F(GroupingTest, ViewRowNumbersFindTheirFirstFlatRowOfAnyKind) {
+    Fill();
+    Level("Region");
+    G()->SetDefaultStateExpanded(true);
+    G()->SetActive(true);
+    ASSERT_EQ(Flat(), u" r5 East r1 r3 r6 West r0 r2 r4"_qs);
+    const struct {
+        int viewRow, flat;
+    } cases[] = {{5, 0}, {1, 2}, {3, 4}, {0, 6}, {2, 8}, {7, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Tree()->IndexOfVisibleRecordViewNo(c.viewRow), c.flat) << c.viewRow;
+    Group({"West"})->SetExpanded(false);
+    EXPECT_EQ(Tree()->IndexOfVisibleRecordViewNo(0), 6) << "the closed group's row";
+    EXPECT_EQ(Tree()->IndexOfVisibleRecordViewNo(2), -1);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhInplace.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 
@@ -140,6 +141,21 @@ TEST_F(TreeGrid, SignClicksAndKeysOpenAndCloseNodesAndTheRowsFollow) {
     Send(WM_LBUTTONUP, 0, SignX(1), RowY(1));
     EXPECT_EQ(dbl, 0);
     EXPECT_EQ(Names(), (QStringList{"A", "B", "B.1"})) << "B closed and opened again";
+}
+
+// A table shown as a tree has its own row handling: the view's events change nothing in the
+// grid, neither its rows nor an open row detail panel.
+TEST_F(TreeGrid, ViewEventsLeaveTheTreeGridAlone) {
+    UseTree();
+    const QStringList before = Names();
+    Grid->RowDetailPanel()->SetActive(true);
+    Grid->RowDetailPanel()->SetVisible(true);
+    ASSERT_TRUE(Grid->RowDetailPanel()->Visible());
+    for (TMTViewEventTypeEh e : {mtRowDeletedEh, mtRowInsertedEh, mtViewDataChangedEh}) {
+        Grid->MTViewDataEvent(1, e, -1);
+        EXPECT_EQ(Names(), before) << int(e);
+        EXPECT_TRUE(Grid->RowDetailPanel()->Visible()) << int(e);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

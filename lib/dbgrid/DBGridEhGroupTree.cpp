@@ -313,6 +313,259 @@ private:
     TCustomMemTableEh* FTable = nullptr;
 };
 
+// The footers of a whole build, worked out from native copies of their fields' values while the
+// groups are made, instead of a later pass that feeds every record's variants to every footer
+// above it. Only items without handlers of any kind, over fields the stored records hand back
+// as they are (integers, floats, dates) or over no field at all, and only value types whose
+// variant arithmetic it repeats step for step: the same values, added in the same order, with
+// the same result types. Anything else (or a sum that leaves the finite range, where the
+// variant arithmetic raises) leaves the footers to the ordinary pass.
+class TypedFooters {
+public:
+    // Plans every footer definition of the groups; false when one cannot be done this way.
+    bool Prepare(TGridDataGroupsEh* Groups, const StoredRowReader& Stored, IMemTableEh* MemTable) {
+        auto add = [&](TGridDataGroupFootersEh* Footers) {
+            for (int f = 0; Footers && f < Footers->Count(); ++f)
+                if (!Plan(Footers->Footer(f), Stored)) return false;
+            return true;
+        };
+        if (!Stored.Usable() || !add(Groups->Footers())) return false;
+        for (int l = 0; l < Groups->GroupLevels()->Count(); ++l)
+            if (!add(Groups->GroupLevels()->GetDataGroup(l)->Footers())) return false;
+        std::vector<TField*> fields;
+        for (const Column& c : FColumns)
+            fields.push_back(c.Field);
+        return !FPlans.empty() && ReadsHaveNoEffects(MemTable, fields);
+    }
+
+    void Reserve(size_t Rows) {
+        for (Column& c : FColumns) {
+            c.Values.resize(Rows);
+            c.Nulls.resize(Rows);
+        }
+    }
+
+    // Row's values from its stored record; false when one is not stored as its column expects.
+    bool Read(size_t Row, TMemoryRecordEh* Rec) {
+        if (!Rec) return false;
+        const TRecValuesEh& data = Rec->Data();
+        const TMTDataStructEh* st = Rec->DataStruct();
+        for (Column& c : FColumns) {
+            const size_t i = size_t(c.No - 1);
+            if (i >= data.size() || (st && int(i) >= st->Count())) return false;
+            const Variant& v = data[i];
+            const TVarType vt = v.VType();
+            if (vt == varNull || vt == varEmpty) {
+                c.Nulls[Row] = 1;
+                c.Values[Row] = 0;
+                continue;
+            }
+            if (vt != c.Type) return false;
+            c.Nulls[Row] = 0;
+            if (vt == varInteger) {
+                c.Values[Row] = std::bit_cast<uint64_t>(int64_t(v.AsInteger()));
+            } else {
+                const double d = v.AsDouble();
+                if (!std::isfinite(d)) return false;
+                c.Values[Row] = std::bit_cast<uint64_t>(d);
+            }
+        }
+        return true;
+    }
+
+    // The values put into the rows' sorted order, so that a group's records are one range.
+    void Arrange(const TBigVectorEh<int>& Order) {
+        for (Column& c : FColumns) {
+            TBigVectorEh<uint64_t> values(Order.size());
+            TBigVectorEh<unsigned char> nulls(Order.size());
+            for (size_t k = 0; k < Order.size(); ++k) {
+                values[k] = c.Values[size_t(Order[k])];
+                nulls[k] = c.Nulls[size_t(Order[k])];
+            }
+            c.Values = std::move(values);
+            c.Nulls = std::move(nulls);
+        }
+    }
+
+    // The values of Node's footer items over the records at sorted positions First..Last - 1
+    // (Node's records, in the order a footer pass feeds them); false when one cannot be made.
+    bool Fill(TGroupDataTreeNodeEh* Node, size_t First, size_t Last) {
+        const int count = Node->FooterItemCount();
+        for (int f = 0; f < count; ++f) {
+            TGroupDataTreeNodeEh* item = Node->GetFooterItem(f);
+            if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
+            const std::vector<Step>* plan = Find(item->DataGroupFooter());
+            if (!plan) return false;
+            std::vector<Variant>& values = item->FooterValues();
+            values.resize(plan->size());
+            for (size_t k = 0; k < plan->size(); ++k)
+                if (!Value((*plan)[k], First, Last, values[k])) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Column {
+        TField* Field = nullptr;
+        int No = 0;
+        TVarType Type = varEmpty;
+        TBigVectorEh<uint64_t> Values; // int64 or double bits
+        TBigVectorEh<unsigned char> Nulls;
+    };
+    struct Step {
+        TGroupFooterValueTypeEh Type = gfvNonEh;
+        int Col = -1; // -1: no field, every value Null
+    };
+
+    bool Plan(TGridDataGroupFooterEh* Footer, const StoredRowReader& Stored) {
+        if (!Footer) return true;
+        for (const auto& [footer, steps] : FPlans)
+            if (footer == Footer) return true;
+        std::vector<Step> steps;
+        TGridDataGroupFooterColumnItemsEh* items = Footer->ColumnItems();
+        for (int k = 0; k < items->Count(); ++k) {
+            TGridDataGroupFooterColumnItemEh* item = items->Item(k);
+            if (!item->AggregatesPlainly()) return false;
+            Step step;
+            step.Type = item->ValueType();
+            if (step.Type != gfvNonEh && step.Type != gfvStaticTextEh && step.Type != gfvCustomEh)
+                if (TField* field = item->AggregatedField()) {
+                    const TVarType t = Stored.PassedType(field);
+                    if (t != varInteger && t != varDouble && t != varDate) return false;
+                    step.Col = ColumnOf(field, t);
+                }
+            steps.push_back(step);
+        }
+        FPlans.emplace_back(Footer, std::move(steps));
+        return true;
+    }
+
+    int ColumnOf(TField* Field, TVarType Type) {
+        for (size_t i = 0; i < FColumns.size(); ++i)
+            if (FColumns[i].Field == Field) return int(i);
+        Column c;
+        c.Field = Field;
+        c.No = Field->FieldNo();
+        c.Type = Type;
+        FColumns.push_back(std::move(c));
+        return int(FColumns.size()) - 1;
+    }
+
+    const std::vector<Step>* Find(TGridDataGroupFooterEh* Footer) {
+        if (FLast < FPlans.size() && FPlans[FLast].first == Footer) return &FPlans[FLast].second;
+        for (size_t i = 0; i < FPlans.size(); ++i)
+            if (FPlans[i].first == Footer) {
+                FLast = i;
+                return &FPlans[i].second;
+            }
+        return nullptr;
+    }
+
+    Variant Make(TVarType Type, uint64_t Bits) const {
+        if (Type == varInteger) return Variant(Integer(std::bit_cast<int64_t>(Bits)));
+        if (Type == varDate) return Variant::FromDate(std::bit_cast<double>(Bits));
+        return Variant(std::bit_cast<double>(Bits));
+    }
+
+    // One item's final value over a range, as feeding each record and finalizing would give it.
+    bool Value(const Step& S, size_t First, size_t Last, Variant& Out) const {
+        switch (S.Type) {
+        case gfvNonEh:
+            // Null after the first record, the empty text from the second on.
+            Out = Last - First > 1 ? Variant(String()) : Null();
+            return true;
+        case gfvStaticTextEh:
+            Out = Variant(QStringLiteral("StaticText"));
+            return true;
+        case gfvCustomEh:
+            Out = Variant(QStringLiteral("Custom"));
+            return true;
+        default:
+            break;
+        }
+        if (S.Col < 0) {
+            // Every value Null: no count, no sum, no extreme.
+            Out = S.Type == gfvCountEh ? Variant(Integer(0)) : Null();
+            return true;
+        }
+        const Column& c = FColumns[size_t(S.Col)];
+        const uint64_t* v = c.Values.data();
+        const unsigned char* nulls = c.Nulls.data();
+        size_t k = First;
+        while (k < Last && nulls[k])
+            ++k;
+        if (S.Type == gfvCountEh) {
+            Integer n = 0;
+            for (; k < Last; ++k)
+                n += nulls[k] ? 0 : 1;
+            Out = Variant(n);
+            return true;
+        }
+        if (k == Last) {
+            Out = Null(); // no value at all (an average too: its sum stays Null)
+            return true;
+        }
+        switch (S.Type) {
+        case gfvSumEh:
+        case gfvAvgEh: {
+            Integer n = 0;
+            double real = 0;
+            int64_t whole = 0;
+            bool wide = false; // an integer sum once past the 32-bit range stays a 64-bit one
+            for (size_t i = k; i < Last; ++i) {
+                if (nulls[i]) continue;
+                if (c.Type == varInteger) {
+                    whole += std::bit_cast<int64_t>(v[i]);
+                    wide |= whole < std::numeric_limits<Integer>::min() || whole > std::numeric_limits<Integer>::max();
+                } else {
+                    real = n == 0 ? std::bit_cast<double>(v[i]) : real + std::bit_cast<double>(v[i]);
+                    if (!std::isfinite(real)) return false;
+                }
+                ++n;
+            }
+            if (S.Type == gfvAvgEh) {
+                const double sum = c.Type == varInteger ? double(whole) : real;
+                const double avg = sum / double(n);
+                if (!std::isfinite(avg)) return false;
+                Out = Variant(avg);
+            } else if (c.Type != varInteger) {
+                Out = Make(c.Type, std::bit_cast<uint64_t>(real));
+            } else if (wide) {
+                Out = Variant(Int64(whole));
+            } else {
+                Out = Variant(Integer(whole));
+            }
+            return true;
+        }
+        case gfvMaxEh:
+        case gfvMinEh: {
+            // The first of equal extremes stays, as only a strictly greater (smaller) one
+            // replaces it.
+            const bool max = S.Type == gfvMaxEh;
+            size_t best = k;
+            for (size_t i = k + 1; i < Last; ++i) {
+                if (nulls[i]) continue;
+                const bool better =
+                    c.Type == varInteger
+                        ? (max ? std::bit_cast<int64_t>(v[best]) < std::bit_cast<int64_t>(v[i])
+                               : std::bit_cast<int64_t>(v[i]) < std::bit_cast<int64_t>(v[best]))
+                        : (max ? std::bit_cast<double>(v[best]) < std::bit_cast<double>(v[i])
+                               : std::bit_cast<double>(v[i]) < std::bit_cast<double>(v[best]));
+                if (better) best = i;
+            }
+            Out = Make(c.Type, v[best]);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    std::vector<Column> FColumns;
+    std::vector<std::pair<TGridDataGroupFooterEh*, std::vector<Step>>> FPlans;
+    size_t FLast = 0;
+};
+
 // A level whose key is its column's field value with no handler to change it: the field, else
 // nullptr.
 TField* PlainKeyField(TGridDataGroupLevelEh* Level, IDataGroupsGridEh* Link) {
@@ -1231,7 +1484,18 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     FReadAheadTable = nullptr;
     FReadAheadFields.clear();
     FReadAheadValues.clear();
-    if (Reuse && rows > 1) {
+    FFootersByBuild = false;
+    const StoredRowReader stored(AIntMemTable);
+    // Footers the build can work out itself need no variants read ahead for a later pass.
+    std::optional<TypedFooters> typed;
+    if (Reuse && rows > 0 && AnyFooters()) {
+        typed.emplace();
+        if (typed->Prepare(FGridDataGroups, stored, AIntMemTable))
+            typed->Reserve(size_t(rows));
+        else
+            typed.reset();
+    }
+    if (Reuse && rows > 1 && !typed) {
         FooterFeeder plan;
         for (int f = 0; f < FGridDataGroups->Footers()->Count(); ++f)
             plan.Prepare(FGridDataGroups->Footers()->Footer(f));
@@ -1250,7 +1514,6 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     TBigVectorEh<Variant> keys(static_cast<size_t>(rows) * static_cast<size_t>(n));
     // Each key and read-ahead value is taken from the stored record where that gives what the
     // level or field would; a row with any other value is read the ordinary way for those.
-    const StoredRowReader stored(AIntMemTable);
     struct Direct {
         int No = 0;
         TVarType Type = varEmpty;
@@ -1274,6 +1537,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         Variant* rowKeys = keys.data() + size_t(r) * size_t(n);
         Variant* rowAhead = aheadCount ? FReadAheadValues.data() + size_t(r) * aheadCount : nullptr;
         TMemoryRecordEh* rec = stored.Record(r);
+        if (typed && !typed->Read(size_t(r), rec)) typed.reset();
         bool any = false;
         for (int i = 0; i < n; ++i) {
             const Direct& d = direct[size_t(i)];
@@ -1349,6 +1613,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     if (Root()->FooterItemCount() != FGridDataGroups->Footers()->Count()) Root()->ResetFooters();
     if (unordered) {
         // Keys without an order: place the rows one by one, each key by its own search.
+        // (The footer pass after it reads the values itself.)
         for (int r = 0; r < rows; ++r) {
             InstantReadScope read(AIntMemTable, r);
             const Variant key = fullKey(r);
@@ -1356,6 +1621,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         }
         return false;
     }
+    if (typed) typed->Arrange(order);
     // Every record node is new: the lookup by view row is made here rather than by a walk.
     FRecordNodeIndex.assign(size_t(rows), nullptr);
     // The texts made so far per level, by the key's double (a level's keys are then all of
@@ -1447,6 +1713,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                     merged.push_back(group);
                     path[size_t(li)] = group;
                     build(group, li + 1, a, b);
+                    if (typed && !typed->Fill(group, a, b)) typed.reset();
                     a = b;
                 }
                 while (j < data.size())
@@ -1457,6 +1724,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
             merged.clear();
         };
     build(Root(), 0, 0, order.size());
+    if (typed && typed->Fill(Root(), 0, order.size())) FFootersByBuild = true;
     return true;
 }
 
@@ -1485,7 +1753,10 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
         if (groupsKept) DeleteEmptyNodes();
         if (indexed) FRecordNodeIndexStamp = RecordNodesStamp;
     }
-    if (AnyFooters()) ComputeAllFooterValues();
+    if (AnyFooters() && !FFootersByBuild) ComputeAllFooterValues();
+    // Values the build worked out are those the feeding pass gives, to the bit and the type.
+    assert((!FFootersByBuild || FootersMatchFullPass()) && "footer values made by a build");
+    FFootersByBuild = false;
     // Read for that pass only (it may not have run: no footers at all).
     FReadAheadTable = nullptr;
     FReadAheadFields.clear();

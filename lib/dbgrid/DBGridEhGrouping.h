@@ -774,6 +774,8 @@ private:
     IMemTableEh* FReadAheadTable = nullptr;
     std::vector<TField*> FReadAheadFields;
     TBigVectorEh<Variant> FReadAheadValues;
+    // Set by a whole build that also worked out every footer's values.
+    bool FFootersByBuild = false;
 };
 
 // ---------------------------------------------------------------------------------------------

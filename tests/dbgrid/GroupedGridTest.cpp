@@ -1570,3 +1570,60 @@ TEST_F(PlainGroupedGrid, RebuildsInReusedNodeMemory) {
     Pump();
     EXPECT_EQ(Snapshot().toStdString(), again.toStdString());
 }
+
+// The footers of a whole build are worked out from native copies of the values when no handler
+// takes part; a handler that does nothing sends every record through the feeding pass. Both
+// give the same values, types and bits, for every value type over integers (with sums past
+// the 32-bit range), floats (large values that cancel, so the order of the additions shows),
+// dates and times, and Nulls.
+TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    // Two groups of keys far apart: their sums leave the 32-bit range, one of them for good.
+    TField* kind = Table->FieldByName(QStringLiteral("Kind"));
+    Table->DisableControls();
+    int row = 0;
+    for (Table->First(); !Table->Eof(); Table->Next(), ++row)
+        if (row % 5 == 1 || row % 5 == 2) {
+            Table->Edit();
+            kind->SetValue(Variant(row % 5 == 1 ? 2000000000 : -2100000000));
+            Table->Post();
+        }
+    Table->EnableControls();
+    const TGroupFooterValueTypeEh all[] = {gfvNonEh, gfvSumEh,        gfvAvgEh,   gfvCountEh,
+                                           gfvMaxEh, gfvMinEh,        gfvStaticTextEh, gfvCustomEh};
+    TGridDataGroupFooterEh* footer = g->Footers()->Footer(0);
+    const int columns = footer->ColumnItems()->Count();
+    // Every value type on every column, shifted by one per column from round to round.
+    for (int round = 0; round < 8; ++round) {
+        for (int c = 0; c < columns; ++c)
+            footer->ColumnItems()->Item(c)->SetValueType(all[(round + c) % 8]);
+        Grid->OnDataGroupFooterAggregateValue = nullptr;
+        tree->RebuildDataTreeEx(mt);
+        const String built = Snapshot();
+        Grid->OnDataGroupFooterAggregateValue = TGridDataGroupFooterItemAggregateValueEvent::Callable(
+            [](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*, Variant&,
+               TGroupDataTreeNodeEh*, bool&) {},
+            Form);
+        tree->RebuildDataTreeEx(mt);
+        EXPECT_EQ(built.toStdString(), Snapshot().toStdString()) << round;
+    }
+    Grid->OnDataGroupFooterAggregateValue = nullptr;
+    // The sums past the 32-bit range are 64-bit integers, as the variant sums make them.
+    footer->ColumnItems()->Item(0)->SetValueType(gfvSumEh);
+    tree->RebuildDataTreeEx(mt);
+    TGridDataGroupFooterColumnItemEh* sum = footer->ColumnItems()->Item(0);
+    const Variant total = sum->AggrValue(tree->Root()->GetFooterItem(0));
+    EXPECT_EQ(total.VType(), varInt64);
+    for (int i = 0; i < tree->Root()->Count(); ++i) {
+        TGroupDataTreeNodeEh* group = tree->Root()->GetDataItem(i);
+        const Variant key = group->KeyValue();
+        const Variant value = sum->AggrValue(group->GetFooterItem(0));
+        if (!key.IsNull() && std::abs(key.AsInt64()) >= 2000000000)
+            EXPECT_EQ(value.VType(), varInt64) << VarToStr(key).toStdString();
+        else if (!key.IsNull())
+            EXPECT_EQ(value.VType(), varInteger) << VarToStr(key).toStdString();
+    }
+}

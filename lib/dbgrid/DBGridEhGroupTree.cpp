@@ -675,7 +675,9 @@ struct NumericKeys {
 };
 
 // Sorts the rows by packed keys of N levels, ties by row: the order a stable sort by the
-// levels' relations gives, with plain integer comparisons on contiguous entries.
+// levels' relations gives. Large row counts go through a byte-wise radix sort, least
+// significant byte first, which keeps the row order of equal keys; the byte positions where
+// every key has the same byte (most of them for keys of few values) cost no pass.
 template <size_t N>
 void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
                 const std::vector<TSortOrderEh>& Orders) {
@@ -683,18 +685,50 @@ void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
         uint64_t K[N];
         int Row;
     };
-    TBigVectorEh<Entry> entries(Order.size());
-    for (size_t r = 0; r < entries.size(); ++r) {
+    const size_t rows = Order.size();
+    TBigVectorEh<Entry> entries(rows);
+    for (size_t r = 0; r < rows; ++r) {
         entries[r].Row = int(r);
         for (size_t i = 0; i < N; ++i)
             entries[r].K[i] = Keys[i].Packed(int(r), Orders[i]);
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        for (size_t i = 0; i < N; ++i)
-            if (a.K[i] != b.K[i]) return a.K[i] < b.K[i];
-        return a.Row < b.Row;
-    });
-    for (size_t r = 0; r < entries.size(); ++r)
+    if (rows < 1024) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            for (size_t i = 0; i < N; ++i)
+                if (a.K[i] != b.K[i]) return a.K[i] < b.K[i];
+            return a.Row < b.Row;
+        });
+    } else {
+        constexpr size_t Bytes = N * 8;
+        std::vector<uint32_t> counts(Bytes * 256, 0);
+        for (const Entry& e : entries)
+            for (size_t i = 0; i < N; ++i)
+                for (size_t b = 0; b < 8; ++b)
+                    ++counts[(i * 8 + b) * 256 + ((e.K[i] >> (8 * b)) & 0xFF)];
+        TBigVectorEh<Entry> other(rows);
+        Entry* from = entries.data();
+        Entry* to = other.data();
+        // Least significant first: the last level's lowest byte up to the first level's highest.
+        for (size_t p = Bytes; p-- > 0;) {
+            const size_t level = p / 8;
+            const size_t shift = 8 * (7 - p % 8);
+            uint32_t* count = &counts[(level * 8 + (7 - p % 8)) * 256];
+            if (count[(from[0].K[level] >> shift) & 0xFF] == rows) continue; // one byte value
+            uint32_t sum = 0;
+            for (size_t v = 0; v < 256; ++v) {
+                const uint32_t c = count[v];
+                count[v] = sum;
+                sum += c;
+            }
+            for (size_t r = 0; r < rows; ++r)
+                to[count[(from[r].K[level] >> shift) & 0xFF]++] = from[r];
+            std::swap(from, to);
+        }
+        for (size_t r = 0; r < rows; ++r)
+            Order[r] = from[r].Row;
+        return;
+    }
+    for (size_t r = 0; r < rows; ++r)
         Order[r] = entries[r].Row;
 }
 
@@ -1485,6 +1519,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     FReadAheadFields.clear();
     FReadAheadValues.clear();
     FFootersByBuild = false;
+    FBuildMarkedRows = false;
     const StoredRowReader stored(AIntMemTable);
     // Footers the build can work out itself need no variants read ahead for a later pass.
     std::optional<TypedFooters> typed;
@@ -1622,6 +1657,9 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         return false;
     }
     if (typed) typed->Arrange(order);
+    // When no application code can run while the nodes are made (no key or text handlers),
+    // every node the build makes is still marked for a new row height when it is done.
+    FBuildMarkedRows = Reuse && std::all_of(textByKey.begin(), textByKey.end(), [](unsigned char t) { return t != 0; });
     // Every record node is new: the lookup by view row is made here rather than by a walk.
     FRecordNodeIndex.assign(size_t(rows), nullptr);
     // The texts made so far per level, by the key's double (a level's keys are then all of
@@ -1694,6 +1732,9 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                         // At its final depth from the start: its footers and records then
                         // get theirs once, not again when the group is attached.
                         group->SetLevel(parent->FLevel + 1);
+                        // A group of the last level gets its records and footer items: its
+                        // list is made that long once.
+                        if (li == n - 1) group->FItems.reserve((b - a) + size_t(level->VisibleFootersCount()));
                         const NumericKeys& nk = numeric[size_t(li)];
                         if (textByKey[size_t(li)] && nk.Usable && !nk.Nulls[size_t(minRow)]) {
                             auto& known = texts[size_t(li)];
@@ -1742,6 +1783,9 @@ void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* AIntMemTable) {
 
 void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
     FIntMemTable = AIntMemTable;
+    // Whether every node below the root but its footer items was made, and marked, by the
+    // build, with no application code run since.
+    bool freshNodes = false;
     {
         BeginUpdate();
         const auto end = qScopeGuard([this] { EndUpdate(); });
@@ -1749,10 +1793,12 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
         // Groups the build makes all get records: only groups kept from before can be empty.
         const bool groupsKept = Root()->Count() > 0;
         const bool indexed = BuildSorted(AIntMemTable, true);
+        freshNodes = FBuildMarkedRows && !groupsKept;
         // Only emptied groups go here: the record index made by the build stays right.
         if (groupsKept) DeleteEmptyNodes();
         if (indexed) FRecordNodeIndexStamp = RecordNodesStamp;
     }
+    freshNodes = freshNodes && (FFootersByBuild || !AnyFooters());
     if (AnyFooters() && !FFootersByBuild) ComputeAllFooterValues();
     // Values the build worked out are those the feeding pass gives, to the bit and the type.
     assert((!FFootersByBuild || FootersMatchFullPass()) && "footer values made by a build");
@@ -1762,8 +1808,15 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
     FReadAheadFields.clear();
     FReadAheadValues.clear();
     // One walk marks the heights and one makes the flat list (the footer recalculation's own
-    // would do both again).
-    UpdateAllDataRowHeights();
+    // would do both again). Nodes the build made are marked already: only the root's footer
+    // items, kept from before, are left.
+    if (freshNodes) {
+        for (int f = 0; f < Root()->FooterItemCount(); ++f)
+            Root()->GetFooterItem(f)->RowDataChanged();
+        assert(AllRowsMarked() && "row heights after a build");
+    } else {
+        UpdateAllDataRowHeights();
+    }
     RebuildFlatVisibleList();
     assert(CheckConsistency() && "group tree after a rebuild that keeps the groups");
 }
@@ -2171,6 +2224,12 @@ void TGridGroupDataTreeEh::CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>
 void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
     CollectFlatVisible(FFlatVisibleList);
     TreeChanged();
+}
+
+bool TGridGroupDataTreeEh::AllRowsMarked() const {
+    bool all = true;
+    ForEachNode(Root(), [&](TGroupDataTreeNodeEh* node) { all = all && node->RowHeightNeedUpdate(); });
+    return all;
 }
 
 void TGridGroupDataTreeEh::UpdateAllDataRowHeights() {

@@ -10,6 +10,7 @@
 #include "lib/dbgrid/DBGridEhImpExp.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/tools/ToolCtrlsEh.h"
+#include "lib/toolscore/ToolCtrlsEhData.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <bit>
+#include <functional>
 
 // Opens the panel's drop and the painters' state to the tests.
 class TGroupProbeGrid : public TDBGridEh {
@@ -1626,4 +1628,53 @@ TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
         else if (!key.IsNull())
             EXPECT_EQ(value.VType(), varInteger) << VarToStr(key).toStdString();
     }
+}
+
+// Thousands of rows go through the radix sort of the packed keys: groups follow their level's
+// order (Null first going up, last going down; minus zero is zero; negative numbers below
+// positive ones), every record sits under the groups of its own keys, in row order.
+TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    Table->DisableControls();
+    for (int i = 0; i < 3000; ++i) {
+        const Variant kind = i % 13 == 0 ? Null() : Variant((i * 7919) % 41 - 20);
+        const double days[] = {-0.0, 0.0, -1.5, 45000, 2900000, -600000, 0.25};
+        const Variant day = i % 17 == 0 ? Null() : Variant(TDateTime(days[(i * 31) % 7]));
+        AppendRow(Table, {kind, Variant(double(i)), day, Variant(TDateTime(45000.5 + (i % 3)))});
+    }
+    Table->EnableControls();
+    g->GroupLevels()->GetDataGroup(1)->SetSortOrder(soDescEh);
+    tree->RebuildDataTreeEx(mt);
+    const int levels = g->ActiveGroupLevelsCount();
+    ASSERT_EQ(levels, 3);
+    int records = 0;
+    std::function<void(TGroupDataTreeNodeEh*, int)> check = [&](TGroupDataTreeNodeEh* node, int depth) {
+        for (int i = 0; i < node->Count(); ++i) {
+            TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+            if (depth == levels) {
+                ASSERT_EQ(child->NodeType(), dntDataSetRecordEh);
+                ++records;
+                if (i > 0) EXPECT_LT(node->GetDataItem(i - 1)->DataSetRecordViewNo(), child->DataSetRecordViewNo());
+                const Variant key = child->FullKey();
+                int d = levels - 1;
+                for (TGroupDataTreeNodeEh* p = node; p != tree->Root(); p = p->Parent(), --d)
+                    EXPECT_EQ(VariantsRelation(key[d], p->KeyValue()), vrEqual) << child->DataSetRecordViewNo();
+                continue;
+            }
+            ASSERT_EQ(child->NodeType(), dntDataGroupEh);
+            if (i > 0) {
+                const TVariantRelationship r = VariantsRelation(node->GetDataItem(i - 1)->KeyValue(), child->KeyValue());
+                EXPECT_EQ(r, child->DataGroupLevel()->SortOrder() == soAscEh ? vrLessThan : vrGreaterThan)
+                    << depth << " " << VarToStr(child->KeyValue()).toStdString();
+            }
+            check(child, depth + 1);
+        }
+    };
+    check(tree->Root(), 0);
+    EXPECT_EQ(records, Table->RecordCount());
+    String problem;
+    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
 }

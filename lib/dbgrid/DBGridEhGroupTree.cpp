@@ -678,14 +678,23 @@ struct NumericKeys {
 // levels' relations gives. Large row counts go through a byte-wise radix sort, least
 // significant byte first, which keeps the row order of equal keys; the byte positions where
 // every key has the same byte (most of them for keys of few values) cost no pass.
+// Sorted receives each level's packed keys in the sorted order.
 template <size_t N>
 void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
-                const std::vector<TSortOrderEh>& Orders) {
+                const std::vector<TSortOrderEh>& Orders, std::vector<TBigVectorEh<uint64_t>>& Sorted) {
     struct Entry {
         uint64_t K[N];
         int Row;
     };
     const size_t rows = Order.size();
+    Sorted.assign(N, TBigVectorEh<uint64_t>(rows));
+    auto take = [&](const Entry* Sorted_) {
+        for (size_t r = 0; r < rows; ++r) {
+            Order[r] = Sorted_[r].Row;
+            for (size_t i = 0; i < N; ++i)
+                Sorted[i][r] = Sorted_[r].K[i];
+        }
+    };
     TBigVectorEh<Entry> entries(rows);
     for (size_t r = 0; r < rows; ++r) {
         entries[r].Row = int(r);
@@ -724,12 +733,10 @@ void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
                 to[count[(from[r].K[level] >> shift) & 0xFF]++] = from[r];
             std::swap(from, to);
         }
-        for (size_t r = 0; r < rows; ++r)
-            Order[r] = from[r].Row;
+        take(from);
         return;
     }
-    for (size_t r = 0; r < rows; ++r)
-        Order[r] = entries[r].Row;
+    take(entries.data());
 }
 
 // The same value of the same type (not only equal by comparison): a record whose keys are
@@ -1615,18 +1622,22 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     TBigVectorEh<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
     bool unordered = false;
+    // With every level's keys packed, their packed values in the sorted order: equal keys are
+    // equal packed values (the runs of one group), read in order rather than row by row.
+    bool packed = false;
+    std::vector<TBigVectorEh<uint64_t>> sortedKeys;
     if (n > 0) {
         std::vector<TSortOrderEh> orders;
         for (int i = 0; i < n; ++i)
             orders.push_back(FGridDataGroups->ActiveGroupLevels(i)->SortOrder());
-        const bool packed = n <= 3 && std::all_of(numeric.begin(), numeric.end(),
-                                                  [](const NumericKeys& k) { return k.Usable; });
+        packed = n <= 3 && std::all_of(numeric.begin(), numeric.end(),
+                                       [](const NumericKeys& k) { return k.Usable; });
         if (packed && n == 1)
-            SortPacked<1>(order, numeric, orders);
+            SortPacked<1>(order, numeric, orders, sortedKeys);
         else if (packed && n == 2)
-            SortPacked<2>(order, numeric, orders);
+            SortPacked<2>(order, numeric, orders, sortedKeys);
         else if (packed && n == 3)
-            SortPacked<3>(order, numeric, orders);
+            SortPacked<3>(order, numeric, orders, sortedKeys);
         else
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
                 for (int i = 0; i < n; ++i) {
@@ -1667,6 +1678,10 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     std::vector<std::unordered_map<uint64_t, String>> texts(static_cast<size_t>(n));
 
     std::vector<TGroupDataTreeNodeEh*> path(static_cast<size_t>(n)); // the groups being filled
+    // Whether path[i] was made by this build from its first record with a key that is not
+    // zero: all its records' keys are then identical to its own (equal numbers of one type
+    // are the same value, save plus and minus zero).
+    std::vector<unsigned char> pathMadeNow(static_cast<size_t>(n), 0);
     // The lists of one depth are made again for every group: their memory is kept per depth.
     struct Lists {
         std::vector<TGroupDataTreeNodeEh*> Data, Footers, Merged;
@@ -1698,7 +1713,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                     // made when asked for, which saves an array per record.
                     bool shared = true;
                     for (int i = 0; shared && i < n; ++i)
-                        shared = IdenticalKey(keyOf(row, i), path[size_t(i)]->KeyValue());
+                        shared = pathMadeNow[size_t(i)] || IdenticalKey(keyOf(row, i), path[size_t(i)]->KeyValue());
                     if (shared) {
                         FillRecordNode(rec, row, Variant());
                         rec->FFullKeyFromGroups = true;
@@ -1715,7 +1730,9 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                 while (a < last) {
                     size_t b = a + 1;
                     int minRow = order[a];
-                    while (b < last && relation(order[b], order[a], li, soAscEh) == vrEqual) {
+                    const uint64_t* runKeys = packed ? sortedKeys[size_t(li)].data() : nullptr;
+                    while (b < last && (runKeys ? runKeys[b] == runKeys[a]
+                                                : relation(order[b], order[a], li, soAscEh) == vrEqual)) {
                         minRow = std::min(minRow, order[b]);
                         ++b;
                     }
@@ -1724,11 +1741,16 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                            OrderedRelation(data[j]->KeyValue(), key, level->SortOrder()) == vrLessThan)
                         merged.push_back(data[j++]);
                     TGroupDataTreeNodeEh* group;
+                    pathMadeNow[size_t(li)] = 0;
                     if (j < data.size() && KeyRelation(data[j]->KeyValue(), key) == vrEqual) {
                         group = data[j++];
                         if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
                     } else {
                         group = NewNode();
+                        if (runKeys && minRow == order[a]) {
+                            const NumericKeys& nk = numeric[size_t(li)];
+                            pathMadeNow[size_t(li)] = nk.Nulls[size_t(minRow)] || nk.Values[size_t(minRow)] != 0;
+                        }
                         // At its final depth from the start: its footers and records then
                         // get theirs once, not again when the group is attached.
                         group->SetLevel(parent->FLevel + 1);

@@ -1632,7 +1632,8 @@ TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
 
 // Thousands of rows go through the radix sort of the packed keys: groups follow their level's
 // order (Null first going up, last going down; minus zero is zero; negative numbers below
-// positive ones), every record sits under the groups of its own keys, in row order.
+// positive ones), every record sits under the groups of its own keys, in row order, and its
+// key array holds its own values (a minus zero under a group made by a plus zero too).
 TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
     TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
     TGridGroupDataTreeEh* tree = g->GroupDataTree();
@@ -1643,14 +1644,19 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
         const Variant kind = i % 13 == 0 ? Null() : Variant((i * 7919) % 41 - 20);
         const double days[] = {-0.0, 0.0, -1.5, 45000, 2900000, -600000, 0.25};
         const Variant day = i % 17 == 0 ? Null() : Variant(TDateTime(days[(i * 31) % 7]));
-        AppendRow(Table, {kind, Variant(double(i)), day, Variant(TDateTime(45000.5 + (i % 3)))});
+        const double prices[] = {-0.0, 0.0, 1.5, -2.25, 0.0, -0.0};
+        AppendRow(Table, {kind, Variant(prices[i % 6]), day, Variant(TDateTime(45000.5 + (i % 3)))});
     }
     Table->EnableControls();
+    // A new build of every group, as switching grouping on makes it.
+    g->SetActive(false);
     g->GroupLevels()->GetDataGroup(1)->SetSortOrder(soDescEh);
-    tree->RebuildDataTreeEx(mt);
+    g->GroupLevels()->GetDataGroup(2)->SetColumn(Grid->Columns()->Columns(1)); // by Price
+    g->SetActive(true);
     const int levels = g->ActiveGroupLevelsCount();
     ASSERT_EQ(levels, 3);
     int records = 0;
+    const String fields[] = {QStringLiteral("Kind"), QStringLiteral("Day"), QStringLiteral("Price")};
     std::function<void(TGroupDataTreeNodeEh*, int)> check = [&](TGroupDataTreeNodeEh* node, int depth) {
         for (int i = 0; i < node->Count(); ++i) {
             TGroupDataTreeNodeEh* child = node->GetDataItem(i);
@@ -1662,6 +1668,13 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
                 int d = levels - 1;
                 for (TGroupDataTreeNodeEh* p = node; p != tree->Root(); p = p->Parent(), --d)
                     EXPECT_EQ(VariantsRelation(key[d], p->KeyValue()), vrEqual) << child->DataSetRecordViewNo();
+                // The record's own keys, to the type and the bit (minus zero under a zero group).
+                mt->InstantReadEnter(child->DataSetRecordViewNo());
+                for (int l = 0; l < levels; ++l)
+                    EXPECT_EQ(Describe(key[l]).toStdString(),
+                              Describe(Table->FieldByName(fields[l])->Value()).toStdString())
+                        << child->DataSetRecordViewNo();
+                mt->InstantReadLeave();
                 continue;
             }
             ASSERT_EQ(child->NodeType(), dntDataGroupEh);

@@ -313,6 +313,259 @@ private:
     TCustomMemTableEh* FTable = nullptr;
 };
 
+// The footers of a whole build, worked out from native copies of their fields' values while the
+// groups are made, instead of a later pass that feeds every record's variants to every footer
+// above it. Only items without handlers of any kind, over fields the stored records hand back
+// as they are (integers, floats, dates) or over no field at all, and only value types whose
+// variant arithmetic it repeats step for step: the same values, added in the same order, with
+// the same result types. Anything else (or a sum that leaves the finite range, where the
+// variant arithmetic raises) leaves the footers to the ordinary pass.
+class TypedFooters {
+public:
+    // Plans every footer definition of the groups; false when one cannot be done this way.
+    bool Prepare(TGridDataGroupsEh* Groups, const StoredRowReader& Stored, IMemTableEh* MemTable) {
+        auto add = [&](TGridDataGroupFootersEh* Footers) {
+            for (int f = 0; Footers && f < Footers->Count(); ++f)
+                if (!Plan(Footers->Footer(f), Stored)) return false;
+            return true;
+        };
+        if (!Stored.Usable() || !add(Groups->Footers())) return false;
+        for (int l = 0; l < Groups->GroupLevels()->Count(); ++l)
+            if (!add(Groups->GroupLevels()->GetDataGroup(l)->Footers())) return false;
+        std::vector<TField*> fields;
+        for (const Column& c : FColumns)
+            fields.push_back(c.Field);
+        return !FPlans.empty() && ReadsHaveNoEffects(MemTable, fields);
+    }
+
+    void Reserve(size_t Rows) {
+        for (Column& c : FColumns) {
+            c.Values.resize(Rows);
+            c.Nulls.resize(Rows);
+        }
+    }
+
+    // Row's values from its stored record; false when one is not stored as its column expects.
+    bool Read(size_t Row, TMemoryRecordEh* Rec) {
+        if (!Rec) return false;
+        const TRecValuesEh& data = Rec->Data();
+        const TMTDataStructEh* st = Rec->DataStruct();
+        for (Column& c : FColumns) {
+            const size_t i = size_t(c.No - 1);
+            if (i >= data.size() || (st && int(i) >= st->Count())) return false;
+            const Variant& v = data[i];
+            const TVarType vt = v.VType();
+            if (vt == varNull || vt == varEmpty) {
+                c.Nulls[Row] = 1;
+                c.Values[Row] = 0;
+                continue;
+            }
+            if (vt != c.Type) return false;
+            c.Nulls[Row] = 0;
+            if (vt == varInteger) {
+                c.Values[Row] = std::bit_cast<uint64_t>(int64_t(v.AsInteger()));
+            } else {
+                const double d = v.AsDouble();
+                if (!std::isfinite(d)) return false;
+                c.Values[Row] = std::bit_cast<uint64_t>(d);
+            }
+        }
+        return true;
+    }
+
+    // The values put into the rows' sorted order, so that a group's records are one range.
+    void Arrange(const TBigVectorEh<int>& Order) {
+        for (Column& c : FColumns) {
+            TBigVectorEh<uint64_t> values(Order.size());
+            TBigVectorEh<unsigned char> nulls(Order.size());
+            for (size_t k = 0; k < Order.size(); ++k) {
+                values[k] = c.Values[size_t(Order[k])];
+                nulls[k] = c.Nulls[size_t(Order[k])];
+            }
+            c.Values = std::move(values);
+            c.Nulls = std::move(nulls);
+        }
+    }
+
+    // The values of Node's footer items over the records at sorted positions First..Last - 1
+    // (Node's records, in the order a footer pass feeds them); false when one cannot be made.
+    bool Fill(TGroupDataTreeNodeEh* Node, size_t First, size_t Last) {
+        const int count = Node->FooterItemCount();
+        for (int f = 0; f < count; ++f) {
+            TGroupDataTreeNodeEh* item = Node->GetFooterItem(f);
+            if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
+            const std::vector<Step>* plan = Find(item->DataGroupFooter());
+            if (!plan) return false;
+            std::vector<Variant>& values = item->FooterValues();
+            values.resize(plan->size());
+            for (size_t k = 0; k < plan->size(); ++k)
+                if (!Value((*plan)[k], First, Last, values[k])) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Column {
+        TField* Field = nullptr;
+        int No = 0;
+        TVarType Type = varEmpty;
+        TBigVectorEh<uint64_t> Values; // int64 or double bits
+        TBigVectorEh<unsigned char> Nulls;
+    };
+    struct Step {
+        TGroupFooterValueTypeEh Type = gfvNonEh;
+        int Col = -1; // -1: no field, every value Null
+    };
+
+    bool Plan(TGridDataGroupFooterEh* Footer, const StoredRowReader& Stored) {
+        if (!Footer) return true;
+        for (const auto& [footer, steps] : FPlans)
+            if (footer == Footer) return true;
+        std::vector<Step> steps;
+        TGridDataGroupFooterColumnItemsEh* items = Footer->ColumnItems();
+        for (int k = 0; k < items->Count(); ++k) {
+            TGridDataGroupFooterColumnItemEh* item = items->Item(k);
+            if (!item->AggregatesPlainly()) return false;
+            Step step;
+            step.Type = item->ValueType();
+            if (step.Type != gfvNonEh && step.Type != gfvStaticTextEh && step.Type != gfvCustomEh)
+                if (TField* field = item->AggregatedField()) {
+                    const TVarType t = Stored.PassedType(field);
+                    if (t != varInteger && t != varDouble && t != varDate) return false;
+                    step.Col = ColumnOf(field, t);
+                }
+            steps.push_back(step);
+        }
+        FPlans.emplace_back(Footer, std::move(steps));
+        return true;
+    }
+
+    int ColumnOf(TField* Field, TVarType Type) {
+        for (size_t i = 0; i < FColumns.size(); ++i)
+            if (FColumns[i].Field == Field) return int(i);
+        Column c;
+        c.Field = Field;
+        c.No = Field->FieldNo();
+        c.Type = Type;
+        FColumns.push_back(std::move(c));
+        return int(FColumns.size()) - 1;
+    }
+
+    const std::vector<Step>* Find(TGridDataGroupFooterEh* Footer) {
+        if (FLast < FPlans.size() && FPlans[FLast].first == Footer) return &FPlans[FLast].second;
+        for (size_t i = 0; i < FPlans.size(); ++i)
+            if (FPlans[i].first == Footer) {
+                FLast = i;
+                return &FPlans[i].second;
+            }
+        return nullptr;
+    }
+
+    Variant Make(TVarType Type, uint64_t Bits) const {
+        if (Type == varInteger) return Variant(Integer(std::bit_cast<int64_t>(Bits)));
+        if (Type == varDate) return Variant::FromDate(std::bit_cast<double>(Bits));
+        return Variant(std::bit_cast<double>(Bits));
+    }
+
+    // One item's final value over a range, as feeding each record and finalizing would give it.
+    bool Value(const Step& S, size_t First, size_t Last, Variant& Out) const {
+        switch (S.Type) {
+        case gfvNonEh:
+            // Null after the first record, the empty text from the second on.
+            Out = Last - First > 1 ? Variant(String()) : Null();
+            return true;
+        case gfvStaticTextEh:
+            Out = Variant(QStringLiteral("StaticText"));
+            return true;
+        case gfvCustomEh:
+            Out = Variant(QStringLiteral("Custom"));
+            return true;
+        default:
+            break;
+        }
+        if (S.Col < 0) {
+            // Every value Null: no count, no sum, no extreme.
+            Out = S.Type == gfvCountEh ? Variant(Integer(0)) : Null();
+            return true;
+        }
+        const Column& c = FColumns[size_t(S.Col)];
+        const uint64_t* v = c.Values.data();
+        const unsigned char* nulls = c.Nulls.data();
+        size_t k = First;
+        while (k < Last && nulls[k])
+            ++k;
+        if (S.Type == gfvCountEh) {
+            Integer n = 0;
+            for (; k < Last; ++k)
+                n += nulls[k] ? 0 : 1;
+            Out = Variant(n);
+            return true;
+        }
+        if (k == Last) {
+            Out = Null(); // no value at all (an average too: its sum stays Null)
+            return true;
+        }
+        switch (S.Type) {
+        case gfvSumEh:
+        case gfvAvgEh: {
+            Integer n = 0;
+            double real = 0;
+            int64_t whole = 0;
+            bool wide = false; // an integer sum once past the 32-bit range stays a 64-bit one
+            for (size_t i = k; i < Last; ++i) {
+                if (nulls[i]) continue;
+                if (c.Type == varInteger) {
+                    whole += std::bit_cast<int64_t>(v[i]);
+                    wide |= whole < std::numeric_limits<Integer>::min() || whole > std::numeric_limits<Integer>::max();
+                } else {
+                    real = n == 0 ? std::bit_cast<double>(v[i]) : real + std::bit_cast<double>(v[i]);
+                    if (!std::isfinite(real)) return false;
+                }
+                ++n;
+            }
+            if (S.Type == gfvAvgEh) {
+                const double sum = c.Type == varInteger ? double(whole) : real;
+                const double avg = sum / double(n);
+                if (!std::isfinite(avg)) return false;
+                Out = Variant(avg);
+            } else if (c.Type != varInteger) {
+                Out = Make(c.Type, std::bit_cast<uint64_t>(real));
+            } else if (wide) {
+                Out = Variant(Int64(whole));
+            } else {
+                Out = Variant(Integer(whole));
+            }
+            return true;
+        }
+        case gfvMaxEh:
+        case gfvMinEh: {
+            // The first of equal extremes stays, as only a strictly greater (smaller) one
+            // replaces it.
+            const bool max = S.Type == gfvMaxEh;
+            size_t best = k;
+            for (size_t i = k + 1; i < Last; ++i) {
+                if (nulls[i]) continue;
+                const bool better =
+                    c.Type == varInteger
+                        ? (max ? std::bit_cast<int64_t>(v[best]) < std::bit_cast<int64_t>(v[i])
+                               : std::bit_cast<int64_t>(v[i]) < std::bit_cast<int64_t>(v[best]))
+                        : (max ? std::bit_cast<double>(v[best]) < std::bit_cast<double>(v[i])
+                               : std::bit_cast<double>(v[i]) < std::bit_cast<double>(v[best]));
+                if (better) best = i;
+            }
+            Out = Make(c.Type, v[best]);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    std::vector<Column> FColumns;
+    std::vector<std::pair<TGridDataGroupFooterEh*, std::vector<Step>>> FPlans;
+    size_t FLast = 0;
+};
+
 // A level whose key is its column's field value with no handler to change it: the field, else
 // nullptr.
 TField* PlainKeyField(TGridDataGroupLevelEh* Level, IDataGroupsGridEh* Link) {
@@ -422,27 +675,68 @@ struct NumericKeys {
 };
 
 // Sorts the rows by packed keys of N levels, ties by row: the order a stable sort by the
-// levels' relations gives, with plain integer comparisons on contiguous entries.
+// levels' relations gives. Large row counts go through a byte-wise radix sort, least
+// significant byte first, which keeps the row order of equal keys; the byte positions where
+// every key has the same byte (most of them for keys of few values) cost no pass.
+// Sorted receives each level's packed keys in the sorted order.
 template <size_t N>
 void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
-                const std::vector<TSortOrderEh>& Orders) {
+                const std::vector<TSortOrderEh>& Orders, std::vector<TBigVectorEh<uint64_t>>& Sorted) {
     struct Entry {
         uint64_t K[N];
         int Row;
     };
-    TBigVectorEh<Entry> entries(Order.size());
-    for (size_t r = 0; r < entries.size(); ++r) {
+    const size_t rows = Order.size();
+    Sorted.assign(N, TBigVectorEh<uint64_t>(rows));
+    auto take = [&](const Entry* Sorted_) {
+        for (size_t r = 0; r < rows; ++r) {
+            Order[r] = Sorted_[r].Row;
+            for (size_t i = 0; i < N; ++i)
+                Sorted[i][r] = Sorted_[r].K[i];
+        }
+    };
+    TBigVectorEh<Entry> entries(rows);
+    for (size_t r = 0; r < rows; ++r) {
         entries[r].Row = int(r);
         for (size_t i = 0; i < N; ++i)
             entries[r].K[i] = Keys[i].Packed(int(r), Orders[i]);
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        for (size_t i = 0; i < N; ++i)
-            if (a.K[i] != b.K[i]) return a.K[i] < b.K[i];
-        return a.Row < b.Row;
-    });
-    for (size_t r = 0; r < entries.size(); ++r)
-        Order[r] = entries[r].Row;
+    if (rows < 1024) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            for (size_t i = 0; i < N; ++i)
+                if (a.K[i] != b.K[i]) return a.K[i] < b.K[i];
+            return a.Row < b.Row;
+        });
+    } else {
+        constexpr size_t Bytes = N * 8;
+        std::vector<uint32_t> counts(Bytes * 256, 0);
+        for (const Entry& e : entries)
+            for (size_t i = 0; i < N; ++i)
+                for (size_t b = 0; b < 8; ++b)
+                    ++counts[(i * 8 + b) * 256 + ((e.K[i] >> (8 * b)) & 0xFF)];
+        TBigVectorEh<Entry> other(rows);
+        Entry* from = entries.data();
+        Entry* to = other.data();
+        // Least significant first: the last level's lowest byte up to the first level's highest.
+        for (size_t p = Bytes; p-- > 0;) {
+            const size_t level = p / 8;
+            const size_t shift = 8 * (7 - p % 8);
+            uint32_t* count = &counts[(level * 8 + (7 - p % 8)) * 256];
+            if (count[(from[0].K[level] >> shift) & 0xFF] == rows) continue; // one byte value
+            uint32_t sum = 0;
+            for (size_t v = 0; v < 256; ++v) {
+                const uint32_t c = count[v];
+                count[v] = sum;
+                sum += c;
+            }
+            for (size_t r = 0; r < rows; ++r)
+                to[count[(from[r].K[level] >> shift) & 0xFF]++] = from[r];
+            std::swap(from, to);
+        }
+        take(from);
+        return;
+    }
+    take(entries.data());
 }
 
 // The same value of the same type (not only equal by comparison): a record whose keys are
@@ -1229,7 +1523,19 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     FReadAheadTable = nullptr;
     FReadAheadFields.clear();
     FReadAheadValues.clear();
-    if (Reuse && rows > 1) {
+    FFootersByBuild = false;
+    FBuildMarkedRows = false;
+    const StoredRowReader stored(AIntMemTable);
+    // Footers the build can work out itself need no variants read ahead for a later pass.
+    std::optional<TypedFooters> typed;
+    if (Reuse && rows > 0 && AnyFooters()) {
+        typed.emplace();
+        if (typed->Prepare(FGridDataGroups, stored, AIntMemTable))
+            typed->Reserve(size_t(rows));
+        else
+            typed.reset();
+    }
+    if (Reuse && rows > 1 && !typed) {
         FooterFeeder plan;
         for (int f = 0; f < FGridDataGroups->Footers()->Count(); ++f)
             plan.Prepare(FGridDataGroups->Footers()->Footer(f));
@@ -1248,7 +1554,6 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     TBigVectorEh<Variant> keys(static_cast<size_t>(rows) * static_cast<size_t>(n));
     // Each key and read-ahead value is taken from the stored record where that gives what the
     // level or field would; a row with any other value is read the ordinary way for those.
-    const StoredRowReader stored(AIntMemTable);
     struct Direct {
         int No = 0;
         TVarType Type = varEmpty;
@@ -1272,6 +1577,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         Variant* rowKeys = keys.data() + size_t(r) * size_t(n);
         Variant* rowAhead = aheadCount ? FReadAheadValues.data() + size_t(r) * aheadCount : nullptr;
         TMemoryRecordEh* rec = stored.Record(r);
+        if (typed && !typed->Read(size_t(r), rec)) typed.reset();
         bool any = false;
         for (int i = 0; i < n; ++i) {
             const Direct& d = direct[size_t(i)];
@@ -1314,18 +1620,22 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     TBigVectorEh<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
     bool unordered = false;
+    // With every level's keys packed, their packed values in the sorted order: equal keys are
+    // equal packed values (the runs of one group), read in order rather than row by row.
+    bool packed = false;
+    std::vector<TBigVectorEh<uint64_t>> sortedKeys;
     if (n > 0) {
         std::vector<TSortOrderEh> orders;
         for (int i = 0; i < n; ++i)
             orders.push_back(FGridDataGroups->ActiveGroupLevels(i)->SortOrder());
-        const bool packed = n <= 3 && std::all_of(numeric.begin(), numeric.end(),
-                                                  [](const NumericKeys& k) { return k.Usable; });
+        packed = n <= 3 && std::all_of(numeric.begin(), numeric.end(),
+                                       [](const NumericKeys& k) { return k.Usable; });
         if (packed && n == 1)
-            SortPacked<1>(order, numeric, orders);
+            SortPacked<1>(order, numeric, orders, sortedKeys);
         else if (packed && n == 2)
-            SortPacked<2>(order, numeric, orders);
+            SortPacked<2>(order, numeric, orders, sortedKeys);
         else if (packed && n == 3)
-            SortPacked<3>(order, numeric, orders);
+            SortPacked<3>(order, numeric, orders, sortedKeys);
         else
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
                 for (int i = 0; i < n; ++i) {
@@ -1347,6 +1657,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     if (Root()->FooterItemCount() != FGridDataGroups->Footers()->Count()) Root()->ResetFooters();
     if (unordered) {
         // Keys without an order: place the rows one by one, each key by its own search.
+        // (The footer pass after it reads the values itself.)
         for (int r = 0; r < rows; ++r) {
             InstantReadScope read(AIntMemTable, r);
             const Variant key = fullKey(r);
@@ -1354,6 +1665,10 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         }
         return false;
     }
+    if (typed) typed->Arrange(order);
+    // When no application code can run while the nodes are made (no key or text handlers),
+    // every node the build makes is still marked for a new row height when it is done.
+    FBuildMarkedRows = Reuse && std::all_of(textByKey.begin(), textByKey.end(), [](unsigned char t) { return t != 0; });
     // Every record node is new: the lookup by view row is made here rather than by a walk.
     FRecordNodeIndex.assign(size_t(rows), nullptr);
     // The texts made so far per level, by the key's double (a level's keys are then all of
@@ -1361,6 +1676,10 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     std::vector<std::unordered_map<uint64_t, String>> texts(static_cast<size_t>(n));
 
     std::vector<TGroupDataTreeNodeEh*> path(static_cast<size_t>(n)); // the groups being filled
+    // Whether path[i] was made by this build from its first record with a key that is not
+    // zero: all its records' keys are then identical to its own (equal numbers of one type
+    // are the same value, save plus and minus zero).
+    std::vector<unsigned char> pathMadeNow(static_cast<size_t>(n), 0);
     // The lists of one depth are made again for every group: their memory is kept per depth.
     struct Lists {
         std::vector<TGroupDataTreeNodeEh*> Data, Footers, Merged;
@@ -1392,7 +1711,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                     // made when asked for, which saves an array per record.
                     bool shared = true;
                     for (int i = 0; shared && i < n; ++i)
-                        shared = IdenticalKey(keyOf(row, i), path[size_t(i)]->KeyValue());
+                        shared = pathMadeNow[size_t(i)] || IdenticalKey(keyOf(row, i), path[size_t(i)]->KeyValue());
                     if (shared) {
                         FillRecordNode(rec, row, Variant());
                         rec->FFullKeyFromGroups = true;
@@ -1409,7 +1728,9 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                 while (a < last) {
                     size_t b = a + 1;
                     int minRow = order[a];
-                    while (b < last && relation(order[b], order[a], li, soAscEh) == vrEqual) {
+                    const uint64_t* runKeys = packed ? sortedKeys[size_t(li)].data() : nullptr;
+                    while (b < last && (runKeys ? runKeys[b] == runKeys[a]
+                                                : relation(order[b], order[a], li, soAscEh) == vrEqual)) {
                         minRow = std::min(minRow, order[b]);
                         ++b;
                     }
@@ -1418,14 +1739,22 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                            OrderedRelation(data[j]->KeyValue(), key, level->SortOrder()) == vrLessThan)
                         merged.push_back(data[j++]);
                     TGroupDataTreeNodeEh* group;
+                    pathMadeNow[size_t(li)] = 0;
                     if (j < data.size() && KeyRelation(data[j]->KeyValue(), key) == vrEqual) {
                         group = data[j++];
                         if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
                     } else {
                         group = NewNode();
+                        if (runKeys && minRow == order[a]) {
+                            const NumericKeys& nk = numeric[size_t(li)];
+                            pathMadeNow[size_t(li)] = nk.Nulls[size_t(minRow)] || nk.Values[size_t(minRow)] != 0;
+                        }
                         // At its final depth from the start: its footers and records then
                         // get theirs once, not again when the group is attached.
                         group->SetLevel(parent->FLevel + 1);
+                        // A group of the last level gets its records and footer items: its
+                        // list is made that long once.
+                        if (li == n - 1) group->FItems.reserve((b - a) + size_t(level->VisibleFootersCount()));
                         const NumericKeys& nk = numeric[size_t(li)];
                         if (textByKey[size_t(li)] && nk.Usable && !nk.Nulls[size_t(minRow)]) {
                             auto& known = texts[size_t(li)];
@@ -1445,6 +1774,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                     merged.push_back(group);
                     path[size_t(li)] = group;
                     build(group, li + 1, a, b);
+                    if (typed && !typed->Fill(group, a, b)) typed.reset();
                     a = b;
                 }
                 while (j < data.size())
@@ -1455,6 +1785,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
             merged.clear();
         };
     build(Root(), 0, 0, order.size());
+    if (typed && typed->Fill(Root(), 0, order.size())) FFootersByBuild = true;
     return true;
 }
 
@@ -1472,6 +1803,9 @@ void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* AIntMemTable) {
 
 void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
     FIntMemTable = AIntMemTable;
+    // Whether every node below the root but its footer items was made, and marked, by the
+    // build, with no application code run since.
+    bool freshNodes = false;
     {
         BeginUpdate();
         const auto end = qScopeGuard([this] { EndUpdate(); });
@@ -1479,18 +1813,30 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
         // Groups the build makes all get records: only groups kept from before can be empty.
         const bool groupsKept = Root()->Count() > 0;
         const bool indexed = BuildSorted(AIntMemTable, true);
+        freshNodes = FBuildMarkedRows && !groupsKept;
         // Only emptied groups go here: the record index made by the build stays right.
         if (groupsKept) DeleteEmptyNodes();
         if (indexed) FRecordNodeIndexStamp = RecordNodesStamp;
     }
-    if (AnyFooters()) ComputeAllFooterValues();
+    freshNodes = freshNodes && (FFootersByBuild || !AnyFooters());
+    if (AnyFooters() && !FFootersByBuild) ComputeAllFooterValues();
+    // Values the build worked out are those the feeding pass gives, to the bit and the type.
+    assert((!FFootersByBuild || FootersMatchFullPass()) && "footer values made by a build");
+    FFootersByBuild = false;
     // Read for that pass only (it may not have run: no footers at all).
     FReadAheadTable = nullptr;
     FReadAheadFields.clear();
     FReadAheadValues.clear();
     // One walk marks the heights and one makes the flat list (the footer recalculation's own
-    // would do both again).
-    UpdateAllDataRowHeights();
+    // would do both again). Nodes the build made are marked already: only the root's footer
+    // items, kept from before, are left.
+    if (freshNodes) {
+        for (int f = 0; f < Root()->FooterItemCount(); ++f)
+            Root()->GetFooterItem(f)->RowDataChanged();
+        assert(AllRowsMarked() && "row heights after a build");
+    } else {
+        UpdateAllDataRowHeights();
+    }
     RebuildFlatVisibleList();
     assert(CheckConsistency() && "group tree after a rebuild that keeps the groups");
 }
@@ -1898,6 +2244,12 @@ void TGridGroupDataTreeEh::CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>
 void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
     CollectFlatVisible(FFlatVisibleList);
     TreeChanged();
+}
+
+bool TGridGroupDataTreeEh::AllRowsMarked() const {
+    bool all = true;
+    ForEachNode(Root(), [&](TGroupDataTreeNodeEh* node) { all = all && node->RowHeightNeedUpdate(); });
+    return all;
 }
 
 void TGridGroupDataTreeEh::UpdateAllDataRowHeights() {

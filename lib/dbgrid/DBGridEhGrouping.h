@@ -752,6 +752,8 @@ private:
     void ComputeAllFooterValues();
     // Debug check: a full pass gives the values the footers hold now (they are kept).
     bool FootersMatchFullPass();
+    // Debug check: every node below the root is marked for a new row height.
+    bool AllRowsMarked() const;
     void CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>& List) const;
     void TreeChanged();
 
@@ -770,6 +772,10 @@ private:
     IMemTableEh* FReadAheadTable = nullptr;
     std::vector<TField*> FReadAheadFields;
     TBigVectorEh<Variant> FReadAheadValues;
+    // Set by a whole build that also worked out every footer's values, and by one whose nodes
+    // are all marked for new row heights (no handler ran while they were made).
+    bool FFootersByBuild = false;
+    bool FBuildMarkedRows = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "lib/dbgrid/DBGridEhImpExp.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/tools/ToolCtrlsEh.h"
+#include "lib/toolscore/ToolCtrlsEhData.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -24,6 +25,7 @@
 
 #include <bit>
 #include <climits>
+#include <functional>
 
 // Opens the panel's drop and the painters' state to the tests.
 class TGroupProbeGrid : public TDBGridEh {
@@ -1750,3 +1752,122 @@ TEST_F(GroupedGrid, GroupingWithoutLevelKeepsPlainRows) {
 }
 
 } // namespace
+
+// The footers of a whole build are worked out from native copies of the values when no handler
+// takes part; a handler that does nothing sends every record through the feeding pass. Both
+// give the same values, types and bits, for every value type over integers (with sums past
+// the 32-bit range), floats (large values that cancel, so the order of the additions shows),
+// dates and times, and Nulls.
+TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    // Two groups of keys far apart: their sums leave the 32-bit range, one of them for good.
+    TField* kind = Table->FieldByName(QStringLiteral("Kind"));
+    Table->DisableControls();
+    int row = 0;
+    for (Table->First(); !Table->Eof(); Table->Next(), ++row)
+        if (row % 5 == 1 || row % 5 == 2) {
+            Table->Edit();
+            kind->SetValue(Variant(row % 5 == 1 ? 2000000000 : -2100000000));
+            Table->Post();
+        }
+    Table->EnableControls();
+    const TGroupFooterValueTypeEh all[] = {gfvNonEh, gfvSumEh,        gfvAvgEh,   gfvCountEh,
+                                           gfvMaxEh, gfvMinEh,        gfvStaticTextEh, gfvCustomEh};
+    TGridDataGroupFooterEh* footer = g->Footers()->Footer(0);
+    const int columns = footer->ColumnItems()->Count();
+    // Every value type on every column, shifted by one per column from round to round.
+    for (int round = 0; round < 8; ++round) {
+        for (int c = 0; c < columns; ++c)
+            footer->ColumnItems()->Item(c)->SetValueType(all[(round + c) % 8]);
+        Grid->OnDataGroupFooterAggregateValue = nullptr;
+        tree->RebuildDataTreeEx(mt);
+        const String built = Snapshot();
+        Grid->OnDataGroupFooterAggregateValue = TGridDataGroupFooterItemAggregateValueEvent::Callable(
+            [](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*, Variant&,
+               TGroupDataTreeNodeEh*, bool&) {},
+            Form);
+        tree->RebuildDataTreeEx(mt);
+        EXPECT_EQ(built.toStdString(), Snapshot().toStdString()) << round;
+    }
+    Grid->OnDataGroupFooterAggregateValue = nullptr;
+    // The sums past the 32-bit range are 64-bit integers, as the variant sums make them.
+    footer->ColumnItems()->Item(0)->SetValueType(gfvSumEh);
+    tree->RebuildDataTreeEx(mt);
+    TGridDataGroupFooterColumnItemEh* sum = footer->ColumnItems()->Item(0);
+    const Variant total = sum->AggrValue(tree->Root()->GetFooterItem(0));
+    EXPECT_EQ(total.VType(), varInt64);
+    for (int i = 0; i < tree->Root()->Count(); ++i) {
+        TGroupDataTreeNodeEh* group = tree->Root()->GetDataItem(i);
+        const Variant key = group->KeyValue();
+        const Variant value = sum->AggrValue(group->GetFooterItem(0));
+        if (!key.IsNull() && std::abs(key.AsInt64()) >= 2000000000)
+            EXPECT_EQ(value.VType(), varInt64) << VarToStr(key).toStdString();
+        else if (!key.IsNull())
+            EXPECT_EQ(value.VType(), varInteger) << VarToStr(key).toStdString();
+    }
+}
+
+// Thousands of rows go through the radix sort of the packed keys: groups follow their level's
+// order (Null first going up, last going down; minus zero is zero; negative numbers below
+// positive ones), every record sits under the groups of its own keys, in row order, and its
+// key array holds its own values (a minus zero under a group made by a plus zero too).
+TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    Table->DisableControls();
+    for (int i = 0; i < 3000; ++i) {
+        const Variant kind = i % 13 == 0 ? Null() : Variant((i * 7919) % 41 - 20);
+        const double days[] = {-0.0, 0.0, -1.5, 45000, 2900000, -600000, 0.25};
+        const Variant day = i % 17 == 0 ? Null() : Variant(TDateTime(days[(i * 31) % 7]));
+        const double prices[] = {-0.0, 0.0, 1.5, -2.25, 0.0, -0.0};
+        AppendRow(Table, {kind, Variant(prices[i % 6]), day, Variant(TDateTime(45000.5 + (i % 3)))});
+    }
+    Table->EnableControls();
+    // A new build of every group, as switching grouping on makes it.
+    g->SetActive(false);
+    g->GroupLevels()->GetDataGroup(1)->SetSortOrder(soDescEh);
+    g->GroupLevels()->GetDataGroup(2)->SetColumn(Grid->Columns()->Columns(1)); // by Price
+    g->SetActive(true);
+    const int levels = g->ActiveGroupLevelsCount();
+    ASSERT_EQ(levels, 3);
+    int records = 0;
+    const String fields[] = {QStringLiteral("Kind"), QStringLiteral("Day"), QStringLiteral("Price")};
+    std::function<void(TGroupDataTreeNodeEh*, int)> check = [&](TGroupDataTreeNodeEh* node, int depth) {
+        for (int i = 0; i < node->Count(); ++i) {
+            TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+            if (depth == levels) {
+                ASSERT_EQ(child->NodeType(), dntDataSetRecordEh);
+                ++records;
+                if (i > 0) EXPECT_LT(node->GetDataItem(i - 1)->DataSetRecordViewNo(), child->DataSetRecordViewNo());
+                const Variant key = child->FullKey();
+                int d = levels - 1;
+                for (TGroupDataTreeNodeEh* p = node; p != tree->Root(); p = p->Parent(), --d)
+                    EXPECT_EQ(VariantsRelation(key[d], p->KeyValue()), vrEqual) << child->DataSetRecordViewNo();
+                // The record's own keys, to the type and the bit (minus zero under a zero group).
+                mt->InstantReadEnter(child->DataSetRecordViewNo());
+                for (int l = 0; l < levels; ++l)
+                    EXPECT_EQ(Describe(key[l]).toStdString(),
+                              Describe(Table->FieldByName(fields[l])->Value()).toStdString())
+                        << child->DataSetRecordViewNo();
+                mt->InstantReadLeave();
+                continue;
+            }
+            ASSERT_EQ(child->NodeType(), dntDataGroupEh);
+            if (i > 0) {
+                const TVariantRelationship r = VariantsRelation(node->GetDataItem(i - 1)->KeyValue(), child->KeyValue());
+                EXPECT_EQ(r, child->DataGroupLevel()->SortOrder() == soAscEh ? vrLessThan : vrGreaterThan)
+                    << depth << " " << VarToStr(child->KeyValue()).toStdString();
+            }
+            check(child, depth + 1);
+        }
+    };
+    check(tree->Root(), 0);
+    EXPECT_EQ(records, Table->RecordCount());
+    String problem;
+    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+}

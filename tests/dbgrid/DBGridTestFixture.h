@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <vector>
+
 // Runs Qt events and queued window messages for at least ms milliseconds.
 inline void Pump(int ms = 20) {
     QElapsedTimer t;
@@ -206,4 +208,31 @@ template <class TGrid> struct DBGridFormFixture : ::testing::Test {
 protected:
     const int FormHeight;
     const int GridHeight;
+};
+
+// A data grid over six records with several records selectable; the questions the grid asks are
+// kept and answered with Answer.
+struct MultiSelectGridFixture : DBGridFormFixture<TDBGridEh> {
+    std::vector<String> Questions;
+    int Answer = IDOK;
+
+    void SetUp() override {
+        DBGridFormFixture::SetUp();
+        SetMessageBoxHook([this](const String& Text, const String&, UINT) {
+            Questions.push_back(Text);
+            return Answer;
+        });
+        UseTable(6);
+        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    }
+    void TearDown() override {
+        SetMessageBoxHook(nullptr);
+        DBGridFormFixture::TearDown();
+    }
+    // Makes the record with this ID current and answers its bookmark.
+    TBookmark BookmarkOf(int Id) {
+        Table->Locate(QStringLiteral("ID"), Variant(Id), {});
+        return Table->Bookmark();
+    }
+    TDBGridEhSelection* Sel() { return Grid->Selection(); }
 };

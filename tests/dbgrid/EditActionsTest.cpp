@@ -12,28 +12,12 @@
 
 namespace {
 
-struct EditActionsTest : DBGridFormFixture<TDBGridEh> {
-    std::vector<String> Questions;
-
+struct EditActionsTest : MultiSelectGridFixture {
     void SetUp() override {
-        DBGridFormFixture::SetUp();
-        SetMessageBoxHook([this](const String& Text, const String&, UINT) {
-            Questions.push_back(Text);
-            return IDOK;
-        });
-        UseTable(6);
-        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+        MultiSelectGridFixture::SetUp();
         Grid->SetEditActions(TDBGridEhEditActions{geaCutEh, geaCopyEh, geaPasteEh, geaDeleteEh, geaSelectAllEh});
         Grid->SetFocus();
         Pump();
-    }
-    void TearDown() override {
-        SetMessageBoxHook(nullptr);
-        DBGridFormFixture::TearDown();
-    }
-    TBookmark BookmarkOf(int Id) {
-        Table->Locate(QStringLiteral("ID"), Variant(Id), {});
-        return Table->Bookmark();
     }
     int IdAt(const TBookmark& B) {
         const TBookmark keep = Table->Bookmark();
@@ -50,7 +34,6 @@ struct EditActionsTest : DBGridFormFixture<TDBGridEh> {
             v.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
         return v;
     }
-    TDBGridEhSelection* Sel() { return Grid->Selection(); }
 };
 
 // The cell path of the keyboard selection: the rectangle is anchored at the cell the run starts

@@ -104,6 +104,16 @@ struct ImpExpFixture : DBGridFormFixture<TDBGridEh> {
         ExportGridToStream<T>(Grid, &s, All);
         return QByteArray(static_cast<const char*>(s.Memory()), qsizetype(s.Size()));
     }
+    // The whole grid as CSV with this quote character and separator.
+    QByteArray ExportCsv(char Quote, char Sep) {
+        TDBGridEhExportAsCSV e;
+        e.SetDBGridEh(Grid);
+        e.SetQuoteChar(Quote);
+        e.SetSeparator(Sep);
+        TMemoryStream s;
+        e.ExportToStream(&s, true);
+        return QByteArray(static_cast<const char*>(s.Memory()), qsizetype(s.Size()));
+    }
     template <class T> void Import(const QByteArray& Bytes, bool All = false) {
         TMemoryStream s;
         // Left at its end: the import reads from the start whatever the position.
@@ -388,16 +398,8 @@ TEST_F(ImpExpFixture, CsvQuoteAndSeparatorSettings) {
         {'"', 0, "\"1\"\"a\"\"b\"\"2\""},
         {'\'', ',', "'1','a\"b','2'"},
     };
-    for (const Case& c : cases) {
-        TDBGridEhExportAsCSV e;
-        e.SetDBGridEh(Grid);
-        e.SetQuoteChar(c.Quote);
-        e.SetSeparator(c.Sep);
-        TMemoryStream s;
-        e.ExportToStream(&s, true);
-        EXPECT_EQ(QByteArray(static_cast<const char*>(s.Memory()), qsizetype(s.Size())), c.Want)
-            << int(c.Quote) << " " << int(c.Sep);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportCsv(c.Quote, c.Sep), c.Want) << int(c.Quote) << " " << int(c.Sep);
 }
 
 // A separator or quote byte above 0x7F is an 8-bit character of the output like any other: it is
@@ -419,17 +421,9 @@ TEST_F(ImpExpFixture, CsvSeparatorAndQuoteBytesAreWrittenAsGiven) {
          "1\xE9;\xE9\xE1\xE0\xE9;\xE9"
          "2\xE9"},
     };
-    for (const Case& c : cases) {
-        TDBGridEhExportAsCSV e;
-        e.SetDBGridEh(Grid);
-        e.SetQuoteChar(c.Quote);
-        e.SetSeparator(c.Sep);
-        TMemoryStream s;
-        e.ExportToStream(&s, true);
-        EXPECT_EQ(QByteArray(static_cast<const char*>(s.Memory()), qsizetype(s.Size())).toHex(' '),
-                  c.Want.toHex(' '))
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportCsv(c.Quote, c.Sep).toHex(' '), c.Want.toHex(' '))
             << int(uint8_t(c.Quote)) << " " << int(uint8_t(c.Sep));
-    }
 }
 
 // Runs a program and answers its standard output; skips the test when it is not installed.
@@ -1030,15 +1024,7 @@ TEST_F(ImpExpFixture, CsvFromStoredValuesMatchesTheDisplayText) {
     });
     for (const Case& c : cases) {
         fs.DecimalSeparator = QLatin1Char(c.Decimal);
-        auto csv = [&] {
-            TDBGridEhExportAsCSV e;
-            e.SetDBGridEh(Grid);
-            e.SetQuoteChar(c.Quote);
-            e.SetSeparator(c.Sep);
-            TMemoryStream s;
-            e.ExportToStream(&s, true);
-            return QByteArray(static_cast<const char*>(s.Memory()), qsizetype(s.Size()));
-        };
+        auto csv = [&] { return ExportCsv(c.Quote, c.Sep); };
         Grid->OnGetCellParams = nullptr;
         const QByteArray direct = csv();
         Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(

@@ -20,29 +20,7 @@
 
 namespace {
 
-struct SelectionFixture : DBGridFormFixture<TDBGridEh> {
-    std::vector<String> Questions;
-    int Answer = IDOK;
-
-    void SetUp() override {
-        DBGridFormFixture::SetUp();
-        SetMessageBoxHook([this](const String& Text, const String&, UINT) {
-            Questions.push_back(Text);
-            return Answer;
-        });
-        UseTable(6);
-        TDBGridOptions o = Grid->Options();
-        o.Include(dgMultiSelect);
-        Grid->SetOptions(o);
-    }
-    void TearDown() override {
-        SetMessageBoxHook(nullptr);
-        DBGridFormFixture::TearDown();
-    }
-    TBookmark BookmarkOf(int Id) {
-        Table->Locate(QStringLiteral("ID"), Variant(Id), {});
-        return Table->Bookmark();
-    }
+struct SelectionFixture : MultiSelectGridFixture {
     void SelectRecords(std::initializer_list<int> Ids) {
         for (int id : Ids) {
             BookmarkOf(id);
@@ -58,7 +36,6 @@ struct SelectionFixture : DBGridFormFixture<TDBGridEh> {
         }
         return v;
     }
-    TDBGridEhSelection* Sel() { return Grid->Selection(); }
 };
 
 TEST_F(SelectionFixture, KindsReplaceEachOtherAndEmptyHoldersFallBackToNone) {

@@ -1322,9 +1322,8 @@ protected:
     void TrackGroupPanelTitleMoving(TShiftState Shift, int X, int Y);
     void EndGroupPanelTitleMoving(TShiftState Shift, int X, bool Apply, int Y);
     void GroupPanelTitleMouseUp();
-    // Grouping panel: the filter button of a level's box (Inner is the box inside its frame),
-    // the active level under a point (-1: none) and the box under the mouse marked hot.
-    TRect GroupPanelFilterButtonRect(const TRect& Inner, TColumnEh* Column);
+    // Grouping panel: the active level under a point (-1: none) and the box under the mouse
+    // marked hot.
     int GroupPanelLevelAt(int X, int Y);
     void GroupPanelHotTrack(int X, int Y);
     void DrawTopOutBoundaryData(const TRect& ARect) override;

@@ -158,24 +158,6 @@ void TCustomDBGridEh::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLeve
     TGridDrawState ds{gdFixed};
     if (levelIdx >= 0 && levelIdx == FDataGrouping->HotTrackGroupLevelIdx()) ds.Include(gdHotTrack);
     DrawColumnTitle(col, inner, state, ds);
-    if (state.DrawFilterButton) {
-        // The filter button at the box's right end, as in a title cell.
-        const TRect button = GroupPanelFilterButtonRect(inner, col);
-        const bool shown = FInTitleFilterListboxVisible && FInTitleFilterListboxGroupLevel == Level;
-        c->Brush()->SetColor(shown ? MixColorsPercent(col->Title()->Color(), clBlack, 85)
-                                   : col->Title()->Color());
-        c->FillRect(button);
-        c->Brush()->SetColor(GridLineParams()->GetDarkColor());
-        c->FrameRect(button);
-        DrawFilterGlyph(button, ds.Contains(gdHotTrack) && !shown);
-    }
-}
-
-// In the box's own (painted) coordinates: the canvas mirrors a right-to-left grid, which puts
-// the button at the box's left on the screen.
-TRect TCustomDBGridEh::GroupPanelFilterButtonRect(const TRect& Inner, TColumnEh* Column) {
-    const int bw = Column->GetFilterButtonAreaWidth();
-    return TRect(Inner.Right - bw, Inner.Top, Inner.Right, Inner.Bottom);
 }
 
 namespace {

@@ -387,7 +387,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
         !Supports<IMemTableEh>(FDataSet, &mt))
         return;
     mt->FetchRecords(-1);
-    // The table numbers the kinds sum 0, count 1, average 2; a kind's bit is 1 << kind.
+    // The slots of the table's answer: sum, count, average.
     enum { kSum = 0, kCount = 1, kAvg = 2 };
     std::vector<TDBSum*> sums;
     std::vector<TMTFieldAggregatesEh> asks;
@@ -397,15 +397,15 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
         TMTFieldAggregatesEh ask(s->FieldName(), 0);
         switch (s->GroupOperation()) {
         case goSum:
-            ask.AggrFuncs = 1 << kSum;
+            ask.AggrFuncs = agfSumEh;
             break;
         case goCount:
-            ask.AggrFuncs = 1 << kCount;
+            ask.AggrFuncs = agfCountEh;
             break;
         case goAvg:
             // The running sum and count are taken too: the handlers keep the average from them
             // after each post or delete.
-            ask.AggrFuncs = (1 << kSum) | (1 << kCount) | (1 << kAvg);
+            ask.AggrFuncs = agfSumEh | agfCountEh | agfAvgEh;
             break;
         }
         sums.push_back(s);

@@ -12,9 +12,11 @@
 //     GROUP BY kind, day ORDER BY kind, day, stepped;
 //   - edit: one record's Price changed and posted in the grouped grid (its group's footer
 //     follows); SQLite: the UPDATE and the GROUP BY query run again.
-// The kept count and id sum, the aggregates, the group count with every group's sum, and the
-// edited group's sum must agree, or the run fails. The table printed at the end gives the grid's
-// time over SQLite's (lower is better) per size, and each side's growth between the sizes.
+// The footers' timing starts with the grid's filter in force; SQLite's query runs its WHERE.
+// The kept count and id sum, the aggregates, the group count with every group's sum and record
+// count, and the edited group's sum must agree, or the run fails. The table printed at the end
+// gives the grid's time over SQLite's (lower is better) per size, and each side's growth between
+// the sizes.
 //
 //     filter_bench [sizes...] [--benchmark_...]      (default sizes: 100000 1000000)
 
@@ -51,7 +53,8 @@ struct Result {
     int64_t IdSum = 0;
     double Sum = 0, Avg = 0;
     int64_t Groups = 0;
-    double GroupSumCheck = 0; // the sum over groups of (group index + 1) * group sum
+    double GroupSumCheck = 0;   // the sum over groups of (group index + 1) * group sum
+    int64_t GroupCountCheck = 0; // the same over the groups' record counts
     double EditedGroupSum = 0;
 };
 
@@ -193,6 +196,21 @@ struct GridSide {
         return r;
     }
 
+    // The groups' record counts, weighted as GroupSumCheck weighs the sums (read after the
+    // timing: SQLite hands its counts over with the sums while stepping).
+    int64_t GroupCounts() {
+        int64_t check = 0, groups = 0;
+        TGridDataGroupFooterColumnItemEh* count =
+            Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems()->Item(0);
+        TGroupDataTreeNodeEh* root = Grid->DataGrouping()->GroupDataTree()->Root();
+        for (int i = 0; i < root->Count(); ++i)
+            for (int j = 0; j < root->GetDataItem(i)->Count(); ++j) {
+                const Variant n = count->AggrValue(root->GetDataItem(i)->GetDataItem(j)->GetFooterItem(0));
+                check += ++groups * (n.IsNull() ? 0 : n.AsInt64());
+            }
+        return check;
+    }
+
     // Finds the record to edit (not timed: SQLite finds it by its primary key).
     void FindEdited() { Table->Locate(QStringLiteral("Id"), Variant(EditId), TLocateOptions()); }
 
@@ -281,6 +299,7 @@ struct SqliteSide {
         while (sqlite3_step(st) == SQLITE_ROW) {
             ++r.Groups;
             r.GroupSumCheck += double(r.Groups) * sqlite3_column_double(st, 2);
+            r.GroupCountCheck += r.Groups * sqlite3_column_int64(st, 3);
             if (sqlite3_column_int(st, 0) == EditKind && sqlite3_column_double(st, 1) == EditDay)
                 r.EditedGroupSum = sqlite3_column_double(st, 2);
         }
@@ -368,6 +387,7 @@ void GridOp(benchmark::State& state, int Rows, Op What) {
         state.SetIterationTime(s);
         Record(run.GridSeconds[What], s);
         run.GridResult[What] = r;
+        if (What == OpGroups) run.GridResult[What].GroupCountCheck = TheGrid->GroupCounts();
         if (What == OpFilter || What == OpFooters) TheGrid->ClearFilter();
     }
 }
@@ -403,8 +423,9 @@ bool Check(const SizeRun& Run) {
         fail("footer aggregates");
     }
     if (g[OpGroups].Groups != s[OpGroups].Groups ||
-        !Near(g[OpGroups].GroupSumCheck, s[OpGroups].GroupSumCheck))
-        fail("group sums");
+        !Near(g[OpGroups].GroupSumCheck, s[OpGroups].GroupSumCheck) ||
+        g[OpGroups].GroupCountCheck != s[OpGroups].GroupCountCheck)
+        fail("group sums and counts");
     if (!Near(g[OpEdit].EditedGroupSum, s[OpEdit].EditedGroupSum)) {
         std::fprintf(stderr, "  grid %.6f, sqlite %.6f\n", g[OpEdit].EditedGroupSum,
                      s[OpEdit].EditedGroupSum);

@@ -93,7 +93,8 @@ TEST_F(EditActionsTest, CutPasteAndDeleteRunOnTheFocusedGridAndFollowTheirChecks
     EXPECT_TRUE(del->Enabled());
     EXPECT_TRUE(Grid->ExecuteAction(del));
     EXPECT_EQ(Ids(), (std::vector<int>{1, 3, 5, 6}));
-    EXPECT_EQ(Questions.size(), Grid->Options().Contains(dgConfirmDelete) ? 1u : 0u);
+    ASSERT_TRUE(Grid->Options().Contains(dgConfirmDelete));
+    EXPECT_EQ(Questions.size(), 1u);
 
     // Nothing selected: delete and cut are disabled and do nothing.
     ASSERT_EQ(Sel()->SelectionType(), gstNon);
@@ -121,7 +122,7 @@ TEST_F(EditActionsTest, CutPasteAndDeleteRunOnTheFocusedGridAndFollowTheirChecks
     EXPECT_TRUE(Grid->UpdateAction(paste));
     EXPECT_TRUE(paste->Enabled());
     EXPECT_TRUE(Grid->ExecuteAction(paste));
-    if (Table->State() != dsBrowse) Table->Post();
+    EXPECT_EQ(Table->State(), dsBrowse); // the paste posts its record
     BookmarkOf(5);
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Pasted"));
     // A read-only grid takes no paste.

@@ -17,7 +17,9 @@
 
 #include <QImage>
 #include <functional>
+#include <memory>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -1161,8 +1163,8 @@ TEST_F(FilterGrid, FailingApplyHandlerStillRestoresTheGrid) {
     const String sum = Grid->GetFooterValue(0, Column("Qty"));
     ASSERT_FALSE(sum.isEmpty());
     const int left = Grid->LeftCol();
-    auto* own = new TDBGridEhCenter();
-    Grid->SetCenter(own);
+    const auto own = std::make_unique<TDBGridEhCenter>();
+    Grid->SetCenter(own.get());
     auto failing = [&] {
         Grid->SetLeftCol(left + 2);
         Grid->FilterEdit()->SetText(QStringLiteral("typed meanwhile"));
@@ -1188,14 +1190,13 @@ TEST_F(FilterGrid, FailingApplyHandlerStillRestoresTheGrid) {
         EXPECT_EQ(Column("ID")->STFilter()->ExpressionStr(), edit->Text());
         EXPECT_EQ(Grid->GetFooterValue(0, Column("Qty")), sum);
     }
-    delete own;
 }
 
 // The grid's, the column's and the centre's list handlers run in that order; one marking the
 // list done does not stop the later handlers, only the default filling.
 TEST_F(FilterGrid, ListHandlersRunGridColumnCentreInOrder) {
-    auto* own = new TDBGridEhCenter();
-    Grid->SetCenter(own);
+    const auto own = std::make_unique<TDBGridEhCenter>();
+    Grid->SetCenter(own.get());
     const char* doneBy = nullptr;
     auto handler = [&doneBy](const char* who) {
         return [&doneBy, who](TCustomDBGridEh*, TColumnEh*, TStrings* Items, bool& Processed) {
@@ -1222,7 +1223,7 @@ TEST_F(FilterGrid, ListHandlersRunGridColumnCentreInOrder) {
         EXPECT_EQ(items.Objects(0), PopupListboxItemEhData());
         EXPECT_EQ(Column("Qty")->STFilter()->ListValuesCheckingState().size(), size_t(items.Count()));
     }
-    delete own;
+    Grid->SetCenter(nullptr);
     EXPECT_EQ(Grid->Center(), DefaultGridCenter());
 }
 
@@ -1230,8 +1231,8 @@ TEST_F(FilterGrid, ListHandlersRunGridColumnCentreInOrder) {
 // accepting: a typed text at once, and "(Все)", "(Не пустые)" and "(Пустые)" with their
 // conditions; without it those rows only set the column's text.
 TEST_F(FilterGrid, ClosingTheListAppliesWhenTheCentreSaysSo) {
-    auto* own = new TDBGridEhCenter();
-    Grid->SetCenter(own);
+    const auto own = std::make_unique<TDBGridEhCenter>();
+    Grid->SetCenter(own.get());
     Table->Edit();
     Table->FieldByName(QStringLiteral("Qty"))->Clear();
     Table->Post();
@@ -1272,20 +1273,18 @@ TEST_F(FilterGrid, ClosingTheListAppliesWhenTheCentreSaysSo) {
         edit->SetText(QStringLiteral("=5"));
         edit->DropDown();
         const int before = Applied;
+        const int shownBefore = Table->RecordCount();
         edit->PopupListbox()->SetItemIndex(-1);
         edit->CloseUp(true);
         EXPECT_EQ(Applied - before, closeUpApplies ? 1 : 0);
-        if (closeUpApplies) {
-            EXPECT_EQ(Column("Qty")->STFilter()->ExpressionStr(), u"=5"_qs);
-            EXPECT_EQ(Table->RecordCount(), 3);
-        }
+        EXPECT_EQ(Table->RecordCount(), closeUpApplies ? 3 : shownBefore);
+        if (closeUpApplies) EXPECT_EQ(Column("Qty")->STFilter()->ExpressionStr(), u"=5"_qs);
         // Closed without accepting, nothing is applied.
         edit->DropDown();
         edit->CloseUp(false);
         EXPECT_EQ(Applied - before, closeUpApplies ? 1 : 0);
     }
     Grid->StopFilterEdit();
-    delete own;
 }
 
 // A hidden column takes no filter editing, whether asked for directly, by the current column or
@@ -1438,6 +1437,7 @@ TEST_F(FilterGrid, CentreSortsThroughItsHandlerBeforeAnyAdapter) {
     };
     auto* adapter = new SortAdapter(&TMemTableEh::StaticClassInfo());
     RegisterDataSetAdapterEh(adapter);
+    const auto unregister = qScopeGuard([adapter] { UnregisterDataSetAdapterEh(adapter); });
     TDBGridEhCenter own;
     own.ApplySorting(Grid);
     EXPECT_EQ(adapter->Sorts, 1);
@@ -1449,7 +1449,6 @@ TEST_F(FilterGrid, CentreSortsThroughItsHandlerBeforeAnyAdapter) {
     EXPECT_EQ(adapter->Sorts, 1);
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0], Grid);
-    UnregisterDataSetAdapterEh(adapter);
 }
 
 // Which columns the text search and the value comparisons may use: every column without a field

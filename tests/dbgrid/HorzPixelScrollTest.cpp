@@ -44,8 +44,11 @@ struct HorzPixel : DBGridFormFixture<TDBGridEh> {
     }
     // The current cell lies wholly between the frozen part and the data area's end.
     void ExpectCurrentInView() {
-        if (Grid->Col() < Grid->FixedCols()) return;
         const TGridDrawInfoEh di = Info();
+        if (Grid->Col() < Grid->FixedCols()) { // a frozen cell never scrolls
+            EXPECT_LE(Grid->CellRect(Grid->Col(), Grid->Row()).Right, di.Horz.FixedBoundary);
+            return;
+        }
         const TRect r = Grid->CellRect(Grid->Col(), Grid->Row());
         EXPECT_GE(r.Left, di.Horz.FixedBoundary) << "column " << Grid->Col();
         EXPECT_LE(r.Right, di.Horz.GridExtent) << "column " << Grid->Col();
@@ -169,7 +172,8 @@ TEST_F(HorzPixel, EditorFollowsItsCell) {
     TInplaceEdit* ed = Grid->InplaceEditor();
     ASSERT_TRUE(ed && ed->Visible());
     const TGridDrawInfoEh di = Info();
-    for (int i = 0; i < 12; ++i) {
+    int checked = 0;
+    for (int i = 0; i < 12; ++i, ++checked) {
         Grid->Perform(WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
         Pump(5);
         const TRect cell = Grid->CellRect(Grid->Col(), Grid->Row());
@@ -180,6 +184,7 @@ TEST_F(HorzPixel, EditorFollowsItsCell) {
         EXPECT_EQ(ed->BoundsRect(), Grid->GetEditRect(Grid->Col(), Grid->Row()));
         EXPECT_EQ(ed->Left() + ed->Width(), cell.Right);
     }
+    EXPECT_GE(checked, 3); // the cell stayed in view for several steps
 }
 
 // Titles, data and footers of a scrolled column are painted at the same place: in each band a

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <functional>
 
 namespace {
@@ -151,13 +153,16 @@ TEST_F(SimpleFilterDlgTest, QuotedPatternValuesFilterTheTable) {
     struct Case {
         const char *row, *value, *written;
         int kept;
+        // What the dialog shows when opened again, when not the row and value chosen.
+        const char* reopenRow = nullptr;
+        const char* reopenValue = nullptr;
     };
     const Case cases[] = {
         {"содержит", "a(b", "~'%a(b%'", 4},
         {"заканчивается на", "a(b", "~'%a(b'", 2},
         {"начинается с", "a(b", "~'a(b%'", 2},
         {"не содержит", "b)", "!~'%b)%'", 7},
-        {"начинается с", " abc", "~' abc%'", 1},
+        {"начинается с", " abc", "~' abc%'", 1, "подобно", "' abc%'"}, // back as a plain pattern
         {"начинается с", "O'Brien (", "~'O''Brien (%'", 1},
     };
     for (const Case& c : cases) {
@@ -176,12 +181,10 @@ TEST_F(SimpleFilterDlgTest, QuotedPatternValuesFilterTheTable) {
         T->SetFiltered(true);
         EXPECT_EQ(T->RecordCount(), c.kept) << T->Filter().toStdString();
         T->SetFiltered(false);
-        // The dialog opens again with the row and the value as they were chosen (a value with a
-        // leading blank comes back quoted, as a plain pattern).
-        if (*c.value == ' ') continue;
+        // The dialog opens again with the row and the value as they were chosen.
         Dlg->Init();
-        EXPECT_EQ(Selected(Dlg->ComboBox1), QString::fromUtf8(c.row));
-        EXPECT_EQ(Dlg->DBComboBoxEh1->Text(), QString::fromUtf8(c.value));
+        EXPECT_EQ(Selected(Dlg->ComboBox1), QString::fromUtf8(c.reopenRow ? c.reopenRow : c.row));
+        EXPECT_EQ(Dlg->DBComboBoxEh1->Text(), QString::fromUtf8(c.reopenValue ? c.reopenValue : c.value));
     }
 }
 
@@ -211,6 +214,7 @@ TEST_F(SimpleFilterDlgTest, RefusedTextInTheModalLoopIsShownAndCanBeCorrected) {
         shown.push_back(text);
         return IDOK;
     });
+    const auto unhook = qScopeGuard([] { SetMessageBoxHook(nullptr); });
     struct Case {
         const char* what;
         std::function<void()> close;
@@ -256,7 +260,6 @@ TEST_F(SimpleFilterDlgTest, RefusedTextInTheModalLoopIsShownAndCanBeCorrected) {
         EXPECT_EQ(Filter->ExpressionStr(), QString::fromUtf8(c.after));
         EXPECT_FALSE(Dlg->Visible());
     }
-    SetMessageBoxHook(nullptr);
 }
 
 TEST_F(SimpleFilterDlgTest, Screenshot) {

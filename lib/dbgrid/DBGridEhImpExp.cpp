@@ -606,22 +606,6 @@ char DBGridEhExportCSVQuoteChar = '"';
 TDBGridEhExportAsCSV::TDBGridEhExportAsCSV()
     : FSeparator(DBGridEhExportCSVSeparator), FQuoteChar(DBGridEhExportCSVQuoteChar) {}
 
-// The separator and the quote are bytes of the output, written as they are given: the text is
-// turned into its code page bytes first and quote bytes among them are doubled.
-AnsiString TDBGridEhExportAsCSV::Quoted(const String& Text) const {
-    const AnsiString a = ToAnsi(Text);
-    if (FQuoteChar == 0) return a;
-    AnsiString out;
-    out.reserve(a.size() + 2);
-    out.append(FQuoteChar);
-    for (const char c : a) {
-        if (c == FQuoteChar) out.append(c);
-        out.append(c);
-    }
-    out.append(FQuoteChar);
-    return out;
-}
-
 void TDBGridEhExportAsCSV::CheckFirstCell() {
     if (!FirstCell && FSeparator != 0) PutBytes(&FSeparator, 1);
     FirstCell = false;
@@ -656,8 +640,10 @@ void TDBGridEhExportAsCSV::PutQuoted(const String& Text) {
         }
         FOut.resize(start);
     }
-    const AnsiString a = Quoted(Text);
-    PutBytes(a.constData(), int(a.size()));
+    // The separator and the quote are bytes of the output, written as they are given: the text
+    // is turned into its code page bytes first and quote bytes among them are doubled.
+    const AnsiString a = ToAnsi(Text);
+    PutQuotedAscii(a.constData(), int(a.size()));
 }
 
 void TDBGridEhExportAsCSV::PutQuotedAscii(const char* Text, int Count) {

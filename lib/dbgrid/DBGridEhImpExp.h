@@ -148,10 +148,10 @@ protected:
     bool WriteViewRows(TDataSet* DataSet, int Count) override;
     // A plain cell of the current record (FPlainCells[Index]) through its field.
     void WritePlainCell(int Index, TColumnEh* Column, char16_t DecimalSeparator);
-    AnsiString Quoted(const String& Text) const;
-    // Writes Quoted(Text) without building it when the quote is a plain ASCII character.
+    // Writes the text in the code page, between quotes (none when the quote is zero) and with
+    // its quote bytes doubled.
     void PutQuoted(const String& Text);
-    // Writes ASCII bytes quoted (the quote is ASCII or zero).
+    // Writes bytes of the code page so quoted.
     void PutQuotedAscii(const char* Text, int Count);
 
 private:

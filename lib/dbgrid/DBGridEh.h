@@ -1247,6 +1247,7 @@ public:
     void DataAppend();
     virtual void GroupDataTreeChanged();
     int CalcGroupRowHeight(TGroupDataTreeNodeEh* Node);
+    int GroupFooterRowHeight(TGridDataGroupFooterEh* Footer);
     virtual bool HighlightGroupDataCellColor(int DataCol, int DataRow, const String& Value, TGridDrawState AState,
                                              TColor& AColor, TFont* AFont);
     void UpdateGroupingPanelLayout();

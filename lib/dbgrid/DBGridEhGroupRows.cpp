@@ -930,13 +930,17 @@ int TCustomDBGridEh::CalcGroupRowHeight(TGroupDataTreeNodeEh* Node) {
         }
         return h;
     }
-    if (Node->NodeType() == dntDataGroupFooterEh) {
-        const int th = GroupFooterTextHeight(Node->DataGroupFooter(), FooterFont());
-        if (FFooterParams->RowLines() > 0 || FFooterParams->RowHeight() > 0)
-            return FFooterParams->RowLines() * th + FFooterParams->RowHeight();
-        return th + (Flat() ? 1 : 3) + lineExtra;
-    }
+    if (Node->NodeType() == dntDataGroupFooterEh) return GroupFooterRowHeight(Node->DataGroupFooter());
     return DefaultRowHeight();
+}
+
+// A group footer row, inside the tree or as a grand total, is as high as its tallest item font
+// needs (the footer rows' line count and height when they are set).
+int TCustomDBGridEh::GroupFooterRowHeight(TGridDataGroupFooterEh* Footer) {
+    const int th = GroupFooterTextHeight(Footer, FooterFont());
+    if (FFooterParams->RowLines() > 0 || FFooterParams->RowHeight() > 0)
+        return FFooterParams->RowLines() * th + FFooterParams->RowHeight();
+    return th + (Flat() ? 1 : 3) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
 }
 
 void TCustomDBGridEh::GroupingCellBorder(int ACol, int DataRow, TGridCellBorderTypeEh Border, TColor& Color,

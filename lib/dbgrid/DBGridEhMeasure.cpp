@@ -366,22 +366,12 @@ void TCustomDBGridEh::UpdateFooterRowHeights() {
 
 void TCustomDBGridEh::UpdateGroupFooterRowHeights() {
     if (!FDataGrouping) return;
-    TGridDataGroupFootersEh* footers = FDataGrouping->Footers();
-    const bool params = FFooterParams->RowLines() > 0 || FFooterParams->RowHeight() > 0;
-    const int lineExtra = FOptions.Contains(dgRowLines) ? GridLineWidth() : 0;
     // With column footer rows too, every visible grand-total footer still gets its own height:
     // the group footers take the first footer rows and the column footers follow them.
-    // The same rule as a group footer row inside the tree: the tallest item font decides, the
-    // footer font only stands in for a footer without items.
+    TGridDataGroupFootersEh* footers = FDataGrouping->Footers();
     for (int k = 0; k < footers->VisibleItemsCount(); ++k) {
         TGridDataGroupFooterEh* footer = footers->GetVisibleFooter(k);
-        int th = 0;
-        for (int i = 0; i < footer->ColumnItems()->Count(); ++i)
-            th = std::max(th, QFontMetrics(footer->ColumnItems()->Item(i)->Font()->ToQFont()).height());
-        if (th == 0) th = QFontMetrics(FooterFont()->ToQFont()).height();
-        const int h = params ? FFooterParams->RowLines() * th + FFooterParams->RowHeight()
-                             : th + (Flat() ? 1 : 3) + lineExtra;
-        footer->SetAutoCalcHeight(std::max(1, h));
+        footer->SetAutoCalcHeight(std::max(1, GroupFooterRowHeight(footer)));
     }
 }
 

@@ -1278,7 +1278,9 @@ TEST_F(FilterGrid, ClosingTheListAppliesWhenTheCentreSaysSo) {
         edit->CloseUp(true);
         EXPECT_EQ(Applied - before, closeUpApplies ? 1 : 0);
         EXPECT_EQ(Table->RecordCount(), closeUpApplies ? 3 : shownBefore);
-        if (closeUpApplies) EXPECT_EQ(Column("Qty")->STFilter()->ExpressionStr(), u"=5"_qs);
+        if (closeUpApplies) {
+            EXPECT_EQ(Column("Qty")->STFilter()->ExpressionStr(), u"=5"_qs);
+        }
         // Closed without accepting, nothing is applied.
         edit->DropDown();
         edit->CloseUp(false);

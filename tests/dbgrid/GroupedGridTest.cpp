@@ -1803,10 +1803,10 @@ TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
         TGroupDataTreeNodeEh* group = tree->Root()->GetDataItem(i);
         const Variant key = group->KeyValue();
         const Variant value = sum->AggrValue(group->GetFooterItem(0));
-        if (!key.IsNull() && std::abs(key.AsInt64()) >= 2000000000)
-            EXPECT_EQ(value.VType(), varInt64) << VarToStr(key).toStdString();
-        else if (!key.IsNull())
-            EXPECT_EQ(value.VType(), varInteger) << VarToStr(key).toStdString();
+        if (!key.IsNull()) {
+            EXPECT_EQ(value.VType(), std::abs(key.AsInt64()) >= 2000000000 ? varInt64 : varInteger)
+                << VarToStr(key).toStdString();
+        }
     }
 }
 
@@ -1843,7 +1843,9 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
             if (depth == levels) {
                 ASSERT_EQ(child->NodeType(), dntDataSetRecordEh);
                 ++records;
-                if (i > 0) EXPECT_LT(node->GetDataItem(i - 1)->DataSetRecordViewNo(), child->DataSetRecordViewNo());
+                if (i > 0) {
+                    EXPECT_LT(node->GetDataItem(i - 1)->DataSetRecordViewNo(), child->DataSetRecordViewNo());
+                }
                 const Variant key = child->FullKey();
                 int d = levels - 1;
                 for (TGroupDataTreeNodeEh* p = node; p != tree->Root(); p = p->Parent(), --d)

@@ -459,7 +459,7 @@ void TCustomDBGridEh::RebuildLayout() {
     if (sideIndents() != oldIndents && HandleAllocated()) {
         constexpr UINT WM_DEFERRED_LAYOUT = WM_USER + 100;
         MSG msg{};
-        if (!PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_NOREMOVE))
+        if (!PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_NOREMOVE | PM_NOYIELD))
             PostMessage(Handle(), WM_DEFERRED_LAYOUT, 0, 0);
     }
     // The navigator's buttons follow the data set and the rebuilt rows; they may repaint at once.

@@ -1676,9 +1676,9 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     std::vector<std::unordered_map<uint64_t, String>> texts(static_cast<size_t>(n));
 
     std::vector<TGroupDataTreeNodeEh*> path(static_cast<size_t>(n)); // the groups being filled
-    // Whether path[i] was made by this build from its first record with a key that is not
-    // zero: all its records' keys are then identical to its own (equal numbers of one type
-    // are the same value, save plus and minus zero).
+    // Whether path[i] was made by this build with a key that is not zero: all its records'
+    // keys are then identical to its own (equal numbers of one type are the same value, save
+    // plus and minus zero).
     std::vector<unsigned char> pathMadeNow(static_cast<size_t>(n), 0);
     // The lists of one depth are made again for every group: their memory is kept per depth.
     struct Lists {
@@ -1745,9 +1745,12 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                         if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
                     } else {
                         group = NewNode();
-                        if (runKeys && minRow == order[a]) {
+                        // The group's key is the run's first: every key of the run packs
+                        // to it, so all are identical to it unless it is a zero (±0).
+                        if (runKeys) {
                             const NumericKeys& nk = numeric[size_t(li)];
-                            pathMadeNow[size_t(li)] = nk.Nulls[size_t(minRow)] || nk.Values[size_t(minRow)] != 0;
+                            const size_t head = size_t(order[a]);
+                            pathMadeNow[size_t(li)] = nk.Nulls[head] || nk.Values[head] != 0;
                         }
                         // At its final depth from the start: its footers and records then
                         // get theirs once, not again when the group is attached.

@@ -381,7 +381,7 @@ void TCustomDBAxisGridEh::ReleaseLayoutLock() {
 void TCustomDBAxisGridEh::FinishDeferredLayout() {
     if (HandleAllocated()) {
         MSG msg{};
-        if (!PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_NOREMOVE))
+        if (!PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_NOREMOVE | PM_NOYIELD))
             PostMessage(Handle(), WM_DEFERRED_LAYOUT, 0, 0);
     }
     // Releasing the layout lock also gives back its update lock; a second update unlock here
@@ -407,9 +407,11 @@ void TCustomDBAxisGridEh::Loaded() {
 
 void TCustomDBAxisGridEh::RebuildLayout() {
     if (ComponentState().Contains(csLoading) || FDestroying) return;
+    // The deferred layout message is looked for in the grid's own queue only: taking in the
+    // window system's waiting events here would paint widgets in the middle of the rebuild.
     if (HandleAllocated()) {
         MSG msg{};
-        PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_REMOVE);
+        PeekMessage(&msg, Handle(), WM_DEFERRED_LAYOUT, WM_DEFERRED_LAYOUT, PM_REMOVE | PM_NOYIELD);
     }
     LockPaint();
     struct Unlock {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <QFontMetrics>
@@ -56,10 +57,12 @@ struct Appearance : DBGridFormFixture<TProbeGrid> {
     // The rows of the cell that hold dark pixels, from the cell's top.
     std::vector<int> InkRows(const QImage& img, int ACol, int ARow) {
         const TRect r = Device(Grid->CellRect(ACol, ARow));
+        // Ink stands out from the cell's ground, dark on a plain cell, light on a selected one.
+        const int ground = qGray(img.pixel(r.Right - 3, r.Bottom - 3));
         std::vector<int> rows;
         for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
             for (int x = r.Left + 2; x < r.Right - 2; ++x)
-                if (qGray(img.pixel(x, y)) < 110) {
+                if (std::abs(qGray(img.pixel(x, y)) - ground) > 110) {
                     rows.push_back(y - r.Top);
                     break;
                 }

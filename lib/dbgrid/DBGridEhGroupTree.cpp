@@ -144,7 +144,8 @@ public:
                 continue;
             }
             const Variant& value =
-                step.Slot < 0 ? FNull : FCurrent[FOffsets ? (*FOffsets)[size_t(step.Slot)] : size_t(step.Slot)];
+                step.Slot < 0 ? FNull
+                              : FCurrent[FOffsets ? (*FOffsets)[size_t(step.Slot)] : size_t(step.Slot)];
             if (!AccumulateQuickly(step.Type, values[k], value))
                 TGridDataGroupFooterColumnItemEh::AccumulateValue(step.Type, values[k], value);
         }
@@ -516,7 +517,8 @@ private:
                 if (nulls[i]) continue;
                 if (c.Type == varInteger) {
                     whole += std::bit_cast<int64_t>(v[i]);
-                    wide |= whole < std::numeric_limits<Integer>::min() || whole > std::numeric_limits<Integer>::max();
+                    wide |= whole < std::numeric_limits<Integer>::min() ||
+                            whole > std::numeric_limits<Integer>::max();
                 } else {
                     real = n == 0 ? std::bit_cast<double>(v[i]) : real + std::bit_cast<double>(v[i]);
                     if (!std::isfinite(real)) return false;
@@ -626,6 +628,7 @@ bool PlainNumber(TVarType t) {
 // (no NaN), so that comparing the doubles gives what VariantsRelation would.
 struct NumericKeys {
     bool Usable = false;
+    TVarType Type = varEmpty; // of every key that is not Null
     TBigVectorEh<double> Values;
     TBigVectorEh<unsigned char> Nulls;
 
@@ -647,6 +650,7 @@ struct NumericKeys {
             if (std::isnan(d)) return;
             Values[size_t(r)] = d;
         }
+        Type = type;
         Usable = true;
     }
 
@@ -671,6 +675,50 @@ struct NumericKeys {
             u = (u >> 63) ? ~u : (u | (uint64_t(1) << 63)); // never 0: no NaN gets here
         }
         return Order == soAscEh ? u : ~u;
+    }
+
+    // The key a packed value stands for: the same value of the same type as the rows' own,
+    // but for a zero, which may have been a minus zero (nothing is made: false).
+    bool Unpacked(uint64_t U, TSortOrderEh Order, Variant& Key) const {
+        if (Order != soAscEh) U = ~U;
+        if (U == 0) {
+            Key = Null();
+            return true;
+        }
+        const double d = std::bit_cast<double>((U >> 63) ? (U & ~(uint64_t(1) << 63)) : ~U);
+        if (d == 0) return false;
+        switch (Type) {
+        case varSmallint:
+            Key = Variant(short(d));
+            break;
+        case varInteger:
+            Key = Variant(int(d));
+            break;
+        case varShortInt:
+            Key = Variant((signed char)(d));
+            break;
+        case varByte:
+            Key = Variant((unsigned char)(d));
+            break;
+        case varWord:
+            Key = Variant((unsigned short)(d));
+            break;
+        case varLongWord:
+            Key = Variant(unsigned(d));
+            break;
+        case varSingle:
+            Key = Variant(float(d));
+            break;
+        case varDouble:
+            Key = Variant(d);
+            break;
+        case varDate:
+            Key = Variant::FromDate(d);
+            break;
+        default:
+            return false;
+        }
+        return true;
     }
 };
 
@@ -789,7 +837,8 @@ public:
             KVT_NODE_UNPOISON(block, FBlockSize);
             FFreeList = *reinterpret_cast<char**>(block);
         } else {
-            while (size_t(FEnd - FNext) < FBlockSize) NextSlab();
+            while (size_t(FEnd - FNext) < FBlockSize)
+                NextSlab();
             block = FNext;
             FNext += FBlockSize;
             KVT_NODE_UNPOISON(block, FBlockSize);
@@ -992,10 +1041,12 @@ void TGroupDataTreeNodeEh::ResetFooters() {
     // them made per group.
     const bool root = this == tree->Root();
     const bool group = !root && FGroupDataTreeNodeType == dntDataGroupEh && FDataGroupLevel;
-    const int count = root ? groups->Footers()->Count() : (group ? FDataGroupLevel->VisibleFootersCount() : 0);
+    const int count =
+        root ? groups->Footers()->Count() : (group ? FDataGroupLevel->VisibleFootersCount() : 0);
     SetFooterItemCount(count);
     for (int i = 0; i < count; ++i) {
-        TGridDataGroupFooterEh* footer = root ? groups->Footers()->Footer(i) : FDataGroupLevel->GetVisibleFooter(i);
+        TGridDataGroupFooterEh* footer =
+            root ? groups->Footers()->Footer(i) : FDataGroupLevel->GetVisibleFooter(i);
         TGroupDataTreeNodeEh* item = GetFooterItem(i);
         item->FGroupDataTreeNodeType = dntDataGroupFooterEh;
         RecordNodesChanged();
@@ -1628,8 +1679,8 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         std::vector<TSortOrderEh> orders;
         for (int i = 0; i < n; ++i)
             orders.push_back(FGridDataGroups->ActiveGroupLevels(i)->SortOrder());
-        packed = n <= 3 && std::all_of(numeric.begin(), numeric.end(),
-                                       [](const NumericKeys& k) { return k.Usable; });
+        packed = n <= 3 &&
+                 std::all_of(numeric.begin(), numeric.end(), [](const NumericKeys& k) { return k.Usable; });
         if (packed && n == 1)
             SortPacked<1>(order, numeric, orders, sortedKeys);
         else if (packed && n == 2)
@@ -1668,7 +1719,8 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     if (typed) typed->Arrange(order);
     // When no application code can run while the nodes are made (no key or text handlers),
     // every node the build makes is still marked for a new row height when it is done.
-    FBuildMarkedRows = Reuse && std::all_of(textByKey.begin(), textByKey.end(), [](unsigned char t) { return t != 0; });
+    FBuildMarkedRows =
+        Reuse && std::all_of(textByKey.begin(), textByKey.end(), [](unsigned char t) { return t != 0; });
     // Every record node is new: the lookup by view row is made here rather than by a walk.
     FRecordNodeIndex.assign(size_t(rows), nullptr);
     // The texts made so far per level, by the key's double (a level's keys are then all of
@@ -1711,7 +1763,8 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                     // made when asked for, which saves an array per record.
                     bool shared = true;
                     for (int i = 0; shared && i < n; ++i)
-                        shared = pathMadeNow[size_t(i)] || IdenticalKey(keyOf(row, i), path[size_t(i)]->KeyValue());
+                        shared = pathMadeNow[size_t(i)] ||
+                                 IdenticalKey(keyOf(row, i), path[size_t(i)]->KeyValue());
                     if (shared) {
                         FillRecordNode(rec, row, Variant());
                         rec->FFullKeyFromGroups = true;
@@ -1734,7 +1787,14 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                         minRow = std::min(minRow, order[b]);
                         ++b;
                     }
-                    const Variant& key = keyOf(order[a], li);
+                    // With packed keys the run's key is made from its packed value, read in
+                    // order, rather than read from the run's first row (a row at random).
+                    const NumericKeys& nk = numeric[size_t(li)];
+                    Variant packedKey;
+                    const bool fromPacked = runKeys && nk.Unpacked(runKeys[a], level->SortOrder(), packedKey);
+                    assert((!fromPacked || IdenticalKey(packedKey, keyOf(order[a], li))) &&
+                           "a key made from its packed value");
+                    const Variant& key = fromPacked ? packedKey : keyOf(order[a], li);
                     while (j < data.size() &&
                            OrderedRelation(data[j]->KeyValue(), key, level->SortOrder()) == vrLessThan)
                         merged.push_back(data[j++]);
@@ -1745,23 +1805,30 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                         if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
                     } else {
                         group = NewNode();
-                        // The group's key is the run's first: every key of the run packs
-                        // to it, so all are identical to it unless it is a zero (±0).
-                        if (runKeys) {
-                            const NumericKeys& nk = numeric[size_t(li)];
-                            const size_t head = size_t(order[a]);
-                            pathMadeNow[size_t(li)] = nk.Nulls[head] || nk.Values[head] != 0;
-                        }
+                        // Every key of the run packs to the group's: all are identical to it
+                        // unless it is a zero (±0), which is not made from its packed value.
+                        pathMadeNow[size_t(li)] = fromPacked;
                         // At its final depth from the start: its footers and records then
                         // get theirs once, not again when the group is attached.
                         group->SetLevel(parent->FLevel + 1);
                         // A group of the last level gets its records and footer items: its
                         // list is made that long once.
-                        if (li == n - 1) group->FItems.reserve((b - a) + size_t(level->VisibleFootersCount()));
-                        const NumericKeys& nk = numeric[size_t(li)];
-                        if (textByKey[size_t(li)] && nk.Usable && !nk.Nulls[size_t(minRow)]) {
+                        if (li == n - 1)
+                            group->FItems.reserve((b - a) + size_t(level->VisibleFootersCount()));
+                        // The key's double names its text (the level's keys are of one type).
+                        uint64_t bits = 0;
+                        bool named = false;
+                        if (textByKey[size_t(li)] && nk.Usable) {
+                            if (fromPacked)
+                                named = !key.IsNull();
+                            else
+                                named = !nk.Nulls[size_t(minRow)];
+                            if (named)
+                                bits = std::bit_cast<uint64_t>(fromPacked ? key.AsDouble()
+                                                                          : nk.Values[size_t(minRow)]);
+                        }
+                        if (named) {
                             auto& known = texts[size_t(li)];
-                            const uint64_t bits = std::bit_cast<uint64_t>(nk.Values[size_t(minRow)]);
                             if (const auto it = known.find(bits); it != known.end()) {
                                 FillGroupNode(group, level, key, minRow, &it->second);
                             } else {

@@ -1873,3 +1873,55 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
     String problem;
     EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
 }
+
+// A whole build makes each group's key from the sorted keys: it must be the same value of the
+// same type as the records' own, for every kind of number a field holds (a zero too).
+TEST_F(PlainGroupedGrid, GroupKeysAreTheRecordsOwnValuesForEveryNumberType) {
+    struct Case {
+        TFieldType Type;
+        std::vector<double> Values;
+    };
+    const Case cases[] = {
+        {ftSmallint, {-32768, -5, 0, 12, 32767}},
+        {ftInteger, {-2147483648.0, -1, 0, 5, 2147483647.0}},
+        {ftWord, {0, 1, 300, 65535}},
+        {ftShortint, {-128, -1, 0, 127}},
+        {ftByte, {0, 1, 200, 255}},
+        {ftLongWord, {0, 7, 4294967295.0}},
+        {ftFloat, {-1e300, -0.5, 0, 1e-300, 2.5}},
+        {ftDate, {-600000, 0, 45000, 2900000}},
+    };
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Type));
+        g->SetActive(false);
+        g->GroupLevels()->Clear();
+        g->Footers()->Clear();
+        auto* t = Create<TMemTableEh>(Form);
+        t->FieldDefs()->Add(QStringLiteral("V"), c.Type);
+        t->CreateDataSet();
+        t->DisableControls();
+        for (int i = 0; i < 60; ++i) {
+            const double v = c.Values[size_t(i * 7) % c.Values.size()];
+            AppendRow(t, {i % 11 == 4 ? Null() : (c.Type == ftDate ? Variant(TDateTime(v)) : Variant(v))});
+        }
+        t->EnableControls();
+        Grid->Columns()->Clear();
+        Grid->Columns()->Add()->SetFieldName(QStringLiteral("V"));
+        Source->SetDataSet(t);
+        g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(0));
+        g->SetActive(true);
+        IMemTableEh* mt = dynamic_cast<IMemTableEh*>(t);
+        ASSERT_NE(mt, nullptr);
+        TGroupDataTreeNodeEh* root = g->GroupDataTree()->Root();
+        ASSERT_EQ(root->Count(), int(c.Values.size()) + 1); // Null too
+        for (int i = 0; i < root->Count(); ++i) {
+            TGroupDataTreeNodeEh* group = root->GetDataItem(i);
+            ASSERT_GT(group->Count(), 0);
+            mt->InstantReadEnter(group->GetDataItem(0)->DataSetRecordViewNo());
+            const Variant own = t->FieldByName(QStringLiteral("V"))->Value();
+            mt->InstantReadLeave();
+            EXPECT_EQ(Describe(group->KeyValue()).toStdString(), Describe(own).toStdString());
+        }
+    }
+}

@@ -451,12 +451,12 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("grid: " + suffix).c_str(),
                                          [n, op](benchmark::State& s) { GridOp(s, n, Op(op)); })
                 ->UseManualTime()
-                ->Iterations(3)
+                ->Iterations(5)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("sqlite: " + suffix).c_str(),
                                          [n, op](benchmark::State& s) { SqliteOp(s, n, Op(op)); })
                 ->UseManualTime()
-                ->Iterations(3)
+                ->Iterations(5)
                 ->Unit(benchmark::kMillisecond);
         }
     benchmark::RunSpecifiedBenchmarks();

@@ -249,7 +249,7 @@ bool ReadsHaveNoEffects(IMemTableEh* MemTable, const std::vector<TField*>& Field
 }
 
 // Whole builds read every row's keys and footer fields. When nothing can see those reads (the
-// library's own memory table in browse state, flat, no driver, no computed fields or value
+// library's own memory table in browse or edit state, flat, no driver, no computed fields or value
 // handler, fields of the library's own classes without handlers), a value is taken from the
 // row's stored record as it is, where the field would give back that very variant; anything
 // else is read through instant reading and the field, as before. Scroll handlers (the grid's
@@ -261,7 +261,8 @@ public:
         if (!t) return;
         const std::type_info& kind = typeid(*t);
         if (kind != typeid(TMemTableEh) && kind != typeid(TCustomMemTableEh)) return;
-        if (!t->Active() || t->State() != dsBrowse || t->InstantReadMode() || t->DataDriver() ||
+        if (!t->Active() || (t->State() != dsBrowse && t->State() != dsEdit) || t->InstantReadMode() ||
+            t->DataDriver() ||
             t->GetViewAsTreeList() || t->OnGetFieldValue || t->OnCalcFields)
             return;
         for (int i = 0; i < t->FieldCount(); ++i) {
@@ -269,6 +270,8 @@ public:
             if (f->FieldKind() != fkData || f->FieldNo() <= 0) return;
         }
         if (t->InstantReadRowCount() != t->ViewRowCount()) return;
+        // The record being edited reads as its unposted values: its row is read the ordinary way.
+        if (t->State() == dsEdit) FEditedRow = t->InstantReadCurRow();
         FTable = t;
     }
 
@@ -290,7 +293,9 @@ public:
         return varEmpty;
     }
 
-    TMemoryRecordEh* Record(int Row) const { return FTable ? FTable->ViewRowRec(Row) : nullptr; }
+    TMemoryRecordEh* Record(int Row) const {
+        return FTable && Row != FEditedRow ? FTable->ViewRowRec(Row) : nullptr;
+    }
 
     // Field number No's value in Rec when it is stored as Type (or empty): false otherwise.
     static bool Take(TMemoryRecordEh* Rec, int No, TVarType Type, Variant& Out) {
@@ -312,6 +317,7 @@ public:
 
 private:
     TCustomMemTableEh* FTable = nullptr;
+    int FEditedRow = -1;
 };
 
 // The footers of a whole build, worked out from native copies of their fields' values while the
@@ -2203,6 +2209,12 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
     // value comes out the same as a full pass would give it.
     FooterFeeder feeder;
     IMemTableEh* mt = MemTable();
+    // The values are taken from the stored records where that gives what the fields would (the
+    // root's footers see every record: reading each through the table would cost far more).
+    const StoredRowReader stored(mt);
+    std::vector<std::pair<int, TVarType>> direct;
+    std::vector<Variant> values;
+    std::vector<std::pair<TGroupDataTreeNodeEh*, TGroupDataTreeNodeEh*>> records; // and their top node
     for (TGroupDataTreeNodeEh* group : Groups) {
         std::vector<TGroupDataTreeNodeEh*> footers;
         for (int f = 0; f < group->FooterItemCount(); ++f) {
@@ -2214,17 +2226,47 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
         }
         group->RowDataChanged();
         if (footers.empty()) continue;
+        const bool quick = stored.Usable() && ReadsHaveNoEffects(mt, feeder.Fields());
+        direct.clear();
+        for (TField* f : feeder.Fields())
+            direct.emplace_back(f->FieldNo(), stored.PassedType(f));
+        values.resize(direct.size());
+        // Records in tree order read rows all over the table: they are listed first, so that
+        // the records a few steps on can be asked for early.
+        records.clear();
         for (int i = 0; i < group->Count(); ++i) {
             TGroupDataTreeNodeEh* top = group->GetDataItem(i);
-            auto feed = [&](TGroupDataTreeNodeEh* node) {
-                if (node->NodeType() != dntDataSetRecordEh) return;
-                InstantReadScope read(mt, node->DataSetRecordViewNo());
-                feeder.ReadRecord();
-                for (TGroupDataTreeNodeEh* item : footers)
-                    feeder.Feed(item, top);
+            auto add = [&](TGroupDataTreeNodeEh* node) {
+                if (node->NodeType() == dntDataSetRecordEh) records.push_back({node, top});
             };
-            feed(top);
-            ForEachNode(top, feed);
+            add(top);
+            ForEachNode(top, add);
+        }
+        constexpr size_t Ahead = 8;
+        for (size_t r = 0; r < records.size(); ++r) {
+            const int row = records[r].first->DataSetRecordViewNo();
+            bool taken = quick;
+            if (quick) {
+                // The node, then its record, then the record's values, each a step nearer.
+                if (r + 3 * Ahead < records.size()) __builtin_prefetch(records[r + 3 * Ahead].first);
+                if (r + 2 * Ahead < records.size())
+                    __builtin_prefetch(stored.Record(records[r + 2 * Ahead].first->DataSetRecordViewNo()));
+                if (r + Ahead < records.size())
+                    if (TMemoryRecordEh* next = stored.Record(records[r + Ahead].first->DataSetRecordViewNo()))
+                        __builtin_prefetch(next->Data().data());
+                TMemoryRecordEh* rec = stored.Record(row);
+                for (size_t j = 0; taken && j < direct.size(); ++j)
+                    taken = StoredRowReader::Take(rec, direct[j].first, direct[j].second, values[j]);
+            }
+            std::optional<InstantReadScope> read;
+            if (taken) {
+                feeder.UseValues(values.data());
+            } else {
+                read.emplace(mt, row);
+                feeder.ReadRecord();
+            }
+            for (TGroupDataTreeNodeEh* item : footers)
+                feeder.Feed(item, records[r].second);
         }
         for (TGroupDataTreeNodeEh* item : footers) {
             feeder.Finalize(item);

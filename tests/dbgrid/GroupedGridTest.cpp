@@ -1874,6 +1874,34 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
     EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
 }
 
+// Posting an edit recomputes the footers of the record's groups and the grand totals from
+// the stored records (the edited one read as the table shows it): a full pass agrees after
+// each post, and so does a tree built again.
+TEST_F(PlainGroupedGrid, FootersAfterEditsAgreeWithAFullPass) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    TField* price = Table->FieldByName(QStringLiteral("Price"));
+    TField* at = Table->FieldByName(QStringLiteral("At"));
+    int row = 0;
+    for (Table->First(); !Table->Eof(); Table->Next(), ++row) {
+        if (row % 6 != 2) continue;
+        Table->Edit();
+        price->SetValue(row % 4 ? Variant(row * 1.25) : Null());
+        at->SetValue(Variant(TDateTime(45001.75 + row)));
+        Table->Post();
+        const String posted = Snapshot();
+        tree->RebuildDataTreeEx(mt);
+        EXPECT_EQ(Snapshot().toStdString(), posted.toStdString()) << row;
+    }
+    const String edited = Snapshot();
+    g->SetActive(false);
+    g->SetActive(true);
+    Pump();
+    EXPECT_EQ(Snapshot().toStdString(), edited.toStdString());
+}
+
 // A whole build makes each group's key from the sorted keys: it must be the same value of the
 // same type as the records' own, for every kind of number a field holds (a zero too).
 TEST_F(PlainGroupedGrid, GroupKeysAreTheRecordsOwnValuesForEveryNumberType) {

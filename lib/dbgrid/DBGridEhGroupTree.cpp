@@ -262,8 +262,7 @@ public:
         const std::type_info& kind = typeid(*t);
         if (kind != typeid(TMemTableEh) && kind != typeid(TCustomMemTableEh)) return;
         if (!t->Active() || (t->State() != dsBrowse && t->State() != dsEdit) || t->InstantReadMode() ||
-            t->DataDriver() ||
-            t->GetViewAsTreeList() || t->OnGetFieldValue || t->OnCalcFields)
+            t->DataDriver() || t->GetViewAsTreeList() || t->OnGetFieldValue || t->OnCalcFields)
             return;
         for (int i = 0; i < t->FieldCount(); ++i) {
             TField* f = t->Fields()->Fields(i);
@@ -2252,7 +2251,8 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
                 if (r + 2 * Ahead < records.size())
                     __builtin_prefetch(stored.Record(records[r + 2 * Ahead].first->DataSetRecordViewNo()));
                 if (r + Ahead < records.size())
-                    if (TMemoryRecordEh* next = stored.Record(records[r + Ahead].first->DataSetRecordViewNo()))
+                    if (TMemoryRecordEh* next =
+                            stored.Record(records[r + Ahead].first->DataSetRecordViewNo()))
                         __builtin_prefetch(next->Data().data());
                 TMemoryRecordEh* rec = stored.Record(row);
                 for (size_t j = 0; taken && j < direct.size(); ++j)

@@ -968,6 +968,10 @@ public:
     bool HasData() const { return bool(FRoot); }
     // A Null result means "not in the filter".
     bool IsCurRecordInFilter(TMemoryRecordEh* Rec);
+    // For the records of Struct, a test that several threads may run at once: 1 when a record is
+    // in the filter, 0 when not, -1 when only IsCurRecordInFilter can tell. Empty when the
+    // filter is not made of number comparisons alone.
+    std::function<int(TMemoryRecordEh*)> SharedFilterTest(const TMTDataStructEh* Struct);
     Variant CalcAggregateValue(TRecordsViewEh* RecordsView);
     // Evaluates for one record (nullptr: the data set's field values).
     Variant Evaluate(TMemoryRecordEh* Rec);
@@ -998,6 +1002,10 @@ private:
     struct TFilterSteps;
     TFilterSteps& BuildFilterSteps(const TMTDataStructEh* Struct);
     bool RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec);
+    // The chain's walk: a test it cannot answer in place goes to NodeTest (1 holds, 0 does not,
+    // -1 gives up the walk, which then answers -1).
+    template <class F>
+    static int WalkFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec, const F& NodeTest);
     [[gnu::noinline]] bool RunNodeTest(const TExprNode* Node, TMemoryRecordEh* Rec);
     [[gnu::noinline]] bool IsInFilterByTree(TMemoryRecordEh* Rec);
 
@@ -1319,6 +1327,9 @@ public:
     // Whether the rows of a flat view get their nodes when they are made (when OnCalcLookupBuffer
     // is set); without a handler they do.
     std::function<bool()> OnRowNodesWanted;
+    // Asked once before a long filtering walk: a test of a record that several threads may run
+    // at once (1 keeps it, 0 drops it, -1 leaves it to OnFilterRecord), or empty for none.
+    std::function<std::function<int(TMemoryRecordEh*)>()> OnSharedFilterTest;
 
 protected:
     TDataSet* FDataSet;
@@ -1329,6 +1340,8 @@ private:
     int FindRow(TMemoryRecordEh* Rec, int ListIndex) const;
     void NewRow(TMemoryRecordEh* Rec);
     bool RowNodesWanted() const;
+    void FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
+                          const std::function<int(TMemoryRecordEh*)>& Test);
     TMemRecViewEh* FindRowNode(TMemoryRecordEh* Rec) const;
     TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec);
     void DropRowNode(TMemoryRecordEh* Rec);

@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -234,7 +235,8 @@ TDataSetExprParserEh::TFilterSteps& TDataSetExprParserEh::BuildFilterSteps(const
             return n->Operator == coAND ? self(self, n->Left.get(), right, onFalse)
                                         : self(self, n->Left.get(), onTrue, right);
         }
-        if (n->NodeClass == nodeUNARY && n->Operator == coNOT) return self(self, n->Left.get(), onFalse, onTrue);
+        if (n->NodeClass == nodeUNARY && n->Operator == coNOT)
+            return self(self, n->Left.get(), onFalse, onTrue);
         if (!IsBooleanTest(n)) return NotCovered;
         TFilterSteps::Test t;
         t.Node = n;
@@ -277,7 +279,8 @@ bool TDataSetExprParserEh::RunNodeTest(const TExprNode* Node, TMemoryRecordEh* R
     return v.VType() == varBoolean ? VariantAccess::Bool(v) : v.AsBoolean();
 }
 
-bool TDataSetExprParserEh::RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec) {
+template <class F>
+int TDataSetExprParserEh::WalkFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec, const F& NodeTest) {
     const TRecValuesEh& d = Rec->Data();
     int i = S.Entry;
     for (;;) {
@@ -296,10 +299,36 @@ bool TDataSetExprParserEh::RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh
                 // else texts, NaN and other kinds follow the tree's rules
             }
         }
-        const bool holds = cmp != 2 ? ((t.Holds >> (cmp + 1)) & 1u) != 0 : RunNodeTest(t.Node, Rec);
+        int holds;
+        if (cmp != 2) {
+            holds = int((t.Holds >> (cmp + 1)) & 1u);
+        } else {
+            holds = NodeTest(t);
+            if (holds < 0) return -1;
+        }
         i = holds ? t.OnTrue : t.OnFalse;
-        if (i < 0) return i == TFilterSteps::Accept;
+        if (i < 0) return i == TFilterSteps::Accept ? 1 : 0;
     }
+}
+
+bool TDataSetExprParserEh::RunFilterSteps(const TFilterSteps& S, TMemoryRecordEh* Rec) {
+    return WalkFilterSteps(S, Rec,
+                           [&](const TFilterSteps::Test& t) { return int(RunNodeTest(t.Node, Rec)); }) == 1;
+}
+
+std::function<int(TMemoryRecordEh*)> TDataSetExprParserEh::SharedFilterTest(const TMTDataStructEh* Struct) {
+    if (!FRoot || !Struct) return {};
+    const TFilterSteps* s = FSteps.get();
+    if (!s || s->Struct != Struct || s->Version != Struct->Version()) s = &BuildFilterSteps(Struct);
+    if (!s->Usable) return {};
+    // Only the chain's own number tests, which read the record and nothing else; a value they
+    // cannot compare leaves the record to the ordinary test.
+    if (!std::all_of(s->Tests.begin(), s->Tests.end(), [](const TFilterSteps::Test& t) { return t.Number; }))
+        return {};
+    return [s](TMemoryRecordEh* Rec) {
+        if (!Rec || Rec->DataStruct() != s->Struct) return -1;
+        return WalkFilterSteps(*s, Rec, [](const TFilterSteps::Test&) { return -1; });
+    };
 }
 
 TDataSetExprParserEh::TDataSetExprParserEh(TDataSet* ADataSet, TDataSetExprParserTypeEh ExprParserType)

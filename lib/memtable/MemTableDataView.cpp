@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
@@ -984,7 +986,47 @@ void TRecordsViewEh::Resort() {
 
 namespace {
 constexpr size_t PrefetchDistance = 8;
+// Records from which a filtering walk is shared among threads (half as many per thread).
+constexpr size_t SharedWalkFrom = 65536;
 } // namespace
+
+// The records of a long filtering walk are tested on several threads at once, each taking a
+// stretch of the list; the rows are then listed in order on this thread, which also runs the
+// ordinary test for the records the shared one leaves to it.
+void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
+                                      const std::function<int(TMemoryRecordEh*)>& Test) {
+    std::vector<signed char> verdict(Count);
+    const TUpdateStatusSet statuses = FStatusFilter;
+    auto walk = [&](size_t First, size_t Last) noexcept {
+        for (size_t i = First; i < Last; ++i) {
+            if (i + 2 * PrefetchDistance < Last) __builtin_prefetch(Recs[i + 2 * PrefetchDistance]);
+            if (i + PrefetchDistance < Last) __builtin_prefetch(Recs[i + PrefetchDistance]->Data().data());
+            TMemoryRecordEh* r = Recs[i];
+            verdict[i] = statuses.Contains(r->UpdateStatus()) ? static_cast<signed char>(Test(r)) : 0;
+        }
+    };
+    const size_t threads = std::clamp<size_t>(std::min<size_t>(std::thread::hardware_concurrency(), 8), 1,
+                                              std::max<size_t>(1, Count / (SharedWalkFrom / 2)));
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads); // only starting a thread can fail below
+    const size_t step = (Count + threads - 1) / threads;
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(walk, std::min(Count, t * step), std::min(Count, (t + 1) * step));
+    } catch (const std::system_error&) {
+        // No thread to be had: this one walks what the others did not get.
+        for (size_t t = helpers.size() + 1; t < threads; ++t)
+            walk(std::min(Count, t * step), std::min(Count, (t + 1) * step));
+    }
+    walk(0, std::min(Count, step));
+    for (std::thread& h : helpers)
+        h.join();
+    for (size_t i = 0; i < Count; ++i) {
+        TMemoryRecordEh* r = Recs[i];
+        const bool keep = verdict[i] < 0 ? IsRecordInView(r, r->Index(), nullptr) : verdict[i] != 0;
+        if (keep) FRows.push_back(r);
+    }
+}
 
 void TRecordsViewEh::RefreshFilteredRecsList() {
     FreeRows();
@@ -997,7 +1039,13 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
         FRows.reserve(count);
         const bool nodes = RowNodesWanted();
         const bool test = OnFilterRecord && (!OnFilterWanted || OnFilterWanted());
-        for (size_t i = 0; i < count; ++i) {
+        bool walked = false;
+        if (test && !nodes && count >= SharedWalkFrom && OnSharedFilterTest)
+            if (const std::function<int(TMemoryRecordEh*)> shared = OnSharedFilterTest()) {
+                FilterSharedWalk(recs, count, shared);
+                walked = true;
+            }
+        for (size_t i = 0; !walked && i < count; ++i) {
             TMemoryRecordEh* r = recs[i];
             // The records lie apart in memory: ask for the ones a few steps on (and, nearer, for
             // their values) before testing this one, so the test does not wait on each.

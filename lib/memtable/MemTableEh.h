@@ -394,6 +394,9 @@ public:
     bool RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecViewEh* Node);
     // Whether RecordsViewFilterRecord tests records at all (else it keeps every one).
     bool RecordsViewFilterWanted() const;
+    // The filter's test that several threads may run at once, when the filter expression alone
+    // decides (no filter event, extra filters or detail values); empty otherwise.
+    std::function<int(TMemoryRecordEh*)> RecordsViewSharedFilterTest();
     void SetFiltered(bool Value) override;
     void SetFilterText(const String& Value) override;
     void SetOnFilterRecord(const TFilterRecordEvent& Value) override;

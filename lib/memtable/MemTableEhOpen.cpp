@@ -34,6 +34,7 @@ TCustomMemTableEh::TCustomMemTableEh(TComponent* AOwner) : TDataSet(AOwner) {
         return RecordsViewFilterRecord(Rec, Node);
     };
     v->OnFilterWanted = [this] { return RecordsViewFilterWanted(); };
+    v->OnSharedFilterTest = [this] { return RecordsViewSharedFilterTest(); };
     v->OnParseOrderByStr = [this](const String& Text) -> TOrderByList* {
         return RecordsViewParseOrderByStr(Text);
     };

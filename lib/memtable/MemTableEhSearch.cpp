@@ -374,6 +374,13 @@ bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecVie
     return accept;
 }
 
+std::function<int(TMemoryRecordEh*)> TCustomMemTableEh::RecordsViewSharedFilterTest() {
+    if (!Filtered() || !FFilterExpr || !FFilterExpr->HasData() || OnFilterRecord()) return {};
+    if (FExtraFilters && FExtraFilters->ActiveFilterCount() > 0) return {};
+    if (FDetailMode && FMasterDetailSide != mdsOnProviderEh && !FDetailRecListActive) return {};
+    return FFilterExpr->SharedFilterTest(FInternMemTableData ? FInternMemTableData->DataStruct() : nullptr);
+}
+
 void TCustomMemTableEh::RefilterAfterChange() {
     CompileFilter();
     UpdateDetailRecList();

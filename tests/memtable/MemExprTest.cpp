@@ -342,6 +342,24 @@ TEST(MemExprFilterChain, AnswersAsTheTree) {
             else
                 EXPECT_EQ(chain.IsCurRecordInFilter(recs[r]), expected) << e << ", record " << r;
         }
+        // The test other threads may run answers the same, or leaves the record (-1): always
+        // where the tree fails.
+        if (const auto shared = chain.SharedFilterTest(md->DataStruct()))
+            for (size_t r = 0; r < recs.size(); ++r) {
+                const int v = shared(recs[r]);
+                if (v < 0) continue;
+                Variant want;
+                ASSERT_NO_THROW(want = tree.Evaluate(recs[r])) << e << ", record " << r;
+                EXPECT_EQ(v == 1, !want.IsNull() && !want.IsEmpty() && want.AsBoolean()) << e << ", record " << r;
+            }
+    }
+    // Only number comparisons are shared; a text, LIKE or arithmetic test is not.
+    for (const auto& [expr, shared] : std::vector<std::pair<const char*, bool>>{{"I < 5 AND F > 0", true},
+                                                                               {"NOT (I = 5) OR F <= -0.5", true},
+                                                                               {"T = 'abc' OR I >= 500", false},
+                                                                               {"I > 1 AND I + 1 > 2", false}}) {
+        chain.ParseExpression(QString::fromLatin1(expr));
+        EXPECT_EQ(bool(chain.SharedFilterTest(md->DataStruct())), shared) << expr;
     }
 
     // A few answers fixed by hand: Null orders below every number, an integer equals the same

@@ -2,6 +2,8 @@
 
 #include "MemTableFixture.h"
 
+#include <cmath>
+
 TEST(MemTableMasterDetail, DetailFollowsTheMaster) {
     for (bool indexed : {false, true}) {
         auto master = MakeTable({"ID:i", "Name:s"});
@@ -333,4 +335,43 @@ TEST(MemTableTree, CalculatedFieldsOnTreeRows) {
     EXPECT_TRUE(e.T->Locate("bt2", 3, {}));
     EXPECT_EQ(e.bt2String->AsString(), "act 1/3");
     EXPECT_EQ(e.bt1String->AsString(), "cond 1");
+}
+
+// A filter over many records is tested on several threads at once: the rows it keeps, and their
+// order, are those the same filter keeps over the same records in two tables of half the size
+// (walked on one thread), NaN (left to the ordinary test) and Nulls included.
+TEST(MemTableFilter, ManyRecordsAreFilteredAsFewAre) {
+    auto make = [](int From, int To) {
+        CompPtr<TMemTableEh> t = MakeTable({"Id:i", "N:i", "F:f"});
+        t->DisableControls();
+        for (int i = From; i < To; ++i) {
+            const Variant n = i % 13 == 0 ? Null() : Variant((i * 7919) % 20);
+            const Variant f = i % 17 == 0   ? Variant(std::nan(""))
+                              : i % 19 == 0 ? Null()
+                                            : Variant((i % 1000) / 1000.0);
+            t->AppendRecord({Variant(i), n, f});
+        }
+        t->EnableControls();
+        return t;
+    };
+    constexpr int rows = 70000;
+    CompPtr<TMemTableEh> whole = make(0, rows), first = make(0, rows / 2), second = make(rows / 2, rows);
+    auto kept = [](TMemTableEh& t, const String& Filter) {
+        t.SetFilter(Filter);
+        t.SetFiltered(true);
+        std::vector<int> ids;
+        TField* id = t.FieldByName(QStringLiteral("Id"));
+        for (t.First(); !t.Eof(); t.Next())
+            ids.push_back(id->AsInteger());
+        t.SetFiltered(false);
+        return ids;
+    };
+    for (const char* f : {"N < 5 AND F > 0.5", "NOT (N >= 3) OR F < 0.25", "N = 7", "F <> 0.5 AND NOT (N < 10)"}) {
+        const String filter = QString::fromLatin1(f);
+        std::vector<int> want = kept(*first, filter);
+        const std::vector<int> rest = kept(*second, filter);
+        want.insert(want.end(), rest.begin(), rest.end());
+        EXPECT_EQ(kept(*whole, filter), want) << f;
+        EXPECT_FALSE(want.empty()) << f;
+    }
 }

@@ -396,6 +396,8 @@ TEST_F(BadValuesTest, ASettingsFileKeepsWhatTheListsCouldNotShow) {
         ASSERT_TRUE(form->LoadSettings(dcf));
         TakeBoxes();
         EXPECT_EQ(form->HoldsUnshownValue(form->DevUnitsLabeledEdit), marked);
-        if (!marked) EXPECT_EQ(UnitsForm->GetUnitsCode(), 0x10);
+        if (!marked) {
+            EXPECT_EQ(UnitsForm->GetUnitsCode(), 0x10);
+        }
     }
 }

@@ -93,8 +93,9 @@ TEST_F(AppTest, TabReachesEveryControlOfEachPageOnceInTabOrder) {
         for (TWinControl* c : all)
             if (Inside(c, p.sheet) && c->CanFocus() &&
                 (IsExactClass(c, "TEdit") || IsExactClass(c, "TLabeledEdit") ||
-                 IsExactClass(c, "TComboBox") || IsExactClass(c, "TCheckBox")))
+                 IsExactClass(c, "TComboBox") || IsExactClass(c, "TCheckBox"))) {
                 EXPECT_TRUE(reached.count(c)) << c->Name().toStdString() << " cannot be reached";
+            }
 
         // Back from the last one.
         expected.back()->SetFocus();

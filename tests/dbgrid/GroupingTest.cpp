@@ -401,7 +401,9 @@ TEST_F(GroupingTest, RecordKeysAreThoseOfTheirRows) {
         ASSERT_EQ(full.ArrayHighBound(1), expected.ArrayHighBound(1));
         for (int i = 0; i <= expected.ArrayHighBound(1); ++i) {
             EXPECT_EQ(full[i].VType(), expected[i].VType()) << i;
-            if (!expected[i].IsNull()) EXPECT_TRUE(full[i] == expected[i]) << i;
+            if (!expected[i].IsNull()) {
+                EXPECT_TRUE(full[i] == expected[i]) << i;
+            }
         }
     };
     auto checkAll = [&] {

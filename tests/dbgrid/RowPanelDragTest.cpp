@@ -96,7 +96,7 @@ TEST_F(RowPanelDragTest, SizingLineFollowsTheBorderAndShiftKeepsItToTheColumn) {
         const TPoint from = k.lines ? TPoint{r.Left + 10, r.Bottom - 1} : TPoint{r.Right - 1, r.Top + 5};
         const TPoint to = k.lines ? TPoint{from.X, from.Y + L + 1} : TPoint{from.X + 20, from.Y};
         SetKeyDown(VK_SHIFT, k.shift);
-        const WPARAM keys = MK_LBUTTON | (k.shift ? MK_SHIFT : 0);
+        const WPARAM keys = WPARAM(MK_LBUTTON) | (k.shift ? WPARAM(MK_SHIFT) : WPARAM(0));
         Down(from, keys);
         Move(to, keys);
         ASSERT_TRUE(Grid->SizingLineShown());

@@ -722,7 +722,9 @@ TEST(DBGridEhResTest, ListsCopyMenuAndThemeChoice) {
                 const int a = qAlpha(img.pixel(x, y));
                 partial |= a != 0 && a != 255;
             }
-        if (c.Masked) EXPECT_FALSE(partial) << c.List->Name();
+        if (c.Masked) {
+            EXPECT_FALSE(partial) << c.List->Name();
+        }
     }
     // Every navigator and search glyph draws something; the blank one nothing.
     auto inked = [](const QImage& img) {

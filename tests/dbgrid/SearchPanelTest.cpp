@@ -104,7 +104,9 @@ TEST_F(SearchGridTest, LocateTextByDirectionMatchingAndCase) {
                                             lttInAllNodesEh);
         EXPECT_EQ(found, c.expectId != 0);
         EXPECT_EQ(CurrentId(), c.expectId ? c.expectId : c.startId);
-        if (c.allFields && found) EXPECT_EQ(Grid->SelectedIndex(), 2);
+        if (c.allFields && found) {
+            EXPECT_EQ(Grid->SelectedIndex(), 2);
+        }
     }
 }
 
@@ -541,7 +543,9 @@ TEST_F(SearchGridTest, SearchPanelHighlightsMatchesScreenshot) {
         Grid->Invalidate();
         Pump(50);
         const QImage img = Form->Widget()->grab().toImage();
-        if (save) EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_search_panel_highlight"))));
+        if (save) {
+            EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_search_panel_highlight"))));
+        }
         int hits = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
@@ -772,7 +776,9 @@ TEST_F(SearchGridTest, NavigatorCountsAndSumsTheSelectionScreenshot) {
     EXPECT_EQ(items[4].Text, QStringLiteral("4"));
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_LT(items[i].Left, items[i].Right);
-        if (i > 0) EXPECT_GT(items[i].Left, items[i - 1].Right);
+        if (i > 0) {
+            EXPECT_GT(items[i].Left, items[i - 1].Right);
+        }
     }
     EXPECT_TRUE(nav->SelectionInfo()->Visible());
     EXPECT_GT(nav->SelectionInfo()->Width(), 0);

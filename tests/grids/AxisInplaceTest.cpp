@@ -354,7 +354,7 @@ TEST_F(AxisInplaceTest, ColumnHandlersMayReplaceTheDropDownFormAndHearItClose) {
             heard.push_back(accept ? QStringLiteral("accepted") : QStringLiteral("cancelled"));
         });
     Open(kName);
-    TEditButtonControlEh* b = PressEditButton();
+    PressEditButton();
     ASSERT_TRUE(form->Visible());
     EXPECT_FALSE(plain->Visible());
     form->Close();

@@ -236,12 +236,16 @@ TEST_F(EditorFixture, DefinedStreamPropertiesRoundTrip) {
         if (src == d) copy = Create<TDBDateTimeEditEh>(Form);
         if (src == e) copy = Create<TCustomDBEditEh>(Form);
         ReadComponent(&ms, copy);
-        if (src == c) EXPECT_EQ(static_cast<TDBCheckBoxEh*>(copy)->ValueChecked(), QStringLiteral("Да;Д"));
+        if (src == c) {
+            EXPECT_EQ(static_cast<TDBCheckBoxEh*>(copy)->ValueChecked(), QStringLiteral("Да;Д"));
+        }
         if (src == d) {
             EXPECT_EQ(static_cast<TDBDateTimeEditEh*>(copy)->EditFormat(), QStringLiteral("YYYY-MM-DD"));
             EXPECT_EQ(static_cast<TDBDateTimeEditEh*>(copy)->Kind(), dtkCustomEh);
         }
-        if (src == e) EXPECT_EQ(static_cast<TCustomDBEditEh*>(copy)->EditMask(), QStringLiteral("000;1;_"));
+        if (src == e) {
+            EXPECT_EQ(static_cast<TCustomDBEditEh*>(copy)->EditMask(), QStringLiteral("000;1;_"));
+        }
     }
     // Defaults are not written.
     ms.Clear();

@@ -252,9 +252,10 @@ TEST_F(GridFixture, VerticalDataSizeAndRowHeightsFollowEveryChange) {
         for (const auto& [row, height] : c.Heights)
             EXPECT_EQ(Grid->RowHeights(row), height) << c.What << ", row " << row;
         EXPECT_EQ(Grid->GridDataSize().cy, pitches(Grid->FixedRows(), Grid->RowCount())) << c.What;
-        if (Grid->TopRow() > Grid->FixedRows())
+        if (Grid->TopRow() > Grid->FixedRows()) {
             EXPECT_EQ(Grid->SmoothPos().Y, pitches(Grid->FixedRows(), Grid->TopRow()) + Grid->FDataOffset.cy)
                 << c.What;
+        }
     }
 }
 

@@ -109,7 +109,9 @@ TEST_P(AsciiCollation, KeyPrefixAgreesWithTheComparisons) {
             const QByteArray a8 = a.toLatin1();
             uint64_t k8 = 0;
             EXPECT_EQ(CollationKeyPrefix(a8.constData(), a8.size(), k8), ascii) << a.toStdString();
-            if (ascii) EXPECT_EQ(k8, ka) << a.toStdString();
+            if (ascii) {
+                EXPECT_EQ(k8, ka) << a.toStdString();
+            }
         }
         if (!ha || !hb || ka == kb) continue;
         ++decided;

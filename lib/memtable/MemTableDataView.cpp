@@ -988,6 +988,13 @@ namespace {
 constexpr size_t PrefetchDistance = 8;
 // Records from which a filtering walk is shared among threads (half as many per thread).
 constexpr size_t SharedWalkFrom = 65536;
+
+// The records lie apart in memory: a walk up to Last asks for the ones a few steps on from I
+// (and, nearer, for their values) before testing I, so the test does not wait on each.
+inline void PrefetchAhead(TMemoryRecordEh* const* Recs, size_t I, size_t Last) {
+    if (I + 2 * PrefetchDistance < Last) __builtin_prefetch(Recs[I + 2 * PrefetchDistance]);
+    if (I + PrefetchDistance < Last) __builtin_prefetch(Recs[I + PrefetchDistance]->Data().data());
+}
 } // namespace
 
 // The records of a long filtering walk are tested on several threads at once, each taking a
@@ -999,8 +1006,7 @@ void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count
     const TUpdateStatusSet statuses = FStatusFilter;
     auto walk = [&](size_t First, size_t Last) noexcept {
         for (size_t i = First; i < Last; ++i) {
-            if (i + 2 * PrefetchDistance < Last) __builtin_prefetch(Recs[i + 2 * PrefetchDistance]);
-            if (i + PrefetchDistance < Last) __builtin_prefetch(Recs[i + PrefetchDistance]->Data().data());
+            PrefetchAhead(Recs, i, Last);
             TMemoryRecordEh* r = Recs[i];
             verdict[i] = statuses.Contains(r->UpdateStatus()) ? static_cast<signed char>(Test(r)) : 0;
         }
@@ -1047,10 +1053,7 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
             }
         for (size_t i = 0; !walked && i < count; ++i) {
             TMemoryRecordEh* r = recs[i];
-            // The records lie apart in memory: ask for the ones a few steps on (and, nearer, for
-            // their values) before testing this one, so the test does not wait on each.
-            if (i + 2 * PrefetchDistance < count) __builtin_prefetch(recs[i + 2 * PrefetchDistance]);
-            if (i + PrefetchDistance < count) __builtin_prefetch(recs[i + PrefetchDistance]->Data().data());
+            PrefetchAhead(recs, i, count);
             if (test ? IsRecordInView(r, r->Index(), nullptr) : FStatusFilter.Contains(r->UpdateStatus())) {
                 if (nodes) MakeRowNode(r);
                 FRows.push_back(r);

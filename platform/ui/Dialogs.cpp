@@ -233,12 +233,17 @@ bool InputQuery(const String &ACaption, const String &APrompt, String &Value) {
     return InputHook()(ACaption, APrompt, Value);
   if (!QApplication::instance())
     return false;
-  bool ok = false;
-  String r = QInputDialog::getText(ActiveWidget(), ACaption, APrompt,
-                                   QLineEdit::Normal, Value, &ok);
-  if (ok)
-    Value = r;
-  return ok;
+  QInputDialog dlg(ActiveWidget());
+  dlg.setWindowTitle(ACaption);
+  dlg.setLabelText(APrompt);
+  dlg.setInputMode(QInputDialog::TextInput);
+  dlg.setTextValue(Value);
+  // Wide enough for the whole caption in the title bar.
+  dlg.setMinimumWidth(TitleFitWidth(ACaption));
+  if (dlg.exec() != QDialog::Accepted)
+    return false;
+  Value = dlg.textValue();
+  return true;
 }
 
 String InputBox(const String &ACaption, const String &APrompt,

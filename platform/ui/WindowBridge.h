@@ -112,3 +112,7 @@ void GuardedCall(const std::function<void()>& f);
 // The scroll code (SB_LINEDOWN, SB_PAGEUP, SB_TOP...) of a Qt slider step action; -1 for
 // actions that are not steps (thumb moves are reported by the callers themselves).
 int ScrollCodeOfSliderAction(int Action);
+
+// The width a dialog needs for the window manager to show Caption whole in its title bar, with
+// the title bar's buttons beside it.
+int TitleFitWidth(const QString& Caption);

@@ -234,3 +234,29 @@ TEST_F(LinkResyncTest, FailedServiceModeOnStillSwitchesItOff) {
     }
     NextWriteSucceeds();
 }
+
+// Whatever raises inside a device command (here the wait for an answer, in the middle of a write
+// in service mode) ends it the tool's way: service mode left, adapter closed, the tool's own box
+// with the reason, nothing escaping to the caller.
+TEST_F(LinkResyncTest, AnExceptionInsideACommandLeavesTheDeviceClean) {
+    sim->AddFault(*devsim::ParseFaultRule("0:D3=noanswer*1"));
+    bool raised = false;
+    auto sleep = form->SleepMs;
+    form->SleepMs = [&](uint32_t ms) {
+        if (!raised && form->DeviceOpen()) {
+            raised = true;
+            throw EConvertError(QStringLiteral("сбой в обработчике"));
+        }
+        sleep(ms);
+    };
+    form->DevWriteNClick(nullptr);
+    ASSERT_TRUE(raised);
+    const ShownBox box = OnlyBox();
+    EXPECT_EQ(S(box.Text).rfind("Ошибка при работе с устройством!\rсбой в обработчике\r(", 0), 0u) << S(box.Text);
+    EXPECT_EQ(box.Flags, 16u);
+    EXPECT_FALSE(sim->ServiceMode());
+    EXPECT_FALSE(form->DeviceOpen());
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    form->SleepMs = sleep;
+    NextWriteSucceeds();
+}

@@ -67,3 +67,44 @@ TEST_F(X11Grid, ClickOnCurrentCellKeepsTheEditor) {
     ASSERT_FALSE(Grid->SetTexts.empty());
     EXPECT_EQ(Grid->SetTexts.back(), QStringLiteral("textok"));
 }
+
+// A second click on the current cell (now on the editor) is a double click of the grid.
+TEST_F(X11Grid, SecondClickOnTheEditorIsADoubleClick) {
+    int dbl = 0;
+    Grid->OnDblClick = TNotifyEvent::Callable([&](TObject*) { ++dbl; });
+    DoubleClick(Grid, CellCenter(1, 1));
+    EXPECT_EQ(dbl, 1);
+}
+
+// While editing, a move of the current cell by Ctrl+Down and a change of the column sizes keep
+// the editor shown over the current cell; Down ends the editing.
+TEST_F(X11Grid, EditorFollowsTheCurrentCell) {
+    const struct {
+        const char* Name;
+        std::function<void(TXGrid*)> Act;
+        bool StaysShown;
+    } cases[] = {
+        {"ctrl+Down", [](TXGrid*) { Key("ctrl+Down"); }, true},
+        {"SetColWidths", [](TXGrid* g) { g->SetColWidths(1, 90); }, true},
+        {"Down", [](TXGrid*) { Key("Down"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Grid->SetEditorMode(false);
+        Click(Grid, CellCenter(1, 1));
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        c.Act(Grid);
+        Settle();
+        EXPECT_EQ(EditorShown(), c.StaysShown);
+        if (EditorShown()) {
+            const TRect cell = Grid->CellRect(Grid->Col(), Grid->Row());
+            const TRect ed = Grid->InplaceEditor()->BoundsRect();
+            EXPECT_TRUE(ed.Left >= cell.Left - 1 && ed.Top >= cell.Top - 1 && ed.Right <= cell.Right + 1 &&
+                        ed.Bottom <= cell.Bottom + 1)
+                << "editor " << ed.Left << "," << ed.Top << " cell " << cell.Left << "," << cell.Top;
+        }
+        Grid->SetColWidths(1, Grid->DefaultColWidth());
+        Grid->SetCol(1);
+        Grid->SetRow(1);
+    }
+}

@@ -56,6 +56,22 @@ void OrderTabsByPosition(TWinControl* Parent) {
         OrderTabsByPosition(c);
 }
 
+// A container laid out as two columns of unlike controls (edits on the left, check boxes on the
+// right, each column with its own pitch): down the left column first, then down the right one.
+void OrderTabsByColumns(TWinControl* Parent, int RightColumnLeft) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < Parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
+    std::stable_sort(children.begin(), children.end(), [&](const TWinControl* a, const TWinControl* b) {
+        const bool ra = a->Left() >= RightColumnLeft, rb = b->Left() >= RightColumnLeft;
+        if (ra != rb) return rb;
+        if (a->Top() != b->Top()) return a->Top() < b->Top();
+        return a->Left() < b->Left();
+    });
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i]->TabOrder() != int(i)) children[i]->SetTabOrder(int(i));
+}
+
 } // namespace
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner, 0) {
@@ -74,6 +90,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner, 0) {
     SetClientHeight(446);
     CreateLayout();
     OrderTabsByPosition(this);
+    OrderTabsByColumns(MainDeviceOptionsGroupBox, DevDispOnCheckBox->Left());
 
     ApplyLanguage(this, LanguageFileName);
     SetCaption(Caption() + QLatin1Char(' ') + QString::fromLatin1(Version));

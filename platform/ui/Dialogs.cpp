@@ -9,6 +9,7 @@
 #include "platform/ui/WindowBridge.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -239,7 +240,9 @@ bool InputQuery(const String &ACaption, const String &APrompt, String &Value) {
   dlg.setInputMode(QInputDialog::TextInput);
   dlg.setTextValue(Value);
   // Wide enough for the whole caption in the title bar.
-  dlg.setMinimumWidth(TitleFitWidth(ACaption));
+  const int width = TitleFitWidth(ACaption);
+  dlg.setMinimumWidth(width);
+  dlg.resize(std::max(width, dlg.sizeHint().width()), dlg.sizeHint().height());
   if (dlg.exec() != QDialog::Accepted)
     return false;
   Value = dlg.textValue();

@@ -39,9 +39,9 @@ WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
 }
 
 void SyncModifiers(Qt::KeyboardModifiers m) {
-    SetKeyDown(VK_SHIFT, m & Qt::ShiftModifier);
-    SetKeyDown(VK_CONTROL, m & Qt::ControlModifier);
-    SetKeyDown(VK_MENU, m & Qt::AltModifier);
+    QueueKeyState(VK_SHIFT, m & Qt::ShiftModifier);
+    QueueKeyState(VK_CONTROL, m & Qt::ControlModifier);
+    QueueKeyState(VK_MENU, m & Qt::AltModifier);
 }
 
 class TEventBridge : public QObject {
@@ -143,17 +143,17 @@ private:
         case QEvent::MouseButtonPress:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base);
-            SetKeyDown(vk, true);
+            QueueKeyState(vk, true);
             break;
         case QEvent::MouseButtonDblClick:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base + 2);
-            SetKeyDown(vk, true);
+            QueueKeyState(vk, true);
             break;
         case QEvent::MouseButtonRelease:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base + 1);
-            SetKeyDown(vk, false);
+            QueueKeyState(vk, false);
             break;
         default:
             break;
@@ -196,7 +196,7 @@ private:
         Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
         if (!release || !ke->isAutoRepeat()) {
             SyncModifiers(ke->modifiers());
-            if (vk) SetKeyDown(vk, !release);
+            if (vk) QueueKeyState(vk, !release);
         }
         bool alt = (ke->modifiers() & Qt::AltModifier) || vk == VK_MENU;
         std::shared_ptr<QEvent> ev(ke->clone());

@@ -207,9 +207,12 @@ private:
         }
         // The characters join the queue with the key, as the platform's message loop does.
         std::vector<std::pair<UINT, WPARAM>> chars;
+        // Ctrl+Enter types a line feed, as on the platform (Qt gives CR).
+        const bool lineFeed = vk == VK_RETURN && (ke->modifiers() & Qt::ControlModifier) && !alt;
         for (QChar c : ke->text())
             if (c.unicode() != 0x7F && c.unicode() != 0)
-                chars.push_back({alt ? WM_SYSCHAR : WM_CHAR, c.unicode()});
+                chars.push_back(
+                    {alt ? WM_SYSCHAR : WM_CHAR, lineFeed && c.unicode() == 13 ? 10 : c.unicode()});
         if (vk) QueueInputMessageDeferred(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kd, ev, w);
         for (auto& [m, c] : chars)
             QueueInputMessageDeferred(h, m, c, kd, ev, w);
@@ -256,7 +259,8 @@ bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
     } else if (m == WM_CHAR || m == WM_SYSCHAR) {
         auto* ke = static_cast<QKeyEvent*>(e);
         QString t = ke->text();
-        if (t.isEmpty() || t[0].unicode() != Message.WParam) {
+        const bool lineFeedOfEnter = Message.WParam == 10 && !t.isEmpty() && t[0].unicode() == 13;
+        if (!lineFeedOfEnter && (t.isEmpty() || t[0].unicode() != Message.WParam)) {
             // The key was changed by a handler: the widget gets the new character.
             QChar c(char16_t(Message.WParam));
             int key = c.unicode() == 8    ? Qt::Key_Backspace

@@ -101,3 +101,19 @@ TEST_F(X11DbGrid, ManyRowsDragSelectionSurvivesTheRelease) {
     EXPECT_EQ(Table->RecNo(), record);
     EXPECT_EQ(Grid->SelectedRows()->Count(), Table->RecNo()) << "rows 1 .. the current one";
 }
+
+// Ctrl+Enter opens a closed pick list, which stays open (its line feed is no Enter).
+TEST_F(X11DbGrid, CtrlEnterOpensThePickList) {
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Name 5"));
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Other"));
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+    ASSERT_NE(ed, nullptr);
+    Key("ctrl+Return");
+    EXPECT_TRUE(ed->ListVisible());
+    Key("Down");
+    Key("Return");
+    EXPECT_FALSE(ed->ListVisible());
+    EXPECT_EQ(EditorText(), QStringLiteral("Name 5")) << "Down picks the first item";
+}

@@ -53,6 +53,9 @@ void QueueInputMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::s
 void QueueInputMessageDeferred(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
                                std::shared_ptr<QEvent> Event, QWidget* Target);
 QWidget* CurrentInputTarget(HWND hWnd, UINT Msg);
+// A key or button goes up or down with the next input message queued: the key state changes
+// when that message is taken from the queue.
+void QueueKeyState(int VK, bool Down);
 // Dispatches what waits unless PeekMessage is collecting input.
 void PumpInput();
 // Qt cursor of a cursor id of the screen's table.

@@ -3,6 +3,7 @@
 #include "XInput.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
 using namespace xinput;
@@ -15,16 +16,20 @@ protected:
     TDBGridEh* Grid = nullptr;
     TDataSource* Source = nullptr;
     TMemTableEh* Table = nullptr;
+    int Records = 30;
     void SetUp() override {
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ShowForm(520, 340);
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Many") !=
+            std::string::npos)
+            Records = 300;
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
         Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
         Table->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
         Table->CreateDataSet();
-        for (int i = 1; i <= 30; ++i)
+        for (int i = 1; i <= Records; ++i)
             Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
         Table->First();
         Source = new TDataSource(Form);
@@ -71,4 +76,44 @@ TEST_F(X11DbGrid, OutsideChangeReloadsTheOpenEditor) {
     Key("Return");
     Table->CheckBrowseMode();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
+}
+
+// Rows selected by dragging over the indicator past the bottom edge: the grid scrolls and selects
+// while the button is held, and the release keeps the selection even when a scroll step was
+// already due (the program busy) as the button came up.
+TEST_F(X11DbGrid, ManyRowsDragSelectionSurvivesTheRelease) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    const TRect ind = Grid->CellRect(0, Grid->TopDataOffset());
+    MoveTo(Grid, {(ind.Left + ind.Right) / 2, (ind.Top + ind.Bottom) / 2});
+    Press();
+    MoveTo(Grid, {(ind.Left + ind.Right) / 2, Grid->ClientHeight() - 20});
+    MoveTo(Grid, {(ind.Left + ind.Right) / 2, Grid->ClientHeight() + 30});
+    ASSERT_TRUE(WaitUntil([&] { return Grid->SelectedRows()->Count() >= 40; }))
+        << Grid->SelectedRows()->Count() << " rows selected while held";
+    Stall(std::chrono::milliseconds(300));
+    Release();
+    const int held = Grid->SelectedRows()->Count();
+    const int record = Table->RecNo();
+    Settle();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300)); // no step after the release
+    EXPECT_GE(Grid->SelectedRows()->Count(), 40);
+    EXPECT_EQ(Grid->SelectedRows()->Count(), held);
+    EXPECT_EQ(Table->RecNo(), record);
+    EXPECT_EQ(Grid->SelectedRows()->Count(), Table->RecNo()) << "rows 1 .. the current one";
+}
+
+// Ctrl+Enter opens a closed pick list, which stays open (its line feed is no Enter).
+TEST_F(X11DbGrid, CtrlEnterOpensThePickList) {
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Name 5"));
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Other"));
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+    ASSERT_NE(ed, nullptr);
+    Key("ctrl+Return");
+    EXPECT_TRUE(ed->ListVisible());
+    Key("Down");
+    Key("Return");
+    EXPECT_FALSE(ed->ListVisible());
+    EXPECT_EQ(EditorText(), QStringLiteral("Name 5")) << "Down picks the first item";
 }

@@ -161,6 +161,10 @@ void Settle() {
         Pump();
 }
 
+void Stall(std::chrono::milliseconds Time) {
+    std::this_thread::sleep_for(Time);
+}
+
 void ShowAndActivate(TCustomForm* Form) {
     Form->Show();
     QWidget* w = Form->Widget();

@@ -40,6 +40,10 @@ bool WaitUntil(const std::function<bool()>& Condition,
 // Waits until every X event sent so far has reached Qt and the platform's queue is dispatched.
 void Settle();
 
+// Keeps the program from reading its input for a while, as a busy program does: timers come
+// due and X events wait, to be read together afterwards.
+void Stall(std::chrono::milliseconds Time);
+
 // Shows a form of that client size at (Left, Top) and waits until it is exposed and active.
 void ShowAndActivate(TCustomForm* Form);
 

@@ -200,7 +200,8 @@ TRecordsViewEh::~TRecordsViewEh() {
     FreeRows();
     while (!FNotificators.empty()) {
         TRecordsListNotificatorEh* n = FNotificators.front();
-        n->SetDataObject(nullptr);
+        // Its handler is told and may raise: reported, not passed on.
+        DestructorCleanup(this, [n] { n->SetDataObject(nullptr); });
         if (!FNotificators.empty() && FNotificators.front() == n) FNotificators.erase(FNotificators.begin());
     }
     FAggregates.reset();

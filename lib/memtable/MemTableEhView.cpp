@@ -12,7 +12,7 @@ TMasterDataLinkEh::TMasterDataLinkEh(TDataSet* ADataSet) : FDataSet(ADataSet) {}
 TMasterDataLinkEh::~TMasterDataLinkEh() {
     OnMasterChange = nullptr;
     OnMasterDisable = nullptr;
-    SetDataSource(nullptr);
+    DestructorCleanup(nullptr, [this] { SetDataSource(nullptr); });
 }
 
 void TMasterDataLinkEh::SetFieldNames(const String& Value) {

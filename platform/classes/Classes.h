@@ -452,6 +452,7 @@ class TObjectList : public TList {
 public:
     explicit TObjectList(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
     ~TObjectList() override;
+    void BeforeDestruction() override;
 
     using TList::Add;
     using TList::Insert;

@@ -107,10 +107,7 @@ TReader::TReader(TStream* Stream, Integer BufSize) : TFiler(Stream, BufSize) {
 }
 
 TReader::~TReader() {
-    try {
-        FlushBuffer();
-    } catch (...) {
-    }
+    DestructorCleanup(nullptr, [this] { FlushBuffer(); });
 }
 
 void TReader::FlushBuffer() {
@@ -1101,10 +1098,7 @@ TWriter::TWriter(TStream* Stream, Integer BufSize) : TFiler(Stream, BufSize) {
 }
 
 TWriter::~TWriter() {
-    try {
-        FlushBuffer();
-    } catch (...) {
-    }
+    DestructorCleanup(nullptr, [this] { FlushBuffer(); });
 }
 
 void TWriter::WriteBuffer() {
@@ -1377,6 +1371,7 @@ QByteArray CollectionBytes(TCollection* c) {
     {
         TWriter w(&ms, 1024);
         w.WriteCollection(c);
+        w.FlushBuffer();
     }
     return QByteArray(static_cast<const char*>(ms.Memory()), int(ms.Size()));
 }
@@ -1687,5 +1682,7 @@ void WriteDescendent(TStream* Stream, TComponent* Instance, TComponent* Ancestor
 
 TComponent* ReadComponent(TStream* Stream, TComponent* Instance) {
     TReader r(Stream, 4096);
-    return r.ReadRootComponent(Instance);
+    TComponent* result = r.ReadRootComponent(Instance);
+    r.FlushBuffer(); // the stream ends up right after the component
+    return result;
 }

@@ -5,6 +5,7 @@
 // '=', line breaks, control characters, blanks at either end, a leading '[' or ';'.
 
 #include "platform/classes/Registry.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/classes/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -484,31 +485,34 @@ bool TRegIniFile::OpenSection(const String& Section, bool Create) {
 }
 
 namespace {
-// Keeps the open key of a TRegIniFile across one section operation.
-struct KeepKey {
-    TRegIniFile* Reg;
-    String Path;
-    ~KeepKey() { Reg->OpenKey(QStringLiteral("\\") + Path, true); }
-};
+// Runs one section operation and opens the key that was open before again, also when the
+// operation failed (reopening may raise itself, so it is no destructor's work).
+template <class F> auto KeepKey(TRegIniFile* Reg, F&& Operation) {
+    const String path = Reg->CurrentPath();
+    return TryFinally(Operation, [&] { Reg->OpenKey(QStringLiteral("\\") + path, true); });
+}
 } // namespace
 
 String TRegIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
-    KeepKey keep{this, CurrentPath()};
-    if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
-    return TRegistry::ReadString(Ident);
+    return KeepKey(this, [&] {
+        if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
+        return TRegistry::ReadString(Ident);
+    });
 }
 
 void TRegIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
-    KeepKey keep{this, CurrentPath()};
-    OpenSection(Section, true);
-    TRegistry::WriteString(Ident, Value);
+    KeepKey(this, [&] {
+        OpenSection(Section, true);
+        TRegistry::WriteString(Ident, Value);
+    });
 }
 
 Integer TRegIniFile::ReadInteger(const String& Section, const String& Ident, Integer Default) {
-    KeepKey keep{this, CurrentPath()};
-    if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
-    if (GetDataType(Ident) == rdString) return StrToIntDef(TRegistry::ReadString(Ident), Default);
-    return TRegistry::ReadInteger(Ident);
+    return KeepKey(this, [&] {
+        if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
+        if (GetDataType(Ident) == rdString) return StrToIntDef(TRegistry::ReadString(Ident), Default);
+        return TRegistry::ReadInteger(Ident);
+    });
 }
 
 void TRegIniFile::WriteInteger(const String& Section, const String& Ident, Integer Value) {
@@ -524,19 +528,21 @@ void TRegIniFile::WriteBool(const String& Section, const String& Ident, bool Val
 }
 
 void TRegIniFile::ReadSection(const String& Section, TStrings* Strings) {
-    KeepKey keep{this, CurrentPath()};
-    if (OpenSection(Section, false))
-        GetValueNames(Strings);
-    else
-        Strings->Clear();
+    KeepKey(this, [&] {
+        if (OpenSection(Section, false))
+            GetValueNames(Strings);
+        else
+            Strings->Clear();
+    });
 }
 
 void TRegIniFile::ReadSections(TStrings* Strings) {
-    KeepKey keep{this, CurrentPath()};
-    if (OpenSection(String(), false))
-        GetKeyNames(Strings);
-    else
-        Strings->Clear();
+    KeepKey(this, [&] {
+        if (OpenSection(String(), false))
+            GetKeyNames(Strings);
+        else
+            Strings->Clear();
+    });
 }
 
 void TRegIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
@@ -550,11 +556,11 @@ void TRegIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
 }
 
 void TRegIniFile::EraseSection(const String& Section) {
-    KeepKey keep{this, CurrentPath()};
-    TRegistry::DeleteKey(QStringLiteral("\\") + FFileName + '\\' + Section);
+    KeepKey(this, [&] { TRegistry::DeleteKey(QStringLiteral("\\") + FFileName + '\\' + Section); });
 }
 
 void TRegIniFile::DeleteKey(const String& Section, const String& Ident) {
-    KeepKey keep{this, CurrentPath()};
-    if (OpenSection(Section, false)) DeleteValue(Ident);
+    KeepKey(this, [&] {
+        if (OpenSection(Section, false)) DeleteValue(Ident);
+    });
 }

@@ -447,12 +447,7 @@ TStringList::~TStringList() {
         std::vector<TStringItem> items;
         items.swap(FList);
         for (auto& item : items)
-            if (item.FObject) {
-                try {
-                    item.FObject->Free();
-                } catch (...) {
-                }
-            }
+            if (item.FObject) DestructorCleanup(this, [&item] { item.FObject->Free(); });
     }
 }
 

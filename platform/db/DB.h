@@ -1374,12 +1374,14 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // A blob stream over a field's Variant: reads the value at creation and, when written, stores
-// it back (SetFieldData) when freed.
+// it back (SetFieldData) when freed. Free() (or Commit) raises when the store fails; a plain
+// delete can only report it.
 class TDataSetBlobStream : public TMemoryStream {
     KVT_CLASS(TDataSetBlobStream, TMemoryStream)
 public:
     TDataSetBlobStream(TBlobField* Field, TBlobStreamMode Mode);
     ~TDataSetBlobStream() override;
+    void BeforeDestruction() override;
     Integer Write(const void* Buffer, Integer Count) override;
     void SetSize(Int64 NewSize) override;
     // Stores a written value now (the destructor does it otherwise).

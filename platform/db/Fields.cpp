@@ -379,7 +379,7 @@ TField::TField(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TField::~TField() {
-    if (FDataSet) FDataSet->RemoveField(this);
+    if (FDataSet) DestructorCleanup(this, [this] { FDataSet->RemoveField(this); });
 }
 
 void TField::BeforeDestruction() {
@@ -387,6 +387,8 @@ void TField::BeforeDestruction() {
         try {
             FDataSet->Close();
         } catch (...) {
+            // The field goes anyway: the failed close is reported, the freeing goes on.
+            FDataSet->InternalHandleException();
         }
         FDataSet->RemoveField(this);
         FDataSet = nullptr;

@@ -147,3 +147,28 @@ TGUID TGUID::FromString(const String& s) {
     }
     return g;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions raised by cleanups that cannot pass them on
+
+void (*ApplicationHandleException)(TObject* Sender) = nullptr;
+
+void HandleCleanupException(TObject* Sender) noexcept {
+    if (!std::current_exception()) return;
+    try {
+        if (ApplicationHandleException) {
+            ApplicationHandleException(Sender);
+            return;
+        }
+        try {
+            throw;
+        } catch (EAbort&) {
+        } catch (Exception& e) {
+            qWarning("%s: %s", e.ClassNameA(), qUtf8Printable(e.Message()));
+        } catch (std::exception& e) {
+            qWarning("%s", e.what());
+        }
+    } catch (...) {
+        // The report itself failed (a raising OnException): there is nobody left to tell.
+    }
+}

@@ -339,16 +339,22 @@ namespace {
 void ApplicationHandleDBException(TObject* Sender) {
     if (Application) Application->HandleException(Sender);
 }
+// Cleanups that must not pass an exception on report it here.
+void ApplicationHandleCleanupException(TObject* Sender) {
+    if (Application) Application->HandleException(Sender);
+}
 } // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
     SetMessagePreprocessor([this](MSG& m) { return PreprocessMessage(m); });
     FTitle = QFileInfo(ExeName()).completeBaseName();
     DBHandleExceptionProc = ApplicationHandleDBException;
+    ApplicationHandleException = ApplicationHandleCleanupException;
 }
 
 TApplication::~TApplication() {
     if (DBHandleExceptionProc == ApplicationHandleDBException) DBHandleExceptionProc = nullptr;
+    if (ApplicationHandleException == ApplicationHandleCleanupException) ApplicationHandleException = nullptr;
     SetMessagePreprocessor(nullptr);
     gHintTimer.reset();
     gHideTimer.reset();

@@ -28,7 +28,7 @@ TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TTabSheet::~TTabSheet() {
-    if (FPageControl) FPageControl->RemovePage(this);
+    if (FPageControl) DestructorCleanup(this, [this] { FPageControl->RemovePage(this); });
 }
 
 void TTabSheet::SetPageControl(TPageControl* v) {
@@ -689,7 +689,7 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 250, 150);
 }
 TListView::~TListView() {
-    DestroyHandle();
+    DestructorCleanup(this, [this] { DestroyHandle(); });
     FItems.reset();
 }
 

@@ -105,9 +105,11 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TControl::~TControl() {
-    if (FParent) FParent->RemoveControl(this);
-    if (Application && Application->MouseControl() == this) Application->DoMouseMove(nullptr, {});
-    if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+    // What raises here (a parent's or the mouse's notifications) is reported, not passed on.
+    if (FParent) DestructorCleanup(this, [this] { FParent->RemoveControl(this); });
+    if (Application && Application->MouseControl() == this)
+        DestructorCleanup(this, [] { Application->DoMouseMove(nullptr, {}); });
+    if (GetCaptureControl() == this) DestructorCleanup(this, [] { SetCaptureControl(nullptr); });
 }
 
 void TControl::BeforeDestruction() {

@@ -137,7 +137,7 @@ TCustomRadioGroup::TCustomRadioGroup(TComponent* AOwner) : TCustomGroupBox(AOwne
 
 TCustomRadioGroup::~TCustomRadioGroup() {
     for (auto* b : FButtons)
-        b->Free();
+        DestructorCleanup(this, [b] { b->Free(); });
     FButtons.clear();
 }
 

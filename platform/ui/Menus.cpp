@@ -119,7 +119,7 @@ String GetHotkey(const String& Text) {
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FCommand(NextCommand()) {}
 
 TMenuItem::~TMenuItem() {
-    if (FParent) FParent->Remove(this);
+    if (FParent) DestructorCleanup(this, [this] { FParent->Remove(this); });
     while (!FItems.empty()) {
         TMenuItem* i = FItems.back();
         FItems.pop_back();

@@ -21,11 +21,16 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
 TWinControl::~TWinControl() {
     // Children that are not owned by this control lose their parent; owned ones are freed by
     // TComponent after this destructor, so detach them first.
+    // What raises here is reported, not passed on; a child stays no parent's either way.
     while (!FControls.empty()) {
         TControl* c = FControls.back();
-        RemoveControl(c);
+        DestructorCleanup(this, [this, c] { RemoveControl(c); });
+        if (!FControls.empty() && FControls.back() == c) {
+            FControls.pop_back();
+            c->FParent = nullptr;
+        }
     }
-    DestroyHandle();
+    DestructorCleanup(this, [this] { DestroyHandle(); });
 }
 
 void TWinControl::BeforeDestruction() {

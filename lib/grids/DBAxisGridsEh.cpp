@@ -358,6 +358,8 @@ void TCustomDBAxisGridEh::EndLayout() {
                     UnlockUpdate();
                 });
         });
+    // Debug builds check the grid's invariants once the last layout lock is gone.
+    assert(FLayoutLock > 0 || CheckConsistency());
 }
 
 bool TCustomDBAxisGridEh::BeginLayoutIfUnlocked() {

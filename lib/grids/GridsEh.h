@@ -287,7 +287,6 @@ public:
     TCornerDrawPriorityEh RightTopDrawPriority() const { return FRightTopDrawPriority; }
     void SetRightTopDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh LeftBottomDrawPriority() const { return FLeftBottomDrawPriority; }
-    void SetLeftBottomDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh RightBottomDrawPriority() const { return FRightBottomDrawPriority; }
     void SetRightBottomDrawPriority(TCornerDrawPriorityEh v);
 
@@ -339,7 +338,6 @@ public:
     int HorzMargin() const { return FImageHorzMargin; }
     void SetHorzMargin(int v);
     int VertMargin() const { return FImageVertMargin; }
-    void SetVertMargin(int v);
     bool Visible() const { return FVisible; }
     void SetVisible(bool v);
     TCustomGridEh* Grid() const { return FGrid; }

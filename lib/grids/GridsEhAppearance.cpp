@@ -240,10 +240,6 @@ KVT_OUTBOUNDARY_SETTER(RightTopDrawPriority, FRightTopDrawPriority, TCornerDrawP
 KVT_OUTBOUNDARY_SETTER(RightBottomDrawPriority, FRightBottomDrawPriority, TCornerDrawPriorityEh)
 #undef KVT_OUTBOUNDARY_SETTER
 
-void TGridOutBoundaryDataEh::SetLeftBottomDrawPriority(TCornerDrawPriorityEh v) {
-    FLeftBottomDrawPriority = v; // no repaint of its own
-}
-
 bool TGridOutBoundaryDataEh::GetOutBoundaryRect(TRect& ARect, TGridCellBorderTypeEh OutBoundaryType) {
     const int w = FGrid->HandleAllocated() ? FGrid->ClientWidth() : FGrid->Width();
     const int h = FGrid->HandleAllocated() ? FGrid->ClientHeight() : FGrid->Height();
@@ -322,11 +318,6 @@ void TGridBackgroundDataEh::SetPlacement(TImagePlacementEh v) {
 void TGridBackgroundDataEh::SetHorzMargin(int v) {
     if (FImageHorzMargin == v) return;
     FImageHorzMargin = v;
-    Changed();
-}
-void TGridBackgroundDataEh::SetVertMargin(int v) {
-    if (FImageVertMargin == v) return;
-    FImageVertMargin = v;
     Changed();
 }
 void TGridBackgroundDataEh::SetVisible(bool v) {

@@ -171,12 +171,6 @@ void TMTAggregatesEh::Recalc() {
     }
 }
 
-TMTAggregateEh* TMTAggregatesEh::ItemForField(TField* Field) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->Field == Field) return Items(i);
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TRecordsViewEh
 

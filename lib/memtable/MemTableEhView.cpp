@@ -245,18 +245,6 @@ bool TCustomMemTableEh::TreeNodeHasChildren() {
     return n && n->NodeHasChildren();
 }
 
-void TCustomMemTableEh::SetTreeNodeHasChildren(bool Value) {
-    CheckActive();
-    TMTRecBuf* b = nullptr;
-    if (!FindActiveRecordBuffer(b, false)) return;
-    if (TMemRecViewEh* node = BufRecView(b)) {
-        node->SetNodeHasChildren(Value);
-        Resync({});
-    } else {
-        b->NewTreeNodeHasChildren = Value;
-    }
-}
-
 // The expanding handler (OnTreeNodeExpanding) is asked once, by the record tree's changing hook.
 void TCustomMemTableEh::SetTreeNodeExpanded(bool Value) {
     CheckActive();

@@ -628,12 +628,6 @@ void TReader::ReadCollection(TCollection* Collection) {
     Collection->EndUpdate();
 }
 
-void TReader::ReadProperties(TPersistent* Instance) {
-    while (!EndOfList())
-        ReadProperty(Instance);
-    ReadListEnd();
-}
-
 void TReader::ReadProperty(TPersistent* AInstance) {
     const String path = ReadStr();
     const Int64 valueStart = Position();
@@ -891,32 +885,6 @@ void TReader::ReadData(TComponent* Instance) {
     }
     FParent = oldParent;
     FOwner = oldOwner;
-}
-
-void TReader::ReadComponents(TComponent* AOwner, TComponent* AParent, TReadComponentsProc Proc) {
-    TComponent* oldOwner = FOwner;
-    TComponent* oldParent = FParent;
-    FOwner = AOwner;
-    FParent = AParent;
-    ++FComponentDepth;
-    try {
-        while (!EndOfList()) {
-            ReadSignature();
-            TComponent* c = ReadComponent(nullptr);
-            if (Proc) Proc(c);
-        }
-        ReadListEnd();
-    } catch (...) {
-        --FComponentDepth;
-        FOwner = oldOwner;
-        FParent = oldParent;
-        Finish(false);
-        throw;
-    }
-    --FComponentDepth;
-    FOwner = oldOwner;
-    FParent = oldParent;
-    Finish(true);
 }
 
 namespace {

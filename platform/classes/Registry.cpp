@@ -191,8 +191,6 @@ String TRegistry::ResolvePath(const String& Key) const {
     return CleanPath(FCurrentPath + '\\' + Key);
 }
 
-void TRegistry::CheckOpen() const {}
-
 bool TRegistry::KeyExists(const String& Key) {
     if (Key.contains('\r') || Key.contains('\n')) return false;
     const String path = ResolvePath(Key);
@@ -226,20 +224,6 @@ bool TRegistry::OpenKey(const String& Key, bool CanCreate) {
     FCurrentPath = path;
     FKeyOpen = true;
     return true;
-}
-
-bool TRegistry::OpenKeyReadOnly(const String& Key) {
-    return OpenKey(Key, false);
-}
-
-bool TRegistry::CreateKey(const String& Key) {
-    const bool wasOpen = FKeyOpen;
-    const String oldPath = FCurrentPath;
-    const bool ok = OpenKey(Key, true);
-    FKeyOpen = wasOpen;
-    FCurrentPath = oldPath;
-    if (!ok) throw ERegistryException(QStringLiteral("Failed to create key %1").arg(Key));
-    return ok;
 }
 
 bool TRegistry::DeleteKey(const String& Key) {
@@ -284,43 +268,6 @@ bool TRegistry::HasSubKeys() {
     TStringList names;
     GetKeyNames(&names);
     return names.Count() > 0;
-}
-
-bool TRegistry::GetKeyInfo(TRegKeyInfo& Value) {
-    Value = TRegKeyInfo();
-    TStringList keys, values;
-    GetKeyNames(&keys);
-    GetValueNames(&values);
-    Value.NumSubKeys = keys.Count();
-    for (int i = 0; i < keys.Count(); ++i)
-        Value.MaxSubKeyLen = std::max(Value.MaxSubKeyLen, Integer(keys.Get(i).size()));
-    Value.NumValues = values.Count();
-    for (int i = 0; i < values.Count(); ++i) {
-        Value.MaxValueLen = std::max(Value.MaxValueLen, Integer(values.Get(i).size()));
-        Value.MaxDataLen = std::max(Value.MaxDataLen, GetDataSize(values.Get(i)));
-    }
-    return true;
-}
-
-void TRegistry::MoveKey(const String& OldName, const String& NewName, bool Delete) {
-    const String from = ResolvePath(OldName), to = ResolvePath(NewName);
-    if (from.isEmpty() || to.isEmpty() || !KeyExists('\\' + from)) return;
-    const String fromSection = SectionOf(from), toSection = SectionOf(to);
-    TMemIniFile* ini = Store();
-    TStringList sections;
-    ini->ReadSections(&sections);
-    for (int i = 0; i < sections.Count(); ++i) {
-        const String s = sections.Get(i);
-        if (!SameText(s, fromSection) && !s.startsWith(fromSection + '\\', Qt::CaseInsensitive)) continue;
-        const String target = toSection + s.mid(fromSection.size());
-        ini->AddSection(target);
-        TStringList values;
-        ini->ReadSectionValues(s, &values);
-        for (int j = 0; j < values.Count(); ++j)
-            ini->WriteString(target, values.Names(j), values.ValueFromIndex(j));
-        if (Delete) ini->EraseSection(s);
-    }
-    Flush();
 }
 
 void TRegistry::CloseKey() {
@@ -369,14 +316,6 @@ bool TRegistry::DeleteValue(const String& Name) {
     return true;
 }
 
-void TRegistry::RenameValue(const String& OldName, const String& NewName) {
-    String raw;
-    if (ValueExists(NewName) || !GetRaw(OldName, raw)) return;
-    FStore->DeleteKey(SectionOf(FCurrentPath), NameKey(OldName));
-    FStore->WriteString(SectionOf(FCurrentPath), NameKey(NewName), raw);
-    Flush();
-}
-
 bool TRegistry::GetDataInfo(const String& ValueName, TRegDataInfo& Value) {
     Value = TRegDataInfo();
     String raw;
@@ -407,10 +346,6 @@ String TRegistry::ReadString(const String& Name) {
 
 void TRegistry::WriteString(const String& Name, const String& Value) {
     PutRaw(Name, QStringLiteral("sz:") + Escape(Value, false));
-}
-
-void TRegistry::WriteExpandString(const String& Name, const String& Value) {
-    PutRaw(Name, QStringLiteral("expand_sz:") + Escape(Value, false));
 }
 
 Integer TRegistry::ReadInteger(const String& Name) {

@@ -61,23 +61,10 @@ bool SameValue(Extended a, Extended b, Extended epsilon) {
     return b - a <= epsilon;
 }
 
-bool IsNan(double v) {
-    return std::isnan(v);
-}
-bool IsInfinite(double v) {
-    return std::isinf(v);
-}
-
 String SysErrorMessage(int errorCode) {
     char buf[256];
     const char* msg = strerror_r(errorCode, buf, sizeof buf);
     return QString::fromLocal8Bit(msg);
-}
-
-void RaiseLastOSError(int errorCode) {
-    if (errorCode == 0) throw EOSError(QStringLiteral("A call to an OS function failed"));
-    throw EOSError(
-        QStringLiteral("System Error.  Code: %1.\r\n%2").arg(errorCode).arg(SysErrorMessage(errorCode)));
 }
 
 uint64_t GetTickCount64() {

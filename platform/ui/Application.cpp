@@ -38,9 +38,6 @@ QCursor CursorOf(TCursor c) {
 }
 
 // ---------------------------------------------------------------------------------------------
-int TMonitor::MonitorNum() const {
-    return int(reinterpret_cast<intptr_t>(FHandle)) - 1;
-}
 bool TMonitor::Primary() const {
     MONITORINFO mi;
     GetMonitorInfo(FHandle, &mi);
@@ -217,15 +214,9 @@ int TScreen::DesktopWidth() const {
 int TScreen::DesktopHeight() const {
     return Virtual().height();
 }
-TRect TScreen::DesktopRect() const {
-    return Bounds(DesktopLeft(), DesktopTop(), DesktopWidth(), DesktopHeight());
-}
 TRect TScreen::WorkAreaRect() const {
     QRect r = PrimaryGeometry(true);
     return Bounds(r.x(), r.y(), r.width(), r.height());
-}
-int TScreen::MonitorCount() const {
-    return GetSystemMetrics(SM_CMONITORS);
 }
 TMonitor* TScreen::MonitorOf(HMONITOR h) const {
     if (!h) return nullptr;
@@ -233,12 +224,6 @@ TMonitor* TScreen::MonitorOf(HMONITOR h) const {
         if (m->Handle() == h) return m.get();
     FMonitors.push_back(std::make_unique<TMonitor>(h));
     return FMonitors.back().get();
-}
-TMonitor* TScreen::Monitors(int Index) const {
-    return MonitorOf(reinterpret_cast<HMONITOR>(intptr_t(Index + 1)));
-}
-TMonitor* TScreen::PrimaryMonitor() const {
-    return MonitorOf(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 TMonitor* TScreen::MonitorFromRect(const TRect& r, DWORD d) const {
     return MonitorOf(::MonitorFromRect(&r, d));
@@ -303,9 +288,6 @@ void THintWindow::ActivateHint(const TRect& Rect, const String& AHint) {
 }
 void THintWindow::ActivateHintData(const TRect& Rect, const String& AHint, void*) {
     ActivateHint(Rect, AHint);
-}
-void THintWindow::ReleaseHandle() {
-    DestroyHandle();
 }
 bool THintWindow::IsHintMsg(const MSG& Msg) {
     UINT m = Msg.message;

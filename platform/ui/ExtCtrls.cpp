@@ -36,10 +36,6 @@ void TCustomPanel::SetAlignment(TAlignment v) {
     FAlignment = v;
     Invalidate();
 }
-void TCustomPanel::SetVerticalAlignment(TVerticalAlignment v) {
-    FVerticalAlignment = v;
-    Invalidate();
-}
 void TCustomPanel::SetBorderStyle(TBorderStyle v) {
     if (FBorderStyle == v) return;
     FBorderStyle = v;

@@ -23,10 +23,6 @@ void TControlScrollBar::Assign(TPersistent* Source) {
     }
     TPersistent::Assign(Source);
 }
-void TControlScrollBar::SetRange(int v) {
-    FRange = std::max(0, v);
-    FControl->UpdateScrollBars();
-}
 void TControlScrollBar::SetVisible(bool v) {
     FVisible = v;
     FControl->UpdateScrollBars();

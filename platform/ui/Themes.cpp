@@ -613,10 +613,6 @@ bool TCustomStyleServices::GetElementColor(const TThemedElementDetails& d, TElem
     return true;
 }
 
-bool TCustomStyleServices::HasTransparentParts(const TThemedElementDetails& d) {
-    return d.Element == teButton && d.Part >= tbRadioButtonUncheckedNormal;
-}
-
 TColor TCustomStyleServices::GetSystemColor(TColor color) {
     return ::ColorToRGB(color);
 }
@@ -737,12 +733,4 @@ int DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const TRect* 
     TThemedElementDetails d;
     if (!r || !DetailsOf(theme, part, state, d)) return int(0x80004005u); // E_FAIL
     return StyleServices()->DrawElement(dc, d, *r, clip) ? 0 : int(0x80004005u);
-}
-
-int GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const TRect* r, THEMESIZE which,
-                     TSize* size) {
-    TThemedElementDetails d;
-    if (!size || !DetailsOf(theme, part, state, d)) return int(0x80004005u);
-    const TElementSize es = which == TS_MIN ? esMinimum : which == TS_TRUE ? esActual : esStretch;
-    return StyleServices()->GetElementSize(dc, d, r ? *r : TRect(), es, *size) ? 0 : int(0x80004005u);
 }

@@ -380,7 +380,6 @@ public:
     bool GetElementContentRect(HDC dc, const TThemedElementDetails& details, const TRect& bounds,
                                TRect& content);
     bool GetElementColor(const TThemedElementDetails& details, TElementColor which, TColor& color);
-    bool HasTransparentParts(const TThemedElementDetails& details);
     void PaintBorder(TObject* control, bool eraseLRCorner) { (void)control, (void)eraseLRCorner; }
     // System colours as the style shows them (RGB values).
     TColor GetSystemColor(TColor color);
@@ -482,4 +481,3 @@ enum : int { CBS_UNCHECKEDNORMAL = 1, CBS_CHECKEDNORMAL = 5, CBS_MIXEDNORMAL = 9
 enum THEMESIZE { TS_MIN, TS_TRUE, TS_DRAW };
 // S_OK (0) on success.
 int DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const TRect* r, const TRect* clip);
-int GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const TRect* r, THEMESIZE which, TSize* size);

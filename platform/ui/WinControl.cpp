@@ -39,10 +39,6 @@ void TWinControl::BeforeDestruction() {
     DestroyHandle();
 }
 
-TWinControl* TWinControl::FromHandle(HWND h) {
-    return FindControl(h);
-}
-
 // --- window life cycle ---------------------------------------------------------------------------
 HWND TWinControl::Handle() {
     HandleNeeded();
@@ -279,12 +275,6 @@ TControl* TWinControl::ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool 
     return nullptr;
 }
 
-TControl* TWinControl::FindChildControl(const String& ControlName) {
-    for (auto* c : FControls)
-        if (c->Name().compare(ControlName, Qt::CaseInsensitive) == 0) return c;
-    return nullptr;
-}
-
 void TWinControl::Broadcast(TMessage& Message) {
     for (auto* c : std::vector<TControl*>(FControls)) {
         c->WindowProc(Message);
@@ -312,10 +302,6 @@ void TWinControl::Realign() {
     FAlignPending = false;
     TRect r = ClientRect();
     AlignControls(nullptr, r);
-}
-
-void TWinControl::AlignControl(TControl*) {
-    Realign();
 }
 
 void TWinControl::AdjustClientRect(TRect& Rect) {
@@ -1148,13 +1134,6 @@ void TWinControl::WMContextMenu(TMessage& Message) {
 // TControlCanvas, TCustomControl, TGraphicControl
 TControlCanvas::~TControlCanvas() = default;
 
-void TControlCanvas::FreeHandle() {
-    SetHandle(nullptr);
-}
-void TControlCanvas::UpdateTextFlags() {
-    if (!FControl) return;
-    SetTextFlags(FControl->UseRightToLeftReading() ? 0x0080 /*ETO_RTLREADING*/ : 0);
-}
 void TControlCanvas::CreateHandle() {
     // Outside painting a control canvas measures on the screen context.
     SetHandle(ScreenDC());

@@ -499,7 +499,8 @@ TMemTableFilterItemEh* TMemTableFiltersEh::F(int Index) const {
 TMemTableFiltersEh::~TMemTableFiltersEh() {
     FMemTable = nullptr;
     FActiveFilterItems.clear();
-    Clear();
+    // With the table forgotten nothing is refiltered; the items' handlers may still raise.
+    DestructorCleanup(this, [this] { Clear(); });
 }
 
 TPersistent* TMemTableFiltersEh::GetOwner() {

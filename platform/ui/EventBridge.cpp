@@ -292,6 +292,8 @@ void GuardedCall(const std::function<void()>& f) {
         try {
             if (Application) Application->HandleException(nullptr);
         } catch (...) {
+            // The report itself raised (an OnException that fails): Qt must not see it, and
+            // there is nobody left to tell.
         }
     }
 }

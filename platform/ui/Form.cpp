@@ -704,6 +704,7 @@ void TCustomForm::CloseModal() {
         try {
             if (Application) Application->HandleException(this);
         } catch (...) {
+            // The report itself raised: the form stays open, which is what the user sees.
         }
     }
 }

@@ -285,10 +285,8 @@ public:
     TCornerDrawPriorityEh LeftTopDrawPriority() const { return FLeftTopDrawPriority; }
     void SetLeftTopDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh RightTopDrawPriority() const { return FRightTopDrawPriority; }
-    void SetRightTopDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh LeftBottomDrawPriority() const { return FLeftBottomDrawPriority; }
     TCornerDrawPriorityEh RightBottomDrawPriority() const { return FRightBottomDrawPriority; }
-    void SetRightBottomDrawPriority(TCornerDrawPriorityEh v);
 
     // The margin's client rectangle; false when its indent is 0.
     bool GetOutBoundaryRect(TRect& ARect, TGridCellBorderTypeEh OutBoundaryType);

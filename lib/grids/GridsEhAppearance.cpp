@@ -236,8 +236,6 @@ KVT_OUTBOUNDARY_SETTER(TopIndent, FTopIndent, int)
 KVT_OUTBOUNDARY_SETTER(RightIndent, FRightIndent, int)
 KVT_OUTBOUNDARY_SETTER(BottomIndent, FBottomIndent, int)
 KVT_OUTBOUNDARY_SETTER(LeftTopDrawPriority, FLeftTopDrawPriority, TCornerDrawPriorityEh)
-KVT_OUTBOUNDARY_SETTER(RightTopDrawPriority, FRightTopDrawPriority, TCornerDrawPriorityEh)
-KVT_OUTBOUNDARY_SETTER(RightBottomDrawPriority, FRightBottomDrawPriority, TCornerDrawPriorityEh)
 #undef KVT_OUTBOUNDARY_SETTER
 
 bool TGridOutBoundaryDataEh::GetOutBoundaryRect(TRect& ARect, TGridCellBorderTypeEh OutBoundaryType) {

@@ -158,8 +158,6 @@ public:
     virtual void ValidateInsert(TComponent* AComponent);
     void SetAncestor(bool Value);
     void SetDesigning(bool Value, bool SetChildren = true);
-    void SetInline(bool Value);
-    void SetDesignInstance(bool Value);
 
     // Actions: the default lets the action's target handling run (HandlesTarget/ExecuteTarget).
     virtual bool ExecuteAction(TBasicAction* Action);

@@ -323,20 +323,6 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
             c->SetDesigning(Value, true);
 }
 
-void TComponent::SetInline(bool Value) {
-    if (Value)
-        FComponentState.Include(csInline);
-    else
-        FComponentState.Exclude(csInline);
-}
-
-void TComponent::SetDesignInstance(bool Value) {
-    if (Value)
-        FComponentState.Include(csDesignInstance);
-    else
-        FComponentState.Exclude(csDesignInstance);
-}
-
 bool TComponent::ExecuteAction(TBasicAction* Action) {
     if (Action && Action->HandlesTarget(this)) {
         Action->ExecuteTarget(this);

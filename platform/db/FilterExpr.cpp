@@ -672,14 +672,6 @@ TExprNode::~TExprNode() {
     } // n has no children left when it is freed here
 }
 
-bool TExprNode::IsAggregate() const {
-    if (NodeClass != nodeFUNC) return false;
-    const String up = Name.toUpper();
-    for (const char* a : AggregateNames)
-        if (up == QLatin1String(a)) return true;
-    return false;
-}
-
 TExprParser::TExprParser(TDataSet* DataSet, const String& Text, TFilterOptions FilterOptions,
                          TParserOptions ParserOptions) {
     Parser p(DataSet, Text, FilterOptions, ParserOptions);

@@ -522,16 +522,6 @@ bool TCustomStyleServices::GetElementSize(HDC, const TThemedElementDetails& d, c
     return false;
 }
 
-bool TCustomStyleServices::GetElementContentRect(HDC, const TThemedElementDetails& d, const TRect& bounds,
-                                                 TRect& content) {
-    content = bounds;
-    const int in =
-        d.Element == teButton || d.Element == teEdit || d.Element == teHeader || d.Element == teToolBar ? 2
-                                                                                                        : 0;
-    InflateRect(content, -in, -in);
-    return true;
-}
-
 bool TCustomStyleServices::GetElementColor(const TThemedElementDetails& d, TElementColor which,
                                            TColor& color) {
     TColor c = clNone;

@@ -377,8 +377,6 @@ public:
     bool GetElementSize(HDC dc, const TThemedElementDetails& details, TElementSize which, TSize& size);
     bool GetElementSize(HDC dc, const TThemedElementDetails& details, const TRect& r, TElementSize which,
                         TSize& size);
-    bool GetElementContentRect(HDC dc, const TThemedElementDetails& details, const TRect& bounds,
-                               TRect& content);
     bool GetElementColor(const TThemedElementDetails& details, TElementColor which, TColor& color);
     void PaintBorder(TObject* control, bool eraseLRCorner) { (void)control, (void)eraseLRCorner; }
     // System colours as the style shows them (RGB values).

@@ -43,7 +43,6 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
 void PostQuitMessage(int nExitCode);
 // Hands a message to its window (WindowProc); answers the result.
 LRESULT DispatchMessage(const MSG* lpMsg);
-BOOL TranslateMessage(const MSG* lpMsg); // characters are queued with the key already
 // The time (GetTickCount) and screen position of the message being dispatched.
 LONG GetMessageTime();
 // Number of waiting messages (tests).

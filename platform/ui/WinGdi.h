@@ -266,8 +266,6 @@ enum : BYTE { AC_SRC_OVER = 0, AC_SRC_ALPHA = 1 };
 // source's own alpha when AlphaFormat is AC_SRC_ALPHA).
 BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
-BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
-                    UINT transparent);
 struct TRIVERTEX {
     LONG x = 0;
     LONG y = 0;

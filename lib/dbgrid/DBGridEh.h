@@ -1834,6 +1834,8 @@ protected:
     bool KeyDownSteps(Word& Key, TShiftState Shift, Word& TableKey);
     void ShortCutKeyDown(Word Key, TShiftState Shift);
     void NavigationKeyDown(Word& Key, TShiftState Shift);
+    void CtrlNavigationKeyDown(Word& Key, TShiftState Shift);
+    void EscapeKeyDown();
     void PasteOrSearchClipboard();
     void ForwardCharToFilterEditor(Char Ch);
     bool DataSetAcceptsSearch();

@@ -17,7 +17,7 @@ void RemoveUnsupportedDefs(TFieldDefs* Defs) {
     for (int i = Defs->Count() - 1; i >= 0; --i) {
         TFieldDef* d = Defs->Items(i);
         if (!FieldTypeSupported(d->DataType())) {
-            delete d;
+            d->Free();
             continue;
         }
         if (d->HasChildDefs()) RemoveUnsupportedDefs(d->ChildDefs());

@@ -85,8 +85,11 @@ TMainForm::TStatusActivity::TStatusActivity(TMainForm* Form, const String& Block
 }
 
 TMainForm::TStatusActivity::~TStatusActivity() {
-    F->SetStatusText(0, Saved[0]);
-    F->SetStatusText(1, Saved[1]);
+    // Repainting the status bar may raise: reported, not passed on.
+    DestructorCleanup(F, [this] {
+        F->SetStatusText(0, Saved[0]);
+        F->SetStatusText(1, Saved[1]);
+    });
 }
 
 void TMainForm::RunDeviceCommand(const std::function<void()>& Command) {

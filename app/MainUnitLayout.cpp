@@ -106,7 +106,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner, 0) {
 }
 
 TMainForm::~TMainForm() {
-    if (DeviceHandle) CloseDevice();
+    if (DeviceHandle) DestructorCleanup(this, [this] { CloseDevice(); });
     if (MainForm == this) MainForm = nullptr;
 }
 

@@ -67,7 +67,9 @@ void Box(const String& Text, const String& Caption, int Flags, int Line) {
 class TDeviceCommand {
 public:
     explicit TDeviceCommand(TMainForm* Form) : F(Form), Saved{Form->StatusText(0), Form->StatusText(1)} {}
-    ~TDeviceCommand() { Restore(); }
+    ~TDeviceCommand() {
+        DestructorCleanup(F, [this] { Restore(); });
+    }
     void Done() { Kept = true; }
     void Info(const String& Text, const String& Caption, int Line) {
         F->SetBusyCursor(false);

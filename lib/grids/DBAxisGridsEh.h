@@ -641,7 +641,6 @@ public:
     // Opens the in-place editor's list when the editor edits this column.
     void DropDown();
     bool EditButtonPressed();
-    void SetEditButtonPressed(bool Value);
     // The grid's picture of this column's blob field; nil without a grid. The caller frees it.
     TPicture* GetPictureFromBlobField();
 
@@ -1042,7 +1041,6 @@ public:
     bool ExtendedDraw();
     void SetExtendedDraw(bool Value);
     bool ExtendedDrawStored() const { return FExtendedDrawStored; }
-    void SetExtendedDrawStored(bool Value);
     TBorderStyle Style() const;
     void SetStyle(TBorderStyle Value);
     bool Ctl3D() const;

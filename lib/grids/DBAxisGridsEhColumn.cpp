@@ -3,6 +3,7 @@
 // without one every grid-side fallback answers the plain default.
 
 #include "lib/grids/DBAxisGridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/ui/ImgList.h"
@@ -387,12 +388,16 @@ void TAxisBarEh::AfterConstruction() {
 }
 
 TAxisBarEh::~TAxisBarEh() {
-    // The list grid tells the column when it goes; clear first so that call finds nothing.
-    if (TComponent* list = std::exchange(FDataList, nullptr)) list->Free();
+    // Freed in BeforeDestruction when the column goes with Free(); after a plain delete a list
+    // that raises while it goes is reported.
+    if (TComponent* list = std::exchange(FDataList, nullptr))
+        DestructorCleanup(this, [list] { list->Free(); });
 }
 
 void TAxisBarEh::BeforeDestruction() {
     if (FImageList) FImageList->UnRegisterChanges(FImageChangeLink.get());
+    // The list grid tells the column when it goes; clear first so that call finds nothing.
+    if (TComponent* list = std::exchange(FDataList, nullptr)) list->Free();
     TCollectionItem::BeforeDestruction();
 }
 
@@ -1030,10 +1035,6 @@ bool TAxisBarEh::EditButtonPressed() {
     return ed && ed->IsMainButtonDown();
 }
 
-void TAxisBarEh::SetEditButtonPressed(bool Value) {
-    if (TDBAxisGridInplaceEdit* ed = EditorOfBar(this)) ed->SetMainButtonDown(Value);
-}
-
 TPicture* TAxisBarEh::GetPictureFromBlobField() {
     TCustomDBAxisGridEh* g = Grid();
     return g ? g->GetPictureFromBlobField(this) : nullptr;
@@ -1060,56 +1061,56 @@ void TAxisBarEh::Assign(TPersistent* Source) {
     }
     TCollection* coll = Collection();
     if (coll) coll->BeginUpdate();
-    struct EndUpdate {
-        TCollection* c;
-        ~EndUpdate() {
-            if (c) c->EndUpdate();
-        }
-    } guard{coll};
-
-    RestoreDefaults();
-    SetFieldName(src->FieldName());
-    const TAxisBarEhValues sv = src->AssignedValues();
-    if (sv.Contains(cvColor)) SetColor(src->Color());
-    if (sv.Contains(cvFont)) SetFont(src->Font());
-    if (sv.Contains(cvImeMode)) SetImeMode(src->ImeMode());
-    if (sv.Contains(cvImeName)) SetImeName(src->ImeName());
-    if (sv.Contains(cvAlignment)) SetAlignment(src->Alignment());
-    if (sv.Contains(cvReadOnly)) SetReadOnly(src->ReadOnly());
-    FTitle->Assign(src->Title());
-    SetDropDownRows(src->DropDownRows());
-    SetButtonStyle(src->ButtonStyle());
-    SetPickList(src->HasPickList() ? src->PickList() : nullptr);
-    SetPopupMenu(src->PopupMenu());
-    if (sv.Contains(cvWordWrap)) SetWordWrap(src->WordWrap());
-    SetEndEllipsis(src->EndEllipsis());
-    SetDropDownWidth(src->DropDownWidth());
-    if (sv.Contains(cvLookupDisplayFields)) SetLookupDisplayFields(src->LookupDisplayFields());
-    SetAutoDropDown(src->AutoDropDown());
-    SetAlwaysShowEditButton(src->AlwaysShowEditButton());
-    SetWordWrap(src->WordWrap());
-    SetKeyList(src->HasKeyList() ? src->KeyList() : nullptr);
-    if (sv.Contains(cvCheckboxes)) SetCheckboxes(src->Checkboxes());
-    SetIncrement(src->Increment());
-    SetToolTips(src->ToolTips());
-    SetTag(src->Tag());
-    SetVisible(src->Visible());
-    SetImageList(src->ImageList());
-    SetNotInKeyListIndex(src->NotInKeyListIndex());
-    SetDblClickNextVal(src->DblClickNextVal());
-    SetDropDownSizing(src->DropDownSizing());
-    SetDropDownShowTitles(src->DropDownShowTitles());
-    OnNotInList = src->OnNotInList;
-    OnUpdateData = src->OnUpdateData;
-    OnEditButtonClick = src->OnEditButtonClick;
-    OnEditButtonDown = src->OnEditButtonDown;
-    FEditButtons->Assign(src->EditButtons());
-    FDropDownBox->Assign(src->DropDownBox());
-    FMRUList->Assign(src->MRUList());
-    SetDisplayFormat(src->DisplayFormat());
-    SetEditMask(src->EditMask());
-    SetShowImageAndText(src->ShowImageAndText());
-    SetLayout(src->Layout());
+    // Ending the update notifies the grid, which may raise: no destructor's work.
+    TryFinally(
+        [&] {
+            RestoreDefaults();
+            SetFieldName(src->FieldName());
+            const TAxisBarEhValues sv = src->AssignedValues();
+            if (sv.Contains(cvColor)) SetColor(src->Color());
+            if (sv.Contains(cvFont)) SetFont(src->Font());
+            if (sv.Contains(cvImeMode)) SetImeMode(src->ImeMode());
+            if (sv.Contains(cvImeName)) SetImeName(src->ImeName());
+            if (sv.Contains(cvAlignment)) SetAlignment(src->Alignment());
+            if (sv.Contains(cvReadOnly)) SetReadOnly(src->ReadOnly());
+            FTitle->Assign(src->Title());
+            SetDropDownRows(src->DropDownRows());
+            SetButtonStyle(src->ButtonStyle());
+            SetPickList(src->HasPickList() ? src->PickList() : nullptr);
+            SetPopupMenu(src->PopupMenu());
+            if (sv.Contains(cvWordWrap)) SetWordWrap(src->WordWrap());
+            SetEndEllipsis(src->EndEllipsis());
+            SetDropDownWidth(src->DropDownWidth());
+            if (sv.Contains(cvLookupDisplayFields)) SetLookupDisplayFields(src->LookupDisplayFields());
+            SetAutoDropDown(src->AutoDropDown());
+            SetAlwaysShowEditButton(src->AlwaysShowEditButton());
+            SetWordWrap(src->WordWrap());
+            SetKeyList(src->HasKeyList() ? src->KeyList() : nullptr);
+            if (sv.Contains(cvCheckboxes)) SetCheckboxes(src->Checkboxes());
+            SetIncrement(src->Increment());
+            SetToolTips(src->ToolTips());
+            SetTag(src->Tag());
+            SetVisible(src->Visible());
+            SetImageList(src->ImageList());
+            SetNotInKeyListIndex(src->NotInKeyListIndex());
+            SetDblClickNextVal(src->DblClickNextVal());
+            SetDropDownSizing(src->DropDownSizing());
+            SetDropDownShowTitles(src->DropDownShowTitles());
+            OnNotInList = src->OnNotInList;
+            OnUpdateData = src->OnUpdateData;
+            OnEditButtonClick = src->OnEditButtonClick;
+            OnEditButtonDown = src->OnEditButtonDown;
+            FEditButtons->Assign(src->EditButtons());
+            FDropDownBox->Assign(src->DropDownBox());
+            FMRUList->Assign(src->MRUList());
+            SetDisplayFormat(src->DisplayFormat());
+            SetEditMask(src->EditMask());
+            SetShowImageAndText(src->ShowImageAndText());
+            SetLayout(src->Layout());
+        },
+        [&] {
+            if (coll) coll->EndUpdate();
+        });
 }
 
 void TAxisBarEh::DefineProperties(TFiler* Filer) {

@@ -6,6 +6,7 @@
 // them into the field later.
 
 #include "lib/grids/DBAxisGridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DBCtrlsEh.h"
@@ -391,36 +392,31 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
                 DisableListControls();
                 ApplyListFilter(String());
             }
-            struct Refilter {
-                TDBAxisGridInplaceEdit* e;
-                bool on;
-                const String& prefix;
-                ~Refilter() {
-                    if (!on) return;
-                    try {
-                        e->ApplyListFilter(prefix);
-                    } catch (...) {
+            // Narrowing the list again and enabling its controls may raise: no destructor's work.
+            TryFinally(
+                [&] {
+                    if (LocateListValue(c, s, true, found, key)) {
+                        if (EditDataSet()) {
+                            SetTextQuiet(found);
+                            // The completed tail is selected from the end back to what was typed.
+                            SetSelStart(int(found.size()));
+                            SetSelLength(int(s.size()) - int(found.size()));
+                            g->SetEditKeyValue(key);
+                            g->SetEditTextValue(Text());
+                            SetListKeyValue(key);
+                        }
+                    } else if (c->OnNotInList && EditDataSet()) {
+                        SetTextQuiet(s);
+                        SetSelStart(int(s.size()));
+                        g->SetEditKeyValue(Null());
+                        g->SetEditTextValue(Text());
+                        SetListKeyValue(Null());
                     }
-                    e->EnableListControls();
-                }
-            } refilter{this, filter, s};
-            if (LocateListValue(c, s, true, found, key)) {
-                if (EditDataSet()) {
-                    SetTextQuiet(found);
-                    // The completed tail is selected from the end back to what was typed.
-                    SetSelStart(int(found.size()));
-                    SetSelLength(int(s.size()) - int(found.size()));
-                    g->SetEditKeyValue(key);
-                    g->SetEditTextValue(Text());
-                    SetListKeyValue(key);
-                }
-            } else if (c->OnNotInList && EditDataSet()) {
-                SetTextQuiet(s);
-                SetSelStart(int(s.size()));
-                g->SetEditKeyValue(Null());
-                g->SetEditTextValue(Text());
-                SetListKeyValue(Null());
-            }
+                },
+                [&] {
+                    if (!filter) return;
+                    TryFinally([&] { ApplyListFilter(s); }, [&] { EnableListControls(); });
+                });
         } else if (ListAutoFilterShown()) {
             ApplyListFilter(Text().left(std::max(0, SelStart())));
         }

@@ -165,13 +165,6 @@ void TControlBorderEh::SetExtendedDraw(bool Value) {
     FGrid->RecreateWnd();
 }
 
-void TControlBorderEh::SetExtendedDrawStored(bool Value) {
-    if (Value == FExtendedDrawStored) return;
-    FExtendedDraw = DefaultExtendedDraw();
-    FExtendedDrawStored = Value;
-    FGrid->Invalidate();
-}
-
 TBorderStyle TControlBorderEh::Style() const {
     return FGrid->BorderStyle();
 }

@@ -1187,7 +1187,6 @@ public:
     TRecordsViewEh* View() const { return FOwner; }
     TPersistent* GetOwner() override;
     // The item made for an aggregate field of the data set (nullptr when none).
-    TMTAggregateEh* ItemForField(TField* Field) const;
 
 private:
     bool FActive = false;

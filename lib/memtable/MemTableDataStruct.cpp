@@ -844,7 +844,7 @@ TMTDataFieldEh* TMTDataStructEh::DataFields(int Index) const {
 
 void TMTDataStructEh::Clear() {
     while (!FList.empty())
-        delete FList.back();
+        FList.back()->Free();
     if (FUpdateCount == 0) StructChanged();
 }
 
@@ -960,7 +960,7 @@ void TMTDataStructEh::ChangeFieldType(const String& FieldName, TMTDataFieldClass
         if (oldField->DefaultAlignment() != newField->DefaultAlignment())
             newField->SetAlignment(newField->DefaultAlignment());
         newField->SetGUID(oldField->GUID());
-        delete oldField;
+        oldField->Free();
         newField->SetFieldName(FieldName);
     } catch (...) {
         FChangingType = false;

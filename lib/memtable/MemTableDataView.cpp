@@ -171,12 +171,6 @@ void TMTAggregatesEh::Recalc() {
     }
 }
 
-TMTAggregateEh* TMTAggregatesEh::ItemForField(TField* Field) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->Field == Field) return Items(i);
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TRecordsViewEh
 
@@ -200,7 +194,8 @@ TRecordsViewEh::~TRecordsViewEh() {
     FreeRows();
     while (!FNotificators.empty()) {
         TRecordsListNotificatorEh* n = FNotificators.front();
-        n->SetDataObject(nullptr);
+        // Its handler is told and may raise: reported, not passed on.
+        DestructorCleanup(this, [n] { n->SetDataObject(nullptr); });
         if (!FNotificators.empty() && FNotificators.front() == n) FNotificators.erase(FNotificators.begin());
     }
     FAggregates.reset();

@@ -17,7 +17,7 @@ void RemoveUnsupportedDefs(TFieldDefs* Defs) {
     for (int i = Defs->Count() - 1; i >= 0; --i) {
         TFieldDef* d = Defs->Items(i);
         if (!FieldTypeSupported(d->DataType())) {
-            delete d;
+            d->Free();
             continue;
         }
         if (d->HasChildDefs()) RemoveUnsupportedDefs(d->ChildDefs());
@@ -77,16 +77,19 @@ TCustomMemTableEh::TCustomMemTableEh(TComponent* AOwner) : TDataSet(AOwner) {
 }
 
 TCustomMemTableEh::~TCustomMemTableEh() {
-    if (!FTornDown) BeforeDestruction();
+    // After a plain delete; Free() ran it already, where an error reaches the caller.
+    if (!FTornDown) DestructorCleanup(this, [this] { BeforeDestruction(); });
 }
 
 void TCustomMemTableEh::BeforeDestruction() {
     if (FTornDown) return;
     FTornDown = true;
     Destroying();
+    // The table goes anyway: a failed close or unlink is reported and the freeing goes on.
     try {
         TDataSet::Close();
     } catch (...) {
+        InternalHandleException();
     }
     FMasterValList->Clear();
     FInstantBuffers.clear();
@@ -102,6 +105,7 @@ void TCustomMemTableEh::BeforeDestruction() {
         try {
             SetDataDriver(nullptr);
         } catch (...) {
+            InternalHandleException();
         }
     }
     if (FRecordsView) FRecordsView.release()->Free();
@@ -398,6 +402,7 @@ void TCustomMemTableEh::Notification(TComponent* AComponent, TOperation Operatio
         try {
             if (wasActive) TDataSet::Close();
         } catch (...) {
+            InternalHandleException(); // as below: another component is being destroyed
         }
         try {
             FRecordsView->SetMemTableData(FInternMemTableData);

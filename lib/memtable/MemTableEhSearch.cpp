@@ -1,10 +1,9 @@
 // Sorting, filtering, searching and aggregates of the memory table.
 
 #include "lib/memtable/DataDriverEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/rtl/SysUtils.h"
-
-#include <QScopeGuard>
 
 #include <climits>
 #include <cmath>
@@ -296,12 +295,17 @@ void TCustomMemTableEh::ReadSortKeys(TMemoryRecordEh* Rec, TOrderByList* OrderBy
         if (f->FieldNo() > 0) b->Values[size_t(f->Index())] = Rec->GetDataValue(f->FieldNo() - 1, dvvValueEh);
     FInstantBuffers.push_back(h);
     FInstantReadMode = true;
-    const auto leave = qScopeGuard([this] { InstantReadLeave(); });
-    GetCalcFields(h);
-    for (int i = 0; i < OrderByList->Count(); ++i) {
-        const int fi = OrderByList->Items(i)->FieldIndex;
-        Keys.push_back(fi >= 0 && fi < FieldCount() ? Fields()->Fields(fi)->AsVariant() : Variant(Null()));
-    }
+    // Leaving checks the mode and so may raise: no destructor's work.
+    TryFinally(
+        [&] {
+            GetCalcFields(h);
+            for (int i = 0; i < OrderByList->Count(); ++i) {
+                const int fi = OrderByList->Items(i)->FieldIndex;
+                Keys.push_back(fi >= 0 && fi < FieldCount() ? Fields()->Fields(fi)->AsVariant()
+                                                            : Variant(Null()));
+            }
+        },
+        [this] { InstantReadLeave(); });
 }
 
 int TCustomMemTableEh::CompareTreeNodeRecords(TMemRecViewEh* Node1, TMemRecViewEh* Node2,

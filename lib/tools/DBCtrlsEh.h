@@ -396,7 +396,6 @@ protected:
     // The MRU list's drop-down and close-up callbacks.
     void MRUListDropDown(TObject* Sender);
     void MRUListCloseUp(TObject* Sender, bool Accept);
-    bool MRUListVisible() const;
     bool RouteKeyToMRUList(TMessage& Message);
     void DropDownFormCallback(TCustomForm* DropDownForm, bool Accept, TDynVarsEh* DynParams,
                               TDropDownFormSysParams* SysParams);

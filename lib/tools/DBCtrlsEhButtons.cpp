@@ -535,10 +535,6 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
 // ---------------------------------------------------------------------------------------------
 // MRU list
 
-bool TCustomDBEditEh::MRUListVisible() const {
-    return FMRUListVisible;
-}
-
 void TCustomDBEditEh::UpdateMRUList() {
     if (!FMRUList) return;
     if (IsMaskedEmpty()) {

@@ -3,6 +3,7 @@
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/rtl/SysUtils.h"
@@ -845,21 +846,24 @@ void TMRUListEh::Add(const String& S) {
 
 bool TMRUListEh::FilterItemsTo(TStrings* FilteredItems, const String& MaskText) {
     FilteredItems->BeginUpdate();
-    ScopeExit end([&] { FilteredItems->EndUpdate(); });
-    FilteredItems->Clear();
-    for (int i = 0; i < FItems->Count(); ++i) {
-        if (i % 100 == 0 && FCancelIfKeyInQueue) {
-            MSG m;
-            if (PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) return false;
-        }
-        const String& item = FItems->Strings(i);
-        const String head = item.left(MaskText.size());
-        bool accept =
-            FCaseSensitive ? LocaleCompareStr(head, MaskText) == 0 : LocaleCompareText(head, MaskText) == 0;
-        if (OnFilterItem) OnFilterItem(this, accept);
-        if (accept) FilteredItems->Add(item);
-    }
-    return true;
+    return TryFinally(
+        [&] {
+            FilteredItems->Clear();
+            for (int i = 0; i < FItems->Count(); ++i) {
+                if (i % 100 == 0 && FCancelIfKeyInQueue) {
+                    MSG m;
+                    if (PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) return false;
+                }
+                const String& item = FItems->Strings(i);
+                const String head = item.left(MaskText.size());
+                bool accept = FCaseSensitive ? LocaleCompareStr(head, MaskText) == 0
+                                             : LocaleCompareText(head, MaskText) == 0;
+                if (OnFilterItem) OnFilterItem(this, accept);
+                if (accept) FilteredItems->Add(item);
+            }
+            return true;
+        },
+        [&] { FilteredItems->EndUpdate(); });
 }
 
 void TMRUListEh::DropDown() {
@@ -1008,42 +1012,45 @@ void TSpecRowEh::SetCellsText(const String& Value) {
     if (FCellsText == Value) return;
     FCellsText = Value;
     FCellsStrings->BeginUpdate();
-    ScopeExit end([&] { FCellsStrings->EndUpdate(); });
-    FCellsStrings->Clear();
-    const qsizetype n = Value.size();
-    qsizetype i = 0;
-    while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 32)
-        ++i;
-    while (i < n) {
-        String cell;
-        if (Value.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (Value.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && Value.at(i + 1) == QLatin1Char('"')) {
-                        cell += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                cell += Value.at(i++);
-            }
-        } else {
-            while (i < n && Value.at(i) != QLatin1Char(';') && Value.at(i).unicode() >= 32)
-                cell += Value.at(i++);
-        }
-        FCellsStrings->Add(cell);
-        while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
-            ++i;
-        if (i < n && Value.at(i) == QLatin1Char(';')) {
-            ++i;
-            while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
+    TryFinally(
+        [&] {
+            FCellsStrings->Clear();
+            const qsizetype n = Value.size();
+            qsizetype i = 0;
+            while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 32)
                 ++i;
-        }
-    }
-    Changed();
+            while (i < n) {
+                String cell;
+                if (Value.at(i) == QLatin1Char('"')) {
+                    ++i;
+                    while (i < n) {
+                        if (Value.at(i) == QLatin1Char('"')) {
+                            if (i + 1 < n && Value.at(i + 1) == QLatin1Char('"')) {
+                                cell += QLatin1Char('"');
+                                i += 2;
+                                continue;
+                            }
+                            ++i;
+                            break;
+                        }
+                        cell += Value.at(i++);
+                    }
+                } else {
+                    while (i < n && Value.at(i) != QLatin1Char(';') && Value.at(i).unicode() >= 32)
+                        cell += Value.at(i++);
+                }
+                FCellsStrings->Add(cell);
+                while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
+                    ++i;
+                if (i < n && Value.at(i) == QLatin1Char(';')) {
+                    ++i;
+                    while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
+                        ++i;
+                }
+            }
+            Changed();
+        },
+        [&] { FCellsStrings->EndUpdate(); });
 }
 
 void TSpecRowEh::Assign(TPersistent* Source) {
@@ -1053,14 +1060,17 @@ void TSpecRowEh::Assign(TPersistent* Source) {
         return;
     }
     BeginUpdate();
-    ScopeExit end([&] { EndUpdate(); });
-    SetCellsText(s->FCellsText);
-    SetColor(s->Color());
-    if (s->FFontAssigned) SetFont(s->FFont.get());
-    FShortCut = s->FShortCut;
-    SetShowIfNotInKeyList(s->FShowIfNotInKeyList);
-    SetValue(s->FValue);
-    SetVisible(s->FVisible);
+    TryFinally(
+        [&] {
+            SetCellsText(s->FCellsText);
+            SetColor(s->Color());
+            if (s->FFontAssigned) SetFont(s->FFont.get());
+            FShortCut = s->FShortCut;
+            SetShowIfNotInKeyList(s->FShowIfNotInKeyList);
+            SetValue(s->FValue);
+            SetVisible(s->FVisible);
+        },
+        [&] { EndUpdate(); });
 }
 
 // Stored properties (the enumerations' names are in ToolCtrlsEhPublished.cpp).

@@ -21,8 +21,9 @@ TDatasetFieldValueListEh::TDatasetFieldValueListEh()
 
 TDatasetFieldValueListEh::~TDatasetFieldValueListEh() {
     FDataLink->SetOnDataEvent(nullptr);
-    FDataLink->SetDataSource(nullptr);
-    FDataSource->SetDataSet(nullptr);
+    // Unlinking notifies the data set, which may raise: reported, not passed on.
+    DestructorCleanup(this, [this] { FDataLink->SetDataSource(nullptr); });
+    DestructorCleanup(this, [this] { FDataSource->SetDataSet(nullptr); });
 }
 
 void TDatasetFieldValueListEh::SetFilter(const String&) {}

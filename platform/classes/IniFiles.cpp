@@ -285,11 +285,6 @@ void TMemIniFile::SetStrings(TStrings* List) {
     FData->Parse(List);
 }
 
-void TMemIniFile::Rename(const String& FileName, bool Reload) {
-    SetFileName(FileName);
-    if (Reload) LoadValues();
-}
-
 void TMemIniFile::AddSection(const String& Section) {
     FData->Get(OneLine(Section));
 }
@@ -297,10 +292,6 @@ void TMemIniFile::AddSection(const String& Section) {
 bool TMemIniFile::ValueExists(const String& Section, const String& Ident) {
     TIniData::Section* s = FData->Find(Section);
     return s && FData->IndexOfName(*s, Ident) >= 0;
-}
-
-bool TMemIniFile::SectionPresent(const String& Section) const {
-    return FData->Find(Section) != nullptr;
 }
 
 bool TMemIniFile::CaseSensitive() const {

@@ -40,9 +40,6 @@ QCursor CursorOf(TCursor c) {
 }
 
 // ---------------------------------------------------------------------------------------------
-int TMonitor::MonitorNum() const {
-    return int(reinterpret_cast<intptr_t>(FHandle)) - 1;
-}
 bool TMonitor::Primary() const {
     MONITORINFO mi;
     GetMonitorInfo(FHandle, &mi);
@@ -219,15 +216,9 @@ int TScreen::DesktopWidth() const {
 int TScreen::DesktopHeight() const {
     return Virtual().height();
 }
-TRect TScreen::DesktopRect() const {
-    return Bounds(DesktopLeft(), DesktopTop(), DesktopWidth(), DesktopHeight());
-}
 TRect TScreen::WorkAreaRect() const {
     QRect r = PrimaryGeometry(true);
     return Bounds(r.x(), r.y(), r.width(), r.height());
-}
-int TScreen::MonitorCount() const {
-    return GetSystemMetrics(SM_CMONITORS);
 }
 TMonitor* TScreen::MonitorOf(HMONITOR h) const {
     if (!h) return nullptr;
@@ -235,12 +226,6 @@ TMonitor* TScreen::MonitorOf(HMONITOR h) const {
         if (m->Handle() == h) return m.get();
     FMonitors.push_back(std::make_unique<TMonitor>(h));
     return FMonitors.back().get();
-}
-TMonitor* TScreen::Monitors(int Index) const {
-    return MonitorOf(reinterpret_cast<HMONITOR>(intptr_t(Index + 1)));
-}
-TMonitor* TScreen::PrimaryMonitor() const {
-    return MonitorOf(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 TMonitor* TScreen::MonitorFromRect(const TRect& r, DWORD d) const {
     return MonitorOf(::MonitorFromRect(&r, d));
@@ -306,9 +291,6 @@ void THintWindow::ActivateHint(const TRect& Rect, const String& AHint) {
 void THintWindow::ActivateHintData(const TRect& Rect, const String& AHint, void*) {
     ActivateHint(Rect, AHint);
 }
-void THintWindow::ReleaseHandle() {
-    DestroyHandle();
-}
 bool THintWindow::IsHintMsg(const MSG& Msg) {
     UINT m = Msg.message;
     return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN ||
@@ -341,16 +323,22 @@ namespace {
 void ApplicationHandleDBException(TObject* Sender) {
     if (Application) Application->HandleException(Sender);
 }
+// Cleanups that must not pass an exception on report it here.
+void ApplicationHandleCleanupException(TObject* Sender) {
+    if (Application) Application->HandleException(Sender);
+}
 } // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
     SetMessagePreprocessor([this](MSG& m) { return PreprocessMessage(m); });
     FTitle = QFileInfo(ExeName()).completeBaseName();
     DBHandleExceptionProc = ApplicationHandleDBException;
+    ApplicationHandleException = ApplicationHandleCleanupException;
 }
 
 TApplication::~TApplication() {
     if (DBHandleExceptionProc == ApplicationHandleDBException) DBHandleExceptionProc = nullptr;
+    if (ApplicationHandleException == ApplicationHandleCleanupException) ApplicationHandleException = nullptr;
     SetMessagePreprocessor(nullptr);
     gHintTimer.reset();
     gHideTimer.reset();

@@ -65,8 +65,6 @@ QCursor CursorOf(TCursor Cursor);
 bool DeliverInputEvent(HWND hWnd, TMessage& Message);
 // Qt key -> virtual key
 Word QtKeyToVK(int QtKey, bool Keypad);
-int VKToQtKey(Word VK);
-TShiftState QtModifiersToShift(int Modifiers, int Buttons);
 
 // The custom window widget of TWinControl: paints through the control's message chain.
 class TQtWindow : public QWidget {

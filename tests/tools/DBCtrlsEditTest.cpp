@@ -30,6 +30,7 @@ TEST_F(EditorFixture, LinkModesFollowSourceAndFieldName) {
     p.Link.SetFieldName(QStringLiteral("Name"));
     EXPECT_FALSE(p.Link.DataIndepended());
     EXPECT_FALSE(p.Link.Active());
+    EXPECT_FALSE(p.Link.DataSetActive());
     EXPECT_EQ(p.Link.Field(), nullptr);
     p.Link.SetText(QStringLiteral("ignored")); // nothing to write to, and no crash
 
@@ -52,6 +53,10 @@ TEST_F(EditorFixture, LinkMultiFieldValueArrays) {
     p.Link.SetMultiFields(true);
     p.Link.SetFieldName(QStringLiteral("Name;Qty"));
     ASSERT_EQ(p.Link.FieldsCount(), 2);
+    EXPECT_EQ(p.Link.GetFieldsField(1), F("Qty"));
+    EXPECT_EQ(p.Link.GetFieldsField(2), nullptr);
+    EXPECT_EQ(p.Link.GetFieldsField(-1), nullptr);
+    EXPECT_TRUE(p.Link.DataSetActive());
     T->Edit();
     p.Link.SetValue(VarArrayOf({Variant(QStringLiteral("Петров")), Variant(7)}));
     EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Петров"));

@@ -79,6 +79,19 @@ TEST(ToolRoutines, SmallAnswers) {
     EXPECT_EQ(GraphicClassForStream(bm, 4), &TBitmap::StaticClassInfo());
     EXPECT_EQ(GraphicClassForStream(png, 4), nullptr);
     EXPECT_EQ(GraphicProviderCount(), 1);
+    // A provider registered later is asked first; registering it again changes nothing.
+    struct TPngProvider : TGraphicProviderEh {
+        TGraphicClass GetImageClassForStream(const uint8_t* Start, int Count) const override {
+            return Count >= 4 && Start[0] == 0x89 && Start[1] == 'P' ? &TBitmap::StaticClassInfo() : nullptr;
+        }
+    };
+    static const TPngProvider pngProvider;
+    RegisterGraphicProvider(&pngProvider);
+    RegisterGraphicProvider(&pngProvider);
+    RegisterGraphicProvider(nullptr);
+    EXPECT_EQ(GraphicProviderCount(), 2);
+    EXPECT_EQ(GraphicClassForStream(png, 4), &TBitmap::StaticClassInfo());
+    EXPECT_EQ(GraphicClassForStream(bm, 4), &TBitmap::StaticClassInfo());
 
     EXPECT_EQ(TextReadingDirection(S("abc"), 5), 0);
     EXPECT_EQ(TextReadingDirection(S("שלום"), 5), 1);

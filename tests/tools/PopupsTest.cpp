@@ -42,6 +42,15 @@ TEST(MRUList, FilterByPrefix) {
     EXPECT_EQ(out.Strings(0), S("Минск"));
 }
 
+TEST(MRUList, FilterTargetThatRaisesWhenUpdatedReachesTheCaller) {
+    TMRUListEh mru(nullptr);
+    mru.Add(S("мост"));
+    TStringList out;
+    out.OnChange = TNotifyEvent::Callable([](TObject*) { throw Exception("target refused"); });
+    EXPECT_THROW(mru.FilterItemsTo(&out, S("мо")), Exception);
+    EXPECT_EQ(out.Count(), 1); // filled before the update ended
+}
+
 TEST(SpecRow, CellsTextAndKeys) {
     TSpecRowEh row(nullptr);
     row.SetCellsText(S("A;\"B;C\";  D"));

@@ -6,6 +6,7 @@
 #include "platform/classes/TypInfo.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
@@ -966,7 +967,12 @@ TFont* TSpecRowEh::Font() {
 }
 
 void TSpecRowEh::SetFont(TFont* Value) {
-    FFont->Assign(Value);
+    {
+        // One notification for the whole write, not one from the font as well.
+        FFontUpdating = true;
+        ScopeExit done([&] { FFontUpdating = false; });
+        FFont->Assign(Value);
+    }
     FFontAssigned = true;
     Changed();
 }
@@ -1008,9 +1014,16 @@ void TSpecRowEh::SetCellsText(const String& Value) {
     if (FCellsText == Value) return;
     FCellsText = Value;
     FCellsStrings->BeginUpdate();
-    ScopeExit end([&] { FCellsStrings->EndUpdate(); });
+    TryFinally([&] { ParseCells(Value); }, [&] { FCellsStrings->EndUpdate(); });
+    Changed();
+}
+
+void TSpecRowEh::ParseCells(const String& Value) {
     FCellsStrings->Clear();
-    const qsizetype n = Value.size();
+    // A NUL ends the text, as it would a C string; read on, it matches none of the rules below
+    // and the parser would stop moving.
+    const qsizetype nul = Value.indexOf(QChar(0));
+    const qsizetype n = nul >= 0 ? nul : Value.size();
     qsizetype i = 0;
     while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 32)
         ++i;
@@ -1043,7 +1056,6 @@ void TSpecRowEh::SetCellsText(const String& Value) {
                 ++i;
         }
     }
-    Changed();
 }
 
 void TSpecRowEh::Assign(TPersistent* Source) {
@@ -1053,14 +1065,17 @@ void TSpecRowEh::Assign(TPersistent* Source) {
         return;
     }
     BeginUpdate();
-    ScopeExit end([&] { EndUpdate(); });
-    SetCellsText(s->FCellsText);
-    SetColor(s->Color());
-    if (s->FFontAssigned) SetFont(s->FFont.get());
-    FShortCut = s->FShortCut;
-    SetShowIfNotInKeyList(s->FShowIfNotInKeyList);
-    SetValue(s->FValue);
-    SetVisible(s->FVisible);
+    TryFinally(
+        [&] {
+            SetCellsText(s->FCellsText);
+            SetColor(s->Color());
+            if (s->FFontAssigned) SetFont(s->FFont.get());
+            FShortCut = s->FShortCut;
+            SetShowIfNotInKeyList(s->FShowIfNotInKeyList);
+            SetValue(s->FValue);
+            SetVisible(s->FVisible);
+        },
+        [&] { EndUpdate(); });
 }
 
 // Stored properties (the enumerations' names are in ToolCtrlsEhPublished.cpp).

@@ -411,6 +411,8 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyUp(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
+    // The edit's own handling of a typed key, after the holder's hook and OnKeyPress.
+    virtual void EditKeyPress(Char& Key);
     void DoEnter() override;
     void DoExit() override;
     void CreateWnd() override;
@@ -762,6 +764,7 @@ protected:
     void Change() override;
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
+    void EditKeyPress(Char& Key) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);

@@ -330,7 +330,7 @@ void TCustomDBEditEh::RefreshFromField() {
 
 // Writes the text back: validation, the user's handler, then the link.
 void TCustomDBEditEh::UpdateData() {
-    if (FFocused) TCustomMaskEdit::ValidateEdit();
+    if (FFocused) ValidateEdit();
     bool handled = false;
     {
         FDataPosting = true;
@@ -584,6 +584,14 @@ void TCustomDBEditEh::KeyPress(Char& Key) {
         FIntfInplaceEditHolder->InplaceEditKeyPress(this, Key);
         if (Key == Char(0)) return;
     }
+    // The user's OnKeyPress (and a masked edit's typing) comes first: a key it maps or drops is
+    // what the checks below see.
+    TCustomMaskEdit::KeyPress(Key);
+    if (Key == Char(0)) return;
+    EditKeyPress(Key);
+}
+
+void TCustomDBEditEh::EditKeyPress(Char& Key) {
     // The window is writable only while the link edits: start editing before the character
     // reaches the window (a masked edit asks EditCanModify itself).
     ushort k = Key.unicode();
@@ -599,9 +607,7 @@ void TCustomDBEditEh::KeyPress(Char& Key) {
         FDataLink->Reset();
         SelectAll();
         Key = Char(0);
-        return;
     }
-    TCustomMaskEdit::KeyPress(Key);
 }
 
 void TCustomDBEditEh::DoEnter() {

@@ -144,6 +144,35 @@ TEST_F(EditorFixture, CharactersTheFieldRefusesBeepAndAreDropped) {
     EXPECT_EQ(F("Qty")->AsInteger(), 42);
 }
 
+// The user's OnKeyPress sees each key before the edit's own checks: it can map a key the field
+// would refuse, drop a key before it starts editing, and it sees Escape.
+TEST_F(EditorFixture, OnKeyPressRunsBeforeTheEditsOwnChecks) {
+    auto* e = Editor<TCustomDBEditEh>("Qty");
+    QString seen;
+    bool drop = false;
+    e->OnKeyPress = TKeyPressEvent::Callable([&](TObject*, Char& Key) {
+        seen += Key;
+        if (drop)
+            Key = Char(0);
+        else if (Key == QLatin1Char('k'))
+            Key = QLatin1Char('7');
+    });
+    Show(e);
+    drop = true;
+    TypeText(e, QStringLiteral("9"));
+    EXPECT_EQ(T->State(), dsBrowse); // a dropped key does not start editing
+    EXPECT_EQ(e->Text(), QStringLiteral("5"));
+    drop = false;
+    e->SelectAll();
+    const int beeps = MessageBeepCount();
+    TypeText(e, QStringLiteral("4k"));
+    EXPECT_EQ(e->Text(), QStringLiteral("47"));
+    EXPECT_EQ(MessageBeepCount(), beeps);
+    SendKey(e, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    EXPECT_EQ(seen, QStringLiteral("94k\x1b"));
+    EXPECT_EQ(e->Text(), QStringLiteral("5"));
+}
+
 TEST_F(EditorFixture, TextThatDoesNotConvertRaisesAndLeavesFieldUnchanged) {
     auto* e = Editor<TCustomDBEditEh>("Qty");
     // The field's own conversion error (the data-set layer raises it as a database error).

@@ -673,6 +673,7 @@ protected:
     void KeyItemsChanged(TObject* Sender);
     void Recount();
     void SyncIndexFromText();
+    void SyncShownList();
     int FindItem(const String& Text) const;
 
     std::unique_ptr<TDropDownBoxEh> FDropDownBox;

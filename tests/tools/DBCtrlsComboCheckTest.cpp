@@ -37,6 +37,11 @@ TEST_F(EditorFixture, KeyComboMapsKeysToTexts) {
     EXPECT_EQ(c->ItemIndex(), -1);
     EXPECT_EQ(c->Text(), QString());
     EXPECT_EQ(F("Color")->AsString(), QString());
+    // A Null field reads back as the field's (empty) text, not as Null.
+    T->Edit();
+    F("Color")->Clear();
+    EXPECT_FALSE(VarIsNull(c->Value()));
+    EXPECT_EQ(c->Value(), Variant(QString()));
 }
 
 TEST_F(EditorFixture, KeyComboTypingSelectsItemsAndArrowsDoNotWrap) {

@@ -64,6 +64,14 @@ TEST_F(EditorFixture, LinkMultiFieldValueArrays) {
     EXPECT_TRUE(F("Name")->IsNull());
     EXPECT_TRUE(F("Qty")->IsNull());
     T->Cancel();
+
+    // With an owner control the names go through the same splitting: empty parts are skipped.
+    LinkProbe owned;
+    owned.Link.SetControl(Form);
+    owned.Link.SetDataSource(DS);
+    owned.Link.SetMultiFields(true);
+    owned.Link.SetFieldName(QStringLiteral("Name; Qty;"));
+    EXPECT_EQ(owned.Link.FieldsCount(), 2);
 }
 
 TEST_F(EditorFixture, LinkIgnoresOtherFieldsAndEmptiesWhileControlsDisabled) {

@@ -286,7 +286,7 @@ public:
     void Move(const TRect& Loc);
     void UpdateLoc(const TRect& Loc);
     void Undo();
-    void Clear();
+    void Clear() override;
     void Reset();
     void SetFocus() override;
     bool EditCanModify() override;
@@ -667,7 +667,7 @@ protected:
     void KeyPress(Char& Key) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
-    void Clear();
+    void Clear() override;
 
     void ItemsChanged(TObject* Sender);
     void KeyItemsChanged(TObject* Sender);

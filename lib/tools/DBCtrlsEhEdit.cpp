@@ -406,11 +406,16 @@ void TCustomDBEditEh::SetTooltips(bool Value) {
 
 void TCustomDBEditEh::SetShowHint(bool Value) {
     FShowHint = Value;
+    FParentShowHint = false;
     UpdateHintState();
 }
 
 void TCustomDBEditEh::UpdateHintState() {
+    // The window's hint flag is derived here; writing it must not cut the edit off its parent's
+    // setting.
+    const bool parentShowHint = FParentShowHint;
     TControl::SetShowHint(FTooltips || FShowHint);
+    FParentShowHint = parentShowHint;
 }
 
 void TCustomDBEditEh::SetWordWrap(bool Value) {
@@ -915,6 +920,12 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case CM_SHOWINGCHANGED:
         if (FInplaceMode) return;
         break;
+    case CM_PARENTSHOWHINTCHANGED:
+        if (FParentShowHint && Parent()) {
+            FShowHint = Parent()->ShowHint();
+            UpdateHintState();
+        }
+        return;
     case CM_HINTSHOW: {
         auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
         if (FTooltips && info && TextDoesNotFit()) {

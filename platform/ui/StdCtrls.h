@@ -159,7 +159,7 @@ public:
     void SetSelText(const String& v);
     void SelectAll();
     void ClearSelection();
-    void Clear();
+    virtual void Clear();
     void Undo();
     void ClearUndo();
     bool CanUndo();

@@ -243,6 +243,26 @@ TEST_F(EditorFixture, TextSetInsideUpdateDataDoesNotRecurse) {
     EXPECT_EQ(F("Name")->AsString(), QStringLiteral("from handler"));
 }
 
+// With ParentShowHint the edit follows its form's ShowHint and then shows its own hint.
+TEST_F(EditorFixture, ParentShowHintReachesTheEdit) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    e->SetHint(QStringLiteral("Фамилия"));
+    Form->SetShowHint(true);
+    EXPECT_TRUE(e->ShowHint());
+    EXPECT_TRUE(e->ParentShowHint());
+    THintInfo info;
+    info.HintStr = e->Hint();
+    EXPECT_EQ(e->Perform(CM_HINTSHOW, 0, LPARAM(&info)), 0);
+    Form->SetShowHint(false);
+    EXPECT_FALSE(e->ShowHint());
+    EXPECT_NE(e->Perform(CM_HINTSHOW, 0, LPARAM(&info)), 0);
+    // An own setting ends the following.
+    e->SetShowHint(true);
+    Form->SetShowHint(false);
+    EXPECT_TRUE(e->ShowHint());
+    EXPECT_FALSE(e->ParentShowHint());
+}
+
 TEST_F(EditorFixture, RightAlignedTextIsEditedFromTheLeft) {
     auto* e = Editor<TCustomDBEditEh>("Name");
     e->SetAlignment(taRightJustify);

@@ -289,6 +289,9 @@ public:
     void Clear() override;
     void Reset();
     void SetFocus() override;
+    // An action the edit does not handle itself may target the bound data source.
+    bool ExecuteAction(TBasicAction* Action) override;
+    bool UpdateAction(TBasicAction* Action) override;
     bool EditCanModify() override;
     void ValidateEdit() override;
 
@@ -833,6 +836,9 @@ public:
     // Where the box's children would align: right, except left when a right-to-left control
     // puts its caption on the left.
     TAlignment GetControlsAlignment() const override;
+    // An action the box does not handle itself may target the bound data source.
+    bool ExecuteAction(TBasicAction* Action) override;
+    bool UpdateAction(TBasicAction* Action) override;
     // Whether Text matches an item of a ";" list.
     static bool ValueMatch(const String& List, const String& Text);
 

@@ -279,6 +279,14 @@ void TCustomDBEditEh::Clear() {
     SetText(String());
 }
 
+bool TCustomDBEditEh::ExecuteAction(TBasicAction* Action) {
+    return TCustomMaskEdit::ExecuteAction(Action) || (FDataLink && FDataLink->ExecuteAction(Action));
+}
+
+bool TCustomDBEditEh::UpdateAction(TBasicAction* Action) {
+    return TCustomMaskEdit::UpdateAction(Action) || (FDataLink && FDataLink->UpdateAction(Action));
+}
+
 void TCustomDBEditEh::Reset() {
     FDataLink->Reset();
     SelectAll();

@@ -263,6 +263,32 @@ TEST_F(EditorFixture, ParentShowHintReachesTheEdit) {
     EXPECT_FALSE(e->ParentShowHint());
 }
 
+namespace {
+// An action for data sources: it records the target it ran or was updated on.
+class SourceAction : public TBasicAction {
+public:
+    using TBasicAction::TBasicAction;
+    TObject* Executed = nullptr;
+    TObject* Updated = nullptr;
+    bool HandlesTarget(TObject* Target) override { return dynamic_cast<TDataSource*>(Target) != nullptr; }
+    void ExecuteTarget(TObject* Target) override { Executed = Target; }
+    void UpdateTarget(TObject* Target) override { Updated = Target; }
+};
+} // namespace
+
+TEST_F(EditorFixture, ActionsFallBackToTheBoundDataSource) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    auto* box = Editor<TDBCheckBoxEh>("Flag", 40);
+    SourceAction action(nullptr);
+    for (TComponent* c : {static_cast<TComponent*>(e), static_cast<TComponent*>(box)}) {
+        action.Executed = action.Updated = nullptr;
+        EXPECT_TRUE(c->ExecuteAction(&action));
+        EXPECT_TRUE(c->UpdateAction(&action));
+        EXPECT_EQ(action.Executed, DS);
+        EXPECT_EQ(action.Updated, DS);
+    }
+}
+
 TEST_F(EditorFixture, RightAlignedTextIsEditedFromTheLeft) {
     auto* e = Editor<TCustomDBEditEh>("Name");
     e->SetAlignment(taRightJustify);

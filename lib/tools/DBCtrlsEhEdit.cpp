@@ -156,6 +156,7 @@ void TCustomDBEditEh::WriteDataSource(TDataSource* Value) {
 void TCustomDBEditEh::WriteDataField(const String& Value) {
     if (!ComponentState().Contains(csDesigning)) ResetMaxLengthFromField();
     FDataLink->SetFieldName(Value);
+    UpdateEditButtonsState();
     Invalidate();
 }
 
@@ -398,6 +399,7 @@ void TCustomDBEditEh::SetFlat(bool Value) {
 void TCustomDBEditEh::SetAlwaysShowBorder(bool Value) {
     if (Value == FAlwaysShowBorder) return;
     FAlwaysShowBorder = Value;
+    UpdateActiveBorder();
     Invalidate();
 }
 

@@ -289,6 +289,17 @@ TEST_F(EditorFixture, ActionsFallBackToTheBoundDataSource) {
     }
 }
 
+TEST_F(EditorFixture, AlwaysShowBorderAtRunTimeActivatesTheButtons) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    e->EditButton()->SetVisible(true);
+    Show(Other());
+    ASSERT_FALSE(e->EditButtonControl(0)->Active());
+    e->SetAlwaysShowBorder(true);
+    EXPECT_TRUE(e->EditButtonControl(0)->Active());
+    e->SetAlwaysShowBorder(false);
+    EXPECT_FALSE(e->EditButtonControl(0)->Active());
+}
+
 TEST_F(EditorFixture, RightAlignedTextIsEditedFromTheLeft) {
     auto* e = Editor<TCustomDBEditEh>("Name");
     e->SetAlignment(taRightJustify);

@@ -447,7 +447,7 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
                 dynParams->CreateDynVar(f->FieldName(), f->Value());
         }
     } else if (params->PassParams() == pspFieldValueEh) {
-        dynParams->CreateDynVar(QStringLiteral("DataField"), Variant(ReadText()));
+        dynParams->CreateDynVar(ReadDataField(), Variant(ReadText()));
     } else if (params->PassParams() == pspRecordValuesEh && ds) {
         for (int i = 0; i < ds->Fields()->Count(); ++i) {
             TField* f = ds->Fields()->Fields(i);

@@ -162,10 +162,18 @@ void PaintImageCentred(HDC DC, const TRect& Rect, TCustomImageList* Images, int 
     const bool fits = w <= Rect.Width() && h <= Rect.Height();
     HRGN saved = nullptr;
     if (!fits) saved = BeginClipToRect(canvas, Rect);
+    auto toRef = [](TColor c) {
+        if (c == clNone) return CLR_NONE;
+        if (c == clDefault) return CLR_DEFAULT;
+        return COLORREF(ColorToRGB(c));
+    };
     TryFinally(
         [&] {
-            Images->Draw(canvas, x, y, ImageIndex, Selected ? dsSelected : dsNormal,
-                         Images->ImageType() == itMask ? itMask : itImage, true);
+            UINT style = Images->ImageType() == itMask ? ILD_MASK : ILD_NORMAL;
+            if (Selected) style |= ILD_BLEND50;
+            const COLORREF blend = Selected ? GetSysColor(COLOR_HIGHLIGHT) : toRef(Images->BlendColor());
+            ImageList_DrawEx(Images, ImageIndex, canvas->Handle(), x, y, 0, 0, toRef(Images->BkColor()), blend,
+                             style);
         },
         [&] {
             if (!fits) EndClipToRect(canvas, saved);

@@ -7,6 +7,7 @@
 #include "platform/classes/TypInfo.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
@@ -970,7 +971,12 @@ TFont* TSpecRowEh::Font() {
 }
 
 void TSpecRowEh::SetFont(TFont* Value) {
-    FFont->Assign(Value);
+    {
+        // One notification for the whole write, not one from the font as well.
+        FFontUpdating = true;
+        ScopeExit done([&] { FFontUpdating = false; });
+        FFont->Assign(Value);
+    }
     FFontAssigned = true;
     Changed();
 }
@@ -1012,45 +1018,48 @@ void TSpecRowEh::SetCellsText(const String& Value) {
     if (FCellsText == Value) return;
     FCellsText = Value;
     FCellsStrings->BeginUpdate();
-    TryFinally(
-        [&] {
-            FCellsStrings->Clear();
-            const qsizetype n = Value.size();
-            qsizetype i = 0;
-            while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 32)
-                ++i;
+    TryFinally([&] { ParseCells(Value); }, [&] { FCellsStrings->EndUpdate(); });
+    Changed();
+}
+
+void TSpecRowEh::ParseCells(const String& Value) {
+    FCellsStrings->Clear();
+    // A NUL ends the text, as it would a C string; read on, it matches none of the rules below
+    // and the parser would stop moving.
+    const qsizetype nul = Value.indexOf(QChar(0));
+    const qsizetype n = nul >= 0 ? nul : Value.size();
+    qsizetype i = 0;
+    while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 32)
+        ++i;
+    while (i < n) {
+        String cell;
+        if (Value.at(i) == QLatin1Char('"')) {
+            ++i;
             while (i < n) {
-                String cell;
                 if (Value.at(i) == QLatin1Char('"')) {
-                    ++i;
-                    while (i < n) {
-                        if (Value.at(i) == QLatin1Char('"')) {
-                            if (i + 1 < n && Value.at(i + 1) == QLatin1Char('"')) {
-                                cell += QLatin1Char('"');
-                                i += 2;
-                                continue;
-                            }
-                            ++i;
-                            break;
-                        }
-                        cell += Value.at(i++);
+                    if (i + 1 < n && Value.at(i + 1) == QLatin1Char('"')) {
+                        cell += QLatin1Char('"');
+                        i += 2;
+                        continue;
                     }
-                } else {
-                    while (i < n && Value.at(i) != QLatin1Char(';') && Value.at(i).unicode() >= 32)
-                        cell += Value.at(i++);
-                }
-                FCellsStrings->Add(cell);
-                while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
                     ++i;
-                if (i < n && Value.at(i) == QLatin1Char(';')) {
-                    ++i;
-                    while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
-                        ++i;
+                    break;
                 }
+                cell += Value.at(i++);
             }
-            Changed();
-        },
-        [&] { FCellsStrings->EndUpdate(); });
+        } else {
+            while (i < n && Value.at(i) != QLatin1Char(';') && Value.at(i).unicode() >= 32)
+                cell += Value.at(i++);
+        }
+        FCellsStrings->Add(cell);
+        while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
+            ++i;
+        if (i < n && Value.at(i) == QLatin1Char(';')) {
+            ++i;
+            while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 31)
+                ++i;
+        }
+    }
 }
 
 void TSpecRowEh::Assign(TPersistent* Source) {

@@ -158,7 +158,7 @@ public:
     String SelText();
     void SelectAll();
     void ClearSelection();
-    void Clear();
+    virtual void Clear();
     void Undo();
     void ClearUndo();
 

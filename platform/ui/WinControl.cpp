@@ -787,6 +787,10 @@ void TWinControl::Dispatch(TMessage& Message) {
         TControl::Dispatch(Message);
         NotifyControls(CM_PARENTBIDIMODECHANGED);
         return;
+    case CM_SHOWHINTCHANGED:
+        TControl::Dispatch(Message);
+        NotifyControls(CM_PARENTSHOWHINTCHANGED);
+        return;
     case CM_CTL3DCHANGED:
         CMCtl3DChanged(Message);
         return;

@@ -41,6 +41,11 @@ TEST(ToolColours, VerticalGradientRows) {
     Board five(1, 5);
     PaintVerticalGradient(five.C(), TRect(0, 0, 1, 5), TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
     EXPECT_EQ(five.At(0, 2), TColor(RGB(0, 0, 100)));
+    // A rectangle no wider than a pixel is drawn as a line: a zero-width one too.
+    Board thin(2, 5);
+    PaintVerticalGradient(thin.C(), TRect(0, 0, 0, 5), TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
+    EXPECT_EQ(thin.At(0, 2), TColor(RGB(0, 0, 100)));
+    EXPECT_EQ(thin.At(1, 2), clWhite);
 }
 
 TEST(ToolColours, GradientLinesStepFromFirstToLast) {

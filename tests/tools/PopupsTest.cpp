@@ -78,6 +78,24 @@ TEST(SpecRow, CellsTextAndKeys) {
     EXPECT_TRUE(copy.Visible());
 }
 
+TEST(SpecRow, NulEndsTheCellsTextAndAFontWriteNotifiesOnce) {
+    TSpecRowEh row(nullptr);
+    row.SetCellsText(S("A;B") + QChar(0) + S(";C"));
+    ASSERT_EQ(row.CellCount(), 2);
+    EXPECT_EQ(row.GetCellText(1), S("B"));
+    row.SetCellsText(QString(QChar(0)));
+    EXPECT_EQ(row.CellCount(), 0);
+
+    int changes = 0;
+    row.OnChanged = TNotifyEvent::Callable([&](TObject*) { ++changes; });
+    TFont f;
+    f.SetSize(f.Size() + 3);
+    row.SetFont(&f);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(row.FontAssigned());
+    EXPECT_EQ(row.Font()->Size(), f.Size());
+}
+
 TEST(PopupListbox, HeightSnapsToWholeRowsAndSearchIncrementally) {
     TPopupListboxEh list(nullptr);
     list.SetItemHeight(16);

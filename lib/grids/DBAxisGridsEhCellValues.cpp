@@ -29,23 +29,6 @@ bool IsStepNumericType(TFieldType t) {
            t == ftBCD || t == ftFMTBcd;
 }
 
-bool IsNumericKind(TField* f) {
-    switch (f->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-        return true;
-    default:
-        return false;
-    }
-}
-
 String NormaliseLineBreaks(const String& s) {
     String r = s;
     r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -294,7 +277,8 @@ void TAxisBarEh::SetCheckboxState(TCheckBoxState Value) {
     }
     const bool checked = Value == cbChecked;
     const TFieldType t = f->DataType();
-    if (t == ftBoolean && !HasKeyList()) {
+    if (t == ftBoolean) {
+        // A key list only says how the stored value reads; the field still takes a Boolean.
         WriteValueToField(String(), Variant(checked), false);
     } else if (IsCheckNumericType(t) && !HasKeyList()) {
         WriteValueToField(String(), Variant(checked ? 1 : 0), false);
@@ -318,7 +302,7 @@ int TAxisBarEh::GetImageIndex() {
         r = KeyList()->IndexOf(f->Text());
     else if (HasPickList())
         r = PickList()->IndexOf(f->Text());
-    else if (f->IsNull() || !IsNumericKind(f))
+    else if (f->IsNull() || !IsStepNumericType(f->DataType()))
         r = -1;
     else
         r = FieldValueAsInteger(f, -1);
@@ -385,7 +369,7 @@ bool TAxisBarEh::CanModify(bool TryEdit) {
     bool result = g ? !g->ReadOnly() && g->DataLink()->Active() && !g->DataLink()->ReadOnly() : true;
     result = result && !ReadOnly();
     TField* f = Field();
-    if (!f) return false;
+    if (!f) result = false; // the cell hook below may still open the cell
     if (result) {
         TField* edited = f;
         if (f->FieldKind() == fkLookup) {

@@ -64,6 +64,7 @@ public:
     void GetBarCellCoord(TAxisBarEh* Column, int& ACol, int& ARow) override;
     bool IsEditorAlwaysShown() override { return false; }
     void InvalidateEditorPublic() { InvalidateEditor(); }
+    bool CanEditAcceptKeyPublic(QChar Key) { return CanEditAcceptKey(Key); }
 
     // Every paint pass: cells drawn and the data rows read through the link.
     int DataCellsDrawn = 0;

@@ -626,19 +626,16 @@ void TColumnDropDownBoxEh::Assign(TPersistent* Source) {
     FShowTitles = src->FShowTitles;
     FUseMultiTitle = src->FUseMultiTitle;
     SetListSource(src->FListSource);
-    // The list grid's settings: a source without a list grid has only defaults to give.
-    auto* srcOwner = dynamic_cast<TAxisBarEh*>(src->FOwner);
-    if (srcOwner && srcOwner->DataListIfAny()) {
-        if (TCustomColumnDefValuesEh* d = src->ColumnDefValues()) SetColumnDefValues(d);
-        if (TBaseColumnsEh* c = Columns()) {
-            TBaseColumnsEh* sc = src->Columns();
-            if (sc && sc->State() == csCustomized)
-                c->Assign(sc);
-            else
-                c->Clear();
-        }
-        SetOptions(src->Options());
-    } else if (auto* owner = dynamic_cast<TAxisBarEh*>(FOwner); owner && owner->DataListIfAny()) {
-        if (TBaseColumnsEh* c = Columns()) c->Clear();
+    // The list grid's settings. Asking for them makes a list grid; while neither column has one
+    // both hold the defaults a new list grid starts with, and there is nothing to copy.
+    if (!src->HasListGrid() && !HasListGrid()) return;
+    if (TCustomColumnDefValuesEh* d = src->ColumnDefValues()) SetColumnDefValues(d);
+    if (TBaseColumnsEh* c = Columns()) {
+        TBaseColumnsEh* sc = src->Columns();
+        if (sc && sc->State() == csCustomized)
+            c->Assign(sc);
+        else
+            c->Clear();
     }
+    SetOptions(src->Options());
 }

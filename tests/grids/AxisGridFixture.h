@@ -33,7 +33,7 @@ public:
     std::function<void(bool, TAxisColCellParamsEh*)> OnParams;
     // The lookup drop-down list the column hands out (the data grid's column makes its own).
     TComponent* ListGrid = nullptr;
-    TComponent* GetDataList() override { return ListGrid; }
+    TComponent* GetDataList() override { return ListGrid ? ListGrid : TAxisBarEh::GetDataList(); }
 };
 
 // Line parameters with the defaults a data grid supplies: data lines on, the classic scheme

@@ -3,6 +3,8 @@
 #include "AxisGridFixture.h"
 
 #include "platform/ui/ImgList.h"
+#include "platform/ui/Themes.h"
+#include "platform/ui/WinApi.h"
 
 class AxisCellValuesTest : public AxisGridFixture {
 protected:
@@ -341,4 +343,30 @@ TEST_F(AxisCellValuesTest, CellHookDecidesForAColumnWithoutAField) {
     };
     EXPECT_TRUE(c->CanModify(false));
     EXPECT_TRUE(asked);
+}
+
+// The width a column keeps for its buttons is what painting gives them: the main button and each
+// extra one, a button without a width of its own being as wide as the main one.
+TEST_F(AxisCellValuesTest, EditButtonsWidthIsThePaintedWidth) {
+    Build(1);
+    Grid->AxisBars()->SetState(csCustomized);
+    TAxisBarEh* c = Column("Code");
+    c->PickList()->Add(QStringLiteral("x")); // a drop-down main button
+    TEditButtonEh* zero = c->EditButtons()->Add();
+    zero->SetVisible(true);
+    TEditButtonEh* wide = c->EditButtons()->Add();
+    wide->SetVisible(true);
+    wide->SetWidth(20);
+    struct ThemesBack {
+        bool On = ThemesInUse();
+        ~ThemesBack() { SetThemesInUse(On); }
+    } back;
+    for (bool flat : {false, true})
+        for (bool themes : {false, true}) {
+            SetThemesInUse(themes);
+            Grid->SetFlat(flat);
+            const int button = flat ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
+            const int pad = flat && !themes ? 1 : 0;
+            EXPECT_EQ(c->EditButtonsWidth(), (button + pad) * 2 + 20 + pad) << flat << themes;
+        }
 }

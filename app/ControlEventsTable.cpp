@@ -192,11 +192,14 @@ TEventEditForm* TMainForm::EventEditor() {
 
 void TMainForm::ControlEventsDBGridEhKeyDown(TObject*, Word& Key, TShiftState Shift) {
     // The glyph buttons take no focus, so the grid gives the keyboard their work: Enter edits the
-    // current event, Insert adds one after it, Delete deletes it (asking first), Ctrl+Up and
-    // Ctrl+Down move it, each only while its button is enabled.
+    // current event, Insert adds one after it, Delete deletes it (asking first), Ctrl+Delete
+    // deletes them all (asking first), Ctrl+Up and Ctrl+Down move it, each only while its button
+    // is enabled.  The buttons' hints name these keys.
     TSpeedButton* button = nullptr;
-    if (Shift == TShiftState{ssCtrl} && (Key == VK_UP || Key == VK_DOWN)) {
-        button = Key == VK_UP ? UpControlEventSpeedButton : DownControlEventSpeedButton;
+    if (Shift == TShiftState{ssCtrl} && (Key == VK_UP || Key == VK_DOWN || Key == VK_DELETE)) {
+        button = Key == VK_UP     ? UpControlEventSpeedButton
+                 : Key == VK_DOWN ? DownControlEventSpeedButton
+                                  : ClearControlEventSpeedButton;
         Key = 0;
         if (button->Enabled()) button->Click();
         return;

@@ -12,6 +12,8 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -586,6 +588,15 @@ void TApplication::HintTimerExpired() {
 
 // ---------------------------------------------------------------------------------------------
 // The message box on screen.
+int TitleFitWidth(const QString& Caption) {
+    // Title bars use a bold face of about the application's size; the buttons and the frame take
+    // up to five title heights beside the text.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(Caption) + 5 * (metrics.height() + 8);
+}
+
 int ShowNativeMessageBox(HWND hWnd, const String& Text, const String& Caption, UINT uType) {
     if (!QApplication::instance()) return IDCANCEL;
     QWidget* parent = nullptr;
@@ -595,6 +606,10 @@ int ShowNativeMessageBox(HWND hWnd, const String& Text, const String& Caption, U
     String t = Text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(t);
+    // A message box sizes itself to its text; a longer caption would be cut in the title bar.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleFitWidth(Caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (uType & MB_ICONMASK) {
     case MB_ICONERROR:
         box.setIcon(QMessageBox::Critical);

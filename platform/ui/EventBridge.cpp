@@ -39,9 +39,9 @@ WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
 }
 
 void SyncModifiers(Qt::KeyboardModifiers m) {
-    SetKeyDown(VK_SHIFT, m & Qt::ShiftModifier);
-    SetKeyDown(VK_CONTROL, m & Qt::ControlModifier);
-    SetKeyDown(VK_MENU, m & Qt::AltModifier);
+    QueueKeyState(VK_SHIFT, m & Qt::ShiftModifier);
+    QueueKeyState(VK_CONTROL, m & Qt::ControlModifier);
+    QueueKeyState(VK_MENU, m & Qt::AltModifier);
 }
 
 class TEventBridge : public QObject {
@@ -143,17 +143,17 @@ private:
         case QEvent::MouseButtonPress:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base);
-            SetKeyDown(vk, true);
+            QueueKeyState(vk, true);
             break;
         case QEvent::MouseButtonDblClick:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base + 2);
-            SetKeyDown(vk, true);
+            QueueKeyState(vk, true);
             break;
         case QEvent::MouseButtonRelease:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base + 1);
-            SetKeyDown(vk, false);
+            QueueKeyState(vk, false);
             break;
         default:
             break;
@@ -196,7 +196,7 @@ private:
         Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
         if (!release || !ke->isAutoRepeat()) {
             SyncModifiers(ke->modifiers());
-            if (vk) SetKeyDown(vk, !release);
+            if (vk) QueueKeyState(vk, !release);
         }
         bool alt = (ke->modifiers() & Qt::AltModifier) || vk == VK_MENU;
         std::shared_ptr<QEvent> ev(ke->clone());
@@ -207,9 +207,12 @@ private:
         }
         // The characters join the queue with the key, as the platform's message loop does.
         std::vector<std::pair<UINT, WPARAM>> chars;
+        // Ctrl+Enter types a line feed, as on the platform (Qt gives CR).
+        const bool lineFeed = vk == VK_RETURN && (ke->modifiers() & Qt::ControlModifier) && !alt;
         for (QChar c : ke->text())
             if (c.unicode() != 0x7F && c.unicode() != 0)
-                chars.push_back({alt ? WM_SYSCHAR : WM_CHAR, c.unicode()});
+                chars.push_back(
+                    {alt ? WM_SYSCHAR : WM_CHAR, lineFeed && c.unicode() == 13 ? 10 : c.unicode()});
         if (vk) QueueInputMessageDeferred(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kd, ev, w);
         for (auto& [m, c] : chars)
             QueueInputMessageDeferred(h, m, c, kd, ev, w);
@@ -256,7 +259,8 @@ bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
     } else if (m == WM_CHAR || m == WM_SYSCHAR) {
         auto* ke = static_cast<QKeyEvent*>(e);
         QString t = ke->text();
-        if (t.isEmpty() || t[0].unicode() != Message.WParam) {
+        const bool lineFeedOfEnter = Message.WParam == 10 && !t.isEmpty() && t[0].unicode() == 13;
+        if (!lineFeedOfEnter && (t.isEmpty() || t[0].unicode() != Message.WParam)) {
             // The key was changed by a handler: the widget gets the new character.
             QChar c(char16_t(Message.WParam));
             int key = c.unicode() == 8    ? Qt::Key_Backspace

@@ -32,10 +32,18 @@ HWND NextHandle() {
     return reinterpret_cast<HWND>(next);
 }
 
+struct TKeyChange {
+    int VK;
+    bool Down;
+};
+
 struct TQueued {
     MSG Msg;
     std::shared_ptr<QEvent> Event; // the original input event (input messages only)
     QPointer<QWidget> Target;
+    // Keys and buttons that went up or down with this input: they change the key state when the
+    // message is taken from the queue, so that what waits before it sees the state of its time.
+    std::vector<TKeyChange> Keys;
 };
 
 struct TDispatchFrame {
@@ -69,6 +77,15 @@ TPoint gLastMessagePos;
 TKeyboardState& KeyState() {
     static TKeyboardState s{};
     return s;
+}
+// Changes of the input that has not joined the queue yet.
+std::vector<TKeyChange>& PendingKeys() {
+    static std::vector<TKeyChange> k;
+    return k;
+}
+void ApplyKeys(const TQueued& q) {
+    for (const TKeyChange& k : q.Keys)
+        SetKeyDown(k.VK, k.Down);
 }
 
 HWND gCapture = nullptr;
@@ -146,8 +163,15 @@ void UnregisterWindow(HWND Handle) {
     for (auto t = Timers().begin(); t != Timers().end();)
         t = t->first.h == Handle ? Timers().erase(t) : std::next(t);
     auto& q = Queue();
-    for (auto i = q.begin(); i != q.end();)
-        i = i->Msg.hwnd == Handle ? q.erase(i) : std::next(i);
+    for (auto i = q.begin(); i != q.end();) {
+        if (i->Msg.hwnd != Handle) {
+            ++i;
+            continue;
+        }
+        // The keys still went up or down.
+        ApplyKeys(*i);
+        i = q.erase(i);
+    }
     if (gCapture == Handle) gCapture = nullptr;
     w.erase(it);
 }
@@ -213,6 +237,7 @@ void QueueInputMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::s
     q.Msg = {hWnd, Msg, wParam, lParam, GetTickCount(), CursorNow()};
     q.Event = std::move(Event);
     q.Target = Target;
+    q.Keys.swap(PendingKeys());
     Queue().push_back(std::move(q));
     // Input is dispatched at once (in order with what waits), unless PeekMessage is collecting.
     if (!gCollectOnly) GuardedCall([] { DispatchQueuedMessages(); });
@@ -224,6 +249,7 @@ void QueueInputMessageDeferred(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam
     q.Msg = {hWnd, Msg, wParam, lParam, GetTickCount(), CursorNow()};
     q.Event = std::move(Event);
     q.Target = Target;
+    q.Keys.swap(PendingKeys());
     Queue().push_back(std::move(q));
     if (gCollectOnly) return;
     SchedulePump();
@@ -248,7 +274,10 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT lo, UINT hi, UINT remove) {
     for (auto it = q.begin(); it != q.end(); ++it) {
         if (!Matches(it->Msg, hWnd, lo, hi)) continue;
         if (lpMsg) *lpMsg = it->Msg;
-        if (remove & PM_REMOVE) q.erase(it);
+        if (remove & PM_REMOVE) {
+            ApplyKeys(*it);
+            q.erase(it);
+        }
         return TRUE;
     }
     return FALSE;
@@ -269,6 +298,7 @@ void DropCharsOfKey(const QEvent* Key) {
 }
 
 LRESULT DispatchQueued(TQueued& q) {
+    ApplyKeys(q);
     gLastMessageTime = q.Msg.time;
     gLastMessagePos = q.Msg.pt;
     if (!q.Msg.hwnd) return 0;
@@ -324,6 +354,7 @@ int DispatchQueuedMessages() {
         TQueued item = std::move(q.front());
         q.pop_front();
         if (item.Msg.message == WM_QUIT) {
+            ApplyKeys(item);
             if (QCoreApplication::instance()) QCoreApplication::exit(int(item.Msg.wParam));
             continue;
         }
@@ -710,6 +741,10 @@ BOOL SetKeyboardState(const Byte* s) {
     std::copy(s, s + 256, KeyState().begin());
     return TRUE;
 }
+void QueueKeyState(int vk, bool down) {
+    PendingKeys().push_back({vk, down});
+}
+
 void SetKeyDown(int vk, bool down) {
     auto& s = KeyState();
     auto set = [&](int k) {

@@ -359,8 +359,8 @@ void TAxisBarEh::DropDownFormParamsChanged(TObject*) {
 }
 
 void TAxisBarEh::SpecRowChanged(TObject*) {
-    // The drop-down list grid that would show the row comes with the data grid.
     NotifyChanged(false);
+    if (auto* list = dynamic_cast<IPopupDataListEh*>(FDataList)) list->SetSpecRow(FDropDownSpecRow.get());
 }
 
 void TAxisBarEh::AfterConstruction() {
@@ -598,7 +598,7 @@ void TAxisBarEh::WriteLookupDisplayFields(const String& Value) {
         FLookupDisplayFields = Value;
         Add(cvLookupDisplayFields);
     }
-    // The list grid that would take it as its ListField comes with the data grid.
+    if (auto* list = dynamic_cast<IPopupDataListEh*>(FDataList)) list->SetListField(LookupDisplayFields());
     NotifyChanged(false);
 }
 
@@ -960,14 +960,16 @@ int TAxisBarEh::GetInplaceEditorButtonHeight() {
 int TAxisBarEh::EditButtonsWidth() {
     TCustomDBAxisGridEh* g = Grid();
     const bool flat = g && g->Flat();
-    const int mainWidth =
-        flat ? AxisFlatEditButtonWidth() + (ThemesInUse() ? 0 : 1) : GetSystemMetrics(SM_CXVSCROLL);
+    const int buttonWidth = flat ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
+    const int mainWidth = buttonWidth + (flat && !ThemesInUse() ? 1 : 0);
     int result = 0;
     if (GetColumnEditStyle(this) != esSimple) result += mainWidth;
     for (int i = 0; i < FEditButtons->Count(); ++i) {
         TEditButtonEh* b = FEditButtons->Items(i);
         if (!b->Visible()) continue;
-        result += b->Width() > 0 ? b->Width() : mainWidth;
+        // A button without a width of its own is as wide as the main button without its frame
+        // pixel, which every button adds below.
+        result += b->Width() > 0 ? b->Width() : buttonWidth;
         if (flat && !ThemesInUse()) ++result;
     }
     return result;

@@ -276,8 +276,11 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
                 g->SetEditTextValue(String());
             }
         } else if (c->OnNotInList) {
-            const String s = TextWithoutSelection();
-            const int start = SelStart();
+            // Free text is allowed here: the key deletes the selection, or else the character
+            // after the caret, and the edit value follows the text.
+            String s = TextWithoutSelection();
+            const int start = SelLength() < 0 ? SelStart() + SelLength() : SelStart();
+            if (SelLength() == 0 && start < int(s.size())) s.remove(start, 1);
             if (c->CanModify(true)) {
                 SetTextQuiet(s);
                 SetSelStart(start);

@@ -165,6 +165,17 @@ void TControlBorderEh::SetExtendedDraw(bool Value) {
     FGrid->RecreateWnd();
 }
 
+void TControlBorderEh::SetExtendedDrawStored(bool Value) {
+    if (Value == FExtendedDrawStored) return;
+    FExtendedDraw = DefaultExtendedDraw();
+    FExtendedDrawStored = Value;
+    FGrid->Invalidate();
+}
+
+bool TControlBorderEh::IsCtl3DStored() const {
+    return !FGrid->ParentCtl3D();
+}
+
 TBorderStyle TControlBorderEh::Style() const {
     return FGrid->BorderStyle();
 }

@@ -380,7 +380,9 @@ void TCustomDBGridEh::DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int
                 FTracking = true;
                 FSelecting = true;
                 FSelectionAnchor = ds->Bookmark();
-                FSelectionAnchorSelected = rows->CurrentRowSelected();
+                // The drag marks the passed rows the way the press marked this one (anti-
+                // selection inverts the anchor's state before the press).
+                FSelectionAnchorSelected = !rows->CurrentRowSelected();
                 FAntiSelection = ctrl || !FOptionsEh.Contains(dghClearSelection);
                 FDBGridEhState = dgsRowSelecting;
             }

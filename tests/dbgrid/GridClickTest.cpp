@@ -2,8 +2,10 @@
 // selection, group rows, the current column under drags and Shift, and title-click sorting.
 
 #include "DBGridTestFixture.h"
+#include "memtable/MemTableFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -51,6 +53,44 @@ struct ClickGrid : DBGridFormFixture<TDBGridEh> {
     }
 };
 
+// Region, City, Amount grouped by Region, both groups open: rows East r1 r3 West r0 r2.
+struct GroupClickGrid : ClickGrid {
+    void SetUp() override {
+        ClickGrid::SetUp();
+        Table = MakeTable({"Region:s", "City:s", "Amount:f"}, Form).release();
+        for (const char* f : {"Region", "City", "Amount"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(150);
+        }
+        AppendRow(Table, {u"West"_qs, u"Oslo"_qs, 10.0});
+        AppendRow(Table, {u"East"_qs, u"Kiev"_qs, 5.0});
+        AppendRow(Table, {u"West"_qs, u"Bergen"_qs, 1.0});
+        AppendRow(Table, {u"East"_qs, u"Minsk"_qs, 7.5});
+        Table->First();
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+        g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(0));
+        g->SetDefaultStateExpanded(true);
+        g->SetActive(true);
+        Grid->SetFocus();
+        Pump();
+    }
+    TGroupDataTreeNodeEh* Node(int DataRow) {
+        return Grid->DataGrouping()->GroupDataTree()->GetFlatVisibleItem(DataRow);
+    }
+    // The middle of grid row DataRow at x.
+    TPoint At(int X, int DataRow) {
+        const TRect r = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset() + DataRow);
+        return TPoint{X, (r.Top + r.Bottom) / 2};
+    }
+    void Click(const TPoint& p, WPARAM keys = 0) {
+        Press(p, keys);
+        Release(p, keys);
+    }
+};
+
 } // namespace
 
 // A drag over the indicator selects the rows it passes whether the press toggled its row (Ctrl, or
@@ -80,4 +120,64 @@ TEST_F(ClickGrid, IndicatorDragSelectsTheRowsItPasses) {
         SetKeyDown(VK_CONTROL, false);
         EXPECT_EQ(SelectedIds(), (std::vector<int>{2, 3, 4}));
     }
+}
+
+// The expand sign is hit where it is painted: at the first scrollable column's start, which moves
+// with horizontal scrolling and stays at the frozen columns' start when there are any.
+TEST_F(GroupClickGrid, GroupSignIsHitWherePainted) {
+    const int start = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset()).Left;
+    ASSERT_EQ(Node(0)->DisplayValue(), u"East"_qs);
+    Click(At(start + 9, 0));
+    EXPECT_FALSE(Node(0)->Expanded());
+    Click(At(start + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded());
+
+    // Frozen Region: the sign is still at the start, the text after it takes no toggle.
+    Grid->SetFrozenCols(1);
+    Pump();
+    const int fixedEnd = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->TopDataOffset()).Left;
+    Click(At(fixedEnd + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded()) << "the text right of the frozen column is no sign";
+    Click(At(start + 9, 0));
+    EXPECT_FALSE(Node(0)->Expanded());
+    Click(At(start + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded());
+
+    // Scrolled by a column without frozen columns the sign is out of view.
+    Grid->SetFrozenCols(0);
+    Grid->SetLeftCol(Grid->FixedCols() + 1);
+    Pump();
+    ASSERT_EQ(Grid->LeftCol(), Grid->FixedCols() + 1);
+    const int shownStart = Grid->CellRect(Grid->LeftCol(), Grid->TopDataOffset()).Left;
+    Click(At(shownStart + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded()) << "the sign scrolled out of view";
+}
+
+// Ctrl on the sign opens or closes every group of the level; a click beside the sign only makes
+// the group row current: the current column stays and no cell is clicked.
+TEST_F(GroupClickGrid, GroupRowClicks) {
+    int cellClicks = 0;
+    Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { ++cellClicks; });
+    const int start = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset()).Left;
+    SetKeyDown(VK_CONTROL, true);
+    Click(At(start + 9, 0), MK_CONTROL);
+    SetKeyDown(VK_CONTROL, false);
+    EXPECT_FALSE(Node(0)->Expanded());
+    ASSERT_EQ(Node(1)->DisplayValue(), u"West"_qs);
+    EXPECT_FALSE(Node(1)->Expanded());
+    SetKeyDown(VK_CONTROL, true);
+    Click(At(start + 9, 1), MK_CONTROL);
+    SetKeyDown(VK_CONTROL, false);
+    EXPECT_TRUE(Node(0)->Expanded());
+    EXPECT_TRUE(Node(3)->Expanded());
+
+    cellClicks = 0;
+    const int selected = Grid->SelectedIndex();
+    const TRect amount = Grid->CellRect(Grid->IndicatorOffset() + 2, Grid->TopDataOffset() + 3);
+    ASSERT_EQ(Node(3)->DisplayValue(), u"West"_qs);
+    Click(Centre(amount));
+    EXPECT_EQ(Grid->CurGroupDataNode(), Node(3));
+    EXPECT_EQ(Grid->SelectedIndex(), selected);
+    EXPECT_EQ(cellClicks, 0);
+    EXPECT_TRUE(Node(3)->Expanded());
 }

@@ -424,7 +424,8 @@ bool TCustomDBGridEh::GroupingMouseMove(TShiftState Shift, int X, int Y) {
 
 bool TCustomDBGridEh::GroupingMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (!FDataGrouping) return false;
-    if (GroupingShowsRows() && DataLink()->Active() && FDBGridEhState == dgsNormal && GridState() == gsNormal) {
+    if (GroupingShowsRows() && DataLink()->Active() && FDBGridEhState == dgsNormal &&
+        GridState() == gsNormal) {
         // The release of a press on a group row clicks no cell.
         const TGridCoord cell = MouseCoord(X, Y);
         int areaCol = 0, areaRow = 0;

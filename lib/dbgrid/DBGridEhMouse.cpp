@@ -442,8 +442,8 @@ TRect TCustomDBGridEh::GroupRowRect(int ARow) {
     return r;
 }
 
-void TCustomDBGridEh::GroupRowMouseDown(TMouseButton Button, TShiftState Shift, TGroupDataTreeNodeEh* Node, int X,
-                                        int Y) {
+void TCustomDBGridEh::GroupRowMouseDown(TMouseButton Button, TShiftState Shift, TGroupDataTreeNodeEh* Node,
+                                        int X, int Y) {
     if (FilterEditMode()) StopFilterEdit();
     const TGridCoord cell = MouseCoord(X, Y);
     const TRect band = GroupRowRect(cell.Y);

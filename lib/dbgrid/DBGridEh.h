@@ -1801,8 +1801,17 @@ public:
     bool MouseInTrackRowRect() const { return FMouseInTrackRowRect; }
     bool HotTrackMultiTitleOver() const { return FHotTrackMultiTitleOver; }
 
+    // The band a group row paints on grid row ARow: from where the first scrollable column
+    // starts (scrolled with the columns; at the frozen columns' start when there are any) to
+    // the end of the visible columns. In the grid's own, unmirrored coordinates.
+    TRect GroupRowRect(int ARow);
+
 protected:
     virtual void TitleBtnClick(int DataCol, TColumnEh* Column);
+    // A press on a group row: its expand sign opens or closes the group (Ctrl: the whole level);
+    // anywhere else it makes the row current.
+    virtual void GroupRowMouseDown(TMouseButton Button, TShiftState Shift, TGroupDataTreeNodeEh* Node, int X,
+                                   int Y);
     virtual void CheckButton(int DataCol, bool& Enabled);
     void TrackTitleButton(int X, int Y);
     bool InColumnSelectZone(int X, int Y);

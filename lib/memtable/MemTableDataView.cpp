@@ -672,6 +672,12 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
         if (TMemRecViewEh* node = tree->GetNode(nullptr, MemRec)) {
             tree->UpdateParent(node, FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec, true);
             tree->UpdateNodeState(node, true);
+        } else if (MemRec && MemRec->UpdateStatus() != usDeleted) {
+            // A taken-back deletion: its node went with the mark, so it is placed again by key.
+            TMemRecViewEh* n =
+                tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec);
+            tree->UpdateNodeState(n, true);
+            tree->VisibleItemsBecomeObsolete();
         }
         break;
     case rlnRecDeletedEh:

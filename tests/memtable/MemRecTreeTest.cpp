@@ -158,3 +158,22 @@ TEST_F(MemRecTreeTest, SortedChildrenAndDefaults) {
     EXPECT_EQ(leaf->NodesCount(), 0);
     EXPECT_TRUE(leaf->NodeHasVisibleChildren());
 }
+
+// A deletion taken back under cached updates brings the node back where its key puts it, as
+// the flat view brings back the row.
+TEST_F(MemRecTreeTest, RevertedDeletionComesBack) {
+    Add(1, Null());
+    TMemoryRecordEh* r2 = Add(2, 1);
+    Add(3, 2);
+    TRecordsViewEh flat;
+    flat.SetMemTableData(md.get());
+    view.SetViewAsTreeList(true);
+    md->RecordsList()->SetCachedUpdates(true);
+    md->RecordsList()->DeleteRecord(r2->Index());
+    EXPECT_EQ(Rows(), "1/1 3/1");
+    EXPECT_EQ(flat.Count(), 2);
+    md->RecordsList()->RevertRecord(r2->Index());
+    EXPECT_EQ(flat.Count(), 3);
+    EXPECT_EQ(Rows(), "1/1 2/2 3/1");
+    EXPECT_EQ(view.AccountableItemsCount(), 3);
+}

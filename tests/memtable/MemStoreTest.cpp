@@ -383,6 +383,52 @@ TEST_F(ChangeLogFixture, MarkedDeletedRecordsAndUniqueKeys) {
     EXPECT_THROW(idx->FindKeyValueIndex(Variant(QStringLiteral("x")), pos), Exception);
 }
 
+// Reverting a change whose key another record has taken since is refused before anything
+// changes: the record keeps its status, its values and its place in the change log.
+TEST_F(ChangeLogFixture, RefusedRevertLeavesTheRecordAsItWas) {
+    TMTIndexEh* idx = rl->Indexes()->Add();
+    idx->SetFields(QStringLiteral("bt1"));
+    idx->SetUnical(true);
+    idx->SetActive(true);
+    TMemoryRecordEh* del = Fetch(1, 0);
+    TMemoryRecordEh* mod = Fetch(2, 0);
+    TMemoryRecordEh* other = Fetch(3, 0);
+    rl->SetCachedUpdates(true);
+    rl->DeleteRecord(del->Index());
+    EditPost(mod, 5);
+    EditPost(other, 1);      // takes the deleted record's key
+    Add(rl, {Null(), 2, 0}); // takes the modified record's first key
+    struct Case {
+        TMemoryRecordEh* rec;
+        TUpdateStatus status;
+        int value;
+        const char* message;
+    };
+    for (const Case& c : {Case{del, usDeleted, 1, "Unical key violation 1"},
+                          Case{mod, usModified, 5, "Unical key violation 2"}}) {
+        const int logPos = c.rec->UpdateIndex();
+        try {
+            rl->RevertRecord(c.rec->Index());
+            ADD_FAILURE() << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
+        }
+        EXPECT_EQ(c.rec->UpdateStatus(), c.status);
+        EXPECT_EQ(c.rec->UpdateIndex(), logPos);
+        EXPECT_GE(logPos, 0);
+        EXPECT_EQ(c.rec->GetDataValue(1, dvvValueEh), Variant(c.value));
+    }
+    EXPECT_EQ(idx->Count(), 3);
+    int pos = -1;
+    ASSERT_TRUE(idx->FindRecordIndexByKey(Variant(5), pos));
+    EXPECT_EQ(rl->Rec(pos), mod);
+    // Once the key is free again the revert goes through.
+    EditPost(other, 3);
+    rl->RevertRecord(del->Index());
+    EXPECT_EQ(del->UpdateStatus(), usUnmodified);
+    EXPECT_EQ(idx->Count(), 4);
+}
+
 // Activating a unique index, or making an active one unique, over duplicate keys is refused
 // with the key error, as appending the duplicate would be; the index stays as it was.
 TEST_F(ChangeLogFixture, UniqueIndexOverDuplicateKeysIsRefused) {

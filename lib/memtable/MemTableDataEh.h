@@ -334,6 +334,7 @@ public:
         return FInterfaceDataType == fdtIDispatchEh ? ftIDispatch : ftInterface;
     }
     void AssignDataType(TFieldType FieldType) override;
+    void Assign(TPersistent* Source) override;
     TInterfaceDataFieldTypesEh InterfaceDataType() const { return FInterfaceDataType; }
     void SetInterfaceDataType(TInterfaceDataFieldTypesEh Value);
 
@@ -349,6 +350,7 @@ public:
     int GetDefaultWidth() const override { return 15; }
     bool CanDinaSize() const override { return FVariantDataType != fdtVariant; }
     void AssignDataType(TFieldType FieldType) override;
+    void Assign(TPersistent* Source) override;
     TVariantDataFieldTypesEh VariantDataType() const { return FVariantDataType; }
     void SetVariantDataType(TVariantDataFieldTypesEh Value);
     bool IsSizeStored() const { return CanDinaSize() && FSize != 16; }

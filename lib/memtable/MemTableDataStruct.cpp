@@ -761,6 +761,12 @@ void TMTInterfaceDataFieldEh::AssignDataType(TFieldType t) {
     RefreshVarDataType(); // always refreshed, so the cached type never goes stale
 }
 
+void TMTInterfaceDataFieldEh::Assign(TPersistent* Source) {
+    // The subtype decides the column's value type: a copy without it would hold plain interfaces.
+    if (auto* s = dynamic_cast<TMTInterfaceDataFieldEh*>(Source)) SetInterfaceDataType(s->FInterfaceDataType);
+    TMTDataFieldEh::Assign(Source);
+}
+
 TFieldType TMTVariantDataFieldEh::GetDataType() const {
     static const TFieldType map[] = {ftVariant, ftBytes, ftVarBytes};
     return map[FVariantDataType];
@@ -783,6 +789,12 @@ void TMTVariantDataFieldEh::AssignDataType(TFieldType t) {
     else
         KVT_CANNOT_ASSIGN;
     RefreshVarDataType();
+}
+
+void TMTVariantDataFieldEh::Assign(TPersistent* Source) {
+    // Set first: whether the size is copied depends on the subtype.
+    if (auto* s = dynamic_cast<TMTVariantDataFieldEh*>(Source)) SetVariantDataType(s->FVariantDataType);
+    TMTDataFieldEh::Assign(Source);
 }
 
 void TMTRefObjectFieldEh::AssignDataType(TFieldType t) {

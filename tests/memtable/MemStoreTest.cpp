@@ -531,3 +531,37 @@ TEST(MemStoreStruct, NamesCountersAndRestructure) {
     EXPECT_TRUE(md->RecordsList()->Rec(0)->GetDataValue(3, dvvValueEh).IsNull());
     EXPECT_EQ(md->RecordsList()->Rec(1)->GetDataValue(3, dvvValueEh), Variant(42));
 }
+
+// A bytes or dispatch column keeps its type and size through a copy, a restructure and a
+// structure-only stream.
+TEST(MemStoreStruct, SubtypesOfVariantAndInterfaceColumnsAreKept) {
+    auto md = std::make_unique<TMemTableDataEh>(nullptr);
+    md->SetName(QStringLiteral("MemTableData"));
+    auto* bytes = md->DataStruct()->CreateField<TMTVariantDataFieldEh>();
+    bytes->SetVariantDataType(fdtBytes);
+    bytes->SetSize(8);
+    bytes->SetFieldName(QStringLiteral("B"));
+    auto* disp = md->DataStruct()->CreateField<TMTInterfaceDataFieldEh>();
+    disp->SetInterfaceDataType(fdtIDispatchEh);
+    disp->SetFieldName(QStringLiteral("D"));
+    auto check = [](TMTDataStructEh* ds, const char* how) {
+        ASSERT_EQ(ds->Count(), 2) << how;
+        EXPECT_EQ(ds->DataFields(0)->DataType(), ftBytes) << how;
+        EXPECT_EQ(ds->DataFields(0)->Size(), 8) << how;
+        EXPECT_EQ(ds->DataFields(0)->GetVarDataType(), TVarType(varArray | varByte)) << how;
+        EXPECT_EQ(ds->DataFields(1)->DataType(), ftIDispatch) << how;
+        EXPECT_EQ(ds->DataFields(1)->GetVarDataType(), varDispatch) << how;
+    };
+    std::unique_ptr<TMTDataStructEh> copy(md->DataStruct()->GetCopy());
+    check(copy.get(), "copy");
+    md->DataStruct()->EndRestructure(md->DataStruct()->BeginRestructure(), true);
+    check(md->DataStruct(), "restructure");
+
+    md->SetStoreRecordsInStream(false);
+    TMemoryStream s;
+    md->SaveToStream(&s);
+    s.SetPosition(0);
+    auto target = MakeEventsStore();
+    target->LoadFromStream(&s);
+    check(target->DataStruct(), "stream");
+}

@@ -261,6 +261,25 @@ TEST(MemTableCopy, LoadFromMemTableAndSaveToDataSet) {
     EXPECT_EQ(Column(dest.get(), "N"), Ints({1, 1, 2, 3, 4, 5, 6}));
 }
 
+// Every stored column of the target is written: one that refuses its value stops the copy
+// with the target's error instead of leaving the column empty in rows reported as copied.
+TEST(MemTableCopy, SaveToDataSetDoesNotSkipReadOnlyColumns) {
+    auto src = Numbers(2);
+    auto dest = Numbers(0);
+    dest->FieldByName(QStringLiteral("N"))->SetReadOnly(true);
+    try {
+        src->SaveToDataSet(dest.get(), 0);
+        ADD_FAILURE() << "copied";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'N' cannot be modified"));
+    }
+    EXPECT_EQ(dest->State(), dsBrowse);
+    EXPECT_EQ(dest->RecordCount(), 0);
+    dest->FieldByName(QStringLiteral("N"))->SetReadOnly(false);
+    EXPECT_EQ(src->SaveToDataSet(dest.get(), 0), 2);
+    EXPECT_EQ(Column(dest.get(), "N"), Ints({1, 2}));
+}
+
 TEST(MemTableCopy, SharedStoreSeparateViews) {
     auto a = Numbers(3);
     auto b = MakeTable({"X:i"});

@@ -736,8 +736,8 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
     struct Work {
         Work(TMTFieldAggregatesEh* AItem, int AIndex, TVarType vt) : Item(AItem), Index(size_t(AIndex)) {
             const Byte f = AItem->AggrFuncs;
-            // A date is ordered but not added up.
-            Numeric = VarTypeIsNumeric(vt) || vt == varDate;
+            // A date is ordered but not added up; a Boolean is only counted.
+            Numeric = (VarTypeIsNumeric(vt) && vt != varBoolean) || vt == varDate;
             Counted = (f & (agfCountEh | agfAvgEh)) != 0;
             Summed = Numeric && vt != varDate && (f & (agfSumEh | agfAvgEh)) != 0;
             Ranged = Numeric && (f & (agfMinEh | agfMaxEh)) != 0;

@@ -478,6 +478,24 @@ TEST(MemTableAggregates, FieldsTogetherAnswerAsEachAlone) {
     EXPECT_TRUE(Identical(Find(sorted, "F", agfSumEh)->Results[0], Variant(0.0))); // added in view order
 }
 
+// Booleans and texts are counted but neither added nor ordered; dates are ordered only.
+TEST(MemTableAggregates, OnlyNumbersAreAddedAndOrdered) {
+    auto t = TypedTable();
+    const Byte all = agfSumEh | agfCountEh | agfAvgEh | agfMinEh | agfMaxEh;
+    for (const char* name : {"B", "S"}) {
+        Variant r[5];
+        t->GetAggregatedValuesForRange({}, {}, name, r, all);
+        EXPECT_TRUE(Identical(r[1], Variant(3))) << name;
+        for (int slot : {0, 2, 3, 4})
+            EXPECT_TRUE(VarIsNull(r[slot])) << name << " slot " << slot;
+    }
+    Variant d[5];
+    t->GetAggregatedValuesForRange({}, {}, "D", d, all);
+    EXPECT_TRUE(VarIsNull(d[0]));
+    EXPECT_TRUE(Identical(d[3], Variant::FromDate(44000)));
+    EXPECT_TRUE(Identical(d[4], Variant::FromDate(45000)));
+}
+
 // A count or a range of values never fails because the sum of the same values would overflow.
 TEST(MemTableAggregates, CountWithoutTheOverflowingSum) {
     CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));

@@ -1148,6 +1148,9 @@ class TMTAggregateEh : public TCollectionItem {
 public:
     explicit TMTAggregateEh(TCollection* Collection);
     ~TMTAggregateEh() override;
+    void BeforeDestruction() override;
+    // From another item or from an aggregate field of the data set: Active and Expression.
+    void Assign(TPersistent* Source) override;
     bool Active() const { return FActive; }
     void SetActive(bool Value);
     const String& Expression() const { return FExpression; }
@@ -1167,6 +1170,7 @@ public:
 
 private:
     friend class TMTAggregatesEh;
+    void ReleaseFieldHandles() noexcept;
     bool FActive = false;
     std::unique_ptr<TDataSetExprParserEh> FAggrExpr;
     TFieldType FDataType = ftUnknown;

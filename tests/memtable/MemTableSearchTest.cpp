@@ -541,3 +541,49 @@ TEST(MemTableAggregates, AggregateFieldFollowsTheView) {
     t->Open(); // still filtered
     EXPECT_EQ(sum->AsVariant().AsDouble(), 5.0);
 }
+
+// An aggregate field changed on an open table takes its new expression at once; the item it is
+// bound to is its handle while it lives.
+TEST(MemTableAggregates, AggregateFieldChangesOnAnOpenTable) {
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    TMemTableEh* t = Create<TMemTableEh>(owner.get());
+    auto* qty = Create<TIntegerField>(owner.get());
+    qty->SetFieldName("Qty");
+    qty->SetDataSet(t);
+    auto* agg = Create<TAggregateField>(owner.get());
+    agg->SetFieldName("Total");
+    agg->SetExpression("SUM(Qty)");
+    agg->SetActive(true);
+    agg->SetDataSet(t);
+    t->CreateDataSet();
+    for (int q : {1, 2, 3})
+        AppendRow(t, {q});
+    t->SetAggregatesActive(true);
+    TMTAggregateEh* item = t->RecordsView()->Aggregates()->ItemForField(agg);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(agg->Handle(), static_cast<void*>(item));
+    agg->SetExpression("MAX(Qty)");
+    EXPECT_EQ(item->Expression(), QStringLiteral("MAX(Qty)"));
+    EXPECT_EQ(agg->AsVariant().AsDouble(), 3.0);
+    agg->SetActive(false);
+    EXPECT_FALSE(item->Active());
+    EXPECT_TRUE(VarIsNull(agg->AsVariant()));
+    t->RecordsView()->Aggregates()->Clear();
+    EXPECT_EQ(agg->Handle(), nullptr);
+}
+
+// An expression that cannot be worked out is reported when the item is switched on, and the
+// item stays off; reading it later raises nothing.
+TEST(MemTableAggregates, FailingExpressionSwitchesTheItemOff) {
+    auto t = MakeTable({"Qty:i", "S:s"});
+    AppendRow(t.get(), {1, "x"});
+    t->SetAggregatesActive(true);
+    TMTAggregateEh* item = t->RecordsView()->Aggregates()->Add();
+    item->SetExpression("SUM(Qty * S)");
+    EXPECT_THROW(item->SetActive(true), EVariantTypeCastError);
+    EXPECT_FALSE(item->Active());
+    EXPECT_TRUE(VarIsNull(item->Value()));
+    item->SetExpression("SUM(Qty)");
+    item->SetActive(true);
+    EXPECT_EQ(item->Value().AsDouble(), 1.0);
+}

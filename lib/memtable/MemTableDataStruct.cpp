@@ -997,8 +997,11 @@ void TMTDataStructEh::BuildStructFromFieldDefs(TFieldDefs* FieldDefs) {
             f->AssignDataType(def->DataType());
             f->SetFieldName(def->Name());
             f->SetRequired(def->Required());
-            if (auto* nf = dynamic_cast<TMTNumericDataFieldEh*>(f))
+            if (auto* nf = dynamic_cast<TMTNumericDataFieldEh*>(f)) {
                 if (def->Precision() != 0) nf->SetPrecision(def->Precision());
+                // The table's field takes its display from here: a money column shows as money.
+                if (def->DataType() == ftCurrency) nf->SetCurrency(true);
+            }
             if (f->CanDinaSize()) f->FSize = def->Size();
         }
     } catch (...) {

@@ -433,3 +433,17 @@ TEST(MemTableStructure, OpenCloseAndDestroy) {
     EXPECT_TRUE(s->IsEmpty());
     EXPECT_EQ(s->RecNo(), -1);
 }
+
+// A currency column made from a definition shows as money, as a currency field does elsewhere.
+TEST(MemTableStructure, CurrencyDefinitionGivesACurrencyField) {
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    t->FieldDefs()->Add("C", ftCurrency);
+    t->FieldDefs()->Add("F", ftFloat);
+    t->CreateDataSet();
+    auto* c = dynamic_cast<TFloatField*>(t->FieldByName("C"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->currency());
+    EXPECT_FALSE(static_cast<TFloatField*>(t->FieldByName("F"))->currency());
+    EXPECT_TRUE(
+        static_cast<TMTNumericDataFieldEh*>(t->MemTableData()->DataStruct()->DataFields(0))->currency());
+}

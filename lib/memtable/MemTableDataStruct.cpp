@@ -256,8 +256,8 @@ void TMTDataFieldEh::SetVisible(bool Value) {
 }
 
 void TMTDataFieldEh::SetSize(int Value) {
-    if (Value == FSize) return;
     if (!CanDinaSize()) DatabaseError(QStringLiteral("Invalid field size"));
+    if (Value == FSize) return;
     FSize = Value;
     Changed();
 }
@@ -404,7 +404,10 @@ void TMTDataFieldEh::SetParentComponent(TComponent* Value) {
 void TMTDataFieldEh::ReadState(TReader* Reader) {
     // Joins the structure the reader reports as parent before the properties are read.
     if (auto* ds = dynamic_cast<TMTDataStructEh*>(Reader->Parent()))
-        if (!FDataStruct) ds->InsertField(this);
+        if (!FDataStruct) {
+            FFieldId = ds->FNextFieldId++; // ids are not streamed
+            ds->InsertField(this);
+        }
     TComponent::ReadState(Reader);
     RefreshVarDataType();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 // The events table's store: ID (auto-increment) and two integer columns.
@@ -564,4 +566,33 @@ TEST(MemStoreStruct, SubtypesOfVariantAndInterfaceColumnsAreKept) {
     auto target = MakeEventsStore();
     target->LoadFromStream(&s);
     check(target->DataStruct(), "stream");
+}
+
+// Fields read from a stream are numbered as created ones are: no two share an id, and a field
+// added later takes a new one.
+TEST(MemStoreStruct, StreamedFieldsGetFreshIdsAndSizesStayWithSizableClasses) {
+    auto src = MakeEventsStore();
+    Add(src->RecordsList(), {Null(), 1, 2});
+    TMemoryStream s;
+    src->SaveToStream(&s);
+    s.SetPosition(0);
+    auto md = std::make_unique<TMemTableDataEh>(nullptr);
+    md->LoadFromStream(&s);
+    TMTDataStructEh* ds = md->DataStruct();
+    ASSERT_EQ(ds->Count(), 3);
+    ds->CreateField<TMTNumericDataFieldEh>()->SetFieldName(QStringLiteral("More"));
+    std::set<Int64> ids;
+    for (int i = 0; i < ds->Count(); ++i)
+        ids.insert(ds->DataFields(i)->FieldId());
+    EXPECT_EQ(ids.size(), size_t(4));
+
+    // A class whose size is fixed refuses any size, its current one included.
+    for (int size : {0, 4}) {
+        try {
+            ds->DataFields(1)->SetSize(size);
+            ADD_FAILURE() << size;
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid field size"));
+        }
+    }
 }

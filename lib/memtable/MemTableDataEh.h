@@ -1036,6 +1036,8 @@ public:
     TMemoryRecordEh* Rec() const { return reinterpret_cast<TMemoryRecordEh*>(FData); }
     TMemoryTreeListEh* NodeOwner() const;
     TMemRecViewEh* NodeParent() const { return static_cast<TMemRecViewEh*>(FParent); }
+    // Only the reference: the node stays among its parent's children (use MoveTo to move it).
+    void SetNodeParent(TMemRecViewEh* Value) { FParent = Value; }
     int NodeLevel() const { return FLevel; }
     int NodeIndex() const { return FIndex; }
     int VisibleNodeIndex() const { return FVisibleIndex; }
@@ -1117,6 +1119,9 @@ public:
     bool FullBuildCheck = false;
     bool FilterNodeIfParentVisible = true;
     TRecordsViewEh* RecordsView() const { return FRecordsViewEh; }
+    // The view's tree settings.
+    String KeyFieldNames() const;
+    String ParentFieldNames() const;
     void NodeDestroying(TMemRecViewEh* Node);
     // The node of a record, kept in step with the tree (nullptr when it has none).
     TMemRecViewEh* NodeOfRecord(TMemoryRecordEh* Rec) const;

@@ -177,3 +177,22 @@ TEST_F(MemRecTreeTest, RevertedDeletionComesBack) {
     EXPECT_EQ(Rows(), "1/1 2/2 3/1");
     EXPECT_EQ(view.AccountableItemsCount(), 3);
 }
+
+TEST_F(MemRecTreeTest, TreeSettingsAndParentReference) {
+    EXPECT_EQ(tree()->KeyFieldNames(), QStringLiteral("Id"));
+    EXPECT_EQ(tree()->ParentFieldNames(), QStringLiteral("Parent"));
+    Add(1, Null());
+    Add(2, Null());
+    Add(3, 1);
+    view.SetViewAsTreeList(true);
+    TMemRecViewEh* n3 = view.RecordView(1);
+    TMemRecViewEh* n2 = view.RecordView(2);
+    TMemRecViewEh* n1 = n3->NodeParent();
+    // Writing the parent reference moves nothing.
+    n3->SetNodeParent(n2);
+    EXPECT_EQ(n3->NodeParent(), n2);
+    EXPECT_EQ(n1->NodesCount(), 1);
+    EXPECT_EQ(n2->NodesCount(), 0);
+    n3->SetNodeParent(n1);
+    EXPECT_EQ(Rows(), "1/1 3/2 2/1");
+}

@@ -174,6 +174,10 @@ void TCustomMemTableEh::ApplySortOrder() {
     FRecordsView->SetSortOrder(FActive ? FSortOrder : String());
 }
 
+void TCustomMemTableEh::SetExtraFilters(TMemTableFiltersEh* Value) {
+    FExtraFilters->Assign(Value); // the items are copied; Value stays its owner's
+}
+
 void TCustomMemTableEh::SortByFields(const String& SortByStr) {
     SortByOrderText(SortByStr);
 }
@@ -197,7 +201,16 @@ void TCustomMemTableEh::SortByOrderText(const String& Text) {
                 return CompareRecordsByOrder(R1, R2, static_cast<TOrderByList*>(P));
             });
     }
+    // The buffers are made again for the new order.
+    SetBufListSize(0);
     FRecBufSize = -1;
+    try {
+        SetBufListSize(BufferCount() + 1);
+    } catch (...) {
+        SetState(dsInactive);
+        CloseCursor();
+        throw;
+    }
     Resync({});
 }
 

@@ -181,6 +181,39 @@ TEST(MemTableSort, SortByFieldsReordersTheStoreAndCaseInsensitiveTexts) {
     EXPECT_FALSE(u->FilterOptions().Contains(foCaseInsensitive));
 }
 
+namespace {
+// Counts the record buffers handed out; refuses new ones when told to.
+class BufferCountingTable : public TMemTableEh {
+public:
+    using TMemTableEh::TMemTableEh;
+    int Allocated = 0;
+    bool Refuse = false;
+
+protected:
+    TRecordBuffer AllocRecordBuffer() override {
+        if (Refuse) throw Exception(QStringLiteral("no buffers"));
+        ++Allocated;
+        return TMemTableEh::AllocRecordBuffer();
+    }
+};
+} // namespace
+
+// Sorting the store renews the record buffers; when that fails the table closes.
+TEST(MemTableSort, SortByFieldsRenewsTheRecordBuffers) {
+    CompPtr<BufferCountingTable> t(Create<BufferCountingTable>(nullptr));
+    t->FieldDefs()->Add("N", ftInteger);
+    t->CreateDataSet();
+    for (int n : {3, 1, 2})
+        AppendRow(t.get(), {n});
+    const int before = t->Allocated;
+    t->SortByFields("N");
+    EXPECT_EQ(t->Allocated - before, t->BufferCount() + 1);
+    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 3}));
+    t->Refuse = true;
+    EXPECT_THROW(t->SortByFields("N DESC"), Exception);
+    EXPECT_FALSE(t->Active());
+}
+
 TEST(MemTableFilter, GridWrittenFilterTexts) {
     auto t = People();
     struct Case {
@@ -270,6 +303,21 @@ TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     EXPECT_EQ(t->RecordCount(), 5);
     it->SetActive(true);
     EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
+}
+
+// Assigning a list of extra filters copies its items; the table filters by the copies.
+TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
+    auto t = People();
+    auto other = People();
+    TMemTableFilterItemEh* src = other->ExtraFilters()->Add();
+    src->SetFilter("[Qty] >= 2");
+    src->SetActive(true);
+    t->SetExtraFilters(other->ExtraFilters());
+    ASSERT_EQ(t->ExtraFilters()->Count(), 1);
+    EXPECT_NE(t->ExtraFilters()->Items(0), src);
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
+    src->SetFilter("ID = 2");
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
 }
 
 // The items that test records are taken again after every change of the items, also after

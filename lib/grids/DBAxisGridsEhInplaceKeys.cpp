@@ -140,8 +140,10 @@ void TDBAxisGridInplaceEdit::WndProc(TMessage& Message) {
             if (!(FMRUListControl && FMRUListControl->HandleAllocated() && to == FMRUListControl->Handle()))
                 CloseMRUList(FMRUList, false);
         }
+        // A grid going away writes nothing: its editor loses the focus while it is hidden.
         if (TCustomDBAxisGridEh* g = GetGrid())
-            if (!g->DataLink()->InUpdateData()) g->DataLink()->UpdateData();
+            if (!g->DataLink()->InUpdateData() && !g->ComponentState().Contains(csDestroying))
+                g->DataLink()->UpdateData();
         return;
     } else if (msg == CM_CANCELMODE) {
         TInplaceEdit::WndProc(Message);

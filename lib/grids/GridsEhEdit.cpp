@@ -214,9 +214,12 @@ bool TInplaceEdit::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MouseP
 void TInplaceEdit::WndProc(TMessage& Message) {
     switch (Message.Msg) {
     case WM_SETFOCUS: {
+        // The grid stays the form's focused control while its editor has the keyboard, so
+        // the message skips the window's own handling (which would focus the editor).
         TCustomForm* f = GetParentForm(this);
         if (f && FGrid && !f->SetFocusedControl(FGrid)) return;
-        break;
+        Dispatch(Message);
+        return;
     }
     case WM_LBUTTONDOWN:
         if (FClickTime != 0 && UINT(GetMessageTime() - FClickTime) < GetDoubleClickTime())

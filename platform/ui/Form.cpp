@@ -524,8 +524,11 @@ void TCustomForm::SetActiveControl(TWinControl* Control) {
 void TCustomForm::FocusControl(TWinControl* Control) {
     bool wasActive = FActive;
     SetActiveControl(Control);
-    // The control already was the active one: give it the focus again.
-    if (wasActive && Control && Control->HandleAllocated() && !Control->Focused()) SetWindowFocus();
+    // The control already was the active one: give it the focus again, unless a window inside
+    // it has the focus (a grid's editor, which keeps its grid the active control).
+    if (wasActive && Control && Control->HandleAllocated() && !Control->Focused() &&
+        !IsChild(Control->Handle(), GetFocus()))
+        SetWindowFocus();
     if (!wasActive) SetFocus();
 }
 

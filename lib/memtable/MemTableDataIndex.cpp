@@ -674,7 +674,8 @@ void TMTIndexEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
         FOldValue = MemRec->GetDataValues(FFields, dvvCurValueEh);
         if (!IsUnique()) return;
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
-        if (VariantsRelation(key, FOldValue) == vrEqual) return;
+        // A marked-deleted record has no entry: taking the deletion back must find its key free.
+        if (MemRec->UpdateStatus() != usDeleted && VariantsRelation(key, FOldValue) == vrEqual) return;
         int p;
         if (FindKeyValueIndex(key, p)) KeyViolation(key);
         return;

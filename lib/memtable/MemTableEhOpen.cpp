@@ -468,6 +468,11 @@ void TCustomMemTableEh::SetCachedUpdates(bool Value) {
 KVT_ENUM_TYPE(TMasterDetailSideEh, mdsOnSelfEh, mdsOnProviderEh, mdsOnSelfAfterProviderEh)
 KVT_ENUM_TYPE(TMemTableOptionEh, mtoPersistentStructEh, mtoTextFieldsCaseInsensitive)
 
+KVT_PUBLISHED(TAutoIncrementEh) {
+    P.Prop("InitValue", &TAutoIncrementEh::InitValue, &TAutoIncrementEh::SetInitValue).Default(-1);
+    P.Prop("Step", &TAutoIncrementEh::Step, &TAutoIncrementEh::SetStep).Default(-1);
+}
+
 KVT_PUBLISHED(TMemTableTreeListEh) {
     using T = TMemTableTreeListEh;
     P.Prop("Active", &T::Active, &T::SetActive).Default(false);
@@ -494,6 +499,7 @@ KVT_PUBLISHED(TMemTableEh) {
          "AutoCalcFields", [](T* t) { return t->AutoCalcFields(); },
          [](T* t, bool v) { t->SetAutoCalcFields(v); })
         .Default(true);
+    P.Prop("AutoIncrement", [](T* t) { return t->AutoIncrement(); });
     P.Prop(
          "CachedUpdates", [](T* t) { return t->CachedUpdates(); },
          [](T* t, bool v) { t->SetCachedUpdates(v); })
@@ -504,6 +510,7 @@ KVT_PUBLISHED(TMemTableEh) {
     P.Prop(
         "ExternalMemData", [](T* t) { return t->ExternalMemData(); },
         [](T* t, TCustomMemTableEh* v) { t->SetExternalMemData(v); });
+    P.Prop("FieldDefs", [](T* t) { return t->FieldDefs(); }).Stored([](T* t) { return t->StoreDefs(); });
     P.Prop(
         "Filter", [](T* t) { return t->Filter(); }, [](T* t, String v) { t->SetFilter(v); });
     P.Prop(
@@ -513,6 +520,7 @@ KVT_PUBLISHED(TMemTableEh) {
          "FetchAllOnOpen", [](T* t) { return t->FetchAllOnOpen(); },
          [](T* t, bool v) { t->SetFetchAllOnOpen(v); })
         .Default(false);
+    P.Prop("IndexDefs", [](T* t) { return t->IndexDefs(); }).Stored([](T* t) { return t->StoreDefs(); });
     P.Prop(
          "MasterDetailSide", [](T* t) { return t->MasterDetailSide(); },
          [](T* t, TMasterDetailSideEh v) { t->SetMasterDetailSide(v); })
@@ -523,8 +531,13 @@ KVT_PUBLISHED(TMemTableEh) {
     P.Prop(
         "MasterSource", [](T* t) { return t->MasterSource(); },
         [](T* t, TDataSource* v) { t->SetMasterSource(v); });
+    P.Prop("Params", [](T* t) { return t->Params(); });
     P.Prop(
-        "Options", [](T* t) { return t->Options(); }, [](T* t, TMemTableOptionsEh v) { t->SetOptions(v); });
+        "DataDriver", [](T* t) { return t->DataDriver(); },
+        [](T* t, TDataDriverEh* v) { t->SetDataDriver(v); });
+    P.Prop(
+         "Options", [](T* t) { return t->Options(); }, [](T* t, TMemTableOptionsEh v) { t->SetOptions(v); })
+        .Default(TMemTableOptionsEh{});
     P.Prop(
          "ReadOnly", [](T* t) { return t->ReadOnly(); }, [](T* t, bool v) { t->SetReadOnly(v); })
         .Default(false);

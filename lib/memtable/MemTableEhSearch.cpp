@@ -173,6 +173,10 @@ void TCustomMemTableEh::ApplySortOrder() {
     FRecordsView->SetSortOrder(FActive ? FSortOrder : String());
 }
 
+void TCustomMemTableEh::SetExtraFilters(TMemTableFiltersEh* Value) {
+    FExtraFilters->Assign(Value); // the items are copied; Value stays its owner's
+}
+
 void TCustomMemTableEh::SortByFields(const String& SortByStr) {
     SortByOrderText(SortByStr);
 }
@@ -196,7 +200,16 @@ void TCustomMemTableEh::SortByOrderText(const String& Text) {
                 return CompareRecordsByOrder(R1, R2, static_cast<TOrderByList*>(P));
             });
     }
+    // The buffers are made again for the new order.
+    SetBufListSize(0);
     FRecBufSize = -1;
+    try {
+        SetBufListSize(BufferCount() + 1);
+    } catch (...) {
+        SetState(dsInactive);
+        CloseCursor();
+        throw;
+    }
     Resync({});
 }
 
@@ -740,8 +753,8 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
     struct Work {
         Work(TMTFieldAggregatesEh* AItem, int AIndex, TVarType vt) : Item(AItem), Index(size_t(AIndex)) {
             const Byte f = AItem->AggrFuncs;
-            // A date is ordered but not added up.
-            Numeric = VarTypeIsNumeric(vt) || vt == varDate;
+            // A date is ordered but not added up; a Boolean is only counted.
+            Numeric = (VarTypeIsNumeric(vt) && vt != varBoolean) || vt == varDate;
             Counted = (f & (agfCountEh | agfAvgEh)) != 0;
             Summed = Numeric && vt != varDate && (f & (agfSumEh | agfAvgEh)) != 0;
             Ranged = Numeric && (f & (agfMinEh | agfMaxEh)) != 0;

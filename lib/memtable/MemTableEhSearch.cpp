@@ -3,6 +3,7 @@
 #include "lib/memtable/DataDriverEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QScopeGuard>
 
@@ -461,7 +462,9 @@ bool TCustomMemTableEh::UpdateExtraFilter(TObject* Item, const String& Filter,
 bool TCustomMemTableEh::RemoveExtraFilter(TObject* Item) {
     auto* it = dynamic_cast<TMemTableFilterItemEh*>(Item);
     if (!it || FExtraFilters->IndexOfFilter(it) < 0) return false;
-    delete it;
+    // Leaving the filters refilters the table, whose events may raise: that runs before the
+    // item is deleted, never in its destructor.
+    TryFinally([it] { it->SetCollection(nullptr); }, [it] { delete it; });
     return true;
 }
 

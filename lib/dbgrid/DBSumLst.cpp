@@ -108,8 +108,11 @@ TDBSumListProducer::TDBSumListProducer(TComponent* AOwner)
     FActive = true;
 }
 
-// Deactivating only drops a flag: nothing is left to undo when the producer goes.
-TDBSumListProducer::~TDBSumListProducer() = default;
+// The data set gets its own handlers back. Deactivating without clearing the sums only
+// reassigns those handlers and empties the bookmark list: nothing there raises.
+TDBSumListProducer::~TDBSumListProducer() {
+    Deactivate(false);
+}
 
 bool TDBSumListProducer::OwnerLoading() const {
     return FOwner && FOwner->ComponentState().Contains(csLoading);

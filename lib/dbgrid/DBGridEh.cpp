@@ -5,6 +5,7 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/WinGdi.h"
@@ -77,10 +78,18 @@ void TCustomDBGridEh::AfterConstruction() {
     SetText(String());
 }
 
+void TCustomDBGridEh::BeforeDestruction() {
+    FDestroying = true;
+    TryFinally([this] { FreeSearchParts(); }, [this] { TCustomDBAxisGridEh::BeforeDestruction(); });
+}
+
+void TCustomDBGridEh::Free() {
+    TryFinally([this] { BeforeDestruction(); }, [this] { delete this; });
+}
+
 TCustomDBGridEh::~TCustomDBGridEh() {
     FDestroying = true;
     DestroyFilterParts();
-    FreeSearchParts();
     if (FRegisteredMemTable) FRegisteredMemTable->UnregisterEventReceiver(this);
     FRegisteredMemTable = nullptr;
     if (FIntMemTableComponent) FIntMemTableComponent->RemoveFreeNotification(this);
@@ -399,57 +408,63 @@ void TCustomDBGridEh::RebuildLayout() {
         // Nothing paints a half-built layout; the scroll range is taken again once it is whole,
         // or once it failed.
         LockPaint();
-        const auto unlockPaint = qScopeGuard([this] {
-            UnlockPaint();
-            UpdateScrollRange();
-        });
-        UpdateScrollBarPanels();
-        UpdateMemTableInterface();
-        // The columns and the field map first, then the grid's geometry over them.
-        TCustomDBAxisGridEh::RebuildLayout();
-        // The row panel renumbers the columns by their places before the visible list is taken.
-        RowPanelRebuildLayout();
-        FVisibleColumns->Clear();
-        TDBGridColumnsEh* cols = Columns();
-        for (int i = 0; i < cols->Count(); ++i)
-            if (cols->Columns(i)->Visible()) {
-                FVisibleColumns->Add(cols->Columns(i));
-                FVisibleAxisBars->Add(cols->Columns(i));
-            }
-        SetSortMarkedColumns();
-        FIndicatorOffset = IsIndicatorVisible() ? 1 : 0;
-        UpdateStdDefaultRowHeight();
-        const int top = TopDataOffset();
-        if (RowCount() <= top) SetRowCount(top + 1);
-        LayoutFrozenAndContraCols();
-        SetFixedRows(top);
-        // A rebuild covers a size change that came while the layout was locked.
-        FSizeChanged = false;
-        // The window's own vertical bar scrolls pixels only in extended scrolling with smooth
-        // steps; otherwise the grid feeds its vertical bar itself.
-        if (FHorzScrollBar && FVertScrollBar) {
-            const bool horz = FHorzScrollBar->Visible() && !FHorzScrollBar->ExtScrollBar();
-            const bool vert =
-                FVertScrollBar->Visible() && IsExtendedScrolling() && FVertScrollBar->SmoothStep();
-            const TScrollStyle ss = horz && vert ? ssBoth : horz ? ssHorizontal : vert ? ssVertical : ssNone;
-            if (!IsScrollRangeUpdating() && ss != ScrollBars()) {
-                SetScrollBars(ss);
-                if (HandleAllocated()) UpdateVertScrollBar();
-            }
-        }
-        UpdateColumnWidths();
-        if (FAutoFitColWidths && !ComponentState().Contains(csDesigning) && HandleAllocated()) {
-            UpdateVertScrollBar();
-            if (RowPanelMode())
-                ScaleRowPanelToClient();
-            else
-                FitColumnWidthsToClient();
-            UpdateColumnWidths();
-        }
-        UpdateRowHeights();
-        UpdateFooterRowHeights();
-        FinishLayoutRebuild();
-        UpdateHorzExtScrollBar();
+        TryFinally(
+            [&] {
+                UpdateScrollBarPanels();
+                UpdateMemTableInterface();
+                // The columns and the field map first, then the grid's geometry over them.
+                TCustomDBAxisGridEh::RebuildLayout();
+                // The row panel renumbers the columns by their places before the visible list is taken.
+                RowPanelRebuildLayout();
+                FVisibleColumns->Clear();
+                TDBGridColumnsEh* cols = Columns();
+                for (int i = 0; i < cols->Count(); ++i)
+                    if (cols->Columns(i)->Visible()) {
+                        FVisibleColumns->Add(cols->Columns(i));
+                        FVisibleAxisBars->Add(cols->Columns(i));
+                    }
+                SetSortMarkedColumns();
+                FIndicatorOffset = IsIndicatorVisible() ? 1 : 0;
+                UpdateStdDefaultRowHeight();
+                const int top = TopDataOffset();
+                if (RowCount() <= top) SetRowCount(top + 1);
+                LayoutFrozenAndContraCols();
+                SetFixedRows(top);
+                // A rebuild covers a size change that came while the layout was locked.
+                FSizeChanged = false;
+                // The window's own vertical bar scrolls pixels only in extended scrolling with smooth
+                // steps; otherwise the grid feeds its vertical bar itself.
+                if (FHorzScrollBar && FVertScrollBar) {
+                    const bool horz = FHorzScrollBar->Visible() && !FHorzScrollBar->ExtScrollBar();
+                    const bool vert =
+                        FVertScrollBar->Visible() && IsExtendedScrolling() && FVertScrollBar->SmoothStep();
+                    const TScrollStyle ss = horz && vert ? ssBoth
+                                            : horz       ? ssHorizontal
+                                            : vert       ? ssVertical
+                                                         : ssNone;
+                    if (!IsScrollRangeUpdating() && ss != ScrollBars()) {
+                        SetScrollBars(ss);
+                        if (HandleAllocated()) UpdateVertScrollBar();
+                    }
+                }
+                UpdateColumnWidths();
+                if (FAutoFitColWidths && !ComponentState().Contains(csDesigning) && HandleAllocated()) {
+                    UpdateVertScrollBar();
+                    if (RowPanelMode())
+                        ScaleRowPanelToClient();
+                    else
+                        FitColumnWidthsToClient();
+                    UpdateColumnWidths();
+                }
+                UpdateRowHeights();
+                UpdateFooterRowHeights();
+                FinishLayoutRebuild();
+                UpdateHorzExtScrollBar();
+            },
+            [&] {
+                UnlockPaint();
+                UpdateScrollRange();
+            });
     }
     // From here on painting is allowed again and the layout is whole; a failed rebuild stops
     // above. Side margins that changed while laying out changed the client width the layout
@@ -531,70 +546,78 @@ void TCustomDBGridEh::ColWidthsChanged() {
         return;
     }
     FSTFilter->BeginUpdate();
-    const auto filterRow = qScopeGuard([this] {
-        FSTFilter->EndUpdate();
-        if (FFilterEditMode) UpdateFilterEdit(false);
-    });
-    // The master cell's width is the row panel's: it never goes back into a column.
-    if (!RowPanelMode() && (DataLink()->Active() || Columns()->State() == csCustomized) &&
-        BeginLayoutIfUnlocked()) {
-        FInColWidthsChanged = true;
-        const auto done = qScopeGuard([this] {
-            FInColWidthsChanged = false;
-            EndLayout();
-        });
-        TCustomDBAxisGridEh::ColWidthsChanged();
-        TDBGridColumnsEh* cols = Columns();
-        const int n = cols->Count();
-        for (int i = 0; i < n && i + FIndicatorOffset < GetFullColCount(); ++i) {
-            TColumnEh* c = cols->Columns(i);
-            if (!c->Visible()) continue;
-            const int raw = i + FIndicatorOffset;
-            // The limits hold for the column's own part of the first column's cell.
-            int w = CellWidthToColumnWidth(c, ColWidths(raw));
-            if (c->MaxWidth() > 0) w = std::min(w, c->MaxWidth());
-            if (c->MinWidth() > 0) w = std::max(w, c->MinWidth());
-            w = ColumnWidthToCellWidth(c, w);
-            if (w != ColWidths(raw)) SetColWidths(raw, w);
-        }
-        for (int i = 0; i < n && i + FIndicatorOffset < GetFullColCount(); ++i) {
-            TColumnEh* c = cols->Columns(i);
-            if (!c->Visible()) continue;
-            const int w = CellWidthToColumnWidth(c, ColWidths(i + FIndicatorOffset));
-            if (!FAutoFitColWidths || ComponentState().Contains(csDesigning)) {
-                if (w != c->Width()) c->SetWidth(w);
-                continue;
-            }
-            const int old = c->Width();
-            if (w == old) continue;
-            if (FOptionsEh.Contains(dghResizeWholeRightPart)) {
-                ResizeColumnsRightOf(i);
-            } else if (c->AutoFitColWidth()) {
-                // The next column gives or takes what this one's starting width gained or lost.
-                const int oldInit = c->FInitWidth;
-                c->FInitWidth = old > 0 ? MulDiv(c->FInitWidth, w, old) : w;
-                TColumnEh* next = nullptr;
-                for (int k = i + 1; k < n && !next; ++k)
-                    if (cols->Columns(k)->Visible()) next = cols->Columns(k);
-                if (next) next->FInitWidth = std::max(0, next->FInitWidth + oldInit - c->FInitWidth);
+    TryFinally(
+        [&] {
+            // The master cell's width is the row panel's: it never goes back into a column.
+            if (!RowPanelMode() && (DataLink()->Active() || Columns()->State() == csCustomized) &&
+                BeginLayoutIfUnlocked()) {
+                FInColWidthsChanged = true;
+                TryFinally(
+                    [&] {
+                        TCustomDBAxisGridEh::ColWidthsChanged();
+                        TDBGridColumnsEh* cols = Columns();
+                        const int n = cols->Count();
+                        for (int i = 0; i < n && i + FIndicatorOffset < GetFullColCount(); ++i) {
+                            TColumnEh* c = cols->Columns(i);
+                            if (!c->Visible()) continue;
+                            const int raw = i + FIndicatorOffset;
+                            // The limits hold for the column's own part of the first column's cell.
+                            int w = CellWidthToColumnWidth(c, ColWidths(raw));
+                            if (c->MaxWidth() > 0) w = std::min(w, c->MaxWidth());
+                            if (c->MinWidth() > 0) w = std::max(w, c->MinWidth());
+                            w = ColumnWidthToCellWidth(c, w);
+                            if (w != ColWidths(raw)) SetColWidths(raw, w);
+                        }
+                        for (int i = 0; i < n && i + FIndicatorOffset < GetFullColCount(); ++i) {
+                            TColumnEh* c = cols->Columns(i);
+                            if (!c->Visible()) continue;
+                            const int w = CellWidthToColumnWidth(c, ColWidths(i + FIndicatorOffset));
+                            if (!FAutoFitColWidths || ComponentState().Contains(csDesigning)) {
+                                if (w != c->Width()) c->SetWidth(w);
+                                continue;
+                            }
+                            const int old = c->Width();
+                            if (w == old) continue;
+                            if (FOptionsEh.Contains(dghResizeWholeRightPart)) {
+                                ResizeColumnsRightOf(i);
+                            } else if (c->AutoFitColWidth()) {
+                                // The next column gives or takes what this one's starting width gained or
+                                // lost.
+                                const int oldInit = c->FInitWidth;
+                                c->FInitWidth = old > 0 ? MulDiv(c->FInitWidth, w, old) : w;
+                                TColumnEh* next = nullptr;
+                                for (int k = i + 1; k < n && !next; ++k)
+                                    if (cols->Columns(k)->Visible()) next = cols->Columns(k);
+                                if (next)
+                                    next->FInitWidth =
+                                        std::max(0, next->FInitWidth + oldInit - c->FInitWidth);
+                            } else {
+                                c->SetWidth(w);
+                            }
+                        }
+                    },
+                    [&] {
+                        FInColWidthsChanged = false;
+                        EndLayout();
+                    });
             } else {
-                c->SetWidth(w);
+                TCustomDBAxisGridEh::ColWidthsChanged();
             }
-        }
-    } else {
-        TCustomDBAxisGridEh::ColWidthsChanged();
-    }
-    InvalidateEditor();
-    // Row heights that follow wrapped texts change with the widths; without a memory table (or
-    // inside a layout) they are fitted when the row count is taken next.
-    if (!DataLink()->Active() || !FIntMemTable || !BeginLayoutIfUnlocked()) {
-        FColWidthsChanged = true;
-    } else {
-        const auto done = qScopeGuard([this] { EndLayout(); });
-        UpdateAllDataRowHeights();
-    }
-    if (OnColWidthsChanged) OnColWidthsChanged(this);
-    UpdateHorzExtScrollBar();
+            InvalidateEditor();
+            // Row heights that follow wrapped texts change with the widths; without a memory table (or
+            // inside a layout) they are fitted when the row count is taken next.
+            if (!DataLink()->Active() || !FIntMemTable || !BeginLayoutIfUnlocked()) {
+                FColWidthsChanged = true;
+            } else {
+                TryFinally([this] { UpdateAllDataRowHeights(); }, [this] { EndLayout(); });
+            }
+            if (OnColWidthsChanged) OnColWidthsChanged(this);
+            UpdateHorzExtScrollBar();
+        },
+        [&] {
+            FSTFilter->EndUpdate();
+            if (FFilterEditMode) UpdateFilterEdit(false);
+        });
 }
 
 void TCustomDBGridEh::ColumnMoved(int FromIndex, int ToIndex) {
@@ -604,11 +627,7 @@ void TCustomDBGridEh::ColumnMoved(int FromIndex, int ToIndex) {
         TColumnEh* b = DataColumn(to);
         if (a && b) {
             BeginLayout();
-            struct End {
-                TCustomDBGridEh* g;
-                ~End() noexcept(false) { g->EndLayout(); }
-            } end{this};
-            a->SetIndex(b->Index());
+            TryFinally([&] { a->SetIndex(b->Index()); }, [this] { EndLayout(); });
         }
     }
     TCustomDBAxisGridEh::ColumnMoved(FromIndex, ToIndex);

@@ -678,6 +678,12 @@ public:
     explicit TCustomDBGridEh(TComponent* AOwner);
     ~TCustomDBGridEh() override;
     void AfterConstruction() override;
+    // Takes the grid's filters off the data set while the grid is whole; the refiltering may
+    // raise, and the rest of the teardown runs all the same.
+    void BeforeDestruction() override;
+    // A grid never refuses to be freed: it is deleted also when its teardown raised, and the
+    // exception then goes on to the caller.
+    void Free() override;
 
     // --- model
     TDBGridOptions Options() const { return FOptions; }
@@ -764,7 +770,8 @@ public:
     int DataRowToRecNo(int DataRow);
     // Positions reading on DataRow without moving the cursor; pairs nest.
     void InstantReadRowEnter(int DataRow);
-    void InstantReadRowLeave();
+    // Cannot raise: it only pops what the matching enter pushed.
+    void InstantReadRowLeave() noexcept;
     int OldActiveRecord() const { return FOldActiveRecord.empty() ? -1 : FOldActiveRecord.front(); }
 
     int MoveBy(int Distance);
@@ -1341,7 +1348,7 @@ protected:
     int GroupPanelHeight();
     // Row reading in grouping mode: the view row to read for a data row, and back.
     int GroupingReadRowEnter(int DataRow);
-    void GroupingReadRowLeave();
+    void GroupingReadRowLeave() noexcept;
     // The current row follows the table's cursor; false outside grouping mode.
     bool GroupingFollowCursor();
     void GroupingCellBorder(int ACol, int DataRow, TGridCellBorderTypeEh Border, TColor& Color, bool& Drawn);

@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 
@@ -348,23 +349,26 @@ void TDBGridEhCenter::DefaultFillSTFilterListValues(TCustomDBGridEh* Grid, TColu
 void TDBGridEhCenter::DefaultFillSTFilterListCommandValues(TCustomDBGridEh* Grid, TColumnEh* Column,
                                                            TStrings* Items) {
     Items->BeginUpdate();
-    struct End {
-        TStrings* s;
-        ~End() { s->EndUpdate(); }
-    } end{Items};
-    if (Grid->OptionsEh().Contains(dghAutoSortMarking) && Column->Title()->TitleButton()) {
-        Items->AddObject(QStringLiteral("(Сортировка по возрастанию)"), PopupListboxItemEhSort(smUpEh));
-        Items->AddObject(QStringLiteral("(Сортировка по убыванию)"), PopupListboxItemEhSort(smDownEh));
-        Items->AddObject(QStringLiteral("-"), PopupListboxItemEhLine());
-    }
-    Items->AddObject(QStringLiteral("(Очистить фильтр)"),
-                     PopupListboxItemEhSpec(ptFilterSpecItemClearFilter));
-    if (!Grid->STFilter()->InstantApply())
-        Items->AddObject(QStringLiteral("(Применить фильтр)"), PopupListboxItemEhSpec(ptFilterApply));
-    Items->AddObject(QStringLiteral("(Условие...)"), PopupListboxItemEhSpec(ptFilterSpecItemDialog));
-    Items->AddObject(QStringLiteral("(Все)"), PopupListboxItemEhSpec(ptFilterSpecItemAll));
-    Items->AddObject(QStringLiteral("(Не пустые)"), PopupListboxItemEhSpec(ptFilterSpecItemNotEmties));
-    Items->AddObject(QStringLiteral("(Пустые)"), PopupListboxItemEhSpec(ptFilterSpecItemEmpties));
+    TryFinally(
+        [&] {
+            if (Grid->OptionsEh().Contains(dghAutoSortMarking) && Column->Title()->TitleButton()) {
+                Items->AddObject(QStringLiteral("(Сортировка по возрастанию)"),
+                                 PopupListboxItemEhSort(smUpEh));
+                Items->AddObject(QStringLiteral("(Сортировка по убыванию)"),
+                                 PopupListboxItemEhSort(smDownEh));
+                Items->AddObject(QStringLiteral("-"), PopupListboxItemEhLine());
+            }
+            Items->AddObject(QStringLiteral("(Очистить фильтр)"),
+                             PopupListboxItemEhSpec(ptFilterSpecItemClearFilter));
+            if (!Grid->STFilter()->InstantApply())
+                Items->AddObject(QStringLiteral("(Применить фильтр)"), PopupListboxItemEhSpec(ptFilterApply));
+            Items->AddObject(QStringLiteral("(Условие...)"), PopupListboxItemEhSpec(ptFilterSpecItemDialog));
+            Items->AddObject(QStringLiteral("(Все)"), PopupListboxItemEhSpec(ptFilterSpecItemAll));
+            Items->AddObject(QStringLiteral("(Не пустые)"),
+                             PopupListboxItemEhSpec(ptFilterSpecItemNotEmties));
+            Items->AddObject(QStringLiteral("(Пустые)"), PopupListboxItemEhSpec(ptFilterSpecItemEmpties));
+        },
+        [&] { Items->EndUpdate(); });
 }
 
 void TDBGridEhCenter::DefaultFillSTFilterListDataValues(TCustomDBGridEh* Grid, TColumnEh* Column,

@@ -8,6 +8,7 @@
 #include "lib/memtable/MemTableEh.h"
 
 #include "platform/classes/ComponentStreams.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -312,22 +313,22 @@ void TColumnEh::Assign(TPersistent* Source) {
     }
     TCollection* coll = Collection();
     if (coll) coll->BeginUpdate();
-    struct EndUpdate {
-        TCollection* c;
-        ~EndUpdate() noexcept(false) {
-            if (c) c->EndUpdate();
-        }
-    } guard{coll};
-    TBaseColumnEh::Assign(Source);
-    if (src->WidthAssigned()) SetWidth(src->Width());
-    FInitWidth = src->FInitWidth;
-    SetAutoFitColWidth(src->AutoFitColWidth());
-    SetFooter(src->Footer());
-    SetFooters(src->Footers());
-    SetMinWidth(src->MinWidth());
-    SetMaxWidth(src->MaxWidth());
-    SetOnGetCellParams(src->OnGetCellParams());
-    SetHideDuplicates(src->HideDuplicates());
+    TryFinally(
+        [&] {
+            TBaseColumnEh::Assign(Source);
+            if (src->WidthAssigned()) SetWidth(src->Width());
+            FInitWidth = src->FInitWidth;
+            SetAutoFitColWidth(src->AutoFitColWidth());
+            SetFooter(src->Footer());
+            SetFooters(src->Footers());
+            SetMinWidth(src->MinWidth());
+            SetMaxWidth(src->MaxWidth());
+            SetOnGetCellParams(src->OnGetCellParams());
+            SetHideDuplicates(src->HideDuplicates());
+        },
+        [&] {
+            if (coll) coll->EndUpdate();
+        });
 }
 
 void TColumnEh::DefineProperties(TFiler* Filer) {

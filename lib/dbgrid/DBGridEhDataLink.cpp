@@ -10,6 +10,8 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 
@@ -116,12 +118,12 @@ void TCustomDBGridEh::CancelEditing() {
         // and the grid's current group row follows the table's cursor again.
         const bool here = !FInternalUpdatingDatasetPos;
         if (here) FInternalUpdatingDatasetPos = true;
-        const auto resync = qScopeGuard([this, here] {
-            if (!here) return;
-            FInternalUpdatingDatasetPos = false;
-            GroupingFollowCursor();
-        });
-        ds->Prior();
+        TryFinally([ds] { ds->Prior(); },
+                   [this, here] {
+                       if (!here) return;
+                       FInternalUpdatingDatasetPos = false;
+                       GroupingFollowCursor();
+                   });
         return;
     }
     ds->Cancel();
@@ -238,30 +240,36 @@ void TCustomDBGridEh::LinkDataSetScrolled(int Distance) {
     InvalidateRow(Row());
     if (Distance != 0) {
         HideEditor();
-        const auto reshow = qScopeGuard([this] {
-            if (FOptions.Contains(dgAlwaysShowEditor)) ShowEditor();
-        });
-        if (VisibleRowCount() < std::abs(Distance)) {
-            InvalidateGrid();
-            return;
-        }
-        // The buffer window moved by Distance records: the painted rows move with it and only
-        // the uncovered ones are painted anew.
-        const int top = TopDataOffset();
-        const int rowH = FStdDefaultRowHeight + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
-        if (FIndicatorOffset && FSelRow >= top && FSelRow < RowCount()) InvalidateRow(FSelRow);
-        const TRect first = CellRect(0, top);
-        TRect area = BoxRect(0, top, GetFullColCount() - 1, RowCount() - 1);
-        area.Top = first.Top;
-        area.Right = ClientWidth();
-        ScrollWindowEx(Handle(), 0, -rowH * Distance, &area, &area, nullptr, nullptr, SW_INVALIDATE);
-        if (FIndicatorOffset) InvalidateRow(Row());
-        if (FOptionsEh.Contains(dghHotTrack) && FHotTrackCell.Y >= top) {
-            FHotTrackCell.Y -= Distance;
-            const TPoint p = CursorClientPos();
-            UpdateHotTrackInfo(p.X, p.Y);
-        }
-        if (HasHideDuplicatesColumns()) InvalidateRow(top);
+        // The editor comes back also when scrolling the painted rows raised.
+        const bool repainted = TryFinally(
+            [&] {
+                if (VisibleRowCount() < std::abs(Distance)) {
+                    InvalidateGrid();
+                    return true;
+                }
+                // The buffer window moved by Distance records: the painted rows move with it and only
+                // the uncovered ones are painted anew.
+                const int top = TopDataOffset();
+                const int rowH = FStdDefaultRowHeight + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
+                if (FIndicatorOffset && FSelRow >= top && FSelRow < RowCount()) InvalidateRow(FSelRow);
+                const TRect first = CellRect(0, top);
+                TRect area = BoxRect(0, top, GetFullColCount() - 1, RowCount() - 1);
+                area.Top = first.Top;
+                area.Right = ClientWidth();
+                ScrollWindowEx(Handle(), 0, -rowH * Distance, &area, &area, nullptr, nullptr, SW_INVALIDATE);
+                if (FIndicatorOffset) InvalidateRow(Row());
+                if (FOptionsEh.Contains(dghHotTrack) && FHotTrackCell.Y >= top) {
+                    FHotTrackCell.Y -= Distance;
+                    const TPoint p = CursorClientPos();
+                    UpdateHotTrackInfo(p.X, p.Y);
+                }
+                if (HasHideDuplicatesColumns()) InvalidateRow(top);
+                return false;
+            },
+            [this] {
+                if (FOptions.Contains(dgAlwaysShowEditor)) ShowEditor();
+            });
+        if (repainted) return;
     }
     InvalidateFooter();
     if (UpdateLock() == 0) Update();
@@ -465,16 +473,23 @@ int TCustomDBGridEh::FullDataRowCount() {
 
 void TCustomDBGridEh::InstantReadRowEnter(int DataRow) {
     DataRow = GroupingReadRowEnter(DataRow);
-    if (FIntMemTable) {
-        FOldActiveRecord.push_back(FIntMemTable->GetInstantReadCurRow());
-        FIntMemTable->InstantReadEnter(DataRow);
-    } else {
-        FOldActiveRecord.push_back(DataLink()->ActiveRecord());
-        DataLink()->SetActiveRecord(DataRow);
+    // Nothing is pushed unless the table entered the read, so that the leave stays paired.
+    try {
+        if (FIntMemTable) {
+            const int cur = FIntMemTable->GetInstantReadCurRow();
+            FIntMemTable->InstantReadEnter(DataRow);
+            FOldActiveRecord.push_back(cur);
+        } else {
+            FOldActiveRecord.push_back(DataLink()->ActiveRecord());
+            DataLink()->SetActiveRecord(DataRow);
+        }
+    } catch (...) {
+        GroupingReadRowLeave();
+        throw;
     }
 }
 
-void TCustomDBGridEh::InstantReadRowLeave() {
+void TCustomDBGridEh::InstantReadRowLeave() noexcept {
     assert(!FOldActiveRecord.empty() && "unpaired InstantReadRowLeave");
     if (FOldActiveRecord.empty()) return;
     const int saved = FOldActiveRecord.back();
@@ -506,11 +521,7 @@ int TCustomDBGridEh::DataRowToRecNo(int DataRow) {
         return node && node->NodeType() == dntDataSetRecordEh ? node->DataSetRecordViewNo() + 1 : 0;
     }
     if (FIntMemTable) return DataRow + 1;
-    InstantReadRowEnter(DataRow);
-    struct Leave {
-        TCustomDBGridEh* g;
-        ~Leave() { g->InstantReadRowLeave(); }
-    } leave{this};
+    InstantReadScope read(this, DataRow);
     return DataLink()->DataSet()->RecNo();
 }
 
@@ -546,11 +557,7 @@ void TCustomDBGridEh::SaveBookmark() {
     FLookedOffset = DataLink()->ActiveRecord() - (rc / 2) + ((rc + 1) % 2);
     DataLink()->MoveBy(-FLookedOffset);
     // The record comes back to its place however taking the bookmark ends.
-    struct Back {
-        TCustomDBGridEh* g;
-        ~Back() noexcept(false) { g->DataLink()->MoveBy(g->FLookedOffset); }
-    } back{this};
-    FLockedBookmark = ds->Bookmark();
+    TryFinally([&] { FLockedBookmark = ds->Bookmark(); }, [this] { DataLink()->MoveBy(FLookedOffset); });
 }
 
 void TCustomDBGridEh::RestoreBookmark() {

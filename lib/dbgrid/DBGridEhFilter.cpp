@@ -7,6 +7,7 @@
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/toolscore/ToolCtrlsEhDataLink.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QStringList>
 
@@ -78,8 +79,9 @@ TSTColumnFilterEh::TSTColumnFilterEh(ISTFilterColumnEh* AColumn)
 }
 
 TSTColumnFilterEh::~TSTColumnFilterEh() {
-    // The link must not call back into a filter that is being destroyed.
-    FListLink->SetDataSource(nullptr);
+    // Gone first, and silently: a deleted link leaves its source without calling back into a
+    // filter that is being destroyed (SetDataSource(nullptr) would, and could raise).
+    FListLink.reset();
 }
 
 void TSTColumnFilterEh::Assign(TPersistent* Source) {
@@ -369,19 +371,19 @@ void TSTColumnFilterEh::ListLinkActiveChanged() {
         FList->Clear();
         FKeys->Clear();
         ds->DisableControls();
-        struct Enable {
-            TDataSet* ds;
-            ~Enable() { ds->EnableControls(); }
-        } enable{ds};
-        TField* listField = ds->FieldByName(FListField);
-        TField* keyField = ds->FieldByName(FKeyField);
-        ds->First();
-        while (!ds->Eof()) {
-            FList->Add(listField->AsString());
-            FKeys->Add(keyField->AsString());
-            ds->Next();
-        }
-        ds->First();
+        TryFinally(
+            [&] {
+                TField* listField = ds->FieldByName(FListField);
+                TField* keyField = ds->FieldByName(FKeyField);
+                ds->First();
+                while (!ds->Eof()) {
+                    FList->Add(listField->AsString());
+                    FKeys->Add(keyField->AsString());
+                    ds->Next();
+                }
+                ds->First();
+            },
+            [&] { ds->EnableControls(); });
     }
     if (FColumn) FColumn->STFilterDropFieldValueList();
 }

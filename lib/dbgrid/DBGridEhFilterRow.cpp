@@ -9,6 +9,7 @@
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WinApi.h"
 
 #include <QScopeGuard>
@@ -276,40 +277,43 @@ void TCustomDBGridEh::StartFilterEdit(int Index) {
     LockUpdate();
     LockPaint();
     {
-        const auto unlock = qScopeGuard([this] {
-            UnlockPaint();
-            UnlockUpdate();
-        });
-        if (RowPanelMode()) {
-            // Every column lies in the one panel cell: the column itself becomes the current one.
-            if (Index != FInRowPanelCol) SetInRowPanelCol(Index);
-            FFilterCol = Index;
-            FFilterEditMode = true;
-        } else {
-            const int gridCol = Index + FIndicatorOffset;
-            if (FOptions.Contains(dgRowSelect)) {
-                if (gridCol >= LeftCol() + VisibleColCount()) {
-                    // Step right until the cell is wholly in view; a column wider than the
-                    // grid stops at the left edge. A cell two or more places past the view has
-                    // no rectangle yet, so the count of wholly visible columns decides.
-                    int left = LeftCol();
-                    while (left < gridCol && left < ColCount() - 1 &&
-                           gridCol >= LeftCol() + VisibleColCount()) {
-                        ++left;
-                        SetLeftCol(left);
+        TryFinally(
+            [&] {
+                if (RowPanelMode()) {
+                    // Every column lies in the one panel cell: the column itself becomes the current one.
+                    if (Index != FInRowPanelCol) SetInRowPanelCol(Index);
+                    FFilterCol = Index;
+                    FFilterEditMode = true;
+                } else {
+                    const int gridCol = Index + FIndicatorOffset;
+                    if (FOptions.Contains(dgRowSelect)) {
+                        if (gridCol >= LeftCol() + VisibleColCount()) {
+                            // Step right until the cell is wholly in view; a column wider than the
+                            // grid stops at the left edge. A cell two or more places past the view has
+                            // no rectangle yet, so the count of wholly visible columns decides.
+                            int left = LeftCol();
+                            while (left < gridCol && left < ColCount() - 1 &&
+                                   gridCol >= LeftCol() + VisibleColCount()) {
+                                ++left;
+                                SetLeftCol(left);
+                            }
+                        } else if (gridCol >= FixedCols() && gridCol < LeftCol()) {
+                            SetLeftCol(gridCol);
+                        }
+                    } else if (Col() != gridCol) {
+                        SetCol(gridCol);
                     }
-                } else if (gridCol >= FixedCols() && gridCol < LeftCol()) {
-                    SetLeftCol(gridCol);
+                    // Moving to the column may have ended filter editing; the cell stays the one asked for.
+                    FFilterCol = Index;
+                    FFilterEditMode = true;
                 }
-            } else if (Col() != gridCol) {
-                SetCol(gridCol);
-            }
-            // Moving to the column may have ended filter editing; the cell stays the one asked for.
-            FFilterCol = Index;
-            FFilterEditMode = true;
-        }
-        InvalidateRow(TopDataOffset() - 1);
-        InvalidateRow(Row());
+                InvalidateRow(TopDataOffset() - 1);
+                InvalidateRow(Row());
+            },
+            [&] {
+                UnlockPaint();
+                UnlockUpdate();
+            });
     }
     UpdateFilterEdit(true);
 }
@@ -706,33 +710,36 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
 void TCustomDBGridEh::ApplyFilter() {
     if (FFilterCol != -1 && FFilterEdit && FFilterEdit->Visible()) ApplyFilterEditText(FFilterCol);
     const int left = LeftCol();
-    struct After {
-        TCustomDBGridEh* g;
-        int left;
-        ~After() {
-            if (left < g->ColCount()) g->SetLeftCol(left);
-            g->UpdateFilterEdit(true);
-            if (g->FSumList && g->FSumList->Active()) g->FSumList->RecalcAll();
-            g->Invalidate();
-        }
-    } after{this, left};
-    if (OnApplyFilter)
-        OnApplyFilter(this);
-    else
-        DefaultApplyFilter();
+    // The grid is brought back in step also when applying raised; so are the sums, after the
+    // rest, since their walk may raise too.
+    TryFinally(
+        [this] {
+            if (OnApplyFilter)
+                OnApplyFilter(this);
+            else
+                DefaultApplyFilter();
+        },
+        [this, left] {
+            if (left < ColCount()) SetLeftCol(left);
+            UpdateFilterEdit(true);
+            TryFinally(
+                [this] {
+                    if (FSumList && FSumList->Active()) FSumList->RecalcAll();
+                },
+                [this] { Invalidate(); });
+        });
 }
 
 void TCustomDBGridEh::DefaultApplyFilter() {
     LockPaint();
-    struct Unlock {
-        TCustomDBGridEh* g;
-        ~Unlock() {
-            g->UnlockPaint();
-            g->UpdateVertScrollBar();
-            g->Invalidate();
-        }
-    } unlock{this};
-    if (TDBGridEhCenter* center = Center()) center->ApplyFilter(this);
+    TryFinally(
+        [this] {
+            if (TDBGridEhCenter* center = Center()) center->ApplyFilter(this);
+        },
+        [this] {
+            UnlockPaint();
+            TryFinally([this] { UpdateVertScrollBar(); }, [this] { Invalidate(); });
+        });
 }
 
 void TCustomDBGridEh::FilterRowVisibleChanged(bool Visible) {

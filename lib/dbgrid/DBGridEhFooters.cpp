@@ -5,6 +5,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 
 #include "platform/classes/ComponentStreams.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <algorithm>
 
@@ -256,13 +257,13 @@ void TColumnFooterEh::EnsureSumValue() {
     TDBSumCollection* sums = g->SumList()->SumCollection();
     sums->BeginUpdate();
     // The collection's update at EndUpdate recalculates, also when the settings fail.
-    struct End {
-        TDBSumCollection* c;
-        ~End() { c->EndUpdate(); }
-    } end{sums};
-    FDBSum = static_cast<TDBSum*>(sums->Add());
-    FSumGrid = g;
-    ApplySumSettings(FDBSum);
+    TryFinally(
+        [&] {
+            FDBSum = static_cast<TDBSum*>(sums->Add());
+            FSumGrid = g;
+            ApplySumSettings(FDBSum);
+        },
+        [sums] { sums->EndUpdate(); });
 }
 
 // ---------------------------------------------------------------------------------------------

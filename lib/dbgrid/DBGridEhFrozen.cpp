@@ -13,6 +13,7 @@
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include "platform/classes/Classes.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QScopeGuard>
 
@@ -184,9 +185,12 @@ void TCustomDBGridEh::Loaded() {
         if (FAutoFitColWidths && !ComponentState().Contains(csDesigning)) {
             // Fitting scales the widths the columns were stored with.
             cols->BeginUpdate();
-            const auto end = qScopeGuard([&] { cols->EndUpdate(); });
-            for (int i = 0; i < cols->Count(); ++i)
-                cols->Columns(i)->FInitWidth = cols->Columns(i)->Width();
+            TryFinally(
+                [&] {
+                    for (int i = 0; i < cols->Count(); ++i)
+                        cols->Columns(i)->FInitWidth = cols->Columns(i)->Width();
+                },
+                [&] { cols->EndUpdate(); });
         }
         SetSortMarkedColumns();
     }
@@ -204,22 +208,26 @@ void TCustomDBGridEh::ChangeScale(int M, int D) {
         if (!ParentFont()) FooterFont()->SetSize(MulDiv(FooterFont()->Size(), M, D));
         TDBGridColumnsEh* cols = Columns();
         cols->BeginUpdate();
-        const auto end = qScopeGuard([&] { cols->EndUpdate(); });
-        // Widths scale by running sums so that the rounding does not add up along the row.
-        int sum = 0, prev = 0;
-        for (int i = 0; i < cols->Count(); ++i) {
-            TColumnEh* c = cols->Columns(i);
-            if (c->Footer()->IsFontStored())
-                c->Footer()->Font()->SetSize(MulDiv(c->Footer()->Font()->Size(), M, D));
-            for (int f = 0; f < c->Footers()->Count(); ++f) {
-                TColumnFooterEh* footer = c->Footers()->Footer(f);
-                if (footer->IsFontStored()) footer->Font()->SetSize(MulDiv(footer->Font()->Size(), M, D));
-            }
-            sum += c->Width();
-            const int w = MulDiv(sum, M, D);
-            c->SetWidth(w - prev);
-            prev = w;
-        }
+        TryFinally(
+            [&] {
+                // Widths scale by running sums so that the rounding does not add up along the row.
+                int sum = 0, prev = 0;
+                for (int i = 0; i < cols->Count(); ++i) {
+                    TColumnEh* c = cols->Columns(i);
+                    if (c->Footer()->IsFontStored())
+                        c->Footer()->Font()->SetSize(MulDiv(c->Footer()->Font()->Size(), M, D));
+                    for (int f = 0; f < c->Footers()->Count(); ++f) {
+                        TColumnFooterEh* footer = c->Footers()->Footer(f);
+                        if (footer->IsFontStored())
+                            footer->Font()->SetSize(MulDiv(footer->Font()->Size(), M, D));
+                    }
+                    sum += c->Width();
+                    const int w = MulDiv(sum, M, D);
+                    c->SetWidth(w - prev);
+                    prev = w;
+                }
+            },
+            [&] { cols->EndUpdate(); });
     }
     TCustomDBAxisGridEh::ChangeScale(M, D);
 }

@@ -13,6 +13,7 @@
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QScopeGuard>
 
@@ -405,9 +406,12 @@ void TGridDataGroupFooterColumnItemsEh::Assign(TPersistent* Source) {
         return;
     }
     BeginUpdate();
-    const auto end = qScopeGuard([this] { EndUpdate(); });
-    for (int i = 0; i < Count() && i < src->Count(); ++i)
-        Item(i)->Assign(src->Item(i));
+    TryFinally(
+        [&] {
+            for (int i = 0; i < Count() && i < src->Count(); ++i)
+                Item(i)->Assign(src->Item(i));
+        },
+        [&] { EndUpdate(); });
 }
 
 void TGridDataGroupFooterColumnItemsEh::ValuesChanged() {

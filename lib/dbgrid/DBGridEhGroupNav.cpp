@@ -9,6 +9,8 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WinApi.h"
 
@@ -17,13 +19,6 @@
 #include <algorithm>
 
 namespace {
-struct FlagScope {
-    bool& Flag;
-    bool Saved;
-    explicit FlagScope(bool& f) : Flag(f), Saved(f) { Flag = true; }
-    ~FlagScope() { Flag = Saved; }
-};
-
 bool OnlyCtrl(TShiftState Shift) {
     return Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) && !Shift.Contains(ssAlt);
 }
@@ -186,25 +181,25 @@ void TCustomDBGridEh::SyncDataSetToGroupNode() {
 void TCustomDBGridEh::GroupTabStep(bool GoForward, bool OnFooter) {
     ClearSelectionOnMove();
     LockUpdate();
-    struct Unlock {
-        TCustomDBGridEh* g;
-        ~Unlock() { g->UnlockUpdate(); }
-    } unlock{this};
-    if (!OnFooter) {
-        MoveBy(GoForward ? 1 : -1);
-        if (FCurGroupDataNode && FCurGroupDataNode->NodeType() != dntDataGroupEh) {
-            TColumnEh* c = GoForward ? Columns()->GetFirstTabColumn() : Columns()->GetLastTabColumn();
-            if (c) SetSelectedIndex(DataColOf(c));
-        }
-        return;
-    }
-    TColumnEh* cur = SelectedColumn();
-    TColumnEh* next = cur ? Columns()->GetNextTabColumn(cur, GoForward) : nullptr;
-    if (!next || next == cur) {
-        MoveBy(GoForward ? 1 : -1);
-        next = GoForward ? Columns()->GetFirstTabColumn() : Columns()->GetLastTabColumn();
-    }
-    if (next) SetSelectedIndex(DataColOf(next));
+    TryFinally(
+        [&] {
+            if (!OnFooter) {
+                MoveBy(GoForward ? 1 : -1);
+                if (FCurGroupDataNode && FCurGroupDataNode->NodeType() != dntDataGroupEh) {
+                    TColumnEh* c = GoForward ? Columns()->GetFirstTabColumn() : Columns()->GetLastTabColumn();
+                    if (c) SetSelectedIndex(DataColOf(c));
+                }
+                return;
+            }
+            TColumnEh* cur = SelectedColumn();
+            TColumnEh* next = cur ? Columns()->GetNextTabColumn(cur, GoForward) : nullptr;
+            if (!next || next == cur) {
+                MoveBy(GoForward ? 1 : -1);
+                next = GoForward ? Columns()->GetFirstTabColumn() : Columns()->GetLastTabColumn();
+            }
+            if (next) SetSelectedIndex(DataColOf(next));
+        },
+        [&] { UnlockUpdate(); });
 }
 
 namespace {

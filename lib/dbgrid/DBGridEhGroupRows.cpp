@@ -12,6 +12,7 @@
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinGdi.h"
@@ -205,7 +206,7 @@ int TCustomDBGridEh::GroupingReadRowEnter(int DataRow) {
     return ReadViewRowOf(FInstantReadNode);
 }
 
-void TCustomDBGridEh::GroupingReadRowLeave() {
+void TCustomDBGridEh::GroupingReadRowLeave() noexcept {
     if (FInstantReadDataNodes.empty()) return;
     FInstantReadNode = FInstantReadDataNodes.back();
     FInstantReadDataNodes.pop_back();
@@ -453,214 +454,220 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
                       : ClientWidth();
     int top = ARect.Top, bottom = ARect.Bottom;
     const int savedDC = SaveDC(c->Handle());
-    struct RestoreClip {
-        TCanvas* c;
-        int saved;
-        ~RestoreClip() { RestoreDC(c->Handle(), saved); }
-    } restoreClip{c, savedDC};
-    IntersectClipRect(c->Handle(), frozen ? di.Horz.NoFrozenBoundary : di.Horz.FixedBoundary, top, R, bottom);
+    TryFinally(
+        [&] {
+            IntersectClipRect(c->Handle(), frozen ? di.Horz.NoFrozenBoundary : di.Horz.FixedBoundary, top, R,
+                              bottom);
 
-    // Level indent: one box per upper level, in that level's colour.
-    TGroupDataTreeNodeEh* nextNode = nullptr;
-    const int nextLevel = NextRowLevel(FDataGrouping->GroupDataTree(), DataRow, &nextNode);
-    const int lvl = node->Level();
-    if (lvl > 1) {
-        const int right = L + LevelIndent * lvl - LevelIndent;
-        for (int u = 0; u <= lvl - 2; ++u) {
-            const TRect box{right - LevelIndent * u - LevelIndent, top, right - LevelIndent * u, bottom};
-            c->Brush()->SetColor(GroupStyledColor(LevelColor(FDataGrouping.get(), lvl - u - 2)));
-            c->FillRect(box);
-            if (lineInForce) {
-                c->Pen()->SetColor(GridLineParams()->GetDataVertColor());
-                c->MoveTo(box.Right - 1, top);
-                c->LineTo(box.Right - 1, bottom);
-                const bool footerNext = nextNode && nextNode->NodeType() == dntDataGroupFooterEh;
-                if (u + nextLevel < lvl ||
-                    (footerNext && u + nextLevel == lvl && !FDataGrouping->ShiftFolldataGroupRow())) {
-                    c->Pen()->SetColor(GridLineParams()->GetDataHorzColor());
-                    c->MoveTo(box.Right - 1, bottom - 1);
-                    c->LineTo(box.Left - 1, bottom - 1);
+            // Level indent: one box per upper level, in that level's colour.
+            TGroupDataTreeNodeEh* nextNode = nullptr;
+            const int nextLevel = NextRowLevel(FDataGrouping->GroupDataTree(), DataRow, &nextNode);
+            const int lvl = node->Level();
+            if (lvl > 1) {
+                const int right = L + LevelIndent * lvl - LevelIndent;
+                for (int u = 0; u <= lvl - 2; ++u) {
+                    const TRect box{right - LevelIndent * u - LevelIndent, top, right - LevelIndent * u,
+                                    bottom};
+                    c->Brush()->SetColor(GroupStyledColor(LevelColor(FDataGrouping.get(), lvl - u - 2)));
+                    c->FillRect(box);
+                    if (lineInForce) {
+                        c->Pen()->SetColor(GridLineParams()->GetDataVertColor());
+                        c->MoveTo(box.Right - 1, top);
+                        c->LineTo(box.Right - 1, bottom);
+                        const bool footerNext = nextNode && nextNode->NodeType() == dntDataGroupFooterEh;
+                        if (u + nextLevel < lvl ||
+                            (footerNext && u + nextLevel == lvl && !FDataGrouping->ShiftFolldataGroupRow())) {
+                            c->Pen()->SetColor(GridLineParams()->GetDataHorzColor());
+                            c->MoveTo(box.Right - 1, bottom - 1);
+                            c->LineTo(box.Left - 1, bottom - 1);
+                        }
+                    }
                 }
+                L = right;
             }
-        }
-        L = right;
-    }
 
-    c->Font()->Assign(level->Font());
-    c->Font()->SetColor(GroupStyledFontColor(c->Font()->Color()));
-    TColor color = GroupStyledColor(level->Color());
-    HighlightGroupDataCellColor(DataCol, DataRow, text, AState, color, c->Font());
-    c->Brush()->SetColor(color);
-    FGroupRowParams.FColor = color;
-    FGroupRowParams.FImageList = nullptr;
-    FGroupRowParams.FImageIndex = 0;
-    FGroupRowParams.FGroupRowText = text;
-    FGroupRowParams.FFont = c->Font();
-    FGroupRowParams.FState = AState;
-    if (OnDataGroupGetRowParams) OnDataGroupGetRowParams(this, node, &FGroupRowParams);
-    c->Brush()->SetColor(FGroupRowParams.FColor);
-    text = FGroupRowParams.FGroupRowText;
-    const bool hasImage = FGroupRowParams.FImageList && FGroupRowParams.FImageIndex >= 0;
-
-    const int hMargin = 2;
-    int vMargin = Flat() ? 1 : 2;
-    TTextLayout layout = tlTop;
-    if ((level->RowHeight() > 0 || level->RowLines() > 0) && !hasImage) {
-        layout = tlBottom;
-        vMargin *= 2;
-    }
-    if (lineInForce) bottom -= lineWidth;
-    const TRect signBox{L, top, L + LevelIndent, bottom};
-    c->FillRect(signBox);
-    TRect glyph = signBox;
-    if (layout == tlBottom) {
-        const int th = TextHeightWg(c->Font());
-        const int gTop = bottom - th - vMargin;
-        if (gTop > glyph.Top) glyph = TRect{glyph.Left, gTop, glyph.Right, gTop + th};
-    }
-    DrawTreeElement(c, glyph, node->Expanded() ? 3 : 7, false, 1, 1, false, false,
-                    FTreeViewParams->GetActualGlyphStyle());
-    if (lineInForce) {
-        c->Brush()->SetColor(node->Expanded() && FDataGrouping->ShiftFolldataGroupRow()
-                                 ? GroupStyledColor(level->Color())
-                                 : lineColor);
-        c->FillRect(TRect{signBox.Left, bottom, signBox.Right, bottom + lineWidth});
-        c->Brush()->SetColor(FGroupRowParams.FColor);
-    }
-
-    TRect textRect{signBox.Right, top, R, bottom};
-    // Where a column's cell begins in this row, also for a column scrolled out of view: fixed
-    // columns stay in place, the others are counted from the left column.
-    auto columnLeft = [&](int GridCol) {
-        if (GridCol < FixedCols()) return CellRect(GridCol, ARow).Left;
-        int x = CellRect(LeftCol(), ARow).Left;
-        for (int col = LeftCol(); col < GridCol; ++col)
-            x += ColWidths(col) + di.Horz.EffectiveLineWidth;
-        for (int col = GridCol; col < LeftCol(); ++col)
-            x -= ColWidths(col) + di.Horz.EffectiveLineWidth;
-        return x;
-    };
-    // Footer values inside the group row. Over frozen columns a first footer cell in the frozen
-    // part ends the frozen text too; one in the scrolling part never reaches the frozen part.
-    bool footerFrozen = false;
-    if (level->FooterInGroupRow() && level->VisibleFootersCount() > 0 && node->FooterItemCount() > 0) {
-        TGroupDataTreeNodeEh* footerNode = node->GetFooterItem(0);
-        TGridDataGroupFooterEh* footer = footerNode->DataGroupFooter();
-        TFont saved;
-        saved.Assign(c->Font());
-        bool started = false;
-        for (int i = 0; footer && i < Columns()->Count(); ++i) {
-            TColumnEh* col = Columns()->Columns(i);
-            if (!col->Visible()) continue;
-            const int itemIdx = footer->ColumnItems()->ItemIndexByColumn(col);
-            TGridDataGroupFooterColumnItemEh* item =
-                itemIdx >= 0 ? footer->ColumnItems()->Item(itemIdx) : nullptr;
-            if (!started && (col == VisibleColumn(0) || !item || item->ValueType() == gfvNonEh)) continue;
-            const int gc = i + FIndicatorOffset;
-            const int cellLeft = columnLeft(gc);
-            const TRect cell{cellLeft, top, cellLeft + ColWidths(gc), bottom};
-            if (!started) {
-                // Also a cell scrolled out of view ends the group text where it begins.
-                started = true;
-                textRect.Right = std::max(textRect.Left, cell.Left);
-                footerFrozen = gc < FixedCols();
-                // The gaps between the footer cells belong to the band as well.
-                c->Brush()->SetColor(FGroupRowParams.FColor);
-                c->FillRect(TRect{footerFrozen ? cell.Left : std::max(cell.Left, di.Horz.FixedBoundary), top,
-                                  R, ARect.Bottom});
-            }
-            const TRect r = cell;
-            // Cells out of view are skipped; a cell without an item keeps the band's colour.
-            if (r.Right <= di.Horz.FixedBoundary || r.Left >= R || !item) continue;
-            const Variant value = item->AggrValue(footerNode);
-            String ftext = item->ConvertToDisplayText(value);
-            c->Font()->Assign(item->Font());
+            c->Font()->Assign(level->Font());
             c->Font()->SetColor(GroupStyledFontColor(c->Font()->Color()));
-            TColor fc = GroupStyledColor(item->Color());
-            HighlightGroupDataCellColor(DataCol, DataRow, ftext, AState, fc, c->Font());
-            FGroupFooterParams.FColor = fc;
-            FGroupFooterParams.FText = ftext;
-            FGroupFooterParams.FFont = c->Font();
-            FGroupFooterParams.FState = AState;
-            FGroupFooterParams.FValue = value;
-            if (OnDataGroupGetFooterParams)
-                OnDataGroupGetFooterParams(this, footerNode, item, &FGroupFooterParams);
-            c->Brush()->SetColor(FGroupFooterParams.FColor);
-            // A cell of a scrolling column that is partly under the frozen columns must not paint
-            // over them.
-            const bool clipped = frozen && gc >= FixedCols() && r.Left < di.Horz.FixedBoundary;
-            const int cellDC = clipped ? SaveDC(c->Handle()) : 0;
-            if (clipped) IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, R, ARect.Bottom);
-            // The handler may replace the text as well as the colours. The cells keep the
-            // margins of ordinary cells, whatever the group text's layout asks for.
-            WriteCellText(col, c, col->EndEllipsis(), false, layout, item->Alignment(),
-                          FGroupFooterParams.FText, Flat() ? 1 : 2, 2, true, r);
-            // The group's bottom line stops where the footer cells begin: under them the cell
-            // goes on to the row's end.
-            if (ARect.Bottom > r.Bottom) c->FillRect(TRect{r.Left, r.Bottom, r.Right, ARect.Bottom});
-            if (clipped) RestoreDC(c->Handle(), cellDC);
-        }
-        c->Font()->Assign(&saved);
-        c->Brush()->SetColor(FGroupRowParams.FColor);
-    }
+            TColor color = GroupStyledColor(level->Color());
+            HighlightGroupDataCellColor(DataCol, DataRow, text, AState, color, c->Font());
+            c->Brush()->SetColor(color);
+            FGroupRowParams.FColor = color;
+            FGroupRowParams.FImageList = nullptr;
+            FGroupRowParams.FImageIndex = 0;
+            FGroupRowParams.FGroupRowText = text;
+            FGroupRowParams.FFont = c->Font();
+            FGroupRowParams.FState = AState;
+            if (OnDataGroupGetRowParams) OnDataGroupGetRowParams(this, node, &FGroupRowParams);
+            c->Brush()->SetColor(FGroupRowParams.FColor);
+            text = FGroupRowParams.FGroupRowText;
+            const bool hasImage = FGroupRowParams.FImageList && FGroupRowParams.FImageIndex >= 0;
 
-    // Over the background picture a row in the internal colour lets the picture show through.
-    const bool fillText = !(IsBackgroundShowing() && FGroupRowParams.FColor == FInternalColor);
-    if (hasImage) {
-        TCustomImageList* images = FGroupRowParams.FImageList;
-        const TRect imgBox{textRect.Left, top, textRect.Left + images->Width() + 4, bottom};
-        c->FillRect(imgBox);
-        PaintImageInRect(images, nullptr, c, imgBox, FGroupRowParams.FImageIndex, 0, taCenter, imgBox);
-        textRect.Left = imgBox.Right;
-    }
-    // Where the text ends in the frozen part.
-    const int frozenRight = di.Horz.FixedBoundary - (FOptions.Contains(dgColLines) ? GridLineWidth() : 0);
-    const int frozenTextRight = footerFrozen ? std::min(textRect.Right, frozenRight) : frozenRight;
-    if (frozen) {
-        // The frozen part shows the text's start; the scrolling part goes on with it as if it ran
-        // on under the frozen columns, and moves with the scrolled columns.
-        const TRect frozenText{textRect.Left, top, frozenTextRight, bottom};
-        if (frozenText.Right > frozenText.Left) {
-            WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, fillText,
-                          frozenText);
-            if (FOptions.Contains(dgRowLines)) {
-                c->Brush()->SetColor(GridLineParams()->GetBrightColor());
-                c->FillRect(TRect{frozenText.Left, bottom, frozenText.Right, bottom + 1});
+            const int hMargin = 2;
+            int vMargin = Flat() ? 1 : 2;
+            TTextLayout layout = tlTop;
+            if ((level->RowHeight() > 0 || level->RowLines() > 0) && !hasImage) {
+                layout = tlBottom;
+                vMargin *= 2;
+            }
+            if (lineInForce) bottom -= lineWidth;
+            const TRect signBox{L, top, L + LevelIndent, bottom};
+            c->FillRect(signBox);
+            TRect glyph = signBox;
+            if (layout == tlBottom) {
+                const int th = TextHeightWg(c->Font());
+                const int gTop = bottom - th - vMargin;
+                if (gTop > glyph.Top) glyph = TRect{glyph.Left, gTop, glyph.Right, gTop + th};
+            }
+            DrawTreeElement(c, glyph, node->Expanded() ? 3 : 7, false, 1, 1, false, false,
+                            FTreeViewParams->GetActualGlyphStyle());
+            if (lineInForce) {
+                c->Brush()->SetColor(node->Expanded() && FDataGrouping->ShiftFolldataGroupRow()
+                                         ? GroupStyledColor(level->Color())
+                                         : lineColor);
+                c->FillRect(TRect{signBox.Left, bottom, signBox.Right, bottom + lineWidth});
                 c->Brush()->SetColor(FGroupRowParams.FColor);
             }
-        }
-        int leftColOffset = di.Horz.DataOffset;
-        for (int col = FixedCols(); col < LeftCol(); ++col)
-            leftColOffset += ColWidths(col) + di.Horz.EffectiveLineWidth;
-        const TRect scrollText{textRect.Left - leftColOffset, top, textRect.Right, bottom};
-        if (scrollText.Right > di.Horz.FixedBoundary) {
-            const int saved = SaveDC(c->Handle());
-            IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, scrollText.Right, bottom);
-            if (fillText) c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
-            WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, fillText,
-                          scrollText);
-            RestoreDC(c->Handle(), saved);
-        }
-    } else if (textRect.Right > textRect.Left) {
-        // Text scrolled in under the fixed columns keeps its place in the band, margin included,
-        // so that it moves smoothly with the columns; the clip cuts it at the boundary.
-        WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin, fillText,
-                      textRect);
-    }
-    if (lineInForce) {
-        c->Brush()->SetColor(lineColor);
-        // Over frozen columns the frozen part has its own line under the text. The line ends with
-        // the text, where footer cells in the row begin.
-        const int from = frozen && FOptions.Contains(dgRowLines)
-                             ? std::max(signBox.Right - 1, di.Horz.FixedBoundary)
-                             : signBox.Right - 1;
-        const int to = frozen ? std::max(textRect.Right, frozenTextRight) : textRect.Right;
-        if (to > from) c->FillRect(TRect{from, bottom, to, bottom + lineWidth});
-    }
-    TCustomForm* form = GetParentForm(this);
-    if (AState.Contains(gdFocused) && IsActiveControl() && !ComponentState().Contains(csDesigning) &&
-        UpdateLock() == 0 && form && form->ActiveControl() == this && PaintStyle().IsDrawFocusRect())
-        DrawCellFocusRect(c, TRect{signBox.Left, top, R, bottom});
+
+            TRect textRect{signBox.Right, top, R, bottom};
+            // Where a column's cell begins in this row, also for a column scrolled out of view: fixed
+            // columns stay in place, the others are counted from the left column.
+            auto columnLeft = [&](int GridCol) {
+                if (GridCol < FixedCols()) return CellRect(GridCol, ARow).Left;
+                int x = CellRect(LeftCol(), ARow).Left;
+                for (int col = LeftCol(); col < GridCol; ++col)
+                    x += ColWidths(col) + di.Horz.EffectiveLineWidth;
+                for (int col = GridCol; col < LeftCol(); ++col)
+                    x -= ColWidths(col) + di.Horz.EffectiveLineWidth;
+                return x;
+            };
+            // Footer values inside the group row. Over frozen columns a first footer cell in the frozen
+            // part ends the frozen text too; one in the scrolling part never reaches the frozen part.
+            bool footerFrozen = false;
+            if (level->FooterInGroupRow() && level->VisibleFootersCount() > 0 &&
+                node->FooterItemCount() > 0) {
+                TGroupDataTreeNodeEh* footerNode = node->GetFooterItem(0);
+                TGridDataGroupFooterEh* footer = footerNode->DataGroupFooter();
+                TFont saved;
+                saved.Assign(c->Font());
+                bool started = false;
+                for (int i = 0; footer && i < Columns()->Count(); ++i) {
+                    TColumnEh* col = Columns()->Columns(i);
+                    if (!col->Visible()) continue;
+                    const int itemIdx = footer->ColumnItems()->ItemIndexByColumn(col);
+                    TGridDataGroupFooterColumnItemEh* item =
+                        itemIdx >= 0 ? footer->ColumnItems()->Item(itemIdx) : nullptr;
+                    if (!started && (col == VisibleColumn(0) || !item || item->ValueType() == gfvNonEh))
+                        continue;
+                    const int gc = i + FIndicatorOffset;
+                    const int cellLeft = columnLeft(gc);
+                    const TRect cell{cellLeft, top, cellLeft + ColWidths(gc), bottom};
+                    if (!started) {
+                        // Also a cell scrolled out of view ends the group text where it begins.
+                        started = true;
+                        textRect.Right = std::max(textRect.Left, cell.Left);
+                        footerFrozen = gc < FixedCols();
+                        // The gaps between the footer cells belong to the band as well.
+                        c->Brush()->SetColor(FGroupRowParams.FColor);
+                        c->FillRect(
+                            TRect{footerFrozen ? cell.Left : std::max(cell.Left, di.Horz.FixedBoundary), top,
+                                  R, ARect.Bottom});
+                    }
+                    const TRect r = cell;
+                    // Cells out of view are skipped; a cell without an item keeps the band's colour.
+                    if (r.Right <= di.Horz.FixedBoundary || r.Left >= R || !item) continue;
+                    const Variant value = item->AggrValue(footerNode);
+                    String ftext = item->ConvertToDisplayText(value);
+                    c->Font()->Assign(item->Font());
+                    c->Font()->SetColor(GroupStyledFontColor(c->Font()->Color()));
+                    TColor fc = GroupStyledColor(item->Color());
+                    HighlightGroupDataCellColor(DataCol, DataRow, ftext, AState, fc, c->Font());
+                    FGroupFooterParams.FColor = fc;
+                    FGroupFooterParams.FText = ftext;
+                    FGroupFooterParams.FFont = c->Font();
+                    FGroupFooterParams.FState = AState;
+                    FGroupFooterParams.FValue = value;
+                    if (OnDataGroupGetFooterParams)
+                        OnDataGroupGetFooterParams(this, footerNode, item, &FGroupFooterParams);
+                    c->Brush()->SetColor(FGroupFooterParams.FColor);
+                    // A cell of a scrolling column that is partly under the frozen columns must not paint
+                    // over them.
+                    const bool clipped = frozen && gc >= FixedCols() && r.Left < di.Horz.FixedBoundary;
+                    const int cellDC = clipped ? SaveDC(c->Handle()) : 0;
+                    if (clipped) IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, R, ARect.Bottom);
+                    // The handler may replace the text as well as the colours. The cells keep the
+                    // margins of ordinary cells, whatever the group text's layout asks for.
+                    WriteCellText(col, c, col->EndEllipsis(), false, layout, item->Alignment(),
+                                  FGroupFooterParams.FText, Flat() ? 1 : 2, 2, true, r);
+                    // The group's bottom line stops where the footer cells begin: under them the cell
+                    // goes on to the row's end.
+                    if (ARect.Bottom > r.Bottom) c->FillRect(TRect{r.Left, r.Bottom, r.Right, ARect.Bottom});
+                    if (clipped) RestoreDC(c->Handle(), cellDC);
+                }
+                c->Font()->Assign(&saved);
+                c->Brush()->SetColor(FGroupRowParams.FColor);
+            }
+
+            // Over the background picture a row in the internal colour lets the picture show through.
+            const bool fillText = !(IsBackgroundShowing() && FGroupRowParams.FColor == FInternalColor);
+            if (hasImage) {
+                TCustomImageList* images = FGroupRowParams.FImageList;
+                const TRect imgBox{textRect.Left, top, textRect.Left + images->Width() + 4, bottom};
+                c->FillRect(imgBox);
+                PaintImageInRect(images, nullptr, c, imgBox, FGroupRowParams.FImageIndex, 0, taCenter,
+                                 imgBox);
+                textRect.Left = imgBox.Right;
+            }
+            // Where the text ends in the frozen part.
+            const int frozenRight =
+                di.Horz.FixedBoundary - (FOptions.Contains(dgColLines) ? GridLineWidth() : 0);
+            const int frozenTextRight = footerFrozen ? std::min(textRect.Right, frozenRight) : frozenRight;
+            if (frozen) {
+                // The frozen part shows the text's start; the scrolling part goes on with it as if it ran
+                // on under the frozen columns, and moves with the scrolled columns.
+                const TRect frozenText{textRect.Left, top, frozenTextRight, bottom};
+                if (frozenText.Right > frozenText.Left) {
+                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
+                                  fillText, frozenText);
+                    if (FOptions.Contains(dgRowLines)) {
+                        c->Brush()->SetColor(GridLineParams()->GetBrightColor());
+                        c->FillRect(TRect{frozenText.Left, bottom, frozenText.Right, bottom + 1});
+                        c->Brush()->SetColor(FGroupRowParams.FColor);
+                    }
+                }
+                int leftColOffset = di.Horz.DataOffset;
+                for (int col = FixedCols(); col < LeftCol(); ++col)
+                    leftColOffset += ColWidths(col) + di.Horz.EffectiveLineWidth;
+                const TRect scrollText{textRect.Left - leftColOffset, top, textRect.Right, bottom};
+                if (scrollText.Right > di.Horz.FixedBoundary) {
+                    const int saved = SaveDC(c->Handle());
+                    IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, scrollText.Right, bottom);
+                    if (fillText) c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
+                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
+                                  fillText, scrollText);
+                    RestoreDC(c->Handle(), saved);
+                }
+            } else if (textRect.Right > textRect.Left) {
+                // Text scrolled in under the fixed columns keeps its place in the band, margin included,
+                // so that it moves smoothly with the columns; the clip cuts it at the boundary.
+                WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
+                              fillText, textRect);
+            }
+            if (lineInForce) {
+                c->Brush()->SetColor(lineColor);
+                // Over frozen columns the frozen part has its own line under the text. The line ends with
+                // the text, where footer cells in the row begin.
+                const int from = frozen && FOptions.Contains(dgRowLines)
+                                     ? std::max(signBox.Right - 1, di.Horz.FixedBoundary)
+                                     : signBox.Right - 1;
+                const int to = frozen ? std::max(textRect.Right, frozenTextRight) : textRect.Right;
+                if (to > from) c->FillRect(TRect{from, bottom, to, bottom + lineWidth});
+            }
+            TCustomForm* form = GetParentForm(this);
+            if (AState.Contains(gdFocused) && IsActiveControl() && !ComponentState().Contains(csDesigning) &&
+                UpdateLock() == 0 && form && form->ActiveControl() == this && PaintStyle().IsDrawFocusRect())
+                DrawCellFocusRect(c, TRect{signBox.Left, top, R, bottom});
+        },
+        [&] { RestoreDC(c->Handle(), savedDC); });
 }
 
 void TCustomDBGridEh::DrawGroupLevelsIndent(int ACol, int ARow, bool LineBelow, TPoint, TRect& ARect,
@@ -915,18 +922,18 @@ int TCustomDBGridEh::CalcGroupRowHeight(TGroupDataTreeNodeEh* Node) {
             h = (level->RowLines() > 0 ? level->RowLines() * th : 0) + level->RowHeight();
         if (OnDataGroupGetRowParams && FIntMemTable) {
             FIntMemTable->InstantReadEnter(std::max(0, Node->DataSetRecordViewNo()));
-            struct Leave {
-                IMemTableEh* t;
-                ~Leave() { t->InstantReadLeave(); }
-            } leave{FIntMemTable};
-            FGroupRowParams.FColor = 0;
-            FGroupRowParams.FImageList = nullptr;
-            FGroupRowParams.FImageIndex = 0;
-            FGroupRowParams.FGroupRowText = level->GetGroupRowText(Node);
-            FGroupRowParams.FFont = Canvas()->Font();
-            FGroupRowParams.FState = TGridDrawState();
-            OnDataGroupGetRowParams(this, Node, &FGroupRowParams);
-            if (FGroupRowParams.FImageList) h = std::max(h, FGroupRowParams.FImageList->Height() + 2);
+            TryFinally(
+                [&] {
+                    FGroupRowParams.FColor = 0;
+                    FGroupRowParams.FImageList = nullptr;
+                    FGroupRowParams.FImageIndex = 0;
+                    FGroupRowParams.FGroupRowText = level->GetGroupRowText(Node);
+                    FGroupRowParams.FFont = Canvas()->Font();
+                    FGroupRowParams.FState = TGridDrawState();
+                    OnDataGroupGetRowParams(this, Node, &FGroupRowParams);
+                    if (FGroupRowParams.FImageList) h = std::max(h, FGroupRowParams.FImageList->Height() + 2);
+                },
+                [&] { FIntMemTable->InstantReadLeave(); });
         }
         return h;
     }

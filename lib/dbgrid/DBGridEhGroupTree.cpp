@@ -15,6 +15,7 @@
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QScopeGuard>
 
@@ -40,17 +41,18 @@
 
 namespace {
 
-// Reading a row without moving the cursor: entered and always left.
-class InstantReadScope {
+// Reading a table row without moving the cursor: entered and always left. The leave raises only
+// when it has no matching enter, which this pairing rules out.
+class TableReadScope {
 public:
-    InstantReadScope(IMemTableEh* MemTable, int Row) : FMemTable(MemTable) {
+    TableReadScope(IMemTableEh* MemTable, int Row) : FMemTable(MemTable) {
         if (FMemTable) FMemTable->InstantReadEnter(Row);
     }
-    ~InstantReadScope() {
+    ~TableReadScope() {
         if (FMemTable) FMemTable->InstantReadLeave();
     }
-    InstantReadScope(const InstantReadScope&) = delete;
-    InstantReadScope& operator=(const InstantReadScope&) = delete;
+    TableReadScope(const TableReadScope&) = delete;
+    TableReadScope& operator=(const TableReadScope&) = delete;
 
 private:
     IMemTableEh* FMemTable;
@@ -1030,7 +1032,7 @@ void TGroupDataTreeNodeEh::UpdateRowHeight() {
     int h = 0;
     if (link) {
         if (FGroupDataTreeNodeType == dntDataSetRecordEh) {
-            InstantReadScope read(tree->MemTable(), FDataSetRecordViewNo);
+            TableReadScope read(tree->MemTable(), FDataSetRecordViewNo);
             h = link->DGDataRowHeight();
         } else {
             h = link->DGGroupRowHeight(this);
@@ -1094,23 +1096,28 @@ void TGroupDataTreeNodeEh::AppendDataRec(IMemTableEh* AIntMemTable, TDataSet* AD
     IDataGroupsGridEh* link = Owner()->Link();
     const bool setHere = link && !link->DGInternalUpdatingDatasetPos();
     if (setHere) link->DGSetInternalUpdatingDatasetPos(true);
-    const auto restore = qScopeGuard([&] {
+    const auto restore = [&] {
         if (!setHere) return;
-        const auto clear = qScopeGuard([&] { link->DGSetInternalUpdatingDatasetPos(false); });
-        link->DGSetCurGroupNodeByViewRow(AIntMemTable->GetInstantReadCurRow(), true);
-    });
-    if (AIntMemTable->InstantReadRowCount() == row + 1) {
-        ADataSet->Append();
-    } else {
-        TBookmark bm;
-        {
-            InstantReadScope read(AIntMemTable, row);
-            bm = ADataSet->Bookmark();
-        }
-        ADataSet->GotoBookmark(bm);
-        ADataSet->Next();
-        ADataSet->Insert();
-    }
+        TryFinally([&] { link->DGSetCurGroupNodeByViewRow(AIntMemTable->GetInstantReadCurRow(), true); },
+                   [&] { link->DGSetInternalUpdatingDatasetPos(false); });
+    };
+    // The grid's current group row follows the new record also when opening it raised.
+    TryFinally(
+        [&] {
+            if (AIntMemTable->InstantReadRowCount() == row + 1) {
+                ADataSet->Append();
+            } else {
+                TBookmark bm;
+                {
+                    TableReadScope read(AIntMemTable, row);
+                    bm = ADataSet->Bookmark();
+                }
+                ADataSet->GotoBookmark(bm);
+                ADataSet->Next();
+                ADataSet->Insert();
+            }
+        },
+        restore);
 }
 
 void TGroupDataTreeNodeEh::SortChildren(TObject* ParamSort, bool ARecurse, const TCompareNodesEh& Compare) {
@@ -1646,7 +1653,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
             any |= missed[size_t(n) + j] != 0;
         }
         if (!any) continue;
-        InstantReadScope read(AIntMemTable, r);
+        TableReadScope read(AIntMemTable, r);
         for (int i = 0; i < n; ++i)
             if (missed[size_t(i)]) rowKeys[i] = FGridDataGroups->ActiveGroupLevels(i)->GetKeyValue();
         for (size_t j = 0; j < aheadCount; ++j)
@@ -1715,7 +1722,7 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         // Keys without an order: place the rows one by one, each key by its own search.
         // (The footer pass after it reads the values itself.)
         for (int r = 0; r < rows; ++r) {
-            InstantReadScope read(AIntMemTable, r);
+            TableReadScope read(AIntMemTable, r);
             const Variant key = fullKey(r);
             FillRecordNode(AddRecordNodeForKey(key, r), r, key);
         }
@@ -1837,12 +1844,12 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
                             if (const auto it = known.find(bits); it != known.end()) {
                                 FillGroupNode(group, level, key, minRow, &it->second);
                             } else {
-                                InstantReadScope read(AIntMemTable, minRow);
+                                TableReadScope read(AIntMemTable, minRow);
                                 FillGroupNode(group, level, key, minRow);
                                 known.emplace(bits, group->FDisplayValue);
                             }
                         } else {
-                            InstantReadScope read(AIntMemTable, minRow);
+                            TableReadScope read(AIntMemTable, minRow);
                             FillGroupNode(group, level, key, minRow);
                         }
                     }
@@ -1949,7 +1956,7 @@ void TGridGroupDataTreeEh::RecordInserted(int RecNum) {
     }
     TGroupDataTreeNodeEh* node;
     {
-        InstantReadScope read(mt, RecNum);
+        TableReadScope read(mt, RecNum);
         const Variant key = RecordKey(RecNum);
         node = AddRecordNodeForKey(key, RecNum);
         FillRecordNode(node, RecNum, key);
@@ -1975,7 +1982,7 @@ void TGridGroupDataTreeEh::UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node,
         DeleteNode(parent, true);
         parent = up;
     }
-    InstantReadScope read(MemTable(), row);
+    TableReadScope read(MemTable(), row);
     TGroupDataTreeNodeEh* placeholder = AddRecordNodeForKey(NewKey, row);
     AttachNode(Node, placeholder, naInsertEh, true);
     DeleteNode(placeholder, true);
@@ -1992,7 +1999,7 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
     }
     Variant key;
     {
-        InstantReadScope read(MemTable(), RecNum);
+        TableReadScope read(MemTable(), RecNum);
         key = RecordKey(RecNum);
     }
     std::vector<TGroupDataTreeNodeEh*> left; // the groups the record leaves that still exist
@@ -2126,7 +2133,7 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
             if (!used[size_t(row)]) continue;
             Variant* values = &ahead[size_t(row) * fieldCount];
             TMemoryRecordEh* rec = stored.Record(row);
-            std::optional<InstantReadScope> read;
+            std::optional<TableReadScope> read;
             for (size_t j = 0; j < fieldCount; ++j) {
                 if (StoredRowReader::Take(rec, direct[j].first, direct[j].second, values[j])) continue;
                 if (!read) read.emplace(mt, row);
@@ -2153,7 +2160,7 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
             if (next >= 0 && next < rows) __builtin_prefetch(&ahead[size_t(next) * stride]);
         }
         const int row = rec->DataSetRecordViewNo();
-        std::optional<InstantReadScope> read; // items of their own read the record as they are fed
+        std::optional<TableReadScope> read; // items of their own read the record as they are fed
         if (!ahead.empty() && row >= 0 && row < rows) {
             feeder.UseValues(&ahead[size_t(row) * stride], mapped ? &readIndex : nullptr);
         } else {
@@ -2246,7 +2253,7 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
                 for (size_t j = 0; taken && j < direct.size(); ++j)
                     taken = StoredRowReader::Take(rec, direct[j].first, direct[j].second, values[j]);
             }
-            std::optional<InstantReadScope> read;
+            std::optional<TableReadScope> read;
             if (taken) {
                 feeder.UseValues(values.data());
             } else {

@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Dialogs.h"
 
 #include "platform/db/DB.h"
@@ -628,13 +629,16 @@ Variant TGridDataGroupsEh::GetKeyValueForViewRecNo(int ViewRecNo) {
     IMemTableEh* mt = FLink ? FLink->DGMemTable() : nullptr;
     const bool enter = mt && mt->GetInstantReadCurRow() != ViewRecNo;
     if (enter) mt->InstantReadEnter(ViewRecNo);
-    const auto leave = qScopeGuard([&] {
-        if (enter) mt->InstantReadLeave();
-    });
-    for (int i = 0; i < n; ++i)
-        key.ArrayPut({i}, ActiveGroupLevels(i)->GetKeyValue());
-    key.ArrayPut({n}, Variant(Integer(ViewRecNo)));
-    return key;
+    return TryFinally(
+        [&] {
+            for (int i = 0; i < n; ++i)
+                key.ArrayPut({i}, ActiveGroupLevels(i)->GetKeyValue());
+            key.ArrayPut({n}, Variant(Integer(ViewRecNo)));
+            return key;
+        },
+        [&] {
+            if (enter) mt->InstantReadLeave();
+        });
 }
 
 TColor TGridDataGroupsEh::DefaultColor() {
@@ -678,11 +682,14 @@ void TGridDataGroupsEh::CheckActiveGroupLevels() {
         IMemTableEh* mt = FLink ? FLink->DGMemTable() : nullptr;
         FGroupDataTree->BeginUpdate();
         if (mt) mt->MTDisableControls();
-        const auto done = qScopeGuard([&] {
-            const auto end = qScopeGuard([&] { FGroupDataTree->EndUpdate(); });
-            if (mt) mt->MTEnableControls(false);
-        });
-        RebuildActiveGroupLevels();
+        TryFinally([this] { RebuildActiveGroupLevels(); },
+                   [&] {
+                       TryFinally(
+                           [mt] {
+                               if (mt) mt->MTEnableControls(false);
+                           },
+                           [this] { FGroupDataTree->EndUpdate(); });
+                   });
     }
     if (FActive) GroupingStructChanged();
 }

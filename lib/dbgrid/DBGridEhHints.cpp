@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 
@@ -92,9 +93,8 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
 
     if (data) {
         const int dataRow = cell.Y - top;
-        InstantReadRowEnter(dataRow);
+        InstantReadScope read(this, dataRow);
         auto params = std::make_unique<TDBGridEhDataHintParams>();
-        const auto leave = qScopeGuard([&] { InstantReadRowLeave(); });
         // Group rows and group footers show their own texts, never a record's hint.
         if (GroupingShowsRows()) {
             TGroupDataTreeNodeEh* node = CurInstantReadNode();

@@ -11,6 +11,7 @@
 #include "lib/toolscore/PlatformEh.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
@@ -244,31 +245,30 @@ void TDBGridEhExport::Walk(bool IsExportAll) {
         if (master && master->DataSet() && master->DataSet()->Active() && !master->DataSet()->IsEmpty())
             return;
     }
+    std::vector<TColumnEh*> visible;
+    for (int i = 0; i < g->VisibleColumnCount(); ++i)
+        visible.push_back(g->VisibleColumn(i));
+
+    ds->DisableControls();
+    // The record comes back and the controls are enabled again also when the walk raised.
+    TryFinally(
+        [&] {
+            g->SaveBookmark();
+            TryFinally([&] { WalkRows(g, ds, kind, visible); }, [&] { g->RestoreBookmark(); });
+        },
+        [&] { ds->EnableControls(); });
+}
+
+void TDBGridEhExport::WalkRows(TCustomDBGridEh* g, TDataSet* ds, TDBGridEhSelectionType kind,
+                               const std::vector<TColumnEh*>& visible) {
+    TDBGridEhSelection* sel = g->Selection();
     const bool callerCols = FExpCols->Count() > 0;
     auto setCols = [&](const std::vector<TColumnEh*>& cols) {
         if (callerCols) return;
         for (TColumnEh* c : cols)
             FExpCols->Add(c);
     };
-    std::vector<TColumnEh*> visible;
-    for (int i = 0; i < g->VisibleColumnCount(); ++i)
-        visible.push_back(g->VisibleColumn(i));
-
-    ds->DisableControls();
-    struct Restore {
-        TDataSet* d;
-        TCustomDBGridEh* g;
-        ~Restore() {
-            try {
-                g->RestoreBookmark();
-            } catch (...) {
-            }
-            d->EnableControls();
-        }
-    };
-    g->SaveBookmark();
     {
-        Restore restore{ds, g};
         const int footers = g->FooterRowCount();
         auto startTable = [&] {
             FooterValues.assign(size_t(std::max(0, footers) * FExpCols->Count()), Currency());
@@ -781,96 +781,99 @@ bool TDBGridEhExportAsCSV::WriteViewRows(TDataSet* DataSet, int Count) {
         }
         FirstRec = false;
         // A failure part way leaves the row's cells written so far, as the record walk does.
-        const int failing = std::uncaught_exceptions();
-        const auto partial = qScopeGuard([&] {
-            if (std::uncaught_exceptions() > failing && out.Len > 0) PutBytes(row.data(), int(out.Len));
-        });
-        for (int i = 0; i < n; ++i) {
-            if (i > 0 && sep) {
-                *out.Reserve(1) = sep;
-                ++out.Len;
-            }
-            const TPlainCell& cell = FPlainCells[size_t(i)];
-            TField* f = cell.Field;
-            const size_t fi = size_t(f->FieldNo() - 1);
-            const Variant* v = fi < data.size() && (!st || int(fi) < st->Count()) ? &data[fi] : nullptr;
-            bool done = false;
-            if (v && (VarIsNull(*v) || VarIsEmpty(*v))) {
-                // A field without a value shows an empty text, whatever its kind.
-                out.Quoted(num, 0, q);
-                done = true;
-            } else if (v) {
-                switch (cell.Kind) {
-                case TPlainKind::Integer: {
-                    Int64 x = 0;
+        try {
+            for (int i = 0; i < n; ++i) {
+                if (i > 0 && sep) {
+                    *out.Reserve(1) = sep;
+                    ++out.Len;
+                }
+                const TPlainCell& cell = FPlainCells[size_t(i)];
+                TField* f = cell.Field;
+                const size_t fi = size_t(f->FieldNo() - 1);
+                const Variant* v = fi < data.size() && (!st || int(fi) < st->Count()) ? &data[fi] : nullptr;
+                bool done = false;
+                if (v && (VarIsNull(*v) || VarIsEmpty(*v))) {
+                    // A field without a value shows an empty text, whatever its kind.
+                    out.Quoted(num, 0, q);
                     done = true;
-                    switch (f->DataType()) {
-                    case ftInteger:
-                    case ftAutoInc:
-                        x = v->AsInteger();
-                        break;
-                    case ftLargeint:
-                        x = v->AsInt64();
-                        break;
-                    case ftSmallint:
-                        x = int16_t(v->AsInteger());
-                        break;
-                    case ftWord:
-                        x = uint16_t(v->AsInteger());
-                        break;
-                    default:
-                        done = false;
-                        break;
-                    }
-                    if (done) out.Quoted(num, size_t(std::to_chars(num, num + sizeof num, x).ptr - num), q);
-                    break;
-                }
-                case TPlainKind::Float: {
-                    if (f->DataType() != ftFloat && f->DataType() != ftCurrency) break;
-                    const int len = GeneralFloatText(v->AsDouble(), cell.Precision, char(dec), num);
-                    if (len >= 0) {
-                        out.Quoted(num, size_t(len), q);
+                } else if (v) {
+                    switch (cell.Kind) {
+                    case TPlainKind::Integer: {
+                        Int64 x = 0;
                         done = true;
+                        switch (f->DataType()) {
+                        case ftInteger:
+                        case ftAutoInc:
+                            x = v->AsInteger();
+                            break;
+                        case ftLargeint:
+                            x = v->AsInt64();
+                            break;
+                        case ftSmallint:
+                            x = int16_t(v->AsInteger());
+                            break;
+                        case ftWord:
+                            x = uint16_t(v->AsInteger());
+                            break;
+                        default:
+                            done = false;
+                            break;
+                        }
+                        if (done)
+                            out.Quoted(num, size_t(std::to_chars(num, num + sizeof num, x).ptr - num), q);
+                        break;
                     }
-                    break;
-                }
-                case TPlainKind::String: {
-                    const TFieldType t = f->DataType();
-                    if (!(t == ftString || t == ftFixedChar || t == ftGuid) || f->Size() <= 0) break;
-                    // Stored text that passes the field's 8-bit buffer unchanged: ASCII without
-                    // zero characters, no longer than the field.
-                    auto put = [&](const auto* d, qsizetype len, auto code) {
-                        if (len > f->Size()) return false;
-                        for (qsizetype k = 0; k < len; ++k)
-                            if (code(d[k]) == 0 || code(d[k]) >= 0x80) return false;
-                        qsizetype end = len;
-                        if (static_cast<TStringField*>(f)->FixedChar())
-                            while (end > 0 && code(d[end - 1]) <= 0x20)
-                                --end;
-                        out.Quoted(d, size_t(end), q, code);
-                        return true;
-                    };
-                    if (v->VType() == varString) {
-                        const AnsiString& s = VariantAccess::Ansi(*v);
-                        done = put(s.constData(), s.size(), [](char c) { return unsigned(uint8_t(c)); });
-                    } else if (v->VType() == varUString) {
-                        const String& s = VariantAccess::Str(*v);
-                        done = put(s.constData(), s.size(), [](QChar c) { return unsigned(c.unicode()); });
+                    case TPlainKind::Float: {
+                        if (f->DataType() != ftFloat && f->DataType() != ftCurrency) break;
+                        const int len = GeneralFloatText(v->AsDouble(), cell.Precision, char(dec), num);
+                        if (len >= 0) {
+                            out.Quoted(num, size_t(len), q);
+                            done = true;
+                        }
+                        break;
                     }
-                    break;
+                    case TPlainKind::String: {
+                        const TFieldType t = f->DataType();
+                        if (!(t == ftString || t == ftFixedChar || t == ftGuid) || f->Size() <= 0) break;
+                        // Stored text that passes the field's 8-bit buffer unchanged: ASCII without
+                        // zero characters, no longer than the field.
+                        auto put = [&](const auto* d, qsizetype len, auto code) {
+                            if (len > f->Size()) return false;
+                            for (qsizetype k = 0; k < len; ++k)
+                                if (code(d[k]) == 0 || code(d[k]) >= 0x80) return false;
+                            qsizetype end = len;
+                            if (static_cast<TStringField*>(f)->FixedChar())
+                                while (end > 0 && code(d[end - 1]) <= 0x20)
+                                    --end;
+                            out.Quoted(d, size_t(end), q, code);
+                            return true;
+                        };
+                        if (v->VType() == varString) {
+                            const AnsiString& s = VariantAccess::Ansi(*v);
+                            done = put(s.constData(), s.size(), [](char c) { return unsigned(uint8_t(c)); });
+                        } else if (v->VType() == varUString) {
+                            const String& s = VariantAccess::Str(*v);
+                            done =
+                                put(s.constData(), s.size(), [](QChar c) { return unsigned(c.unicode()); });
+                        }
+                        break;
+                    }
+                    case TPlainKind::Text:
+                        break;
+                    }
                 }
-                case TPlainKind::Text:
-                    break;
+                if (!done) {
+                    // The field layer's answer on this row: what was gathered goes out first.
+                    PutBytes(row.data(), int(out.Len));
+                    out.Len = 0;
+                    mt->InstantReadEnter(r);
+                    TryFinally([&] { WritePlainCell(i, cols->Columns(i), dec); },
+                               [mt] { mt->InstantReadLeave(); });
                 }
             }
-            if (!done) {
-                // The field layer's answer on this row: what was gathered goes out first.
-                PutBytes(row.data(), int(out.Len));
-                out.Len = 0;
-                mt->InstantReadEnter(r);
-                const auto leave = qScopeGuard([&] { mt->InstantReadLeave(); });
-                WritePlainCell(i, cols->Columns(i), dec);
-            }
+        } catch (...) {
+            if (out.Len > 0) PutBytes(row.data(), int(out.Len));
+            throw;
         }
         PutBytes(row.data(), int(out.Len));
         out.Len = 0;
@@ -1328,26 +1331,23 @@ void CopyGridSelectionToClipboard(TCustomDBGridEh* Grid, bool IsExportAll) {
     if (!ds) return;
     Clipboard()->Open();
     ds->DisableControls();
-    struct Done {
-        TDataSet* d;
-        ~Done() {
-            d->EnableControls();
-            Clipboard()->Close();
-        }
-    } done{ds};
-    TMemoryStreamEh s;
-    s.SetHalfMemoryDelta(65536);
-    // A walk that wrote nothing puts nothing, so a later paste falls back to what else is there.
-    if (!ExportFormat<TDBGridEhExportAsText>(Grid, &s, IsExportAll, 1)) return;
-    PutStreamToClipboard(CF_TEXT, &s);
-    ExportFormat<TDBGridEhExportAsUnicodeText>(Grid, &s, IsExportAll, 2);
-    PutStreamToClipboard(CF_UNICODETEXT, &s);
-    ExportFormat<TDBGridEhExportAsCSV>(Grid, &s, IsExportAll, 1);
-    PutStreamToClipboard(CsvClipboardFormat(), &s);
-    ExportFormat<TDBGridEhExportAsRTF>(Grid, &s, IsExportAll, 1);
-    PutStreamToClipboard(RtfClipboardFormat(), &s);
-    ExportFormat<TDBGridEhExportAsVCLDBIF>(Grid, &s, IsExportAll, 0);
-    PutStreamToClipboard(VCLDBIFClipboardFormat(), &s);
+    TryFinally(
+        [&] {
+            TMemoryStreamEh s;
+            s.SetHalfMemoryDelta(65536);
+            // A walk that wrote nothing puts nothing, so a later paste falls back to what else is there.
+            if (!ExportFormat<TDBGridEhExportAsText>(Grid, &s, IsExportAll, 1)) return;
+            PutStreamToClipboard(CF_TEXT, &s);
+            ExportFormat<TDBGridEhExportAsUnicodeText>(Grid, &s, IsExportAll, 2);
+            PutStreamToClipboard(CF_UNICODETEXT, &s);
+            ExportFormat<TDBGridEhExportAsCSV>(Grid, &s, IsExportAll, 1);
+            PutStreamToClipboard(CsvClipboardFormat(), &s);
+            ExportFormat<TDBGridEhExportAsRTF>(Grid, &s, IsExportAll, 1);
+            PutStreamToClipboard(RtfClipboardFormat(), &s);
+            ExportFormat<TDBGridEhExportAsVCLDBIF>(Grid, &s, IsExportAll, 0);
+            PutStreamToClipboard(VCLDBIFClipboardFormat(), &s);
+        },
+        [&] { TryFinally([ds] { ds->EnableControls(); }, [] { Clipboard()->Close(); }); });
 }
 
 void CutGridSelectionToClipboard(TCustomDBGridEh* Grid, bool IsExportAll) {
@@ -1557,91 +1557,88 @@ void TDBGridEhImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
     bool insertState = ds->State() == dsInsert;
     if (!insertState) g->SaveBookmark();
     ds->DisableControls();
-    struct Restore {
-        TCustomDBGridEh* g;
-        TDataSet* d;
-        bool* insertState;
-        ~Restore() {
-            if (!*insertState) try {
-                    g->RestoreBookmark();
-                } catch (...) {
+    TryFinally(
+        [&] {
+            FImpCols->Clear();
+            const TDBGridEhSelectionType kind = IsImportAll ? gstNon : sel->SelectionType();
+            auto visibleFrom = [&](int from, int to) {
+                for (int i = std::max(0, from); i <= to && i < g->Columns()->Count(); ++i)
+                    if (TColumnEh* c = g->Columns()->Columns(i); c->Visible()) FImpCols->Add(c);
+            };
+            switch (kind) {
+            case gstRecordBookmarks:
+            case gstAll:
+                visibleFrom(0, g->Columns()->Count() - 1);
+                break;
+            case gstRectangle:
+                visibleFrom(sel->Rect()->LeftCol(), sel->Rect()->RightCol());
+                break;
+            case gstColumns:
+                for (int i = 0; i < sel->Columns()->Count(); ++i)
+                    FImpCols->Add(sel->Columns()->Columns(i));
+                break;
+            case gstNon:
+                visibleFrom(std::max(0, g->SelectedIndex()), g->Columns()->Count() - 1);
+                break;
+            }
+            FSteady = SteadyImport(g, ds);
+            FAnswers.assign(size_t(FImpCols->Count()), TColumnAnswers());
+            ReadPrefix();
+            if (insertState) {
+                AppendImportedRows(FImpCols.get(), appendMode);
+            } else {
+                switch (kind) {
+                case gstRecordBookmarks: {
+                    std::vector<TBookmark> marks;
+                    for (int i = 0; i < sel->Rows()->Count(); ++i)
+                        marks.push_back(sel->Rows()->Items(i));
+                    for (const TBookmark& bm : marks) {
+                        if (Eos || FAborted) break;
+                        ds->GotoBookmark(bm);
+                        ReadRecord(FImpCols.get());
+                    }
+                    break;
                 }
-            d->EnableControls();
-        }
-    } restore{g, ds, &insertState};
-
-    FImpCols->Clear();
-    const TDBGridEhSelectionType kind = IsImportAll ? gstNon : sel->SelectionType();
-    auto visibleFrom = [&](int from, int to) {
-        for (int i = std::max(0, from); i <= to && i < g->Columns()->Count(); ++i)
-            if (TColumnEh* c = g->Columns()->Columns(i); c->Visible()) FImpCols->Add(c);
-    };
-    switch (kind) {
-    case gstRecordBookmarks:
-    case gstAll:
-        visibleFrom(0, g->Columns()->Count() - 1);
-        break;
-    case gstRectangle:
-        visibleFrom(sel->Rect()->LeftCol(), sel->Rect()->RightCol());
-        break;
-    case gstColumns:
-        for (int i = 0; i < sel->Columns()->Count(); ++i)
-            FImpCols->Add(sel->Columns()->Columns(i));
-        break;
-    case gstNon:
-        visibleFrom(std::max(0, g->SelectedIndex()), g->Columns()->Count() - 1);
-        break;
-    }
-    FSteady = SteadyImport(g, ds);
-    FAnswers.assign(size_t(FImpCols->Count()), TColumnAnswers());
-    ReadPrefix();
-    if (insertState) {
-        AppendImportedRows(FImpCols.get(), appendMode);
-    } else {
-        switch (kind) {
-        case gstRecordBookmarks: {
-            std::vector<TBookmark> marks;
-            for (int i = 0; i < sel->Rows()->Count(); ++i)
-                marks.push_back(sel->Rows()->Items(i));
-            for (const TBookmark& bm : marks) {
-                if (Eos || FAborted) break;
-                ds->GotoBookmark(bm);
-                ReadRecord(FImpCols.get());
+                case gstRectangle: {
+                    const TBookmark bottom = sel->Rect()->BottomRow();
+                    ds->GotoBookmark(sel->Rect()->TopRow());
+                    while (!ds->Eof() && !Eos && !FAborted) {
+                        ReadRecord(FImpCols.get());
+                        if (CompareRecordBookmarks(ds, ds->Bookmark(), bottom) == 0) break;
+                        ds->Next();
+                    }
+                    break;
+                }
+                case gstColumns:
+                case gstAll:
+                    ds->First();
+                    while (!ds->Eof() && !Eos && !FAborted) {
+                        ReadRecord(FImpCols.get());
+                        ds->Next();
+                    }
+                    break;
+                case gstNon:
+                    if (!ds->IsEmpty()) g->RestoreBookmark();
+                    while (!ds->Eof() && !Eos && !FAborted) {
+                        ReadRecord(FImpCols.get());
+                        ds->Next();
+                    }
+                    if (!Eos && !FAborted && g->AllowedOperations().Contains(alopAppendEh)) {
+                        AppendImportedRows(FImpCols.get(), true);
+                        insertState = true;
+                    }
+                    break;
+                }
             }
-            break;
-        }
-        case gstRectangle: {
-            const TBookmark bottom = sel->Rect()->BottomRow();
-            ds->GotoBookmark(sel->Rect()->TopRow());
-            while (!ds->Eof() && !Eos && !FAborted) {
-                ReadRecord(FImpCols.get());
-                if (CompareRecordBookmarks(ds, ds->Bookmark(), bottom) == 0) break;
-                ds->Next();
-            }
-            break;
-        }
-        case gstColumns:
-        case gstAll:
-            ds->First();
-            while (!ds->Eof() && !Eos && !FAborted) {
-                ReadRecord(FImpCols.get());
-                ds->Next();
-            }
-            break;
-        case gstNon:
-            if (!ds->IsEmpty()) g->RestoreBookmark();
-            while (!ds->Eof() && !Eos && !FAborted) {
-                ReadRecord(FImpCols.get());
-                ds->Next();
-            }
-            if (!Eos && !FAborted && g->AllowedOperations().Contains(alopAppendEh)) {
-                AppendImportedRows(FImpCols.get(), true);
-                insertState = true;
-            }
-            break;
-        }
-    }
-    ReadSuffix();
+            ReadSuffix();
+        },
+        [&] {
+            TryFinally(
+                [&] {
+                    if (!insertState) g->RestoreBookmark();
+                },
+                [ds] { ds->EnableControls(); });
+        });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -96,6 +96,9 @@ protected:
 
 private:
     void Walk(bool IsExportAll);
+    // The rows of one walk, the data set's controls disabled and its record saved.
+    void WalkRows(TCustomDBGridEh* g, TDataSet* ds, TDBGridEhSelectionType kind,
+                  const std::vector<TColumnEh*>& visible);
     bool FTextOnlyKnown = false;
     bool FTextOnly = false;
 };

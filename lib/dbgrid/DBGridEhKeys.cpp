@@ -2,6 +2,7 @@
 // presses titles (with sort marking) and scrolls, and the vertical scroll bar follows records.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Themes.h"
 
 #include "lib/dbgrid/DBGridEhFilter.h"
@@ -496,17 +497,20 @@ void TCustomDBGridEh::SetValueFromPrevRecord() {
             FIntMemTable->InstantReadEnter(pos - 1);
         else
             InstantReadRowEnter(pos - 1);
-        const auto leave = qScopeGuard([this, grouped] {
-            if (grouped)
-                FIntMemTable->InstantReadLeave();
-            else
-                InstantReadRowLeave();
-        });
-        if (field->FieldKind() == fkLookup)
-            value = field->DataSet()->FieldValues(field->KeyFields());
-        else
-            value = field->Value();
-        text = field->AsString();
+        TryFinally(
+            [&] {
+                if (field->FieldKind() == fkLookup)
+                    value = field->DataSet()->FieldValues(field->KeyFields());
+                else
+                    value = field->Value();
+                text = field->AsString();
+            },
+            [&] {
+                if (grouped)
+                    FIntMemTable->InstantReadLeave();
+                else
+                    InstantReadRowLeave();
+            });
     }
     Selection()->Clear();
     column->WriteValueToField(text, value, false);
@@ -558,22 +562,25 @@ void TCustomDBGridEh::StepUp(bool Select, bool ShiftHeld) {
 void TCustomDBGridEh::StepTab(bool GoForward) {
     ClearSelectionOnMove();
     LockUpdate();
-    const auto unlock = qScopeGuard([this] { UnlockUpdate(); });
-    TColumnEh* cur = SelectedColumn();
-    TColumnEh* next = cur ? Columns()->GetNextTabColumn(cur, GoForward) : nullptr;
-    if (!next || next == cur) {
-        if (GoForward) {
-            StepDownOrAppend(false, false);
-            next = Columns()->GetFirstTabColumn();
-        } else {
-            StepUp(false, true);
-            // A group row has no cells to stand on.
-            const bool onGroupRow = GroupingShowsRows() && FCurGroupDataNode &&
-                                    FCurGroupDataNode->NodeType() != dntDataSetRecordEh;
-            next = onGroupRow ? nullptr : Columns()->GetLastTabColumn();
-        }
-    }
-    if (next) SetSelectedIndex(DataColOf(next));
+    TryFinally(
+        [&] {
+            TColumnEh* cur = SelectedColumn();
+            TColumnEh* next = cur ? Columns()->GetNextTabColumn(cur, GoForward) : nullptr;
+            if (!next || next == cur) {
+                if (GoForward) {
+                    StepDownOrAppend(false, false);
+                    next = Columns()->GetFirstTabColumn();
+                } else {
+                    StepUp(false, true);
+                    // A group row has no cells to stand on.
+                    const bool onGroupRow = GroupingShowsRows() && FCurGroupDataNode &&
+                                            FCurGroupDataNode->NodeType() != dntDataSetRecordEh;
+                    next = onGroupRow ? nullptr : Columns()->GetLastTabColumn();
+                }
+            }
+            if (next) SetSelectedIndex(DataColOf(next));
+        },
+        [&] { UnlockUpdate(); });
 }
 
 void TCustomDBGridEh::KeyUp(Word& Key, TShiftState Shift) {
@@ -730,11 +737,14 @@ void TCustomDBGridEh::WndProc(TMessage& Message) {
         TCustomDBAxisGridEh::WndProc(Message);
         // Fonts that follow the grid's font follow it now; the row heights come from it.
         BeginLayout();
-        const auto end = qScopeGuard([this] { EndLayout(); });
-        FontChangedHere();
-        if (FDataGrouping) FDataGrouping->RefreshDefaultFont();
-        if (FSTFilter) FSTFilter->RefreshDefaultFont();
-        LayoutChanged();
+        TryFinally(
+            [this] {
+                FontChangedHere();
+                if (FDataGrouping) FDataGrouping->RefreshDefaultFont();
+                if (FSTFilter) FSTFilter->RefreshDefaultFont();
+                LayoutChanged();
+            },
+            [this] { EndLayout(); });
         return;
     }
     case WM_TIMER:

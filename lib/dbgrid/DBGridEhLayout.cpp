@@ -12,6 +12,7 @@
 #include "platform/classes/Registry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QRegularExpression>
 
@@ -109,89 +110,87 @@ void TCustomDBGridEh::ReadColumnsLayout(TObject* Storage, const String& Section,
     BeginLayout();
     if (autoFit) SetAutoFitColWidths(false);
     // The layout lock and auto-fit come back however reading ends.
-    struct Finish {
-        TCustomDBGridEh* g;
-        bool autoFit;
-        ~Finish() {
-            try {
-                if (autoFit)
-                    g->SetAutoFitColWidths(true);
-                else
-                    g->LayoutChanged();
-            } catch (...) {
+    TryFinally(
+        [&] {
+            std::vector<TColumnInfo> infos;
+            for (int i = 0; i < cols->Count(); ++i) {
+                TColumnEh* c = cols->Columns(i);
+                TColumnInfo info{c, c->Index(), 0, false};
+                const String value = store.Read(Section, ColumnIdent(this, c));
+                const auto w = Words(value);
+                if (!value.trimmed().isEmpty()) {
+                    info.Stored = true;
+                    if (auto v = WordAt(w, 0); v && *v >= 0) info.Index = *v;
+                    if (Parts.Contains(grpColWidthsEh))
+                        if (auto v = WordAt(w, 1); v && *v >= 0) c->SetWidth(*v);
+                    if (Parts.Contains(grpSortMarkerEh)) {
+                        // Another number than the three markers is taken as no marker.
+                        if (auto v = WordAt(w, 2)) {
+                            cols->BeginUpdate();
+                            c->Title()->SetSortMarker(*v == 1 ? smDownEh : *v == 2 ? smUpEh : smNoneEh);
+                            cols->EndUpdate();
+                        }
+                        if (auto v = WordAt(w, 4); v && *v > 0) info.SortIndex = *v;
+                    }
+                    if (Parts.Contains(grpColVisibleEh))
+                        if (auto v = WordAt(w, 3); v && (*v == 0 || *v == 1)) c->SetVisible(*v == 1);
+                    if (Parts.Contains(grpDropDownRowsEh))
+                        if (auto v = WordAt(w, 5); v && *v >= 0) c->SetDropDownRows(uint32_t(*v));
+                    if (Parts.Contains(grpDropDownWidthEh))
+                        if (auto v = WordAt(w, 6); v && *v >= 0) c->SetDropDownWidth(*v);
+                    if (Parts.Contains(grpRowPanelColPlacementEh)) {
+                        if (auto v = WordAt(w, 7); v && *v >= 0) c->SetInRowLinePos(*v);
+                        if (auto v = WordAt(w, 8); v && *v >= 1) c->SetInRowLineHeight(*v);
+                    }
+                }
+                infos.push_back(info);
             }
-            g->EndLayout();
-        }
-    } finish{this, autoFit};
 
-    std::vector<TColumnInfo> infos;
-    for (int i = 0; i < cols->Count(); ++i) {
-        TColumnEh* c = cols->Columns(i);
-        TColumnInfo info{c, c->Index(), 0, false};
-        const String value = store.Read(Section, ColumnIdent(this, c));
-        const auto w = Words(value);
-        if (!value.trimmed().isEmpty()) {
-            info.Stored = true;
-            if (auto v = WordAt(w, 0); v && *v >= 0) info.Index = *v;
-            if (Parts.Contains(grpColWidthsEh))
-                if (auto v = WordAt(w, 1); v && *v >= 0) c->SetWidth(*v);
             if (Parts.Contains(grpSortMarkerEh)) {
-                // Another number than the three markers is taken as no marker.
-                if (auto v = WordAt(w, 2)) {
-                    cols->BeginUpdate();
-                    c->Title()->SetSortMarker(*v == 1 ? smDownEh : *v == 2 ? smUpEh : smNoneEh);
-                    cols->EndUpdate();
-                }
-                if (auto v = WordAt(w, 4); v && *v > 0) info.SortIndex = *v;
+                // Sort places are renumbered 1..n in stored order, so a damaged store cannot leave gaps.
+                std::vector<TColumnInfo*> marked;
+                for (TColumnInfo& i : infos)
+                    if (i.Column->Title()->SortMarker() != smNoneEh) marked.push_back(&i);
+                std::stable_sort(marked.begin(), marked.end(), [](TColumnInfo* a, TColumnInfo* b) {
+                    const int ka = a->SortIndex > 0 ? a->SortIndex : INT_MAX,
+                              kb = b->SortIndex > 0 ? b->SortIndex : INT_MAX;
+                    return ka < kb;
+                });
+                cols->BeginUpdate();
+                for (TColumnInfo& i : infos)
+                    i.Column->Title()->SetSortIndex(0);
+                int place = 0;
+                for (TColumnInfo* i : marked)
+                    i->Column->Title()->SetSortIndex(++place);
+                cols->EndUpdate();
+                SetSortMarkedColumns();
             }
-            if (Parts.Contains(grpColVisibleEh))
-                if (auto v = WordAt(w, 3); v && (*v == 0 || *v == 1)) c->SetVisible(*v == 1);
-            if (Parts.Contains(grpDropDownRowsEh))
-                if (auto v = WordAt(w, 5); v && *v >= 0) c->SetDropDownRows(uint32_t(*v));
-            if (Parts.Contains(grpDropDownWidthEh))
-                if (auto v = WordAt(w, 6); v && *v >= 0) c->SetDropDownWidth(*v);
-            if (Parts.Contains(grpRowPanelColPlacementEh)) {
-                if (auto v = WordAt(w, 7); v && *v >= 0) c->SetInRowLinePos(*v);
-                if (auto v = WordAt(w, 8); v && *v >= 1) c->SetInRowLineHeight(*v);
-            }
-        }
-        infos.push_back(info);
-    }
 
-    if (Parts.Contains(grpSortMarkerEh)) {
-        // Sort places are renumbered 1..n in stored order, so a damaged store cannot leave gaps.
-        std::vector<TColumnInfo*> marked;
-        for (TColumnInfo& i : infos)
-            if (i.Column->Title()->SortMarker() != smNoneEh) marked.push_back(&i);
-        std::stable_sort(marked.begin(), marked.end(), [](TColumnInfo* a, TColumnInfo* b) {
-            const int ka = a->SortIndex > 0 ? a->SortIndex : INT_MAX,
-                      kb = b->SortIndex > 0 ? b->SortIndex : INT_MAX;
-            return ka < kb;
+            if (Parts.Contains(grpColIndexEh)) {
+                cols->BeginUpdate();
+                TryFinally(
+                    [&] {
+                        const int n = int(infos.size());
+                        for (int pos = 0; pos < n; ++pos)
+                            for (TColumnInfo& i : infos)
+                                if (i.Index == pos) {
+                                    i.Column->SetIndex(pos);
+                                    break;
+                                }
+                    },
+                    [&] { cols->EndUpdate(); });
+            }
+        },
+        [&] {
+            TryFinally(
+                [&] {
+                    if (autoFit)
+                        SetAutoFitColWidths(true);
+                    else
+                        LayoutChanged();
+                },
+                [this] { EndLayout(); });
         });
-        cols->BeginUpdate();
-        for (TColumnInfo& i : infos)
-            i.Column->Title()->SetSortIndex(0);
-        int place = 0;
-        for (TColumnInfo* i : marked)
-            i->Column->Title()->SetSortIndex(++place);
-        cols->EndUpdate();
-        SetSortMarkedColumns();
-    }
-
-    if (Parts.Contains(grpColIndexEh)) {
-        cols->BeginUpdate();
-        struct End {
-            TDBGridColumnsEh* c;
-            ~End() { c->EndUpdate(); }
-        } end{cols};
-        const int n = int(infos.size());
-        for (int pos = 0; pos < n; ++pos)
-            for (TColumnInfo& i : infos)
-                if (i.Index == pos) {
-                    i.Column->SetIndex(pos);
-                    break;
-                }
-    }
 }
 
 void TCustomDBGridEh::WriteGridLayout(TObject* Storage, const String& Section, bool DeleteSection) {
@@ -293,17 +292,17 @@ void TColumnsEhPropertyInterceptor::SetColumnsIndex(const String& Value) {
     TStringList names;
     names.SetCommaText(Value);
     cols->BeginUpdate();
-    struct End {
-        TDBGridColumnsEh* c;
-        ~End() { c->EndUpdate(); }
-    } end{cols};
-    for (int i = 0; i < names.Count() && i < cols->Count(); ++i) {
-        for (int k = 0; k < cols->Count(); ++k)
-            if (cols->Columns(k)->FieldName() == names.Strings(i)) {
-                cols->Columns(k)->SetIndex(i);
-                break;
+    TryFinally(
+        [&] {
+            for (int i = 0; i < names.Count() && i < cols->Count(); ++i) {
+                for (int k = 0; k < cols->Count(); ++k)
+                    if (cols->Columns(k)->FieldName() == names.Strings(i)) {
+                        cols->Columns(k)->SetIndex(i);
+                        break;
+                    }
             }
-    }
+        },
+        [&] { cols->EndUpdate(); });
 }
 
 KVT_PUBLISHED(TColumnEhPropertyInterceptor) {

@@ -8,6 +8,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WinApi.h"
 
 #include <QCoreApplication>
@@ -95,146 +96,146 @@ bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const Stri
     const int last = int(cols.size()) - 1;
 
     ds->DisableControls();
-    struct Enable {
-        TDataSet* ds;
-        ~Enable() { ds->EnableControls(); }
-    } enable{ds};
-    const TBookmark saved = ds->Bookmark();
+    // The controls are enabled again also when the walk or the data set's events raised.
+    const auto walk = [&]() -> bool {
+        const TBookmark saved = ds->Bookmark();
 
-    // The record walk: the selected rows, the rectangle's rows or the whole data set.
-    TBookmarkListEh* rows = Grid->SelectedRows();
-    const bool inRows = selType == gstRecordBookmarks && rows->Count() > 0;
-    const bool inRect = selType == gstRectangle;
-    int rowPos = 0;
-    bool endFwd = false, endBack = false;
-    TBookmark rectTop, rectBottom;
-    if (inRect) {
-        rectTop = sel->Rect()->TopRow();
-        rectBottom = sel->Rect()->BottomRow();
-    }
-    auto isRow = [&](const TBookmark& bm) {
-        return !bm.empty() && ds->CompareBookmarks(ds->Bookmark(), bm) == 0;
-    };
-    auto gotoRow = [&](int i) {
-        rowPos = i;
-        ds->SetBookmark(rows->Items(i));
-    };
-    if (inRows) {
-        int idx = 0;
-        if (rows->Find(ds->Bookmark(), idx))
-            rowPos = idx;
-        else
-            gotoRow(0);
-    }
+        // The record walk: the selected rows, the rectangle's rows or the whole data set.
+        TBookmarkListEh* rows = Grid->SelectedRows();
+        const bool inRows = selType == gstRecordBookmarks && rows->Count() > 0;
+        const bool inRect = selType == gstRectangle;
+        int rowPos = 0;
+        bool endFwd = false, endBack = false;
+        TBookmark rectTop, rectBottom;
+        if (inRect) {
+            rectTop = sel->Rect()->TopRow();
+            rectBottom = sel->Rect()->BottomRow();
+        }
+        auto isRow = [&](const TBookmark& bm) {
+            return !bm.empty() && ds->CompareBookmarks(ds->Bookmark(), bm) == 0;
+        };
+        auto gotoRow = [&](int i) {
+            rowPos = i;
+            ds->SetBookmark(rows->Items(i));
+        };
+        if (inRows) {
+            int idx = 0;
+            if (rows->Find(ds->Bookmark(), idx))
+                rowPos = idx;
+            else
+                gotoRow(0);
+        }
 
-    auto goStart = [&](bool fwd) {
-        if (inRows)
-            gotoRow(fwd ? 0 : rows->Count() - 1);
-        else if (inRect)
-            ds->SetBookmark(fwd ? rectTop : rectBottom);
-        else if (fwd)
-            ds->First();
-        else
-            ds->Last();
-    };
-    auto nextRecord = [&]() {
-        if (inRows) {
-            if (rowPos < rows->Count() - 1)
-                gotoRow(rowPos + 1);
+        auto goStart = [&](bool fwd) {
+            if (inRows)
+                gotoRow(fwd ? 0 : rows->Count() - 1);
+            else if (inRect)
+                ds->SetBookmark(fwd ? rectTop : rectBottom);
+            else if (fwd)
+                ds->First();
             else
-                endFwd = true;
-        } else if (inRect) {
-            if (isRow(rectBottom))
-                endFwd = true;
-            else {
-                ds->Next();
-                if (ds->Eof()) endFwd = true;
-            }
-        } else {
-            ds->Next();
-        }
-    };
-    auto priorRecord = [&]() {
-        if (inRows) {
-            if (rowPos > 0)
-                gotoRow(rowPos - 1);
-            else
-                endBack = true;
-        } else if (inRect) {
-            if (isRow(rectTop))
-                endBack = true;
-            else
-                ds->Prior();
-        } else {
-            ds->Prior();
-        }
-    };
-    auto atEnd = [&](bool fwd) {
-        if (inRows || inRect) return fwd ? endFwd : endBack;
-        return fwd ? ds->Eof() : ds->BOF();
-    };
-    auto step = [&](bool fwd) {
-        if (allFields) {
-            if (fwd) {
-                if (pos < last) {
-                    ++pos;
-                    return;
+                ds->Last();
+        };
+        auto nextRecord = [&]() {
+            if (inRows) {
+                if (rowPos < rows->Count() - 1)
+                    gotoRow(rowPos + 1);
+                else
+                    endFwd = true;
+            } else if (inRect) {
+                if (isRow(rectBottom))
+                    endFwd = true;
+                else {
+                    ds->Next();
+                    if (ds->Eof()) endFwd = true;
                 }
-                nextRecord();
-                pos = 0;
             } else {
-                if (pos > 0) {
-                    --pos;
-                    return;
-                }
-                priorRecord();
-                pos = last;
+                ds->Next();
             }
-        } else if (fwd) {
-            nextRecord();
+        };
+        auto priorRecord = [&]() {
+            if (inRows) {
+                if (rowPos > 0)
+                    gotoRow(rowPos - 1);
+                else
+                    endBack = true;
+            } else if (inRect) {
+                if (isRow(rectTop))
+                    endBack = true;
+                else
+                    ds->Prior();
+            } else {
+                ds->Prior();
+            }
+        };
+        auto atEnd = [&](bool fwd) {
+            if (inRows || inRect) return fwd ? endFwd : endBack;
+            return fwd ? ds->Eof() : ds->BOF();
+        };
+        auto step = [&](bool fwd) {
+            if (allFields) {
+                if (fwd) {
+                    if (pos < last) {
+                        ++pos;
+                        return;
+                    }
+                    nextRecord();
+                    pos = 0;
+                } else {
+                    if (pos > 0) {
+                        --pos;
+                        return;
+                    }
+                    priorRecord();
+                    pos = last;
+                }
+            } else if (fwd) {
+                nextRecord();
+            } else {
+                priorRecord();
+            }
+        };
+
+        if (Direction == ltdAllEh) {
+            goStart(true);
+            pos = 0;
         } else {
-            priorRecord();
+            step(forward);
         }
+
+        bool wrapped = false;
+        bool found = false;
+        while (true) {
+            if (atEnd(forward) || ds->IsEmpty()) {
+                if (wrapped || ds->IsEmpty()) break;
+                goStart(forward);
+                pos = forward ? 0 : last;
+                endFwd = endBack = false;
+                wrapped = true;
+                if (atEnd(forward) && ds->IsEmpty()) break;
+            }
+            TColumnEh* c = cols[size_t(pos)];
+            String cell;
+            if (Options.Contains(ltoMatchFormatEh))
+                cell = c->DisplayText();
+            else if (TField* f = c->Field())
+                cell = f->AsString();
+            if (SearchTextMatches(cell, Text, Matching, caseInsensitive)) {
+                found = true;
+                const int index = Grid->DataColOf(c);
+                if (panelActive)
+                    sp->SetFoundColumnIndex(index);
+                else if (index >= 0)
+                    Grid->SetSelectedIndex(index);
+                break;
+            }
+            if (Options.Contains(ltoStopOnEscape) && EscapeWaiting(Grid)) break;
+            step(forward);
+            // A wrapped walk that comes back past its start has seen every cell.
+            if (wrapped && atEnd(forward)) break;
+        }
+        if (!found && ds->BookmarkValid(saved)) ds->SetBookmark(saved);
+        return found;
     };
-
-    if (Direction == ltdAllEh) {
-        goStart(true);
-        pos = 0;
-    } else {
-        step(forward);
-    }
-
-    bool wrapped = false;
-    bool found = false;
-    while (true) {
-        if (atEnd(forward) || ds->IsEmpty()) {
-            if (wrapped || ds->IsEmpty()) break;
-            goStart(forward);
-            pos = forward ? 0 : last;
-            endFwd = endBack = false;
-            wrapped = true;
-            if (atEnd(forward) && ds->IsEmpty()) break;
-        }
-        TColumnEh* c = cols[size_t(pos)];
-        String cell;
-        if (Options.Contains(ltoMatchFormatEh))
-            cell = c->DisplayText();
-        else if (TField* f = c->Field())
-            cell = f->AsString();
-        if (SearchTextMatches(cell, Text, Matching, caseInsensitive)) {
-            found = true;
-            const int index = Grid->DataColOf(c);
-            if (panelActive)
-                sp->SetFoundColumnIndex(index);
-            else if (index >= 0)
-                Grid->SetSelectedIndex(index);
-            break;
-        }
-        if (Options.Contains(ltoStopOnEscape) && EscapeWaiting(Grid)) break;
-        step(forward);
-        // A wrapped walk that comes back past its start has seen every cell.
-        if (wrapped && atEnd(forward)) break;
-    }
-    if (!found && ds->BookmarkValid(saved)) ds->SetBookmark(saved);
-    return found;
+    return TryFinally(walk, [ds] { ds->EnableControls(); });
 }

@@ -11,6 +11,8 @@
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WinApi.h"
 
 #include <QFontMetrics>
@@ -58,19 +60,24 @@ int TCustomDBGridEh::MeasureTitleWidth(TColumnEh* Column) {
     TCanvas* c = Canvas();
     TFont saved;
     saved.Assign(c->Font());
-    const auto restore = qScopeGuard([&] { c->Font()->Assign(&saved); });
-    // A title that shows an image instead of its caption is as wide as the image.
-    if (TCustomImageList* images = FTitleParams->Images(); images && Column->Title()->ImageIndex() != -1)
-        return m + images->Width();
-    c->Font()->Assign(Column->Title()->Font());
-    String text = Column->Title()->Caption();
-    const bool multi = IsUseMultiTitle();
-    if (multi)
-        if (THeadTreeNode* leaf = LeafOf(Column)) text = leaf->Text;
-    const bool wrap = multi || TitleHeight() != 0 || TitleLines() != 0;
-    if (Column->Title()->Orientation() == tohVertical) return m + TextExtent(c, text, false, 0, 0, true);
-    const int room = std::max(1, Column->Width() - m);
-    return TextExtent(c, text, wrap, room, FInterlinear, false) + m;
+    return TryFinally(
+        [&] {
+            // A title that shows an image instead of its caption is as wide as the image.
+            if (TCustomImageList* images = FTitleParams->Images();
+                images && Column->Title()->ImageIndex() != -1)
+                return m + images->Width();
+            c->Font()->Assign(Column->Title()->Font());
+            String text = Column->Title()->Caption();
+            const bool multi = IsUseMultiTitle();
+            if (multi)
+                if (THeadTreeNode* leaf = LeafOf(Column)) text = leaf->Text;
+            const bool wrap = multi || TitleHeight() != 0 || TitleLines() != 0;
+            if (Column->Title()->Orientation() == tohVertical)
+                return m + TextExtent(c, text, false, 0, 0, true);
+            const int room = std::max(1, Column->Width() - m);
+            return TextExtent(c, text, wrap, room, FInterlinear, false) + m;
+        },
+        [&] { c->Font()->Assign(&saved); });
 }
 
 int TCustomDBGridEh::MeasureDataWidth(TColumnEh* Column) {
@@ -88,20 +95,23 @@ int TCustomDBGridEh::MeasureDataWidth(TColumnEh* Column) {
     TCanvas* c = Canvas();
     TFont saved;
     saved.Assign(c->Font());
-    const auto restore = qScopeGuard([&] { c->Font()->Assign(&saved); });
-    c->Font()->Assign(Column->Font());
-    TAxisColCellParamsEh* params = GetCellParamsRecord();
-    params->FText = Column->DisplayText();
-    params->FFont = c->Font();
-    params->FBackground = c->Brush()->Color();
-    params->FBlankCell = false;
-    params->FAlignment = Column->Alignment();
-    params->FCol = Column->Index() + FIndicatorOffset;
-    params->FRow = 0;
-    params->FState = TGridDrawState();
-    GetCellParams(Column, c->Font(), params->FBackground, params->FState);
-    Column->GetColCellParams(false, params);
-    return TextExtent(c, params->FText, false, 0, 0, false) + e;
+    return TryFinally(
+        [&] {
+            c->Font()->Assign(Column->Font());
+            TAxisColCellParamsEh* params = GetCellParamsRecord();
+            params->FText = Column->DisplayText();
+            params->FFont = c->Font();
+            params->FBackground = c->Brush()->Color();
+            params->FBlankCell = false;
+            params->FAlignment = Column->Alignment();
+            params->FCol = Column->Index() + FIndicatorOffset;
+            params->FRow = 0;
+            params->FState = TGridDrawState();
+            GetCellParams(Column, c->Font(), params->FBackground, params->FState);
+            Column->GetColCellParams(false, params);
+            return TextExtent(c, params->FText, false, 0, 0, false) + e;
+        },
+        [&] { c->Font()->Assign(&saved); });
 }
 
 int TCustomDBGridEh::MeasureFooterWidth(TColumnEh* Column) {
@@ -110,23 +120,24 @@ int TCustomDBGridEh::MeasureFooterWidth(TColumnEh* Column) {
     TFont saved;
     saved.Assign(c->Font());
     const TColor savedBrush = c->Brush()->Color();
-    const auto restore = qScopeGuard([&] {
-        c->Font()->Assign(&saved);
-        c->Brush()->SetColor(savedBrush);
-    });
-    for (int r = 0; r < FooterRowCount(); ++r) {
-        TColumnFooterEh* f = Column->UsedFooter(r);
-        c->Font()->Assign(f->Font());
-        c->Brush()->SetColor(f->Color());
-        String text = GetFooterValue(r, Column);
-        TColor color = f->Color();
-        TAlignment alignment = f->Alignment();
-        GetFooterParams(Column->Index(), r, Column, c->Font(), color, alignment, TGridDrawState(), text);
-        const bool wrap = f->WordWrap() && FAllowWordWrap;
-        result = std::max(result,
-                          TextExtent(c, text, wrap, std::max(1, Column->Width()), FInterlinear, false) + 5);
-    }
-    return result;
+    return TryFinally(
+        [&] {
+            for (int r = 0; r < FooterRowCount(); ++r) {
+                TColumnFooterEh* f = Column->UsedFooter(r);
+                c->Font()->Assign(f->Font());
+                c->Brush()->SetColor(f->Color());
+                String text = GetFooterValue(r, Column);
+                TColor color = f->Color();
+                TAlignment alignment = f->Alignment();
+                GetFooterParams(Column->Index(), r, Column, c->Font(), color, alignment, TGridDrawState(),
+                                text);
+                const bool wrap = f->WordWrap() && FAllowWordWrap;
+                result = std::max(
+                    result, TextExtent(c, text, wrap, std::max(1, Column->Width()), FInterlinear, false) + 5);
+            }
+            return result;
+        },
+        [&] { TryFinally([&] { c->Font()->Assign(&saved); }, [&] { c->Brush()->SetColor(savedBrush); }); });
 }
 
 void TCustomDBGridEh::OptimizeColsWidth(TColumnsEhList* ColumnsList, int CheckRowCount) {
@@ -148,43 +159,55 @@ void TCustomDBGridEh::OptimizeColsWidth(TColumnsEhList* ColumnsList, int CheckRo
     TDataSet* ds = DataLink()->DataSet();
     ds->DisableControls();
     bool layoutEntered = false;
-    const auto enable = qScopeGuard([&] {
-        if (layoutEntered) EndLayout();
-        ds->EnableControls();
-    });
-    {
-        TBookmark saved = ds->GetBookmark();
-        const auto back = qScopeGuard([&] {
-            if (ds->BookmarkValid(saved)) ds->GotoBookmark(saved);
-            ds->FreeBookmark(saved);
-        });
-        ds->First();
-        const int count = ds->RecordCount();
-        int recNo = 0;
-        while (!ds->Eof()) {
-            bool allAtMax = true;
-            for (int i = 0; i < n; ++i) {
-                if (atMax(i)) continue;
-                widths[size_t(i)] = std::max(widths[size_t(i)], MeasureDataWidth(ColumnsList->Columns(i)));
-                cut(i);
-                if (!atMax(i)) allAtMax = false;
+    // The record, the layout and the controls are given back also when a scroll event raised.
+    TryFinally(
+        [&] {
+            TBookmark saved = ds->GetBookmark();
+            TryFinally(
+                [&] {
+                    ds->First();
+                    const int count = ds->RecordCount();
+                    int recNo = 0;
+                    while (!ds->Eof()) {
+                        bool allAtMax = true;
+                        for (int i = 0; i < n; ++i) {
+                            if (atMax(i)) continue;
+                            widths[size_t(i)] =
+                                std::max(widths[size_t(i)], MeasureDataWidth(ColumnsList->Columns(i)));
+                            cut(i);
+                            if (!atMax(i)) allAtMax = false;
+                        }
+                        ++recNo;
+                        if (allAtMax || (CheckRowCount >= 0 && recNo >= CheckRowCount) ||
+                            (ds->IsSequenced() && recNo >= count))
+                            break;
+                        ds->Next();
+                    }
+                },
+                [&] {
+                    TryFinally(
+                        [&] {
+                            if (ds->BookmarkValid(saved)) ds->GotoBookmark(saved);
+                        },
+                        [&] { ds->FreeBookmark(saved); });
+                });
+            if (!FAutoFitColWidths) {
+                BeginLayout();
+                layoutEntered = true;
             }
-            ++recNo;
-            if (allAtMax || (CheckRowCount >= 0 && recNo >= CheckRowCount) ||
-                (ds->IsSequenced() && recNo >= count))
-                break;
-            ds->Next();
-        }
-    }
-    if (!FAutoFitColWidths) {
-        BeginLayout();
-        layoutEntered = true;
-    }
-    for (int i = 0; i < n; ++i) {
-        TColumnEh* col = ColumnsList->Columns(i);
-        // The width setter applies the column's limits; footers are not cut before it.
-        col->SetWidth(std::max(widths[size_t(i)], MeasureFooterWidth(col)));
-    }
+            for (int i = 0; i < n; ++i) {
+                TColumnEh* col = ColumnsList->Columns(i);
+                // The width setter applies the column's limits; footers are not cut before it.
+                col->SetWidth(std::max(widths[size_t(i)], MeasureFooterWidth(col)));
+            }
+        },
+        [&] {
+            TryFinally(
+                [&] {
+                    if (layoutEntered) EndLayout();
+                },
+                [&] { ds->EnableControls(); });
+        });
 }
 
 void TCustomDBGridEh::OptimizeAllColsWidth(int CheckRowCount) {
@@ -233,26 +256,30 @@ int TCustomDBGridEh::CalcColumnRowHeight(TColumnEh* Column) {
     TCanvas* c = Canvas();
     TFont saved;
     saved.Assign(c->Font());
-    const auto restore = qScopeGuard([&] { c->Font()->Assign(&saved); });
-    c->Font()->Assign(Column->Font());
-    String text = Column->DisplayText();
-    if (OnGetCellParams || Column->OnGetCellParams()) {
-        TAxisColCellParamsEh* params = GetCellParamsRecord();
-        params->FText = text;
-        params->FFont = c->Font();
-        params->FBackground = Column->Color();
-        params->FState = TGridDrawState();
-        GetCellParams(Column, c->Font(), params->FBackground, params->FState);
-        Column->GetColCellParams(false, params);
-        text = params->FText;
-    }
-    int margin = Column->AlwaysShowEditButton() ? Column->EditButtonsWidth() + 4 : 4;
-    if (VisibleColumnCount() > 0 && VisibleColumn(0) == Column) margin += GetCellTreeElmentsAreaWidth();
-    if (Column->ShowImageAndText() && Column->ImageList()) margin += Column->ImageList()->Width() + 4;
-    const int room = std::max(1, Column->Width() - margin);
-    const int h = TextExtent(c, text, Column->WordWrap(), room, FInterlinear, true);
-    if (h <= FStdDefaultRowHeight) return FStdDefaultRowHeight;
-    return h + 1 + (Flat() ? 0 : 2) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
+    return TryFinally(
+        [&] {
+            c->Font()->Assign(Column->Font());
+            String text = Column->DisplayText();
+            if (OnGetCellParams || Column->OnGetCellParams()) {
+                TAxisColCellParamsEh* params = GetCellParamsRecord();
+                params->FText = text;
+                params->FFont = c->Font();
+                params->FBackground = Column->Color();
+                params->FState = TGridDrawState();
+                GetCellParams(Column, c->Font(), params->FBackground, params->FState);
+                Column->GetColCellParams(false, params);
+                text = params->FText;
+            }
+            int margin = Column->AlwaysShowEditButton() ? Column->EditButtonsWidth() + 4 : 4;
+            if (VisibleColumnCount() > 0 && VisibleColumn(0) == Column)
+                margin += GetCellTreeElmentsAreaWidth();
+            if (Column->ShowImageAndText() && Column->ImageList()) margin += Column->ImageList()->Width() + 4;
+            const int room = std::max(1, Column->Width() - margin);
+            const int h = TextExtent(c, text, Column->WordWrap(), room, FInterlinear, true);
+            if (h <= FStdDefaultRowHeight) return FStdDefaultRowHeight;
+            return h + 1 + (Flat() ? 0 : 2) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
+        },
+        [&] { c->Font()->Assign(&saved); });
 }
 
 int TCustomDBGridEh::CalcDataRowHeight() {
@@ -273,8 +300,7 @@ int TCustomDBGridEh::GetDataRowHeight(int DataRow) {
     // A group tree keeps each row's height in its node (recomputed when the node changes).
     if (grouping && GroupingShowsRows())
         if (TGroupDataTreeNodeEh* node = FlatNode(DataRow)) return node->RowHeight();
-    InstantReadRowEnter(DataRow);
-    const auto leave = qScopeGuard([&] { InstantReadRowLeave(); });
+    InstantReadScope read(this, DataRow);
     return CalcDataRowHeight();
 }
 
@@ -398,15 +424,18 @@ void TDBGridColumnsEh::ScaleWidths(int M, int D) {
     if (M <= 0 || Count() == 0) return;
     const int w = FDBGrid ? FDBGrid->GridLineWidth() : 1;
     BeginUpdate();
-    const auto end = qScopeGuard([&] { EndUpdate(); });
-    for (int i = 0; i < Count(); ++i) {
-        TColumnEh* c = Columns(i);
-        const int left = c->RowPlacement().Left;
-        const long long right = std::llround(double(c->Width() + left + w) / M * D);
-        const long long start = std::llround(double(D) * left / M);
-        c->SetWidth(int(right - start - w));
-    }
-    RelayoutCellsInRowPanel();
+    TryFinally(
+        [&] {
+            for (int i = 0; i < Count(); ++i) {
+                TColumnEh* c = Columns(i);
+                const int left = c->RowPlacement().Left;
+                const long long right = std::llround(double(c->Width() + left + w) / M * D);
+                const long long start = std::llround(double(D) * left / M);
+                c->SetWidth(int(right - start - w));
+            }
+            RelayoutCellsInRowPanel();
+        },
+        [&] { EndUpdate(); });
 }
 
 void TDBGridColumnsEh::FixupAutoFitColWidths(int GridWidth) {
@@ -416,31 +445,34 @@ void TDBGridColumnsEh::FixupAutoFitColWidths(int GridWidth) {
     for (int i = 0; i < Count(); ++i)
         lastLine = std::max(lastLine, Columns(i)->InRowLinePos());
     BeginUpdate();
-    const auto end = qScopeGuard([&] { EndUpdate(); });
-    for (int line = 0; line <= lastLine; ++line) {
-        long long fitSum = 0;
-        int rest = GridWidth;
-        for (int i = 0; i < Count(); ++i) {
-            TColumnEh* c = Columns(i);
-            if (c->InRowLinePos() != line) continue;
-            if (c->GetAutoFitColWidth())
-                fitSum += c->Width() + w;
-            else
-                rest -= c->Width() + w;
-        }
-        if (fitSum <= 0) continue;
-        // Running sums keep the shares adding up to what is left, whatever the rounding.
-        long long run = 0;
-        for (int i = 0; i < Count(); ++i) {
-            TColumnEh* c = Columns(i);
-            if (c->InRowLinePos() != line || !c->GetAutoFitColWidth()) continue;
-            const int old = c->Width();
-            const long long to = std::llround(double(rest) * double(run + old) / double(fitSum));
-            const long long from = std::llround(double(rest) * double(run) / double(fitSum));
-            const int nw = int(to - from);
-            c->SetWidth(nw == 0 ? 1 : nw);
-            run += old;
-        }
-    }
-    RelayoutCellsInRowPanel();
+    TryFinally(
+        [&] {
+            for (int line = 0; line <= lastLine; ++line) {
+                long long fitSum = 0;
+                int rest = GridWidth;
+                for (int i = 0; i < Count(); ++i) {
+                    TColumnEh* c = Columns(i);
+                    if (c->InRowLinePos() != line) continue;
+                    if (c->GetAutoFitColWidth())
+                        fitSum += c->Width() + w;
+                    else
+                        rest -= c->Width() + w;
+                }
+                if (fitSum <= 0) continue;
+                // Running sums keep the shares adding up to what is left, whatever the rounding.
+                long long run = 0;
+                for (int i = 0; i < Count(); ++i) {
+                    TColumnEh* c = Columns(i);
+                    if (c->InRowLinePos() != line || !c->GetAutoFitColWidth()) continue;
+                    const int old = c->Width();
+                    const long long to = std::llround(double(rest) * double(run + old) / double(fitSum));
+                    const long long from = std::llround(double(rest) * double(run) / double(fitSum));
+                    const int nw = int(to - from);
+                    c->SetWidth(nw == 0 ? 1 : nw);
+                    run += old;
+                }
+            }
+            RelayoutCellsInRowPanel();
+        },
+        [&] { EndUpdate(); });
 }

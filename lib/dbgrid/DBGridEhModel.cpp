@@ -11,6 +11,7 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "platform/classes/ComponentStreams.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ControlsTypInfo.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
@@ -172,9 +173,12 @@ void TCustomDBGridEh::SetAutoFitColWidths(bool Value) {
     if (!Value) {
         // Switched off, the columns get back the widths they had when fitting began.
         Columns()->BeginUpdate();
-        const auto end = qScopeGuard([&] { Columns()->EndUpdate(); });
-        for (int i = 0; i < Columns()->Count(); ++i)
-            Columns()->Columns(i)->SetWidth(Columns()->Columns(i)->FInitWidth);
+        TryFinally(
+            [&] {
+                for (int i = 0; i < Columns()->Count(); ++i)
+                    Columns()->Columns(i)->SetWidth(Columns()->Columns(i)->FInitWidth);
+            },
+            [&] { Columns()->EndUpdate(); });
     } else if (!ComponentState().Contains(csLoading)) {
         // Auto-fit scales every column from the width it had when fitting began.
         for (int i = 0; i < Columns()->Count(); ++i)

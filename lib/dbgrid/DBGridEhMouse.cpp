@@ -13,6 +13,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/WinApi.h"
@@ -284,8 +285,8 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         }
         LockUpdate();
         {
-            const auto unlock = qScopeGuard([this] { UnlockUpdate(); });
-            DataCellMouseDown(cell, type, areaCol, areaRow, column, Button, Shift, X, Y);
+            TryFinally([&] { DataCellMouseDown(cell, type, areaCol, areaRow, column, Button, Shift, X, Y); },
+                       [&] { UnlockUpdate(); });
         }
         TCustomControl::MouseDown(Button, Shift, X, Y);
         return;
@@ -603,52 +604,58 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
     if (Screen && Screen->Cursor() == crVSplit) FDefaultRowChanged = true;
 
     // The clean-up runs also when applying the sort order raises.
-    const auto finish = qScopeGuard([&] {
-        if (FIndicatorPressed || FDataTracking) CancelTracking();
-        if (oldState != dgsNormal) StopTimer();
-        TCustomDBAxisGridEh::MouseUp(Button, Shift, X, Y);
-        FDefaultRowChanged = false;
-        if (FTraceSizingScrollLocked) {
-            FTraceSizingScrollLocked = false;
-            UnlockHorzScrolling();
-            if (GetHorzScrollingLockCount() == 0) UpdateScrollRange();
-        }
-    });
-
-    if (FTracking && FPressedCol >= 0) {
-        const bool counted = ClientRect().Contains(TPoint(X, Y)) && cell.Y == 0 && cell.X == FPressedCol &&
-                             (oldState == dgsTitleDown || InTitleLeafPart(cell.X, Y));
-        const int dataCol = FPressedCol - FIndicatorOffset;
-        CancelTracking();
-        TColumnEh* column = oldState != dgsTitleDown && counted ? DataColumn(dataCol) : nullptr;
-        if (column) {
-            TitleBtnClick(dataCol, column);
-            FSortMarking = Shift.Contains(ssCtrl);
-            TDBGridEhCenter* center = Center();
-            if (center && !center->ColumnValueTypeIsComparable(this, column)) {
-                // A refused sort leaves nothing to apply later.
-                FSortMarking = false;
-                throw Exception(QStringLiteral("Сортировка по этому полю невозможна"));
+    TryFinally(
+        [&] {
+            if (FTracking && FPressedCol >= 0) {
+                const bool counted = ClientRect().Contains(TPoint(X, Y)) && cell.Y == 0 &&
+                                     cell.X == FPressedCol &&
+                                     (oldState == dgsTitleDown || InTitleLeafPart(cell.X, Y));
+                const int dataCol = FPressedCol - FIndicatorOffset;
+                CancelTracking();
+                TColumnEh* column = oldState != dgsTitleDown && counted ? DataColumn(dataCol) : nullptr;
+                if (column) {
+                    TitleBtnClick(dataCol, column);
+                    FSortMarking = Shift.Contains(ssCtrl);
+                    TDBGridEhCenter* center = Center();
+                    if (center && !center->ColumnValueTypeIsComparable(this, column)) {
+                        // A refused sort leaves nothing to apply later.
+                        FSortMarking = false;
+                        throw Exception(QStringLiteral("Сортировка по этому полю невозможна"));
+                    }
+                    if (FOptionsEh.Contains(dghAutoSortMarking))
+                        column->Title()->SetNextSortMarkerValue(FSortMarking);
+                    if (!FSortMarking) SortMarkingChanged();
+                }
             }
-            if (FOptionsEh.Contains(dghAutoSortMarking))
-                column->Title()->SetNextSortMarkerValue(FSortMarking);
-            if (!FSortMarking) SortMarkingChanged();
-        }
-    }
 
-    if (baseState == gsRowSizing || baseState == gsColSizing) return;
-    if (InplaceEditor() && InplaceEditor()->Visible() && InplaceEditor()->BoundsRect().Contains(TPoint(X, Y)))
-        return;
-    TColumnEh* column = type.X == 1 ? DataColumn(areaCol) : nullptr;
-    if (Button == mbLeft && column) {
-        if (type.Y == 0 || type.Y == 1)
-            TitleClick(column);
-        else if (type.Y == 2 && !ClickTreeNodeSign(X, Y, true)) // a release on a tree sign is the node's
-            CellClick(column);
-    }
-    if (type.Y == 2 && cell == FPressedCell && IsValueCycleColumn(column) && !column->DblClickNextVal() &&
-        !Shift.Contains(ssDouble) && Button == mbLeft && column->CanModify(true))
-        column->CycleValue(Shift.Contains(ssShift) ? -1 : 1);
+            if (baseState == gsRowSizing || baseState == gsColSizing) return;
+            if (InplaceEditor() && InplaceEditor()->Visible() &&
+                InplaceEditor()->BoundsRect().Contains(TPoint(X, Y)))
+                return;
+            TColumnEh* column = type.X == 1 ? DataColumn(areaCol) : nullptr;
+            if (Button == mbLeft && column) {
+                if (type.Y == 0 || type.Y == 1)
+                    TitleClick(column);
+                else if (type.Y == 2 &&
+                         !ClickTreeNodeSign(X, Y, true)) // a release on a tree sign is the node's
+                    CellClick(column);
+            }
+            if (type.Y == 2 && cell == FPressedCell && IsValueCycleColumn(column) &&
+                !column->DblClickNextVal() && !Shift.Contains(ssDouble) && Button == mbLeft &&
+                column->CanModify(true))
+                column->CycleValue(Shift.Contains(ssShift) ? -1 : 1);
+        },
+        [&] {
+            if (FIndicatorPressed || FDataTracking) CancelTracking();
+            if (oldState != dgsNormal) StopTimer();
+            TCustomDBAxisGridEh::MouseUp(Button, Shift, X, Y);
+            FDefaultRowChanged = false;
+            if (FTraceSizingScrollLocked) {
+                FTraceSizingScrollLocked = false;
+                UnlockHorzScrolling();
+                if (GetHorzScrollingLockCount() == 0) UpdateScrollRange();
+            }
+        });
 }
 
 void TCustomDBGridEh::TitleClick(TColumnEh* Column) {

@@ -8,6 +8,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Themes.h"
@@ -16,16 +17,6 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-
-namespace {
-
-struct InstantReadScope {
-    TCustomDBGridEh* Grid;
-    InstantReadScope(TCustomDBGridEh* g, int DataRow) : Grid(g) { Grid->InstantReadRowEnter(DataRow); }
-    ~InstantReadScope() { Grid->InstantReadRowLeave(); }
-};
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Data cells

@@ -11,6 +11,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinGdi.h"
@@ -40,12 +41,6 @@ struct CanvasKeeper {
         Canvas->Brush()->SetStyle(BrushStyle);
         Canvas->Pen()->SetColor(Pen);
     }
-};
-
-struct InstantReadScope {
-    TCustomDBGridEh* Grid;
-    InstantReadScope(TCustomDBGridEh* g, int DataRow) : Grid(g) { Grid->InstantReadRowEnter(DataRow); }
-    ~InstantReadScope() { Grid->InstantReadRowLeave(); }
 };
 
 // The right-pointing arrow of the current row, as nine lines from its top-left corner; each

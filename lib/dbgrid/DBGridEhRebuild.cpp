@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBGridEhStyle.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QFontMetrics>
 #include <QScopeGuard>
@@ -29,12 +30,12 @@ void TCustomDBGridEh::FinishLayoutRebuild() {
         // scroll the grid back, whether the count is taken or fails on the way.
         const bool keepLeft = FOptions.Contains(dgRowSelect);
         const int left = LeftCol();
-        const auto restore = qScopeGuard([&] {
-            if (!keepLeft || LeftCol() == left) return;
-            const int l = std::clamp(left, FixedCols(), std::max(FixedCols(), ColCount() - 1));
-            if (l != LeftCol()) SetLeftCol(l);
-        });
-        RecalcDataRowCount();
+        TryFinally([&] { RecalcDataRowCount(); },
+                   [&] {
+                       if (!keepLeft || LeftCol() == left) return;
+                       const int l = std::clamp(left, FixedCols(), std::max(FixedCols(), ColCount() - 1));
+                       if (l != LeftCol()) SetLeftCol(l);
+                   });
     }
     if (FRowDetailPanel && FRowDetailPanel->Active()) UpdateRowDetailPanel();
     LinkDataChanged();

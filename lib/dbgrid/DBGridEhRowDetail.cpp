@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/WinApi.h"
@@ -525,8 +526,7 @@ bool TCustomDBGridEh::GetRowDetailButtonRect(int ACol, int ARow, const TRect& Ce
     const int dataRow = ARow - TopDataOffset();
     bool have = false;
     if (DataLink()->Active() && dataRow >= 0 && dataRow < FullDataRowCount()) {
-        InstantReadRowEnter(dataRow);
-        const auto leave = qScopeGuard([this] { InstantReadRowLeave(); });
+        InstantReadScope read(this, dataRow);
         have = CheckRowHaveDetailPanel();
     }
     if (!have) return false;

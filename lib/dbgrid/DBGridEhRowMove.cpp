@@ -16,6 +16,8 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WinApi.h"
 
 #include <QScopeGuard>
@@ -23,15 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-// Positions reading on a data row of the grid for the scope's lifetime.
-struct RowRead {
-    TCustomDBGridEh* Grid;
-    RowRead(TCustomDBGridEh* g, int DataRow) : Grid(g) { Grid->InstantReadRowEnter(DataRow); }
-    ~RowRead() { Grid->InstantReadRowLeave(); }
-    RowRead(const RowRead&) = delete;
-    RowRead& operator=(const RowRead&) = delete;
-};
 
 constexpr UINT RowMovingTimerInterval = 60;
 
@@ -53,7 +46,7 @@ bool TCustomDBGridEh::BeginRowMoving(int X, int Y, bool CheckOnly) {
     int sourceLevel = -1;
     bool allowed = true;
     {
-        RowRead read(this, cell.Y - TopDataOffset());
+        InstantReadScope read(this, cell.Y - TopDataOffset());
         bookmark = ds->GetBookmark();
         if (IsTreeViewMode()) sourceLevel = FIntMemTable->GetTreeNodeLevel();
         // With several records selectable, only a plain press on a selected record drags.
@@ -96,7 +89,7 @@ int TCustomDBGridEh::CalcRowMovingLevel(int Row, const TPoint& MousePt, int& Lev
     const int D = std::clamp(Row - TopDataOffset(), 0, DataRowCount() - 1);
     int P = 0, N = 0;
     {
-        RowRead read(this, D);
+        InstantReadScope read(this, D);
         Level = FIntMemTable->GetTreeNodeLevel();
         P = FIntMemTable->GetPriorRowTreeNodeLevel();
         N = FIntMemTable->GetNextRowTreeNodeLevel();
@@ -225,7 +218,7 @@ void TCustomDBGridEh::EndRowMoving(int X, int Y, bool Apply) {
     if (samePlace && !FIntMemTable && DataLink()->Active()) {
         // The buffer may have scrolled under the drag: the source's row may show another record.
         TDataSet* ds = DataLink()->DataSet();
-        RowRead read(this, FMoveRowDest - TopDataOffset());
+        InstantReadScope read(this, FMoveRowDest - TopDataOffset());
         samePlace = ds->CompareBookmarks(ds->GetBookmark(), FMoveBookmarkSour) == 0;
     }
     if (!samePlace) MoveRowsTo(FMoveRowDest - TopDataOffset(), FMoveRowDestLevel, false);
@@ -282,21 +275,24 @@ bool TCustomDBGridEh::EndColumnDrag(int& Origin, int& Destination, const TPoint&
     const int index = FGroupDataMovingIndex;
     FGroupDataMovingIndex = -1;
     LockPaint();
-    const auto unlock = qScopeGuard([this] {
-        UnlockPaint();
-        InvalidateGrid();
-    });
-    // Ungrouping rebuilds the rows under an open panel.
-    if (FRowDetailPanel && FRowDetailPanel->Visible()) FRowDetailPanel->SetVisible(false);
-    if (index < FDataGrouping->ActiveGroupLevelsCount()) {
-        TGridDataGroupLevelEh* level = FDataGrouping->ActiveGroupLevels(index);
-        if (auto* col = dynamic_cast<TColumnEh*>(level->Column())) {
-            // A hidden column was dragged from the place it takes once shown: the columns from
-            // there on move one to the right, so the drop lands next to the marked column.
-            if (!col->Visible()) Destination = FMovePos + (FMovePosRightSite ? 1 : 0);
-            col->SetVisible(true);
-        }
-        level->Free();
-    }
-    return result;
+    return TryFinally(
+        [&] {
+            // Ungrouping rebuilds the rows under an open panel.
+            if (FRowDetailPanel && FRowDetailPanel->Visible()) FRowDetailPanel->SetVisible(false);
+            if (index < FDataGrouping->ActiveGroupLevelsCount()) {
+                TGridDataGroupLevelEh* level = FDataGrouping->ActiveGroupLevels(index);
+                if (auto* col = dynamic_cast<TColumnEh*>(level->Column())) {
+                    // A hidden column was dragged from the place it takes once shown: the columns from
+                    // there on move one to the right, so the drop lands next to the marked column.
+                    if (!col->Visible()) Destination = FMovePos + (FMovePosRightSite ? 1 : 0);
+                    col->SetVisible(true);
+                }
+                level->Free();
+            }
+            return result;
+        },
+        [&] {
+            UnlockPaint();
+            InvalidateGrid();
+        });
 }

@@ -12,6 +12,7 @@
 #include "lib/dbgrid/DBGridEhInplace.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Themes.h"
@@ -162,9 +163,12 @@ void TCustomDBGridEh::SortColumnsByRowPanelPlacement() {
     FSortingRowPanelColumns = true;
     const auto done = qScopeGuard([this] { FSortingRowPanelColumns = false; });
     cols->BeginUpdate();
-    const auto end = qScopeGuard([cols] { cols->EndUpdate(); });
-    for (int i = 0; i < int(order.size()); ++i)
-        order[size_t(i)]->SetIndex(i);
+    TryFinally(
+        [&] {
+            for (int i = 0; i < int(order.size()); ++i)
+                order[size_t(i)]->SetIndex(i);
+        },
+        [&] { cols->EndUpdate(); });
 }
 
 void TCustomDBGridEh::ScaleRowPanelToClient() {
@@ -745,18 +749,21 @@ void TCustomDBGridEh::RowPanelTitleSizingEnd(TShiftState Shift, int X, int Y) {
         const int n = int(std::nearbyint(lines)); // halves to the even number
         if (n <= 0) return;
         cols->BeginUpdate();
-        const auto end = qScopeGuard([cols] { cols->EndUpdate(); });
-        const int old = sized->InRowLineHeight();
-        const int bottom = sized->InRowLinePos() + old;
-        if (!alone)
-            for (int i = 0; i < cols->Count(); ++i) {
-                TColumnEh* c = cols->Columns(i);
-                if (c == sized || c->InRowLinePos() + c->InRowLineHeight() != bottom) continue;
-                const int v = c->InRowLineHeight() + n - old;
-                if (v > 0) c->SetInRowLineHeight(v);
-            }
-        sized->SetInRowLineHeight(n);
-        if (FIntMemTable) UpdateAllDataRowHeights();
+        TryFinally(
+            [&] {
+                const int old = sized->InRowLineHeight();
+                const int bottom = sized->InRowLinePos() + old;
+                if (!alone)
+                    for (int i = 0; i < cols->Count(); ++i) {
+                        TColumnEh* c = cols->Columns(i);
+                        if (c == sized || c->InRowLinePos() + c->InRowLineHeight() != bottom) continue;
+                        const int v = c->InRowLineHeight() + n - old;
+                        if (v > 0) c->SetInRowLineHeight(v);
+                    }
+                sized->SetInRowLineHeight(n);
+                if (FIntMemTable) UpdateAllDataRowHeights();
+            },
+            [cols] { cols->EndUpdate(); });
         return;
     }
     const int lw = FOptions.Contains(dgColLines) ? GridLineWidth() : 0;
@@ -782,15 +789,18 @@ void TCustomDBGridEh::RowPanelTitleSizingEnd(TShiftState Shift, int X, int Y) {
     const int delta = width - sized->Width();
     const int right = sp.Left + sp.Width;
     cols->BeginUpdate();
-    const auto end = qScopeGuard([cols] { cols->EndUpdate(); });
-    if (!alone)
-        for (int i = 0; i < Columns()->Count(); ++i) {
-            TColumnEh* c = Columns()->Columns(i);
-            if (!c->Visible()) continue;
-            if (c == sized || c->RowPlacement().Left + c->RowPlacement().Width != right) continue;
-            if (c->Width() + delta > 1) c->SetWidth(c->Width() + delta);
-        }
-    sized->SetWidth(sized->Width() + delta);
+    TryFinally(
+        [&] {
+            if (!alone)
+                for (int i = 0; i < Columns()->Count(); ++i) {
+                    TColumnEh* c = Columns()->Columns(i);
+                    if (!c->Visible()) continue;
+                    if (c == sized || c->RowPlacement().Left + c->RowPlacement().Width != right) continue;
+                    if (c->Width() + delta > 1) c->SetWidth(c->Width() + delta);
+                }
+            sized->SetWidth(sized->Width() + delta);
+        },
+        [&] { cols->EndUpdate(); });
 }
 
 void TCustomDBGridEh::FitRowPanelColumnWidth(int Index) {

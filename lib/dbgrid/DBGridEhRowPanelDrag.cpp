@@ -14,6 +14,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Graphics.h"
 
 #include <QScopeGuard>
@@ -323,20 +324,23 @@ void TCustomDBGridEh::EndColMoving(TShiftState Shift, int X, bool Apply, int Y) 
     TDBGridColumnsEh* cols = Columns();
     if (target != moved) {
         cols->BeginUpdate();
-        const auto end = qScopeGuard([cols] { cols->EndUpdate(); });
-        moved->SetInRowLinePos(line);
-        int t = -1;
-        if (target) {
-            // The last column (by index) that ends no further right than the target.
-            const int right = target->RowPlacement().Left + target->RowPlacement().Width;
-            t = target->Index();
-            for (int i = 0; i < cols->Count(); ++i) {
-                const TColumnEhInRowPanelPlacement& p = cols->Columns(i)->RowPlacement();
-                if (cols->Columns(i) != moved && p.Left + p.Width <= right) t = std::max(t, i);
-            }
-        }
-        const int to = moved->Index() <= t ? t : std::min(t + 1, cols->Count() - 1);
-        moved->SetIndex(std::max(0, to));
+        TryFinally(
+            [&] {
+                moved->SetInRowLinePos(line);
+                int t = -1;
+                if (target) {
+                    // The last column (by index) that ends no further right than the target.
+                    const int right = target->RowPlacement().Left + target->RowPlacement().Width;
+                    t = target->Index();
+                    for (int i = 0; i < cols->Count(); ++i) {
+                        const TColumnEhInRowPanelPlacement& p = cols->Columns(i)->RowPlacement();
+                        if (cols->Columns(i) != moved && p.Left + p.Width <= right) t = std::max(t, i);
+                    }
+                }
+                const int to = moved->Index() <= t ? t : std::min(t + 1, cols->Count() - 1);
+                moved->SetIndex(std::max(0, to));
+            },
+            [&] { cols->EndUpdate(); });
     }
     // A level's column dragged out of the grouping panel shows again, and the level goes.
     if (levelIndex >= 0 && FDataGrouping && levelIndex < FDataGrouping->ActiveGroupLevelsCount()) {

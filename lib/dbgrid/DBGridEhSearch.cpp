@@ -11,24 +11,18 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/WinApi.h"
 
 #include <algorithm>
+#include <utility>
 #include <typeinfo>
 
 TExecuteFindDialogProc ExecuteDBGridEhFindDialogProc = &ExecuteFindDialog;
-
-namespace {
-// Runs a function when the scope ends, however it ends.
-template <class F> struct ScopeExit {
-    F f;
-    ~ScopeExit() { f(); }
-};
-template <class F> ScopeExit(F) -> ScopeExit<F>;
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Parts
@@ -57,12 +51,20 @@ void TCustomDBGridEh::FreeSearchParts() {
     if (!FSearchData) return;
     StopInplaceSearchTimer();
     // A data set outlives the grid: it must not keep calling a freed grid's filter test.
+    // Forgotten first, so that a refiltering that raises cannot leave the grid pointing at them.
+    TObject* filter = nullptr;
+    IMemTableEh* mt = nullptr;
     if (FSearchData->FFilterObj && FSearchData->FFilterMemTable) {
-        FSearchData->FFilterMemTable->RemoveExtraFilter(FSearchData->FFilterObj);
-        FSearchData->FFilterObj = nullptr;
+        filter = std::exchange(FSearchData->FFilterObj, nullptr);
+        mt = std::exchange(FSearchData->FFilterMemTable, nullptr);
+        FSearchData->FFilterDataSet = nullptr;
     }
-    RestoreDataSetFilterEvent();
     FSearchData->FHighlightTextParamsList.clear();
+    TryFinally(
+        [&] {
+            if (mt) mt->RemoveExtraFilter(filter);
+        },
+        [this] { RestoreDataSetFilterEvent(); });
 }
 
 void TCustomDBGridEh::SearchNotification(TComponent* AComponent) {
@@ -129,8 +131,7 @@ void TCustomDBGridEh::ApplySearchFilter(const String& Text) {
     TDBGridEhSearchData& d = *FSearchData;
     // Applying an empty text removes the filter rather than keeping only rows with an empty cell.
     if (Text.isEmpty()) {
-        CancelSearchFilter();
-        d.FSearchFilter.clear();
+        TryFinally([this] { CancelSearchFilter(); }, [&d]() noexcept { d.FSearchFilter.clear(); });
         return;
     }
     d.FSearchFilter = Text;
@@ -160,9 +161,12 @@ void TCustomDBGridEh::ApplySearchFilter(const String& Text) {
         }
         if (ds->Filtered()) {
             ds->DisableControls();
-            ScopeExit enable{[ds] { ds->EnableControls(); }};
-            ds->SetFiltered(false);
-            ds->SetFiltered(true);
+            TryFinally(
+                [ds] {
+                    ds->SetFiltered(false);
+                    ds->SetFiltered(true);
+                },
+                [ds] { ds->EnableControls(); });
         } else {
             ds->SetFiltered(true);
         }
@@ -320,9 +324,12 @@ void TCustomDBGridEh::RestoreDataSetFilterEvent() {
     }
     // Re-evaluated with the data set's own handler, and left as filtered as it was.
     ds->DisableControls();
-    ScopeExit enable{[ds] { ds->EnableControls(); }};
-    ds->SetFiltered(false);
-    if (d.FLastDataSetFiltered) ds->SetFiltered(true);
+    TryFinally(
+        [&] {
+            ds->SetFiltered(false);
+            if (d.FLastDataSetFiltered) ds->SetFiltered(true);
+        },
+        [ds] { ds->EnableControls(); });
 }
 
 void TCustomDBGridEh::CancelSearchFilter() {
@@ -331,13 +338,17 @@ void TCustomDBGridEh::CancelSearchFilter() {
     if (d.FFilterObj && d.FFilterMemTable) {
         IMemTableEh* mt = d.FFilterMemTable;
         LockPaint();
-        ScopeExit unlock{[this] { UnlockPaint(); }};
+        ScopeExit unlock{[this]() noexcept { UnlockPaint(); }};
         TObject* rec = DataLink()->Active() ? mt->GetRec() : nullptr;
-        mt->RemoveExtraFilter(d.FFilterObj);
-        d.FFilterObj = nullptr;
+        // Forgotten first: the filter is gone also when the refiltering raises.
+        TObject* filter = std::exchange(d.FFilterObj, nullptr);
         d.FFilterMemTable = nullptr;
         d.FFilterDataSet = nullptr;
-        if (rec) mt->GotoRec(rec);
+        // The current record stays current also when the refiltering raised.
+        TryFinally([&] { mt->RemoveExtraFilter(filter); },
+                   [&] {
+                       if (rec) mt->GotoRec(rec);
+                   });
         // The current record keeps its distance from the top row.
         SafeMoveTop(Row() + oldTop - oldRow, false);
         Invalidate();
@@ -361,8 +372,9 @@ bool TCustomDBGridEh::LocateText(TCustomDBGridEh* AGrid, const String& FieldName
                                  TLocateTextMatchingEh Matching, TLocateTextTreeFindRangeEh TreeFindRange) {
     TCustomDBGridEh* g = AGrid ? AGrid : this;
     StartWaitCursor();
-    ScopeExit stop{[] { StopWaitCursor(); }};
-    const bool found = g->CenterLocateText(FieldName, Text, Options, Direction, Matching, TreeFindRange);
+    const bool found = TryFinally(
+        [&] { return g->CenterLocateText(FieldName, Text, Options, Direction, Matching, TreeFindRange); },
+        [] { StopWaitCursor(); });
     if (found) g->ShowCurrentRecordInGroupTree();
     return found;
 }
@@ -397,9 +409,9 @@ void TCustomDBGridEh::StartInplaceSearch(const String& S, int TimeOut, TLocateTe
     bool found = false;
     if (!t.isEmpty() && VisibleColumnCount() > 0) {
         LockPaint();
-        ScopeExit unlock{[this] { UnlockPaint(); }};
+        ScopeExit unlock{[this]() noexcept { UnlockPaint(); }};
         d.FInplaceSearchingInProcess = true;
-        ScopeExit done{[&d] { d.FInplaceSearchingInProcess = false; }};
+        ScopeExit done{[&d]() noexcept { d.FInplaceSearchingInProcess = false; }};
         TColumnEh* col = FOptions.Contains(dgRowSelect) ? VisibleColumn(0) : SelectedColumn();
         if (!col) col = VisibleColumn(0);
         TLocateTextOptionsEh opts{ltoCaseInsensitiveEh, ltoStopOnEscape};

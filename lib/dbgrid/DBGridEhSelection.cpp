@@ -9,8 +9,10 @@
 #include "lib/toolscore/PlatformEh.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 
 #include <QStringList>
@@ -150,12 +152,12 @@ void TBookmarkListEh::AssignAsBaseRef(TBookmarkListEh* Source) {
     TDataSet* ds = GridDataSet(src);
     for (int i = 0; i < mt->InstantReadRowCount(); ++i) {
         mt->InstantReadEnter(i);
-        struct Leave {
-            IMemTableEh* m;
-            ~Leave() { m->InstantReadLeave(); }
-        } leave{mt};
-        int index = 0;
-        if (Source->Find(ds->Bookmark(), index)) FRowsRef.push_back(mt->GetRec());
+        TryFinally(
+            [&] {
+                int index = 0;
+                if (Source->Find(ds->Bookmark(), index)) FRowsRef.push_back(mt->GetRec());
+            },
+            [&] { mt->InstantReadLeave(); });
     }
 }
 
@@ -540,35 +542,39 @@ void TDBGridEhSelection::SetSelectionType(TDBGridEhSelectionType Value) {
 void TDBGridEhSelection::Clear() {
     const TDBGridEhSelectionType old = FSelectionType;
     // The in-place editor comes back afterwards whether or not clearing succeeds.
-    struct Reshow {
-        TCustomDBGridEh* g;
-        ~Reshow() {
-            if (g && g->Options().Contains(dgAlwaysShowEditor) && g->IsEditorAlwaysShown()) try {
-                    g->ShowEditor();
-                } catch (...) {
+    TryFinally(
+        [&] {
+            FSelectionType = gstNon;
+            switch (old) {
+            case gstRecordBookmarks:
+                Rows()->Clear();
+                break;
+            case gstRectangle:
+                FRect->Clear();
+                break;
+            case gstColumns:
+                FColumns->Clear();
+                break;
+            case gstAll:
+                if (FGrid) {
+                    FGrid->SelectionChanged();
+                    FGrid->Invalidate();
                 }
-        }
-    } reshow{FGrid};
-    FSelectionType = gstNon;
-    switch (old) {
-    case gstRecordBookmarks:
-        Rows()->Clear();
-        break;
-    case gstRectangle:
-        FRect->Clear();
-        break;
-    case gstColumns:
-        FColumns->Clear();
-        break;
-    case gstAll:
-        if (FGrid) {
-            FGrid->SelectionChanged();
-            FGrid->Invalidate();
-        }
-        break;
-    case gstNon:
-        break;
-    }
+                break;
+            case gstNon:
+                break;
+            }
+        },
+        [&] {
+            TCustomDBGridEh* g = FGrid;
+            if (!g || !g->Options().Contains(dgAlwaysShowEditor) || !g->IsEditorAlwaysShown()) return;
+            // A failure to show it again is the user's to see, not the caller's: clearing worked.
+            try {
+                g->ShowEditor();
+            } catch (...) {
+                Application->HandleException(g);
+            }
+        });
 }
 
 void TDBGridEhSelection::SelectAll() {
@@ -735,70 +741,70 @@ void TCustomDBGridEh::MoveAndSelect(bool Select, int Distance, bool RowSelection
     if (RowSelection || FOptions.Contains(dgRowSelect)) {
         Select = Select && IsSelectionTypeAllowed(gstRecordBookmarks);
         LockUpdate();
-        struct Unlock {
-            TCustomDBGridEh* g;
-            ~Unlock() {
-                g->UnlockUpdate();
-                if (g->UpdateLock() == 0) g->UpdateVertScrollBar();
-            }
-        } unlock{this};
-        TBookmarkListEh* rows = SelectedRows();
-        auto mark = [&](bool on) {
-            rows->SetCurrentRowSelected(
-                FAntiSelection ? (on ? !FSelectionAnchorSelected : FSelectionAnchorSelected) : on);
-        };
-        while (Distance != 0) {
-            bool markReached = false;
-            if (FOptions.Contains(dgMultiSelect) && DataLink()->Active()) {
-                if (!Select) {
-                    ClearSelectionOnMove();
-                } else if (!FSelecting) {
-                    FSelectionAnchor = ds->Bookmark();
-                    FSelectionAnchorSelected = rows->CurrentRowSelected();
-                    mark(true);
-                    FSelecting = true;
-                    markReached = true;
-                } else {
-                    const int cmp = CompareRecordBookmarks(ds, ds->Bookmark(), FSelectionAnchor);
-                    const int step = Distance > 0 ? 1 : -1;
-                    const int cmpSign = (cmp > 0) - (cmp < 0);
-                    if (step == -cmpSign) {
-                        mark(false);
-                    } else {
-                        markReached = true;
+        TryFinally(
+            [&] {
+                TBookmarkListEh* rows = SelectedRows();
+                auto mark = [&](bool on) {
+                    rows->SetCurrentRowSelected(
+                        FAntiSelection ? (on ? !FSelectionAnchorSelected : FSelectionAnchorSelected) : on);
+                };
+                while (Distance != 0) {
+                    bool markReached = false;
+                    if (FOptions.Contains(dgMultiSelect) && DataLink()->Active()) {
+                        if (!Select) {
+                            ClearSelectionOnMove();
+                        } else if (!FSelecting) {
+                            FSelectionAnchor = ds->Bookmark();
+                            FSelectionAnchorSelected = rows->CurrentRowSelected();
+                            mark(true);
+                            FSelecting = true;
+                            markReached = true;
+                        } else {
+                            const int cmp = CompareRecordBookmarks(ds, ds->Bookmark(), FSelectionAnchor);
+                            const int step = Distance > 0 ? 1 : -1;
+                            const int cmpSign = (cmp > 0) - (cmp < 0);
+                            if (step == -cmpSign) {
+                                mark(false);
+                            } else {
+                                markReached = true;
+                            }
+                        }
                     }
+                    if (MoveBy(Distance > 0 ? 1 : -1) == 0) break;
+                    if (markReached) mark(true);
+                    if (!ToEnd) Distance += Distance > 0 ? -1 : 1;
                 }
-            }
-            if (MoveBy(Distance > 0 ? 1 : -1) == 0) break;
-            if (markReached) mark(true);
-            if (!ToEnd) Distance += Distance > 0 ? -1 : 1;
-        }
+            },
+            [&] {
+                UnlockUpdate();
+                if (UpdateLock() == 0) UpdateVertScrollBar();
+            });
         return;
     }
     if (Select && IsSelectionTypeAllowed(gstRectangle) && ds && DataLink()->Active()) {
         LockUpdate();
-        struct Unlock {
-            TCustomDBGridEh* g;
-            ~Unlock() {
-                g->UnlockUpdate();
-                if (g->UpdateLock() == 0) g->UpdateVertScrollBar();
-            }
-        } unlock{this};
-        TDBGridEhSelection* sel = Selection();
-        const int col = SelectedIndex();
-        if (sel->SelectionType() != gstRectangle) {
-            sel->Clear();
-            sel->Rect()->Select(col, ds->Bookmark(), false);
-        }
-        if (ToEnd) {
-            if (Distance == 1)
-                ds->Last();
-            else
-                ds->First();
-        } else {
-            MoveBy(Distance);
-        }
-        sel->Rect()->Select(col, ds->Bookmark(), true);
+        TryFinally(
+            [&] {
+                TDBGridEhSelection* sel = Selection();
+                const int col = SelectedIndex();
+                if (sel->SelectionType() != gstRectangle) {
+                    sel->Clear();
+                    sel->Rect()->Select(col, ds->Bookmark(), false);
+                }
+                if (ToEnd) {
+                    if (Distance == 1)
+                        ds->Last();
+                    else
+                        ds->First();
+                } else {
+                    MoveBy(Distance);
+                }
+                sel->Rect()->Select(col, ds->Bookmark(), true);
+            },
+            [&] {
+                UnlockUpdate();
+                if (UpdateLock() == 0) UpdateVertScrollBar();
+            });
         return;
     }
     if (!ds) return;
@@ -876,33 +882,33 @@ void TCustomDBGridEh::TrackMouseSelection() {
     }
     LockUpdate();
     {
-        struct Unlock {
-            TCustomDBGridEh* g;
-            ~Unlock() { g->UnlockUpdate(); }
-        } unlock{this};
-        TDataSet* ds = GridDataSet(this);
-        if (vdir != 0 && FDBGridEhState != dgsRectSelecting)
-            MoveAndSelect(GetKeyState(VK_LBUTTON) < 0, vdir * step, true, false);
-        if (hdir != 0) {
-            if (FDataTracking) {
-                if (hdir > 0 && LeftCol() + VisibleColCount() < ColCount())
-                    SetLeftCol(LeftCol() + 1);
-                else if (hdir < 0 && LeftCol() > FixedCols())
-                    SetLeftCol(LeftCol() - 1);
-            }
-            if (FDBGridEhState != dgsRowSelecting) {
-                // Hidden columns' cells are stepped over.
-                int next = Col() + hdir;
-                while (next >= IndicatorOffset() && next < ColCount() && ColWidths(next) <= 0)
-                    next += hdir;
-                if (next >= IndicatorOffset() && next < ColCount()) SetCol(next);
-            }
-        }
-        if (FDBGridEhState == dgsRectSelecting && ds) {
-            if (vdir != 0) MoveBy(vdir * step);
-            const int col = LeftCol() <= FixedCols() && hdir < 0 ? 0 : SelectedIndex();
-            Selection()->Rect()->Select(col, ds->Bookmark(), true);
-        }
+        TryFinally(
+            [&] {
+                TDataSet* ds = GridDataSet(this);
+                if (vdir != 0 && FDBGridEhState != dgsRectSelecting)
+                    MoveAndSelect(GetKeyState(VK_LBUTTON) < 0, vdir * step, true, false);
+                if (hdir != 0) {
+                    if (FDataTracking) {
+                        if (hdir > 0 && LeftCol() + VisibleColCount() < ColCount())
+                            SetLeftCol(LeftCol() + 1);
+                        else if (hdir < 0 && LeftCol() > FixedCols())
+                            SetLeftCol(LeftCol() - 1);
+                    }
+                    if (FDBGridEhState != dgsRowSelecting) {
+                        // Hidden columns' cells are stepped over.
+                        int next = Col() + hdir;
+                        while (next >= IndicatorOffset() && next < ColCount() && ColWidths(next) <= 0)
+                            next += hdir;
+                        if (next >= IndicatorOffset() && next < ColCount()) SetCol(next);
+                    }
+                }
+                if (FDBGridEhState == dgsRectSelecting && ds) {
+                    if (vdir != 0) MoveBy(vdir * step);
+                    const int col = LeftCol() <= FixedCols() && hdir < 0 ? 0 : SelectedIndex();
+                    Selection()->Rect()->Select(col, ds->Bookmark(), true);
+                }
+            },
+            [&] { UnlockUpdate(); });
     }
     UpdateVertScrollBar();
     StartTimer(std::max(0, 200 - 15 * d));
@@ -1003,58 +1009,58 @@ void DeleteGridSelection(TCustomDBGridEh* Grid, bool WholeGrid) {
 
     Grid->SaveBookmark();
     ds->DisableControls();
-    struct Enable {
-        TDataSet* d;
-        ~Enable() { d->EnableControls(); }
-    } enable{ds};
-
-    switch (kind) {
-    case gstRecordBookmarks: {
-        // The list changes while records go: work on a copy, last record first.
-        std::vector<TBookmark> marks;
-        for (int i = 0; i < sel->Rows()->Count(); ++i)
-            marks.push_back(sel->Rows()->Items(i));
-        for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
-            if (!ds->BookmarkValid(*it)) continue;
-            ds->GotoBookmark(*it);
-            ds->Delete();
-        }
-        Grid->ClearSelection();
-        break;
-    }
-    case gstRectangle: {
-        TDBGridEhSelectionRect* r = sel->Rect();
-        const int left = r->LeftCol(), right = r->RightCol();
-        const TBookmark top = r->TopRow(), bottom = r->BottomRow();
-        ds->GotoBookmark(top);
-        while (!ds->Eof()) {
-            for (int c = left; c <= right; ++c)
-                if (TColumnEh* col = Grid->DataColumn(c); col && col->Visible()) ClearColumnValue(col);
-            if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
-            if (CompareRecordBookmarks(ds, ds->Bookmark(), bottom) == 0) break;
-            ds->Next();
-        }
-        Grid->RestoreBookmark();
-        break;
-    }
-    case gstColumns: {
-        TDBGridEhSelectionCols* cols = sel->Columns();
-        ds->First();
-        while (!ds->Eof()) {
-            for (int i = 0; i < cols->Count(); ++i)
-                ClearColumnValue(cols->Columns(i));
-            if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
-            ds->Next();
-        }
-        Grid->RestoreBookmark();
-        break;
-    }
-    case gstAll:
-        ds->First();
-        while (!ds->IsEmpty())
-            ds->Delete();
-        break;
-    case gstNon:
-        break;
-    }
+    TryFinally(
+        [&] {
+            switch (kind) {
+            case gstRecordBookmarks: {
+                // The list changes while records go: work on a copy, last record first.
+                std::vector<TBookmark> marks;
+                for (int i = 0; i < sel->Rows()->Count(); ++i)
+                    marks.push_back(sel->Rows()->Items(i));
+                for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+                    if (!ds->BookmarkValid(*it)) continue;
+                    ds->GotoBookmark(*it);
+                    ds->Delete();
+                }
+                Grid->ClearSelection();
+                break;
+            }
+            case gstRectangle: {
+                TDBGridEhSelectionRect* r = sel->Rect();
+                const int left = r->LeftCol(), right = r->RightCol();
+                const TBookmark top = r->TopRow(), bottom = r->BottomRow();
+                ds->GotoBookmark(top);
+                while (!ds->Eof()) {
+                    for (int c = left; c <= right; ++c)
+                        if (TColumnEh* col = Grid->DataColumn(c); col && col->Visible())
+                            ClearColumnValue(col);
+                    if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
+                    if (CompareRecordBookmarks(ds, ds->Bookmark(), bottom) == 0) break;
+                    ds->Next();
+                }
+                Grid->RestoreBookmark();
+                break;
+            }
+            case gstColumns: {
+                TDBGridEhSelectionCols* cols = sel->Columns();
+                ds->First();
+                while (!ds->Eof()) {
+                    for (int i = 0; i < cols->Count(); ++i)
+                        ClearColumnValue(cols->Columns(i));
+                    if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
+                    ds->Next();
+                }
+                Grid->RestoreBookmark();
+                break;
+            }
+            case gstAll:
+                ds->First();
+                while (!ds->IsEmpty())
+                    ds->Delete();
+                break;
+            case gstNon:
+                break;
+            }
+        },
+        [&] { ds->EnableControls(); });
 }

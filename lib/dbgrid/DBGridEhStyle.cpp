@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinGdi.h"
@@ -85,7 +86,24 @@ TDBGridEhStyle::~TDBGridEhStyle() {
     if (FWindowHandle) DeallocateHWnd(FWindowHandle);
     FWindowHandle = nullptr;
     if (DefaultStyleSlot() == this) DefaultStyleSlot() = nullptr;
-    // Last first: a grid leaving the list on SetStyle must not disturb the walk.
+    // After a plain delete the grids go over to the default style without being laid out again
+    // (that may raise); Free() lays them out in BeforeDestruction.
+    TDBGridEhStyle* d = DefaultGridStyle();
+    for (TCustomDBGridEh* g : FGrids) {
+        g->FStyle = d;
+        if (d) d->AddChangeNotification(g);
+    }
+    FGrids.clear();
+}
+
+void TDBGridEhStyle::BeforeDestruction() {
+    if (DefaultStyleSlot() == this) DefaultStyleSlot() = nullptr;
+    // Last first: a grid leaving the list on SetStyle must not disturb the walk. The rest of
+    // the teardown runs also when a grid's relayout raised.
+    TryFinally([this] { ReleaseGrids(); }, [this] { TComponent::BeforeDestruction(); });
+}
+
+void TDBGridEhStyle::ReleaseGrids() {
     while (!FGrids.empty()) {
         TCustomDBGridEh* g = FGrids.back();
         FGrids.pop_back();

@@ -73,6 +73,8 @@ class TDBGridEhStyle : public TComponent {
 public:
     explicit TDBGridEhStyle(TComponent* AOwner = nullptr);
     ~TDBGridEhStyle() override;
+    // The grids using the style move to the default style while it is whole.
+    void BeforeDestruction() override;
 
     bool LuminateSelection() const { return FLuminateSelection; }
     bool IsDrawFocusRect() const { return FIsDrawFocusRect; }
@@ -156,6 +158,7 @@ public:
     void GetThemeTitleFillRect(TRect& AFillRect, bool IncVertBoundary, bool IncHorzBoundary);
 
 private:
+    void ReleaseGrids();
     TSortMarkerStyleEh ActualSortMarkerStyle(TSortMarkerStyleEh SMStyle) const {
         return SMStyle == smstDefaultEh ? FDefaultSortMarkerStyle : SMStyle;
     }

@@ -10,6 +10,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WinGdi.h"
 
 #include <QScopeGuard>
@@ -159,11 +160,14 @@ bool TCustomDBGridEh::ClickTreeNodeSign(int X, int Y, bool CheckOnly) {
     {
         const bool other = dataRow != FIntMemTable->GetInstantReadCurRow();
         if (other) FIntMemTable->InstantReadEnter(dataRow);
-        const auto leave = qScopeGuard([&] {
-            if (other) FIntMemTable->InstantReadLeave();
-        });
-        areaWidth = GetCellTreeElmentsAreaWidth();
-        expanded = FIntMemTable->GetTreeNodeExpanded();
+        TryFinally(
+            [&] {
+                areaWidth = GetCellTreeElmentsAreaWidth();
+                expanded = FIntMemTable->GetTreeNodeExpanded();
+            },
+            [&] {
+                if (other) FIntMemTable->InstantReadLeave();
+            });
     }
     const TRect r = CellRect(cell.X, cell.Y);
     const int x = UseRightToLeftAlignment() ? r.Right + r.Left - X : X;
@@ -174,27 +178,31 @@ bool TCustomDBGridEh::ClickTreeNodeSign(int X, int Y, bool CheckOnly) {
     ds->CheckBrowseMode();
     ds->DisableControls();
     bool controlsDisabled = true;
-    const auto enable = qScopeGuard([&] {
-        if (controlsDisabled) ds->EnableControls();
-    });
-    int newRecNo = -1;
-    // Only the sign toggles; the indentation left of it takes the click and does nothing.
-    if (x >= r.Left + areaWidth - TreeLevelWidth)
-        newRecNo = FIntMemTable->SetRowTreeNodeExpanded(dataRow, !expanded);
-    {
-        LockPaint();
-        FLockAutoShowCurCell = true;
-        const auto unlock = qScopeGuard([this] {
-            FLockAutoShowCurCell = false;
-            UnlockPaint();
+    TryFinally(
+        [&] {
+            int newRecNo = -1;
+            // Only the sign toggles; the indentation left of it takes the click and does nothing.
+            if (x >= r.Left + areaWidth - TreeLevelWidth)
+                newRecNo = FIntMemTable->SetRowTreeNodeExpanded(dataRow, !expanded);
+            LockPaint();
+            FLockAutoShowCurCell = true;
+            TryFinally(
+                [&] {
+                    if (newRecNo <= 0 || newRecNo == ds->RecNo())
+                        FIntMemTable->GotoRec(rec);
+                    else
+                        ds->SetRecNo(newRecNo);
+                    controlsDisabled = false;
+                    ds->EnableControls();
+                },
+                [this] {
+                    FLockAutoShowCurCell = false;
+                    UnlockPaint();
+                });
+        },
+        [&] {
+            if (controlsDisabled) ds->EnableControls();
         });
-        if (newRecNo <= 0 || newRecNo == ds->RecNo())
-            FIntMemTable->GotoRec(rec);
-        else
-            ds->SetRecNo(newRecNo);
-        controlsDisabled = false;
-        ds->EnableControls();
-    }
     SafeMoveTop(topRow, false);
     InvalidateGrid();
     UpdateVertScrollBar();

@@ -5,6 +5,8 @@
 
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ControlsTypInfo.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Themes.h"
@@ -24,23 +26,6 @@ const char* const SDataSourceFixed = "Operation not allowed in a DBCtrlGrid";
 uint32_t SearchTickCount = 0;
 constexpr uint32_t SearchResetMs = 2000;
 constexpr int SearchTextMax = 32;
-
-struct ListChangingScope {
-    TDBLookupGridEh* Grid;
-    explicit ListChangingScope(TDBLookupGridEh* g) : Grid(g) { Grid->BeginListDataChanging(); }
-    ~ListChangingScope() { Grid->EndListDataChanging(); }
-    ListChangingScope(const ListChangingScope&) = delete;
-    ListChangingScope& operator=(const ListChangingScope&) = delete;
-};
-
-struct FlagScope {
-    bool& Flag;
-    bool Old;
-    explicit FlagScope(bool& f) : Flag(f), Old(f) { Flag = true; }
-    ~FlagScope() { Flag = Old; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-};
 
 String JoinNames(const TFieldsArrEh& Fields) {
     QStringList names;
@@ -201,26 +186,29 @@ void TDBLookupGridColumnEh::WriteIndex(int Value) {
     const int count = Collection()->Count();
     if (IsDefaultBar()) {
         g->LockUpdate();
-        const auto unlock = qScopeGuard([g] { g->UnlockUpdate(); });
-        int& lf = g->FListFieldIndex;
-        if (lf == old) {
-            lf = Value;
-        } else {
-            if (old < lf) --lf;
-            if (lf >= Value) ++lf;
-        }
-        MoveSpecRowText(g->SpecRow(), count, old, Value);
-        {
-            // The move is the list's own: the field keeps its place in the data set.
-            FlagScope stored(FStored);
-            TColumnEh::WriteIndex(Value);
-        }
-        QStringList names;
-        for (int i = 0; i < Collection()->Count(); ++i)
-            names << static_cast<TColumnEh*>(Collection()->Items(i))->FieldName();
-        // Through the writer: the list fields, and the default columns built from them, take
-        // the new order too.
-        g->WriteListField(names.join(QLatin1Char(';')));
+        TryFinally(
+            [&] {
+                int& lf = g->FListFieldIndex;
+                if (lf == old) {
+                    lf = Value;
+                } else {
+                    if (old < lf) --lf;
+                    if (lf >= Value) ++lf;
+                }
+                MoveSpecRowText(g->SpecRow(), count, old, Value);
+                {
+                    // The move is the list's own: the field keeps its place in the data set.
+                    FlagScope stored(FStored);
+                    TColumnEh::WriteIndex(Value);
+                }
+                QStringList names;
+                for (int i = 0; i < Collection()->Count(); ++i)
+                    names << static_cast<TColumnEh*>(Collection()->Items(i))->FieldName();
+                // Through the writer: the list fields, and the default columns built from them, take
+                // the new order too.
+                g->WriteListField(names.join(QLatin1Char(';')));
+            },
+            [&] { g->UnlockUpdate(); });
     } else {
         MoveSpecRowText(g->SpecRow(), count, old, Value);
         TColumnEh::WriteIndex(Value);
@@ -420,35 +408,39 @@ void TDBLookupGridEh::UpdateListFields() {
     FListFields.clear();
     FKeyFields.clear();
     // Whatever happens, the key and the list position follow what is resolved.
-    const auto finish = qScopeGuard([this] {
-        if (FListActive)
-            KeyValueChanged();
-        else
-            UpdateListPosition();
-    });
-    if (!DataLink()->Active() || FKeyFieldName.isEmpty()) return;
-    CheckListLinkNotCircular();
-    TDataSet* ds = DataLink()->DataSet();
-    FieldsArrayFromNames(ds, this, FKeyFieldName, FKeyFields);
-    try {
-        ds->GetFieldList(FListFields, FListFieldName);
-    } catch (const Exception&) {
-        FListFields.clear();
-        DatabaseErrorFmt(DBConsts::SFieldNotFound, {FListFieldName}, this);
-    }
-    if (FLookupMode) {
-        TField* result = ds->FieldByName(Field()->LookupResultField());
-        if (std::find(FListFields.begin(), FListFields.end(), result) == FListFields.end())
-            FListFields.insert(FListFields.begin(), result);
-        FListField = result;
-    } else {
-        if (FListFields.empty()) FListFields = FKeyFields;
-        const bool inside = FListFieldIndex >= 0 && FListFieldIndex < int(FListFields.size());
-        FListField = FListFields.empty() ? nullptr : FListFields[size_t(inside ? FListFieldIndex : 0)];
-    }
-    FListActive = FListField != nullptr;
-    // The columns show the list fields.
-    LayoutChanged();
+    TryFinally(
+        [&] {
+            if (!DataLink()->Active() || FKeyFieldName.isEmpty()) return;
+            CheckListLinkNotCircular();
+            TDataSet* ds = DataLink()->DataSet();
+            FieldsArrayFromNames(ds, this, FKeyFieldName, FKeyFields);
+            try {
+                ds->GetFieldList(FListFields, FListFieldName);
+            } catch (const Exception&) {
+                FListFields.clear();
+                DatabaseErrorFmt(DBConsts::SFieldNotFound, {FListFieldName}, this);
+            }
+            if (FLookupMode) {
+                TField* result = ds->FieldByName(Field()->LookupResultField());
+                if (std::find(FListFields.begin(), FListFields.end(), result) == FListFields.end())
+                    FListFields.insert(FListFields.begin(), result);
+                FListField = result;
+            } else {
+                if (FListFields.empty()) FListFields = FKeyFields;
+                const bool inside = FListFieldIndex >= 0 && FListFieldIndex < int(FListFields.size());
+                FListField =
+                    FListFields.empty() ? nullptr : FListFields[size_t(inside ? FListFieldIndex : 0)];
+            }
+            FListActive = FListField != nullptr;
+            // The columns show the list fields.
+            LayoutChanged();
+        },
+        [&] {
+            if (FListActive)
+                KeyValueChanged();
+            else
+                UpdateListPosition();
+        });
 }
 
 bool TDBLookupGridEh::CanLocateKey(const TFieldsArrEh&, const Variant&) {
@@ -686,11 +678,11 @@ void TDBLookupGridEh::LinkActiveChanged(bool Value) {
         return;
     }
     // The grid follows the link even when the list fields cannot be resolved.
-    const auto after = qScopeGuard([this, Value] {
-        TCustomDBGridEh::LinkActiveChanged(Value);
-        FitColumnWidths();
-    });
-    UpdateListFields();
+    TryFinally([&] { UpdateListFields(); },
+               [&] {
+                   TCustomDBGridEh::LinkActiveChanged(Value);
+                   FitColumnWidths();
+               });
 }
 
 void TDBLookupGridEh::LinkDataSetChanged() {
@@ -700,9 +692,12 @@ void TDBLookupGridEh::LinkDataSetChanged() {
 
 void TDBLookupGridEh::LinkDataSetScrolled(int Distance) {
     LockUpdate();
-    const auto unlock = qScopeGuard([this] { UnlockUpdate(); });
-    TCustomDBGridEh::LinkDataSetScrolled(Distance);
-    UpdateListPosition();
+    TryFinally(
+        [&] {
+            TCustomDBGridEh::LinkDataSetScrolled(Distance);
+            UpdateListPosition();
+        },
+        [&] { UnlockUpdate(); });
 }
 
 int TDBLookupGridEh::KeyRecordBufferIndex() {

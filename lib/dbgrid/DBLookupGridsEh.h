@@ -167,7 +167,7 @@ public:
     virtual bool LocateKey();
 
     void BeginListDataChanging() { ++FInrenalListDataChanging; }
-    void EndListDataChanging() { --FInrenalListDataChanging; }
+    void EndListDataChanging() noexcept { --FInrenalListDataChanging; }
     void MasterRecordChanged(TField* Field);
     void SelectCurrentListRecord();
     void SelectSpecRow();

@@ -4,6 +4,7 @@
 #include "lib/dbgrid/DBLookupGridsEh.h"
 
 #include "lib/toolscore/ToolCtrlsEhData.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -14,23 +15,6 @@
 #include <climits>
 
 namespace {
-
-struct ListChangingScope {
-    TDBLookupGridEh* Grid;
-    explicit ListChangingScope(TDBLookupGridEh* g) : Grid(g) { Grid->BeginListDataChanging(); }
-    ~ListChangingScope() { Grid->EndListDataChanging(); }
-    ListChangingScope(const ListChangingScope&) = delete;
-    ListChangingScope& operator=(const ListChangingScope&) = delete;
-};
-
-struct FlagScope {
-    bool& Flag;
-    bool Old;
-    explicit FlagScope(bool& f) : Flag(f), Old(f) { Flag = true; }
-    ~FlagScope() { Flag = Old; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-};
 
 constexpr int MaxRowCount = 100;
 

@@ -4,6 +4,7 @@
 
 #include "lib/dbgrid/DBLookupGridsEh.h"
 
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct FlagScope {
-    bool& Flag;
-    bool Old;
-    explicit FlagScope(bool& f) : Flag(f), Old(f) { Flag = true; }
-    ~FlagScope() { Flag = Old; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-};
 
 TComponent* MakePopupDataGrid(TAxisBarEh* Column) {
     auto* grid = Create<TPopupDataGridEh>(nullptr);

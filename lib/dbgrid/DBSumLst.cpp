@@ -8,34 +8,11 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/PlatformEh.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/TryFinally.h"
 
-#include <exception>
 #include <vector>
 
 namespace {
-
-// Runs the final block of a recalculation on every path; a failure inside the block is dropped
-// only while another exception is already on its way.
-template <class F> class FinalBlock {
-public:
-    explicit FinalBlock(F f) : FFn(std::move(f)), FExceptions(std::uncaught_exceptions()) {}
-    ~FinalBlock() noexcept(false) {
-        if (std::uncaught_exceptions() > FExceptions) {
-            try {
-                FFn();
-            } catch (...) {
-            }
-        } else {
-            FFn();
-        }
-    }
-    FinalBlock(const FinalBlock&) = delete;
-    FinalBlock& operator=(const FinalBlock&) = delete;
-
-private:
-    F FFn;
-    int FExceptions;
-};
 
 bool Tracked(const TDBSum* s) {
     return s->GroupOperation() == goCount || !s->FieldName().isEmpty();
@@ -131,11 +108,10 @@ TDBSumListProducer::TDBSumListProducer(TComponent* AOwner)
     FActive = true;
 }
 
+// The data set gets its own handlers back. Deactivating without clearing the sums only
+// reassigns those handlers and empties the bookmark list: nothing there raises.
 TDBSumListProducer::~TDBSumListProducer() {
-    try {
-        Deactivate(false);
-    } catch (...) {
-    }
+    Deactivate(false);
 }
 
 bool TDBSumListProducer::OwnerLoading() const {
@@ -319,66 +295,72 @@ void TDBSumListProducer::RecalcAll() {
           FDataSet->Active() && FEventsOverloaded))
         return;
     TDataSet* ds = FDataSet;
-    FinalBlock final([this, ds] {
-        Filtered = ds->Filtered();
-        Filter = ds->Filter();
-        Changing = false;
-        FireSumListChanged();
-    });
-    ClearSumValues();
-    FOldRecNo = -1;
-    if (OnRecalcAll) OnRecalcAll(this);
-    if (FExternalRecalc) return;
+    TryFinally(
+        [&] {
+            ClearSumValues();
+            FOldRecNo = -1;
+            if (OnRecalcAll) OnRecalcAll(this);
+            if (FExternalRecalc) return;
 
-    const int n = FSumCollection->Count();
-    bool walk = !ds->IsSequenced() && FVirtualRecords;
-    for (int i = 0; i < n; ++i)
-        if (Tracked(FSumCollection->Items(i))) walk = true;
-    if (walk) {
-        std::vector<TField*> fields(n, nullptr);
-        for (int i = 0; i < n; ++i) {
-            const String& name = FSumCollection->Items(i)->FieldName();
-            if (!name.isEmpty()) fields[i] = ds->FieldByName(name);
-        }
-        const bool keepBookmarks = !ds->IsSequenced() && FVirtualRecords;
-        const TBookmark bm = ds->BookmarkAvailable() ? ds->Bookmark() : TBookmark();
-        ds->DisableControls();
-        FinalBlock enable([ds] { ds->EnableControls(); });
-        FVirtualRecList->Clear();
-        Changing = true;
-        ds->First();
-        while (!ds->Eof()) {
-            for (int i = 0; i < n; ++i) {
-                TDBSum* s = FSumCollection->Items(i);
-                TField* f = fields[i];
-                switch (s->GroupOperation()) {
-                case goSum:
-                    if (f) s->SumValue += FieldCurrency(f);
-                    break;
-                case goAvg:
-                    if (f) {
-                        if (!f->IsNull()) ++s->FNotNullRecordCount;
-                        s->FSumValueAsSum += FieldCurrency(f);
-                    }
-                    break;
-                case goCount:
-                    if (!f || !f->IsNull()) s->SumValue += Currency(1);
-                    break;
+            const int n = FSumCollection->Count();
+            bool walk = !ds->IsSequenced() && FVirtualRecords;
+            for (int i = 0; i < n; ++i)
+                if (Tracked(FSumCollection->Items(i))) walk = true;
+            if (walk) {
+                std::vector<TField*> fields(n, nullptr);
+                for (int i = 0; i < n; ++i) {
+                    const String& name = FSumCollection->Items(i)->FieldName();
+                    if (!name.isEmpty()) fields[i] = ds->FieldByName(name);
                 }
+                const bool keepBookmarks = !ds->IsSequenced() && FVirtualRecords;
+                const TBookmark bm = ds->BookmarkAvailable() ? ds->Bookmark() : TBookmark();
+                ds->DisableControls();
+                TryFinally(
+                    [&] {
+                        FVirtualRecList->Clear();
+                        Changing = true;
+                        ds->First();
+                        while (!ds->Eof()) {
+                            for (int i = 0; i < n; ++i) {
+                                TDBSum* s = FSumCollection->Items(i);
+                                TField* f = fields[i];
+                                switch (s->GroupOperation()) {
+                                case goSum:
+                                    if (f) s->SumValue += FieldCurrency(f);
+                                    break;
+                                case goAvg:
+                                    if (f) {
+                                        if (!f->IsNull()) ++s->FNotNullRecordCount;
+                                        s->FSumValueAsSum += FieldCurrency(f);
+                                    }
+                                    break;
+                                case goCount:
+                                    if (!f || !f->IsNull()) s->SumValue += Currency(1);
+                                    break;
+                                }
+                            }
+                            if (keepBookmarks) FVirtualRecList->AppendItem(ds->Bookmark());
+                            ds->Next();
+                        }
+                        if (!bm.empty())
+                            ds->GotoBookmark(bm);
+                        else
+                            ds->First();
+                        for (int i = 0; i < n; ++i) {
+                            TDBSum* s = FSumCollection->Items(i);
+                            if (s->GroupOperation() == goAvg) RecomputeAverage(s);
+                        }
+                    },
+                    [ds] { ds->EnableControls(); });
             }
-            if (keepBookmarks) FVirtualRecList->AppendItem(ds->Bookmark());
-            ds->Next();
-        }
-        if (!bm.empty())
-            ds->GotoBookmark(bm);
-        else
-            ds->First();
-        for (int i = 0; i < n; ++i) {
-            TDBSum* s = FSumCollection->Items(i);
-            if (s->GroupOperation() == goAvg) RecomputeAverage(s);
-        }
-    }
-    if (OnAfterRecalcAll) OnAfterRecalcAll(this);
+            if (OnAfterRecalcAll) OnAfterRecalcAll(this);
+        },
+        [this, ds] {
+            Filtered = ds->Filtered();
+            Filter = ds->Filter();
+            Changing = false;
+            FireSumListChanged();
+        });
 }
 
 void TDBSumListProducer::RecalcAllForIntMemTable() {

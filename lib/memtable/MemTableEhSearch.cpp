@@ -4,6 +4,7 @@
 #include "platform/rtl/TryFinally.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <climits>
 #include <cmath>
@@ -478,7 +479,9 @@ bool TCustomMemTableEh::UpdateExtraFilter(TObject* Item, const String& Filter,
 bool TCustomMemTableEh::RemoveExtraFilter(TObject* Item) {
     auto* it = dynamic_cast<TMemTableFilterItemEh*>(Item);
     if (!it || FExtraFilters->IndexOfFilter(it) < 0) return false;
-    delete it;
+    // Leaving the filters refilters the table, whose events may raise: that runs before the
+    // item is deleted, never in its destructor.
+    TryFinally([it] { it->SetCollection(nullptr); }, [it] { delete it; });
     return true;
 }
 

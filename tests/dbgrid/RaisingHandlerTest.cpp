@@ -1,0 +1,168 @@
+// A user's handler that raises while the grid restores the data set, the layout or the sum list
+// must give its exception to the caller, never end the program, and leave grid, table and
+// selection as they were.
+
+#include "DBGridTestFixture.h"
+
+#include "lib/dbgrid/DBGridEhImpExp.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
+#include "lib/dbgrid/DBSumLst.h"
+
+namespace {
+
+struct RaisingHandlerTest : DBGridFormFixture<TDBGridEh> {
+    // Where the grid and table stand, and what is selected.
+    struct Snapshot {
+        int RecNo, Row, Col, RecordCount, Selected;
+        TDataSetState State;
+        TDBGridEhSelectionType SelectionType;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    // Ten records: ID 1..10, Name "Name n", Flag n odd; records 2 and 3 selected, the cursor on 5.
+    void SetUp() override {
+        DBGridFormFixture::SetUp();
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->FieldDefs()->Add(QStringLiteral("Flag"), ftBoolean);
+        Table->CreateDataSet();
+        for (int i = 1; i <= 10; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 2 == 1)});
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+        for (int id : {2, 3}) {
+            Table->Locate(QStringLiteral("ID"), Variant(id), {});
+            Grid->SelectedRows()->SetCurrentRowSelected(true);
+        }
+        Table->Locate(QStringLiteral("ID"), Variant(5), {});
+        Grid->SetSelectedIndex(1);
+        Pump();
+    }
+    void TearDown() override {
+        Source->OnDataChange = TDataChangeEvent();
+        Table->AfterScroll = TDataSetNotifyEvent();
+        DBGridFormFixture::TearDown();
+    }
+
+    Snapshot Take() const {
+        return {Table->RecNo(),
+                Grid->Row(),
+                Grid->Col(),
+                Table->RecordCount(),
+                Grid->SelectedRows()->Count(),
+                Table->State(),
+                Grid->Selection()->SelectionType()};
+    }
+    void RaiseOnDataChange() {
+        Source->OnDataChange = TDataChangeEvent::Callable(
+            [](TObject*, TField*) { throw Exception(QStringLiteral("data change failed")); });
+    }
+    // The exception is the handler's, and the data set takes part in the grid again.
+    template <class F> void ExpectHandlerError(F Call, const QString& Message) {
+        try {
+            Call();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), Message);
+        }
+        Source->OnDataChange = TDataChangeEvent();
+        Table->AfterScroll = TDataSetNotifyEvent();
+        EXPECT_FALSE(Table->ControlsDisabled());
+    }
+    // A sum footer on the Boolean Flag (summed by walking the records) and one on a field the
+    // table lacks, with the sum list still off.
+    void AddWalkingSumOverMissingField() {
+        Grid->SumList()->SetActive(false);
+        Grid->Columns()->Columns(2)->Footer()->SetValueType(fvtSum);
+        TColumnFooterEh* missing = Grid->Columns()->Columns(0)->Footer();
+        missing->SetFieldName(QStringLiteral("NoSuchField"));
+        missing->SetValueType(fvtSum);
+    }
+};
+
+TEST_F(RaisingHandlerTest, CsvExportGivesTheErrorAndRestoresTheRecord) {
+    const Snapshot before = Take();
+    RaiseOnDataChange();
+    TDBGridEhExportAsCSV e;
+    e.SetDBGridEh(Grid);
+    TMemoryStream s;
+    ExpectHandlerError([&] { e.ExportToStream(&s, true); }, QStringLiteral("data change failed"));
+    EXPECT_EQ(Take(), before);
+}
+
+TEST_F(RaisingHandlerTest, TextSearchGivesTheErrorAndRestoresTheRecord) {
+    const Snapshot before = Take();
+    RaiseOnDataChange();
+    ExpectHandlerError(
+        [&] {
+            LocateTextInGrid(Grid, String(), QStringLiteral("nowhere"), {ltoAllFieldsEh}, ltdAllEh,
+                             ltmAnyPartEh);
+        },
+        QStringLiteral("data change failed"));
+    EXPECT_EQ(Take(), before);
+}
+
+TEST_F(RaisingHandlerTest, OptimizingWidthsGivesTheScrollErrorAndRestoresTheRecord) {
+    const Snapshot before = Take();
+    Table->AfterScroll =
+        TDataSetNotifyEvent::Callable([](TDataSet*) { throw Exception(QStringLiteral("scroll failed")); });
+    ExpectHandlerError([&] { Grid->Columns()->Columns(1)->OptimizeWidth(); },
+                       QStringLiteral("scroll failed"));
+    EXPECT_EQ(Take(), before);
+}
+
+TEST_F(RaisingHandlerTest, ClearingTheSearchFilterGivesTheErrorAndRemovesTheFilter) {
+    Grid->ApplySearchFilter(QStringLiteral("Name 3"));
+    ASSERT_TRUE(Grid->SearchFilterActive());
+    ASSERT_EQ(Table->RecordCount(), 1);
+    RaiseOnDataChange();
+    ExpectHandlerError([&] { Grid->ApplySearchFilter(String()); }, QStringLiteral("data change failed"));
+    EXPECT_FALSE(Grid->SearchFilterActive());
+    EXPECT_TRUE(Grid->SearchFilterText().isEmpty());
+    EXPECT_EQ(Table->RecordCount(), 10);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+    // The grid works on: the filter can be applied again (within the rows selected at first).
+    Grid->ApplySearchFilter(QStringLiteral("Name 2"));
+    EXPECT_EQ(Table->RecordCount(), 1);
+}
+
+TEST_F(RaisingHandlerTest, FreeingAGridWithItsSearchFilterOnGivesTheErrorAndFreesTheGrid) {
+    Grid->ApplySearchFilter(QStringLiteral("Name 3"));
+    ASSERT_EQ(Table->RecordCount(), 1);
+    RaiseOnDataChange();
+    TDBGridEh* grid = Grid;
+    Grid = nullptr;
+    ExpectHandlerError([&] { grid->Free(); }, QStringLiteral("data change failed"));
+    // The table no longer asks the freed grid which records to show.
+    EXPECT_EQ(Form->ComponentCount(), 2);
+    Table->Refresh();
+    EXPECT_EQ(Table->RecordCount(), 10);
+}
+
+TEST_F(RaisingHandlerTest, ApplyingTheFilterGivesTheSumErrorAndFinishesItsWork) {
+    AddWalkingSumOverMissingField();
+    EXPECT_THROW(Grid->SumList()->SetActive(true), Exception);
+    const Snapshot before = Take();
+    Grid->SetLeftCol(2);
+    EXPECT_THROW(Grid->ApplyFilter(), Exception);
+    EXPECT_FALSE(Table->ControlsDisabled());
+    EXPECT_EQ(Take(), before);
+}
+
+TEST_F(RaisingHandlerTest, SettingASumFooterGivesTheSumErrorAndKeepsTheSum) {
+    Grid->SumList()->SetActive(true);
+    Grid->Columns()->Columns(2)->Footer()->SetValueType(fvtSum);
+    const Snapshot before = Take();
+    TColumnFooterEh* missing = Grid->Columns()->Columns(0)->Footer();
+    missing->SetFieldName(QStringLiteral("NoSuchField"));
+    EXPECT_THROW(missing->SetValueType(fvtSum), Exception);
+    EXPECT_FALSE(Table->ControlsDisabled());
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(Grid->SumList()->SumCollection()->Count(), 2);
+    EXPECT_EQ(Grid->SumList()->SumCollection()->UpdateCount(), 0);
+}
+
+} // namespace

@@ -41,18 +41,18 @@ TEST_F(AxisGridRoutinesTest, EditorVisibilityPlaceAndEditText) {
 TEST_F(AxisGridRoutinesTest, LineColoursAreCopiedAndTheWidthIsTheDrawnBoundary) {
     Build(3);
     TTestLineParams other(Grid);
-    other.SetColorScheme(glcsThemedEh);
-    other.SetDataVertLines(false);
+    other.SetDataVertColor(clRed);
+    other.SetDarkColor(clNavy);
     Grid->SetGridLineColors(&other);
-    auto* mine = static_cast<TDBAxisGridLineParamsEh*>(Grid->GridLineColors());
+    TGridLineColorsEh* mine = Grid->GridLineColors();
     EXPECT_NE(mine, &other);
-    EXPECT_EQ(mine->ColorScheme(), glcsThemedEh);
-    EXPECT_FALSE(mine->DataVertLines());
+    EXPECT_EQ(mine->DataVertColor(), clRed);
+    EXPECT_EQ(mine->DarkColor(), clNavy);
 
     // The grid's own width: inside the client area, and narrower when a column narrows.
     const int w = Grid->GetGridWidth();
     EXPECT_GT(w, 0);
     EXPECT_LE(w, Grid->ClientWidth());
-    Grid->AxisBars()->AxisBar(0)->SetWidth(Grid->AxisBars()->AxisBar(0)->Width() - 10);
+    Grid->SetColWidths(1, Grid->ColWidths(1) - 10);
     EXPECT_LT(Grid->GetGridWidth(), w);
 }

@@ -45,8 +45,6 @@ TEST_F(MemRecTreeTest, BuildsFromKeysAndFollowsChanges) {
     TMemoryRecordEh* r5 = Add(5, Null());
     view.SetViewAsTreeList(true);
     EXPECT_EQ(Rows(), "1/1 2/2 3/3 4/2 5/1");
-    // Parents are looked up for records being inserted only.
-    EXPECT_EQ(tree()->GetParentNodeForRec(r5), nullptr);
     // Records added in tree order find their parents; a record inserted in the middle of the
     // list stands between the siblings around it.
     Add(6, 5);

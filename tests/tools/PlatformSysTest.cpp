@@ -85,9 +85,9 @@ TEST(PlatformSys, BitmapsFromResources) {
     EXPECT_THROW(LoadBitmapFromResource(&bmp, 0, QStringLiteral("NO_SUCH_BITMAP")), Exception);
 
     TGdiObject* handle = SysLoadBitmap(0, QStringLiteral("SYS_TEST_RED"));
-    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle != nullptr);
     DeleteObject(handle);
-    EXPECT_EQ(SysLoadBitmap(0, QStringLiteral("NO_SUCH_BITMAP")), nullptr);
+    EXPECT_TRUE(SysLoadBitmap(0, QStringLiteral("NO_SUCH_BITMAP")) == nullptr);
 }
 
 TEST(PlatformSys, OutlineMetricsOfTheSelectedFont) {

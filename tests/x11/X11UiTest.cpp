@@ -4,6 +4,9 @@
 
 #include "platform/ui/WinApi.h"
 
+#include <QTimer>
+#include <QWidget>
+
 using namespace xinput;
 
 namespace {
@@ -63,4 +66,58 @@ TEST_F(X11Ui, KeysBecomeThePlatformsCharacters) {
         Key(c.Chord);
         EXPECT_EQ(Chars(), c.Chars);
     }
+}
+
+namespace {
+bool HintShown() {
+    THintWindow* h = Application->HintWindow();
+    return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
+}
+} // namespace
+
+// A control's tool tip comes after the pause, stays while the pointer moves inside the control,
+// also when the tip lies under the pointer, and goes when the pointer leaves.
+TEST_F(X11Ui, ToolTipIsSteadyInsideTheControl) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Probe->SetHint(QStringLiteral("A tool tip long enough to lie under the pointer"));
+    Probe->SetShowHint(true);
+    MoveTo(Probe, {20, 20});
+    ASSERT_TRUE(WaitUntil([] { return HintShown(); }));
+    const TRect tip = Application->HintWindow()->BoundsRect();
+    // Small moves, then onto the tip itself (it covers the control below the pointer).
+    for (QPoint p : {QPoint(21, 20), QPoint(22, 21), QPoint(24, 22), QPoint(25, 23)}) {
+        MoveTo(Probe, p);
+        EXPECT_TRUE(HintShown()) << p.x() << "," << p.y();
+    }
+    const TPoint onTip = Probe->ScreenToClient({tip.Left + 10, tip.Top + 5});
+    ASSERT_LT(onTip.Y, Probe->Height());
+    MoveTo(Probe, {onTip.X, onTip.Y});
+    EXPECT_TRUE(HintShown()) << "the tip takes no mouse";
+    MoveTo(Form, {250, 180});
+    EXPECT_TRUE(WaitUntil([] { return !HintShown(); })) << "outside the control the tip goes";
+}
+
+// A tool tip left on the main form goes when a dialog opens over it.
+TEST_F(X11Ui, ToolTipGoesWhenADialogOpens) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Probe->SetHint(QStringLiteral("Tip"));
+    Probe->SetShowHint(true);
+    MoveTo(Probe, {20, 20});
+    ASSERT_TRUE(WaitUntil([] { return HintShown(); }));
+    auto* dialog = new TForm(nullptr);
+    dialog->SetBounds(60, 60, 200, 120);
+    bool hiddenInDialog = false;
+    dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+        QTimer::singleShot(0, [&] {
+            WaitUntil([&] { return dialog->Active(); }, std::chrono::milliseconds(3000));
+            Settle();
+            hiddenInDialog = !HintShown();
+            dialog->SetModalResult(mrCancel);
+        });
+    });
+    dialog->ShowModal();
+    delete dialog;
+    EXPECT_TRUE(hiddenInDialog);
 }

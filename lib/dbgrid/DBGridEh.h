@@ -397,8 +397,6 @@ public:
     void SetOnDropDownBoxDrawColumnCell(const TListDrawColumnCellEvent& Value);
     TListGetCellParamsEvent OnDropDownBoxGetCellParams();
     void SetOnDropDownBoxGetCellParams(const TListGetCellParamsEvent& Value);
-    TNotifyEvent OnDropDownBoxSortMarkingChanged();
-    void SetOnDropDownBoxSortMarkingChanged(const TNotifyEvent& Value);
     TListTitleBtnClickEvent OnDropDownBoxTitleBtnClick();
     void SetOnDropDownBoxTitleBtnClick(const TListTitleBtnClickEvent& Value);
 
@@ -860,7 +858,6 @@ public:
     int VTitleMargin() const { return FTitleParams->VTitleMargin(); }
     void SetVTitleMargin(int Value) { FTitleParams->SetVTitleMargin(Value); }
     TDBGridLineParamsEh* GridLineParams() const;
-    void SetGridLineParams(TDBGridLineParamsEh* Value);
     TDBGridEhSumList* SumList() const { return FSumList.get(); }
     // Copies Value's settings into the grid's own sum list.
     void SetSumList(TDBGridEhSumList* Value);
@@ -965,7 +962,6 @@ protected:
     // The rebuild's last steps: the row count, the detail panel, the current record, the column
     // selection and the filter row's editor.
     void FinishLayoutRebuild();
-    int VisibleDataRowCapacity();
     void ReportFetchError(const Exception& E);
     void StyleChanged();
     void FontChangedHere();
@@ -1655,14 +1651,12 @@ protected:
     // texts (DBGridEhSearch.cpp, DBGridEhSearchPanel.cpp, DBGridEhLocateText.cpp)
 public:
     TDBGridSearchPanelEh* SearchPanel() const;
-    void SetSearchPanel(TDBGridSearchPanelEh* Value);
     TDBGridSearchPanelControlEh* SearchPanelControl() const;
     bool SearchEditorMode() const;
     void SetSearchEditorMode(bool Value);
     virtual void ApplySearchFilter(const String& Text);
     virtual void CancelSearchFilter();
     // The applied search filter text and whether a search filter is in place.
-    String SearchFilterText() const;
     bool SearchFilterActive() const;
     void SearchFilterRecord(TDataSet* DataSet, bool& Accept);
     void RestoreDataSetFilterEvent();
@@ -1807,8 +1801,17 @@ public:
     bool MouseInTrackRowRect() const { return FMouseInTrackRowRect; }
     bool HotTrackMultiTitleOver() const { return FHotTrackMultiTitleOver; }
 
+    // The band a group row paints on grid row ARow: from where the first scrollable column
+    // starts (scrolled with the columns; at the frozen columns' start when there are any) to
+    // the end of the visible columns. In the grid's own, unmirrored coordinates.
+    TRect GroupRowRect(int ARow);
+
 protected:
     virtual void TitleBtnClick(int DataCol, TColumnEh* Column);
+    // A press on a group row: its expand sign opens or closes the group (Ctrl: the whole level);
+    // anywhere else it makes the row current.
+    virtual void GroupRowMouseDown(TMouseButton Button, TShiftState Shift, TGroupDataTreeNodeEh* Node, int X,
+                                   int Y);
     virtual void CheckButton(int DataCol, bool& Enabled);
     void TrackTitleButton(int X, int Y);
     bool InColumnSelectZone(int X, int Y);
@@ -1840,6 +1843,8 @@ protected:
     bool KeyDownSteps(Word& Key, TShiftState Shift, Word& TableKey);
     void ShortCutKeyDown(Word Key, TShiftState Shift);
     void NavigationKeyDown(Word& Key, TShiftState Shift);
+    void CtrlNavigationKeyDown(Word& Key, TShiftState Shift);
+    void EscapeKeyDown();
     void PasteOrSearchClipboard();
     void ForwardCharToFilterEditor(Char Ch);
     bool DataSetAcceptsSearch();

@@ -391,22 +391,16 @@ bool TCustomDBGridEh::GroupingMouseDown(TMouseButton Button, TShiftState Shift, 
         GroupPanelMouseDown(Button, Shift, X, Y);
         return true;
     }
-    // A press on a group row's sign opens or closes the group.
-    if (Button != mbLeft || !GroupingShowsRows()) return false;
+    // A press on a group row belongs to the row, not to the cell under it.
+    if (!GroupingShowsRows() || !DataLink()->Active()) return false;
     const TGridCoord cell = MouseCoord(X, Y);
+    if (cell.X < 0 || cell.Y < 0) return false;
     int areaCol = 0, areaRow = 0;
     if (GetCellType(cell.X, cell.Y, areaCol, areaRow) != catDataEh) return false;
     TGroupDataTreeNodeEh* node = FlatNode(areaRow);
     if (!node || node->NodeType() != dntDataGroupEh) return false;
-    TGridDrawInfoEh di;
-    CalcDrawInfo(di);
-    const int signLeft = di.Horz.FixedBoundary + 18 * (node->Level() - 1);
-    if (X >= signLeft && X < signLeft + 18) {
-        node->SetExpanded(!node->Expanded());
-        SelectNearestVisibleNode(node, true);
-        return true;
-    }
-    return false;
+    GroupRowMouseDown(Button, Shift, node, X, Y);
+    return true;
 }
 
 bool TCustomDBGridEh::GroupingMouseMove(TShiftState Shift, int X, int Y) {
@@ -430,6 +424,19 @@ bool TCustomDBGridEh::GroupingMouseMove(TShiftState Shift, int X, int Y) {
 
 bool TCustomDBGridEh::GroupingMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (!FDataGrouping) return false;
+    if (GroupingShowsRows() && DataLink()->Active() && FDBGridEhState == dgsNormal &&
+        GridState() == gsNormal) {
+        // The release of a press on a group row clicks no cell.
+        const TGridCoord cell = MouseCoord(X, Y);
+        int areaCol = 0, areaRow = 0;
+        if (cell.X >= 0 && cell.Y >= 0 && GetCellType(cell.X, cell.Y, areaCol, areaRow) == catDataEh) {
+            TGroupDataTreeNodeEh* node = FlatNode(areaRow);
+            if (node && node->NodeType() == dntDataGroupEh) {
+                if (FDataTracking) CancelTracking();
+                return true;
+            }
+        }
+    }
     if (FDBGridEhState == dgsGroupPanelTitleDown) {
         GroupPanelTitleMouseUp();
         return true;

@@ -11,6 +11,7 @@
 
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
@@ -380,7 +381,9 @@ void TCustomDBGridEh::DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int
                 FTracking = true;
                 FSelecting = true;
                 FSelectionAnchor = ds->Bookmark();
-                FSelectionAnchorSelected = rows->CurrentRowSelected();
+                // The drag marks the passed rows the way the press marked this one (anti-
+                // selection inverts the anchor's state before the press).
+                FSelectionAnchorSelected = !rows->CurrentRowSelected();
                 FAntiSelection = ctrl || !FOptionsEh.Contains(dghClearSelection);
                 FDBGridEhState = dgsRowSelecting;
             }
@@ -415,6 +418,59 @@ void TCustomDBGridEh::DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int
         }
     }
     if (IsValueCycleColumn(Column)) FPressedCell = Cell;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group rows
+
+TRect TCustomDBGridEh::GroupRowRect(int ARow) {
+    TGridDrawInfoEh di;
+    CalcDrawInfo(di);
+    TRect r = BoxRect(0, ARow, 0, ARow);
+    if (FrozenColCount() > 0) {
+        // Over frozen columns the sign and text stay in the frozen part.
+        r.Left = di.Horz.NoFrozenBoundary;
+    } else {
+        int scrolledOut = di.Horz.DataOffset;
+        for (int col = FixedCols(); col < LeftCol(); ++col)
+            scrolledOut += ColWidths(col) + di.Horz.EffectiveLineWidth;
+        r.Left = di.Horz.FixedBoundary - scrolledOut;
+    }
+    r.Right = di.Horz.GridBoundary > 0 && di.Horz.GridBoundary < ClientWidth()
+                  ? di.Horz.GridBoundary - di.Horz.EffectiveLineWidth
+                  : ClientWidth();
+    return r;
+}
+
+void TCustomDBGridEh::GroupRowMouseDown(TMouseButton Button, TShiftState Shift, TGroupDataTreeNodeEh* Node,
+                                        int X, int Y) {
+    if (FilterEditMode()) StopFilterEdit();
+    const TGridCoord cell = MouseCoord(X, Y);
+    const TRect band = GroupRowRect(cell.Y);
+    const int signLeft = band.Left + (Node->Level() > 1 ? 18 * (Node->Level() - 1) : 0);
+    const int x = UseRightToLeftAlignment() ? ClientWidth() - 1 - X : X;
+    TGridDrawInfoEh di;
+    CalcDrawInfo(di);
+    // A sign scrolled in under the fixed columns is not shown there.
+    const int shownFrom = FrozenColCount() > 0 ? di.Horz.NoFrozenBoundary : di.Horz.FixedBoundary;
+    if (x >= signLeft && x < signLeft + 18 && x >= shownFrom) {
+        const bool detailShown = FRowDetailPanel && FRowDetailPanel->Visible();
+        TGroupDataTreeNodeEh* current = FCurGroupDataNode;
+        if (detailShown) FRowDetailPanel->SetVisible(false);
+        TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
+        if (!Shift.Contains(ssCtrl))
+            Node->SetExpanded(!Node->Expanded());
+        else if (Node->Expanded())
+            tree->CollapseLevelNodes(Node->Level());
+        else
+            tree->ExpandLevelNodes(Node->Level());
+        SelectNearestVisibleNode(FCurGroupDataNode, true);
+        if (detailShown && FCurGroupDataNode == current) FRowDetailPanel->SetVisible(true);
+        return;
+    }
+    const int cur = Row() - TopDataOffset();
+    const int clicked = cell.Y - TopDataOffset();
+    if (clicked != cur) MoveBy(clicked - cur);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // cell differs from it the editor is reloaded from the grid.
 
 #include "lib/grids/GridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "platform/ui/Forms.h"
 
@@ -332,16 +333,13 @@ void TCustomGridEh::UpdateEdit() {
 
 void TCustomGridEh::HideEdit() {
     if (!FInplaceEdit) return;
-    // The editor's text goes back before the editor forgets its cell.
-    struct Forget {
-        TCustomGridEh* g;
-        ~Forget() {
-            g->FInplaceCol = -1;
-            g->FInplaceRow = -1;
-            if (g->FInplaceEdit) g->FInplaceEdit->Hide();
-        }
-    } forget{this};
-    UpdateText();
+    // The editor's text goes back before the editor forgets its cell (hiding may raise).
+    TryFinally([&] { UpdateText(); },
+               [&] {
+                   FInplaceCol = -1;
+                   FInplaceRow = -1;
+                   if (FInplaceEdit) FInplaceEdit->Hide();
+               });
 }
 
 void TCustomGridEh::UpdateText() {

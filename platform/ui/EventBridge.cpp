@@ -332,6 +332,8 @@ void GuardedCall(const std::function<void()>& f) {
         try {
             if (Application) Application->HandleException(nullptr);
         } catch (...) {
+            // The report itself raised (an OnException that fails): Qt must not see it, and
+            // there is nobody left to tell.
         }
     }
 }
@@ -677,71 +679,4 @@ Word QtKeyToVK(int k, bool keypad) {
         return '0';
     }
     return 0;
-}
-
-int VKToQtKey(Word vk) {
-    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + (vk - VK_NUMPAD0);
-    switch (vk) {
-    case VK_BACK:
-        return Qt::Key_Backspace;
-    case VK_TAB:
-        return Qt::Key_Tab;
-    case VK_RETURN:
-        return Qt::Key_Return;
-    case VK_SHIFT:
-        return Qt::Key_Shift;
-    case VK_CONTROL:
-        return Qt::Key_Control;
-    case VK_MENU:
-        return Qt::Key_Alt;
-    case VK_ESCAPE:
-        return Qt::Key_Escape;
-    case VK_SPACE:
-        return Qt::Key_Space;
-    case VK_PRIOR:
-        return Qt::Key_PageUp;
-    case VK_NEXT:
-        return Qt::Key_PageDown;
-    case VK_END:
-        return Qt::Key_End;
-    case VK_HOME:
-        return Qt::Key_Home;
-    case VK_LEFT:
-        return Qt::Key_Left;
-    case VK_UP:
-        return Qt::Key_Up;
-    case VK_RIGHT:
-        return Qt::Key_Right;
-    case VK_DOWN:
-        return Qt::Key_Down;
-    case VK_INSERT:
-        return Qt::Key_Insert;
-    case VK_DELETE:
-        return Qt::Key_Delete;
-    case VK_MULTIPLY:
-        return Qt::Key_Asterisk;
-    case VK_ADD:
-        return Qt::Key_Plus;
-    case VK_SUBTRACT:
-        return Qt::Key_Minus;
-    case VK_DIVIDE:
-        return Qt::Key_Slash;
-    case VK_DECIMAL:
-        return Qt::Key_Period;
-    }
-    return 0;
-}
-
-TShiftState QtModifiersToShift(int Modifiers, int Buttons) {
-    TShiftState s;
-    if (Modifiers & Qt::ShiftModifier) s += ssShift;
-    if (Modifiers & Qt::ControlModifier) s += ssCtrl;
-    if (Modifiers & Qt::AltModifier) s += ssAlt;
-    if (Buttons & Qt::LeftButton) s += ssLeft;
-    if (Buttons & Qt::RightButton) s += ssRight;
-    if (Buttons & Qt::MiddleButton) s += ssMiddle;
-    return s;
 }

@@ -23,10 +23,6 @@ void TControlScrollBar::Assign(TPersistent* Source) {
     }
     TPersistent::Assign(Source);
 }
-void TControlScrollBar::SetRange(int v) {
-    FRange = std::max(0, v);
-    FControl->UpdateScrollBars();
-}
 void TControlScrollBar::SetVisible(bool v) {
     FVisible = v;
     FControl->UpdateScrollBars();
@@ -710,6 +706,7 @@ void TCustomForm::CloseModal() {
         try {
             if (Application) Application->HandleException(this);
         } catch (...) {
+            // The report itself raised: the form stays open, which is what the user sees.
         }
     }
 }

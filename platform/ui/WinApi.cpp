@@ -334,14 +334,8 @@ LRESULT DispatchMessage(const MSG* lpMsg) {
     return m.Result;
 }
 
-BOOL TranslateMessage(const MSG*) {
-    return FALSE;
-}
 LONG GetMessageTime() {
     return LONG(gLastMessageTime);
-}
-DWORD GetMessagePos() {
-    return DWORD(MakeLong(Word(SmallInt(gLastMessagePos.X)), Word(SmallInt(gLastMessagePos.Y))));
 }
 int QueuedMessageCount() {
     return int(Queue().size());
@@ -419,17 +413,6 @@ BOOL IsWindowVisible(HWND h) {
     auto* r = FindWindowRecord(h);
     return r && r->Widget && r->Widget->isVisible();
 }
-BOOL IsWindowEnabled(HWND h) {
-    auto* r = FindWindowRecord(h);
-    return r && (!r->Widget || r->Widget->isEnabled());
-}
-BOOL EnableWindow(HWND h, BOOL e) {
-    auto* r = FindWindowRecord(h);
-    if (!r || !r->Widget) return FALSE;
-    bool was = !r->Widget->isEnabled();
-    r->Widget->setEnabled(e != 0);
-    return was;
-}
 HWND GetParent(HWND h) {
     auto* r = FindWindowRecord(h);
     if (!r) return nullptr;
@@ -449,23 +432,10 @@ HWND SetParent(HWND child, HWND parent) {
     if (r && r->Control && !r->Control->Parent()) r->Control->SetParentWindow(parent);
     return old;
 }
-HWND GetDesktopWindow() {
-    return nullptr;
-}
 HWND WindowFromPoint(TPoint pt) {
     if (!QApplication::instance()) return nullptr;
     QWidget* w = QApplication::widgetAt(QPoint(pt.X, pt.Y));
     return HandleOfWidget(w);
-}
-HWND ChildWindowFromPoint(HWND parent, TPoint pt) {
-    auto* c = FindControl(parent);
-    if (!c) return nullptr;
-    TControl* child = c->ControlAtPos(pt, true, true);
-    if (auto* wc = dynamic_cast<TWinControl*>(child); wc && wc->HandleAllocated()) return wc->Handle();
-    return parent;
-}
-HWND GetTopWindow(HWND) {
-    return nullptr;
 }
 
 BOOL ShowWindow(HWND h, int cmd) {
@@ -523,10 +493,6 @@ BOOL SetWindowPos(HWND h, HWND after, int X, int Y, int cx, int cy, UINT flags) 
     return TRUE;
 }
 
-BOOL MoveWindow(HWND h, int X, int Y, int w, int hh, BOOL) {
-    return SetWindowPos(h, nullptr, X, Y, w, hh, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 LONG_PTR GetWindowLong(HWND h, int idx) {
     auto* r = FindWindowRecord(h);
     if (!r || !r->Control) return 0;
@@ -558,17 +524,6 @@ LONG_PTR SetWindowLong(HWND h, int idx, LONG_PTR v) {
         LayoutScrollBars(r);
     }
     return old;
-}
-
-int GetWindowText(HWND h, Char* buf, int n) {
-    auto* c = FindControl(h);
-    return c ? c->GetTextBuf(buf, n) : 0;
-}
-BOOL SetWindowText(HWND h, const String& t) {
-    auto* c = FindControl(h);
-    if (!c) return FALSE;
-    c->SetText(t);
-    return TRUE;
 }
 
 BOOL GetClientRect(HWND h, TRect* r) {
@@ -637,16 +592,6 @@ BOOL UpdateWindow(HWND h) {
     UpdateWidget(r->Widget); // paints only what is invalid, as the real call does
     return TRUE;
 }
-BOOL RedrawWindow(HWND h, const TRect* rc, TGdiObject*, UINT flags) {
-    auto* r = FindWindowRecord(h);
-    if (!r || !r->Widget) return FALSE;
-    if (flags & (RDW_INVALIDATE | RDW_FRAME)) InvalidateRect(h, (flags & RDW_FRAME) ? nullptr : rc, TRUE);
-    if (flags & RDW_ALLCHILDREN)
-        for (QWidget* w : r->Widget->findChildren<QWidget*>())
-            InvalidateWidget(w);
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateWindow(h);
-    return TRUE;
-}
 int ScrollWindowEx(HWND h, int dx, int dy, const TRect* scroll, const TRect* clip, TGdiObject*, TRect* upd,
                    UINT flags) {
     auto* c = FindControl(h);
@@ -676,9 +621,6 @@ int ScrollWindowEx(HWND h, int dx, int dy, const TRect* scroll, const TRect* cli
 }
 BOOL ScrollWindow(HWND h, int dx, int dy, const TRect* r, const TRect* clip) {
     return ScrollWindowEx(h, dx, dy, r, clip, nullptr, nullptr, SW_INVALIDATE) != 0;
-}
-BOOL LockWindowUpdate(HWND) {
-    return TRUE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -810,13 +752,6 @@ HWND SetActiveWindow(HWND h) {
     HWND old = GetActiveWindow();
     if (auto* r = FindWindowRecord(h); r && r->Widget) r->Widget->window()->activateWindow();
     return old;
-}
-HWND GetForegroundWindow() {
-    return GetActiveWindow();
-}
-BOOL SetForegroundWindow(HWND h) {
-    SetActiveWindow(h);
-    return TRUE;
 }
 BOOL GetCursorPos(TPoint* p) {
     if (!p) return FALSE;

@@ -1,0 +1,183 @@
+// Presses, drags and releases on the data grid through its window messages: the indicator's row
+// selection, group rows, the current column under drags and Shift, and title-click sorting.
+
+#include "DBGridTestFixture.h"
+#include "memtable/MemTableFixture.h"
+
+#include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
+#include "lib/memtable/MemTableEh.h"
+
+#include "platform/ui/Forms.h"
+#include "platform/ui/WinApi.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+LPARAM Pt(const TPoint& p) {
+    return MAKELPARAM(Word(p.X), Word(p.Y));
+}
+
+TPoint Centre(const TRect& r) {
+    return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+}
+
+struct ClickGrid : DBGridFormFixture<TDBGridEh> {
+    ClickGrid() : DBGridFormFixture(360, 300) {}
+
+    TPoint Indicator(int DataRow) { return Centre(Grid->CellRect(0, Grid->TopDataOffset() + DataRow)); }
+    TPoint Cell(int DataCol, int DataRow) {
+        return Centre(Grid->CellRect(DataCol + Grid->IndicatorOffset(), Grid->TopDataOffset() + DataRow));
+    }
+    void Press(const TPoint& p, WPARAM keys = 0) {
+        const TPoint screen = Grid->ClientToScreen(p);
+        SetCursorPos(screen.X, screen.Y);
+        Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | keys, Pt(p));
+    }
+    void Move(const TPoint& p, WPARAM keys = 0) { Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON | keys, Pt(p)); }
+    void Release(const TPoint& p, WPARAM keys = 0) { Grid->Perform(WM_LBUTTONUP, keys, Pt(p)); }
+    std::vector<int> SelectedIds() {
+        std::vector<int> ids;
+        TBookmarkListEh* rows = Grid->SelectedRows();
+        const TBookmark keep = Table->Bookmark();
+        for (int i = 0; i < rows->Count(); ++i) {
+            Table->SetBookmark(rows->Items(i));
+            ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
+        }
+        Table->SetBookmark(keep);
+        return ids;
+    }
+};
+
+// Region, City, Amount grouped by Region, both groups open: rows East r1 r3 West r0 r2.
+struct GroupClickGrid : ClickGrid {
+    void SetUp() override {
+        ClickGrid::SetUp();
+        Table = MakeTable({"Region:s", "City:s", "Amount:f"}, Form).release();
+        for (const char* f : {"Region", "City", "Amount"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(150);
+        }
+        AppendRow(Table, {u"West"_qs, u"Oslo"_qs, 10.0});
+        AppendRow(Table, {u"East"_qs, u"Kiev"_qs, 5.0});
+        AppendRow(Table, {u"West"_qs, u"Bergen"_qs, 1.0});
+        AppendRow(Table, {u"East"_qs, u"Minsk"_qs, 7.5});
+        Table->First();
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+        g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(0));
+        g->SetDefaultStateExpanded(true);
+        g->SetActive(true);
+        Grid->SetFocus();
+        Pump();
+    }
+    TGroupDataTreeNodeEh* Node(int DataRow) {
+        return Grid->DataGrouping()->GroupDataTree()->GetFlatVisibleItem(DataRow);
+    }
+    // The middle of grid row DataRow at x.
+    TPoint At(int X, int DataRow) {
+        const TRect r = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset() + DataRow);
+        return TPoint{X, (r.Top + r.Bottom) / 2};
+    }
+    void Click(const TPoint& p, WPARAM keys = 0) {
+        Press(p, keys);
+        Release(p, keys);
+    }
+};
+
+} // namespace
+
+// A drag over the indicator selects the rows it passes whether the press toggled its row (Ctrl, or
+// a grid that keeps the selection) or started a fresh selection.
+TEST_F(ClickGrid, IndicatorDragSelectsTheRowsItPasses) {
+    const struct {
+        bool Ctrl, ClearSelection;
+    } cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    UseTable(20);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ctrl " << c.Ctrl << ", clear selection " << c.ClearSelection);
+        Grid->Selection()->Clear();
+        Table->First();
+        TDBGridEhOptions eh = Grid->OptionsEh();
+        if (c.ClearSelection)
+            eh += TDBGridEhOptions{dghClearSelection};
+        else
+            eh -= TDBGridEhOptions{dghClearSelection};
+        Grid->SetOptionsEh(eh);
+        const WPARAM keys = c.Ctrl ? MK_CONTROL : 0;
+        SetKeyDown(VK_CONTROL, c.Ctrl);
+        Press(Indicator(1), keys);
+        Move(Indicator(2), keys);
+        Move(Indicator(3), keys);
+        Release(Indicator(3), keys);
+        SetKeyDown(VK_CONTROL, false);
+        EXPECT_EQ(SelectedIds(), (std::vector<int>{2, 3, 4}));
+    }
+}
+
+// The expand sign is hit where it is painted: at the first scrollable column's start, which moves
+// with horizontal scrolling and stays at the frozen columns' start when there are any.
+TEST_F(GroupClickGrid, GroupSignIsHitWherePainted) {
+    const int start = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset()).Left;
+    ASSERT_EQ(Node(0)->DisplayValue(), u"East"_qs);
+    Click(At(start + 9, 0));
+    EXPECT_FALSE(Node(0)->Expanded());
+    Click(At(start + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded());
+
+    // Frozen Region: the sign is still at the start, the text after it takes no toggle.
+    Grid->SetFrozenCols(1);
+    Pump();
+    const int fixedEnd = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->TopDataOffset()).Left;
+    Click(At(fixedEnd + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded()) << "the text right of the frozen column is no sign";
+    Click(At(start + 9, 0));
+    EXPECT_FALSE(Node(0)->Expanded());
+    Click(At(start + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded());
+
+    // Scrolled by a column without frozen columns the sign is out of view.
+    Grid->SetFrozenCols(0);
+    Grid->SetLeftCol(Grid->FixedCols() + 1);
+    Pump();
+    ASSERT_EQ(Grid->LeftCol(), Grid->FixedCols() + 1);
+    const int shownStart = Grid->CellRect(Grid->LeftCol(), Grid->TopDataOffset()).Left;
+    Click(At(shownStart + 9, 0));
+    EXPECT_TRUE(Node(0)->Expanded()) << "the sign scrolled out of view";
+}
+
+// Ctrl on the sign opens or closes every group of the level; a click beside the sign only makes
+// the group row current: the current column stays and no cell is clicked.
+TEST_F(GroupClickGrid, GroupRowClicks) {
+    int cellClicks = 0;
+    Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { ++cellClicks; });
+    const int start = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset()).Left;
+    SetKeyDown(VK_CONTROL, true);
+    Click(At(start + 9, 0), MK_CONTROL);
+    SetKeyDown(VK_CONTROL, false);
+    EXPECT_FALSE(Node(0)->Expanded());
+    ASSERT_EQ(Node(1)->DisplayValue(), u"West"_qs);
+    EXPECT_FALSE(Node(1)->Expanded());
+    SetKeyDown(VK_CONTROL, true);
+    Click(At(start + 9, 1), MK_CONTROL);
+    SetKeyDown(VK_CONTROL, false);
+    EXPECT_TRUE(Node(0)->Expanded());
+    EXPECT_TRUE(Node(3)->Expanded());
+
+    cellClicks = 0;
+    const int selected = Grid->SelectedIndex();
+    const TRect amount = Grid->CellRect(Grid->IndicatorOffset() + 2, Grid->TopDataOffset() + 3);
+    ASSERT_EQ(Node(3)->DisplayValue(), u"West"_qs);
+    Click(Centre(amount));
+    EXPECT_EQ(Grid->CurGroupDataNode(), Node(3));
+    EXPECT_EQ(Grid->SelectedIndex(), selected);
+    EXPECT_EQ(cellClicks, 0);
+    EXPECT_TRUE(Node(3)->Expanded());
+}

@@ -2,8 +2,12 @@
 
 #include "XInput.h"
 
+#include "platform/ui/CheckLst.h"
 #include "platform/ui/WinApi.h"
 
+#include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QWidget>
 
@@ -120,4 +124,43 @@ TEST_F(X11Ui, ToolTipGoesWhenADialogOpens) {
     dialog->ShowModal();
     delete dialog;
     EXPECT_TRUE(hiddenInDialog);
+}
+
+// A click on an item's box selects the item before the toggle is reported, and every click on
+// an item is a click of the list, also on the item already selected.
+TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
+    auto* lb = Create<TCheckListBox>(Form);
+    lb->SetParent(Form);
+    lb->SetBounds(10, 120, 200, 70);
+    for (const char* t : {"one", "two", "three"})
+        lb->Items()->Add(QString::fromLatin1(t));
+    lb->SetItemIndex(0);
+    int clicks = 0;
+    std::vector<int> toggledAt; // the list's item index as each toggle is reported
+    lb->OnClick = TNotifyEvent::Callable([&](TObject*) { ++clicks; });
+    lb->OnClickCheck = TNotifyEvent::Callable([&](TObject*) { toggledAt.push_back(lb->ItemIndex()); });
+    Settle();
+    auto* l = qobject_cast<QListWidget*>(lb->Widget());
+    ASSERT_NE(l, nullptr);
+    auto at = [&](int row, bool box) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(l);
+        opt.rect = l->visualItemRect(l->item(row));
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect r =
+            box ? l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, l) : opt.rect;
+        const QPoint p = l->viewport()->mapTo(l, box ? r.center() : QPoint(r.left() + 60, r.center().y()));
+        return QPoint(p.x() - (l->width() - lb->ClientWidth()) / 2,
+                      p.y() - (l->height() - lb->ClientHeight()) / 2);
+    };
+    Click(lb, at(2, true));
+    EXPECT_TRUE(lb->Checked(2));
+    EXPECT_EQ(lb->ItemIndex(), 2);
+    EXPECT_EQ(toggledAt, std::vector<int>{2});
+    EXPECT_EQ(clicks, 1);
+    Click(lb, at(2, false));
+    EXPECT_EQ(clicks, 2) << "a click on the selected item";
+    Click(lb, at(1, false));
+    EXPECT_EQ(lb->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 3);
 }

@@ -118,11 +118,6 @@ void TWinControl::CreateWindowHandle(const TCreateParams& Params) {
         auto* r = FindWindowRecord(FHandle);
         r->Bars[SB_HORZ].Visible = (FStyle & WS_HSCROLL) != 0;
         r->Bars[SB_VERT].Visible = (FStyle & WS_VSCROLL) != 0;
-        // A new window's bars have the platform's default range, 0..100: the first range
-        // the window sets differs from it, so an empty one hides the bar.
-        for (int b : {SB_HORZ, SB_VERT})
-            if (r->Bars[b].Visible && r->Bars[b].Info.nMin == 0 && r->Bars[b].Info.nMax == 0)
-                r->Bars[b].Info.nMax = 100;
     }
     LayoutScrollBars(FindWindowRecord(FHandle));
 }

@@ -264,9 +264,12 @@ void THintWindow::CreateParams(TCreateParams& Params) {
     Params.WindowClass.style |= CS_SAVEBITS | CS_DROPSHADOW;
 }
 QWidget* THintWindow::CreateWidget(const TCreateParams&, QWidget*) {
-    auto* w =
-        new TQtWindow(this, nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    // The pointer goes through the tip to the window below, which keeps its hint steady.
+    auto* w = new TQtWindow(this, nullptr,
+                            Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                Qt::WindowTransparentForInput);
     w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     return w;
 }
 TRect THintWindow::CalcHintRect(int MaxWidth, const String& AHint, void*) {

@@ -36,6 +36,12 @@ void TCheckListBox::WidgetItemChanged(int Index) {
     QListWidget* l = List();
     if (!l || Index < 0 || Index >= FItems->Count() || Index >= l->count()) return;
     if (l->item(Index)->checkState() == ToQt(State(Index))) return;
+    // A press on an item's box selects the item first, as on the platform: the handlers of the
+    // toggle see the toggled item as the list's current one.
+    if (!FMultiSelect && l->currentRow() != Index) {
+        l->setCurrentRow(Index);
+        l->setProperty("kvt_pressSelected", true); // the click has notified
+    }
     UserToggled(Index);
 }
 

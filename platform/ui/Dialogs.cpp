@@ -78,14 +78,17 @@ String TOpenDialog::CompleteFileName(const String &Name,
 
 bool TOpenDialog::CheckChoice(const String &Name) {
   QFileInfo fi(Name);
-  String title = FTitle.isEmpty() ? (IsSaveDialog() ? QStringLiteral("Save As")
-                                                    : QStringLiteral("Open"))
-                                  : FTitle;
+  // The standard texts of Qt's own file dialog, in the language of its installed translation.
+  auto tr = [](const char *text) {
+    return QCoreApplication::translate("QFileDialog", text);
+  };
+  String title =
+      FTitle.isEmpty() ? (IsSaveDialog() ? tr("Save As") : tr("Open")) : FTitle;
   if (FOptions.Contains(ofPathMustExist) && !fi.absoluteDir().exists()) {
     MessageBox(nullptr,
-               Name +
-                   QStringLiteral(
-                       "\nPath does not exist.\nCheck the path and try again."),
+               tr("%1\nDirectory not found.\nPlease verify the correct "
+                  "directory name was given.")
+                   .arg(Name),
                title, MB_OK | MB_ICONWARNING);
     return false;
   }
@@ -104,11 +107,10 @@ bool TOpenDialog::CheckChoice(const String &Name) {
                       title, MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   if (IsSaveDialog() && FOptions.Contains(ofOverwritePrompt) && fi.exists()) {
-    return MessageBox(nullptr,
-                      Name +
-                          QStringLiteral(
-                              " already exists.\nDo you want to replace it?"),
-                      title, MB_YESNO | MB_ICONWARNING) == IDYES;
+    return MessageBox(
+               nullptr,
+               tr("%1 already exists.\nDo you want to replace it?").arg(Name),
+               title, MB_YESNO | MB_ICONWARNING) == IDYES;
   }
   return true;
 }

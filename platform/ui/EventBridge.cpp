@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,6 +67,9 @@ public:
         }
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->property("kvt_ncbar").isValid()) return false;
+        if (TransparentForInput(w->window())) return PassThrough(w, e);
+        if (e->type() == QEvent::Leave && w->property("kvt_hwnd").isValid() && OverTransparentWindow(w))
+            return true; // the pointer is still over the window, under a tool tip
         HWND h = HandleOfWidget(w);
         if (!h) return false;
         switch (e->type()) {
@@ -122,6 +126,38 @@ public:
     }
 
 private:
+    static bool TransparentForInput(const QWidget* top) {
+        return top->windowFlags().testFlag(Qt::WindowTransparentForInput);
+    }
+    // A window that takes no input (a tool tip) at the pointer, over the widget.
+    static bool OverTransparentWindow(const QWidget* w) {
+        const QPoint g = QCursor::pos();
+        if (!QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(g)) return false;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && TransparentForInput(t) && t->geometry().contains(g)) return true;
+        return false;
+    }
+    // Mouse events Qt hands to a window that takes no input go to the window below it, as the
+    // window system would have sent them; its enter and leave events are dropped.
+    bool PassThrough(QWidget* w, QEvent* e) {
+        auto* me = dynamic_cast<QMouseEvent*>(e);
+        if (!me) return true;
+        const QPoint g = me->globalPosition().toPoint();
+        QWidget* below = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            if (t == w->window() || !t->isVisible() || TransparentForInput(t) || !t->geometry().contains(g))
+                continue;
+            if (!below || t == QApplication::activeWindow()) below = t;
+        }
+        if (!below) return true;
+        QWidget* target = below->childAt(below->mapFromGlobal(g));
+        if (!target) target = below;
+        QMouseEvent copy(me->type(), QPointF(target->mapFromGlobal(g)), me->globalPosition(), me->button(),
+                         me->buttons(), me->modifiers());
+        QCoreApplication::sendEvent(target, &copy);
+        return true;
+    }
+
     bool Mouse(QWidget* w, HWND h, QMouseEvent* me) {
         HWND target = h;
         HWND cap = GetCapture();
@@ -375,6 +411,9 @@ bool TQtWindow::event(QEvent* e) {
         (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)) {
         HWND h = FControl->Handle();
         bool act = e->type() == QEvent::WindowActivate;
+        // Another window comes to the front: a tool tip left by the last one goes.
+        if (act && Application && Application->HintWindow() != FControl)
+            GuardedCall([] { Application->CancelHint(); });
         GuardedCall([h, act] { SendMessage(h, WM_ACTIVATE, act ? WA_ACTIVE : WA_INACTIVE, 0); });
     }
     return QWidget::event(e);

@@ -655,6 +655,8 @@ int TCustomForm::ShowModal() {
         throw EInvalidOperation(QStringLiteral("Cannot make a visible window modal"));
     if (HWND cap = GetCapture()) SendMessage(cap, WM_CANCELMODE, 0, 0);
     ReleaseCapture();
+    // A tool tip of the form below would stay drawn over the dialog.
+    if (Application) Application->CancelHint();
     FFormState.Include(fsModal);
     HandleNeeded();
     FWidget->setWindowModality(Qt::ApplicationModal);

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -472,6 +473,18 @@ QListWidget* TCustomListBox::List() const {
     return qobject_cast<QListWidget*>(FWidget);
 }
 
+namespace {
+// Forgets, as a press begins, whether the last press changed the selection.
+class TPressWatch : public QObject {
+public:
+    explicit TPressWatch(QObject* List) : QObject(List) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) parent()->setProperty("kvt_pressSelected", false);
+        return false;
+    }
+};
+} // namespace
+
 QWidget* TCustomListBox::CreateWidget(const TCreateParams&, QWidget* ParentWidget) {
     auto* l = new QListWidget(ParentWidget);
     l->setFocusPolicy(Qt::StrongFocus);
@@ -481,6 +494,14 @@ QWidget* TCustomListBox::CreateWidget(const TCreateParams&, QWidget* ParentWidge
     l->viewport()->setMouseTracking(true);
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this] {
         if (!FSyncing) GuardedCall([this] { UserSelectionChanged(); });
+    });
+    // Every click on an item is a click of the list, as on the platform: a click that did not
+    // change the selection (on the selected item) notifies too.
+    l->viewport()->installEventFilter(new TPressWatch(l));
+    QObject::connect(l, &QListWidget::itemClicked, l, [this, l](QListWidgetItem*) {
+        const bool changed = l->property("kvt_pressSelected").toBool();
+        l->setProperty("kvt_pressSelected", false);
+        if (!changed && !FMultiSelect) GuardedCall([this] { Notify(this, LBN_SELCHANGE); });
     });
     return l;
 }
@@ -695,6 +716,7 @@ String TCustomListBox::ItemText(int Index) {
 }
 
 void TCustomListBox::UserSelectionChanged() {
+    if (QListWidget* l = List(); l && GetKeyState(VK_LBUTTON) < 0) l->setProperty("kvt_pressSelected", true);
     FItemIndex = ItemIndex();
     Notify(this, LBN_SELCHANGE);
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -260,8 +261,13 @@ void PumpInput() {
 }
 
 BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT lo, UINT hi, UINT remove) {
-    // Let waiting window-system input join the queue without dispatching it.
-    if (QCoreApplication::instance() && !(remove & PM_NOYIELD)) {
+    // Let waiting window-system input join the queue without dispatching it: at most once in a
+    // few milliseconds, so that a loop peeking for a key at every step is not slowed down by
+    // running the whole event loop each time.
+    static QElapsedTimer lastTakeIn;
+    if (QCoreApplication::instance() && !(remove & PM_NOYIELD) &&
+        (!lastTakeIn.isValid() || lastTakeIn.elapsed() >= 5)) {
+        lastTakeIn.start();
         ++gCollectOnly;
         QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
         --gCollectOnly;

@@ -6,9 +6,16 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <memory>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +23,12 @@ namespace {
 
 struct DialogHooks : ::testing::Test {
     QTemporaryDir Dir;
-    std::vector<QString> Boxes;
+    std::vector<QString> Boxes, Captions;
     int BoxAnswer = IDYES;
     void SetUp() override {
-        SetMessageBoxHook([this](const String& t, const String&, UINT) {
+        SetMessageBoxHook([this](const String& t, const String& c, UINT) {
             Boxes.push_back(t);
+            Captions.push_back(c);
             return BoxAnswer;
         });
     }
@@ -110,3 +118,48 @@ TEST_F(FileDialogTest, InputBoxReturnsTheDefaultOnCancel) {
 }
 
 } // namespace
+
+namespace {
+bool HasCyrillic(const QString& s) {
+    return std::any_of(s.begin(), s.end(),
+                       [](QChar c) { return c.unicode() >= 0x410 && c.unicode() <= 0x44F; });
+}
+} // namespace
+
+// The questions of the file dialogs speak the language of Qt's installed translation.
+TEST_F(FileDialogTest, QuestionsUseQtsTranslation) {
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&russian);
+    QFile f(Path(QStringLiteral("exists.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const struct {
+        TOpenOptions Options;
+        QString Name;
+        bool Save;
+    } cases[] = {
+        {{ofOverwritePrompt}, Path(QStringLiteral("exists.txt")), true},
+        {{ofPathMustExist}, Path(QStringLiteral("no/such/dir/x.txt")), true},
+        {{ofPathMustExist}, Path(QStringLiteral("no/such/dir/x.txt")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        Boxes.clear();
+        Captions.clear();
+        BoxAnswer = IDNO;
+        int asked = 0;
+        SetFileDialogHook([&](TOpenDialog*, bool, String& name, int&) {
+            return ++asked == 1 ? (name = c.Name, true) : false;
+        });
+        std::unique_ptr<TOpenDialog> d(c.Save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+        d->SetOptions(c.Options);
+        d->Execute();
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_TRUE(HasCyrillic(Boxes[0])) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains(c.Name));
+        EXPECT_TRUE(HasCyrillic(Captions[0])) << Captions[0].toStdString();
+    }
+    QCoreApplication::removeTranslator(&russian);
+}

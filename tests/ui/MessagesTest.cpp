@@ -9,6 +9,7 @@
 #include <QAbstractSlider>
 #include <algorithm>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -389,6 +390,31 @@ TEST_F(InputTest, QueuedMessagesSeeTheKeyStateOfTheirTime) {
     EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{
                         {WM_LBUTTONDOWN, true}, {WM_TIMER, true}, {WM_LBUTTONUP, false}}));
     EXPECT_FALSE(GetKeyState(VK_LBUTTON) < 0);
+}
+
+// A loop peeking at the queue at every step does not run the event loop each time: Qt's
+// events (and with them new window-system input) are taken in at most once in a few ms.
+TEST_F(MessageTest, PeekingOftenRunsTheEventLoopSeldom) {
+    struct TTicker : QObject {
+        int Passes = 0;
+        bool event(QEvent* e) override {
+            if (e->type() != QEvent::User) return QObject::event(e);
+            ++Passes; // one per pass of the event loop: the new one waits for the next pass
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            return true;
+        }
+    } ticker;
+    QCoreApplication::postEvent(&ticker, new QEvent(QEvent::User));
+    QElapsedTimer t;
+    t.start();
+    MSG m;
+    for (int i = 0; i < 3000; ++i)
+        PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+    const qint64 ms = t.elapsed();
+    EXPECT_LE(ticker.Passes, ms / 2 + 2) << ms << " ms";
+    PumpEvents(10);
+    EXPECT_GE(ticker.Passes, 1);
+    QCoreApplication::removePostedEvents(&ticker);
 }
 
 TEST_F(InputTest, WheelBecomesWheelUpAndDown) {

@@ -108,3 +108,25 @@ TEST_F(X11Grid, EditorFollowsTheCurrentCell) {
         Grid->SetRow(1);
     }
 }
+
+// Window scroll bars show only while there is something to scroll: a fresh grid whose cells fit
+// has none, and its last column is whole; more columns bring the horizontal bar.
+TEST_F(X11Grid, ScrollBarsOnlyWhenTheCellsDoNotFit) {
+    auto bar = [&](LONG id) {
+        SCROLLBARINFO sbi;
+        GetScrollBarInfo(Grid->Handle(), id, &sbi);
+        return !(sbi.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+    };
+    EXPECT_FALSE(bar(OBJID_HSCROLL));
+    EXPECT_FALSE(bar(OBJID_VSCROLL));
+    // Five columns of the default width fit the client width exactly.
+    const int border = Grid->Width() - Grid->ClientWidth();
+    Grid->SetWidth(5 * (Grid->DefaultColWidth() + 1) + border);
+    Settle();
+    EXPECT_FALSE(bar(OBJID_VSCROLL));
+    EXPECT_GE(Grid->ClientWidth(), Grid->CellRect(4, 1).Right) << "the last column is whole";
+    Grid->SetColCount(30);
+    Settle();
+    EXPECT_TRUE(bar(OBJID_HSCROLL));
+    EXPECT_FALSE(bar(OBJID_VSCROLL));
+}

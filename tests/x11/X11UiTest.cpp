@@ -2,7 +2,14 @@
 
 #include "XInput.h"
 
+#include "platform/ui/CheckLst.h"
 #include "platform/ui/WinApi.h"
+
+#include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <QWidget>
 
 using namespace xinput;
 
@@ -63,4 +70,97 @@ TEST_F(X11Ui, KeysBecomeThePlatformsCharacters) {
         Key(c.Chord);
         EXPECT_EQ(Chars(), c.Chars);
     }
+}
+
+namespace {
+bool HintShown() {
+    THintWindow* h = Application->HintWindow();
+    return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
+}
+} // namespace
+
+// A control's tool tip comes after the pause, stays while the pointer moves inside the control,
+// also when the tip lies under the pointer, and goes when the pointer leaves.
+TEST_F(X11Ui, ToolTipIsSteadyInsideTheControl) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Probe->SetHint(QStringLiteral("A tool tip long enough to lie under the pointer"));
+    Probe->SetShowHint(true);
+    MoveTo(Probe, {20, 20});
+    ASSERT_TRUE(WaitUntil([] { return HintShown(); }));
+    const TRect tip = Application->HintWindow()->BoundsRect();
+    // Small moves, then onto the tip itself (it covers the control below the pointer).
+    for (QPoint p : {QPoint(21, 20), QPoint(22, 21), QPoint(24, 22), QPoint(25, 23)}) {
+        MoveTo(Probe, p);
+        EXPECT_TRUE(HintShown()) << p.x() << "," << p.y();
+    }
+    const TPoint onTip = Probe->ScreenToClient({tip.Left + 10, tip.Top + 5});
+    ASSERT_LT(onTip.Y, Probe->Height());
+    MoveTo(Probe, {onTip.X, onTip.Y});
+    EXPECT_TRUE(HintShown()) << "the tip takes no mouse";
+    MoveTo(Form, {250, 180});
+    EXPECT_TRUE(WaitUntil([] { return !HintShown(); })) << "outside the control the tip goes";
+}
+
+// A tool tip left on the main form goes when a dialog opens over it.
+TEST_F(X11Ui, ToolTipGoesWhenADialogOpens) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Probe->SetHint(QStringLiteral("Tip"));
+    Probe->SetShowHint(true);
+    MoveTo(Probe, {20, 20});
+    ASSERT_TRUE(WaitUntil([] { return HintShown(); }));
+    auto* dialog = new TForm(nullptr);
+    dialog->SetBounds(60, 60, 200, 120);
+    bool hiddenInDialog = false;
+    dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+        QTimer::singleShot(0, [&] {
+            WaitUntil([&] { return dialog->Active(); }, std::chrono::milliseconds(3000));
+            Settle();
+            hiddenInDialog = !HintShown();
+            dialog->SetModalResult(mrCancel);
+        });
+    });
+    dialog->ShowModal();
+    delete dialog;
+    EXPECT_TRUE(hiddenInDialog);
+}
+
+// A click on an item's box selects the item before the toggle is reported, and every click on
+// an item is a click of the list, also on the item already selected.
+TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
+    auto* lb = Create<TCheckListBox>(Form);
+    lb->SetParent(Form);
+    lb->SetBounds(10, 120, 200, 70);
+    for (const char* t : {"one", "two", "three"})
+        lb->Items()->Add(QString::fromLatin1(t));
+    lb->SetItemIndex(0);
+    int clicks = 0;
+    std::vector<int> toggledAt; // the list's item index as each toggle is reported
+    lb->OnClick = TNotifyEvent::Callable([&](TObject*) { ++clicks; });
+    lb->OnClickCheck = TNotifyEvent::Callable([&](TObject*) { toggledAt.push_back(lb->ItemIndex()); });
+    Settle();
+    auto* l = qobject_cast<QListWidget*>(lb->Widget());
+    ASSERT_NE(l, nullptr);
+    auto at = [&](int row, bool box) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(l);
+        opt.rect = l->visualItemRect(l->item(row));
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect r =
+            box ? l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, l) : opt.rect;
+        const QPoint p = l->viewport()->mapTo(l, box ? r.center() : QPoint(r.left() + 60, r.center().y()));
+        return QPoint(p.x() - (l->width() - lb->ClientWidth()) / 2,
+                      p.y() - (l->height() - lb->ClientHeight()) / 2);
+    };
+    Click(lb, at(2, true));
+    EXPECT_TRUE(lb->Checked(2));
+    EXPECT_EQ(lb->ItemIndex(), 2);
+    EXPECT_EQ(toggledAt, std::vector<int>{2});
+    EXPECT_EQ(clicks, 1);
+    Click(lb, at(2, false));
+    EXPECT_EQ(clicks, 2) << "a click on the selected item";
+    Click(lb, at(1, false));
+    EXPECT_EQ(lb->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 3);
 }

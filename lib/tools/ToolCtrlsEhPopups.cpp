@@ -12,6 +12,7 @@
 #include "platform/ui/WinGdi.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFrame>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -426,8 +427,13 @@ void TPopupMonthCalendarEh::PaintBorder() {
 
 void TPopupMonthCalendarEh::Click() {
     TMonthCalendar::Click();
-    // A click on a day accepts it.
-    CloseUp(true);
+    // A click on a day of the month that was shown at the press accepts it; a greyed day of the
+    // month before or after only turns the page.
+    Word y, m, d;
+    DecodeDate(Date(), y, m, d);
+    const bool shown = y == FDownYearShown && m == FDownMonthShown;
+    FDownYearShown = FDownMonthShown = 0;
+    if (shown) CloseUp(true);
 }
 
 void TPopupMonthCalendarEh::KeyDown(Word& Key, TShiftState Shift) {
@@ -452,6 +458,12 @@ bool TPopupMonthCalendarEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 
 void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
+    case WM_LBUTTONDOWN:
+        if (QCalendarWidget* c = Calendar()) {
+            FDownYearShown = c->yearShown();
+            FDownMonthShown = c->monthShown();
+        }
+        break;
     case WM_GETDLGCODE:
         TMonthCalendar::Dispatch(Message);
         Message.Result |= DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;

@@ -694,7 +694,17 @@ void TPopupListboxEh::DrawItem(int Index, const TRect& Rect, TOwnerDrawState Sta
         obj->DrawItem(this, Index, Rect, State);
     else
         DefaultDrawItem(Index, Rect, State);
-    if (State.Contains(odFocused)) c->DrawFocusRect(Rect);
+    if (State.Contains(odFocused)) {
+        // Round the text part: the image strip stays outside.
+        TRect focus = Rect;
+        if (FImageList && !obj) {
+            if (UseRightToLeftAlignment())
+                focus.Right -= FImageList->Width() + 4;
+            else
+                focus.Left += FImageList->Width() + 4;
+        }
+        c->DrawFocusRect(focus);
+    }
 }
 
 void TPopupListboxEh::KeyPress(Char& Key) {
@@ -771,6 +781,12 @@ bool TPopupListboxEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 
 void TPopupListboxEh::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
+    case CM_CTL3DCHANGED:
+        // The painted border follows the look.
+        TCustomListBox::Dispatch(Message);
+        FBorderWidth = Ctl3D() ? 2 : 0;
+        if (HandleAllocated()) RecreateWnd();
+        return;
     case WM_USER_SIZEGRIPSIDE:
         FSizeGrip->ChangePosition(TSizeGripChangePosition(Message.WParam));
         return;

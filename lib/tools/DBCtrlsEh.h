@@ -429,6 +429,7 @@ protected:
 
     // Fields (see the class comment for their meaning)
     bool FAlwaysShowBorder = false;
+    bool FWheelToDropDown = false;
     TDBEditEhValues FAssignedValues;
     String FCompleteKeyPress;
     std::unique_ptr<TDynVarsEh> FDynProps;
@@ -534,6 +535,8 @@ public:
     const String& DateTimeFormat() const { return FDateTimeFormat; }
     const TDateTimeElementsMaskPosEh& DateTimeMaskPos() const { return FDateTimeMaskPos; }
     bool CalendarVisible() const { return FCalendarVisible; }
+    // The drop-down calendar, once made.
+    TWinControl* DropDownCalendar() const { return FDropDownCalendar; }
     void ValidateEdit() override;
     void CloseUp(bool Accept) override;
     // Steps the element under the caret (Up increases).
@@ -607,7 +610,8 @@ public:
     explicit TCustomDBComboBoxEh(TComponent* AOwner);
     ~TCustomDBComboBoxEh() override;
 
-    TDropDownBoxEh* DropDownBox() const { return FDropDownBox.get(); }
+    // Made on first use, so that a descendant's CreateDropDownBox is the one called.
+    TDropDownBoxEh* DropDownBox() const;
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int Value);
     TStrings* Items() const { return FItems.get(); }
@@ -678,7 +682,7 @@ protected:
     void SyncShownList();
     int FindItem(const String& Text) const;
 
-    std::unique_ptr<TDropDownBoxEh> FDropDownBox;
+    mutable std::unique_ptr<TDropDownBoxEh> FDropDownBox;
     int FItemIndex = -1;
     std::unique_ptr<TStringList> FItems;
     std::unique_ptr<TStringList> FKeyItems;

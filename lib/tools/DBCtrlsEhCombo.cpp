@@ -30,13 +30,19 @@ TCustomDBComboBoxEh::TCustomDBComboBoxEh(TComponent* AOwner) : TCustomDBEditEh(A
     FKeyItems = std::make_unique<TStringList>();
     FKeyItems->SetCaseSensitive(true);
     FKeyItems->OnChange = TNotifyEvent(this, &TCustomDBComboBoxEh::KeyItemsChanged);
-    FDropDownBox.reset(CreateDropDownBox());
-    FDropDownBox->Rows = 7;
 }
 
 TCustomDBComboBoxEh::~TCustomDBComboBoxEh() {
     FItems->OnChange = nullptr;
     FKeyItems->OnChange = nullptr;
+}
+
+TDropDownBoxEh* TCustomDBComboBoxEh::DropDownBox() const {
+    if (!FDropDownBox) {
+        FDropDownBox.reset(const_cast<TCustomDBComboBoxEh*>(this)->CreateDropDownBox());
+        FDropDownBox->Rows = 7;
+    }
+    return FDropDownBox.get();
 }
 
 void TCustomDBComboBoxEh::SetItems(TStrings* Value) {
@@ -395,9 +401,9 @@ void TCustomDBComboBoxEh::DropDown() {
     list->SetExtItems(FItems.get());
     list->SetCount(FItemsCount);
     list->SetItemIndex(FItemIndex);
-    int rows = FDropDownBox->Rows;
+    int rows = DropDownBox()->Rows;
     if (FItemsCount < rows) rows = FItemsCount;
-    int width = FDropDownBox->Width;
+    int width = DropDownBox()->Width;
     if (width == -1) {
         TCanvas* c = list->Canvas();
         c->Font()->Assign(Font());
@@ -411,10 +417,10 @@ void TCustomDBComboBoxEh::DropDown() {
     width = std::max(width, Width());
     list->SetWidth(width);
     list->SetRowCount(rows);
-    list->SizeGrip()->SetVisible(FDropDownBox->Sizable);
+    list->SizeGrip()->SetVisible(DropDownBox()->Sizable);
     FListVisible = true;
     FDroppedDown = true;
-    ShowDropDownUnder(list, FDropDownBox->Align);
+    ShowDropDownUnder(list, DropDownBox()->Align);
     list->FSizeGripResized = false;
 }
 
@@ -423,8 +429,8 @@ void TCustomDBComboBoxEh::CloseUp(bool Accept) {
     TPopupListboxEh* list = PopupListbox();
     HideDropDown(list);
     if (list->FSizeGripResized) {
-        FDropDownBox->Rows = list->RowCount();
-        FDropDownBox->Width = list->Width();
+        DropDownBox()->Rows = list->RowCount();
+        DropDownBox()->Width = list->Width();
     }
     FListVisible = false;
     TCustomDBEditEh::CloseUp(Accept);
@@ -530,7 +536,7 @@ void TCustomDBComboBoxEh::KeyPress(Char& Key) {
         return;
     }
     if (Key.unicode() > 31) {
-        if (FDropDownBox->AutoDrop && !FListVisible) DropDown();
+        if (DropDownBox()->AutoDrop && !FListVisible) DropDown();
         if (FKeyBased && writable) {
             AutoCompleteTypedChar(String(Key));
             Key = Char(0);

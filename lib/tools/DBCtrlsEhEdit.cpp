@@ -869,8 +869,15 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
         if (!EditCanModify()) return;
         break;
     case CM_WANTSPECIALKEY: {
-        TCustomMaskEdit::Dispatch(Message);
         Word key = Word(Message.WParam);
+        // An entry picked in the open recently-used list is taken (or dropped) by these keys,
+        // not by the dialog's default or cancel button.
+        if ((key == VK_RETURN || key == VK_ESCAPE) && FMRUListVisible && FMRUListControl &&
+            static_cast<TCustomListBox*>(FMRUListControl)->ItemIndex() >= 0) {
+            Message.Result = 1;
+            return;
+        }
+        TCustomMaskEdit::Dispatch(Message);
         if (key == VK_ESCAPE && Modified()) Message.Result = 1;
         if (key == VK_RETURN && FInplaceMode) Message.Result = 1;
         return;
@@ -898,6 +905,20 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
         TCustomMaskEdit::Dispatch(Message);
         ResetButtonBitmapCache();
         return;
+    case CM_MOUSEWHEEL:
+        // An open list, calendar or calculator takes the wheel first. It passes what it does not
+        // take to its parent, which may be this edit: then the edit's own handling runs.
+        if (TWinControl* dd = FMRUListVisible ? FMRUListControl : OpenDropDownControl();
+            dd && !FWheelToDropDown) {
+            FWheelToDropDown = true;
+            struct Reset {
+                bool& f;
+                ~Reset() { f = false; }
+            } reset{FWheelToDropDown};
+            Message.Result = dd->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+            if (Message.Result) return;
+        }
+        break;
     case WM_USER:
         // The close marker of a drop-down form: the clicks that closed it have been handled.
         if (HWND(Message.WParam) == Handle()) {

@@ -594,6 +594,8 @@ private:
     int FBorderWidth = 0;
     HDC FBorderDC = nullptr;
     std::unique_ptr<TPopupWatchEh> FWatch;
+    // The page shown when the left button went down.
+    int FDownYearShown = 0, FDownMonthShown = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/ui/WinGdi.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFrame>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -427,8 +428,13 @@ void TPopupMonthCalendarEh::PaintBorder() {
 
 void TPopupMonthCalendarEh::Click() {
     TMonthCalendar::Click();
-    // A click on a day accepts it.
-    CloseUp(true);
+    // A click on a day of the month that was shown at the press accepts it; a greyed day of the
+    // month before or after only turns the page.
+    Word y, m, d;
+    DecodeDate(Date(), y, m, d);
+    const bool shown = y == FDownYearShown && m == FDownMonthShown;
+    FDownYearShown = FDownMonthShown = 0;
+    if (shown) CloseUp(true);
 }
 
 void TPopupMonthCalendarEh::KeyDown(Word& Key, TShiftState Shift) {
@@ -453,6 +459,12 @@ bool TPopupMonthCalendarEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 
 void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
+    case WM_LBUTTONDOWN:
+        if (QCalendarWidget* c = Calendar()) {
+            FDownYearShown = c->yearShown();
+            FDownMonthShown = c->monthShown();
+        }
+        break;
     case WM_GETDLGCODE:
         TMonthCalendar::Dispatch(Message);
         Message.Result |= DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;
@@ -683,7 +695,17 @@ void TPopupListboxEh::DrawItem(int Index, const TRect& Rect, TOwnerDrawState Sta
         obj->DrawItem(this, Index, Rect, State);
     else
         DefaultDrawItem(Index, Rect, State);
-    if (State.Contains(odFocused)) c->DrawFocusRect(Rect);
+    if (State.Contains(odFocused)) {
+        // Round the text part: the image strip stays outside.
+        TRect focus = Rect;
+        if (FImageList && !obj) {
+            if (UseRightToLeftAlignment())
+                focus.Right -= FImageList->Width() + 4;
+            else
+                focus.Left += FImageList->Width() + 4;
+        }
+        c->DrawFocusRect(focus);
+    }
 }
 
 void TPopupListboxEh::KeyPress(Char& Key) {
@@ -760,6 +782,12 @@ bool TPopupListboxEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 
 void TPopupListboxEh::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
+    case CM_CTL3DCHANGED:
+        // The painted border follows the look.
+        TCustomListBox::Dispatch(Message);
+        FBorderWidth = Ctl3D() ? 2 : 0;
+        if (HandleAllocated()) RecreateWnd();
+        return;
     case WM_USER_SIZEGRIPSIDE:
         FSizeGrip->ChangePosition(TSizeGripChangePosition(Message.WParam));
         return;

@@ -904,7 +904,9 @@ TDate FromQDate(const QDate& d) {
 } // namespace
 
 TMonthCalendar::TMonthCalendar(TComponent* AOwner) : TWinControl(AOwner) {
-    FControlStyle = {csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque};
+    // Click comes from the calendar's own date click (after it took the date), not from every
+    // release over it: a release on the month arrows or before the new date is no click.
+    FControlStyle = {csCaptureMouse, csDoubleClicks, csOpaque};
     FTabStop = true;
     FDate = FromQDate(QDate::currentDate());
     SetBounds(0, 0, 225, 160);

@@ -86,6 +86,7 @@ void TWinControl::CreateWnd() {
 
 void TWinControl::CreateWindowHandle(const TCreateParams& Params) {
     EnsureEventBridge();
+    EnsureSystemChangeWatch();
     bool top = (Params.Style & WS_POPUP) || !(Params.Style & WS_CHILD);
     QWidget* parentWidget = nullptr;
     if (FParent)
@@ -790,6 +791,15 @@ void TWinControl::Dispatch(TMessage& Message) {
     case CM_SHOWHINTCHANGED:
         TControl::Dispatch(Message);
         NotifyControls(CM_PARENTSHOWHINTCHANGED);
+        return;
+    case WM_SYSCOLORCHANGE:
+        Perform(CM_SYSCOLORCHANGE, 0, 0);
+        return;
+    case CM_SYSCOLORCHANGE:
+    case CM_STYLECHANGED:
+        // Every control hears of new system colours or a new style.
+        TControl::Dispatch(Message);
+        Broadcast(Message);
         return;
     case CM_CTL3DCHANGED:
         CMCtl3DChanged(Message);

@@ -47,6 +47,8 @@ int ScrollBarExtent();
 
 // Queue internals used by the control layer
 void EnsureEventBridge();
+// Palette and style changes of the application become WM_SYSCOLORCHANGE / CM_STYLECHANGED.
+void EnsureSystemChangeWatch();
 void QueueInputMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<QEvent> Event,
                        QWidget* Target);
 // Queues without dispatching (a key and its characters go in together).

@@ -85,6 +85,24 @@ TEST_F(EditorFixture, KeyComboTypingSelectsItemsAndArrowsDoNotWrap) {
     EXPECT_EQ(F("Color")->AsString(), QString());
 }
 
+namespace {
+// A combo whose drop-down settings open on typing.
+struct AutoDropCombo : TDBComboBoxEh {
+    using TDBComboBoxEh::TDBComboBoxEh;
+    TDropDownBoxEh* CreateDropDownBox() override {
+        auto* box = new TDropDownBoxEh();
+        box->AutoDrop = true;
+        return box;
+    }
+};
+} // namespace
+
+TEST_F(EditorFixture, DescendantMakesTheDropDownSettings) {
+    auto* c = new AutoDropCombo(Form);
+    EXPECT_TRUE(c->DropDownBox()->AutoDrop);
+    EXPECT_EQ(c->DropDownBox()->Rows, 7);
+}
+
 TEST_F(EditorFixture, TextComboCompletesFromItems) {
     auto* c = Editor<TDBComboBoxEh>("Name", 40);
     c->Items()->SetText(QStringLiteral("Иванов\nПетров\nПетренко"));

@@ -254,6 +254,9 @@ TEST_F(EditorFixture, MRUListCompletesTypedText) {
     SaveFormWithPopups(Form, QStringLiteral("dbedit-mru-dropped"));
     SendKey(e, Qt::Key_Down);
     SendKey(e, Qt::Key_Down);
+    // With an entry picked the edit claims Enter and Escape from a dialog's buttons.
+    EXPECT_EQ(e->Perform(CM_WANTSPECIALKEY, VK_RETURN, 0), 1);
+    EXPECT_EQ(e->Perform(CM_WANTSPECIALKEY, VK_ESCAPE, 0), 1);
     SendKey(e, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     EXPECT_FALSE(e->MRUListControl()->Visible());
     EXPECT_EQ(e->Text(), QStringLiteral("Мурманск"));

@@ -1,11 +1,18 @@
 #include "ToolsTestUtil.h"
+#include "ui/UiTestUtil.h"
 
+#include "lib/tools/DBCtrlsEh.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QEvent>
+#include <QPalette>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -420,4 +427,59 @@ TEST(ButtonPainter, PlusMinusAndTriangleGeometry) {
     const TRect t = inkOf(tri, TColor(ColorToRGB(clWindowText)));
     EXPECT_EQ(t.Width(), 5);
     EXPECT_EQ(t.Height(), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// System colours and styles
+
+namespace {
+// Counts the system-colour and style notifications it hears.
+class TChangeProbe : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    int Colours = 0, Styles = 0;
+
+protected:
+    void Dispatch(TMessage& Message) override {
+        if (Message.Msg == CM_SYSCOLORCHANGE) ++Colours;
+        if (Message.Msg == CM_STYLECHANGED) ++Styles;
+        TCustomControl::Dispatch(Message);
+    }
+};
+} // namespace
+
+// A new application palette (the system colours) or style reaches the controls of every form, and
+// the edit buttons' drawn bitmaps are rebuilt in the new colours.
+TEST(SystemChanges, PaletteAndStyleChangesReachTheControls) {
+    TForm form(nullptr);
+    form.SetBounds(50, 50, 200, 120);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* probe = new TChangeProbe(&form);
+    probe->SetParent(panel);
+    auto* edit = new TCustomDBEditEh(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 60, 150, 24);
+    ShowAndActivate(&form);
+    PumpEvents(5);
+
+    DrawStyledButton(Board(17, 21).C(), TRect(0, 0, 17, 21), clBtnFace, bcsDropDownEh, 0, false, false, true,
+                     cbUnchecked);
+    ASSERT_GT(ButtonsBitmapCache().Count(), 0);
+    const QPalette old = QApplication::palette();
+    QPalette changed = old;
+    changed.setColor(QPalette::Button, QColor(10, 120, 30));
+    QApplication::setPalette(changed);
+    PumpEvents(5);
+    EXPECT_EQ(probe->Colours, 1);
+    EXPECT_EQ(ButtonsBitmapCache().Count(), 0);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), DWORD(RGB(10, 120, 30)));
+    QApplication::setPalette(old);
+    PumpEvents(5);
+    EXPECT_EQ(probe->Colours, 2);
+
+    // What a new application style sends each window.
+    QEvent styleChange(QEvent::StyleChange);
+    QApplication::sendEvent(form.Widget(), &styleChange);
+    EXPECT_EQ(probe->Styles, 1);
 }

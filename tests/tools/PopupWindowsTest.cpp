@@ -39,7 +39,15 @@ TEST(PopupCalendar, EnterAcceptsEscapeCancelsAClickOnADayAccepts) {
     EXPECT_EQ(host->Closes, std::vector<bool>{false});
     cal->Perform(WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(host->Closes, (std::vector<bool>{false, true}));
-    cal->UserClickedDate(EncodeDate(2026, 12, 10));
+    // A day of the month shown at the press accepts; a day of another month only turns the page.
+    cal->HandleNeeded();
+    const TDate shown = cal->Date();
+    cal->Perform(WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    cal->UserClickedDate(shown + 40);
+    EXPECT_EQ(host->Closes.size(), 2u);
+    cal->SetDate(shown);
+    cal->Perform(WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    cal->UserClickedDate(shown);
     EXPECT_EQ(host->Closes.back(), true);
     EXPECT_EQ(cal->Perform(CM_WANTSPECIALKEY, VK_ESCAPE, 0), 1);
     EXPECT_EQ(host->Closes.back(), false);

@@ -96,6 +96,15 @@ TEST(SpecRow, NulEndsTheCellsTextAndAFontWriteNotifiesOnce) {
     EXPECT_EQ(row.Font()->Size(), f.Size());
 }
 
+TEST(PopupListbox, FlatLookDropsThePaintedBorder) {
+    TPopupListboxEh list(nullptr);
+    const int raised = list.NonClientHeight();
+    list.SetCtl3D(false); // a plain one-pixel line instead of the two-pixel raised edge
+    EXPECT_EQ(list.NonClientHeight(), raised - 2);
+    list.SetCtl3D(true);
+    EXPECT_EQ(list.NonClientHeight(), raised);
+}
+
 TEST(PopupListbox, HeightSnapsToWholeRowsAndSearchIncrementally) {
     TPopupListboxEh list(nullptr);
     list.SetItemHeight(16);

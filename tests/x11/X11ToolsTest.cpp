@@ -1,0 +1,134 @@
+// The data-aware editors and their drop-downs under real X input.
+
+#include "XInput.h"
+
+#include "lib/tools/DBCtrlsEh.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <QAbstractItemModel>
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace xinput;
+
+namespace {
+
+class X11Tools : public XInputTest {
+protected:
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(420, 300);
+    }
+    template <class E> E* Editor(int Top = 10) {
+        E* e = Create<E>(Form);
+        e->SetParent(Form);
+        e->SetBounds(10, Top, 200, 24);
+        return e;
+    }
+    void Focus(TWinControl* c) {
+        c->SetFocus();
+        Settle();
+    }
+    QPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
+};
+
+// The calendar's day cell: the first one (from row Row on) showing Day.
+QPoint DayCell(TWinControl* Calendar, int Day, int FromRow) {
+    auto* cal = qobject_cast<QCalendarWidget*>(Calendar->Widget());
+    auto* view = cal ? cal->findChild<QTableView*>() : nullptr;
+    if (!view) return {-1, -1};
+    QAbstractItemModel* m = view->model();
+    for (int r = FromRow; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QModelIndex i = m->index(r, c);
+            if (m->data(i).toString() == QString::number(Day))
+                return view->viewport()->mapTo(cal, view->visualRect(i).center());
+        }
+    return {-1, -1};
+}
+
+} // namespace
+
+// Only a click on a day of the shown month takes it, once; the month arrows and a greyed day of
+// the next month only turn the page.
+TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
+    int closeUps = 0;
+    e->OnCloseUp = TCloseUpEventEh::Callable([&](TObject*, bool) { ++closeUps; });
+    Focus(e);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
+    TWinControl* cal = e->DropDownCalendar();
+    Click(cal, DayCell(cal, 15, 1));
+    ASSERT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); }));
+    EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 15));
+    EXPECT_EQ(closeUps, 1);
+
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
+    auto* next = cal->Widget()->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+    ASSERT_TRUE(next);
+    Click(cal, next->mapTo(cal->Widget(), next->rect().center()));
+    EXPECT_TRUE(e->CalendarVisible());
+    EXPECT_EQ(qobject_cast<QCalendarWidget*>(cal->Widget())->monthShown(), 3);
+    // March 2001 ends on a Saturday: the last rows show April's first days, greyed.
+    Click(cal, DayCell(cal, 2, 4));
+    EXPECT_TRUE(e->CalendarVisible());
+    EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 15));
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); }));
+    EXPECT_EQ(closeUps, 2);
+}
+
+// The wheel over an editor whose list or calendar is open goes to the drop-down first.
+TEST_F(X11Tools, WheelGoesToTheOpenDropDown) {
+    auto* c = Editor<TDBComboBoxEh>();
+    for (int i = 0; i < 30; ++i)
+        c->Items()->Add(QStringLiteral("Item %1").arg(i));
+    c->SetText(QStringLiteral("Item 0"));
+    Focus(c);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    MoveTo(c, Middle(c));
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return c->PopupListbox()->TopIndex() > 0; })) << "the list scrolls";
+    EXPECT_EQ(c->Text(), QStringLiteral("Item 0"));
+    Key("Escape");
+
+    auto* d = Editor<TDBDateTimeEditEh>(60);
+    d->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
+    Focus(d);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return d->CalendarVisible(); }));
+    MoveTo(d, Middle(d));
+    Wheel(-1);
+    auto* cal = static_cast<TMonthCalendar*>(d->DropDownCalendar());
+    EXPECT_TRUE(WaitUntil([&] { return cal->Date() == EncodeDate(2001, 2, 4); })) << "the calendar moves on";
+    EXPECT_EQ(VarToDateTime(d->Value()), EncodeDate(2001, 2, 3));
+    Key("Escape");
+}
+
+// Typed keys reach OnKeyPress before the editor's own checks, and the open list shows the item
+// that typing completed to, so Enter takes it.
+TEST_F(X11Tools, TypedKeysAndTheCompletedItem) {
+    auto* n = Editor<TDBNumberEditEh>();
+    n->OnKeyPress = TKeyPressEvent::Callable([](TObject*, Char& Key) {
+        if (Key == QLatin1Char('k')) Key = QLatin1Char('7');
+    });
+    Focus(n);
+    Type(QStringLiteral("4k"));
+    EXPECT_EQ(n->Text(), QStringLiteral("47"));
+
+    auto* c = Editor<TDBComboBoxEh>(60);
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->DropDownBox()->AutoDrop = true;
+    Focus(c);
+    Type(QStringLiteral("b"));
+    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    Key("Return");
+    EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+    EXPECT_EQ(c->Text(), QStringLiteral("Banana"));
+}

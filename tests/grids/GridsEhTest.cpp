@@ -778,6 +778,41 @@ TEST_F(GridFixture, CrossingOfEquallyBrightBordersTakesTheRightBordersColour) {
     EXPECT_EQ(QColor(img.pixel(r.Left + 2, r.Bottom)), QColor(0, 130, 0));
 }
 
+// The data page is what the fixed and contra columns leave of the client, whatever their widths
+// were before.
+TEST_F(GridFixture, DataPageFollowsFixedLineSizes) {
+    Grid->SetColCount(10);
+    Grid->SetRowCount(10);
+    Grid->SetFixedCols(1);
+    Grid->SetFixedRows(1);
+    auto page = [&] {
+        TGridDrawInfoEh di;
+        Grid->CalcDrawInfo(di);
+        return TSize{std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary),
+                     std::max(0, di.Vert.GridExtent - di.Vert.FixedBoundary)};
+    };
+    for (int size : {2000, 30, 0, 90}) {
+        Grid->SetColWidths(0, size);
+        Grid->SetRowHeights(0, size);
+        EXPECT_EQ(Grid->DataPageSize().cx, page().cx) << size;
+        EXPECT_EQ(Grid->DataPageSize().cy, page().cy) << size;
+    }
+}
+
+// A step of exactly one column's pixels ends on the far edge of the left column.
+TEST_F(GridFixture, SmoothStepOfOneWholeColumnKeepsTheLeftColumn) {
+    Grid->SetColCount(30);
+    Grid->SetFixedCols(1);
+    Grid->SetOptions(Grid->Options() + TGridOptions{goRowSelect}); // pixels horizontally
+    const int step = Grid->ColWidths(1) + Grid->GridLineWidth();
+    Grid->SmoothScrollBy(step, 0);
+    EXPECT_EQ(Grid->LeftCol(), 1);
+    EXPECT_EQ(Grid->LeftColOffset(), step);
+    Grid->SmoothScrollBy(1, 0);
+    EXPECT_EQ(Grid->LeftCol(), 2);
+    EXPECT_EQ(Grid->LeftColOffset(), 1);
+}
+
 TEST_F(GridFixture, LineColourFallbacks) {
     auto* lc = Grid->GridLineColors();
     EXPECT_EQ(lc->GetBrightColor(), TColor(RGB(192, 192, 192)));

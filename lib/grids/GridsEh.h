@@ -932,6 +932,9 @@ public:
            *hRight5 = nullptr, *hRight7 = nullptr;
 
 protected:
+    void Resize() override;
+    // Places the arrowheads at the ends and the line between for the current size.
+    void LayoutShapes();
     bool FIsVert = true;
 };
 

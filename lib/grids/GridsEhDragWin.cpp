@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 TGridDragBoxEh* SharedDragBox = nullptr;
@@ -113,34 +115,61 @@ TGridMoveLineEh::TGridMoveLineEh(TComponent* AOwner) : TGridDragWinEh(AOwner) {
     FAlphaBlendValue = 255;
     FTransparentColorValue = TColor(RGB(255, 255, 255));
     FIsVert = true;
-    auto shape = [this](const char* name, int l, int t, int w, int h, TAnchors anchors) {
+    auto shape = [this](const char* name) {
         auto* s = new TShape(this);
         s->SetName(QString::fromLatin1(name));
         s->SetParent(this);
         s->Pen()->SetColor(TColor(RGB(255, 0, 0)));
         s->Brush()->SetColor(TColor(RGB(255, 0, 0)));
-        s->SetBounds(l, t, w, h);
-        s->SetAnchors(anchors);
         return s;
     };
-    sHigh7 = shape("sHigh7", 0, 0, 1, 7, {akLeft, akTop});
-    sHigh5 = shape("sHigh5", 1, 1, 1, 5, {akLeft, akTop});
-    sHigh3 = shape("sHigh3", 2, 2, 1, 3, {akLeft, akTop});
-    sLine = shape("sLine", 3, 3, 1, 1, {akLeft, akTop, akBottom});
-    sLow3 = shape("sLow3", 2, 4, 1, 3, {akLeft, akBottom});
-    sLow5 = shape("sLow5", 1, 5, 1, 5, {akLeft, akBottom});
-    sLow7 = shape("sLow7", 0, 6, 1, 7, {akLeft, akBottom});
-    hLeft7 = shape("hLeft7", 0, 0, 7, 1, {akLeft, akTop});
-    hLeft5 = shape("hLeft5", 1, 1, 5, 1, {akLeft, akTop});
-    hLeft3 = shape("hLeft3", 2, 2, 3, 1, {akLeft, akTop});
-    hLine = shape("hLine", 3, 3, 1, 1, {akLeft, akTop, akRight});
-    hRight3 = shape("hRight3", 4, 2, 3, 1, {akTop, akRight});
-    hRight5 = shape("hRight5", 5, 1, 5, 1, {akTop, akRight});
-    hRight7 = shape("hRight7", 6, 0, 7, 1, {akTop, akRight});
+    sHigh7 = shape("sHigh7");
+    sHigh5 = shape("sHigh5");
+    sHigh3 = shape("sHigh3");
+    sLine = shape("sLine");
+    sLow3 = shape("sLow3");
+    sLow5 = shape("sLow5");
+    sLow7 = shape("sLow7");
+    hLeft7 = shape("hLeft7");
+    hLeft5 = shape("hLeft5");
+    hLeft3 = shape("hLeft3");
+    hLine = shape("hLine");
+    hRight3 = shape("hRight3");
+    hRight5 = shape("hRight5");
+    hRight7 = shape("hRight7");
+    LayoutShapes();
     UpdateOrientationData();
 }
 
 TGridMoveLineEh::~TGridMoveLineEh() = default;
+
+// The shapes are placed from the window's size on every resize rather than anchored: a marker
+// hidden by shrinking it to nothing comes back with its heads where they belong.
+void TGridMoveLineEh::LayoutShapes() {
+    if (!sHigh7) return;
+    const int w = std::max(Width(), 7), h = std::max(Height(), 7);
+    // Vertical marker: rows of 7, 5 and 3 pixels head the line at each end.
+    sHigh7->SetBounds(0, 0, 7, 1);
+    sHigh5->SetBounds(1, 1, 5, 1);
+    sHigh3->SetBounds(2, 2, 3, 1);
+    sLine->SetBounds(3, 3, 1, h - 6);
+    sLow3->SetBounds(2, h - 3, 3, 1);
+    sLow5->SetBounds(1, h - 2, 5, 1);
+    sLow7->SetBounds(0, h - 1, 7, 1);
+    // Horizontal marker: the same heads turned, columns at each end.
+    hLeft7->SetBounds(0, 0, 1, 7);
+    hLeft5->SetBounds(1, 1, 1, 5);
+    hLeft3->SetBounds(2, 2, 1, 3);
+    hLine->SetBounds(3, 3, w - 6, 1);
+    hRight3->SetBounds(w - 3, 2, 1, 3);
+    hRight5->SetBounds(w - 2, 1, 1, 5);
+    hRight7->SetBounds(w - 1, 0, 1, 7);
+}
+
+void TGridMoveLineEh::Resize() {
+    LayoutShapes();
+    TGridDragWinEh::Resize();
+}
 
 void TGridMoveLineEh::UpdateOrientationData() {
     for (TShape* s : {sHigh7, sHigh5, sHigh3, sLine, sLow3, sLow5, sLow7})
@@ -150,10 +179,8 @@ void TGridMoveLineEh::UpdateOrientationData() {
 }
 
 void TGridMoveLineEh::StartShow(TControl* Control, const TPoint& Pos, int Size, bool AIsVert) {
-    if (FIsVert != AIsVert) {
-        // The shapes are anchored: give them back their 7 x 7 layout before the new orientation.
-        SetBounds(Left(), Top(), 7, 7);
-    }
+    // Each set of shapes keeps its 7 x 7 layout across the width (vertical) or the height
+    // (horizontal), so one change of bounds takes the marker to either orientation.
     FIsVert = AIsVert;
     UpdateOrientationData();
     const TPoint p{Pos.X - 3, Pos.Y - 4};

@@ -163,6 +163,11 @@ void TCustomGridEh::SetColWidths(int Index, int Value) {
     const int old = w;
     ColWidthChanging(Index, old, Value);
     FColWidths[size_t(Index) + 1] = Value;
+    if (Index < FFixedCols || Index >= FColCount) {
+        TGridDrawInfoEh di;
+        CalcDrawInfo(di);
+        FDataPageSize.cx = std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary);
+    }
     ColWidthsChanged();
 }
 
@@ -173,6 +178,11 @@ void TCustomGridEh::SetRowHeights(int Index, int Value) {
     if (old == Value) return;
     RowHeightChanging(Index, old, Value);
     FRowHeights.Set(Index, Value);
+    if (Index < FFixedRows || Index >= FRowCount) {
+        TGridDrawInfoEh di;
+        CalcDrawInfo(di);
+        FDataPageSize.cy = std::max(0, di.Vert.GridExtent - di.Vert.FixedBoundary);
+    }
     RowHeightsChanged();
 }
 
@@ -946,9 +956,8 @@ bool TCustomGridEh::CheckConsistency() const {
            FFixedRows < FRowCount && FContraColCount >= 0 && FContraRowCount >= 0 &&
            arrayOk(FColWidths, GetFullColCount()) && arrayOk(FTabStops, GetFullColCount()) &&
            (FRowHeights.Empty() || FRowHeights.Count() == GetFullRowCount()) && FRowHeights.Valid() &&
-           FCurrent.X >= 0 && FCurrent.X < FColCount &&
-           FCurrent.Y >= 0 && FCurrent.Y < FRowCount && FTopLeft.X >= FFixedCols &&
-           FTopLeft.Y >= FFixedRows && FDataOffset.cx >= 0 && FDataOffset.cy >= 0;
+           FCurrent.X >= 0 && FCurrent.X < FColCount && FCurrent.Y >= 0 && FCurrent.Y < FRowCount &&
+           FTopLeft.X >= FFixedCols && FTopLeft.Y >= FFixedRows && FDataOffset.cx >= 0 && FDataOffset.cy >= 0;
 }
 
 // ---------------------------------------------------------------------------------------------

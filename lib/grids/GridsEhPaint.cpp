@@ -181,11 +181,12 @@ void TCustomGridEh::DrawLinesArea(const TRect& Area, int FirstCol, int FirstRow,
             GetCellBorderParams(col, row, cbtRightEh, rCover, rColor, rDrawn);
             GetCellBorderParams(col, row, cbtBottomEh, bCover, bColor, bDrawn);
             if (rDrawn && bDrawn && rCover && bCover && rColor != bColor) {
-                // The lighter border gives the crossing pixel to the darker one.
-                if (GridsEhDraw::ColorLuminance(rColor) < GridsEhDraw::ColorLuminance(bColor))
-                    bCover = false;
-                else
+                // The lighter border gives the crossing pixel to the darker one; the right one
+                // keeps it between equals.
+                if (GridsEhDraw::ColorLuminance(rColor) > GridsEhDraw::ColorLuminance(bColor))
                     rCover = false;
+                else
+                    bCover = false;
             }
             if (rDrawn && w >= 0) {
                 const int lx = x + w - (VertOption ? 0 : glw);

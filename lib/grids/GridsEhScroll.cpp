@@ -60,20 +60,15 @@ bool TCustomGridEh::GridExceedsExtent(int Extent, bool Vertical) {
 // mode, the data page a fixed or contra line's change.
 void TCustomGridEh::ColWidthChanging(int Index, int OldWidth, int NewWidth) {
     InvalidateGrid();
-    if (Index >= FFixedCols && Index < FColCount) {
-        if (IsSmoothHorzScroll()) FGridDataSize.cx += NewWidth - OldWidth;
-    } else {
-        FDataPageSize.cx = std::max(0, FDataPageSize.cx - (NewWidth - OldWidth));
-    }
+    // The data page of a fixed or contra line's change is recomputed once the size is stored.
+    if (Index >= FFixedCols && Index < FColCount && IsSmoothHorzScroll())
+        FGridDataSize.cx += NewWidth - OldWidth;
 }
 
 void TCustomGridEh::RowHeightChanging(int Index, int OldHeight, int NewHeight) {
     InvalidateGrid();
-    if (Index >= FFixedRows && Index < FRowCount) {
-        if (IsSmoothVertScroll()) FGridDataSize.cy += NewHeight - OldHeight;
-    } else {
-        FDataPageSize.cy = std::max(0, FDataPageSize.cy - (NewHeight - OldHeight));
-    }
+    if (Index >= FFixedRows && Index < FRowCount && IsSmoothVertScroll())
+        FGridDataSize.cy += NewHeight - OldHeight;
 }
 
 void TCustomGridEh::ColWidthsChanged() {
@@ -208,7 +203,8 @@ void TCustomGridEh::ApplySmoothDelta(int D, const TGridAxisDrawInfoEh& A, int& T
     const int lw = A.EffectiveLineWidth;
     int b = Offset + D;
     if (D > 0) {
-        while (TopLeft < A.GridCellCount - 1 && A.GetExtent(TopLeft) + lw <= b) {
+        // A step that ends on a line's far edge stays on that line.
+        while (TopLeft < A.GridCellCount - 1 && A.GetExtent(TopLeft) + lw < b) {
             b -= A.GetExtent(TopLeft) + lw;
             ++TopLeft;
         }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -53,6 +54,14 @@ public:
     void SetEditText(int, int, const String& Value) override { SetTexts.push_back(Value); }
     bool HotTrack = false;
     bool CanHotTrackCell(int, int) override { return HotTrack; }
+    // Colours of the cell borders, when set: right, then bottom.
+    TColor RightColor = clNone, BottomColor = clNone;
+    void GetCellBorderParams(int ACol, int ARow, TGridCellBorderTypeEh Border, bool& CoverCrossing,
+                             TColor& BorderColor, bool& IsDrawn) override {
+        TCustomGridEh::GetCellBorderParams(ACol, ARow, Border, CoverCrossing, BorderColor, IsDrawn);
+        const TColor c = Border == cbtRightEh ? RightColor : Border == cbtBottomEh ? BottomColor : clNone;
+        if (c != clNone) BorderColor = c;
+    }
 };
 
 void Pump(int ms = 0) {
@@ -729,6 +738,79 @@ TEST_F(GridFixture, MoveLineGeometry) {
     EXPECT_EQ(ml->Height(), 7);
     ml->SetVisible(false);
     EXPECT_FALSE(ml->Focused());
+}
+
+// The marker's arrowheads as painted: rows of 7, 5 and 3 red pixels at each end of a vertical
+// marker, columns of them for a horizontal one, and the one-pixel line between.
+TEST_F(GridFixture, MoveLineHeadsFitTheMarker) {
+    auto* ml = GetGridMoveLine();
+    for (bool vert : {true, false}) {
+        ml->StartShow(Grid, {50, 20}, 20, vert);
+        Pump();
+        const QImage img = ml->Widget()->grab().toImage();
+        ASSERT_EQ(vert ? img.height() : img.width(), 28);
+        auto red = [&](int along, int across) {
+            const QColor c(vert ? img.pixel(across, along) : img.pixel(along, across));
+            return c == QColor(255, 0, 0);
+        };
+        QString got, want;
+        for (int along : {0, 1, 2, 13, 25, 26, 27}) {
+            const int half = along <= 2 ? 3 - along : along >= 25 ? along - 24 : 0;
+            for (int across = 0; across < 7; ++across) {
+                got += red(along, across) ? u'#' : u'.';
+                want += std::abs(across - 3) <= half ? u'#' : u'.';
+            }
+            got += u'|';
+            want += u'|';
+        }
+        EXPECT_EQ(got, want) << (vert ? "vertical" : "horizontal");
+    }
+    ml->SetVisible(false);
+}
+
+TEST_F(GridFixture, CrossingOfEquallyBrightBordersTakesTheRightBordersColour) {
+    Grid->RightColor = TColor(RGB(255, 0, 0));
+    Grid->BottomColor = TColor(RGB(0, 130, 0)); // as bright as the red
+    const QImage img = Render(Grid);
+    const TRect r = Grid->CellRect(1, 1);
+    EXPECT_EQ(QColor(img.pixel(r.Right, r.Bottom)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(img.pixel(r.Right, r.Top + 2)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(img.pixel(r.Left + 2, r.Bottom)), QColor(0, 130, 0));
+}
+
+// The data page is what the fixed and contra columns leave of the client, whatever their widths
+// were before.
+TEST_F(GridFixture, DataPageFollowsFixedLineSizes) {
+    Grid->SetColCount(10);
+    Grid->SetRowCount(10);
+    Grid->SetFixedCols(1);
+    Grid->SetFixedRows(1);
+    auto page = [&] {
+        TGridDrawInfoEh di;
+        Grid->CalcDrawInfo(di);
+        return TSize{std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary),
+                     std::max(0, di.Vert.GridExtent - di.Vert.FixedBoundary)};
+    };
+    for (int size : {2000, 30, 0, 90}) {
+        Grid->SetColWidths(0, size);
+        Grid->SetRowHeights(0, size);
+        EXPECT_EQ(Grid->DataPageSize().cx, page().cx) << size;
+        EXPECT_EQ(Grid->DataPageSize().cy, page().cy) << size;
+    }
+}
+
+// A step of exactly one column's pixels ends on the far edge of the left column.
+TEST_F(GridFixture, SmoothStepOfOneWholeColumnKeepsTheLeftColumn) {
+    Grid->SetColCount(30);
+    Grid->SetFixedCols(1);
+    Grid->SetOptions(Grid->Options() + TGridOptions{goRowSelect}); // pixels horizontally
+    const int step = Grid->ColWidths(1) + Grid->GridLineWidth();
+    Grid->SmoothScrollBy(step, 0);
+    EXPECT_EQ(Grid->LeftCol(), 1);
+    EXPECT_EQ(Grid->LeftColOffset(), step);
+    Grid->SmoothScrollBy(1, 0);
+    EXPECT_EQ(Grid->LeftCol(), 2);
+    EXPECT_EQ(Grid->LeftColOffset(), 1);
 }
 
 TEST_F(GridFixture, LineColourFallbacks) {

@@ -1,0 +1,97 @@
+// Editing rules of the axis grid's cells, with keys from the real keyboard: free text in a key
+// list and cells that the cell-parameter hook opens.
+// Disabled until they have been run once under the suite's Xvfb.
+
+#include "XInput.h"
+
+#include "lib/dbgrid/DBGridEh.h"
+#include "lib/memtable/MemTableEh.h"
+
+using namespace xinput;
+
+namespace {
+
+// A data grid over three records: ID, Code (a key list shown as words), Name.
+class X11AxisGrid : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Table = nullptr;
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(420, 200);
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 10);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->CreateDataSet();
+        for (int i = 1; i <= 3; ++i)
+            Table->AppendRecord(
+                {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+        Table->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(Table);
+        Grid = Create<TDBGridEh>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 400, 180);
+        Grid->SetDataSource(source);
+        Grid->SetFocus();
+        Settle();
+    }
+    TColumnEh* Column(int i) { return Grid->Columns()->Columns(i); }
+    void OpenEditor(int column) {
+        const TRect rc = Grid->CellRect(column + Grid->IndicatorOffset(), Grid->TopDataOffset());
+        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+        ASSERT_TRUE(WaitUntil([&] {
+            TInplaceEdit* e = Grid->InplaceEditor();
+            return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
+        }));
+    }
+    String EditorText() { return Grid->InplaceEditor() ? Grid->InplaceEditor()->Text() : String(); }
+};
+
+} // namespace
+
+// With OnNotInList the key list takes free text, and Delete edits it like any text.
+TEST_F(X11AxisGrid, DISABLED_DeleteInAKeyListWithNotInListDeletesTheNextCharacter) {
+    TColumnEh* code = Column(1);
+    for (const char* k : {"A", "B", "C"})
+        code->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Alpha", "Beta", "Gamma"})
+        code->PickList()->Add(QString::fromLatin1(p));
+    code->OnNotInList = TColumnNotInListEventEh::Callable([](TObject*, const String&, bool&) {});
+    OpenEditor(1);
+    ASSERT_EQ(EditorText(), QStringLiteral("Beta"));
+    Key("Home");
+    Key("Right");
+    Key("Delete");
+    EXPECT_TRUE(WaitUntil([&] { return EditorText() == QStringLiteral("Bta"); }))
+        << EditorText().toStdString();
+    Key("shift+End");
+    Key("Delete");
+    EXPECT_TRUE(WaitUntil([&] { return EditorText() == QStringLiteral("B"); })) << EditorText().toStdString();
+    Key("Escape");
+    Key("Escape");
+    Settle();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString(), QStringLiteral("B"));
+}
+
+// A read-only column whose cell hook leaves its cell editable takes typing.
+TEST_F(X11AxisGrid, DISABLED_CellHookOpensAReadOnlyColumn) {
+    TColumnEh* name = Column(2);
+    name->SetReadOnly(true);
+    name->SetOnGetCellParams(TColumnEh::TGetColCellParamsEventEh::Callable(
+        [](TColumnEh*, bool EditMode, TAxisColCellParamsEh* Params) {
+            if (EditMode) Params->SetReadOnly(false);
+        }));
+    OpenEditor(2);
+    Key("ctrl+a");
+    Type(QStringLiteral("Typed"));
+    ASSERT_TRUE(WaitUntil([&] { return EditorText() == QStringLiteral("Typed"); }))
+        << EditorText().toStdString();
+    Key("Return");
+    Settle();
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Typed"));
+}

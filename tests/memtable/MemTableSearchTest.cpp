@@ -607,8 +607,9 @@ TEST(MemTableAggregates, AggregateFieldChangesOnAnOpenTable) {
     for (int q : {1, 2, 3})
         AppendRow(t, {q});
     t->SetAggregatesActive(true);
-    TMTAggregateEh* item = t->RecordsView()->Aggregates()->ItemForField(agg);
-    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(t->RecordsView()->Aggregates()->Count(), 1);
+    TMTAggregateEh* item = t->RecordsView()->Aggregates()->Items(0);
+    EXPECT_EQ(item->Field, agg);
     EXPECT_EQ(agg->Handle(), static_cast<void*>(item));
     agg->SetExpression("MAX(Qty)");
     EXPECT_EQ(item->Expression(), QStringLiteral("MAX(Qty)"));

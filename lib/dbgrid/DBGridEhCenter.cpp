@@ -558,7 +558,7 @@ String Quoted(const String& s) {
 } // namespace
 
 String STFilterValueString(const Variant& Value, const TSTFilterStringOptionsEh& Options) {
-    if (VarIsFloat(Value)) return FloatToStr(Value.AsExtended(), PointSettings());
+    if (VarIsFloat(Value)) return STFilterFloatText(Value.AsExtended(), PointSettings());
     if (VarType(Value) == varDate) {
         if (Options.DateValueToStr) return Options.DateValueToStr(Value);
         return Quoted(DateTimeToStr(Value.AsDateTime()));
@@ -608,6 +608,23 @@ String STFilterConditionString(const String& FieldName, TSTFilterOperatorEh Oper
     }
 }
 
+namespace {
+
+// The word now typed on a date column stands for the moment the filter is applied.
+Variant OperandAtApplyTime(const Variant& Operand, TSTOperandTypeEh Type) {
+    if (Type != botDateTime) return Operand;
+    if (VarIsArray(Operand)) {
+        Variant result = Operand;
+        for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1); ++i)
+            result.ArrayPut({i}, OperandAtApplyTime(Operand[i], Type));
+        return result;
+    }
+    if (VarIsStr(Operand) && UpperCase(Trim(Operand.AsString())) == u"NOW") return Variant::FromDate(Now());
+    return Operand;
+}
+
+} // namespace
+
 String STFilterColumnFilterString(TColumnEh* Column, const TSTFilterStringOptionsEh& Options) {
     TSTColumnFilterEh* filter = Column->STFilter();
     const TSTFilterExpressionEh e = filter->Expression();
@@ -616,10 +633,11 @@ String STFilterColumnFilterString(TColumnEh* Column, const TSTFilterStringOption
     if (Options.UseFieldOrigin && filter->DataField().isEmpty() && !Column->Field()->Origin().isEmpty())
         name = Column->Field()->Origin();
     // With a key field the keys the display values stand for are compared.
-    String s = STFilterConditionString(name, e.Operator1, filter->GetOperand1(), Options);
+    const TSTOperandTypeEh type = e.ExpressionType;
+    String s = STFilterConditionString(name, e.Operator1, OperandAtApplyTime(filter->GetOperand1(), type), Options);
     if (e.Relation == foAND || e.Relation == foOR) {
         s += u' ' + String::fromUtf8(STFilterOperatorSQLText[e.Relation]) +
-             STFilterConditionString(name, e.Operator2, filter->GetOperand2(), Options);
+             STFilterConditionString(name, e.Operator2, OperandAtApplyTime(filter->GetOperand2(), type), Options);
         if (e.Relation == foOR) s = u'(' + s + u')';
     }
     return s;

@@ -510,6 +510,35 @@ void ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expressi
     ConvertFilterOperand(e.Operator2, e.Operand2, e.ExpressionType);
 }
 
+String STFilterFloatText(Double Value, const TFormatSettings& Settings) {
+    // 15 digits read back as the same number almost always; the rest need all 17.
+    const String s = FloatToStr(Value, Settings);
+    Double back = 0;
+    if (TryStrToFloat(s, back, Settings) && back == Value) return s;
+    return FloatToStrF(Value, ffGeneral, 17, 0, Settings);
+}
+
+bool STFilterTextReadsAsValue(const String& Text, bool AsListItem, bool NullAllowed) {
+    TSTFilterExpressionEh e;
+    e.ExpressionType = botString;
+    try {
+        ParseSTFilterExpression(AsListItem ? u"in ("_qs + Text + u')' : u'=' + Text, e, fdoAuto);
+    } catch (const Exception&) {
+        return false;
+    }
+    if (e.Relation != foNon) return false;
+    if (NullAllowed && !AsListItem && e.Operator1 == foNull) return true;
+    return e.Operator1 == (AsListItem ? foIn : foEqual) && VarIsStr(e.Operand1) && e.Operand1.AsString() == Text;
+}
+
+bool STFilterTextIsQuotedValue(const String& Text) {
+    const int n = Text.size();
+    if (n < 2 || Text[0] != u'\'' || Text[n - 1] != u'\'') return false;
+    String inner = Text.mid(1, n - 2);
+    inner.replace(QStringLiteral("''"), String());
+    return !inner.contains(u'\'');
+}
+
 namespace {
 
 String QuotedFilterText(const String& s) {
@@ -520,7 +549,7 @@ String QuotedFilterText(const String& s) {
 
 String ValueText(const Variant& value, bool inList) {
     if (VarIsFloat(value)) {
-        const String s = FloatToStr(value.AsExtended());
+        const String s = STFilterFloatText(value.AsExtended(), FormatSettings());
         // In a list a decimal comma would split the number into two elements.
         return inList && s.contains(u',') ? QuotedFilterText(s) : s;
     }
@@ -569,6 +598,11 @@ String STFilterOperatorAsText(TSTFilterOperatorEh Operator, const Variant& Opera
 String STFilterExpressionAsText(const TSTFilterExpressionEh& Expression) {
     const auto& e = Expression;
     if (e.ExpressionType == botNon || e.Operator1 == foNon) return String();
+    // A text that did not read as conditions on a number, date or Boolean column became one
+    // pattern: only the text itself reads back as that pattern there.
+    if (e.ExpressionType != botString && (e.Operator1 == foLike || e.Operator1 == foNotLike) &&
+        e.Relation == foNon && VarIsStr(e.Operand1))
+        return e.Operand1.AsString();
     String s = STFilterOperatorAsText(e.Operator1, e.Operand1);
     if (e.Relation == foAND || e.Relation == foOR)
         s += u' ' + String::fromUtf8(STFilterOperatorText[e.Relation]) + u' ' +

@@ -7,6 +7,8 @@
 #include "platform/db/DBTypes.h"
 #include "platform/rtl/Variant.h"
 
+struct TFormatSettings;
+
 enum TSTFilterOperatorEh {
     foNon,
     foEqual,
@@ -93,6 +95,14 @@ TSTOperandTypeEh FieldTypeToSTOperandType(TFieldType FieldType);
 // expression then holds what was parsed before the failure, so callers parse into a copy.
 void ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expression,
                              TSTFilterDefaultOperatorEh DefaultOperator = fdoAuto);
+
+// Whether Text, written bare after "=" (AsListItem: as one item of an "in (...)" list), reads back
+// as that one value; NullAllowed also takes a bare Null, which reads as the Null test.
+bool STFilterTextReadsAsValue(const String& Text, bool AsListItem, bool NullAllowed = false);
+// A number as filter texts write it: as few digits as read back as the same number.
+String STFilterFloatText(Double Value, const TFormatSettings& Settings);
+// Whether Text is one quoted value whose inner quotes are all doubled.
+bool STFilterTextIsQuotedValue(const String& Text);
 
 // The text of one value as the filter text shows it: a float by FloatToStr, a date-time by the
 // short date format (with the time when it has one), anything else in single quotes.

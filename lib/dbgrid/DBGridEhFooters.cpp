@@ -364,7 +364,10 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
             if (!fmt.isEmpty()) return FormatFloat(fmt, v.ToExtended());
             if (!fieldFmt.isEmpty()) return FormatCurr(fieldFmt, v);
             bool cur = false;
-            if (auto* b = dynamic_cast<TBCDField*>(f)) cur = b->currency();
+            if (auto* b = dynamic_cast<TBCDField*>(f))
+                cur = b->currency();
+            else if (auto* m = dynamic_cast<TFMTBCDField*>(f))
+                cur = m->currency();
             return CurrToStrF(v, cur ? ffCurrency : ffGeneral, cur ? fs.CurrencyDecimals : 0);
         }
         default:

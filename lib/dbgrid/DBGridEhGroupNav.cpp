@@ -84,9 +84,13 @@ void TCustomDBGridEh::SelectGroupNode(TGroupDataTreeNodeEh* Node, bool Show) {
         InvalidateRow(TopRow());
         InvalidateRow(oldTop);
     }
+    // A group row and its first record share the cursor: the buttons change without a data event.
     if (FCurGroupDataNode != oldNode)
         for (TDBGridEhScrollBarPanelControl* pc : {FHorzScrollBarPanelControl, FVertScrollBarPanelControl})
-            if (pc && pc->Visible()) pc->Invalidate();
+            if (pc && pc->Visible()) {
+                pc->DataSetChanged();
+                pc->Invalidate();
+            }
 }
 
 int TCustomDBGridEh::GroupDataMoveBy(int Distance, bool AppendAtEnd) {

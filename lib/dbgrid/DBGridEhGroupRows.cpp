@@ -253,7 +253,6 @@ void TCustomDBGridEh::GroupDataTreeChanged() {
 bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
     if (!FDataGrouping || !FDataGrouping->IsGroupingWorks()) return false;
     TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
-    const int top = TopDataOffset();
     switch (Event) {
     case mtRowInsertedEh:
         tree->RecordInserted(RowNum);
@@ -265,7 +264,7 @@ bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Eve
         tree->RecordDeleted(RowNum);
         break;
     case mtRowMovedEh:
-        MoveRow(OldRowNum + top, RowNum + top);
+        tree->RecordMoved(OldRowNum, RowNum);
         break;
     case mtViewDataChangedEh: {
         const bool saved = FWholeGridChanged;

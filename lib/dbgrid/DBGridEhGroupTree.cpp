@@ -272,7 +272,12 @@ public:
         }
         if (t->InstantReadRowCount() != t->ViewRowCount()) return;
         // The record being edited reads as its unposted values: its row is read the ordinary way.
-        if (t->State() == dsEdit) FEditedRow = t->InstantReadCurRow();
+        if (t->State() == dsEdit) {
+            // Found by its record: a post into a sorted view has moved it before the cursor follows.
+            TMTRecBuf* active = nullptr;
+            FEditedRow = t->FindActiveRecordBuffer(active, false) && active->MemRec ? t->ViewRowOfRec(active->MemRec)
+                                                                                   : t->InstantReadCurRow();
+        }
         FTable = t;
     }
 
@@ -1175,6 +1180,27 @@ void TGroupDataTreeNodeEh::SetViewNo(int ViewNo) {
     if (FFullKey.IsArray()) FFullKey.ArrayPut({FFullKey.ArrayHighBound(1)}, FKeyValue);
 }
 
+void TGroupDataTreeNodeEh::PlaceDataChildByViewNo(TGroupDataTreeNodeEh* Child) {
+    const int n = Count();
+    const int from = Child->Index();
+    if (from < 0 || from >= n) return;
+    const int viewNo = Child->DataSetRecordViewNo();
+    auto before = [&](int i) { return GetDataItem(i)->DataSetRecordViewNo() < viewNo; };
+    int to = from;
+    while (to > 0 && !before(to - 1))
+        --to;
+    while (to + 1 < n && before(to + 1))
+        ++to;
+    if (to == from) return;
+    if (to < from)
+        std::rotate(FItems.begin() + to, FItems.begin() + from, FItems.begin() + from + 1);
+    else
+        std::rotate(FItems.begin() + from, FItems.begin() + from + 1, FItems.begin() + to + 1);
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        static_cast<TGroupDataTreeNodeEh*>(FItems[size_t(i)])->FIndex = i;
+    InvalidateVisibleItems();
+}
+
 // ---------------------------------------------------------------------------------------------
 // TGridGroupDataTreeEh
 
@@ -2034,6 +2060,32 @@ void TGridGroupDataTreeEh::RecordDeleted(int RecNum) {
     RebuildFlatVisibleList();
     TreeChanged();
     assert(CheckConsistency() && "group tree after a deleted row");
+}
+
+void TGridGroupDataTreeEh::RecordMoved(int OldRecNum, int NewRecNum) {
+    if (OldRecNum == NewRecNum) return;
+    TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(OldRecNum);
+    if (!node) {
+        RebuildDataTreeEx(MemTable());
+        TreeChanged();
+        return;
+    }
+    // Every node that names a view row follows its record: the moved one and the rows it passed.
+    const int lo = std::min(OldRecNum, NewRecNum), hi = std::max(OldRecNum, NewRecNum);
+    const int shift = OldRecNum < NewRecNum ? -1 : 1;
+    ForEachNode(Root(), [&](TGroupDataTreeNodeEh* n) {
+        const int v = n->DataSetRecordViewNo();
+        if (v == OldRecNum)
+            n->SetViewNo(NewRecNum);
+        else if (v >= lo && v <= hi)
+            n->SetViewNo(v + shift);
+    });
+    // The groups stay as they were (the change event that follows moves the record between
+    // them); only the record's place among its group's records follows its new row.
+    if (TGroupDataTreeNodeEh* parent = node->Parent()) parent->PlaceDataChildByViewNo(node);
+    RebuildFlatVisibleList();
+    TreeChanged();
+    assert(CheckConsistency() && "group tree after a moved row");
 }
 
 void TGridGroupDataTreeEh::TreeChanged() {

@@ -643,6 +643,8 @@ private:
     // Replaces the children wholesale (bulk builds); the caller frees the nodes left out.
     void SetChildren(std::vector<TGroupDataTreeNodeEh*>&& Items);
     void SetViewNo(int ViewNo);
+    // Puts record child Child back in view-row order among the data children.
+    void PlaceDataChildByViewNo(TGroupDataTreeNodeEh* Child);
     // Makes a record's key array from the keys of Group and the groups above it; above Via
     // (a group taken out of the tree) the path goes on at ViaParent.
     void MakeFullKey(const TGroupDataTreeNodeEh* Group, const TGroupDataTreeNodeEh* Via = nullptr,
@@ -689,6 +691,9 @@ public:
     void RecordInserted(int RecNum);
     void RecordChanged(int RecNum);
     void RecordDeleted(int RecNum);
+    // A record whose view row went from OldRecNum to NewRecNum (a sorted table reorders a
+    // changed record); the rows between shift by one.
+    void RecordMoved(int OldRecNum, int NewRecNum);
     void RebuildFooters();
     void RecalculateFootersValues();
     void RebuildFlatVisibleList();

@@ -55,8 +55,9 @@ std::vector<std::optional<int>> Words(const String& Value) {
     std::vector<std::optional<int>> out;
     static const QRegularExpression sep(QStringLiteral("[ ,]"));
     for (const String& w : Value.split(sep, Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int v = w.toInt(&ok);
+        // The conversion stops at a NUL, so "7<NUL>9" would pass for 7.
+        bool ok = !w.contains(QChar(0));
+        const int v = ok ? w.toInt(&ok) : 0;
         out.push_back(ok ? std::optional<int>(v) : std::nullopt);
     }
     return out;

@@ -151,6 +151,7 @@ bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const Stri
                 }
             } else {
                 ds->Next();
+                endFwd = ds->Eof();
             }
         };
         auto priorRecord = [&]() {
@@ -166,12 +167,12 @@ bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const Stri
                     ds->Prior();
             } else {
                 ds->Prior();
+                endBack = ds->BOF();
             }
         };
-        auto atEnd = [&](bool fwd) {
-            if (inRows || inRect) return fwd ? endFwd : endBack;
-            return fwd ? ds->Eof() : ds->BOF();
-        };
+        // Only a step past the last record ends the walk: a data set that came here by First or
+        // Last still shows BOF or EOF while the walk moves through the current record's cells.
+        auto atEnd = [&](bool fwd) { return fwd ? endFwd : endBack; };
         auto step = [&](bool fwd) {
             if (allFields) {
                 if (fwd) {

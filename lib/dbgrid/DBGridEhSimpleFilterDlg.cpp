@@ -4,6 +4,8 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <QStringList>
+
 namespace {
 
 // The operator rows: the text shown, the filter text written before the value, and whether
@@ -36,6 +38,37 @@ const OperatorRow Rows[] = {
 constexpr int RowCount = int(sizeof(Rows) / sizeof(Rows[0]));
 
 // Row numbers ride in the items' objects.
+// A quote inside a quoted value is doubled, so the parser reads the value back as typed.
+String QuotedFilterValue(const String& S) {
+    String doubled = S;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+String UnquotedFilterValue(const String& S) {
+    String inner = S.mid(1, S.size() - 2);
+    inner.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return inner;
+}
+
+// The items of a typed list: split at the commas that stand outside quotes.
+QStringList SplitOutsideQuotes(const String& S) {
+    QStringList items;
+    String item;
+    bool inQuotes = false;
+    for (QChar c : S) {
+        if (c == QLatin1Char('\'')) inQuotes = !inQuotes;
+        if (c == QLatin1Char(',') && !inQuotes) {
+            items << item;
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    items << item;
+    return items;
+}
+
 TObject* RowObject(int N) {
     return reinterpret_cast<TObject*>(static_cast<intptr_t>(N));
 }
@@ -240,19 +273,26 @@ String TDBGridEhSimpleFilterDialog::SetFilterFromDialog1(TComboBox* OperatorBox,
     String text = QString::fromLatin1(n >= 0 && n < RowCount ? Rows[n].Sign : "");
     String v = ValueBox->Text();
     const bool stringColumn = ColumnFilter && ColumnFilter->Expression().ExpressionType == botString;
-    // A quote inside a quoted value is doubled, so the parser reads the value back as typed.
-    auto quote = [](const String& s) {
-        String doubled = s;
-        doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-    };
-    const bool quoted = (stringColumn && v.startsWith(QLatin1Char(' '))) || v.contains(QLatin1Char(')')) ||
-                        v.contains(QLatin1Char('('));
-    // The wildcards belong to the pattern, so they go inside the quotes of a quoted value.
-    if (n == 7 || n == 8 || n == 11 || n == 12) v += QLatin1Char('%');
-    if (n >= 9 && n <= 12) v = QLatin1Char('%') + v;
-    if (quoted) v = quote(v);
-    if (n == 15 || n == 16) v = QLatin1Char('(') + v + QLatin1Char(')');
+    if (n == 15 || n == 16) {
+        // Each item of a list is quoted on its own when it would not read back as one item.
+        QStringList items;
+        for (const String& item : SplitOutsideQuotes(v)) {
+            const String bare = Trim(item);
+            items << (bare.isEmpty() || STFilterTextIsQuotedValue(bare) || STFilterTextReadsAsValue(bare, true)
+                          ? item
+                          : QuotedFilterValue(bare));
+        }
+        v = QLatin1Char('(') + items.join(QLatin1Char(',')) + QLatin1Char(')');
+    } else if (!v.isEmpty()) {
+        // A value typed in quotes is taken as it stands; the wildcards go inside the quotes.
+        const bool typedQuoted = STFilterTextIsQuotedValue(v);
+        if (typedQuoted) v = UnquotedFilterValue(v);
+        if (n == 7 || n == 8 || n == 11 || n == 12) v += QLatin1Char('%');
+        if (n >= 9 && n <= 12) v = QLatin1Char('%') + v;
+        const bool quoted = typedQuoted || (stringColumn && v.startsWith(QLatin1Char(' '))) ||
+                            !STFilterTextReadsAsValue(v, false, true);
+        if (quoted) v = QuotedFilterValue(v);
+    }
     if (n != 17 && n != 18 && !v.isEmpty()) text += v;
     return text;
 }

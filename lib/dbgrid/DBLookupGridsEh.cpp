@@ -344,10 +344,12 @@ void TDBLookupGridEh::WriteOptions(TDBLookupGridEhOptions Value) {
     put(o, dgColumnResize, Value.Contains(dlgColumnResizeEh));
     put(o, dgColLines, Value.Contains(dlgColLinesEh));
     put(o, dgRowLines, Value.Contains(dlgRowLinesEh));
+    SetOptions(o);
+    // Read after the resize flag has set the column sizing options, or writing them back would
+    // take the flag away again.
     TDBGridEhOptions oe = OptionsEh();
     put(oe, dghAutoSortMarking, Value.Contains(dlgAutoSortMarkingEh));
     put(oe, dghMultiSortMarking, Value.Contains(dlgMultiSortMarkingEh));
-    SetOptions(o);
     SetOptionsEh(oe);
 }
 

@@ -615,6 +615,9 @@ private:
     TMTRecBuf* StateBuf();
 
     bool FStateInsert = false;
+    // The row receivers were told the record being inserted stands on; rows added or removed
+    // before it while it is posted move it.
+    int FStateInsertRow = -1;
     std::vector<TComponent*> FEventReceivers;
     std::vector<std::unique_ptr<TMTRecBuf>> FRecordCache;
     bool FActive = false;

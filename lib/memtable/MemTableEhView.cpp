@@ -393,7 +393,13 @@ void TCustomMemTableEh::InstantReadEnter(int RowNum) {
     b->RecView = nullptr;
     b->UseMemRec = false;
     const TDataSetState st = State();
-    if ((st == dsEdit || st == dsInsert) && RowNum == FInstantReadCurRowNum) {
+    // The edited record's unposted values show through its own row: while a post reorders a
+    // sorted view the record is already where its new values put it.
+    bool editedRow = (st == dsEdit || st == dsInsert) && RowNum == FInstantReadCurRowNum;
+    if (st == dsEdit && !FRecordsView->ViewAsTreeList())
+        if (TMTRecBuf* a = RecBuf(ActiveBuffer()); a && a->MemRec)
+            editedRow = RowNum >= 0 && RowNum < ViewRowCount() && FRecordsView->Rec(RowNum) == a->MemRec;
+    if (editedRow) {
         if (TMTRecBuf* a = RecBuf(ActiveBuffer())) CopyRecBuf(a, b);
         if (st == dsInsert) {
             b->RecordNumber = -1;
@@ -475,6 +481,9 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
             if (TMemRecViewEh* node = FRecordsView->MemoryTreeList()->NodeOfRecord(MemRec))
                 RecordsViewCalcLookupBuffer(MemRec, node);
     }
+    if (FStateInsert && (Action == rlnRecAddedEh || Action == rlnRecDeletedEh) &&
+        InstantRowOfViewRow(Index) <= FStateInsertRow)
+        FStateInsertRow += Action == rlnRecAddedEh ? 1 : -1;
     switch (Action) {
     case rlnRecAddedEh:
         NotifyViewDataEvent(InstantRowOfViewRow(Index), mtRowInsertedEh, -1);
@@ -559,10 +568,12 @@ void TCustomMemTableEh::DataEvent(TDataEvent Event, NativeInt Info) {
     if (Event == deUpdateState) {
         if (State() == dsInsert && !FStateInsert) {
             FStateInsert = true;
-            NotifyViewDataEvent(GetInstantReadCurRow(), mtRowInsertedEh, -1);
+            FStateInsertRow = GetInstantReadCurRow();
+            NotifyViewDataEvent(FStateInsertRow, mtRowInsertedEh, -1);
         } else if (State() == dsBrowse && FStateInsert) {
             FStateInsert = false;
-            NotifyViewDataEvent(CurInstantRow(), mtRowDeletedEh, -1);
+            // A sorted view may have put the posted record before the inserting row.
+            NotifyViewDataEvent(FStateInsertRow, mtRowDeletedEh, -1);
         } else if (State() == dsInactive) {
             FStateInsert = false;
         }

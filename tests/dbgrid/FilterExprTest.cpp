@@ -243,6 +243,11 @@ TEST_F(FilterExprTest, ShownTextParsesBackToTheSameCondition) {
         {"=01/02/2024 OR =Null", botDateTime, false},
         {"=now", botDateTime, false},
         {"=True", botBoolean, false},
+        {">Null", botNumber, false},
+        {"=5 (x", botNumber, false},
+        {">Null", botDateTime, false},
+        {"= 0.30000000000000004", botNumber, false},
+        {"in (0.1,0.30000000000000004)", botNumber, false},
         {"=1,5", botNumber, true},
         {"in ('1,5','2,25')", botNumber, true},
         {">= 02.01.2024 10:30:00", botDateTime, true},
@@ -260,6 +265,27 @@ TEST_F(FilterExprTest, ShownTextParsesBackToTheSameCondition) {
         EXPECT_EQ(Picture(e2), Picture(e1)) << shown.toStdString();
         EXPECT_EQ(STFilterExpressionAsText(e2), shown);
     }
+}
+
+// Shown and applied, a number keeps every digit it needs to be itself.
+TEST_F(FilterExprTest, NumbersKeepTheirLastDigits) {
+    SetFormatSettings(TFormatSettings::Invariant());
+    const double x = 0.1 + 0.2; // 0.30000000000000004
+    for (const double v : {x, 1.0 / 3.0, 123456789.12345679, 0.3, 5.0}) {
+        SCOPED_TRACE(v);
+        TSTFilterExpressionEh e;
+        e.ExpressionType = botNumber;
+        e.Operator1 = foEqual;
+        e.Operand1 = Variant(v);
+        const TSTFilterExpressionEh back = Parse(STFilterExpressionAsText(e), botNumber);
+        EXPECT_EQ(double(back.Operand1.AsExtended()), v);
+        Double read = 0;
+        EXPECT_TRUE(TryStrToFloat(STFilterFloatText(v, TFormatSettings::Invariant()), read,
+                                  TFormatSettings::Invariant()));
+        EXPECT_EQ(read, v);
+    }
+    EXPECT_EQ(STFilterFloatText(0.3, TFormatSettings::Invariant()), u"0.3"_qs);
+    EXPECT_EQ(STFilterFloatText(x, TFormatSettings::Invariant()), u"0.30000000000000004"_qs);
 }
 
 TEST_F(FilterExprTest, FieldTypesMapToOperandTypes) {

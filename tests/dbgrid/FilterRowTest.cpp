@@ -189,6 +189,32 @@ TEST_F(FilterGrid, FilterStringPieces) {
     EXPECT_EQ(STFilterColumnFilterString(Column("Qty"), nullCompare), u" [Qty] = NULL"_qs);
 }
 
+// The word now on a date column is the moment the filter is applied, which the table can read.
+TEST_F(FilterGrid, NowOnADateColumnIsTheMomentOfApplying) {
+    auto* days = Create<TMemTableEh>(Form);
+    days->FieldDefs()->Add(QStringLiteral("Day"), ftDateTime);
+    days->CreateDataSet();
+    const TDateTime now = Now();
+    for (double offset : {-2.0, -1.0, 1.0})
+        days->AppendRecord({Variant::FromDate(now + offset)});
+    Table = days;
+    Source->SetDataSet(days);
+    Pump();
+    ASSERT_GE(Col("Day"), 0);
+    struct Case {
+        const char* text;
+        int records;
+    } cases[] = {{">now", 1}, {"<NOW", 2}, {"<now OR =Null", 2}, {"in (now)", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Column("Day")->STFilter()->SetExpressionStr(QString::fromUtf8(c.text));
+        EXPECT_NO_THROW(Grid->ApplyFilter());
+        EXPECT_EQ(days->RecordCount(), c.records);
+        // The condition keeps the word: applied later it means that later moment.
+        EXPECT_EQ(Column("Day")->STFilter()->ExpressionStr(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(FilterGrid, ValueListIsNarrowedByTheOtherColumnsOnly) {
     Column("Qty")->STFilter()->SetExpressionStr(QStringLiteral("=3"));
     TStringList names;

@@ -371,6 +371,27 @@ TEST_F(OtherFieldFooters, BCDSumsKeepTheirDecimals) {
     }
 }
 
+// The other BCD type follows its own Currency flag just the same.
+TEST_F(OtherFieldFooters, FMTBcdSumTakesTheCurrencyFormat) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(u"Cost"_qs, ftFMTBcd, 4);
+    t->CreateDataSet();
+    for (double v : {1.25, 2.5}) {
+        t->Append();
+        t->FieldByName(u"Cost"_qs)->SetAsVariant(v);
+        t->Post();
+    }
+    Col(0)->SetFieldName(String());
+    Col(1)->Footer()->SetValueType(fvtNon);
+    Col(1)->SetFieldName(String());
+    auto* cost = dynamic_cast<TFMTBCDField*>(t->FieldByName(u"Cost"_qs));
+    ASSERT_NE(cost, nullptr);
+    cost->SetCurrency(true);
+    Source->SetDataSet(t);
+    Pump();
+    EXPECT_EQ(Text(2), CurrToStrF(Currency(3.75), ffCurrency, FormatSettings().CurrencyDecimals));
+}
+
 // The sum list reports its recalculations with itself as the sender, also after settings were
 // copied into it from another list; the copy leaves the grid its own list.
 TEST_F(OtherFieldFooters, RecalcEventsComeFromTheSumList) {

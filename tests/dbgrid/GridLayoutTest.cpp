@@ -230,6 +230,18 @@ TEST_F(LayoutFixture, DamagedValuesAreIgnoredPieceByPiece) {
     EXPECT_EQ(Grid->Columns()->Count(), 3);
 }
 
+// A word with a NUL inside is no number, in whichever word it stands.
+TEST_F(LayoutFixture, WordsHoldingANulAreNoNumbers) {
+    TMemIniFile ini(Ini());
+    const QChar nul(0);
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("G.ID"), QStringLiteral("2,7") + nul + QStringLiteral("9"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("G.Qty"), QStringLiteral("0") + nul + QStringLiteral("1,90"));
+    Grid->RestoreColumnsLayout(&ini, QStringLiteral("S"), kAll);
+    EXPECT_EQ(Col("ID")->Width(), 64);
+    EXPECT_EQ(Col("Qty")->Width(), 90);
+    EXPECT_EQ(Order(), (QStringList{"Name", "Qty", "ID"}));
+}
+
 TEST_F(LayoutFixture, AutoFitTakesRestoredWidthsAsItsBase) {
     Col("Name")->SetWidth(200);
     Grid->SaveColumnsLayoutIni(Ini(), QStringLiteral("S"), true);

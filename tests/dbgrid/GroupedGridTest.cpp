@@ -8,6 +8,8 @@
 #include "memtable/MemTableFixture.h"
 
 #include "lib/dbgrid/DBGridEhImpExp.h"
+#include "lib/dbgrid/DBGridEhNavigator.h"
+#include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
@@ -573,6 +575,90 @@ TEST_F(GroupedGrid, EditingAndDeletingMoveRowsBetweenGroups) {
     ExpectConsistent();
     Grid->Repaint();
     Pump();
+}
+
+TEST_F(GroupedGrid, SortedTableKeepsRecordsInTheirGroups) {
+    GroupBy({0});
+    SumFooter();
+    // Rows and footers as a fresh build from the table shows them.
+    auto expectAsRebuilt = [&] {
+        Pump();
+        ExpectConsistent();
+        const String rows = Rows();
+        const auto footers = FooterValues(Tree()->Root());
+        G()->SetActive(false);
+        G()->SetActive(true);
+        Pump();
+        EXPECT_EQ(rows.toStdString(), Rows().toStdString());
+        const auto fresh = FooterValues(Tree()->Root());
+        EXPECT_TRUE(SameValues(footers, fresh)) << [&] {
+            std::string out;
+            for (const auto* list : {&footers, &fresh}) {
+                for (const auto& f : *list)
+                    for (const Variant& v : f)
+                        out += VarToStr(v).toStdString() + ",";
+                out += " | ";
+            }
+            return out;
+        }();
+    };
+    auto edit = [&](const char* city, const char* field, const Variant& value) {
+        ASSERT_TRUE(Table->Locate(u"City"_qs, QString::fromLatin1(city), TLocateOptions()));
+        Table->Edit();
+        Table->FieldByName(QString::fromLatin1(field))->SetValue(value);
+        Table->Post();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"sorted by the grouped column", [&] { Table->SetSortOrder(u"Region"_qs); }},
+        {"a grouped value moves the record", [&] { edit("Oslo", "Region", u"Able"_qs); }},
+        {"and back past the others", [&] { edit("Oslo", "Region", u"Zulu"_qs); }},
+        {"appended", [&] { Row(u"East"_qs, u"Rome"_qs, 3, 4.0); }},
+        {"appended through the grid",
+         [&] {
+             Grid->DataAppend();
+             Table->FieldByName(u"Region"_qs)->SetAsString(u"West"_qs);
+             Table->FieldByName(u"Amount"_qs)->SetAsFloat(6);
+             Table->Post();
+         }},
+        {"sorted by another column", [&] { Table->SetSortOrder(u"Amount"_qs); }},
+        {"a sorted value moves the record within its group", [&] { edit("Minsk", "Amount", 100.0); }},
+        {"both at once", [&] { edit("Kiev", "Region", u"West"_qs); }},
+        {"a deleted record", [&] {
+             ASSERT_TRUE(Table->Locate(u"City"_qs, u"Bergen"_qs, TLocateOptions()));
+             Table->Delete();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        expectAsRebuilt();
+    }
+    // Left: Able gone; Zulu (Oslo 10), East (Kiev 5, Minsk 100, Rome 4), West (Kiev 7.5, Oslo 2.5, 6).
+    TGridDataGroupFooterColumnItemEh* sum = G()->Footers()->Footer(0)->ColumnItems()->Item(3);
+    EXPECT_EQ(sum->ConvertToDisplayText(sum->AggrValue(Tree()->Root()->GetFooterItem(0))), u"135"_qs);
+}
+
+TEST_F(GroupedGrid, NavigatorFollowsTheCurrentGroupRow) {
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    GroupBy({0});
+    Pump();
+    ASSERT_TRUE(Grid->HorzScrollBarPanelControl());
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    // Rows: East r1 r3 r5 West r0 r2 r4; the group row and its first record share the cursor.
+    SelectRow(1);
+    ASSERT_EQ(Cur()->NodeType(), dntDataSetRecordEh);
+    EXPECT_TRUE(nav->Button(nbDeleteEh)->Enabled());
+    EXPECT_TRUE(nav->Button(nbEditEh)->Enabled());
+    SelectRow(0);
+    ASSERT_EQ(Cur()->NodeType(), dntDataGroupEh);
+    EXPECT_FALSE(nav->Button(nbDeleteEh)->Enabled());
+    EXPECT_FALSE(nav->Button(nbEditEh)->Enabled());
+    SelectRow(1);
+    EXPECT_TRUE(nav->Button(nbDeleteEh)->Enabled());
 }
 
 TEST_F(GroupedGrid, PanelGroupsByDroppedTitlesAndTogglesOrder) {

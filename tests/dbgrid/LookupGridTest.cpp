@@ -95,6 +95,19 @@ TEST_F(LookupGridTest, KeyValueMovesTheListAndNamesTheItem) {
     EXPECT_EQ(CurrentId(), 10);
 }
 
+// The resize option sizes the list's columns and stays on; taken off, sizing goes with it.
+TEST_F(LookupGridTest, ResizeOptionTurnsOnColumnSizing) {
+    Grid->SetLookupOptions(TDBLookupGridEhOptions{dlgColumnResizeEh, dlgColLinesEh, dlgAutoSortMarkingEh});
+    EXPECT_TRUE(Grid->Options().Contains(dgColumnResize));
+    EXPECT_TRUE(Grid->OptionsEh().Contains(dghColumnResize));
+    EXPECT_TRUE(Grid->OptionsEh().Contains(dghAutoSortMarking));
+    EXPECT_TRUE(Grid->TCustomGridEh::Options().Contains(goColSizing));
+    Grid->SetLookupOptions(TDBLookupGridEhOptions{dlgColLinesEh});
+    EXPECT_FALSE(Grid->Options().Contains(dgColumnResize));
+    EXPECT_FALSE(Grid->TCustomGridEh::Options().Contains(goColSizing));
+    EXPECT_FALSE(Grid->OptionsEh().Contains(dghAutoSortMarking));
+}
+
 TEST_F(LookupGridTest, SettingsRoundTripThroughAComponentStream) {
     auto* src = Create<TDataSource>(Form.get());
     src->SetName(QStringLiteral("CitiesSrc"));

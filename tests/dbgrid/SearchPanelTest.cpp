@@ -110,6 +110,25 @@ TEST_F(SearchGridTest, LocateTextByDirectionMatchingAndCase) {
     }
 }
 
+// First and Last leave BOF and EOF set: an all-column search from there still goes on in the
+// current record's other cells before leaving it.
+TEST_F(SearchGridTest, SearchFromTheEdgesBeginsAfterTheCurrentCell) {
+    UseNames();
+    const TLocateTextOptionsEh opts{ltoAllFieldsEh, ltoCaseInsensitiveEh};
+    Table->First();
+    Grid->SetSelectedIndex(2); // Code "x1"; Name "Иванов" stands before it
+    EXPECT_TRUE(Grid->LocateText(Grid, String(), QStringLiteral("иван"), opts, ltdUpEh, ltmAnyPartEh,
+                                 lttInAllNodesEh));
+    EXPECT_EQ(CurrentId(), 1);
+    EXPECT_EQ(Grid->SelectedIndex(), 1);
+    Table->Last();
+    Grid->SetSelectedIndex(1); // Name "a_b"; Code "x9" follows it
+    EXPECT_TRUE(Grid->LocateText(Grid, String(), QStringLiteral("x"), opts, ltdDownEh, ltmFromBegingEh,
+                                 lttInAllNodesEh));
+    EXPECT_EQ(CurrentId(), 9);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+}
+
 TEST_F(SearchGridTest, LocateTextByFieldNameAndEmptyOrClosedData) {
     UseNames();
     GoToId(1);

@@ -119,6 +119,10 @@ TEST_F(SimpleFilterDlgTest, WritesTheTextOfItsRows) {
         {"Name", "не заканчивается на", "ov", "", "", false, "!~%ov"},
         {"Name", "содержит", "ab", "", "", false, "~%ab%"},
         {"Name", "равно", "O'Brien (x)", "", "", false, "='O''Brien (x)'"},
+        {"Name", "равно", "Smith, John", "", "", false, "='Smith, John'"},
+        {"Name", "равно", "'typed, quoted'", "", "", false, "='typed, quoted'"},
+        {"Name", "начинается с", "a,b", "", "", false, "~'a,b%'"},
+        {"Name", "в списке", "a(b, 'c)',d", "", "", false, "in('a(b', 'c)',d)"},
         // Only the second condition: it alone, not a text opening with AND or OR.
         {"Id", "", "", "равно", "5", true, "=5"},
         {"Id", "", "", "", "", false, ""},
@@ -143,6 +147,24 @@ TEST_F(SimpleFilterDlgTest, WritesTheTextOfItsRows) {
     // The quoted value reads back as typed.
     Open("Name", "='O''Brien (x)'");
     EXPECT_EQ(Dlg->DBComboBoxEh1->Text(), u"O'Brien (x)"_qs);
+}
+
+// A filter opened and confirmed unchanged keeps its values, whatever they hold.
+TEST_F(SimpleFilterDlgTest, UnchangedFiltersConfirmedKeepTheirValues) {
+    const char* texts[] = {
+        "= 'a,b'",          "in ('a(b','c')", "in ('x,y',z)",  "='O''Brien (x)'", "~'%a,b%'",
+        "<> 'p (q' OR ~'%r)'", "='''quoted'''", "!In ('(',')')", ">='1,5'",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Open("Name", text);
+        const String before = STFilterExpressionAsText(Filter->Expression());
+        Dlg->SetModalResult(mrOk);
+        bool canClose = false;
+        EXPECT_NO_THROW(Dlg->FormCloseQuery(Dlg, canClose));
+        EXPECT_TRUE(canClose);
+        EXPECT_EQ(STFilterExpressionAsText(Filter->Expression()).toStdString(), before.toStdString());
+    }
 }
 
 // Pattern rows with a value that must be quoted keep the wildcards inside the quotes, and the

@@ -806,7 +806,7 @@ protected:
     DWORD FStyle = 0;   // window style of the live window
     DWORD FExStyle = 0; // extended style of the live window
     UINT FClassStyle = 0;
-    std::vector<TControl*> FControls;   // graphic children first, in z-order (Delphi keeps two lists)
+    std::vector<TControl*> FControls;   // graphic children first, in z-order (the original keeps two lists)
     std::vector<TWinControl*> FTabList; // windowed children in tab order
     std::unique_ptr<TBrush> FBrush;
     bool FShowing = false;

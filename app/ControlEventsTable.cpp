@@ -1,6 +1,7 @@
 // The events table of the interface block's page, and its handlers on the main window.
 
 #include "app/ControlEventsTable.h"
+#include "platform/rtl/TryFinally.h"
 #include "app/MainUnit.h"
 
 #include "events/EventEditUnit.h"
@@ -30,12 +31,12 @@ F* AddField(TMemTableEh* Table, TComponent* Owner, const char* Name, int Size, i
 const String FBt1 = QStringLiteral("bt1");
 const String FBt2 = QStringLiteral("bt2");
 
-// Holds the table's controls disabled for an operation, however it ends.
-struct ControlsDisabled {
-    TDataSet* Table;
-    explicit ControlsDisabled(TDataSet* t) : Table(t) { Table->DisableControls(); }
-    ~ControlsDisabled() { Table->EnableControls(); }
-};
+// Holds the table's controls disabled for an operation, however it ends (enabling them
+// refreshes the grid, which may raise: no destructor's work).
+template <class F> void WithControlsDisabled(TDataSet* Table, F&& Operation) {
+    Table->DisableControls();
+    TryFinally(Operation, [Table] { Table->EnableControls(); });
+}
 
 // The column titles follow the language file under "Column_<index>_<field name>".
 void ApplyGridLanguage(TComponent* Component, TStrings* Section) {
@@ -192,11 +193,14 @@ TEventEditForm* TMainForm::EventEditor() {
 
 void TMainForm::ControlEventsDBGridEhKeyDown(TObject*, Word& Key, TShiftState Shift) {
     // The glyph buttons take no focus, so the grid gives the keyboard their work: Enter edits the
-    // current event, Insert adds one after it, Delete deletes it (asking first), Ctrl+Up and
-    // Ctrl+Down move it, each only while its button is enabled.
+    // current event, Insert adds one after it, Delete deletes it (asking first), Ctrl+Delete
+    // deletes them all (asking first), Ctrl+Up and Ctrl+Down move it, each only while its button
+    // is enabled.  The buttons' hints name these keys.
     TSpeedButton* button = nullptr;
-    if (Shift == TShiftState{ssCtrl} && (Key == VK_UP || Key == VK_DOWN)) {
-        button = Key == VK_UP ? UpControlEventSpeedButton : DownControlEventSpeedButton;
+    if (Shift == TShiftState{ssCtrl} && (Key == VK_UP || Key == VK_DOWN || Key == VK_DELETE)) {
+        button = Key == VK_UP     ? UpControlEventSpeedButton
+                 : Key == VK_DOWN ? DownControlEventSpeedButton
+                                  : ClearControlEventSpeedButton;
         Key = 0;
         if (button->Enabled()) button->Click();
         return;
@@ -228,8 +232,7 @@ void TMainForm::AddControlEventSpeedButtonClick(TObject*) {
     table->Next();
     const bool atEnd = table->Eof();
     int p = std::max(0, table->RecNo());
-    {
-        ControlsDisabled disabled(table);
+    WithControlsDisabled(table, [&] {
         if (atEnd) ++p;
         // At the end the record is appended; otherwise it goes before the row the cursor moved
         // to, directly after the row that was current. Either way it is row p.
@@ -244,7 +247,7 @@ void TMainForm::AddControlEventSpeedButtonClick(TObject*) {
         if (table->RecordCount() > 1)
             RenumberEventReferences(table, [p](int n) { return n >= p - 1 ? n + 1 : n; });
         table->SetRecNo(p);
-    }
+    });
     ControlEventsMemTableEhCheckUpDownDel(table);
 }
 
@@ -261,8 +264,7 @@ void TMainForm::DeleteControlEventSpeedButtonClick(TObject*) {
                    GetMsg(QStringLiteral("DeviceDelEventMsgCaption"), QStringLiteral("Удаление события")),
                    MsgBoxQuestionYesNo, QStringLiteral("MainUnit"), 0) != IDYES)
         return;
-    {
-        ControlsDisabled disabled(table);
+    WithControlsDisabled(table, [&] {
         table->Delete();
         // Events after the deleted one move up; a reference to the deleted event itself now
         // names the event that took its place.
@@ -271,7 +273,7 @@ void TMainForm::DeleteControlEventSpeedButtonClick(TObject*) {
             table->SetRecNo(k);
         else
             table->Last();
-    }
+    });
     ControlEventsMemTableEhCheckUpDownDel(table);
 }
 
@@ -316,11 +318,10 @@ void TMainForm::UpControlEventSpeedButtonClick(TObject*) {
     TMemTableEh* table = ControlEventsMemTableEh;
     const int k = table->RecNo();
     if (k <= 1) return;
-    {
-        ControlsDisabled disabled(table);
+    WithControlsDisabled(table, [&] {
         SwapEventRows(table, k - 1);
         table->SetRecNo(k - 1);
-    }
+    });
     ControlEventsMemTableEhCheckUpDownDel(table);
 }
 
@@ -328,11 +329,10 @@ void TMainForm::DownControlEventSpeedButtonClick(TObject*) {
     TMemTableEh* table = ControlEventsMemTableEh;
     const int k = table->RecNo();
     if (k < 1 || k >= table->RecordCount()) return;
-    {
-        ControlsDisabled disabled(table);
+    WithControlsDisabled(table, [&] {
         SwapEventRows(table, k);
         table->SetRecNo(k + 1);
-    }
+    });
     ControlEventsMemTableEhCheckUpDownDel(table);
 }
 
@@ -342,11 +342,10 @@ void TMainForm::ClearControlEventSpeedButtonClick(TObject*) {
                    GetMsg(QStringLiteral("DeviceDelAllEventsCaption"), QStringLiteral("Удаление событий")),
                    MsgBoxQuestionYesNo, QStringLiteral("MainUnit"), 0) != IDYES)
         return;
-    {
-        ControlsDisabled disabled(table);
+    WithControlsDisabled(table, [&] {
         table->First();
         while (!table->IsEmpty())
             table->Delete();
-    }
+    });
     ControlEventsMemTableEhCheckUpDownDel(table);
 }

@@ -68,6 +68,9 @@ public:
     bool CloseDevice();
     bool IsBlockPresent(uint8_t N);
     bool SetServiceMode(bool On);
+    // Runs one device command.  Whatever it raises, the device is switched out of service mode,
+    // the adapter is closed and the tool's own error box says what went wrong.
+    void RunDeviceCommand(const std::function<void()>& Command);
     bool SendShowTexts();
     bool SendClock(TDateTime DateTime);
     static uint8_t ByteToBcd(uint8_t V);
@@ -121,6 +124,9 @@ public:
     void MarkUnshownValue(TControl* Control, int Value);
     void ClearUnshownValue(TControl* Control);
     bool HoldsUnshownValue(TControl* Control) const;
+    // Takes the red of failed checks off every edit and list under Container (a page the device's
+    // values were just read into); controls that hold a value they cannot show stay flagged.
+    void ClearCheckFlags(TWinControl* Container);
     int UnshownValue(TControl* Control) const;
     // True when Control's value can be sent; false (control flagged) while it is still marked.
     bool CheckShownValue(TControl* Control);
@@ -453,10 +459,15 @@ private:
     bool DeleteFiles(const uint8_t* Request, int Length);
     bool WaitForBytes(uint32_t Count, uint32_t Since);
     bool LinkFailure(const String& Reason);
+    // False, keeping as the operation's reason that the device answered Status to the request.
+    bool AnswerRefused(uint8_t Status);
+    // Whether the answer reaches LastOffset; when it does not, the reason is kept.
+    bool AnswerLongEnough(const uint8_t* Answer, int LastOffset);
     // The request a received answer must belong to.
     uint8_t FRequestAddress = 0;
     uint8_t FRequestCommand = 0;
     bool FLinkFailed = false;
+    bool FServiceModeOn = false; // switched on by this operation and not yet off
     bool FAdapterFault = false; // the last wait ended on a driver error, not a time-out
     String FLinkError;
     uint32_t FLastPaint = 0;

@@ -85,6 +85,34 @@ TMainForm::TStatusActivity::TStatusActivity(TMainForm* Form, const String& Block
 }
 
 TMainForm::TStatusActivity::~TStatusActivity() {
-    F->SetStatusText(0, Saved[0]);
-    F->SetStatusText(1, Saved[1]);
+    // Repainting the status bar may raise: reported, not passed on.
+    DestructorCleanup(F, [this] {
+        F->SetStatusText(0, Saved[0]);
+        F->SetStatusText(1, Saved[1]);
+    });
+}
+
+void TMainForm::RunDeviceCommand(const std::function<void()>& Command) {
+    String reason;
+    bool silent = false;
+    try {
+        Command();
+        return;
+    } catch (const EAbort&) {
+        silent = true;
+    } catch (const Exception& e) {
+        reason = e.Message();
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        // nothing to quote: the box still says that the command failed
+    }
+    // Outside the handler: the exchanges report their failures by their results.
+    if (FServiceModeOn && DeviceHandle) SetServiceMode(false);
+    FServiceModeOn = false;
+    CloseDevice();
+    if (silent) return;
+    String text = GetMsg("DeviceCommandError", "Ошибка при работе с устройством!");
+    if (!reason.isEmpty()) text += QStringLiteral("\r") + reason;
+    ShowMsgBox(text, GetMsg("ErrorCaption", "Ошибка"), MsgBoxError, "MainUnit", __LINE__);
 }

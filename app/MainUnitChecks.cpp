@@ -12,6 +12,8 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -104,6 +106,9 @@ String EditText(TControl* Control) {
 bool ReadPointFloat(const String& Text, float& Value) {
     Extended v = 0;
     if (!TryStrToFloat(Text, v, PointSettings())) return false;
+    // A number beyond single precision ("1e40") does not convert: the original's rounding
+    // to single raised, which counts as a failed conversion.
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
     Value = float(v);
     return true;
 }
@@ -169,6 +174,15 @@ void TMainForm::ChangeControlColor(TObject* Sender) {
         }
     }
     edit->SetColor(clWindow);
+}
+
+void TMainForm::ClearCheckFlags(TWinControl* Container) {
+    if (!Container) return;
+    for (int i = 0; i < Container->ControlCount(); ++i) {
+        TControl* c = Container->Controls(i);
+        if (IsEditClass(c) && !HoldsUnshownValue(c)) c->SetColor(clWindow);
+        if (auto* inner = dynamic_cast<TWinControl*>(c)) ClearCheckFlags(inner);
+    }
 }
 
 void TMainForm::MarkUnshownValue(TControl* Control, int Value) {

@@ -23,61 +23,66 @@ String ServiceModeError() {
 } // namespace
 
 void TMainForm::DevTimeSyncButtonClick(TObject*) {
-    // The device gets the time the question showed, not the time of the answer.
-    const TDateTime now = NowFn();
-    const String caption = DeviceCaption();
-    if (ShowMsgBox(GetMsgFmt("DeviceDateTimeSync",
-                             "Синхронизировать дату (%s) и время (%s) подключенного устрйства с ПК?",
-                             DateToStr(now), TimeToStr(now)),
-                   caption, MsgBoxQuestionYesNo, "MainUnit", __LINE__) != IDYES)
-        return;
-    const TStatusActivity activity(this, caption, GetMsg("SyncingClock", "Синхронизация времени…"));
-    if (!OpenDevice()) {
-        ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"), caption, MsgBoxError, "MainUnit",
-                   __LINE__);
-        return;
-    }
-    if (!SetServiceMode(true)) {
-        ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
+    RunDeviceCommand([&] {
+        // The device gets the time the question showed, not the time of the answer.
+        const TDateTime now = NowFn();
+        const String caption = DeviceCaption();
+        if (ShowMsgBox(GetMsgFmt("DeviceDateTimeSync",
+                                 "Синхронизировать дату (%s) и время (%s) подключенного устрйства с ПК?",
+                                 DateToStr(now), TimeToStr(now)),
+                       caption, MsgBoxQuestionYesNo, "MainUnit", __LINE__) != IDYES)
+            return;
+        const TStatusActivity activity(this, caption, GetMsg("SyncingClock", "Синхронизация времени…"));
+        if (!OpenDevice()) {
+            ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"), caption, MsgBoxError,
+                       "MainUnit", __LINE__);
+            return;
+        }
+        if (!SetServiceMode(true)) {
+            ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
+            CloseDevice();
+            return;
+        }
+        const bool sent = SendClock(now);
+        SetBusyCursor(false);
+        if (sent)
+            ShowMsgBox(GetMsg("DeviceDateTimeSyncOk", "Время синхронизировано с ПК!"), caption,
+                       MsgBoxInformation, "MainUnit", __LINE__);
+        else
+            ShowMsgBox(WithLinkError(GetMsg("DeviceDateTimeSyncError", "Ошибка синхронизации времени с ПК!")),
+                       caption, MsgBoxError, "MainUnit", __LINE__);
+        SetServiceMode(false);
         CloseDevice();
-        return;
-    }
-    const bool sent = SendClock(now);
-    SetBusyCursor(false);
-    if (sent)
-        ShowMsgBox(GetMsg("DeviceDateTimeSyncOk", "Время синхронизировано с ПК!"), caption, MsgBoxInformation,
-                   "MainUnit", __LINE__);
-    else
-        ShowMsgBox(WithLinkError(GetMsg("DeviceDateTimeSyncError", "Ошибка синхронизации времени с ПК!")),
-                   caption, MsgBoxError, "MainUnit", __LINE__);
-    SetServiceMode(false);
-    CloseDevice();
+    });
 }
 
 void TMainForm::ViewStringsButtonClick(TObject*) {
-    const String caption = DeviceCaption();
-    const TStatusActivity activity(this, caption, GetMsg("ShowingTexts", "Показ сообщений на дисплее…"));
-    if (!OpenDevice()) {
-        ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"), caption, MsgBoxError, "MainUnit",
-                   __LINE__);
-        return;
-    }
-    if (!SetServiceMode(true)) {
-        ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
+    RunDeviceCommand([&] {
+        const String caption = DeviceCaption();
+        const TStatusActivity activity(this, caption, GetMsg("ShowingTexts", "Показ сообщений на дисплее…"));
+        if (!OpenDevice()) {
+            ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"), caption, MsgBoxError,
+                       "MainUnit", __LINE__);
+            return;
+        }
+        if (!SetServiceMode(true)) {
+            ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
+            CloseDevice();
+            return;
+        }
+        const bool shown = SendShowTexts();
+        SetBusyCursor(false);
+        if (shown)
+            ShowMsgBox(
+                GetMsg("DeviceTextViewMsg",
+                       "Просмотр текстовых сообщений устройства на экране.\rНажмите ОК для завершения."),
+                GetMsg("DeviceTextViewMsgCaption", "Просмотр сообщений"), MsgBoxWarning, "MainUnit",
+                __LINE__);
+        else
+            ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
+        SetServiceMode(false); // leaving service mode ends the device's text display
         CloseDevice();
-        return;
-    }
-    const bool shown = SendShowTexts();
-    SetBusyCursor(false);
-    if (shown)
-        ShowMsgBox(GetMsg("DeviceTextViewMsg",
-                          "Просмотр текстовых сообщений устройства на экране.\rНажмите ОК для завершения."),
-                   GetMsg("DeviceTextViewMsgCaption", "Просмотр сообщений"), MsgBoxWarning, "MainUnit",
-                   __LINE__);
-    else
-        ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
-    SetServiceMode(false); // leaving service mode ends the device's text display
-    CloseDevice();
+    });
 }
 
 void TMainForm::ChangeUnitsButtonClick(TObject*) {

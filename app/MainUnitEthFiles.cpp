@@ -42,7 +42,7 @@ bool TMainForm::ReadEthernetFileList(bool SelectLast) {
     EthFilesSpaceStaticText->SetCaption(FilesSpaceText(0, 0, 0));
     TAnswerBuffer answer;
     const uint8_t info[] = {0xD4, 0x00};
-    if (!Exchange(info, 2, baEthernet, answer.data(), 0x4D) || !AnswerCovers(answer.data(), 14)) {
+    if (!Exchange(info, 2, baEthernet, answer.data(), 0x4D) || !AnswerLongEnough(answer.data(), 14)) {
         items->EndUpdate();
         return false;
     }
@@ -51,7 +51,7 @@ bool TMainForm::ReadEthernetFileList(bool SelectLast) {
     const uint32_t total = Le32(answer.data() + 11);
     for (int i = 0; i < count; ++i) {
         const uint8_t entry[] = {0xD4, 0x04, uint8_t(i)};
-        if (!Exchange(entry, 3, baEthernet, answer.data(), 0x4D) || !AnswerCovers(answer.data(), 9)) {
+        if (!Exchange(entry, 3, baEthernet, answer.data(), 0x4D) || !AnswerLongEnough(answer.data(), 9)) {
             items->EndUpdate();
             return false;
         }
@@ -92,7 +92,7 @@ bool TMainForm::DeleteFiles(const uint8_t* Request, int Length) {
     if (!OpenDevice()) return false;
     TAnswerBuffer answer;
     bool ok = SendRequest(Request, Length, baEthernet) && ReceiveAnswer(answer.data()) &&
-              FileChangeAccepted(answer[4]);
+              (FileChangeAccepted(answer[4]) || AnswerRefused(answer[4]));
     if (ok && !ReadEthernetFileList(false)) {
         EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
         ok = false;
@@ -136,10 +136,20 @@ bool TMainForm::UploadEthernetFile(const String& Path) {
     }
     // The name must fit the finish packet; a longer one is refused before anything is sent, so
     // that no nameless upload is left on the block.
-    const AnsiString name = ToAnsi(ExtractFileName(Path));
-    if (name.size() > MaxUploadNameBytes) {
-        ShowMsgBox(GetMsg("EthAddFileError", "Ошибка загрузки файла!"), caption, MsgBoxError, "MainUnit",
-                   __LINE__);
+    // The block keeps names in Windows-1251: a name it cannot hold would be stored with question
+    // marks in place of its letters, under a name the user never gave.
+    const String fileName = ExtractFileName(Path);
+    const AnsiString name = ToAnsi(fileName);
+    String nameProblem;
+    if (FromAnsi(name) != fileName)
+        nameProblem = GetMsg("EthAddFileNameCharsError",
+                             "Имя файла содержит знаки, которые блок Ethernet не может сохранить.");
+    else if (name.size() > MaxUploadNameBytes)
+        nameProblem = GetMsgFmt("EthAddFileNameLengthError", "Имя файла длиннее %d знаков.",
+                                int(MaxUploadNameBytes));
+    if (!nameProblem.isEmpty()) {
+        ShowMsgBox(GetMsg("EthAddFileError", "Ошибка загрузки файла!") + QStringLiteral("\r") + nameProblem,
+                   caption, MsgBoxError, "MainUnit", __LINE__);
         return false;
     }
     const TStatusActivity activity(this, caption, GetMsg("UploadingFile", "Загрузка файла…"));
@@ -167,7 +177,7 @@ bool TMainForm::UploadEthernetFile(const String& Path) {
         packet[1] = 0x01;
         std::memcpy(packet.data() + 2, data.constData() + offset, size_t(chunk));
         if (!SendRequest(packet.data(), 2 + chunk, baEthernet) || !ReceiveAnswer(answer.data()) ||
-            !FileChangeAccepted(answer[4]))
+            !(FileChangeAccepted(answer[4]) || AnswerRefused(answer[4])))
             return failed(__LINE__);
         offset += chunk;
         if (offset >= size) break;
@@ -176,7 +186,7 @@ bool TMainForm::UploadEthernetFile(const String& Path) {
     std::vector<uint8_t> finish{0xD4, 0x02};
     finish.insert(finish.end(), name.begin(), name.end());
     if (!SendRequest(finish.data(), int(finish.size()), baEthernet) || !ReceiveAnswer(answer.data()) ||
-        !FileChangeAccepted(answer[4]))
+        !(FileChangeAccepted(answer[4]) || AnswerRefused(answer[4])))
         return failed(__LINE__);
     bool ok = ReadEthernetFileList(true);
     if (!ok)
@@ -186,47 +196,53 @@ bool TMainForm::UploadEthernetFile(const String& Path) {
 }
 
 void TMainForm::EthCheckFilesButtonClick(TObject*) {
-    CheckEthernetFiles();
+    RunDeviceCommand([&] { CheckEthernetFiles(); });
 }
 
 void TMainForm::EthFileAddButtonClick(TObject*) {
-    if (RunFileDialog(EthOpenDialog)) UploadEthernetFile(EthOpenDialog->FileName());
+    RunDeviceCommand([&] {
+        if (RunFileDialog(EthOpenDialog)) UploadEthernetFile(EthOpenDialog->FileName());
+    });
 }
 
 void TMainForm::EthFileDeleteButtonClick(TObject*) {
-    TListItem* selected = EthFilesListView->Selected();
-    if (!selected) return; // nothing to delete, nothing to ask
-    const String caption = EthCaption();
-    if (ShowMsgBox(GetMsgFmt("EthFileDeleteQuestion", "Удалить файл '%s'?", selected->Caption()), caption,
-                   MsgBoxQuestionYesNo, "MainUnit", __LINE__) != IDYES)
-        return;
-    const int index = selected->Index();
-    TListItems* items = EthFilesListView->Items();
-    items->BeginUpdate();
-    if (DeleteEthernetFile(index)) {
-        if (index < items->Count())
-            EthFilesListView->SetItemIndex(index);
-        else if (items->Count() > 0)
-            EthFilesListView->SetItemIndex(items->Count() - 1);
-        items->EndUpdate();
-        UpdateEthFileButtons();
-    } else {
-        items->EndUpdate();
-        ShowMsgBox(WithLinkError(GetMsg("EthFileDeleteError", "Ошибка удаления файла!")), caption,
-                   MsgBoxError, "MainUnit", __LINE__);
-    }
+    RunDeviceCommand([&] {
+        TListItem* selected = EthFilesListView->Selected();
+        if (!selected) return; // nothing to delete, nothing to ask
+        const String caption = EthCaption();
+        if (ShowMsgBox(GetMsgFmt("EthFileDeleteQuestion", "Удалить файл '%s'?", selected->Caption()), caption,
+                       MsgBoxQuestionYesNo, "MainUnit", __LINE__) != IDYES)
+            return;
+        const int index = selected->Index();
+        TListItems* items = EthFilesListView->Items();
+        items->BeginUpdate();
+        if (DeleteEthernetFile(index)) {
+            if (index < items->Count())
+                EthFilesListView->SetItemIndex(index);
+            else if (items->Count() > 0)
+                EthFilesListView->SetItemIndex(items->Count() - 1);
+            items->EndUpdate();
+            UpdateEthFileButtons();
+        } else {
+            items->EndUpdate();
+            ShowMsgBox(WithLinkError(GetMsg("EthFileDeleteError", "Ошибка удаления файла!")), caption,
+                       MsgBoxError, "MainUnit", __LINE__);
+        }
+    });
 }
 
 void TMainForm::EthFileDeletaAllButtonClick(TObject*) {
-    const String caption = EthCaption();
-    if (ShowMsgBox(GetMsg("EthFileDeleteAllQuestion", "Удалить все файлы?"), caption, MsgBoxQuestionYesNo,
-                   "MainUnit", __LINE__) != IDYES)
-        return;
-    TListItems* items = EthFilesListView->Items();
-    items->BeginUpdate();
-    const bool ok = DeleteAllEthernetFiles();
-    items->EndUpdate();
-    if (!ok)
-        ShowMsgBox(WithLinkError(GetMsg("EthAllFileDeleteError", "Ошибка удаления файлов!")), caption,
-                   MsgBoxError, "MainUnit", __LINE__);
+    RunDeviceCommand([&] {
+        const String caption = EthCaption();
+        if (ShowMsgBox(GetMsg("EthFileDeleteAllQuestion", "Удалить все файлы?"), caption, MsgBoxQuestionYesNo,
+                       "MainUnit", __LINE__) != IDYES)
+            return;
+        TListItems* items = EthFilesListView->Items();
+        items->BeginUpdate();
+        const bool ok = DeleteAllEthernetFiles();
+        items->EndUpdate();
+        if (!ok)
+            ShowMsgBox(WithLinkError(GetMsg("EthAllFileDeleteError", "Ошибка удаления файлов!")), caption,
+                       MsgBoxError, "MainUnit", __LINE__);
+    });
 }

@@ -31,9 +31,9 @@ bool TMainForm::ReadEthernetBlock() {
     TAnswerBuffer a1, a2, a3;
     const uint8_t c1[] = {0xC1}, c2[] = {0xC2}, c3[] = {0xC3};
     if (!IsBlockPresent(baEthernet)) return false;
-    if (!Exchange(c1, 1, baEthernet, a1.data(), 0x1C) || !AnswerCovers(a1.data(), 10)) return false;
-    if (!Exchange(c2, 1, baEthernet, a2.data(), 0x2C) || !AnswerCovers(a2.data(), 8)) return false;
-    if (!Exchange(c3, 1, baEthernet, a3.data(), 0x3C) || !AnswerCovers(a3.data(), 22)) return false;
+    if (!Exchange(c1, 1, baEthernet, a1.data(), 0x1C) || !AnswerLongEnough(a1.data(), 10)) return false;
+    if (!Exchange(c2, 1, baEthernet, a2.data(), 0x2C) || !AnswerLongEnough(a2.data(), 8)) return false;
+    if (!Exchange(c3, 1, baEthernet, a3.data(), 0x3C) || !AnswerLongEnough(a3.data(), 22)) return false;
     if (!ReadEthernetFileList(false)) {
         EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
         return false;

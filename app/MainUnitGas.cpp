@@ -42,13 +42,13 @@ bool TMainForm::ReadGasAnalyser() {
     TAnswerBuffer a3, a2, a6, a1, a4;
     std::array<uint8_t, 256> texts{};
     const uint8_t c3[] = {0xC3}, c2[] = {0xC2}, c6[] = {0xC6}, c1[] = {0xC1};
-    if (!Exchange(c3, 1, baGasAnalyser, a3.data(), 0x3C) || !AnswerCovers(a3.data(), 16)) return false;
-    if (!Exchange(c2, 1, baGasAnalyser, a2.data(), 0x2C) || !AnswerCovers(a2.data(), 11)) return false;
-    if (!Exchange(c6, 1, baGasAnalyser, a6.data(), 0x6C) || !AnswerCovers(a6.data(), 8)) return false;
-    if (!Exchange(c1, 1, baGasAnalyser, a1.data(), 0x1C) || !AnswerCovers(a1.data(), 9)) return false;
+    if (!Exchange(c3, 1, baGasAnalyser, a3.data(), 0x3C) || !AnswerLongEnough(a3.data(), 16)) return false;
+    if (!Exchange(c2, 1, baGasAnalyser, a2.data(), 0x2C) || !AnswerLongEnough(a2.data(), 11)) return false;
+    if (!Exchange(c6, 1, baGasAnalyser, a6.data(), 0x6C) || !AnswerLongEnough(a6.data(), 8)) return false;
+    if (!Exchange(c1, 1, baGasAnalyser, a1.data(), 0x1C) || !AnswerLongEnough(a1.data(), 9)) return false;
     for (uint8_t i = 0; i < 4; ++i) {
         const uint8_t c4[] = {0xC4, i};
-        if (!Exchange(c4, 2, baGasAnalyser, a4.data(), 0x4C) || !AnswerCovers(a4.data(), 36)) return false;
+        if (!Exchange(c4, 2, baGasAnalyser, a4.data(), 0x4C) || !AnswerLongEnough(a4.data(), 36)) return false;
         std::memcpy(texts.data() + 32 * i, a4.data() + 5, 32);
     }
     return ShowGasAnalyserParams(a3.data(), a2.data(), texts.data(), a1.data(), a6.data());
@@ -124,7 +124,8 @@ int TMainForm::EncodeGasAnalyserParams(uint8_t* Payload) {
 
     // Blow time in half seconds, halves going up.
     const float t = GetFloatFromControl(DevResTimeoutLabeledEdit, -1);
-    const int64_t tenths = t < 0 ? -1 : 5 * (Trunc((Extended(t) + 0.25) * 10) / 5);
+    // Far out of range stays out of range without going through the integer conversion.
+    const int64_t tenths = t < 0 || t > 1000 ? -1 : 5 * (Trunc((Extended(t) + 0.25) * 10) / 5);
     if (tenths < 0 || tenths > 255) {
         FlagControl(DevResTimeoutLabeledEdit);
         return 0;

@@ -40,11 +40,11 @@ void AppendPairs(TDataSet* Table, const uint8_t* P, int Count) {
 bool TMainForm::ReadInterfaceBlock() {
     TAnswerBuffer a2, a3, a4, a5;
     const uint8_t c2[] = {0xC2}, c3[] = {0xC3}, c4[] = {0xC4}, c5[] = {0xC5};
-    if (!Exchange(c2, 1, baInterface, a2.data(), 0x2C) || !AnswerCovers(a2.data(), 8)) return false;
-    if (!Exchange(c3, 1, baInterface, a3.data(), 0x3C) || !AnswerCovers(a3.data(), 36)) return false;
-    if (!SendRequest(c4, 1, baInterface) || !ReceiveAnswer(a4.data()) || (a4[4] != 0x4C && a4[4] != 0))
-        return false;
-    if (!Exchange(c5, 1, baInterface, a5.data(), 0x5C) || !AnswerCovers(a5.data(), 68)) return false;
+    if (!Exchange(c2, 1, baInterface, a2.data(), 0x2C) || !AnswerLongEnough(a2.data(), 8)) return false;
+    if (!Exchange(c3, 1, baInterface, a3.data(), 0x3C) || !AnswerLongEnough(a3.data(), 36)) return false;
+    if (!SendRequest(c4, 1, baInterface) || !ReceiveAnswer(a4.data())) return false;
+    if (a4[4] != 0x4C && a4[4] != 0) return AnswerRefused(a4[4]);
+    if (!Exchange(c5, 1, baInterface, a5.data(), 0x5C) || !AnswerLongEnough(a5.data(), 68)) return false;
     return ShowInterfaceParams(a3.data(), a4.data(), a5.data(), a2.data());
 }
 

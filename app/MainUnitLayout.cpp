@@ -12,9 +12,67 @@
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace layout;
 
 TMainForm* MainForm = nullptr;
+
+namespace {
+
+// Tab follows the screen: each container's windowed children, row by row from the top and left
+// to right within a row.  A control joins a row when at least half of its height lies beside the
+// row's extent, so that a tall box standing beside a column of edits comes before that column.
+void OrderTabsByPosition(TWinControl* Parent) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < Parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const TWinControl* a, const TWinControl* b) { return a->Top() < b->Top(); });
+    std::vector<std::pair<int, TWinControl*>> keyed; // (row, control)
+    int row = -1, rowTop = 0, rowBottom = 0;
+    for (TWinControl* c : children) {
+        const int top = c->Top(), bottom = c->Top() + c->Height();
+        const int overlap = std::min(bottom, rowBottom) - std::max(top, rowTop);
+        if (row < 0 || 2 * overlap < c->Height()) {
+            ++row;
+            rowTop = top;
+            rowBottom = bottom;
+        } else {
+            rowBottom = std::max(rowBottom, bottom);
+        }
+        keyed.emplace_back(row, c);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second->Left() != b.second->Left()) return a.second->Left() < b.second->Left();
+        return a.second->Top() < b.second->Top();
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        if (keyed[i].second->TabOrder() != int(i)) keyed[i].second->SetTabOrder(int(i));
+    for (TWinControl* c : children)
+        OrderTabsByPosition(c);
+}
+
+// A container laid out as two columns of unlike controls (edits on the left, check boxes on the
+// right, each column with its own pitch): down the left column first, then down the right one.
+void OrderTabsByColumns(TWinControl* Parent, int RightColumnLeft) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < Parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
+    std::stable_sort(children.begin(), children.end(), [&](const TWinControl* a, const TWinControl* b) {
+        const bool ra = a->Left() >= RightColumnLeft, rb = b->Left() >= RightColumnLeft;
+        if (ra != rb) return rb;
+        if (a->Top() != b->Top()) return a->Top() < b->Top();
+        return a->Left() < b->Left();
+    });
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i]->TabOrder() != int(i)) children[i]->SetTabOrder(int(i));
+}
+
+} // namespace
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner, 0) {
     TickCount = [] { return GetTickCount(); };
@@ -31,6 +89,8 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner, 0) {
     SetClientWidth(881);
     SetClientHeight(446);
     CreateLayout();
+    OrderTabsByPosition(this);
+    OrderTabsByColumns(MainDeviceOptionsGroupBox, DevDispOnCheckBox->Left());
 
     ApplyLanguage(this, LanguageFileName);
     SetCaption(Caption() + QLatin1Char(' ') + QString::fromLatin1(Version));
@@ -46,7 +106,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner, 0) {
 }
 
 TMainForm::~TMainForm() {
-    if (DeviceHandle) CloseDevice();
+    if (DeviceHandle) DestructorCleanup(this, [this] { CloseDevice(); });
     if (MainForm == this) MainForm = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // control commands (presence, service mode, clock, text display).
 
 #include "app/MainUnit.h"
+#include "app/MainUnitPriv.h"
 
 #include "app/lang/LangUnit.h"
 #include "platform/serial/Ftd2xx.h"
@@ -199,6 +200,7 @@ bool TMainForm::OpenDevice() {
     }
     DeviceHandle = handle;
     FLinkFailed = false;
+    FServiceModeOn = false;
     FLinkError.clear();
     // Bytes left from before (a late answer to an earlier operation) are not ours.
     FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
@@ -231,26 +233,54 @@ bool TMainForm::CloseDevice() {
 bool TMainForm::Exchange(const uint8_t* Data, int Length, uint8_t Address, uint8_t* Answer, int Status) {
     if (!SendRequest(Data, Length, Address)) return false;
     if (!ReceiveAnswer(Answer)) return false;
-    return Answer[4] == Status;
+    return Answer[4] == Status || AnswerRefused(Answer[4]);
 }
 
 bool TMainForm::WritePacket(uint8_t* Payload, int Length, uint8_t Address) {
     if (!SendRequest(Payload, Length, Address)) return false;
     TAnswerBuffer answer;
     if (!ReceiveAnswer(answer.data())) return false;
-    return answer[4] == 1;
+    return answer[4] == 1 || AnswerRefused(answer[4]);
+}
+
+// A refusal is the device's answer, not a broken link: later requests may still go out, but the
+// box of the failed operation names the block, the request and the status it answered.
+bool TMainForm::AnswerRefused(uint8_t Status) {
+    if (FLinkError.isEmpty())
+        FLinkError = GetMsgFmt("LinkStatusError", "%s отклонил запрос 0x%.2X (ответ 0x%.2X).",
+                               BlockCaption(FRequestAddress & 3), FRequestCommand, int(Status));
+    return false;
+}
+
+bool TMainForm::AnswerLongEnough(const uint8_t* Answer, int LastOffset) {
+    if (AnswerCovers(Answer, LastOffset)) return true;
+    if (FLinkError.isEmpty())
+        FLinkError = GetMsgFmt("LinkShortError", "%s: ответ на запрос 0x%.2X короче, чем нужно (%d байт).",
+                               BlockCaption(FRequestAddress & 3), FRequestCommand, int(Answer[1]));
+    return false;
 }
 
 bool TMainForm::IsBlockPresent(uint8_t N) {
+    // "Not present" is an answer, not a failure: it leaves no reason behind.
     const uint8_t data[2] = {0xC5, N};
     TAnswerBuffer answer;
-    return Exchange(data, 2, baGasAnalyser, answer.data(), 1);
+    return SendRequest(data, 2, baGasAnalyser) && ReceiveAnswer(answer.data()) && answer[4] == 1;
 }
 
 bool TMainForm::SetServiceMode(bool On) {
     const uint8_t data[2] = {0xD0, uint8_t(On ? 1 : 0)};
     TAnswerBuffer answer;
-    return Exchange(data, 2, baGasAnalyser, answer.data(), 1);
+    FServiceModeOn = On;
+    if (Exchange(data, 2, baGasAnalyser, answer.data(), 1)) return true;
+    // A switch-on whose answer was late, cut, garbled or refused may still have switched the
+    // device: an access-control device must never be left in service mode by a failed command,
+    // so switch it off again.  The first failure stays the one the user is told about.
+    if (On) {
+        const uint8_t off[2] = {0xD0, 0};
+        Exchange(off, 2, baGasAnalyser, answer.data(), 1);
+        FServiceModeOn = false;
+    }
+    return false;
 }
 
 bool TMainForm::SendShowTexts() {

@@ -253,17 +253,17 @@ void TMainForm::CreateInterfacePage() {
         void (TMainForm::*Click)(TObject*);
     };
     const EventButton buttons[] = {
-        {&UpControlEventSpeedButton, "UpControlEventSpeedButton", "▲", "Переместить вверх",
+        {&UpControlEventSpeedButton, "UpControlEventSpeedButton", "▲", "Переместить вверх (Ctrl+↑)",
          &TMainForm::UpControlEventSpeedButtonClick},
-        {&EditControlEventSpeedButton, "EditControlEventSpeedButton", "…", "Изменить событие",
+        {&EditControlEventSpeedButton, "EditControlEventSpeedButton", "…", "Изменить событие (Enter)",
          &TMainForm::EditControlEventSpeedButtonClick},
-        {&AddControlEventSpeedButton, "AddControlEventSpeedButton", "+", "Добавить событие",
+        {&AddControlEventSpeedButton, "AddControlEventSpeedButton", "+", "Добавить событие (Insert)",
          &TMainForm::AddControlEventSpeedButtonClick},
-        {&DeleteControlEventSpeedButton, "DeleteControlEventSpeedButton", "−", "Удалить событие",
+        {&DeleteControlEventSpeedButton, "DeleteControlEventSpeedButton", "−", "Удалить событие (Delete)",
          &TMainForm::DeleteControlEventSpeedButtonClick},
-        {&ClearControlEventSpeedButton, "ClearControlEventSpeedButton", "×", "Удалить все события",
+        {&ClearControlEventSpeedButton, "ClearControlEventSpeedButton", "×", "Удалить все события (Ctrl+Delete)",
          &TMainForm::ClearControlEventSpeedButtonClick},
-        {&DownControlEventSpeedButton, "DownControlEventSpeedButton", "▼", "Переместить вниз",
+        {&DownControlEventSpeedButton, "DownControlEventSpeedButton", "▼", "Переместить вниз (Ctrl+↓)",
          &TMainForm::DownControlEventSpeedButtonClick},
     };
     int y = 4;

@@ -67,7 +67,9 @@ void Box(const String& Text, const String& Caption, int Flags, int Line) {
 class TDeviceCommand {
 public:
     explicit TDeviceCommand(TMainForm* Form) : F(Form), Saved{Form->StatusText(0), Form->StatusText(1)} {}
-    ~TDeviceCommand() { Restore(); }
+    ~TDeviceCommand() {
+        DestructorCleanup(F, [this] { Restore(); });
+    }
     void Done() { Kept = true; }
     void Info(const String& Text, const String& Caption, int Line) {
         F->SetBusyCursor(false);
@@ -107,17 +109,30 @@ String TMainForm::CheckText(int Block, bool WholeDevice) const {
 }
 
 bool TMainForm::ReadBlock(int Block) {
+    bool read = false;
+    TTabSheet* page = nullptr;
     switch (Block) {
     case baGasAnalyser:
-        return ReadGasAnalyser();
+        read = ReadGasAnalyser();
+        page = MainDeviceTabSheet;
+        break;
     case baInterface:
-        return ReadInterfaceBlock();
+        read = ReadInterfaceBlock();
+        page = ControlTabSheet;
+        break;
     case baRs485:
-        return ReadRs485Block();
+        read = ReadRs485Block();
+        page = RS485TabSheet;
+        break;
     case baEthernet:
-        return ReadEthernetBlock();
+        read = ReadEthernetBlock();
+        page = EthTabSheet;
+        break;
     }
-    return false;
+    // The page now shows the device's values: the flags of earlier checks go; those of values
+    // the page could not show were set again by the read.
+    if (read) ClearCheckFlags(page);
+    return read;
 }
 
 bool TMainForm::EncodeBlock(int Block) {
@@ -181,153 +196,164 @@ void TMainForm::ShowDeviceMissing(int Line) {
 }
 
 void TMainForm::DevReadNClick(TObject*) {
-    TDeviceCommand op(this);
-    if (!OpenDevice()) {
-        ShowDeviceMissing(__LINE__);
-        return;
-    }
-    const String readCaption = Msg("ReadMsgCaption", "Загрузка настроек");
-    ShowActivity(baGasAnalyser, false);
-    if (!ReadGasAnalyser()) {
-        op.Fail(Msg("ReadErrorMsg", "Ошибка загрузки настроек"), readCaption, __LINE__);
+    RunDeviceCommand([&] {
+        TDeviceCommand op(this);
+        if (!OpenDevice()) {
+            ShowDeviceMissing(__LINE__);
+            return;
+        }
+        const String readCaption = Msg("ReadMsgCaption", "Загрузка настроек");
+        ShowActivity(baGasAnalyser, false);
+        if (!ReadBlock(baGasAnalyser)) {
+            op.Fail(Msg("ReadErrorMsg", "Ошибка загрузки настроек"), readCaption, __LINE__);
+            CloseDevice();
+            return;
+        }
+        int counter = 1;
+        String summary = Msg("ReadSettingsFrom", "Загружены настройки из") + QStringLiteral("\r\r");
+        summary +=
+            IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(baGasAnalyser) + QStringLiteral("\r");
+        for (int n = 1; n <= 3; ++n) {
+            ShowActivity(n, false);
+            if (IsBlockPresent(uint8_t(n)) && ReadBlock(n))
+                summary +=
+                    IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
+        }
+        SetStatusText(0, Msg("CommonName", "Устройство"));
+        SetStatusText(1, Msg("SettingsRead", "Настройки загружены"));
+        op.Done();
+        op.Info(summary, readCaption, __LINE__);
         CloseDevice();
-        return;
-    }
-    int counter = 1;
-    String summary = Msg("ReadSettingsFrom", "Загружены настройки из") + QStringLiteral("\r\r");
-    summary +=
-        IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(baGasAnalyser) + QStringLiteral("\r");
-    for (int n = 1; n <= 3; ++n) {
-        ShowActivity(n, false);
-        if (IsBlockPresent(uint8_t(n)) && ReadBlock(n))
-            summary += IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
-    }
-    SetStatusText(0, Msg("CommonName", "Устройство"));
-    SetStatusText(1, Msg("SettingsRead", "Настройки загружены"));
-    op.Done();
-    op.Info(summary, readCaption, __LINE__);
-    CloseDevice();
+    });
 }
 
 void TMainForm::BlockReadNClick(TObject*) {
-    TDeviceCommand op(this);
-    if (!OpenDevice()) {
-        ShowDeviceMissing(__LINE__);
-        return;
-    }
-    const int p = MainPageControl->ActivePageIndex();
-    if (p >= 0 && p <= 3) {
-        const BlockTexts& b = Blocks[p];
-        const String caption = BlockCaption(p);
-        ShowActivity(p, false);
-        if (p >= 1 && !IsBlockPresent(uint8_t(p))) {
-            op.Fail(Msg(b.MissingKey, b.Missing), caption, __LINE__);
-        } else if (ReadBlock(p)) {
-            SetStatusText(0, caption);
-            SetStatusText(1, Msg("SettingsRead", "Настройки загружены"));
-            op.Done();
-            op.Info(Msg(b.ReadKey, b.Read), caption, __LINE__);
-        } else {
-            op.Fail(Msg(b.ReadErrorKey, b.ReadError), caption, __LINE__);
+    RunDeviceCommand([&] {
+        TDeviceCommand op(this);
+        if (!OpenDevice()) {
+            ShowDeviceMissing(__LINE__);
+            return;
         }
-    }
-    CloseDevice();
+        const int p = MainPageControl->ActivePageIndex();
+        if (p >= 0 && p <= 3) {
+            const BlockTexts& b = Blocks[p];
+            const String caption = BlockCaption(p);
+            ShowActivity(p, false);
+            if (p >= 1 && !IsBlockPresent(uint8_t(p))) {
+                op.Fail(Msg(b.MissingKey, b.Missing), caption, __LINE__);
+            } else if (ReadBlock(p)) {
+                SetStatusText(0, caption);
+                SetStatusText(1, Msg("SettingsRead", "Настройки загружены"));
+                op.Done();
+                op.Info(Msg(b.ReadKey, b.Read), caption, __LINE__);
+            } else {
+                op.Fail(Msg(b.ReadErrorKey, b.ReadError), caption, __LINE__);
+            }
+        }
+        CloseDevice();
+    });
 }
 
 void TMainForm::DevWriteNClick(TObject*) {
-    TDeviceCommand op(this);
-    if (!OpenDevice()) {
-        ShowDeviceMissing(__LINE__);
-        return;
-    }
-    if (!EncodeBlock(baGasAnalyser)) {
-        CloseDevice();
-        op.Warn(CheckText(baGasAnalyser, true), BlockCaption(baGasAnalyser), __LINE__);
-        return;
-    }
-    const String writeCaption = Msg("WriteMsgCaption", "Запись настроек");
-    bool chosen[4] = {true, false, false, false};
-    for (int n = 1; n <= 3; ++n) {
-        ShowActivity(n, true);
-        if (!IsBlockPresent(uint8_t(n))) {
-            // No answer is not "absent": the device may be busy with this very query, and what
-            // it answers next could be taken for a write's acknowledgement.  Nothing is written.
-            if (LinkFailed()) {
+    RunDeviceCommand([&] {
+        TDeviceCommand op(this);
+        if (!OpenDevice()) {
+            ShowDeviceMissing(__LINE__);
+            return;
+        }
+        if (!EncodeBlock(baGasAnalyser)) {
+            CloseDevice();
+            op.Warn(CheckText(baGasAnalyser, true), BlockCaption(baGasAnalyser), __LINE__);
+            return;
+        }
+        const String writeCaption = Msg("WriteMsgCaption", "Запись настроек");
+        bool chosen[4] = {true, false, false, false};
+        for (int n = 1; n <= 3; ++n) {
+            ShowActivity(n, true);
+            if (!IsBlockPresent(uint8_t(n))) {
+                // No answer is not "absent": the device may be busy with this very query, and what
+                // it answers next could be taken for a write's acknowledgement.  Nothing is written.
+                if (LinkFailed()) {
+                    CloseDevice();
+                    const BlockTexts& b = Blocks[n];
+                    op.Fail(Msg(b.WriteErrorKey, b.WriteErrorWhole), writeCaption, __LINE__);
+                    return;
+                }
+                continue;
+            }
+            if (Trim(FirmwareEdit(n)->Text()).isEmpty()) continue;
+            if (!EncodeBlock(n)) {
+                CloseDevice();
+                op.Warn(CheckText(n, true), BlockCaption(n), __LINE__);
+                return;
+            }
+            chosen[n] = true;
+        }
+        ShowActivity(baGasAnalyser, true);
+        if (!SetServiceMode(true)) {
+            CloseDevice();
+            op.Fail(
+                Msg("DeviceServiceModeError", "Ошибка установки сервисного режима блока газоанализатора!"),
+                BlockCaption(baGasAnalyser), __LINE__);
+            return;
+        }
+        int counter = 1;
+        String summary = Msg("WriteSettingsTo", "Записаны настройки в") + QStringLiteral("\r\r");
+        for (int n = 0; n <= 3; ++n) {
+            if (!chosen[n]) continue;
+            ShowActivity(n, true);
+            if (!WriteEncodedBlock(n)) {
+                SetServiceMode(false);
                 CloseDevice();
                 const BlockTexts& b = Blocks[n];
                 op.Fail(Msg(b.WriteErrorKey, b.WriteErrorWhole), writeCaption, __LINE__);
                 return;
             }
-            continue;
+            summary += IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
         }
-        if (Trim(FirmwareEdit(n)->Text()).isEmpty()) continue;
-        if (!EncodeBlock(n)) {
-            CloseDevice();
-            op.Warn(CheckText(n, true), BlockCaption(n), __LINE__);
-            return;
-        }
-        chosen[n] = true;
-    }
-    ShowActivity(baGasAnalyser, true);
-    if (!SetServiceMode(true)) {
+        SetServiceMode(false);
         CloseDevice();
-        op.Fail(Msg("DeviceServiceModeError", "Ошибка установки сервисного режима блока газоанализатора!"),
-                BlockCaption(baGasAnalyser), __LINE__);
-        return;
-    }
-    int counter = 1;
-    String summary = Msg("WriteSettingsTo", "Записаны настройки в") + QStringLiteral("\r\r");
-    for (int n = 0; n <= 3; ++n) {
-        if (!chosen[n]) continue;
-        ShowActivity(n, true);
-        if (!WriteEncodedBlock(n)) {
-            SetServiceMode(false);
-            CloseDevice();
-            const BlockTexts& b = Blocks[n];
-            op.Fail(Msg(b.WriteErrorKey, b.WriteErrorWhole), writeCaption, __LINE__);
-            return;
-        }
-        summary += IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
-    }
-    SetServiceMode(false);
-    CloseDevice();
-    SetStatusText(0, Msg("CommonName", "Устройство"));
-    SetStatusText(1, Msg("SettingsWrite", "Настройки записаны"));
-    op.Done();
-    op.Info(summary, writeCaption, __LINE__);
+        SetStatusText(0, Msg("CommonName", "Устройство"));
+        SetStatusText(1, Msg("SettingsWrite", "Настройки записаны"));
+        op.Done();
+        op.Info(summary, writeCaption, __LINE__);
+    });
 }
 
 void TMainForm::BlockWriteNClick(TObject*) {
-    const int p = MainPageControl->ActivePageIndex();
-    if (p < 0 || p > 3) return;
-    TDeviceCommand op(this);
-    const BlockTexts& b = Blocks[p];
-    const String caption = BlockCaption(p);
-    if (!EncodeBlock(p)) {
-        op.Warn(CheckText(p, false), caption, __LINE__);
-        return;
-    }
-    if (!OpenDevice()) {
-        ShowDeviceMissing(__LINE__);
-        return;
-    }
-    ShowActivity(p, true);
-    if (!SetServiceMode(true)) {
-        op.Fail(Msg("DeviceServiceModeError", "Ошибка установки сервисного режима блока газоанализатора!"),
+    RunDeviceCommand([&] {
+        const int p = MainPageControl->ActivePageIndex();
+        if (p < 0 || p > 3) return;
+        TDeviceCommand op(this);
+        const BlockTexts& b = Blocks[p];
+        const String caption = BlockCaption(p);
+        if (!EncodeBlock(p)) {
+            op.Warn(CheckText(p, false), caption, __LINE__);
+            return;
+        }
+        if (!OpenDevice()) {
+            ShowDeviceMissing(__LINE__);
+            return;
+        }
+        ShowActivity(p, true);
+        if (!SetServiceMode(true)) {
+            op.Fail(
+                Msg("DeviceServiceModeError", "Ошибка установки сервисного режима блока газоанализатора!"),
                 BlockCaption(baGasAnalyser), __LINE__);
+            CloseDevice();
+            return;
+        }
+        if (p >= 1 && !IsBlockPresent(uint8_t(p))) {
+            op.Fail(Msg(b.MissingKey, b.Missing), caption, __LINE__);
+        } else if (WriteEncodedBlock(p)) {
+            SetStatusText(0, caption);
+            SetStatusText(1, Msg("SettingsWrite", "Настройки записаны"));
+            op.Done();
+            op.Info(Msg(b.WriteKey, b.Write), caption, __LINE__);
+        } else {
+            op.Fail(Msg(b.WriteErrorKey, b.WriteErrorBlock), caption, __LINE__);
+        }
+        SetServiceMode(false);
         CloseDevice();
-        return;
-    }
-    if (p >= 1 && !IsBlockPresent(uint8_t(p))) {
-        op.Fail(Msg(b.MissingKey, b.Missing), caption, __LINE__);
-    } else if (WriteEncodedBlock(p)) {
-        SetStatusText(0, caption);
-        SetStatusText(1, Msg("SettingsWrite", "Настройки записаны"));
-        op.Done();
-        op.Info(Msg(b.WriteKey, b.Write), caption, __LINE__);
-    } else {
-        op.Fail(Msg(b.WriteErrorKey, b.WriteErrorBlock), caption, __LINE__);
-    }
-    SetServiceMode(false);
-    CloseDevice();
+    });
 }

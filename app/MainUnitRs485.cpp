@@ -53,8 +53,8 @@ bool TMainForm::ReadRs485Block() {
     TAnswerBuffer a2, a3;
     const uint8_t c2[] = {0xC2}, c3[] = {0xC3};
     if (!IsBlockPresent(baRs485)) return false;
-    if (!Exchange(c2, 1, baRs485, a2.data(), 0x2C) || !AnswerCovers(a2.data(), 8)) return false;
-    if (!Exchange(c3, 1, baRs485, a3.data(), 0x3C) || !AnswerCovers(a3.data(), 144)) return false;
+    if (!Exchange(c2, 1, baRs485, a2.data(), 0x2C) || !AnswerLongEnough(a2.data(), 8)) return false;
+    if (!Exchange(c3, 1, baRs485, a3.data(), 0x3C) || !AnswerLongEnough(a3.data(), 144)) return false;
     return ShowRs485Params(a3.data(), a2.data());
 }
 

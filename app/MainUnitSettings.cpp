@@ -16,7 +16,9 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <vector>
@@ -125,6 +127,28 @@ String TMainForm::EventsLineValue() {
     return value;
 }
 
+namespace {
+
+// Why a settings file could not be written, for the second line of the box: the commonest cause
+// in the user's language, else what the system said.
+String SaveFailureReason(const String& FileName, const std::exception& Error) {
+    const QFileInfo target(FileName);
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.exists())
+        return GetMsgFmt("SaveSettingsNoFolder", "Папка '%s' не существует.", QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isDir())
+        return GetMsgFmt("SaveSettingsNotFolder", "'%s' не является папкой.", QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isWritable())
+        return GetMsgFmt("SaveSettingsNoAccess", "Нет прав на запись в папку '%s'.",
+                         QDir::toNativeSeparators(folder.filePath()));
+    if (target.isDir())
+        return GetMsgFmt("SaveSettingsIsFolder", "'%s' является папкой.", QDir::toNativeSeparators(FileName));
+    if (const auto* e = dynamic_cast<const Exception*>(&Error)) return e->Message();
+    return QString::fromLocal8Bit(Error.what());
+}
+
+} // namespace
+
 bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
     const String common = GetMsg("CommonName", "Устройство");
     const String tempName = FileName + QStringLiteral(".tmp~");
@@ -178,11 +202,12 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
         SetStatusText(1, text);
         ShowMsgBox(text, common, MsgBoxInformation, "MainUnit", __LINE__);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         QFile::remove(tempName);
         const String text = GetMsgFmt("SaveSettingsError", "Ошибка записи настроек в файл '%s'!", FileName);
         SetStatusText(1, text);
-        ShowMsgBox(text, common, MsgBoxError, "MainUnit", __LINE__);
+        ShowMsgBox(text + QStringLiteral("\r") + SaveFailureReason(FileName, e), common, MsgBoxError, "MainUnit",
+                   __LINE__);
         return false;
     }
 }

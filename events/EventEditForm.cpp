@@ -287,6 +287,8 @@ void TEventEditForm::FillLists() {
     JobsRadioGroup->SetItemIndex(0);
     for (int i = 0; i < JobParamPageControl->PageCount(); ++i)
         JobParamPageControl->Pages(i)->SetTabVisible(false);
+    // Without tabs the page control has nothing to show the focus on: Tab passes it by.
+    JobParamPageControl->SetTabStop(false);
     ShowOnlyPage(JobParamPageControl, 0);
 
     auto addParam = [&](TCheckListBox* list, const ParamItemDef& def) {
@@ -330,7 +332,16 @@ void TEventEditForm::FillLists() {
 
     for (int i = 0; i < WiegandFPageControl->PageCount(); ++i)
         WiegandFPageControl->Pages(i)->SetTabVisible(false);
+    WiegandFPageControl->SetTabStop(false);
     ShowOnlyPage(WiegandFPageControl, 0);
+}
+
+void TEventEditForm::DoShow() {
+    // Every opening starts at the first tab stop (the chosen condition), not where the focus was
+    // when the dialog last closed.
+    TWinControl* first = FindNextControl(nullptr, true, true, false);
+    SetActiveControl(first && first->CanFocus() ? first : nullptr);
+    TForm::DoShow();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -131,6 +131,11 @@ public:
     void CloseButtonClick(TObject* Sender);
     void FormKeyPress(TObject* Sender, Char& Key);
 
+protected:
+    void DoShow() override;
+
+public:
+
     // Components.
     TRadioGroup* ConditionRadioGroup = nullptr;
     TPanel* ButtonPanel = nullptr;

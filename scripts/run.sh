@@ -5,16 +5,20 @@
 #   scripts/run.sh --simulator [-- OPTIONS]
 #                                       the simulated device and the tool together; OPTIONS go
 #                                       to kvt-devsim (docs/devsim.md), e.g. -- --blocks 1,3
+#   scripts/run.sh -j N ...             build with N jobs (default: KVT_JOBS, else all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 simulator=0
 devsim_args=()
+jobs=${KVT_JOBS:-$(nproc)}
 while (($#)); do
   case "$1" in
     --simulator) simulator=1 ;;
+    -j) shift; jobs=${1:?run.sh: -j needs a number} ;;
+    -j*) jobs=${1#-j} ;;
     --) shift; devsim_args=("$@"); break ;;
-    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -32,7 +36,7 @@ build=${BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT_TESTS=OFF -DKVT_BENCH=OFF >/dev/null
 targets=(setupkvt)
 ((simulator)) && targets+=(kvt-devsim)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 if ((simulator == 0)); then
   exec "$build/bin/setupkvt"

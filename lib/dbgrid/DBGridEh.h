@@ -397,8 +397,6 @@ public:
     void SetOnDropDownBoxDrawColumnCell(const TListDrawColumnCellEvent& Value);
     TListGetCellParamsEvent OnDropDownBoxGetCellParams();
     void SetOnDropDownBoxGetCellParams(const TListGetCellParamsEvent& Value);
-    TNotifyEvent OnDropDownBoxSortMarkingChanged();
-    void SetOnDropDownBoxSortMarkingChanged(const TNotifyEvent& Value);
     TListTitleBtnClickEvent OnDropDownBoxTitleBtnClick();
     void SetOnDropDownBoxTitleBtnClick(const TListTitleBtnClickEvent& Value);
 
@@ -860,7 +858,6 @@ public:
     int VTitleMargin() const { return FTitleParams->VTitleMargin(); }
     void SetVTitleMargin(int Value) { FTitleParams->SetVTitleMargin(Value); }
     TDBGridLineParamsEh* GridLineParams() const;
-    void SetGridLineParams(TDBGridLineParamsEh* Value);
     TDBGridEhSumList* SumList() const { return FSumList.get(); }
     // Copies Value's settings into the grid's own sum list.
     void SetSumList(TDBGridEhSumList* Value);
@@ -965,7 +962,6 @@ protected:
     // The rebuild's last steps: the row count, the detail panel, the current record, the column
     // selection and the filter row's editor.
     void FinishLayoutRebuild();
-    int VisibleDataRowCapacity();
     void ReportFetchError(const Exception& E);
     void StyleChanged();
     void FontChangedHere();
@@ -1655,14 +1651,12 @@ protected:
     // texts (DBGridEhSearch.cpp, DBGridEhSearchPanel.cpp, DBGridEhLocateText.cpp)
 public:
     TDBGridSearchPanelEh* SearchPanel() const;
-    void SetSearchPanel(TDBGridSearchPanelEh* Value);
     TDBGridSearchPanelControlEh* SearchPanelControl() const;
     bool SearchEditorMode() const;
     void SetSearchEditorMode(bool Value);
     virtual void ApplySearchFilter(const String& Text);
     virtual void CancelSearchFilter();
     // The applied search filter text and whether a search filter is in place.
-    String SearchFilterText() const;
     bool SearchFilterActive() const;
     void SearchFilterRecord(TDataSet* DataSet, bool& Accept);
     void RestoreDataSetFilterEvent();
@@ -1849,6 +1843,8 @@ protected:
     bool KeyDownSteps(Word& Key, TShiftState Shift, Word& TableKey);
     void ShortCutKeyDown(Word Key, TShiftState Shift);
     void NavigationKeyDown(Word& Key, TShiftState Shift);
+    void CtrlNavigationKeyDown(Word& Key, TShiftState Shift);
+    void EscapeKeyDown();
     void PasteOrSearchClipboard();
     void ForwardCharToFilterEditor(Char Ch);
     bool DataSetAcceptsSearch();

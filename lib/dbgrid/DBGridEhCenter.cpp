@@ -98,12 +98,6 @@ TDBGridEhCenter* DefaultGridCenter() {
     return DefaultCenterSlot();
 }
 
-TDBGridEhCenter* SetDefaultGridCenter(TDBGridEhCenter* Value) {
-    TDBGridEhCenter* old = DefaultCenterSlot();
-    DefaultCenterSlot() = Value;
-    return old;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The centre
 

@@ -296,15 +296,6 @@ void TCustomDBGridEh::RecalcDataRowCount() {
     assert(CheckDataConsistency(false));
 }
 
-int TCustomDBGridEh::VisibleDataRowCapacity() {
-    // The margins of the scroll-bar panels hold no rows.
-    int h = ClientHeight() - OutBoundaryData()->TopIndent() - OutBoundaryData()->BottomIndent();
-    for (int r = 0; r < TopDataOffset() && r < RowCount(); ++r)
-        h -= RowHeights(r) + GridLineWidth();
-    const int rowH = std::max(1, FStdDefaultRowHeight + GridLineWidth());
-    return std::max(1, h / rowH);
-}
-
 void TCustomDBGridEh::SafeSetRowCount(int Value) {
     if (Row() >= Value) FocusCell(Col(), Value - 1, false, false, true);
     SetRowCount(Value);

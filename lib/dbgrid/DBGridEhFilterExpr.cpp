@@ -39,6 +39,8 @@ void ClearSTFilterExpression(TSTFilterExpressionEh& Expression) {
 }
 
 TSTOperandTypeEh FieldTypeToSTOperandType(TFieldType FieldType) {
+    // ftSingle holds numbers like ftFloat; leaving it out would accept a typed filter and drop it.
+    if (IsNumericType(FieldType)) return botNumber;
     switch (FieldType) {
     case ftString:
     case ftMemo:
@@ -60,22 +62,6 @@ TSTOperandTypeEh FieldTypeToSTOperandType(TFieldType FieldType) {
     case ftWideMemo:
     case ftOraInterval:
         return botString;
-    // ftSingle holds numbers like ftFloat; leaving it out would accept a typed filter and drop it.
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFMTBcd:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-    case ftExtended:
-    case ftSingle:
-        return botNumber;
     case ftDate:
     case ftTime:
     case ftDateTime:

@@ -247,13 +247,7 @@ void TCustomDBGridEh::GroupRowKeyDown(Word& Key, TShiftState Shift) {
     if (!NoShift(Shift)) return;
     switch (Key) {
     case VK_ESCAPE:
-        DataLink()->Reset();
-        ClearSelection();
-        if (!FOptions.Contains(dgAlwaysShowEditor)) HideEditor();
-        if (GridState() == gsRowSizing || GridState() == gsColSizing || GridState() == gsColMoving ||
-            FDBGridEhState == dgsColSizing || FDBGridEhState == dgsRowMoving ||
-            FDBGridEhState == dgsGroupPanelTitleMoving)
-            Perform(WM_CANCELMODE, 0, 0);
+        EscapeKeyDown();
         break;
     case VK_PRIOR:
         MoveBy(-VisibleDataRowCount());

@@ -2046,18 +2046,6 @@ void TGridGroupDataTreeEh::RebuildFooters() {
     RebuildFlatVisibleList();
 }
 
-void TGridGroupDataTreeEh::AggregateRecordToFooters(TGroupDataTreeNodeEh* RecNode) {
-    FooterFeeder feeder;
-    for (TGroupDataTreeNodeEh* p = RecNode->Parent(); p; p = p->Parent())
-        for (int f = 0; f < p->FooterItemCount(); ++f)
-            feeder.Prepare(p->GetFooterItem(f)->DataGroupFooter());
-    feeder.ReadRecord();
-    TGroupDataTreeNodeEh* node = RecNode;
-    for (TGroupDataTreeNodeEh* parent = RecNode->Parent(); parent; node = parent, parent = parent->Parent())
-        for (int f = 0; f < parent->FooterItemCount(); ++f)
-            feeder.Feed(parent->GetFooterItem(f), node);
-}
-
 bool TGridGroupDataTreeEh::AnyFooters() const {
     bool any = FGridDataGroups->Footers()->Count() > 0;
     for (int i = 0; !any && i < FGridDataGroups->GroupLevels()->Count(); ++i)

@@ -289,13 +289,6 @@ void TGridDataGroupLevelEh::SetFooterInGroupRow(bool Value) {
     if (TGridDataGroupsEh* groups = DataGroups()) groups->FooterStructureChanged();
 }
 
-void TGridDataGroupLevelEh::SetFooterInGroupRowStored(bool Value) {
-    if (Value == FFooterInGroupRowStored) return;
-    FFooterInGroupRowStored = Value;
-    TGridDataGroupsEh* groups = DataGroups();
-    FFooterInGroupRow = groups ? groups->GroupRowDefValues()->FooterInGroupRow() : false;
-}
-
 bool TGridDataGroupLevelEh::IsFootersStored() const {
     return FFooters->Count() > 0;
 }

@@ -484,7 +484,6 @@ public:
     bool FooterInGroupRow();
     void SetFooterInGroupRow(bool Value);
     bool FooterInGroupRowStored() const { return FFooterInGroupRowStored; }
-    void SetFooterInGroupRowStored(bool Value);
     TSortOrderEh SortOrder() const { return FSortOrder; }
     void SetSortOrder(TSortOrderEh Value);
     TGridDataGroupFootersEh* Footers() const { return FFooters.get(); }
@@ -739,7 +738,6 @@ private:
     bool BuildSorted(IMemTableEh* AIntMemTable, bool Reuse);
     void RenumberFrom(int RecNum, int Delta);
     void UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey);
-    void AggregateRecordToFooters(TGroupDataTreeNodeEh* RecNode);
     // Incremental footer updates: only the given groups' values, each from its own records.
     // Answers false (and does nothing) when a handler or an item class of the application
     // takes part, which sees every record of a full pass.

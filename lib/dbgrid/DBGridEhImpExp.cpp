@@ -45,25 +45,7 @@ int32_t GetLE32(const uint8_t* b) {
 }
 
 bool IsNumericField(TField* F) {
-    switch (F->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftLargeint:
-    case ftShortint:
-    case ftByte:
-    case ftLongWord:
-    case ftExtended:
-    case ftSingle:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumericType(F->DataType());
 }
 
 // RTF text: control characters escaped, characters outside ASCII as \u with a Windows-1251

@@ -87,79 +87,7 @@ void TCustomDBGridEh::NavigationKeyDown(Word& Key, TShiftState Shift) {
     if (RowPanelKeyDown(Key, Shift)) return;
 
     if (ctrl) {
-        const bool plainMove = !shift && (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END ||
-                                          Key == VK_HOME || Key == VK_UP || Key == VK_DOWN);
-        if (plainMove) ClearSelectionOnMove();
-        const bool extend = shift && multi;
-        switch (Key) {
-        case VK_PRIOR:
-        case VK_UP:
-            // To the first record of the link's buffer: the visible page's top.
-            if (extend)
-                MoveAndSelect(true, -DataLink()->ActiveRecord(), false, false);
-            else
-                MoveBy(-DataLink()->ActiveRecord());
-            break;
-        case VK_NEXT:
-        case VK_DOWN:
-            if (extend)
-                MoveAndSelect(true, DataLink()->BufferCount() - DataLink()->ActiveRecord() - 1, false, false);
-            else
-                MoveBy(DataLink()->BufferCount() - DataLink()->ActiveRecord() - 1);
-            break;
-        case VK_END:
-            if (extend)
-                MoveAndSelect(true, 1, false, true);
-            else
-                ds->Last();
-            break;
-        case VK_HOME:
-            if (extend)
-                MoveAndSelect(true, -1, false, true);
-            else
-                ds->First();
-            break;
-        case VK_LEFT:
-            SelectDataColumn(0, 1, false);
-            break;
-        case VK_RIGHT:
-            SelectDataColumn(lastCol, -1, false);
-            break;
-        case VK_INSERT:
-        case 'C':
-            if (CheckCopyAction() && FEditActions.Contains(geaCopyEh))
-                CopyGridSelectionToClipboard(this, false);
-            break;
-        case VK_DELETE:
-            if (!FEditActions.Contains(geaDeleteEh) || Selection()->SelectionType() == gstNon) {
-                if (canModify && !ds->IsEmpty() && AllowedOperations().Contains(alopDeleteEh) &&
-                    ConfirmDeleteRecords()) {
-                    if (SelectedRows()->Count() > 0)
-                        SelectedRows()->Delete();
-                    else
-                        ds->Delete();
-                }
-            } else if (CheckDeleteAction()) {
-                DeleteGridSelection(this, false);
-            }
-            break;
-        case 'A':
-            if (Shift != TShiftState{ssCtrl}) return;
-            if (CheckSelectAllAction() && FEditActions.Contains(geaSelectAllEh))
-                Selection()->SelectAll();
-            else if (FAllowedSelections.Contains(gstRecordBookmarks))
-                SelectedRows()->SelectAll();
-            break;
-        case 'V':
-            PasteOrSearchClipboard();
-            break;
-        case 'X':
-            if (CheckCutAction() && FEditActions.Contains(geaCutEh)) CutGridSelectionToClipboard(this, false);
-            break;
-        default:
-            return;
-        }
-        Key = 0;
+        CtrlNavigationKeyDown(Key, Shift);
         return;
     }
     switch (Key) {
@@ -172,13 +100,7 @@ void TCustomDBGridEh::NavigationKeyDown(Word& Key, TShiftState Shift) {
         StepTab(!shift);
         break;
     case VK_ESCAPE:
-        DataLink()->Reset();
-        ClearSelection();
-        if (!FOptions.Contains(dgAlwaysShowEditor)) HideEditor();
-        if (GridState() == gsRowSizing || GridState() == gsColSizing || GridState() == gsColMoving ||
-            FDBGridEhState == dgsColSizing || FDBGridEhState == dgsRowMoving ||
-            FDBGridEhState == dgsGroupPanelTitleMoving)
-            Perform(WM_CANCELMODE, 0, 0);
+        EscapeKeyDown();
         break;
     case VK_PRIOR:
         if (shift && multi) {
@@ -281,6 +203,101 @@ void TCustomDBGridEh::NavigationKeyDown(Word& Key, TShiftState Shift) {
         return;
     }
     Key = 0;
+}
+
+// Ctrl with a navigation or editing key: to the page's or the data's ends, the first or last
+// column, and the clipboard and delete actions.
+void TCustomDBGridEh::CtrlNavigationKeyDown(Word& Key, TShiftState Shift) {
+    TDataSet* ds = DataLink()->DataSet();
+    const bool shift = Shift.Contains(ssShift);
+    const bool multi = FOptions.Contains(dgMultiSelect);
+    const int lastCol = std::max(0, Columns()->Count() - 1);
+    const bool canModify = ds->CanModify() && !ReadOnly();
+    const bool plainMove = !shift && (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END ||
+                                      Key == VK_HOME || Key == VK_UP || Key == VK_DOWN);
+    if (plainMove) ClearSelectionOnMove();
+    const bool extend = shift && multi;
+    switch (Key) {
+    case VK_PRIOR:
+    case VK_UP:
+        // To the first record of the link's buffer: the visible page's top.
+        if (extend)
+            MoveAndSelect(true, -DataLink()->ActiveRecord(), false, false);
+        else
+            MoveBy(-DataLink()->ActiveRecord());
+        break;
+    case VK_NEXT:
+    case VK_DOWN:
+        if (extend)
+            MoveAndSelect(true, DataLink()->BufferCount() - DataLink()->ActiveRecord() - 1, false, false);
+        else
+            MoveBy(DataLink()->BufferCount() - DataLink()->ActiveRecord() - 1);
+        break;
+    case VK_END:
+        if (extend)
+            MoveAndSelect(true, 1, false, true);
+        else
+            ds->Last();
+        break;
+    case VK_HOME:
+        if (extend)
+            MoveAndSelect(true, -1, false, true);
+        else
+            ds->First();
+        break;
+    case VK_LEFT:
+        SelectDataColumn(0, 1, false);
+        break;
+    case VK_RIGHT:
+        SelectDataColumn(lastCol, -1, false);
+        break;
+    case VK_INSERT:
+    case 'C':
+        if (CheckCopyAction() && FEditActions.Contains(geaCopyEh))
+            CopyGridSelectionToClipboard(this, false);
+        break;
+    case VK_DELETE:
+        if (!FEditActions.Contains(geaDeleteEh) || Selection()->SelectionType() == gstNon) {
+            if (canModify && !ds->IsEmpty() && AllowedOperations().Contains(alopDeleteEh) &&
+                ConfirmDeleteRecords()) {
+                if (SelectedRows()->Count() > 0)
+                    SelectedRows()->Delete();
+                else
+                    ds->Delete();
+            }
+        } else if (CheckDeleteAction()) {
+            DeleteGridSelection(this, false);
+        }
+        break;
+    case 'A':
+        if (Shift != TShiftState{ssCtrl}) return;
+        if (CheckSelectAllAction() && FEditActions.Contains(geaSelectAllEh))
+            Selection()->SelectAll();
+        else if (FAllowedSelections.Contains(gstRecordBookmarks))
+            SelectedRows()->SelectAll();
+        break;
+    case 'V':
+        PasteOrSearchClipboard();
+        break;
+    case 'X':
+        if (CheckCutAction() && FEditActions.Contains(geaCutEh)) CutGridSelectionToClipboard(this, false);
+        break;
+    default:
+        return;
+    }
+    Key = 0;
+}
+
+// Escape: the data link's pending change is dropped, the selection cleared, the editor hidden
+// (unless always shown) and any sizing or moving with the mouse cancelled.
+void TCustomDBGridEh::EscapeKeyDown() {
+    DataLink()->Reset();
+    ClearSelection();
+    if (!FOptions.Contains(dgAlwaysShowEditor)) HideEditor();
+    if (GridState() == gsRowSizing || GridState() == gsColSizing || GridState() == gsColMoving ||
+        FDBGridEhState == dgsColSizing || FDBGridEhState == dgsRowMoving ||
+        FDBGridEhState == dgsGroupPanelTitleMoving)
+        Perform(WM_CANCELMODE, 0, 0);
 }
 
 void TCustomDBGridEh::EnterFilterRowUp(Word& Key, TShiftState Shift) {

@@ -248,10 +248,6 @@ TDBGridLineParamsEh* TCustomDBGridEh::GridLineParams() const {
     return static_cast<TDBGridLineParamsEh*>(const_cast<TCustomDBGridEh*>(this)->GridLineColors());
 }
 
-void TCustomDBGridEh::SetGridLineParams(TDBGridLineParamsEh* Value) {
-    GridLineParams()->Assign(Value);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Legacy properties: read from old streams into the parameter objects, never written.
 

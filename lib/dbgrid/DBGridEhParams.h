@@ -315,7 +315,6 @@ public:
     void SetColor(TColor Value) { FColor = Value; }
     TColumnsEhList* ColumnsList() const { return FColumnsList.get(); }
     // Copies the given list's columns.
-    void SetColumnsList(TColumnsEhList* Value);
 
 private:
     String FText;

@@ -83,10 +83,6 @@ TDBGridSearchPanelEh* TCustomDBGridEh::SearchPanel() const {
     return FSearchData->FSearchPanel.get();
 }
 
-void TCustomDBGridEh::SetSearchPanel(TDBGridSearchPanelEh* Value) {
-    FSearchData->FSearchPanel->Assign(Value);
-}
-
 TDBGridSearchPanelControlEh* TCustomDBGridEh::SearchPanelControl() const {
     return FSearchData->FSearchPanelControl;
 }
@@ -124,10 +120,6 @@ String TCustomDBGridEh::GetSearchingText() {
 
 // ---------------------------------------------------------------------------------------------
 // The search filter
-
-String TCustomDBGridEh::SearchFilterText() const {
-    return FSearchData->FSearchFilter;
-}
 
 bool TCustomDBGridEh::SearchFilterActive() const {
     return FSearchData->FFilterObj || FSearchData->FLastDataSet;

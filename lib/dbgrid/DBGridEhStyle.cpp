@@ -118,21 +118,9 @@ bool TDBGridEhStyle::IsCustomStyleActive() const {
     return ::IsCustomStyleActive();
 }
 
-void TDBGridEhStyle::SetLuminateSelection(bool Value) {
-    if (FLuminateSelection == Value) return;
-    FLuminateSelection = Value;
-    Changed();
-}
-
 void TDBGridEhStyle::SetSelectionColor(TColor Value) {
     if (FSelectionColor == Value) return;
     FSelectionColor = Value;
-    Changed();
-}
-
-void TDBGridEhStyle::SetSelectionFontColor(TColor Value) {
-    if (FSelectionFontColor == Value) return;
-    FSelectionFontColor = Value;
     Changed();
 }
 

@@ -843,8 +843,7 @@ void TDBLookupGridEh::DrawSpecRowCell(int ACol, int ARow, const TRect& ARect) {
 // ---------------------------------------------------------------------------------------------
 // Stored properties
 
-KVT_ENUM_TYPE(TDBLookupGridEhOption, dlgColumnResizeEh, dlgColLinesEh, dlgRowLinesEh, dlgAutoSortMarkingEh,
-              dlgMultiSortMarkingEh)
+KVT_ENUM_DECL(TDBLookupGridEhOption) // defined with the axis grid's column stream
 
 // Only what was set on a cell itself is stored; the rest comes from the special row.
 KVT_PUBLISHED(TGridColumnSpecCellEh) {

@@ -6,6 +6,7 @@
 // counted in ints and released by scope guards, so a failing rebuild leaves them balanced.
 
 #include "lib/grids/DBAxisGridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/rtl/SysUtils.h"
@@ -77,7 +78,8 @@ void TCustomDBAxisGridEh::AfterConstruction() {
 
 TCustomDBAxisGridEh::~TCustomDBAxisGridEh() {
     FDestroying = true;
-    if (FDataLink) FDataLink->SetDataSource(nullptr);
+    // BeforeDestruction unlinked already when freed with Free().
+    if (FDataLink) DestructorCleanup(this, [this] { FDataLink->SetDataSource(nullptr); });
     FIntMemTable = nullptr;
     FAxisBars.reset();
     FColumnDefValues.reset();
@@ -335,27 +337,29 @@ void TCustomDBAxisGridEh::BeginLayout() {
 
 void TCustomDBAxisGridEh::EndLayout() {
     if (FLayoutLock == 0) return;
-    struct Release {
-        TCustomDBAxisGridEh* g;
-        bool endCollection = false;
-        ~Release() noexcept(false) {
-            if (endCollection) {
-                g->FAxisBars->EndUpdate();
-                g->FLayoutChangedInUpdateLock = false;
-            }
-            --g->FLayoutLock;
-            g->UnlockUpdate();
-        }
-    } guard{this};
-    if (FLayoutLock == 1) {
-        try {
+    bool endCollection = false;
+    TryFinally(
+        [&] {
+            if (FLayoutLock != 1) return;
+            endCollection = true; // also when the rebuild fails
             RebuildLayout();
-        } catch (...) {
-            guard.endCollection = true;
-            throw;
-        }
-        guard.endCollection = FLayoutLock == 1;
-    }
+            endCollection = FLayoutLock == 1;
+        },
+        [&] {
+            // Ending the columns' update may raise: the locks are released all the same.
+            TryFinally(
+                [&] {
+                    if (!endCollection) return;
+                    FAxisBars->EndUpdate();
+                    FLayoutChangedInUpdateLock = false;
+                },
+                [&] {
+                    --FLayoutLock;
+                    UnlockUpdate();
+                });
+        });
+    // Debug builds check the grid's invariants once the last layout lock is gone.
+    assert(FLayoutLock > 0 || CheckConsistency());
 }
 
 bool TCustomDBAxisGridEh::BeginLayoutIfUnlocked() {
@@ -537,15 +541,15 @@ void TCustomDBAxisGridEh::ChangeScale(int M, int D) {
 
 void TCustomDBAxisGridEh::CreateWnd() {
     LockUpdate();
-    struct Unlock {
-        TCustomDBAxisGridEh* g;
-        ~Unlock() noexcept(false) { g->UnlockUpdate(); }
-    } guard{this};
-    TCustomGridEh::CreateWnd();
-    FInplaceEditorButtonWidth = Flat() ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
-    FOriginalImeName = ImeName();
-    FOriginalImeMode = ImeMode();
-    NotifyDesignControls();
+    TryFinally(
+        [&] {
+            TCustomGridEh::CreateWnd();
+            FInplaceEditorButtonWidth = Flat() ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
+            FOriginalImeName = ImeName();
+            FOriginalImeMode = ImeMode();
+            NotifyDesignControls();
+        },
+        [&] { UnlockUpdate(); });
 }
 
 void TCustomDBAxisGridEh::NotifyDesignControls() {

@@ -100,7 +100,14 @@ enum TDBGridEhAllowedOperation { alopInsertEh, alopUpdateEh, alopDeleteEh, alopA
 using TDBGridEhAllowedOperations = TSet<TDBGridEhAllowedOperation>;
 enum TIncludeImageModuleEh { iimJpegImageModuleEh, iimGIFImageModuleEh, iimPNGImageModuleEh };
 using TIncludeImageModulesEh = TSet<TIncludeImageModuleEh>;
-enum TSortMarkerStyleEh { smstDefaultEh, smstSolidEh, smstFrameEh, smstThemeDefinedEh, smstClassicEh, smst3DFrameEh };
+enum TSortMarkerStyleEh {
+    smstDefaultEh,
+    smstSolidEh,
+    smstFrameEh,
+    smstThemeDefinedEh,
+    smstClassicEh,
+    smst3DFrameEh
+};
 enum TDBGridLinesColorSchemeEh { glcsDefaultEh, glcsClassicEh, glcsFlatEh, glcsThemedEh };
 enum TDrawEmptySpaceStyle { dessNonEh, dessSolidEh, dessGradiendEh };
 enum TEdgeBorder { ebLeft, ebTop, ebRight, ebBottom };
@@ -135,8 +142,8 @@ using TAxisBarButtonDownEventEh =
     TEvent<void(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled)>;
 // A column's drop-down form is about to open (the handler may give another form) or has closed.
 using TDBAxisGridShowDropDownFormEventEh =
-    TEvent<void(TCustomDBAxisGridEh* Grid, TAxisBarEh* Column, TEditButtonEh* Button, TCustomForm*& DropDownForm,
-                TDynVarsEh* DynParams)>;
+    TEvent<void(TCustomDBAxisGridEh* Grid, TAxisBarEh* Column, TEditButtonEh* Button,
+                TCustomForm*& DropDownForm, TDynVarsEh* DynParams)>;
 using TDBAxisGridCloseDropDownFormEventEh =
     TEvent<void(TCustomDBAxisGridEh* Grid, TAxisBarEh* Column, TEditButtonEh* Button, bool Accept,
                 TCustomForm* DropDownForm, TDynVarsEh* DynParams)>;
@@ -323,6 +330,10 @@ public:
     // Kept in the column's drop-down list grid (none without one: nil, [] and false).
     TBaseColumnsEh* Columns();
     void SetColumns(TBaseColumnsEh* Value);
+    // Whether the owning column has made its drop-down list grid (reading the list settings
+    // makes it).
+    bool HasListGrid() const;
+    bool IsColumnsStored();
     TCustomColumnDefValuesEh* ColumnDefValues();
     void SetColumnDefValues(TCustomColumnDefValuesEh* Value);
     TDBLookupGridEhOptions Options();
@@ -641,7 +652,6 @@ public:
     // Opens the in-place editor's list when the editor edits this column.
     void DropDown();
     bool EditButtonPressed();
-    void SetEditButtonPressed(bool Value);
     // The grid's picture of this column's blob field; nil without a grid. The caller frees it.
     TPicture* GetPictureFromBlobField();
 
@@ -1042,11 +1052,12 @@ public:
     bool ExtendedDraw();
     void SetExtendedDraw(bool Value);
     bool ExtendedDrawStored() const { return FExtendedDrawStored; }
-    void SetExtendedDrawStored(bool Value);
     TBorderStyle Style() const;
     void SetStyle(TBorderStyle Value);
     bool Ctl3D() const;
     void SetCtl3D(bool Value);
+    // Ctl3D is the grid's own: stored when the grid does not take it from its parent.
+    bool IsCtl3DStored() const;
     bool DefaultExtendedDraw();
     // How many times the grid's window was asked to be recreated (tests watch the rule).
     int RecreateCount() const { return FRecreateCount; }

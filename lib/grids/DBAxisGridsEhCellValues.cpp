@@ -29,23 +29,6 @@ bool IsStepNumericType(TFieldType t) {
            t == ftBCD || t == ftFMTBcd;
 }
 
-bool IsNumericKind(TField* f) {
-    switch (f->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-        return true;
-    default:
-        return false;
-    }
-}
-
 String NormaliseLineBreaks(const String& s) {
     String r = s;
     r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -294,7 +277,8 @@ void TAxisBarEh::SetCheckboxState(TCheckBoxState Value) {
     }
     const bool checked = Value == cbChecked;
     const TFieldType t = f->DataType();
-    if (t == ftBoolean && !HasKeyList()) {
+    if (t == ftBoolean) {
+        // A key list only says how the stored value reads; the field still takes a Boolean.
         WriteValueToField(String(), Variant(checked), false);
     } else if (IsCheckNumericType(t) && !HasKeyList()) {
         WriteValueToField(String(), Variant(checked ? 1 : 0), false);
@@ -318,7 +302,7 @@ int TAxisBarEh::GetImageIndex() {
         r = KeyList()->IndexOf(f->Text());
     else if (HasPickList())
         r = PickList()->IndexOf(f->Text());
-    else if (f->IsNull() || !IsNumericKind(f))
+    else if (f->IsNull() || !IsStepNumericType(f->DataType()))
         r = -1;
     else
         r = FieldValueAsInteger(f, -1);
@@ -385,7 +369,7 @@ bool TAxisBarEh::CanModify(bool TryEdit) {
     bool result = g ? !g->ReadOnly() && g->DataLink()->Active() && !g->DataLink()->ReadOnly() : true;
     result = result && !ReadOnly();
     TField* f = Field();
-    if (!f) return false;
+    if (!f) result = false; // the cell hook below may still open the cell
     if (result) {
         TField* edited = f;
         if (f->FieldKind() == fkLookup) {
@@ -642,19 +626,16 @@ void TColumnDropDownBoxEh::Assign(TPersistent* Source) {
     FShowTitles = src->FShowTitles;
     FUseMultiTitle = src->FUseMultiTitle;
     SetListSource(src->FListSource);
-    // The list grid's settings: a source without a list grid has only defaults to give.
-    auto* srcOwner = dynamic_cast<TAxisBarEh*>(src->FOwner);
-    if (srcOwner && srcOwner->DataListIfAny()) {
-        if (TCustomColumnDefValuesEh* d = src->ColumnDefValues()) SetColumnDefValues(d);
-        if (TBaseColumnsEh* c = Columns()) {
-            TBaseColumnsEh* sc = src->Columns();
-            if (sc && sc->State() == csCustomized)
-                c->Assign(sc);
-            else
-                c->Clear();
-        }
-        SetOptions(src->Options());
-    } else if (auto* owner = dynamic_cast<TAxisBarEh*>(FOwner); owner && owner->DataListIfAny()) {
-        if (TBaseColumnsEh* c = Columns()) c->Clear();
+    // The list grid's settings. Asking for them makes a list grid; while neither column has one
+    // both hold the defaults a new list grid starts with, and there is nothing to copy.
+    if (!src->HasListGrid() && !HasListGrid()) return;
+    if (TCustomColumnDefValuesEh* d = src->ColumnDefValues()) SetColumnDefValues(d);
+    if (TBaseColumnsEh* c = Columns()) {
+        TBaseColumnsEh* sc = src->Columns();
+        if (sc && sc->State() == csCustomized)
+            c->Assign(sc);
+        else
+            c->Clear();
     }
+    SetOptions(src->Options());
 }

@@ -3,6 +3,7 @@
 // without one every grid-side fallback answers the plain default.
 
 #include "lib/grids/DBAxisGridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/ui/ImgList.h"
@@ -358,8 +359,8 @@ void TAxisBarEh::DropDownFormParamsChanged(TObject*) {
 }
 
 void TAxisBarEh::SpecRowChanged(TObject*) {
-    // The drop-down list grid that would show the row comes with the data grid.
     NotifyChanged(false);
+    if (auto* list = dynamic_cast<IPopupDataListEh*>(FDataList)) list->SetSpecRow(FDropDownSpecRow.get());
 }
 
 void TAxisBarEh::AfterConstruction() {
@@ -387,12 +388,16 @@ void TAxisBarEh::AfterConstruction() {
 }
 
 TAxisBarEh::~TAxisBarEh() {
-    // The list grid tells the column when it goes; clear first so that call finds nothing.
-    if (TComponent* list = std::exchange(FDataList, nullptr)) list->Free();
+    // Freed in BeforeDestruction when the column goes with Free(); after a plain delete a list
+    // that raises while it goes is reported.
+    if (TComponent* list = std::exchange(FDataList, nullptr))
+        DestructorCleanup(this, [list] { list->Free(); });
 }
 
 void TAxisBarEh::BeforeDestruction() {
     if (FImageList) FImageList->UnRegisterChanges(FImageChangeLink.get());
+    // The list grid tells the column when it goes; clear first so that call finds nothing.
+    if (TComponent* list = std::exchange(FDataList, nullptr)) list->Free();
     TCollectionItem::BeforeDestruction();
 }
 
@@ -593,7 +598,7 @@ void TAxisBarEh::WriteLookupDisplayFields(const String& Value) {
         FLookupDisplayFields = Value;
         Add(cvLookupDisplayFields);
     }
-    // The list grid that would take it as its ListField comes with the data grid.
+    if (auto* list = dynamic_cast<IPopupDataListEh*>(FDataList)) list->SetListField(LookupDisplayFields());
     NotifyChanged(false);
 }
 
@@ -955,14 +960,16 @@ int TAxisBarEh::GetInplaceEditorButtonHeight() {
 int TAxisBarEh::EditButtonsWidth() {
     TCustomDBAxisGridEh* g = Grid();
     const bool flat = g && g->Flat();
-    const int mainWidth =
-        flat ? AxisFlatEditButtonWidth() + (ThemesInUse() ? 0 : 1) : GetSystemMetrics(SM_CXVSCROLL);
+    const int buttonWidth = flat ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
+    const int mainWidth = buttonWidth + (flat && !ThemesInUse() ? 1 : 0);
     int result = 0;
     if (GetColumnEditStyle(this) != esSimple) result += mainWidth;
     for (int i = 0; i < FEditButtons->Count(); ++i) {
         TEditButtonEh* b = FEditButtons->Items(i);
         if (!b->Visible()) continue;
-        result += b->Width() > 0 ? b->Width() : mainWidth;
+        // A button without a width of its own is as wide as the main button without its frame
+        // pixel, which every button adds below.
+        result += b->Width() > 0 ? b->Width() : buttonWidth;
         if (flat && !ThemesInUse()) ++result;
     }
     return result;
@@ -1030,10 +1037,6 @@ bool TAxisBarEh::EditButtonPressed() {
     return ed && ed->IsMainButtonDown();
 }
 
-void TAxisBarEh::SetEditButtonPressed(bool Value) {
-    if (TDBAxisGridInplaceEdit* ed = EditorOfBar(this)) ed->SetMainButtonDown(Value);
-}
-
 TPicture* TAxisBarEh::GetPictureFromBlobField() {
     TCustomDBAxisGridEh* g = Grid();
     return g ? g->GetPictureFromBlobField(this) : nullptr;
@@ -1060,56 +1063,56 @@ void TAxisBarEh::Assign(TPersistent* Source) {
     }
     TCollection* coll = Collection();
     if (coll) coll->BeginUpdate();
-    struct EndUpdate {
-        TCollection* c;
-        ~EndUpdate() {
-            if (c) c->EndUpdate();
-        }
-    } guard{coll};
-
-    RestoreDefaults();
-    SetFieldName(src->FieldName());
-    const TAxisBarEhValues sv = src->AssignedValues();
-    if (sv.Contains(cvColor)) SetColor(src->Color());
-    if (sv.Contains(cvFont)) SetFont(src->Font());
-    if (sv.Contains(cvImeMode)) SetImeMode(src->ImeMode());
-    if (sv.Contains(cvImeName)) SetImeName(src->ImeName());
-    if (sv.Contains(cvAlignment)) SetAlignment(src->Alignment());
-    if (sv.Contains(cvReadOnly)) SetReadOnly(src->ReadOnly());
-    FTitle->Assign(src->Title());
-    SetDropDownRows(src->DropDownRows());
-    SetButtonStyle(src->ButtonStyle());
-    SetPickList(src->HasPickList() ? src->PickList() : nullptr);
-    SetPopupMenu(src->PopupMenu());
-    if (sv.Contains(cvWordWrap)) SetWordWrap(src->WordWrap());
-    SetEndEllipsis(src->EndEllipsis());
-    SetDropDownWidth(src->DropDownWidth());
-    if (sv.Contains(cvLookupDisplayFields)) SetLookupDisplayFields(src->LookupDisplayFields());
-    SetAutoDropDown(src->AutoDropDown());
-    SetAlwaysShowEditButton(src->AlwaysShowEditButton());
-    SetWordWrap(src->WordWrap());
-    SetKeyList(src->HasKeyList() ? src->KeyList() : nullptr);
-    if (sv.Contains(cvCheckboxes)) SetCheckboxes(src->Checkboxes());
-    SetIncrement(src->Increment());
-    SetToolTips(src->ToolTips());
-    SetTag(src->Tag());
-    SetVisible(src->Visible());
-    SetImageList(src->ImageList());
-    SetNotInKeyListIndex(src->NotInKeyListIndex());
-    SetDblClickNextVal(src->DblClickNextVal());
-    SetDropDownSizing(src->DropDownSizing());
-    SetDropDownShowTitles(src->DropDownShowTitles());
-    OnNotInList = src->OnNotInList;
-    OnUpdateData = src->OnUpdateData;
-    OnEditButtonClick = src->OnEditButtonClick;
-    OnEditButtonDown = src->OnEditButtonDown;
-    FEditButtons->Assign(src->EditButtons());
-    FDropDownBox->Assign(src->DropDownBox());
-    FMRUList->Assign(src->MRUList());
-    SetDisplayFormat(src->DisplayFormat());
-    SetEditMask(src->EditMask());
-    SetShowImageAndText(src->ShowImageAndText());
-    SetLayout(src->Layout());
+    // Ending the update notifies the grid, which may raise: no destructor's work.
+    TryFinally(
+        [&] {
+            RestoreDefaults();
+            SetFieldName(src->FieldName());
+            const TAxisBarEhValues sv = src->AssignedValues();
+            if (sv.Contains(cvColor)) SetColor(src->Color());
+            if (sv.Contains(cvFont)) SetFont(src->Font());
+            if (sv.Contains(cvImeMode)) SetImeMode(src->ImeMode());
+            if (sv.Contains(cvImeName)) SetImeName(src->ImeName());
+            if (sv.Contains(cvAlignment)) SetAlignment(src->Alignment());
+            if (sv.Contains(cvReadOnly)) SetReadOnly(src->ReadOnly());
+            FTitle->Assign(src->Title());
+            SetDropDownRows(src->DropDownRows());
+            SetButtonStyle(src->ButtonStyle());
+            SetPickList(src->HasPickList() ? src->PickList() : nullptr);
+            SetPopupMenu(src->PopupMenu());
+            if (sv.Contains(cvWordWrap)) SetWordWrap(src->WordWrap());
+            SetEndEllipsis(src->EndEllipsis());
+            SetDropDownWidth(src->DropDownWidth());
+            if (sv.Contains(cvLookupDisplayFields)) SetLookupDisplayFields(src->LookupDisplayFields());
+            SetAutoDropDown(src->AutoDropDown());
+            SetAlwaysShowEditButton(src->AlwaysShowEditButton());
+            SetWordWrap(src->WordWrap());
+            SetKeyList(src->HasKeyList() ? src->KeyList() : nullptr);
+            if (sv.Contains(cvCheckboxes)) SetCheckboxes(src->Checkboxes());
+            SetIncrement(src->Increment());
+            SetToolTips(src->ToolTips());
+            SetTag(src->Tag());
+            SetVisible(src->Visible());
+            SetImageList(src->ImageList());
+            SetNotInKeyListIndex(src->NotInKeyListIndex());
+            SetDblClickNextVal(src->DblClickNextVal());
+            SetDropDownSizing(src->DropDownSizing());
+            SetDropDownShowTitles(src->DropDownShowTitles());
+            OnNotInList = src->OnNotInList;
+            OnUpdateData = src->OnUpdateData;
+            OnEditButtonClick = src->OnEditButtonClick;
+            OnEditButtonDown = src->OnEditButtonDown;
+            FEditButtons->Assign(src->EditButtons());
+            FDropDownBox->Assign(src->DropDownBox());
+            FMRUList->Assign(src->MRUList());
+            SetDisplayFormat(src->DisplayFormat());
+            SetEditMask(src->EditMask());
+            SetShowImageAndText(src->ShowImageAndText());
+            SetLayout(src->Layout());
+        },
+        [&] {
+            if (coll) coll->EndUpdate();
+        });
 }
 
 void TAxisBarEh::DefineProperties(TFiler* Filer) {

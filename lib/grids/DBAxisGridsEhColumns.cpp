@@ -6,6 +6,7 @@
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/ui/ControlsTypInfo.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 
@@ -336,6 +337,9 @@ KVT_ENUM_TYPE(TCellButtonStyleEh, cbsAuto, cbsEllipsis, cbsNone, cbsUpDown, cbsD
 KVT_ENUM_TYPE(TTextOrientationEh, tohHorizontal, tohVertical)
 KVT_ENUM_TYPE(TDBGridBarsState, csDefault, csCustomized)
 KVT_ENUM_TYPE(TIncludeImageModuleEh, iimJpegImageModuleEh, iimGIFImageModuleEh, iimPNGImageModuleEh)
+KVT_ENUM_TYPE(TDBLookupGridEhOption, dlgColumnResizeEh, dlgColLinesEh, dlgRowLinesEh, dlgAutoSortMarkingEh,
+              dlgMultiSortMarkingEh)
+KVT_ENUM_TYPE(TEdgeBorder, ebLeft, ebTop, ebRight, ebBottom)
 
 KVT_PUBLISHED(TAxisBarTitleEh) {
     P.Prop("Alignment", &TAxisBarTitleEh::Alignment, &TAxisBarTitleEh::SetAlignment)
@@ -357,24 +361,49 @@ KVT_PUBLISHED(TAxisBarTitleEh) {
 }
 
 KVT_PUBLISHED(TColumnDropDownBoxEh) {
+    using C = TColumnDropDownBoxEh;
     P.Prop("Align", &TColumnDropDownBoxEh::Align, &TColumnDropDownBoxEh::SetAlign).Default(daLeft);
     P.Prop("AutoDrop", &TColumnDropDownBoxEh::AutoDrop, &TColumnDropDownBoxEh::SetAutoDrop).Default(false);
     P.Prop("AutoFitColWidths", &TColumnDropDownBoxEh::AutoFitColWidths,
            &TColumnDropDownBoxEh::SetAutoFitColWidths)
         .Default(true);
+    // The list grid's settings: a column that never made its list has only defaults to store, so
+    // writing does not make one.
+    P.Prop("ColumnDefValues", &C::ColumnDefValues, &C::SetColumnDefValues).Stored([](C* b) {
+        return b->HasListGrid();
+    });
+    P.Prop("Columns", &C::Columns, &C::SetColumns).Stored([](C* b) { return b->IsColumnsStored(); });
+    P.Prop("ListSource", &C::ListSource, &C::SetListSource);
     P.Prop("ListSourceAutoFilter", &TColumnDropDownBoxEh::ListSourceAutoFilter,
            &TColumnDropDownBoxEh::SetListSourceAutoFilter)
         .Default(false);
     P.Prop("ListSourceAutoFilterType", &TColumnDropDownBoxEh::ListSourceAutoFilterType,
            &TColumnDropDownBoxEh::SetListSourceAutoFilterType)
         .Default(lsftBeginsWithEh);
+    P.Prop("Options", &C::Options, &C::SetOptions).Stored([](C* b) {
+        return b->HasListGrid() && b->Options() != TDBLookupGridEhOptions{dlgColLinesEh};
+    });
     P.Prop("Rows", &TColumnDropDownBoxEh::Rows, &TColumnDropDownBoxEh::SetRows).Default(7);
     P.Prop("ShowTitles", &TColumnDropDownBoxEh::ShowTitles, &TColumnDropDownBoxEh::SetShowTitles)
         .Default(false);
     P.Prop("Sizable", &TColumnDropDownBoxEh::Sizable, &TColumnDropDownBoxEh::SetSizable).Default(false);
+    P.Prop("SortLocal", &C::SortLocal, &C::SetSortLocal).Stored([](C* b) {
+        return b->HasListGrid() && b->SortLocal();
+    });
     P.Prop("UseMultiTitle", &TColumnDropDownBoxEh::UseMultiTitle, &TColumnDropDownBoxEh::SetUseMultiTitle)
         .Default(false);
     P.Prop("Width", &TColumnDropDownBoxEh::Width, &TColumnDropDownBoxEh::SetWidth).Default(0);
+}
+
+KVT_PUBLISHED(TControlBorderEh) {
+    using C = TControlBorderEh;
+    P.Prop("Color", &C::Color, &C::SetColor).Default(clDefault);
+    P.Prop("EdgeBorders", &C::EdgeBorders, &C::SetEdgeBorders)
+        .Default(TEdgeBorders{ebLeft, ebTop, ebRight, ebBottom});
+    P.Prop("ExtendedDraw", &C::ExtendedDraw, &C::SetExtendedDraw).Stored(&C::ExtendedDrawStored);
+    P.Prop("ExtendedDrawStored", &C::ExtendedDrawStored, &C::SetExtendedDrawStored).Default(false);
+    P.Prop("Style", &C::Style, &C::SetStyle).Default(bsSingle);
+    P.Prop("Ctl3D", &C::Ctl3D, &C::SetCtl3D).Stored([](C* b) { return b->IsCtl3DStored(); });
 }
 
 KVT_PUBLISHED(TAxisBarEh) {

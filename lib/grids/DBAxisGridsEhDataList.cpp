@@ -38,6 +38,17 @@ void TColumnDropDownBoxEh::SetColumns(TBaseColumnsEh* Value) {
     if (TBaseColumnsEh* c = Columns()) c->Assign(Value);
 }
 
+bool TColumnDropDownBoxEh::HasListGrid() const {
+    auto* column = dynamic_cast<TAxisBarEh*>(FOwner);
+    return column && column->DataListIfAny();
+}
+
+bool TColumnDropDownBoxEh::IsColumnsStored() {
+    if (!HasListGrid()) return false;
+    TBaseColumnsEh* c = Columns();
+    return c && c->State() == csCustomized;
+}
+
 TCustomColumnDefValuesEh* TColumnDropDownBoxEh::ColumnDefValues() {
     IPopupDataListEh* list = ListOf(FOwner);
     return list ? list->ListColumnDefValues() : nullptr;

@@ -42,11 +42,11 @@ constexpr UINT WM_DEFERRED_LAYOUT = WM_USER + 100;
 bool TCustomDBAxisGridEh::CanEditAcceptKey(Char Key) {
     TAxisBarEh* column = SelectedAxisBar();
     TField* f = column ? column->Field() : nullptr;
-    // A read-only state the cell hooks gave the editor refuses typing.
-    if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
-        ed && ed->ReadOnlyStored() && ed->ReadOnly())
-        return false;
-    if (!FDataLink->Active() || !f) return false;
+    // A read-only state the cell hooks gave the editor has the first word.
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
+    const bool stored = ed && ed->ReadOnlyStored();
+    if (!FDataLink->Active() || !f) return stored && !ed->ReadOnly();
+    if (stored && ed->ReadOnly()) return false;
     if (column->HasKeyList()) return true;
     return f->IsValidChar(Key);
 }
@@ -75,23 +75,27 @@ bool TCustomDBAxisGridEh::IsDataEditAllowed() {
 
 bool TCustomDBAxisGridEh::PrepareCellEdit() {
     bool result = false;
+    // The cell hooks may have opened the editor of a cell the checks below would refuse.
+    if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor()); ed && ed->ReadOnlyStored()) {
+        if (ed->ReadOnly()) return false;
+        FDataLink->Edit();
+        result = FDataLink->Editing();
+        if (!result) return false;
+        FDataLink->Modified();
+    }
     if (FReadOnly || !FDataLink->Active() || FDataLink->ReadOnly()) return result;
-    if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
-        ed && ed->ReadOnlyStored() && ed->ReadOnly())
-        return false;
     TAxisBarEh* column = SelectedAxisBar();
-    if (!column) return false;
-    if (column->ReadOnly()) return false;
+    if (!column || column->ReadOnly()) return result;
     TField* f = column->Field();
-    if (!f) return false;
+    if (!f) return result;
     if (f->FieldKind() == fkLookup) {
-        if (!LookupKeysModifiable(f)) return false;
+        if (!LookupKeysModifiable(f)) return result;
     } else if (!f->CanModify()) {
-        return false;
+        return result;
     }
     if (f->IsBlob() && !f->OnSetText.Assigned() && !(FDrawMemoText && IsMemoType(f->DataType())))
-        return false;
-    if (!column->CanModify(false)) return false;
+        return result;
+    if (!column->CanModify(false)) return result;
     FDataLink->Edit();
     result = FDataLink->Editing();
     if (result) FDataLink->Modified();

@@ -6,6 +6,7 @@
 // them into the field later.
 
 #include "lib/grids/DBAxisGridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DBCtrlsEh.h"
@@ -140,8 +141,10 @@ void TDBAxisGridInplaceEdit::WndProc(TMessage& Message) {
             if (!(FMRUListControl && FMRUListControl->HandleAllocated() && to == FMRUListControl->Handle()))
                 CloseMRUList(FMRUList, false);
         }
+        // A grid going away writes nothing: its editor loses the focus while it is hidden.
         if (TCustomDBAxisGridEh* g = GetGrid())
-            if (!g->DataLink()->InUpdateData()) g->DataLink()->UpdateData();
+            if (!g->DataLink()->InUpdateData() && !g->ComponentState().Contains(csDestroying))
+                g->DataLink()->UpdateData();
         return;
     } else if (msg == CM_CANCELMODE) {
         TInplaceEdit::WndProc(Message);
@@ -273,8 +276,11 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
                 g->SetEditTextValue(String());
             }
         } else if (c->OnNotInList) {
-            const String s = TextWithoutSelection();
-            const int start = SelStart();
+            // Free text is allowed here: the key deletes the selection, or else the character
+            // after the caret, and the edit value follows the text.
+            String s = TextWithoutSelection();
+            const int start = SelLength() < 0 ? SelStart() + SelLength() : SelStart();
+            if (SelLength() == 0 && start < int(s.size())) s.remove(start, 1);
             if (c->CanModify(true)) {
                 SetTextQuiet(s);
                 SetSelStart(start);
@@ -389,36 +395,31 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
                 DisableListControls();
                 ApplyListFilter(String());
             }
-            struct Refilter {
-                TDBAxisGridInplaceEdit* e;
-                bool on;
-                const String& prefix;
-                ~Refilter() {
-                    if (!on) return;
-                    try {
-                        e->ApplyListFilter(prefix);
-                    } catch (...) {
+            // Narrowing the list again and enabling its controls may raise: no destructor's work.
+            TryFinally(
+                [&] {
+                    if (LocateListValue(c, s, true, found, key)) {
+                        if (EditDataSet()) {
+                            SetTextQuiet(found);
+                            // The completed tail is selected from the end back to what was typed.
+                            SetSelStart(int(found.size()));
+                            SetSelLength(int(s.size()) - int(found.size()));
+                            g->SetEditKeyValue(key);
+                            g->SetEditTextValue(Text());
+                            SetListKeyValue(key);
+                        }
+                    } else if (c->OnNotInList && EditDataSet()) {
+                        SetTextQuiet(s);
+                        SetSelStart(int(s.size()));
+                        g->SetEditKeyValue(Null());
+                        g->SetEditTextValue(Text());
+                        SetListKeyValue(Null());
                     }
-                    e->EnableListControls();
-                }
-            } refilter{this, filter, s};
-            if (LocateListValue(c, s, true, found, key)) {
-                if (EditDataSet()) {
-                    SetTextQuiet(found);
-                    // The completed tail is selected from the end back to what was typed.
-                    SetSelStart(int(found.size()));
-                    SetSelLength(int(s.size()) - int(found.size()));
-                    g->SetEditKeyValue(key);
-                    g->SetEditTextValue(Text());
-                    SetListKeyValue(key);
-                }
-            } else if (c->OnNotInList && EditDataSet()) {
-                SetTextQuiet(s);
-                SetSelStart(int(s.size()));
-                g->SetEditKeyValue(Null());
-                g->SetEditTextValue(Text());
-                SetListKeyValue(Null());
-            }
+                },
+                [&] {
+                    if (!filter) return;
+                    TryFinally([&] { ApplyListFilter(s); }, [&] { EnableListControls(); });
+                });
         } else if (ListAutoFilterShown()) {
             ApplyListFilter(Text().left(std::max(0, SelStart())));
         }

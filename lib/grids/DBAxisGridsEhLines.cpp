@@ -172,6 +172,10 @@ void TControlBorderEh::SetExtendedDrawStored(bool Value) {
     FGrid->Invalidate();
 }
 
+bool TControlBorderEh::IsCtl3DStored() const {
+    return !FGrid->ParentCtl3D();
+}
+
 TBorderStyle TControlBorderEh::Style() const {
     return FGrid->BorderStyle();
 }

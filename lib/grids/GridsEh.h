@@ -285,11 +285,8 @@ public:
     TCornerDrawPriorityEh LeftTopDrawPriority() const { return FLeftTopDrawPriority; }
     void SetLeftTopDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh RightTopDrawPriority() const { return FRightTopDrawPriority; }
-    void SetRightTopDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh LeftBottomDrawPriority() const { return FLeftBottomDrawPriority; }
-    void SetLeftBottomDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh RightBottomDrawPriority() const { return FRightBottomDrawPriority; }
-    void SetRightBottomDrawPriority(TCornerDrawPriorityEh v);
 
     // The margin's client rectangle; false when its indent is 0.
     bool GetOutBoundaryRect(TRect& ARect, TGridCellBorderTypeEh OutBoundaryType);
@@ -339,7 +336,6 @@ public:
     int HorzMargin() const { return FImageHorzMargin; }
     void SetHorzMargin(int v);
     int VertMargin() const { return FImageVertMargin; }
-    void SetVertMargin(int v);
     bool Visible() const { return FVisible; }
     void SetVisible(bool v);
     TCustomGridEh* Grid() const { return FGrid; }

@@ -236,13 +236,7 @@ KVT_OUTBOUNDARY_SETTER(TopIndent, FTopIndent, int)
 KVT_OUTBOUNDARY_SETTER(RightIndent, FRightIndent, int)
 KVT_OUTBOUNDARY_SETTER(BottomIndent, FBottomIndent, int)
 KVT_OUTBOUNDARY_SETTER(LeftTopDrawPriority, FLeftTopDrawPriority, TCornerDrawPriorityEh)
-KVT_OUTBOUNDARY_SETTER(RightTopDrawPriority, FRightTopDrawPriority, TCornerDrawPriorityEh)
-KVT_OUTBOUNDARY_SETTER(RightBottomDrawPriority, FRightBottomDrawPriority, TCornerDrawPriorityEh)
 #undef KVT_OUTBOUNDARY_SETTER
-
-void TGridOutBoundaryDataEh::SetLeftBottomDrawPriority(TCornerDrawPriorityEh v) {
-    FLeftBottomDrawPriority = v; // no repaint of its own
-}
 
 bool TGridOutBoundaryDataEh::GetOutBoundaryRect(TRect& ARect, TGridCellBorderTypeEh OutBoundaryType) {
     const int w = FGrid->HandleAllocated() ? FGrid->ClientWidth() : FGrid->Width();
@@ -322,11 +316,6 @@ void TGridBackgroundDataEh::SetPlacement(TImagePlacementEh v) {
 void TGridBackgroundDataEh::SetHorzMargin(int v) {
     if (FImageHorzMargin == v) return;
     FImageHorzMargin = v;
-    Changed();
-}
-void TGridBackgroundDataEh::SetVertMargin(int v) {
-    if (FImageVertMargin == v) return;
-    FImageVertMargin = v;
     Changed();
 }
 void TGridBackgroundDataEh::SetVisible(bool v) {

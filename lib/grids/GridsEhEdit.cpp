@@ -5,6 +5,7 @@
 // cell differs from it the editor is reloaded from the grid.
 
 #include "lib/grids/GridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "platform/ui/Forms.h"
 
@@ -214,9 +215,12 @@ bool TInplaceEdit::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MouseP
 void TInplaceEdit::WndProc(TMessage& Message) {
     switch (Message.Msg) {
     case WM_SETFOCUS: {
+        // The grid stays the form's focused control while its editor has the keyboard, so
+        // the message skips the window's own handling (which would focus the editor).
         TCustomForm* f = GetParentForm(this);
         if (f && FGrid && !f->SetFocusedControl(FGrid)) return;
-        break;
+        Dispatch(Message);
+        return;
     }
     case WM_LBUTTONDOWN:
         if (FClickTime != 0 && UINT(GetMessageTime() - FClickTime) < GetDoubleClickTime())
@@ -329,16 +333,13 @@ void TCustomGridEh::UpdateEdit() {
 
 void TCustomGridEh::HideEdit() {
     if (!FInplaceEdit) return;
-    // The editor's text goes back before the editor forgets its cell.
-    struct Forget {
-        TCustomGridEh* g;
-        ~Forget() {
-            g->FInplaceCol = -1;
-            g->FInplaceRow = -1;
-            if (g->FInplaceEdit) g->FInplaceEdit->Hide();
-        }
-    } forget{this};
-    UpdateText();
+    // The editor's text goes back before the editor forgets its cell (hiding may raise).
+    TryFinally([&] { UpdateText(); },
+               [&] {
+                   FInplaceCol = -1;
+                   FInplaceRow = -1;
+                   if (FInplaceEdit) FInplaceEdit->Hide();
+               });
 }
 
 void TCustomGridEh::UpdateText() {

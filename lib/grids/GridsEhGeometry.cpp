@@ -6,6 +6,7 @@
 // ModifyExtents so that this stays true. CheckConsistency walks the invariants.
 
 #include "lib/grids/GridsEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "platform/classes/ComponentStreams.h"
 
@@ -60,7 +61,8 @@ void TCustomGridEh::AfterConstruction() {
 
 TCustomGridEh::~TCustomGridEh() {
     if (FTimerActive && HandleAllocated()) KillTimer(FHandle, 1);
-    if (FGridState == gsRowMoving || FGridState == gsColMoving) GetGridMoveLine()->SetVisible(false);
+    if (FGridState == gsRowMoving || FGridState == gsColMoving)
+        DestructorCleanup(this, [this] { GetGridMoveLine()->SetVisible(false); });
     if (FInplaceEdit) {
         TInplaceEdit* e = FInplaceEdit;
         FInplaceEdit = nullptr;
@@ -392,11 +394,8 @@ void TCustomGridEh::ChangeGridSize(int NewColCount, int NewRowCount) {
         SizeChanged(oldColCount, oldRowCount);
     } catch (...) {
         FGridDataSize = oldDataSize;
-        try {
-            apply(oldColCount, oldRowCount);
-        } catch (...) {
-        }
-        InvalidateGrid();
+        // A restore that fails too replaces the error, as a finally would.
+        TryFinally([&] { apply(oldColCount, oldRowCount); }, [&] { InvalidateGrid(); });
         throw;
     }
 }

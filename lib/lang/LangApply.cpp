@@ -66,7 +66,9 @@ void ApplyLanguage(TCustomForm* Form, const String& FileName) {
     if (!Form) return;
     TStringList section;
     try {
-        TMemIniFile ini(LanguageDir() + FileName);
+        // The platform's reader: a value in quotes loses one pair of them, so that a text
+        // can keep its leading blanks.
+        TIniFile ini(LanguageDir() + FileName);
         ini.ReadSectionValues(Form->Name(), &section);
     } catch (const Exception&) {
         section.Clear(); // no file, no translation

@@ -56,7 +56,9 @@ void LoadLanguage(const String& FileName) {
     auto table = std::make_unique<MessageTable>();
     table->Lines = std::make_unique<TStringList>();
     try {
-        TMemIniFile ini(LanguageDir() + FileName);
+        // The platform's reader: a value in quotes loses one pair of them, so that a text
+        // can keep its leading blanks.
+        TIniFile ini(LanguageDir() + FileName);
         ini.ReadSectionValues(QStringLiteral("Msg"), table->Lines.get());
     } catch (const Exception&) {
         table->Lines->Clear(); // an unreadable file is no file

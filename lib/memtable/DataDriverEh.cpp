@@ -2,6 +2,7 @@
 // the change log into a provider data set.
 
 #include "lib/memtable/DataDriverEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "lib/memtable/MemTableEh.h"
 #include "platform/classes/TypInfo.h"
@@ -24,7 +25,8 @@ bool DataSetBookmarkValid(TDataSet* DataSet, const TBookmark& Bookmark) {
 TDataDriverEh::TDataDriverEh(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataDriverEh::~TDataDriverEh() {
-    if (!ComponentState().Contains(csDestroying)) BeforeDestruction();
+    // After a plain delete; Free() ran it already, where an error reaches the caller.
+    if (!ComponentState().Contains(csDestroying)) DestructorCleanup(this, [this] { BeforeDestruction(); });
 }
 
 void TDataDriverEh::BeforeDestruction() {
@@ -199,16 +201,14 @@ void TDataDriverEh::RefreshRecord(TMemoryRecordEh* MemRecord) {
 }
 
 namespace {
-// Returns the provider to the remembered row when it still exists, also after an error.
+// Remembers the provider's row; Restore returns to it when it still exists (run from a
+// TryFinally: moving may raise, so it is no destructor's work).
 struct BookmarkKeeper {
     TDataSet* DS;
     TBookmark BM;
     explicit BookmarkKeeper(TDataSet* ds) : DS(ds), BM(ds->Active() ? ds->GetBookmark() : TBookmark()) {}
-    ~BookmarkKeeper() {
-        try {
-            if (!BM.empty() && DS->Active() && DS->BookmarkValid(BM)) DS->GotoBookmark(BM);
-        } catch (...) {
-        }
+    void Restore() const {
+        if (!BM.empty() && DS->Active() && DS->BookmarkValid(BM)) DS->GotoBookmark(BM);
     }
 };
 } // namespace
@@ -219,15 +219,20 @@ void TDataDriverEh::DefaultRefreshRecord(TMemoryRecordEh* MemRecord) {
         throw Exception(
             QStringLiteral("It is required to set DataDriver.KeyFields to refresh record values"));
     BookmarkKeeper keep(FProviderDataSet);
-    const TDataValueVersionEh v = MemRecord->UpdateStatus() == usModified ? dvvOldValueEh : dvvValueEh;
-    const Variant key = MemRecord->GetDataValues(FKeyFields, v);
-    if (!FProviderDataSet->Locate(FKeyFields, key, {}))
-        throw Exception(QStringLiteral("Key is not found in ProviderDataSet"));
-    FDataToRecFields.clear();
-    TMemTableDataEh* md = MemRecord->RecordsList()->MemTableData();
-    for (int i = 0; i < MemRecord->DataStruct()->Count(); ++i)
-        AssignFieldValue(md, MemRecord, i, dvvRefreshValue, FProviderDataSet);
-    FDataToRecFields.clear();
+    TryFinally(
+        [&] {
+            const TDataValueVersionEh v =
+                MemRecord->UpdateStatus() == usModified ? dvvOldValueEh : dvvValueEh;
+            const Variant key = MemRecord->GetDataValues(FKeyFields, v);
+            if (!FProviderDataSet->Locate(FKeyFields, key, {}))
+                throw Exception(QStringLiteral("Key is not found in ProviderDataSet"));
+            FDataToRecFields.clear();
+            TMemTableDataEh* md = MemRecord->RecordsList()->MemTableData();
+            for (int i = 0; i < MemRecord->DataStruct()->Count(); ++i)
+                AssignFieldValue(md, MemRecord, i, dvvRefreshValue, FProviderDataSet);
+            FDataToRecFields.clear();
+        },
+        [&] { keep.Restore(); });
 }
 
 void TDataDriverEh::UpdateRecord(TMemTableDataEh* MemTableData, TMemoryRecordEh* MemRec) {
@@ -282,44 +287,50 @@ int TDataDriverEh::DefaultUpdateRecord(TMemTableDataEh* MemTableData, TMemoryRec
     if (!FResolveToDataSet || !FProviderDataSet) return 0;
     TDataSet* p = FProviderDataSet;
     BookmarkKeeper keep(p);
-    String key = FKeyFields;
-    if (key.isEmpty())
-        for (TField* f : *p->Fields())
-            if (KeyFieldDataTypes.Contains(f->DataType())) key += (key.isEmpty() ? "" : ";") + f->FieldName();
-    const TUpdateStatus st = MemRec->UpdateStatus();
-    if (st == usModified || st == usDeleted) {
-        const Variant kv = MemRec->GetDataValues(key, dvvOldestValue);
-        if (!p->Locate(key, kv, {})) DatabaseError(QStringLiteral("Record not found or changed"), p);
-        if (st == usDeleted && !keep.BM.empty() && p->CompareBookmarks(keep.BM, p->GetBookmark()) == 0)
-            keep.BM.clear();
-    }
-    TMTDataStructEh* ds = MemTableData->DataStruct();
-    try {
-        if (st == usModified)
-            p->Edit();
-        else if (st == usInserted)
-            p->Insert();
-        else if (st == usDeleted) {
-            p->Delete();
+    return TryFinally(
+        [&] {
+            String key = FKeyFields;
+            if (key.isEmpty())
+                for (TField* f : *p->Fields())
+                    if (KeyFieldDataTypes.Contains(f->DataType()))
+                        key += (key.isEmpty() ? "" : ";") + f->FieldName();
+            const TUpdateStatus st = MemRec->UpdateStatus();
+            if (st == usModified || st == usDeleted) {
+                const Variant kv = MemRec->GetDataValues(key, dvvOldestValue);
+                if (!p->Locate(key, kv, {})) DatabaseError(QStringLiteral("Record not found or changed"), p);
+                if (st == usDeleted && !keep.BM.empty() &&
+                    p->CompareBookmarks(keep.BM, p->GetBookmark()) == 0)
+                    keep.BM.clear();
+            }
+            TMTDataStructEh* ds = MemTableData->DataStruct();
+            try {
+                if (st == usModified)
+                    p->Edit();
+                else if (st == usInserted)
+                    p->Insert();
+                else if (st == usDeleted) {
+                    p->Delete();
+                    return 1;
+                }
+                for (int i = 0; i < ds->Count(); ++i) {
+                    TField* f = p->FindField(ds->DataFields(i)->FieldName());
+                    if (f && !f->ReadOnly()) f->SetAsVariant(MemRec->GetDataValue(i, dvvValueEh));
+                }
+                p->Post();
+            } catch (EDatabaseError&) {
+                if (dsEditModes.Contains(p->State())) p->Cancel();
+                throw;
+            }
+            // Values the provider computed (defaults, generated keys) come back to the record.
+            const bool editing = MemRec->EditState() == resEditEh;
+            if (!editing) MemRec->Edit();
+            for (int i = 0; i < ds->Count(); ++i)
+                if (TField* f = p->FindField(ds->DataFields(i)->FieldName()))
+                    MemRec->SetDataValue(i, dvvValueEh, f->AsVariant());
+            if (!editing) MemRec->Post();
             return 1;
-        }
-        for (int i = 0; i < ds->Count(); ++i) {
-            TField* f = p->FindField(ds->DataFields(i)->FieldName());
-            if (f && !f->ReadOnly()) f->SetAsVariant(MemRec->GetDataValue(i, dvvValueEh));
-        }
-        p->Post();
-    } catch (EDatabaseError&) {
-        if (dsEditModes.Contains(p->State())) p->Cancel();
-        throw;
-    }
-    // Values the provider computed (defaults, generated keys) come back to the record.
-    const bool editing = MemRec->EditState() == resEditEh;
-    if (!editing) MemRec->Edit();
-    for (int i = 0; i < ds->Count(); ++i)
-        if (TField* f = p->FindField(ds->DataFields(i)->FieldName()))
-            MemRec->SetDataValue(i, dvvValueEh, f->AsVariant());
-    if (!editing) MemRec->Post();
-    return 1;
+        },
+        [&] { keep.Restore(); });
 }
 
 void TDataDriverEh::ConsumerClosed(TDataSet*) {

@@ -334,6 +334,7 @@ public:
         return FInterfaceDataType == fdtIDispatchEh ? ftIDispatch : ftInterface;
     }
     void AssignDataType(TFieldType FieldType) override;
+    void Assign(TPersistent* Source) override;
     TInterfaceDataFieldTypesEh InterfaceDataType() const { return FInterfaceDataType; }
     void SetInterfaceDataType(TInterfaceDataFieldTypesEh Value);
 
@@ -349,6 +350,7 @@ public:
     int GetDefaultWidth() const override { return 15; }
     bool CanDinaSize() const override { return FVariantDataType != fdtVariant; }
     void AssignDataType(TFieldType FieldType) override;
+    void Assign(TPersistent* Source) override;
     TVariantDataFieldTypesEh VariantDataType() const { return FVariantDataType; }
     void SetVariantDataType(TVariantDataFieldTypesEh Value);
     bool IsSizeStored() const { return CanDinaSize() && FSize != 16; }
@@ -1034,6 +1036,8 @@ public:
     TMemoryRecordEh* Rec() const { return reinterpret_cast<TMemoryRecordEh*>(FData); }
     TMemoryTreeListEh* NodeOwner() const;
     TMemRecViewEh* NodeParent() const { return static_cast<TMemRecViewEh*>(FParent); }
+    // Only the reference: the node stays among its parent's children (use MoveTo to move it).
+    void SetNodeParent(TMemRecViewEh* Value) { FParent = Value; }
     int NodeLevel() const { return FLevel; }
     int NodeIndex() const { return FIndex; }
     int VisibleNodeIndex() const { return FVisibleIndex; }
@@ -1115,6 +1119,9 @@ public:
     bool FullBuildCheck = false;
     bool FilterNodeIfParentVisible = true;
     TRecordsViewEh* RecordsView() const { return FRecordsViewEh; }
+    // The view's tree settings.
+    String KeyFieldNames() const;
+    String ParentFieldNames() const;
     void NodeDestroying(TMemRecViewEh* Node);
     // The node of a record, kept in step with the tree (nullptr when it has none).
     TMemRecViewEh* NodeOfRecord(TMemoryRecordEh* Rec) const;
@@ -1146,6 +1153,9 @@ class TMTAggregateEh : public TCollectionItem {
 public:
     explicit TMTAggregateEh(TCollection* Collection);
     ~TMTAggregateEh() override;
+    void BeforeDestruction() override;
+    // From another item or from an aggregate field of the data set: Active and Expression.
+    void Assign(TPersistent* Source) override;
     bool Active() const { return FActive; }
     void SetActive(bool Value);
     const String& Expression() const { return FExpression; }
@@ -1165,6 +1175,7 @@ public:
 
 private:
     friend class TMTAggregatesEh;
+    void ReleaseFieldHandles() noexcept;
     bool FActive = false;
     std::unique_ptr<TDataSetExprParserEh> FAggrExpr;
     TFieldType FDataType = ftUnknown;
@@ -1187,7 +1198,6 @@ public:
     TRecordsViewEh* View() const { return FOwner; }
     TPersistent* GetOwner() override;
     // The item made for an aggregate field of the data set (nullptr when none).
-    TMTAggregateEh* ItemForField(TField* Field) const;
 
 private:
     bool FActive = false;

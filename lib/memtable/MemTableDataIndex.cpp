@@ -4,7 +4,6 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -535,18 +534,20 @@ bool TMTIndexEh::FindDuplicateKey(Variant& Key) const {
 
 void TMTIndexEh::ChangeDefinition(const std::function<void()>& Apply, const std::function<void()>& Revert) {
     Apply();
-    auto restore = qScopeGuard([&] {
+    try {
+        DefinitionChanged();
+        Variant key;
+        if (FActive && IsUnique() && FindDuplicateKey(key)) KeyViolation(key);
+    } catch (...) {
+        // The old definition comes back (work that may raise, so no guard's).
         Revert();
         try {
             DefinitionChanged();
         } catch (...) {
             ClearIndex(); // the old definition no longer fits the structure
         }
-    });
-    DefinitionChanged();
-    Variant key;
-    if (FActive && IsUnique() && FindDuplicateKey(key)) KeyViolation(key);
-    restore.dismiss();
+        throw;
+    }
 }
 
 void TMTIndexEh::SetActive(bool Value) {
@@ -673,7 +674,8 @@ void TMTIndexEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
         FOldValue = MemRec->GetDataValues(FFields, dvvCurValueEh);
         if (!IsUnique()) return;
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
-        if (VariantsRelation(key, FOldValue) == vrEqual) return;
+        // A marked-deleted record has no entry: taking the deletion back must find its key free.
+        if (MemRec->UpdateStatus() != usDeleted && VariantsRelation(key, FOldValue) == vrEqual) return;
         int p;
         if (FindKeyValueIndex(key, p)) KeyViolation(key);
         return;

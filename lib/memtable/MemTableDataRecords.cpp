@@ -361,29 +361,44 @@ void TMemoryRecordEh::RevertRecord() {
     case usUnmodified:
         break;
     case usModified:
-        rl->NotifyDataEvent(this, FIndex, rlnRecChangingEh);
-        if (FHasOldData) FData = TakeOldData();
+    case usDeleted: {
+        // The values to come back stand as an edit while the listeners (unique keys, the tree's
+        // loop check) look at them, so that a refusal leaves the record as it was.
+        const bool editing = FEditState == resEditEh;
+        TRecDataValues edited;
+        if (editing) edited = FData;
+        if (!editing) {
+            Extra().TmpOldRecValue = FData;
+            FEditState = resEditEh;
+        }
+        if (FHasOldData) FData = OldValues();
+        try {
+            rl->NotifyDataEvent(this, FIndex, rlnRecChangingEh);
+        } catch (...) {
+            if (!editing) {
+                FData = TakeTmpOldRecValue();
+                FEditState = resBrowseEh;
+            } else {
+                FData = std::move(edited);
+            }
+            throw;
+        }
+        if (!editing) {
+            ClearTmpOldRecValue();
+            FEditState = resBrowseEh;
+        }
         ClearOldData();
         FHasOldData = false;
         FUpdateStatus = usUnmodified;
         rl->UnlogRecord(this);
         rl->NotifyDataEvent(this, FIndex, rlnRecChangedEh);
         break;
+    }
     case usInserted:
         rl->UnlogRecord(this);
         ClearUpdateError();
         rl->PersistDeleteRecord(FIndex);
         return;
-    case usDeleted:
-        rl->NotifyDataEvent(this, FIndex, rlnRecChangingEh);
-        // A deleted record that was modified first gets its original values back.
-        if (FHasOldData) FData = TakeOldData();
-        ClearOldData();
-        FHasOldData = false;
-        FUpdateStatus = usUnmodified;
-        rl->UnlogRecord(this);
-        rl->NotifyDataEvent(this, FIndex, rlnRecChangedEh);
-        break;
     }
     ClearUpdateError();
 }

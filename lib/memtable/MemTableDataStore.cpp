@@ -25,7 +25,8 @@ void TMemTableDataEh::BeforeDestruction() {
 TMemTableDataEh::~TMemTableDataEh() {
     while (!FNotificators.empty()) {
         TRecordsListNotificatorEh* n = FNotificators.front();
-        n->SetDataObject(nullptr);
+        // Its handler is told and may raise: reported, not passed on.
+        DestructorCleanup(this, [n] { n->SetDataObject(nullptr); });
         if (!FNotificators.empty() && FNotificators.front() == n) FNotificators.erase(FNotificators.begin());
     }
     delete FNewDataStruct;
@@ -228,6 +229,7 @@ void TMemTableDataEh::LoadFromStream(TStream* Stream,
     Stream->SetPosition(start);
     TReader reader(Stream, 4096);
     reader.ReadRootComponent(this);
+    reader.FlushBuffer();
 }
 
 TMemTableDataShadowEh::TMemTableDataShadowEh(TMemTableDataEh* AMasterTable)
@@ -248,10 +250,12 @@ void TRecordsListEh::DefineProperties(TFiler* Filer) {
         {
             TWriter w(&a, 1024);
             WriteData(&w);
+            w.FlushBuffer();
         }
         {
             TWriter w(&b, 1024);
             anc->WriteData(&w);
+            w.FlushBuffer();
         }
         hasData = a.Size() != b.Size() || std::memcmp(a.Memory(), b.Memory(), size_t(a.Size())) != 0;
     } else {

@@ -256,8 +256,8 @@ void TMTDataFieldEh::SetVisible(bool Value) {
 }
 
 void TMTDataFieldEh::SetSize(int Value) {
-    if (Value == FSize) return;
     if (!CanDinaSize()) DatabaseError(QStringLiteral("Invalid field size"));
+    if (Value == FSize) return;
     FSize = Value;
     Changed();
 }
@@ -404,7 +404,10 @@ void TMTDataFieldEh::SetParentComponent(TComponent* Value) {
 void TMTDataFieldEh::ReadState(TReader* Reader) {
     // Joins the structure the reader reports as parent before the properties are read.
     if (auto* ds = dynamic_cast<TMTDataStructEh*>(Reader->Parent()))
-        if (!FDataStruct) ds->InsertField(this);
+        if (!FDataStruct) {
+            FFieldId = ds->FNextFieldId++; // ids are not streamed
+            ds->InsertField(this);
+        }
     TComponent::ReadState(Reader);
     RefreshVarDataType();
 }
@@ -761,6 +764,12 @@ void TMTInterfaceDataFieldEh::AssignDataType(TFieldType t) {
     RefreshVarDataType(); // always refreshed, so the cached type never goes stale
 }
 
+void TMTInterfaceDataFieldEh::Assign(TPersistent* Source) {
+    // The subtype decides the column's value type: a copy without it would hold plain interfaces.
+    if (auto* s = dynamic_cast<TMTInterfaceDataFieldEh*>(Source)) SetInterfaceDataType(s->FInterfaceDataType);
+    TMTDataFieldEh::Assign(Source);
+}
+
 TFieldType TMTVariantDataFieldEh::GetDataType() const {
     static const TFieldType map[] = {ftVariant, ftBytes, ftVarBytes};
     return map[FVariantDataType];
@@ -783,6 +792,12 @@ void TMTVariantDataFieldEh::AssignDataType(TFieldType t) {
     else
         KVT_CANNOT_ASSIGN;
     RefreshVarDataType();
+}
+
+void TMTVariantDataFieldEh::Assign(TPersistent* Source) {
+    // Set first: whether the size is copied depends on the subtype.
+    if (auto* s = dynamic_cast<TMTVariantDataFieldEh*>(Source)) SetVariantDataType(s->FVariantDataType);
+    TMTDataFieldEh::Assign(Source);
 }
 
 void TMTRefObjectFieldEh::AssignDataType(TFieldType t) {
@@ -844,7 +859,7 @@ TMTDataFieldEh* TMTDataStructEh::DataFields(int Index) const {
 
 void TMTDataStructEh::Clear() {
     while (!FList.empty())
-        delete FList.back();
+        FList.back()->Free();
     if (FUpdateCount == 0) StructChanged();
 }
 
@@ -960,7 +975,7 @@ void TMTDataStructEh::ChangeFieldType(const String& FieldName, TMTDataFieldClass
         if (oldField->DefaultAlignment() != newField->DefaultAlignment())
             newField->SetAlignment(newField->DefaultAlignment());
         newField->SetGUID(oldField->GUID());
-        delete oldField;
+        oldField->Free();
         newField->SetFieldName(FieldName);
     } catch (...) {
         FChangingType = false;
@@ -985,8 +1000,11 @@ void TMTDataStructEh::BuildStructFromFieldDefs(TFieldDefs* FieldDefs) {
             f->AssignDataType(def->DataType());
             f->SetFieldName(def->Name());
             f->SetRequired(def->Required());
-            if (auto* nf = dynamic_cast<TMTNumericDataFieldEh*>(f))
+            if (auto* nf = dynamic_cast<TMTNumericDataFieldEh*>(f)) {
                 if (def->Precision() != 0) nf->SetPrecision(def->Precision());
+                // The table's field takes its display from here: a money column shows as money.
+                if (def->DataType() == ftCurrency) nf->SetCurrency(true);
+            }
             if (f->CanDinaSize()) f->FSize = def->Size();
         }
     } catch (...) {

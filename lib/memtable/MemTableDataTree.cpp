@@ -65,6 +65,14 @@ TMemoryTreeListEh::~TMemoryTreeListEh() {
     FNodeOfRec.clear();
 }
 
+String TMemoryTreeListEh::KeyFieldNames() const {
+    return FRecordsViewEh ? FRecordsViewEh->TreeViewKeyFieldName() : String();
+}
+
+String TMemoryTreeListEh::ParentFieldNames() const {
+    return FRecordsViewEh ? FRecordsViewEh->TreeViewRefParentFieldName() : String();
+}
+
 void TMemoryTreeListEh::NodeDestroying(TMemRecViewEh* Node) {
     FVisibleItemsObsolete = true;
     if (std::find(FInsertedNodeStack.begin(), FInsertedNodeStack.end(), Node) != FInsertedNodeStack.end())

@@ -48,7 +48,34 @@ int TRecordsViewOrderByList::ResolveFieldIndex(const String& FieldName) {
 TMTAggregateEh::TMTAggregateEh(TCollection* Collection) : TCollectionItem(Collection) {}
 
 TMTAggregateEh::~TMTAggregateEh() {
+    ReleaseFieldHandles();
     Field = nullptr;
+}
+
+void TMTAggregateEh::BeforeDestruction() {
+    ReleaseFieldHandles(); // while the item still knows its collection
+    TCollectionItem::BeforeDestruction();
+}
+
+// No aggregate field may keep pointing at a freed item.
+void TMTAggregateEh::ReleaseFieldHandles() noexcept {
+    if (TMTAggregatesEh* aggs = Aggregates())
+        if (TDataSet* ds = aggs->View() ? aggs->View()->DataSet() : nullptr)
+            if (TFields* agg = ds->AggFields())
+                for (int i = 0; i < agg->Count(); ++i)
+                    if (agg->Fields(i)->Handle() == this) agg->Fields(i)->SetHandle(nullptr);
+}
+
+void TMTAggregateEh::Assign(TPersistent* Source) {
+    if (auto* a = dynamic_cast<TMTAggregateEh*>(Source)) {
+        SetActive(a->FActive);
+        SetExpression(a->FExpression);
+    } else if (auto* f = dynamic_cast<TAggregateField*>(Source)) {
+        SetActive(f->Active());
+        SetExpression(f->Expression());
+    } else {
+        TCollectionItem::Assign(Source);
+    }
 }
 
 TMTAggregatesEh* TMTAggregateEh::Aggregates() const {
@@ -103,6 +130,9 @@ void TMTAggregateEh::SetActive(bool Value) {
         try {
             Reset();
             Recalc();
+            // Worked out now, so that an expression that cannot be computed is refused here
+            // instead of raising on every later read.
+            if (FInUse) this->Value();
         } catch (...) {
             FActive = false;
             FInUse = false;
@@ -144,6 +174,7 @@ void TMTAggregatesEh::Reset() {
             if (!f) continue;
             TMTAggregateEh* item = Add();
             item->Field = f;
+            f->SetHandle(item);
             item->FActive = f->Active();
             item->FExpression = f->Expression();
             item->Reset();
@@ -171,12 +202,6 @@ void TMTAggregatesEh::Recalc() {
     }
 }
 
-TMTAggregateEh* TMTAggregatesEh::ItemForField(TField* Field) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->Field == Field) return Items(i);
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TRecordsViewEh
 
@@ -200,7 +225,8 @@ TRecordsViewEh::~TRecordsViewEh() {
     FreeRows();
     while (!FNotificators.empty()) {
         TRecordsListNotificatorEh* n = FNotificators.front();
-        n->SetDataObject(nullptr);
+        // Its handler is told and may raise: reported, not passed on.
+        DestructorCleanup(this, [n] { n->SetDataObject(nullptr); });
         if (!FNotificators.empty() && FNotificators.front() == n) FNotificators.erase(FNotificators.begin());
     }
     FAggregates.reset();
@@ -672,6 +698,12 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
         if (TMemRecViewEh* node = tree->GetNode(nullptr, MemRec)) {
             tree->UpdateParent(node, FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec, true);
             tree->UpdateNodeState(node, true);
+        } else if (MemRec && MemRec->UpdateStatus() != usDeleted) {
+            // A taken-back deletion: its node went with the mark, so it is placed again by key.
+            TMemRecViewEh* n =
+                tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec);
+            tree->UpdateNodeState(n, true);
+            tree->VisibleItemsBecomeObsolete();
         }
         break;
     case rlnRecDeletedEh:

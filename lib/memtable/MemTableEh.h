@@ -116,12 +116,16 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Companions
 
-// Reads and writes a blob or memo field of the current record; stores a written value when freed.
+// Reads and writes a blob or memo field of the current record; stores a written value when freed
+// (Free() raises when that fails, a plain delete reports it) or on Commit.
 class TMemBlobStreamEh : public TMemoryStream {
     KVT_CLASS(TMemBlobStreamEh, TMemoryStream)
 public:
     TMemBlobStreamEh(TBlobField* Field, TBlobStreamMode Mode);
     ~TMemBlobStreamEh() override;
+    void BeforeDestruction() override;
+    // Stores a written value now.
+    void Commit();
     Integer Write(const void* Buffer, Integer Count) override;
     void Truncate();
     void SetSize(Int64 NewSize) override;
@@ -443,7 +447,6 @@ public:
     bool TreeNodeExpanded();
     void SetTreeNodeExpanded(bool Value);
     bool TreeNodeHasChildren();
-    void SetTreeNodeHasChildren(bool Value);
     bool GetTreeNodeExpanded() override { return TreeNodeExpanded(); }
     bool GetTreeNodeHasVisibleChildren() override;
     int GetTreeNodeLevel() override { return TreeNodeLevel(); }

@@ -25,16 +25,24 @@ TMemBlobStreamEh::TMemBlobStreamEh(TBlobField* Field, TBlobStreamMode Mode)
 }
 
 TMemBlobStreamEh::~TMemBlobStreamEh() {
+    // Free() stored the value in BeforeDestruction, where a failure reaches the caller; after a
+    // plain delete a failed store is reported.
+    if (FModified) DestructorCleanup(this, [this] { Commit(); });
+}
+
+void TMemBlobStreamEh::BeforeDestruction() {
+    TMemoryStream::BeforeDestruction();
+    Commit();
+}
+
+void TMemBlobStreamEh::Commit() {
     if (!FModified || !FDataSet) return;
-    try {
-        TValueBuffer vb;
-        vb.Var = DataAsValue();
-        FDataSet->SetFieldData(FField, VarIsNull(vb.Var) ? nullptr : &vb, true);
-        FField->SetModified(true);
-        FDataSet->DataEvent(deFieldChange, reinterpret_cast<NativeInt>(FField));
-    } catch (...) {
-        FDataSet->InternalHandleException();
-    }
+    FModified = false;
+    TValueBuffer vb;
+    vb.Var = DataAsValue();
+    FDataSet->SetFieldData(FField, VarIsNull(vb.Var) ? nullptr : &vb, true);
+    FField->SetModified(true);
+    FDataSet->DataEvent(deFieldChange, reinterpret_cast<NativeInt>(FField));
 }
 
 void TMemBlobStreamEh::ReadBlobData() {
@@ -244,7 +252,8 @@ TMemTableDataFieldValueListEh::TMemTableDataFieldValueListEh(TDataSet* ADataSet)
 TMemTableDataFieldValueListEh::~TMemTableDataFieldValueListEh() {
     FFilterExpr.reset();
     FNotificator->OnDataEvent = nullptr;
-    FNotificator.release()->Free();
+    TRecordsListNotificatorEh* n = FNotificator.release();
+    DestructorCleanup(nullptr, [n] { n->Free(); });
 }
 
 TComponent* TMemTableDataFieldValueListEh::DataObject() const {
@@ -490,7 +499,8 @@ TMemTableFilterItemEh* TMemTableFiltersEh::F(int Index) const {
 TMemTableFiltersEh::~TMemTableFiltersEh() {
     FMemTable = nullptr;
     FActiveFilterItems.clear();
-    Clear();
+    // With the table forgotten nothing is refiltered; the items' handlers may still raise.
+    DestructorCleanup(this, [this] { Clear(); });
 }
 
 TPersistent* TMemTableFiltersEh::GetOwner() {

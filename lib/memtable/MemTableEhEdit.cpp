@@ -42,6 +42,7 @@ int TCustomMemTableEh::ViewRowOfRec(TMemoryRecordEh* Rec) const {
                     hi = m - 1;
             }
         } catch (...) {
+            // Records that do not compare are found by the plain search below.
         }
     }
     return FRecordsView->IndexOf(Rec);
@@ -56,19 +57,12 @@ void TCustomMemTableEh::EndRecordsViewUpdate(bool AResync) {
 }
 
 namespace {
-// Keeps BeginRecordsViewUpdate / EndRecordsViewUpdate balanced, also on failure.
+// Keeps BeginRecordsViewUpdate / EndRecordsViewUpdate balanced, also on failure. It ends
+// without a resync: that only counts down, so it cannot raise.
 struct ViewUpdateGuard {
     TCustomMemTableEh* T;
-    bool ResyncAtEnd;
-    ViewUpdateGuard(TCustomMemTableEh* t, bool resync) : T(t), ResyncAtEnd(resync) {
-        T->BeginRecordsViewUpdate();
-    }
-    ~ViewUpdateGuard() {
-        try {
-            T->EndRecordsViewUpdate(ResyncAtEnd);
-        } catch (...) {
-        }
-    }
+    explicit ViewUpdateGuard(TCustomMemTableEh* t) : T(t) { T->BeginRecordsViewUpdate(); }
+    ~ViewUpdateGuard() { T->EndRecordsViewUpdate(false); }
 };
 } // namespace
 
@@ -84,7 +78,7 @@ TGetResult TCustomMemTableEh::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, 
         break;
     case gmNext:
         if (FRecordPos >= ViewRowCount() - 1 && FDataDriver) {
-            ViewUpdateGuard g(this, false);
+            ViewUpdateGuard g(this);
             FetchRecordsFromDriver(FFetchAllOnOpen ? -1 : 1);
         }
         if (FRecordPos < ViewRowCount() - 1) {
@@ -123,7 +117,7 @@ void TCustomMemTableEh::InternalFirst() {
 
 void TCustomMemTableEh::InternalLast() {
     if (FDataDriver) {
-        ViewUpdateGuard g(this, false);
+        ViewUpdateGuard g(this);
         FetchRecordsFromDriver(-1);
     }
     FRecordPos = ViewRowCount();
@@ -312,7 +306,7 @@ void TCustomMemTableEh::CopyBufferToRecord(TMTRecBuf* Buffer, TMemoryRecordEh* R
 void TCustomMemTableEh::InternalPost() {
     TDataSet::InternalPost();
     UpdateCursorPos();
-    ViewUpdateGuard g(this, false);
+    ViewUpdateGuard g(this);
     if (State() == dsEdit) {
         TMemoryRecordEh* rec = ViewRowRec(FRecordPos);
         if (!rec) DatabaseError(DBConsts::SRecordNotFound, this);
@@ -336,12 +330,8 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
         else
             FRecordsView->InsertRecord(FRecordPos < 0 ? 0 : FRecordPos, rec);
     } catch (...) {
-        if (!rec->Attached()) {
-            try {
-                rec->Free();
-            } catch (...) {
-            }
-        }
+        // A failing free replaces the error, as a finally would.
+        if (!rec->Attached()) rec->Free();
         throw;
     }
     if (!Append && !CachedUpdates()) {
@@ -370,7 +360,7 @@ void TCustomMemTableEh::InternalCancel() {
 }
 
 void TCustomMemTableEh::InternalDelete() {
-    ViewUpdateGuard g(this, false);
+    ViewUpdateGuard g(this);
     FRecordsView->DeleteRecord(FRecordPos);
     if (!CachedUpdates()) {
         try {
@@ -396,7 +386,7 @@ int TCustomMemTableEh::ApplyUpdates(int MaxErrors) {
     CheckActive();
     int r = 0;
     {
-        ViewUpdateGuard g(this, false);
+        ViewUpdateGuard g(this);
         r = ApplyCachedUpdates(MemTableData(), MaxErrors);
     }
     FRecordsViewUpdated = false;

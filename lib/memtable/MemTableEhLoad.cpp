@@ -119,7 +119,7 @@ int TCustomMemTableEh::SaveToDataSet(TDataSet* Dest, int RecordCount) {
             while (!Eof()) {
                 Dest->Append();
                 for (TField* df : *Dest->Fields()) {
-                    if (df->FieldNo() <= 0 || !df->CanModify()) continue;
+                    if (df->FieldNo() <= 0) continue;
                     if (TField* f = FindField(df->FieldName())) df->SetAsVariant(f->AsVariant());
                 }
                 Dest->Post();

@@ -17,7 +17,7 @@ void RemoveUnsupportedDefs(TFieldDefs* Defs) {
     for (int i = Defs->Count() - 1; i >= 0; --i) {
         TFieldDef* d = Defs->Items(i);
         if (!FieldTypeSupported(d->DataType())) {
-            delete d;
+            d->Free();
             continue;
         }
         if (d->HasChildDefs()) RemoveUnsupportedDefs(d->ChildDefs());
@@ -77,16 +77,19 @@ TCustomMemTableEh::TCustomMemTableEh(TComponent* AOwner) : TDataSet(AOwner) {
 }
 
 TCustomMemTableEh::~TCustomMemTableEh() {
-    if (!FTornDown) BeforeDestruction();
+    // After a plain delete; Free() ran it already, where an error reaches the caller.
+    if (!FTornDown) DestructorCleanup(this, [this] { BeforeDestruction(); });
 }
 
 void TCustomMemTableEh::BeforeDestruction() {
     if (FTornDown) return;
     FTornDown = true;
     Destroying();
+    // The table goes anyway: a failed close or unlink is reported and the freeing goes on.
     try {
         TDataSet::Close();
     } catch (...) {
+        InternalHandleException();
     }
     FMasterValList->Clear();
     FInstantBuffers.clear();
@@ -102,6 +105,7 @@ void TCustomMemTableEh::BeforeDestruction() {
         try {
             SetDataDriver(nullptr);
         } catch (...) {
+            InternalHandleException();
         }
     }
     if (FRecordsView) FRecordsView.release()->Free();
@@ -398,6 +402,7 @@ void TCustomMemTableEh::Notification(TComponent* AComponent, TOperation Operatio
         try {
             if (wasActive) TDataSet::Close();
         } catch (...) {
+            InternalHandleException(); // as below: another component is being destroyed
         }
         try {
             FRecordsView->SetMemTableData(FInternMemTableData);
@@ -463,6 +468,11 @@ void TCustomMemTableEh::SetCachedUpdates(bool Value) {
 KVT_ENUM_TYPE(TMasterDetailSideEh, mdsOnSelfEh, mdsOnProviderEh, mdsOnSelfAfterProviderEh)
 KVT_ENUM_TYPE(TMemTableOptionEh, mtoPersistentStructEh, mtoTextFieldsCaseInsensitive)
 
+KVT_PUBLISHED(TAutoIncrementEh) {
+    P.Prop("InitValue", &TAutoIncrementEh::InitValue, &TAutoIncrementEh::SetInitValue).Default(-1);
+    P.Prop("Step", &TAutoIncrementEh::Step, &TAutoIncrementEh::SetStep).Default(-1);
+}
+
 KVT_PUBLISHED(TMemTableTreeListEh) {
     using T = TMemTableTreeListEh;
     P.Prop("Active", &T::Active, &T::SetActive).Default(false);
@@ -489,6 +499,7 @@ KVT_PUBLISHED(TMemTableEh) {
          "AutoCalcFields", [](T* t) { return t->AutoCalcFields(); },
          [](T* t, bool v) { t->SetAutoCalcFields(v); })
         .Default(true);
+    P.Prop("AutoIncrement", [](T* t) { return t->AutoIncrement(); });
     P.Prop(
          "CachedUpdates", [](T* t) { return t->CachedUpdates(); },
          [](T* t, bool v) { t->SetCachedUpdates(v); })
@@ -499,6 +510,7 @@ KVT_PUBLISHED(TMemTableEh) {
     P.Prop(
         "ExternalMemData", [](T* t) { return t->ExternalMemData(); },
         [](T* t, TCustomMemTableEh* v) { t->SetExternalMemData(v); });
+    P.Prop("FieldDefs", [](T* t) { return t->FieldDefs(); }).Stored([](T* t) { return t->StoreDefs(); });
     P.Prop(
         "Filter", [](T* t) { return t->Filter(); }, [](T* t, String v) { t->SetFilter(v); });
     P.Prop(
@@ -508,6 +520,7 @@ KVT_PUBLISHED(TMemTableEh) {
          "FetchAllOnOpen", [](T* t) { return t->FetchAllOnOpen(); },
          [](T* t, bool v) { t->SetFetchAllOnOpen(v); })
         .Default(false);
+    P.Prop("IndexDefs", [](T* t) { return t->IndexDefs(); }).Stored([](T* t) { return t->StoreDefs(); });
     P.Prop(
          "MasterDetailSide", [](T* t) { return t->MasterDetailSide(); },
          [](T* t, TMasterDetailSideEh v) { t->SetMasterDetailSide(v); })
@@ -518,8 +531,13 @@ KVT_PUBLISHED(TMemTableEh) {
     P.Prop(
         "MasterSource", [](T* t) { return t->MasterSource(); },
         [](T* t, TDataSource* v) { t->SetMasterSource(v); });
+    P.Prop("Params", [](T* t) { return t->Params(); });
     P.Prop(
-        "Options", [](T* t) { return t->Options(); }, [](T* t, TMemTableOptionsEh v) { t->SetOptions(v); });
+        "DataDriver", [](T* t) { return t->DataDriver(); },
+        [](T* t, TDataDriverEh* v) { t->SetDataDriver(v); });
+    P.Prop(
+         "Options", [](T* t) { return t->Options(); }, [](T* t, TMemTableOptionsEh v) { t->SetOptions(v); })
+        .Default(TMemTableOptionsEh{});
     P.Prop(
          "ReadOnly", [](T* t) { return t->ReadOnly(); }, [](T* t, bool v) { t->SetReadOnly(v); })
         .Default(false);

@@ -1,10 +1,9 @@
 // Sorting, filtering, searching and aggregates of the memory table.
 
 #include "lib/memtable/DataDriverEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/rtl/SysUtils.h"
-
-#include <QScopeGuard>
 
 #include <climits>
 #include <cmath>
@@ -174,6 +173,10 @@ void TCustomMemTableEh::ApplySortOrder() {
     FRecordsView->SetSortOrder(FActive ? FSortOrder : String());
 }
 
+void TCustomMemTableEh::SetExtraFilters(TMemTableFiltersEh* Value) {
+    FExtraFilters->Assign(Value); // the items are copied; Value stays its owner's
+}
+
 void TCustomMemTableEh::SortByFields(const String& SortByStr) {
     SortByOrderText(SortByStr);
 }
@@ -197,7 +200,16 @@ void TCustomMemTableEh::SortByOrderText(const String& Text) {
                 return CompareRecordsByOrder(R1, R2, static_cast<TOrderByList*>(P));
             });
     }
+    // The buffers are made again for the new order.
+    SetBufListSize(0);
     FRecBufSize = -1;
+    try {
+        SetBufListSize(BufferCount() + 1);
+    } catch (...) {
+        SetState(dsInactive);
+        CloseCursor();
+        throw;
+    }
     Resync({});
 }
 
@@ -296,12 +308,17 @@ void TCustomMemTableEh::ReadSortKeys(TMemoryRecordEh* Rec, TOrderByList* OrderBy
         if (f->FieldNo() > 0) b->Values[size_t(f->Index())] = Rec->GetDataValue(f->FieldNo() - 1, dvvValueEh);
     FInstantBuffers.push_back(h);
     FInstantReadMode = true;
-    const auto leave = qScopeGuard([this] { InstantReadLeave(); });
-    GetCalcFields(h);
-    for (int i = 0; i < OrderByList->Count(); ++i) {
-        const int fi = OrderByList->Items(i)->FieldIndex;
-        Keys.push_back(fi >= 0 && fi < FieldCount() ? Fields()->Fields(fi)->AsVariant() : Variant(Null()));
-    }
+    // Leaving checks the mode and so may raise: no destructor's work.
+    TryFinally(
+        [&] {
+            GetCalcFields(h);
+            for (int i = 0; i < OrderByList->Count(); ++i) {
+                const int fi = OrderByList->Items(i)->FieldIndex;
+                Keys.push_back(fi >= 0 && fi < FieldCount() ? Fields()->Fields(fi)->AsVariant()
+                                                            : Variant(Null()));
+            }
+        },
+        [this] { InstantReadLeave(); });
 }
 
 int TCustomMemTableEh::CompareTreeNodeRecords(TMemRecViewEh* Node1, TMemRecViewEh* Node2,
@@ -736,8 +753,8 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
     struct Work {
         Work(TMTFieldAggregatesEh* AItem, int AIndex, TVarType vt) : Item(AItem), Index(size_t(AIndex)) {
             const Byte f = AItem->AggrFuncs;
-            // A date is ordered but not added up.
-            Numeric = VarTypeIsNumeric(vt) || vt == varDate;
+            // A date is ordered but not added up; a Boolean is only counted.
+            Numeric = (VarTypeIsNumeric(vt) && vt != varBoolean) || vt == varDate;
             Counted = (f & (agfCountEh | agfAvgEh)) != 0;
             Summed = Numeric && vt != varDate && (f & (agfSumEh | agfAvgEh)) != 0;
             Ranged = Numeric && (f & (agfMinEh | agfMaxEh)) != 0;

@@ -12,7 +12,7 @@ TMasterDataLinkEh::TMasterDataLinkEh(TDataSet* ADataSet) : FDataSet(ADataSet) {}
 TMasterDataLinkEh::~TMasterDataLinkEh() {
     OnMasterChange = nullptr;
     OnMasterDisable = nullptr;
-    SetDataSource(nullptr);
+    DestructorCleanup(nullptr, [this] { SetDataSource(nullptr); });
 }
 
 void TMasterDataLinkEh::SetFieldNames(const String& Value) {
@@ -243,18 +243,6 @@ bool TCustomMemTableEh::TreeNodeExpanded() {
 bool TCustomMemTableEh::TreeNodeHasChildren() {
     TMemRecViewEh* n = TreeNode();
     return n && n->NodeHasChildren();
-}
-
-void TCustomMemTableEh::SetTreeNodeHasChildren(bool Value) {
-    CheckActive();
-    TMTRecBuf* b = nullptr;
-    if (!FindActiveRecordBuffer(b, false)) return;
-    if (TMemRecViewEh* node = BufRecView(b)) {
-        node->SetNodeHasChildren(Value);
-        Resync({});
-    } else {
-        b->NewTreeNodeHasChildren = Value;
-    }
 }
 
 // The expanding handler (OnTreeNodeExpanding) is asked once, by the record tree's changing hook.

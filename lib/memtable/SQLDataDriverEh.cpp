@@ -1,6 +1,7 @@
 // The SQL data driver, its commands and the process-wide resolver.
 
 #include "lib/memtable/SQLDataDriverEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/DynVarsEh.h"
@@ -19,18 +20,17 @@ ResolverHolder& Resolvers() {
     return holder;
 }
 
-// Frees a cursor that the executing side handed over, also when the caller fails.
-struct CursorGuard {
-    TDataSet*& Cursor;
-    bool& FreeOnEof;
-    ~CursorGuard() {
+// Runs Operation, then frees a cursor that the executing side handed over, also when the
+// operation failed (freeing a data set may raise: no destructor's work).
+template <class F> void FreeCursorAfter(TDataSet*& Cursor, bool& FreeOnEof, F&& Operation) {
+    TryFinally(Operation, [&] {
         if (Cursor && FreeOnEof) {
             TDataSet* c = Cursor;
             Cursor = nullptr;
             c->Free();
         }
-    }
-};
+    });
+}
 } // namespace
 
 TSQLDataDriverResolver* GetSQLDataDriverResolver() {
@@ -133,7 +133,8 @@ TCustomSQLDataDriverEh::TCustomSQLDataDriverEh(TComponent* AOwner)
 }
 
 TCustomSQLDataDriverEh::~TCustomSQLDataDriverEh() {
-    if (!ComponentState().Contains(csDestroying)) BeforeDestruction();
+    // After a plain delete; Free() ran it already, where an error reaches the caller.
+    if (!ComponentState().Contains(csDestroying)) DestructorCleanup(this, [this] { BeforeDestruction(); });
     if (FDesignDataBase) FDesignDataBase->RemoveFreeNotification(this);
     FDesignDataBase = nullptr;
 }
@@ -253,11 +254,12 @@ void TCustomSQLDataDriverEh::DefaultBuildDataStruct(TMTDataStructEh* DataStruct)
     bool freeOnEof = false;
     ExecuteCommand(SelectCommand(), cursor, freeOnEof);
     if (!cursor) throw Exception(QStringLiteral("SelectCommand.Execute does not get DataSet"));
-    CursorGuard guard{cursor, freeOnEof};
-    cursor->Open();
-    DataStruct->BuildStructFromFields(cursor->Fields());
-    AdjustDataStruct(cursor->Fields(), DataStruct);
-    cursor->Close();
+    FreeCursorAfter(cursor, freeOnEof, [&] {
+        cursor->Open();
+        DataStruct->BuildStructFromFields(cursor->Fields());
+        AdjustDataStruct(cursor->Fields(), DataStruct);
+        cursor->Close();
+    });
 }
 
 bool TCustomSQLDataDriverEh::RefreshReaderParamsFromCursor(TDataSet* DataSet) {
@@ -344,16 +346,15 @@ int TCustomSQLDataDriverEh::DoUpdateRecord(TMemTableDataEh* MemTableData, TMemor
     command->RefreshParams(MemRec, dvvValueEh);
     TDataSet* cursor = nullptr;
     bool freeOnEof = false;
-    int result;
-    {
-        CursorGuard guard{cursor, freeOnEof};
+    int result = 0;
+    FreeCursorAfter(cursor, freeOnEof, [&] {
         result = ExecuteCommand(command, cursor, freeOnEof);
         // A statement that changed no row did not apply the change: the row is gone or was
         // changed by someone else. Reported as a database error so that the change is kept.
         if (result == 0 && (st == usModified || st == usDeleted))
             DatabaseError(QStringLiteral("Record not found or changed"));
         GetBackUpdatedValues(MemRec, command, cursor);
-    }
+    });
     return result;
 }
 
@@ -402,11 +403,13 @@ void TCustomSQLDataDriverEh::DefaultRefreshRecord(TMemoryRecordEh* MemRecord) {
     GetrecCommand()->RefreshParams(MemRecord, dvvOldestValue);
     TDataSet* cursor = nullptr;
     bool freeOnEof = false;
-    CursorGuard guard{cursor, freeOnEof};
-    ExecuteCommand(GetrecCommand(), cursor, freeOnEof);
-    if (cursor && !cursor->Active()) cursor->Open();
-    if (!cursor || cursor->IsEmpty()) throw Exception(QStringLiteral("There are no fresh record on server"));
-    AssignRecordFromCursor(MemRecord, dvvOldestValue, cursor);
+    FreeCursorAfter(cursor, freeOnEof, [&] {
+        ExecuteCommand(GetrecCommand(), cursor, freeOnEof);
+        if (cursor && !cursor->Active()) cursor->Open();
+        if (!cursor || cursor->IsEmpty())
+            throw Exception(QStringLiteral("There are no fresh record on server"));
+        AssignRecordFromCursor(MemRecord, dvvOldestValue, cursor);
+    });
 }
 
 bool TCustomSQLDataDriverEh::OrderByTextSupported() {

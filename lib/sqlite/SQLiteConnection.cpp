@@ -92,6 +92,8 @@ void TSQLiteConnection::BeforeDestruction() {
     try {
         SetConnected(false);
     } catch (...) {
+        // The connection goes anyway: the failed disconnect is reported, the freeing goes on.
+        HandleCleanupException(this);
     }
     for (TSQLiteQuery* ds : std::vector<TSQLiteQuery*>(FDataSets))
         ds->SetConnection(nullptr);

@@ -18,7 +18,8 @@ TSQLiteQuery::TSQLiteQuery(TComponent* AOwner)
 }
 
 TSQLiteQuery::~TSQLiteQuery() {
-    if (!ComponentState().Contains(csDestroying)) BeforeDestruction();
+    // After a plain delete; Free() ran it already, where an error reaches the caller.
+    if (!ComponentState().Contains(csDestroying)) DestructorCleanup(this, [this] { BeforeDestruction(); });
     FSQL->OnChange = nullptr;
 }
 

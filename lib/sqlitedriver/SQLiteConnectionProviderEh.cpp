@@ -12,7 +12,8 @@
 TSQLiteConnectionProviderEh::TSQLiteConnectionProviderEh(TComponent* AOwner) : TComponent(AOwner) {}
 
 TSQLiteConnectionProviderEh::~TSQLiteConnectionProviderEh() {
-    if (!ComponentState().Contains(csDestroying)) BeforeDestruction();
+    // After a plain delete; Free() ran it already, where an error reaches the caller.
+    if (!ComponentState().Contains(csDestroying)) DestructorCleanup(this, [this] { BeforeDestruction(); });
     SetConnection(nullptr);
 }
 
@@ -119,7 +120,8 @@ void TSQLiteCommandEh::SetParams(TParams* AParams) {
 TSQLiteDataDriverEh::TSQLiteDataDriverEh(TComponent* AOwner) : TCustomSQLDataDriverEh(AOwner) {}
 
 TSQLiteDataDriverEh::~TSQLiteDataDriverEh() {
-    if (!ComponentState().Contains(csDestroying)) BeforeDestruction();
+    // After a plain delete; Free() ran it already, where an error reaches the caller.
+    if (!ComponentState().Contains(csDestroying)) DestructorCleanup(this, [this] { BeforeDestruction(); });
     SetConnectionProvider(nullptr);
 }
 

@@ -286,9 +286,12 @@ public:
     void Move(const TRect& Loc);
     void UpdateLoc(const TRect& Loc);
     void Undo();
-    void Clear();
+    void Clear() override;
     void Reset();
     void SetFocus() override;
+    // An action the edit does not handle itself may target the bound data source.
+    bool ExecuteAction(TBasicAction* Action) override;
+    bool UpdateAction(TBasicAction* Action) override;
     bool EditCanModify() override;
     void ValidateEdit() override;
 
@@ -396,7 +399,6 @@ protected:
     // The MRU list's drop-down and close-up callbacks.
     void MRUListDropDown(TObject* Sender);
     void MRUListCloseUp(TObject* Sender, bool Accept);
-    bool MRUListVisible() const;
     bool RouteKeyToMRUList(TMessage& Message);
     void DropDownFormCallback(TCustomForm* DropDownForm, bool Accept, TDynVarsEh* DynParams,
                               TDropDownFormSysParams* SysParams);
@@ -411,6 +413,8 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyUp(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
+    // The edit's own handling of a typed key, after the holder's hook and OnKeyPress.
+    virtual void EditKeyPress(Char& Key);
     void DoEnter() override;
     void DoExit() override;
     void CreateWnd() override;
@@ -665,12 +669,13 @@ protected:
     void KeyPress(Char& Key) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
-    void Clear();
+    void Clear() override;
 
     void ItemsChanged(TObject* Sender);
     void KeyItemsChanged(TObject* Sender);
     void Recount();
     void SyncIndexFromText();
+    void SyncShownList();
     int FindItem(const String& Text) const;
 
     std::unique_ptr<TDropDownBoxEh> FDropDownBox;
@@ -762,6 +767,7 @@ protected:
     void Change() override;
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
+    void EditKeyPress(Char& Key) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);
@@ -829,6 +835,9 @@ public:
     // Where the box's children would align: right, except left when a right-to-left control
     // puts its caption on the left.
     TAlignment GetControlsAlignment() const override;
+    // An action the box does not handle itself may target the bound data source.
+    bool ExecuteAction(TBasicAction* Action) override;
+    bool UpdateAction(TBasicAction* Action) override;
     // Whether Text matches an item of a ";" list.
     static bool ValueMatch(const String& List, const String& Text);
 

@@ -447,7 +447,7 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
                 dynParams->CreateDynVar(f->FieldName(), f->Value());
         }
     } else if (params->PassParams() == pspFieldValueEh) {
-        dynParams->CreateDynVar(QStringLiteral("DataField"), Variant(ReadText()));
+        dynParams->CreateDynVar(ReadDataField(), Variant(ReadText()));
     } else if (params->PassParams() == pspRecordValuesEh && ds) {
         for (int i = 0; i < ds->Fields()->Count(); ++i) {
             TField* f = ds->Fields()->Fields(i);
@@ -534,10 +534,6 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
 
 // ---------------------------------------------------------------------------------------------
 // MRU list
-
-bool TCustomDBEditEh::MRUListVisible() const {
-    return FMRUListVisible;
-}
 
 void TCustomDBEditEh::UpdateMRUList() {
     if (!FMRUList) return;

@@ -164,6 +164,14 @@ void TCustomDBCheckBoxEh::Toggle() {
     Invalidate();
 }
 
+bool TCustomDBCheckBoxEh::ExecuteAction(TBasicAction* Action) {
+    return TButtonControl::ExecuteAction(Action) || (FDataLink && FDataLink->ExecuteAction(Action));
+}
+
+bool TCustomDBCheckBoxEh::UpdateAction(TBasicAction* Action) {
+    return TButtonControl::UpdateAction(Action) || (FDataLink && FDataLink->UpdateAction(Action));
+}
+
 void TCustomDBCheckBoxEh::UpdateData() {
     bool handled = false;
     {

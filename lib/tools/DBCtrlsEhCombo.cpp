@@ -69,6 +69,12 @@ void TCustomDBComboBoxEh::SyncIndexFromText() {
     int i = FindItem(ReadText());
     FItemIndex = i < FItemsCount ? i : -1;
     UpdateImageIndex();
+    SyncShownList();
+}
+
+// An open list shows the current item, so that Enter takes what the edit shows.
+void TCustomDBComboBoxEh::SyncShownList() {
+    if (FListVisible && FPopupListbox) static_cast<TPopupListboxEh*>(FPopupListbox)->SetItemIndex(FItemIndex);
 }
 
 void TCustomDBComboBoxEh::ItemsChanged(TObject*) {
@@ -100,6 +106,7 @@ void TCustomDBComboBoxEh::ApplyItemIndex(int Index) {
     }
     assert(FItemIndex == -1 || FItemIndex < FItemsCount);
     UpdateImageIndex();
+    SyncShownList();
     TCustomDBEditEh::PutText(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
 }
 
@@ -125,6 +132,7 @@ void TCustomDBComboBoxEh::PutText(const String& Text) {
         FItemIndex = i;
         FVarValue = Variant(FKeyItems->Strings(i));
         UpdateImageIndex();
+        SyncShownList();
         TCustomDBEditEh::PutText(Text);
         return;
     }
@@ -154,6 +162,7 @@ void TCustomDBComboBoxEh::PutValue(const Variant& Value) {
         TCustomDBEditEh::PutText(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
     }
     UpdateImageIndex();
+    SyncShownList();
 }
 
 void TCustomDBComboBoxEh::TextAsVariant(Variant& Value) {
@@ -195,7 +204,7 @@ void TCustomDBComboBoxEh::RefreshFromField() {
             (f->DataType() == ftString || f->DataType() == ftWideString) && MaxLength() == 0 && !FKeyBased)
             SetMaxLength(f->Size());
         if ((FFocused && FDataLink->CanModify()) || FKeyBased)
-            PutValue(f->IsNull() ? Variant::FromNull() : Variant(f->Text()));
+            PutValue(Variant(f->Text()));
         else
             SetEditWindowTextDirect(f->DisplayText());
     } else if (FDataLink->DataIndepended()) {

@@ -7,6 +7,7 @@
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/DBCtrlsEhPublish.h"
 
+#include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/ui/ImgList.h"
 
 #include <QStringList>
@@ -143,11 +144,7 @@ void TFieldDataLinkEh::UpdateFieldList() {
         TDataSet* ds = DataSet();
         if (FMultiFields) {
             if (FControl) {
-                for (const String& n : FFieldName.split(QLatin1Char(';'))) {
-                    TField* f = ds->FindField(n.trimmed());
-                    if (!f) DatabaseErrorFmt(DBConsts::SFieldNotFound, {n.trimmed()}, FControl);
-                    list.push_back(f);
-                }
+                GetFieldsByNames(&list, ds, FControl, FFieldName);
             } else {
                 ds->GetFieldList(list, FFieldName);
             }

@@ -623,8 +623,6 @@ void TCustomDBDateTimeEditEh::KeyDown(Word& Key, TShiftState Shift) {
             int first = l >= 0 ? s : s + l, last = l >= 0 ? s + l - 1 : s - 1;
             SetSelLength(0);
             SetSelStart(Key == VK_LEFT ? first : last);
-            Key = 0;
-            return;
         }
     }
     TCustomDBEditEh::KeyDown(Key, Shift);

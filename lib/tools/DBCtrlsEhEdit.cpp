@@ -156,6 +156,7 @@ void TCustomDBEditEh::WriteDataSource(TDataSource* Value) {
 void TCustomDBEditEh::WriteDataField(const String& Value) {
     if (!ComponentState().Contains(csDesigning)) ResetMaxLengthFromField();
     FDataLink->SetFieldName(Value);
+    UpdateEditButtonsState();
     Invalidate();
 }
 
@@ -279,6 +280,14 @@ void TCustomDBEditEh::Clear() {
     SetText(String());
 }
 
+bool TCustomDBEditEh::ExecuteAction(TBasicAction* Action) {
+    return TCustomMaskEdit::ExecuteAction(Action) || (FDataLink && FDataLink->ExecuteAction(Action));
+}
+
+bool TCustomDBEditEh::UpdateAction(TBasicAction* Action) {
+    return TCustomMaskEdit::UpdateAction(Action) || (FDataLink && FDataLink->UpdateAction(Action));
+}
+
 void TCustomDBEditEh::Reset() {
     FDataLink->Reset();
     SelectAll();
@@ -330,7 +339,7 @@ void TCustomDBEditEh::RefreshFromField() {
 
 // Writes the text back: validation, the user's handler, then the link.
 void TCustomDBEditEh::UpdateData() {
-    if (FFocused) TCustomMaskEdit::ValidateEdit();
+    if (FFocused) ValidateEdit();
     bool handled = false;
     {
         FDataPosting = true;
@@ -390,6 +399,7 @@ void TCustomDBEditEh::SetFlat(bool Value) {
 void TCustomDBEditEh::SetAlwaysShowBorder(bool Value) {
     if (Value == FAlwaysShowBorder) return;
     FAlwaysShowBorder = Value;
+    UpdateActiveBorder();
     Invalidate();
 }
 
@@ -406,11 +416,16 @@ void TCustomDBEditEh::SetTooltips(bool Value) {
 
 void TCustomDBEditEh::SetShowHint(bool Value) {
     FShowHint = Value;
+    FParentShowHint = false;
     UpdateHintState();
 }
 
 void TCustomDBEditEh::UpdateHintState() {
+    // The window's hint flag is derived here; writing it must not cut the edit off its parent's
+    // setting.
+    const bool parentShowHint = FParentShowHint;
     TControl::SetShowHint(FTooltips || FShowHint);
+    FParentShowHint = parentShowHint;
 }
 
 void TCustomDBEditEh::SetWordWrap(bool Value) {
@@ -584,6 +599,14 @@ void TCustomDBEditEh::KeyPress(Char& Key) {
         FIntfInplaceEditHolder->InplaceEditKeyPress(this, Key);
         if (Key == Char(0)) return;
     }
+    // The user's OnKeyPress (and a masked edit's typing) comes first: a key it maps or drops is
+    // what the checks below see.
+    TCustomMaskEdit::KeyPress(Key);
+    if (Key == Char(0)) return;
+    EditKeyPress(Key);
+}
+
+void TCustomDBEditEh::EditKeyPress(Char& Key) {
     // The window is writable only while the link edits: start editing before the character
     // reaches the window (a masked edit asks EditCanModify itself).
     ushort k = Key.unicode();
@@ -599,9 +622,7 @@ void TCustomDBEditEh::KeyPress(Char& Key) {
         FDataLink->Reset();
         SelectAll();
         Key = Char(0);
-        return;
     }
-    TCustomMaskEdit::KeyPress(Key);
 }
 
 void TCustomDBEditEh::DoEnter() {
@@ -909,6 +930,12 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case CM_SHOWINGCHANGED:
         if (FInplaceMode) return;
         break;
+    case CM_PARENTSHOWHINTCHANGED:
+        if (FParentShowHint && Parent()) {
+            FShowHint = Parent()->ShowHint();
+            UpdateHintState();
+        }
+        return;
     case CM_HINTSHOW: {
         auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
         if (FTooltips && info && TextDoesNotFit()) {

@@ -370,7 +370,11 @@ void TCustomDBNumberEditEh::KeyPress(Char& Key) {
         Key = Char(0);
         return;
     }
-    if (Key == QLatin1Char('.') || Key == QLatin1Char(',')) Key = fs.DecimalSeparator;
+    TCustomDBEditEh::KeyPress(Key);
+}
+
+void TCustomDBNumberEditEh::EditKeyPress(Char& Key) {
+    if (Key == QLatin1Char('.') || Key == QLatin1Char(',')) Key = FormatSettings().DecimalSeparator;
     if (Key.unicode() > 31 && !AcceptsChar(Key)) {
         Key = Char(0);
         return;
@@ -380,7 +384,7 @@ void TCustomDBNumberEditEh::KeyPress(Char& Key) {
         Key = Char(0);
         return;
     }
-    TCustomDBEditEh::KeyPress(Key);
+    TCustomDBEditEh::EditKeyPress(Key);
 }
 
 void TCustomDBNumberEditEh::KeyDown(Word& Key, TShiftState Shift) {

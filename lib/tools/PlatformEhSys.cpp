@@ -1,6 +1,6 @@
 // The window-system half of PlatformEh: thin forwards to the window layer's calls.
 
-#include "lib/toolscore/PlatformEh.h"
+#include "lib/tools/PlatformEhSys.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"

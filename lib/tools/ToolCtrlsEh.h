@@ -795,6 +795,7 @@ public:
 private:
     void Changed();
     void FontChanged(TObject*);
+    void ParseCells(const String& Value);
     std::unique_ptr<TStringList> FCellsStrings;
     String FCellsText;
     TColor FColor = clWindow;

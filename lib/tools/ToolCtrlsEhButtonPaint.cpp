@@ -4,6 +4,7 @@
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -246,8 +247,7 @@ void PaintGlyph(TCanvas* c, const TRect& Area, const TButtonBitmapInfoEh& Info) 
         return;
     }
     HRGN saved = BeginClipToRect(c, Area);
-    ScopeExit restore([&] { EndClipToRect(c, saved); });
-    RenderGlyph(c, Area, Info);
+    TryFinally([&] { RenderGlyph(c, Area, Info); }, [&] { EndClipToRect(c, saved); });
 }
 
 } // namespace

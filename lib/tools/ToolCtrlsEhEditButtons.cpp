@@ -3,6 +3,7 @@
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -381,10 +382,10 @@ TCollection* BeginCollectionUpdate(TCollection* Collection) {
 } // namespace
 
 TEditButtonEh::TEditButtonEh(TCollection* Collection) : TCollectionItem(BeginCollectionUpdate(Collection)) {
-    ScopeExit end([&] {
-        if (Collection) Collection->EndUpdate();
-    });
-    InitDefaults();
+    TryFinally([&] { InitDefaults(); },
+               [&] {
+                   if (Collection) Collection->EndUpdate();
+               });
 }
 
 void TEditButtonEh::InitDefaults() {

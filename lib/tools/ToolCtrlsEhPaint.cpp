@@ -3,6 +3,7 @@
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -132,8 +133,7 @@ void PaintImageInRect(TCustomImageList* Images, TBitmap* Bitmap, TCanvas* Canvas
         draw();
     } else {
         HRGN saved = BeginClipToRect(Canvas, ARect);
-        ScopeExit restore([&] { EndClipToRect(Canvas, saved); });
-        draw();
+        TryFinally([&] { draw(); }, [&] { EndClipToRect(Canvas, saved); });
     }
 }
 
@@ -162,11 +162,22 @@ void PaintImageCentred(HDC DC, const TRect& Rect, TCustomImageList* Images, int 
     const bool fits = w <= Rect.Width() && h <= Rect.Height();
     HRGN saved = nullptr;
     if (!fits) saved = BeginClipToRect(canvas, Rect);
-    ScopeExit restore([&] {
-        if (!fits) EndClipToRect(canvas, saved);
-    });
-    Images->Draw(canvas, x, y, ImageIndex, Selected ? dsSelected : dsNormal,
-                 Images->ImageType() == itMask ? itMask : itImage, true);
+    auto toRef = [](TColor c) {
+        if (c == clNone) return CLR_NONE;
+        if (c == clDefault) return CLR_DEFAULT;
+        return COLORREF(ColorToRGB(c));
+    };
+    TryFinally(
+        [&] {
+            UINT style = Images->ImageType() == itMask ? ILD_MASK : ILD_NORMAL;
+            if (Selected) style |= ILD_BLEND50;
+            const COLORREF blend = Selected ? GetSysColor(COLOR_HIGHLIGHT) : toRef(Images->BlendColor());
+            ImageList_DrawEx(Images, ImageIndex, canvas->Handle(), x, y, 0, 0, toRef(Images->BkColor()), blend,
+                             style);
+        },
+        [&] {
+            if (!fits) EndClipToRect(canvas, saved);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -384,96 +395,99 @@ void PaintTreeNodeGlyph(TCanvas* Canvas, const TRect& Rect, int Kind, bool DotPh
     const TRect box(cx - rx4, cy - ry4, cx + rx4 + 1, cy + ry4 + 1);
     const int sx = int(Round(ScaleX)), sy = int(Round(ScaleY));
     const TColor oldBrush = Canvas->Brush()->Color();
-    ScopeExit restore([&] {
-        if (UseSystemColors) Canvas->Brush()->SetColor(oldBrush);
-    });
+    TryFinally(
+        [&] {
+            const bool hasGlyph = Kind <= 7;
+            bool up = false, down = false, right = false;
+            switch (Kind) {
+            case 0:
+            case 4:
+                up = down = right = true;
+                break;
+            case 1:
+            case 5:
+                up = right = true;
+                break;
+            case 2:
+            case 6:
+                down = right = true;
+                break;
+            case 8:
+                up = down = right = true;
+                break;
+            case 9:
+                up = right = true;
+                break;
+            case 10:
+                down = right = true;
+                break;
+            case 11:
+                up = down = true;
+                break;
+            default:
+                break;
+            }
 
-    const bool hasGlyph = Kind <= 7;
-    bool up = false, down = false, right = false;
-    switch (Kind) {
-    case 0:
-    case 4:
-        up = down = right = true;
-        break;
-    case 1:
-    case 5:
-        up = right = true;
-        break;
-    case 2:
-    case 6:
-        down = right = true;
-        break;
-    case 8:
-        up = down = right = true;
-        break;
-    case 9:
-        up = right = true;
-        break;
-    case 10:
-        down = right = true;
-        break;
-    case 11:
-        up = down = true;
-        break;
-    default:
-        break;
-    }
+            if (UseSystemColors) {
+                Canvas->Pen()->SetStyle(psSolid);
+                Canvas->Pen()->SetColor(clBtnShadow);
+            }
+            const int penWidth = std::max(1, Canvas->Pen()->Width());
+            std::vector<TPoint> dots;
+            const int upEnd = hasGlyph ? box.Top : cy;
+            const int downStart = hasGlyph ? box.Bottom + sy : cy;
+            const int rightStart = hasGlyph ? box.Right + sx : cx;
+            if (up) DottedLine(dots, cx, Rect.Top, cx, upEnd, DotPhase, penWidth);
+            if (down) DottedLine(dots, cx, downStart, cx, Rect.Bottom, DotPhase, penWidth);
+            if (right) DottedLine(dots, rightStart, cy, Rect.Right, cy, DotPhase, penWidth);
+            if (!dots.empty()) {
+                std::vector<DWORD> counts(dots.size() / 2, 2);
+                // The dots go straight to the device context: the canvas selects its current pen into
+                // it first (a polyline of one point draws nothing).
+                Canvas->Polyline(dots.data(), 1);
+                PolyPolyline(Canvas->Handle(), dots.data(), counts.data(), int(counts.size()));
+            }
+            if (!hasGlyph) return;
 
-    if (UseSystemColors) {
-        Canvas->Pen()->SetStyle(psSolid);
-        Canvas->Pen()->SetColor(clBtnShadow);
-    }
-    const int penWidth = std::max(1, Canvas->Pen()->Width());
-    std::vector<TPoint> dots;
-    const int upEnd = hasGlyph ? box.Top : cy;
-    const int downStart = hasGlyph ? box.Bottom + sy : cy;
-    const int rightStart = hasGlyph ? box.Right + sx : cx;
-    if (up) DottedLine(dots, cx, Rect.Top, cx, upEnd, DotPhase, penWidth);
-    if (down) DottedLine(dots, cx, downStart, cx, Rect.Bottom, DotPhase, penWidth);
-    if (right) DottedLine(dots, rightStart, cy, Rect.Right, cy, DotPhase, penWidth);
-    if (!dots.empty()) {
-        std::vector<DWORD> counts(dots.size() / 2, 2);
-        // The dots go straight to the device context: the canvas selects its current pen into
-        // it first (a polyline of one point draws nothing).
-        Canvas->Polyline(dots.data(), 1);
-        PolyPolyline(Canvas->Handle(), dots.data(), counts.data(), int(counts.size()));
-    }
-    if (!hasGlyph) return;
-
-    const bool collapsed = Kind >= 4;
-    if ((GlyphStyle == tvgsThemedEh || GlyphStyle == tvgsExplorerThemedEh) && ThemesInUse()) {
-        if (GlyphStyle == tvgsThemedEh) {
-            StyleServices()->DrawElement(
-                Canvas->Handle(),
-                TCustomStyleServices::GetElementDetails(collapsed ? ttGlyphClosed : ttGlyphOpened), box);
-        } else {
-            HTHEME theme = ExplorerTreeTheme();
-            int side = std::min(Rect.Width(), Rect.Height());
-            TRect sq(cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side);
-            if (side <= 15) InflateRect(sq, 17 - side, 17 - side);
-            TRect clip = Rect;
-            DrawThemeBackground(theme, Canvas->Handle(), TVP_GLYPH, collapsed ? GLPS_CLOSED : GLPS_OPENED,
-                                &sq, &clip);
-        }
-        return;
-    }
-    if (GlyphStyle == tvgsClassicEh) {
-        TRect b = box;
-        if (ShiftBox) OffsetRect(b, -1, 0);
-        if (UseSystemColors) {
-            Canvas->Brush()->SetColor(StyleServices()->GetSystemColor(clWindow));
-            Canvas->Pen()->SetColor(clBtnShadow);
-        }
-        Canvas->Rectangle(b);
-    }
-    if (UseSystemColors) Canvas->Pen()->SetColor(StyleServices()->GetSystemColor(clWindowText));
-    const int rx2 = int(Round(2 * ScaleX)), ry2 = int(Round(2 * ScaleY));
-    Canvas->MoveTo(box.Left + rx2, cy);
-    Canvas->LineTo(box.Right - rx2, cy);
-    if (collapsed) {
-        Canvas->MoveTo(cx, box.Top + ry2);
-        Canvas->LineTo(cx, box.Bottom - ry2);
-    }
+            const bool collapsed = Kind >= 4;
+            if ((GlyphStyle == tvgsThemedEh || GlyphStyle == tvgsExplorerThemedEh) && ThemesInUse()) {
+                if (GlyphStyle == tvgsThemedEh) {
+                    StyleServices()->DrawElement(
+                        Canvas->Handle(),
+                        TCustomStyleServices::GetElementDetails(collapsed ? ttGlyphClosed : ttGlyphOpened),
+                        box);
+                } else {
+                    HTHEME theme = ExplorerTreeTheme();
+                    int side = std::min(Rect.Width(), Rect.Height());
+                    TRect sq(cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side);
+                    if (side <= 15) InflateRect(sq, 17 - side, 17 - side);
+                    TRect clip = Rect;
+                    DrawThemeBackground(theme, Canvas->Handle(), TVP_GLYPH,
+                                        collapsed ? GLPS_CLOSED : GLPS_OPENED, &sq, &clip);
+                }
+                return;
+            }
+            if (GlyphStyle == tvgsClassicEh) {
+                TRect b = box;
+                if (ShiftBox) OffsetRect(b, -1, 0);
+                if (UseSystemColors) {
+                    Canvas->Brush()->SetColor(StyleServices()->GetSystemColor(clWindow));
+                    Canvas->Pen()->SetColor(clBtnShadow);
+                }
+                Canvas->Rectangle(b);
+            }
+            if (UseSystemColors) Canvas->Pen()->SetColor(StyleServices()->GetSystemColor(clWindowText));
+            const int rx2 = int(Round(2 * ScaleX)), ry2 = int(Round(2 * ScaleY));
+            Canvas->MoveTo(box.Left + rx2, cy);
+            Canvas->LineTo(box.Right - rx2, cy);
+            if (collapsed) {
+                Canvas->MoveTo(cx, box.Top + ry2);
+                Canvas->LineTo(cx, box.Bottom - ry2);
+            }
+        },
+        [&] {
+            if (UseSystemColors) Canvas->Brush()->SetColor(oldBrush);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,9 +3,11 @@
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
@@ -845,21 +847,24 @@ void TMRUListEh::Add(const String& S) {
 
 bool TMRUListEh::FilterItemsTo(TStrings* FilteredItems, const String& MaskText) {
     FilteredItems->BeginUpdate();
-    ScopeExit end([&] { FilteredItems->EndUpdate(); });
-    FilteredItems->Clear();
-    for (int i = 0; i < FItems->Count(); ++i) {
-        if (i % 100 == 0 && FCancelIfKeyInQueue) {
-            MSG m;
-            if (PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) return false;
-        }
-        const String& item = FItems->Strings(i);
-        const String head = item.left(MaskText.size());
-        bool accept =
-            FCaseSensitive ? LocaleCompareStr(head, MaskText) == 0 : LocaleCompareText(head, MaskText) == 0;
-        if (OnFilterItem) OnFilterItem(this, accept);
-        if (accept) FilteredItems->Add(item);
-    }
-    return true;
+    return TryFinally(
+        [&] {
+            FilteredItems->Clear();
+            for (int i = 0; i < FItems->Count(); ++i) {
+                if (i % 100 == 0 && FCancelIfKeyInQueue) {
+                    MSG m;
+                    if (PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) return false;
+                }
+                const String& item = FItems->Strings(i);
+                const String head = item.left(MaskText.size());
+                bool accept = FCaseSensitive ? LocaleCompareStr(head, MaskText) == 0
+                                             : LocaleCompareText(head, MaskText) == 0;
+                if (OnFilterItem) OnFilterItem(this, accept);
+                if (accept) FilteredItems->Add(item);
+            }
+            return true;
+        },
+        [&] { FilteredItems->EndUpdate(); });
 }
 
 void TMRUListEh::DropDown() {
@@ -966,7 +971,12 @@ TFont* TSpecRowEh::Font() {
 }
 
 void TSpecRowEh::SetFont(TFont* Value) {
-    FFont->Assign(Value);
+    {
+        // One notification for the whole write, not one from the font as well.
+        FFontUpdating = true;
+        ScopeExit done([&] { FFontUpdating = false; });
+        FFont->Assign(Value);
+    }
     FFontAssigned = true;
     Changed();
 }
@@ -1008,9 +1018,16 @@ void TSpecRowEh::SetCellsText(const String& Value) {
     if (FCellsText == Value) return;
     FCellsText = Value;
     FCellsStrings->BeginUpdate();
-    ScopeExit end([&] { FCellsStrings->EndUpdate(); });
+    TryFinally([&] { ParseCells(Value); }, [&] { FCellsStrings->EndUpdate(); });
+    Changed();
+}
+
+void TSpecRowEh::ParseCells(const String& Value) {
     FCellsStrings->Clear();
-    const qsizetype n = Value.size();
+    // A NUL ends the text, as it would a C string; read on, it matches none of the rules below
+    // and the parser would stop moving.
+    const qsizetype nul = Value.indexOf(QChar(0));
+    const qsizetype n = nul >= 0 ? nul : Value.size();
     qsizetype i = 0;
     while (i < n && Value.at(i).unicode() >= 1 && Value.at(i).unicode() <= 32)
         ++i;
@@ -1043,7 +1060,6 @@ void TSpecRowEh::SetCellsText(const String& Value) {
                 ++i;
         }
     }
-    Changed();
 }
 
 void TSpecRowEh::Assign(TPersistent* Source) {
@@ -1053,14 +1069,17 @@ void TSpecRowEh::Assign(TPersistent* Source) {
         return;
     }
     BeginUpdate();
-    ScopeExit end([&] { EndUpdate(); });
-    SetCellsText(s->FCellsText);
-    SetColor(s->Color());
-    if (s->FFontAssigned) SetFont(s->FFont.get());
-    FShortCut = s->FShortCut;
-    SetShowIfNotInKeyList(s->FShowIfNotInKeyList);
-    SetValue(s->FValue);
-    SetVisible(s->FVisible);
+    TryFinally(
+        [&] {
+            SetCellsText(s->FCellsText);
+            SetColor(s->Color());
+            if (s->FFontAssigned) SetFont(s->FFont.get());
+            FShortCut = s->FShortCut;
+            SetShowIfNotInKeyList(s->FShowIfNotInKeyList);
+            SetValue(s->FValue);
+            SetVisible(s->FVisible);
+        },
+        [&] { EndUpdate(); });
 }
 
 // Stored properties (the enumerations' names are in ToolCtrlsEhPublished.cpp).

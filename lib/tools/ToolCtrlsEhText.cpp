@@ -4,6 +4,7 @@
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/WinGdi.h"
 
@@ -79,8 +80,7 @@ void DrawTextExWay(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const Str
     String s = Text;
     if (r.Top < Rect.Top) {
         HRGN saved = BeginClipToRect(Canvas, Rect);
-        ScopeExit restore([&] { EndClipToRect(Canvas, saved); });
-        DrawTextEx(dc, s, -1, &r, flags, &params);
+        TryFinally([&] { DrawTextEx(dc, s, -1, &r, flags, &params); }, [&] { EndClipToRect(Canvas, saved); });
     } else {
         DrawTextEx(dc, s, -1, &r, flags, &params);
     }
@@ -217,69 +217,73 @@ int PaintVerticalText(TCanvas* Canvas, const TRect& Rect, bool FillRect, int DX,
     const int oldHeight = font->Height();
     const int oldOrientation = font->Orientation();
     // The font is always given back, also after a failure.
-    ScopeExit restore([&] {
-        font->SetOrientation(oldOrientation);
-        font->SetHeight(oldHeight);
-    });
-    font->SetOrientation(900);
+    return TryFinally(
+        [&] {
+            font->SetOrientation(900);
 
-    HDC dc = Canvas->Handle();
-    TEXTMETRICW tm;
-    GetTextMetrics(dc, &tm);
-    // Rotated text is measured unrotated: the orientation does not change the advance.
-    font->SetOrientation(0);
-    int extent = Canvas->TextWidth(Text);
-    font->SetOrientation(900);
-    if (font->Style().Contains(fsItalic)) {
-        OUTLINETEXTMETRICW otm;
-        if (GetOutlineTextMetrics(dc, sizeof(otm), &otm) && otm.otmsCharSlopeRise != 0)
-            extent += (tm.tmHeight - tm.tmInternalLeading) * otm.otmsCharSlopeRun / otm.otmsCharSlopeRise;
-    } else {
-        extent += tm.tmOverhang;
-    }
-    if (MeasureOnly) return extent;
+            HDC dc = Canvas->Handle();
+            TEXTMETRICW tm;
+            GetTextMetrics(dc, &tm);
+            // Rotated text is measured unrotated: the orientation does not change the advance.
+            font->SetOrientation(0);
+            int extent = Canvas->TextWidth(Text);
+            font->SetOrientation(900);
+            if (font->Style().Contains(fsItalic)) {
+                OUTLINETEXTMETRICW otm;
+                if (GetOutlineTextMetrics(dc, sizeof(otm), &otm) && otm.otmsCharSlopeRise != 0)
+                    extent +=
+                        (tm.tmHeight - tm.tmInternalLeading) * otm.otmsCharSlopeRun / otm.otmsCharSlopeRise;
+            } else {
+                extent += tm.tmOverhang;
+            }
+            if (MeasureOnly) return extent;
 
-    const int textHeight = tm.tmHeight;
-    int x;
-    switch (Alignment) {
-    case taRightJustify:
-        x = Rect.Right - textHeight;
-        break;
-    case taCenter:
-        x = Rect.Left + (Rect.Width() - textHeight) / 2;
-        break;
-    default:
-        x = Rect.Left + DX;
-    }
-    int y;
-    switch (Layout) {
-    case tlTop:
-        y = Rect.Top + extent;
-        break;
-    case tlBottom:
-        y = Rect.Bottom - DY;
-        break;
-    default:
-        y = Rect.Top + Rect.Height() / 2 + extent / 2;
-    }
-    TBrush* brush = Canvas->Brush();
-    const TBrushStyle oldStyle = brush->Style();
-    const TColor oldColor = brush->Color();
-    if (FillRect && !IsPureColor(Canvas, oldColor)) {
-        DrawThroughSharedBitmap(Canvas, Rect, [&](TCanvas* bc, const TRect& cell) {
-            bc->Font()->SetOrientation(900);
-            bc->TextRect(cell, x - Rect.Left, y - Rect.Top, Text);
-            bc->Font()->SetOrientation(0);
+            const int textHeight = tm.tmHeight;
+            int x;
+            switch (Alignment) {
+            case taRightJustify:
+                x = Rect.Right - textHeight;
+                break;
+            case taCenter:
+                x = Rect.Left + (Rect.Width() - textHeight) / 2;
+                break;
+            default:
+                x = Rect.Left + DX;
+            }
+            int y;
+            switch (Layout) {
+            case tlTop:
+                y = Rect.Top + extent;
+                break;
+            case tlBottom:
+                y = Rect.Bottom - DY;
+                break;
+            default:
+                y = Rect.Top + Rect.Height() / 2 + extent / 2;
+            }
+            TBrush* brush = Canvas->Brush();
+            const TBrushStyle oldStyle = brush->Style();
+            const TColor oldColor = brush->Color();
+            if (FillRect && !IsPureColor(Canvas, oldColor)) {
+                DrawThroughSharedBitmap(Canvas, Rect, [&](TCanvas* bc, const TRect& cell) {
+                    bc->Font()->SetOrientation(900);
+                    bc->TextRect(cell, x - Rect.Left, y - Rect.Top, Text);
+                    bc->Font()->SetOrientation(0);
+                });
+                return extent;
+            }
+            if (!FillRect) brush->SetStyle(bsClear);
+            Canvas->TextRect(Rect, x, y, Text);
+            if (!FillRect) {
+                brush->SetColor(oldColor);
+                brush->SetStyle(oldStyle);
+            }
+            return extent;
+        },
+        [&] {
+            font->SetOrientation(oldOrientation);
+            font->SetHeight(oldHeight);
         });
-        return extent;
-    }
-    if (!FillRect) brush->SetStyle(bsClear);
-    Canvas->TextRect(Rect, x, y, Text);
-    if (!FillRect) {
-        brush->SetColor(oldColor);
-        brush->SetStyle(oldStyle);
-    }
-    return extent;
 }
 
 int TextReadingDirection(const String& Text, int Default) {
@@ -361,44 +365,47 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
 
     const TColor oldBrush = Canvas->Brush()->Color();
     const TColor oldFont = Canvas->Font()->Color();
-    ScopeExit restore([&] {
-        Canvas->Brush()->SetColor(oldBrush);
-        Canvas->Font()->SetColor(oldFont);
-    });
-    Canvas->Brush()->SetColor(HighlightColor);
-    Canvas->Font()->SetColor(clWindowText);
-    SetBkColor(Canvas->Handle(), COLORREF(ColorToRGB(HighlightColor)));
-    SetTextColor(Canvas->Handle(), COLORREF(ColorToRGB(clWindowText)));
+    TryFinally(
+        [&] {
+            Canvas->Brush()->SetColor(HighlightColor);
+            Canvas->Font()->SetColor(clWindowText);
+            SetBkColor(Canvas->Handle(), COLORREF(ColorToRGB(HighlightColor)));
+            SetTextColor(Canvas->Handle(), COLORREF(ColorToRGB(clWindowText)));
 
-    for (int hit : hits) {
-        for (size_t li = 0; li < lines.size(); ++li) {
-            const TextLine& line = lines[li];
-            if (hit < line.Start || hit >= line.End) continue;
-            int before = 0;
-            for (int i = line.Start; i < hit; ++i)
-                before += widths[size_t(i)];
-            int hitWidth = 0;
-            const int hitEnd = std::min(n, hit + int(needle.size()));
-            for (int i = hit; i < hitEnd; ++i)
-                hitWidth += widths[size_t(i)];
-            int offset;
-            switch (Alignment) {
-            case taRightJustify:
-                offset = width - line.Width - DX;
-                break;
-            case taCenter:
-                offset = (width - line.Width) / 2;
-                break;
-            default:
-                offset = DX;
+            for (int hit : hits) {
+                for (size_t li = 0; li < lines.size(); ++li) {
+                    const TextLine& line = lines[li];
+                    if (hit < line.Start || hit >= line.End) continue;
+                    int before = 0;
+                    for (int i = line.Start; i < hit; ++i)
+                        before += widths[size_t(i)];
+                    int hitWidth = 0;
+                    const int hitEnd = std::min(n, hit + int(needle.size()));
+                    for (int i = hit; i < hitEnd; ++i)
+                        hitWidth += widths[size_t(i)];
+                    int offset;
+                    switch (Alignment) {
+                    case taRightJustify:
+                        offset = width - line.Width - DX;
+                        break;
+                    case taCenter:
+                        offset = (width - line.Width) / 2;
+                        break;
+                    default:
+                        offset = DX;
+                    }
+                    int x = Rect.Left + before + offset;
+                    if (rtl) x = Rect.Left + offset + (line.Width - before - hitWidth);
+                    const int y = originY + int(li) * lineHeight;
+                    const TRect hr(x, y, x + hitWidth, y + lineHeight);
+                    ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr,
+                               CellText.constData() + hit, hitEnd - hit);
+                    break;
+                }
             }
-            int x = Rect.Left + before + offset;
-            if (rtl) x = Rect.Left + offset + (line.Width - before - hitWidth);
-            const int y = originY + int(li) * lineHeight;
-            const TRect hr(x, y, x + hitWidth, y + lineHeight);
-            ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr, CellText.constData() + hit,
-                       hitEnd - hit);
-            break;
-        }
-    }
+        },
+        [&] {
+            Canvas->Brush()->SetColor(oldBrush);
+            Canvas->Font()->SetColor(oldFont);
+        });
 }

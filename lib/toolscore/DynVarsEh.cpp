@@ -221,7 +221,7 @@ TCustomDynVarEh* TCustomDynVarsEh::CreateDynVar(const String& Name, TObject* Val
 }
 
 void TCustomDynVarsEh::AddDynVar(TCustomDynVarEh* Var) {
-    if (!Var || Var->Collection() == this) return;
+    if (!Var) return;
     CheckNewName(Var->FName, nullptr);
     // Another collection's placeholder becomes an ordinary variable; that collection makes a
     // new placeholder when it needs one.

@@ -3,9 +3,8 @@
 // configurable growth step, locale-aware text comparison, and small data-set, variant, rectangle
 // and message helpers. Everything in this library reaches those platform services through here.
 //
-// The window-system wrappers at the end (Sys*, cursor position, bitmap resources) draw on the
-// window layer: they are declared here so that callers see one unit, and defined in kvt_tools,
-// which the memory table (QtCore only) does not link.
+// The window-system wrappers (Sys*, cursor position, bitmap resources) draw on the window layer
+// and so live one library up, in lib/tools/PlatformEhSys.h.
 
 #include "platform/classes/Classes.h"
 #include "platform/db/DBTypes.h"
@@ -20,9 +19,6 @@
 struct TFormatSettings;
 class TDataSet;
 struct TPropInfo;
-struct TDeviceContext;
-struct TGdiObject;
-class TBitmap;
 
 // ---------------------------------------------------------------------------------------------
 // Format settings
@@ -139,34 +135,3 @@ inline TSmallPoint LParamAsSmallPoint(LPARAM LParam) {
 inline WPARAM PointerAsWParam(const void* P) {
     return WPARAM(reinterpret_cast<uintptr_t>(P));
 }
-
-// ---------------------------------------------------------------------------------------------
-// Window-system wrappers (defined in kvt_tools; see the note at the top).
-using HDCEh = TDeviceContext*;
-using HRGNEh = TGdiObject*;
-
-// The mouse cursor in screen coordinates; (0, 0) when it cannot be told.
-void CursorScreenPos(TPoint& P);
-// Loads the bitmap registered under ResName (the module's resources) into Bitmap.
-void LoadBitmapFromResource(TBitmap* Bitmap, NativeUInt Instance, const String& ResName);
-// The handle of a bitmap registered under Name; nullptr when there is none.
-TGdiObject* SysLoadBitmap(NativeUInt Instance, const String& Name);
-
-struct DRAWTEXTPARAMS;
-int SysDrawText(HDCEh DC, const String& Text, int Count, TRect& Rect, UINT Format);
-int SysDrawTextEx(HDCEh DC, const String& Text, int Count, TRect& Rect, UINT Format,
-                  const DRAWTEXTPARAMS* Params);
-void SysExtTextOut(HDCEh DC, int X, int Y, UINT Options, const TRect* Rect, const String& Text, int Count);
-struct OUTLINETEXTMETRICW;
-UINT SysGetOutlineTextMetrics(HDCEh DC, UINT BufferSize, OUTLINETEXTMETRICW* Buffer);
-LRESULT SysSendMessage(HWND Handle, UINT Msg, WPARAM WParam, LPARAM LParam);
-void SysSendTextMessage(HWND Handle, UINT Msg, WPARAM WParam, const String& Text);
-BOOL SysInvalidateRect(HWND Handle, const TRect* Rect, bool Erase);
-BOOL SysValidateRect(HWND Handle, const TRect* Rect);
-BOOL SysScrollWindowEx(HWND Handle, int DX, int DY, const TRect* ScrollRect, const TRect* ClipRect,
-                       HRGNEh UpdateRegion, UINT Flags);
-BOOL SysScrollWindow(HWND Handle, int DX, int DY, const TRect* Rect, const TRect* ClipRect);
-// Maps the two corners of a rectangle.
-BOOL SysLPtoDP(HDCEh DC, TPoint (&Points)[2]);
-HRGNEh SysCreatePolygonRgn(const std::vector<TPoint>& Points, int Count, int FillMode);
-void SysGetEditSelection(HWND Handle, int* SelStart, int* SelEnd);

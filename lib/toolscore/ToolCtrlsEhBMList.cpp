@@ -11,8 +11,11 @@ const char* const kClosedDataSet = "Cannot perform this operation on a closed da
 }
 
 TBMListEh::~TBMListEh() {
-    Clear();
-    UpdateOwnerState();
+    // Telling the owner may raise (it repaints): reported, not passed on.
+    DestructorCleanup(this, [this] {
+        Clear();
+        UpdateOwnerState();
+    });
 }
 
 void TBMListEh::CheckIndex(int Index, int Last) const {

@@ -3,6 +3,7 @@
 #include "lib/toolscore/ToolCtrlsEhDataLink.h"
 
 #include "lib/toolscore/ToolCtrlsEhData.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <algorithm>
 
@@ -21,8 +22,9 @@ TDatasetFieldValueListEh::TDatasetFieldValueListEh()
 
 TDatasetFieldValueListEh::~TDatasetFieldValueListEh() {
     FDataLink->SetOnDataEvent(nullptr);
-    FDataLink->SetDataSource(nullptr);
-    FDataSource->SetDataSet(nullptr);
+    // Unlinking notifies the data set, which may raise: reported, not passed on.
+    DestructorCleanup(this, [this] { FDataLink->SetDataSource(nullptr); });
+    DestructorCleanup(this, [this] { FDataSource->SetDataSet(nullptr); });
 }
 
 void TDatasetFieldValueListEh::SetFilter(const String&) {}
@@ -73,24 +75,23 @@ void TDatasetFieldValueListEh::RebuildValues() {
     if (!field) return; // stays obsolete: rebuilt at the next read
     std::vector<String> texts;
     ds->DisableControls();
-    try {
-        const TBookmark start = ds->GetBookmark();
-        ds->First();
-        while (!ds->Eof()) {
-            texts.push_back(field->AsString());
-            ds->Next();
-        }
-        if (!start.empty() && ds->BookmarkValid(start)) ds->GotoBookmark(start);
-    } catch (...) {
-        ds->EnableControls();
-        throw;
-    }
-    ds->EnableControls();
+    TryFinally(
+        [&] {
+            const TBookmark start = ds->GetBookmark();
+            ds->First();
+            while (!ds->Eof()) {
+                texts.push_back(field->AsString());
+                ds->Next();
+            }
+            if (!start.empty() && ds->BookmarkValid(start)) ds->GotoBookmark(start);
+        },
+        [&] { ds->EnableControls(); });
     // Sorting once and appending in order keeps a large rebuild from shifting the list on
-    // every insertion.
+    // every insertion; a stable sort keeps the first spelling (in record order) of texts that
+    // compare equal.
     const TStringList& cmp = *FValues;
-    std::sort(texts.begin(), texts.end(),
-              [&](const String& a, const String& b) { return cmp.CompareStrings(a, b) < 0; });
+    std::stable_sort(texts.begin(), texts.end(),
+                     [&](const String& a, const String& b) { return cmp.CompareStrings(a, b) < 0; });
     FValues->BeginUpdate();
     for (const String& s : texts)
         if (FValues->Count() == 0 || cmp.CompareStrings(FValues->Get(FValues->Count() - 1), s) != 0)

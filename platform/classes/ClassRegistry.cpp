@@ -37,11 +37,6 @@ void RegisterClass(const TClassInfo& Class, TComponentFactory Factory) {
     }
 }
 
-void RegisterClasses(std::initializer_list<std::pair<const TClassInfo*, TComponentFactory>> Classes) {
-    for (const auto& [info, factory] : Classes)
-        if (info) RegisterClass(*info, factory);
-}
-
 void UnRegisterClass(const TClassInfo& Class) {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.Lock);

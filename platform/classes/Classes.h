@@ -31,7 +31,6 @@ using TComponentFactory = TObject* (*)(TComponent* Owner);
 // same class again only updates its factory; another class under a taken name raises
 // EFilerError "A class named %s already exists".
 void RegisterClass(const TClassInfo& Class, TComponentFactory Factory = nullptr);
-void RegisterClasses(std::initializer_list<std::pair<const TClassInfo*, TComponentFactory>> Classes);
 void UnRegisterClass(const TClassInfo& Class);
 // Case-insensitive look-up by class name. FindClass raises EClassNotFound "Class %s not found".
 TClass FindClass(const String& ClassName);
@@ -159,8 +158,6 @@ public:
     virtual void ValidateInsert(TComponent* AComponent);
     void SetAncestor(bool Value);
     void SetDesigning(bool Value, bool SetChildren = true);
-    void SetInline(bool Value);
-    void SetDesignInstance(bool Value);
 
     // Actions: the default lets the action's target handling run (HandlesTarget/ExecuteTarget).
     virtual bool ExecuteAction(TBasicAction* Action);
@@ -452,6 +449,7 @@ class TObjectList : public TList {
 public:
     explicit TObjectList(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
     ~TObjectList() override;
+    void BeforeDestruction() override;
 
     using TList::Add;
     using TList::Insert;
@@ -495,7 +493,6 @@ public:
     String GetString(const QByteArray& Bytes) const;
     // The byte-order mark written before text (empty for ANSI and ASCII).
     QByteArray GetPreamble() const;
-    Cardinal CodePage() const;
     String EncodingName() const;
     // The encoding whose preamble starts Buffer (UTF-8, UTF-16 LE/BE), or nullptr; PreambleSize
     // receives the preamble's length.
@@ -533,7 +530,6 @@ public:
     // Changes
     virtual int Add(const String& S);
     virtual int AddObject(const String& S, TObject* AObject);
-    int AddPair(const String& Name, const String& Value);
     void Append(const String& S) { Add(S); }
     virtual void AddStrings(TStrings* Strings);
     virtual void Insert(int Index, const String& S) = 0;
@@ -597,15 +593,12 @@ public:
     virtual void SaveToFile(const String& FileName, const TEncoding* Encoding = nullptr);
     virtual void SaveToStream(TStream* Stream, const TEncoding* Encoding = nullptr);
     const TEncoding* DefaultEncoding() const { return FDefaultEncoding; }
-    void SetDefaultEncoding(const TEncoding* Value);
     bool WriteBOM() const { return FWriteBOM; }
     void SetWriteBOM(bool Value) { FWriteBOM = Value; }
 
     void Assign(TPersistent* Source) override;
     // Comparison used by the look-ups; the base compares case-insensitively.
     virtual int CompareStrings(const String& S1, const String& S2) const;
-
-    std::vector<String> ToStringArray() const;
 
 protected:
     virtual void SetUpdateState(bool Updating);

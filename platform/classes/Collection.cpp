@@ -23,8 +23,11 @@ TCollectionItem::TCollectionItem(TCollection* Collection) {
 TCollectionItem::~TCollectionItem() {
     RemoveFixupReferences(this);
     if (!FLeft) {
+        // A plain delete: Free() left the collection in BeforeDestruction, where it may raise.
         FLeft = true;
-        if (FCollection) FCollection->RemoveItem(this);
+        if (FCollection) DestructorCleanup(this, [this] { FCollection->RemoveItem(this); });
+        // Still listed when the notification raised first: the collection must not keep it.
+        if (FCollection) std::erase(FCollection->FItems, this);
     }
 }
 

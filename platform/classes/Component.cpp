@@ -59,7 +59,9 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
-    TearDown();
+    // Free() tore down in BeforeDestruction (where notifications may raise); a plain delete
+    // still must unlink, but reports what raises instead of passing it on.
+    DestructorCleanup(this, [this] { TearDown(); });
 }
 
 void TComponent::BeforeDestruction() {
@@ -72,17 +74,29 @@ void TComponent::TearDown() {
     if (FTornDown) return;
     FTornDown = true;
     if (!FComponentState.Contains(csDestroying)) Destroying();
+    // A step that raises does not stop the others (a linked component left untold would keep a
+    // dangling pointer); the first error is raised at the end.
+    std::exception_ptr failure;
+    const auto step = [&failure](auto&& f) {
+        try {
+            f();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
     // Tell every linked component, dropping the link on both sides first so that an override
     // of Notification that does not call the inherited one leaves nothing dangling.
     while (!FFreeNotifies.empty()) {
         TComponent* other = FFreeNotifies.back();
         FFreeNotifies.pop_back();
         EraseOne(other->FFreeNotifies, this);
-        other->Notification(this, opRemove);
+        step([&] { other->Notification(this, opRemove); });
     }
-    DestroyComponents();
-    if (FOwner) FOwner->RemoveComponent(this);
+    step([&] { DestroyComponents(); });
+    if (FOwner) step([&] { FOwner->RemoveComponent(this); });
+    if (FOwner) FOwner->Remove(this); // also when the owner's notification raised first
     RemoveFixupReferences(this);
+    if (failure) std::rethrow_exception(failure);
 }
 
 TComponent* TComponent::Components(int Index) const {
@@ -143,17 +157,29 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 
 void TComponent::DestroyComponents() {
     // Last created first, as the platform does.
+    std::exception_ptr failure;
     while (!FComponents.empty()) {
         TComponent* instance = FComponents.back();
         if (instance->FComponentState.Contains(csFreeNotification) ||
             (FComponentState * TComponentState{csDesigning, csInline}) ==
-                TComponentState{csDesigning, csInline})
-            RemoveComponent(instance);
-        else
-            Remove(instance);
-        instance->BeforeDestruction();
+                TComponentState{csDesigning, csInline}) {
+            try {
+                RemoveComponent(instance);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (instance->FOwner == this) Remove(instance);
+        // One that raises while it goes is freed all the same, and so are the others; the
+        // first error is raised at the end.
+        try {
+            instance->BeforeDestruction();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
         delete instance;
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TComponent::Destroying() {
@@ -297,20 +323,6 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
             c->SetDesigning(Value, true);
 }
 
-void TComponent::SetInline(bool Value) {
-    if (Value)
-        FComponentState.Include(csInline);
-    else
-        FComponentState.Exclude(csInline);
-}
-
-void TComponent::SetDesignInstance(bool Value) {
-    if (Value)
-        FComponentState.Include(csDesignInstance);
-    else
-        FComponentState.Exclude(csDesignInstance);
-}
-
 bool TComponent::ExecuteAction(TBasicAction* Action) {
     if (Action && Action->HandlesTarget(this)) {
         Action->ExecuteTarget(this);
@@ -359,10 +371,7 @@ TDataModule::~TDataModule() {
     ForgetDataModule(this);
     if (!FDestroyCalled && OnDestroy) {
         FDestroyCalled = true;
-        try {
-            OnDestroy(this);
-        } catch (...) {
-        }
+        DestructorCleanup(this, [this] { OnDestroy(this); });
     }
 }
 

@@ -107,10 +107,7 @@ TReader::TReader(TStream* Stream, Integer BufSize) : TFiler(Stream, BufSize) {
 }
 
 TReader::~TReader() {
-    try {
-        FlushBuffer();
-    } catch (...) {
-    }
+    DestructorCleanup(nullptr, [this] { FlushBuffer(); });
 }
 
 void TReader::FlushBuffer() {
@@ -631,12 +628,6 @@ void TReader::ReadCollection(TCollection* Collection) {
     Collection->EndUpdate();
 }
 
-void TReader::ReadProperties(TPersistent* Instance) {
-    while (!EndOfList())
-        ReadProperty(Instance);
-    ReadListEnd();
-}
-
 void TReader::ReadProperty(TPersistent* AInstance) {
     const String path = ReadStr();
     const Int64 valueStart = Position();
@@ -896,32 +887,6 @@ void TReader::ReadData(TComponent* Instance) {
     FOwner = oldOwner;
 }
 
-void TReader::ReadComponents(TComponent* AOwner, TComponent* AParent, TReadComponentsProc Proc) {
-    TComponent* oldOwner = FOwner;
-    TComponent* oldParent = FParent;
-    FOwner = AOwner;
-    FParent = AParent;
-    ++FComponentDepth;
-    try {
-        while (!EndOfList()) {
-            ReadSignature();
-            TComponent* c = ReadComponent(nullptr);
-            if (Proc) Proc(c);
-        }
-        ReadListEnd();
-    } catch (...) {
-        --FComponentDepth;
-        FOwner = oldOwner;
-        FParent = oldParent;
-        Finish(false);
-        throw;
-    }
-    --FComponentDepth;
-    FOwner = oldOwner;
-    FParent = oldParent;
-    Finish(true);
-}
-
 namespace {
 
 TComponent* FindPath(TComponent* c, const QStringList& parts, int from) {
@@ -1101,10 +1066,7 @@ TWriter::TWriter(TStream* Stream, Integer BufSize) : TFiler(Stream, BufSize) {
 }
 
 TWriter::~TWriter() {
-    try {
-        FlushBuffer();
-    } catch (...) {
-    }
+    DestructorCleanup(nullptr, [this] { FlushBuffer(); });
 }
 
 void TWriter::WriteBuffer() {
@@ -1377,6 +1339,7 @@ QByteArray CollectionBytes(TCollection* c) {
     {
         TWriter w(&ms, 1024);
         w.WriteCollection(c);
+        w.FlushBuffer();
     }
     return QByteArray(static_cast<const char*>(ms.Memory()), int(ms.Size()));
 }
@@ -1687,5 +1650,7 @@ void WriteDescendent(TStream* Stream, TComponent* Instance, TComponent* Ancestor
 
 TComponent* ReadComponent(TStream* Stream, TComponent* Instance) {
     TReader r(Stream, 4096);
-    return r.ReadRootComponent(Instance);
+    TComponent* result = r.ReadRootComponent(Instance);
+    r.FlushBuffer(); // the stream ends up right after the component
+    return result;
 }

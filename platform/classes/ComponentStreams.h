@@ -171,10 +171,8 @@ public:
     // Reads the properties and children of Instance (what TComponent::ReadState does).
     void ReadData(TComponent* Instance);
     // Reads properties up to the end of the list into Instance (a collection item, an object).
-    void ReadProperties(TPersistent* Instance);
     // Reads components owned by AOwner with parent AParent until the end of the list; each is
     // handed to Proc.
-    void ReadComponents(TComponent* AOwner, TComponent* AParent, TReadComponentsProc Proc);
     void FixupReferences();
 
     TComponent* Owner() const { return FOwner; }

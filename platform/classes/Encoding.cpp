@@ -96,22 +96,6 @@ QByteArray TEncoding::GetPreamble() const {
     }
 }
 
-Cardinal TEncoding::CodePage() const {
-    switch (FKind) {
-    case ekAnsi:
-        return 1251;
-    case ekASCII:
-        return 20127;
-    case ekUTF8:
-        return 65001;
-    case ekUnicode:
-        return 1200;
-    case ekBigEndianUnicode:
-        return 1201;
-    }
-    return 0;
-}
-
 String TEncoding::EncodingName() const {
     switch (FKind) {
     case ekAnsi:

@@ -81,6 +81,16 @@ String OneLine(String s) {
     s.replace('\n', ' ');
     return s;
 }
+
+// Names that would not read back as written: the reader trims blanks, takes a line starting
+// with ';' for a comment and one in brackets for a section, and splits at the first '='.
+void CheckNames(const String& Section, const String* Ident) {
+    auto bad = [](const String& s) { return s != Trim(s) || s.contains('\r') || s.contains('\n'); };
+    if (bad(Section)) throw EIniFileException(QStringLiteral("Invalid section name \"%1\"").arg(Section));
+    if (Ident && (Ident->isEmpty() || bad(*Ident) || Ident->contains('=') || Ident->startsWith(';') ||
+                  Ident->startsWith('[')))
+        throw EIniFileException(QStringLiteral("Invalid value name \"%1\"").arg(*Ident));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -195,8 +205,9 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
-    TIniData::Section& s = FData->Get(OneLine(Section));
-    const String name = OneLine(Ident);
+    CheckNames(Section, &Ident);
+    TIniData::Section& s = FData->Get(Section);
+    const String& name = Ident;
     const String line = name + '=' + OneLine(Value);
     const int i = FData->IndexOfName(s, name);
     if (i >= 0)
@@ -285,11 +296,6 @@ void TMemIniFile::SetStrings(TStrings* List) {
     FData->Parse(List);
 }
 
-void TMemIniFile::Rename(const String& FileName, bool Reload) {
-    SetFileName(FileName);
-    if (Reload) LoadValues();
-}
-
 void TMemIniFile::AddSection(const String& Section) {
     FData->Get(OneLine(Section));
 }
@@ -297,10 +303,6 @@ void TMemIniFile::AddSection(const String& Section) {
 bool TMemIniFile::ValueExists(const String& Section, const String& Ident) {
     TIniData::Section* s = FData->Find(Section);
     return s && FData->IndexOfName(*s, Ident) >= 0;
-}
-
-bool TMemIniFile::SectionPresent(const String& Section) const {
-    return FData->Find(Section) != nullptr;
 }
 
 bool TMemIniFile::CaseSensitive() const {
@@ -508,15 +510,6 @@ private:
     bool FFinalBreak = true;
 };
 
-// Names that would not read back as written: the reader trims blanks, takes a line starting
-// with ';' for a comment and one in brackets for a section, and splits at the first '='.
-void CheckNames(const String& Section, const String* Ident) {
-    auto bad = [](const String& s) { return s != Trim(s) || s.contains('\r') || s.contains('\n'); };
-    if (bad(Section)) throw EIniFileException(QStringLiteral("Invalid section name \"%1\"").arg(Section));
-    if (Ident && (Ident->isEmpty() || bad(*Ident) || Ident->contains('=') || Ident->startsWith(';') ||
-                  Ident->startsWith('[')))
-        throw EIniFileException(QStringLiteral("Invalid value name \"%1\"").arg(*Ident));
-}
 } // namespace
 
 String TIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {

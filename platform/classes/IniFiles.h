@@ -76,11 +76,9 @@ public:
     void GetStrings(TStrings* List);
     void SetStrings(TStrings* List);
     // Names another file; with Reload its content replaces the one held (unsaved changes go).
-    void Rename(const String& FileName, bool Reload);
     // Adds an empty section unless one of that name exists.
     void AddSection(const String& Section);
     // True when the section is present, with or without values.
-    bool SectionPresent(const String& Section) const;
     bool CaseSensitive() const;
     void SetCaseSensitive(bool Value);
     const TEncoding* Encoding() const { return FEncoding; }

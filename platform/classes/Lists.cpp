@@ -152,6 +152,15 @@ void TList::Notify(void*, TListNotification) {}
 // TObjectList
 
 TObjectList::~TObjectList() {
+    // Free() emptied the list in BeforeDestruction, where freeing an item may raise. After a
+    // plain delete each item is freed on its own: one that raises is reported and the rest
+    // are still freed.
+    while (Count() > 0)
+        DestructorCleanup(this, [this] { Delete(Count() - 1); });
+}
+
+void TObjectList::BeforeDestruction() {
+    TList::BeforeDestruction();
     Clear();
 }
 

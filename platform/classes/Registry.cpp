@@ -5,6 +5,7 @@
 // '=', line breaks, control characters, blanks at either end, a leading '[' or ';'.
 
 #include "platform/classes/Registry.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/classes/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -190,8 +191,6 @@ String TRegistry::ResolvePath(const String& Key) const {
     return CleanPath(FCurrentPath + '\\' + Key);
 }
 
-void TRegistry::CheckOpen() const {}
-
 bool TRegistry::KeyExists(const String& Key) {
     if (Key.contains('\r') || Key.contains('\n')) return false;
     const String path = ResolvePath(Key);
@@ -225,20 +224,6 @@ bool TRegistry::OpenKey(const String& Key, bool CanCreate) {
     FCurrentPath = path;
     FKeyOpen = true;
     return true;
-}
-
-bool TRegistry::OpenKeyReadOnly(const String& Key) {
-    return OpenKey(Key, false);
-}
-
-bool TRegistry::CreateKey(const String& Key) {
-    const bool wasOpen = FKeyOpen;
-    const String oldPath = FCurrentPath;
-    const bool ok = OpenKey(Key, true);
-    FKeyOpen = wasOpen;
-    FCurrentPath = oldPath;
-    if (!ok) throw ERegistryException(QStringLiteral("Failed to create key %1").arg(Key));
-    return ok;
 }
 
 bool TRegistry::DeleteKey(const String& Key) {
@@ -283,43 +268,6 @@ bool TRegistry::HasSubKeys() {
     TStringList names;
     GetKeyNames(&names);
     return names.Count() > 0;
-}
-
-bool TRegistry::GetKeyInfo(TRegKeyInfo& Value) {
-    Value = TRegKeyInfo();
-    TStringList keys, values;
-    GetKeyNames(&keys);
-    GetValueNames(&values);
-    Value.NumSubKeys = keys.Count();
-    for (int i = 0; i < keys.Count(); ++i)
-        Value.MaxSubKeyLen = std::max(Value.MaxSubKeyLen, Integer(keys.Get(i).size()));
-    Value.NumValues = values.Count();
-    for (int i = 0; i < values.Count(); ++i) {
-        Value.MaxValueLen = std::max(Value.MaxValueLen, Integer(values.Get(i).size()));
-        Value.MaxDataLen = std::max(Value.MaxDataLen, GetDataSize(values.Get(i)));
-    }
-    return true;
-}
-
-void TRegistry::MoveKey(const String& OldName, const String& NewName, bool Delete) {
-    const String from = ResolvePath(OldName), to = ResolvePath(NewName);
-    if (from.isEmpty() || to.isEmpty() || !KeyExists('\\' + from)) return;
-    const String fromSection = SectionOf(from), toSection = SectionOf(to);
-    TMemIniFile* ini = Store();
-    TStringList sections;
-    ini->ReadSections(&sections);
-    for (int i = 0; i < sections.Count(); ++i) {
-        const String s = sections.Get(i);
-        if (!SameText(s, fromSection) && !s.startsWith(fromSection + '\\', Qt::CaseInsensitive)) continue;
-        const String target = toSection + s.mid(fromSection.size());
-        ini->AddSection(target);
-        TStringList values;
-        ini->ReadSectionValues(s, &values);
-        for (int j = 0; j < values.Count(); ++j)
-            ini->WriteString(target, values.Names(j), values.ValueFromIndex(j));
-        if (Delete) ini->EraseSection(s);
-    }
-    Flush();
 }
 
 void TRegistry::CloseKey() {
@@ -368,14 +316,6 @@ bool TRegistry::DeleteValue(const String& Name) {
     return true;
 }
 
-void TRegistry::RenameValue(const String& OldName, const String& NewName) {
-    String raw;
-    if (ValueExists(NewName) || !GetRaw(OldName, raw)) return;
-    FStore->DeleteKey(SectionOf(FCurrentPath), NameKey(OldName));
-    FStore->WriteString(SectionOf(FCurrentPath), NameKey(NewName), raw);
-    Flush();
-}
-
 bool TRegistry::GetDataInfo(const String& ValueName, TRegDataInfo& Value) {
     Value = TRegDataInfo();
     String raw;
@@ -406,10 +346,6 @@ String TRegistry::ReadString(const String& Name) {
 
 void TRegistry::WriteString(const String& Name, const String& Value) {
     PutRaw(Name, QStringLiteral("sz:") + Escape(Value, false));
-}
-
-void TRegistry::WriteExpandString(const String& Name, const String& Value) {
-    PutRaw(Name, QStringLiteral("expand_sz:") + Escape(Value, false));
 }
 
 Integer TRegistry::ReadInteger(const String& Name) {
@@ -484,31 +420,34 @@ bool TRegIniFile::OpenSection(const String& Section, bool Create) {
 }
 
 namespace {
-// Keeps the open key of a TRegIniFile across one section operation.
-struct KeepKey {
-    TRegIniFile* Reg;
-    String Path;
-    ~KeepKey() { Reg->OpenKey(QStringLiteral("\\") + Path, true); }
-};
+// Runs one section operation and opens the key that was open before again, also when the
+// operation failed (reopening may raise itself, so it is no destructor's work).
+template <class F> auto KeepKey(TRegIniFile* Reg, F&& Operation) {
+    const String path = Reg->CurrentPath();
+    return TryFinally(Operation, [&] { Reg->OpenKey(QStringLiteral("\\") + path, true); });
+}
 } // namespace
 
 String TRegIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
-    KeepKey keep{this, CurrentPath()};
-    if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
-    return TRegistry::ReadString(Ident);
+    return KeepKey(this, [&] {
+        if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
+        return TRegistry::ReadString(Ident);
+    });
 }
 
 void TRegIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
-    KeepKey keep{this, CurrentPath()};
-    OpenSection(Section, true);
-    TRegistry::WriteString(Ident, Value);
+    KeepKey(this, [&] {
+        OpenSection(Section, true);
+        TRegistry::WriteString(Ident, Value);
+    });
 }
 
 Integer TRegIniFile::ReadInteger(const String& Section, const String& Ident, Integer Default) {
-    KeepKey keep{this, CurrentPath()};
-    if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
-    if (GetDataType(Ident) == rdString) return StrToIntDef(TRegistry::ReadString(Ident), Default);
-    return TRegistry::ReadInteger(Ident);
+    return KeepKey(this, [&] {
+        if (!OpenSection(Section, false) || !ValueExists(Ident)) return Default;
+        if (GetDataType(Ident) == rdString) return StrToIntDef(TRegistry::ReadString(Ident), Default);
+        return TRegistry::ReadInteger(Ident);
+    });
 }
 
 void TRegIniFile::WriteInteger(const String& Section, const String& Ident, Integer Value) {
@@ -524,19 +463,21 @@ void TRegIniFile::WriteBool(const String& Section, const String& Ident, bool Val
 }
 
 void TRegIniFile::ReadSection(const String& Section, TStrings* Strings) {
-    KeepKey keep{this, CurrentPath()};
-    if (OpenSection(Section, false))
-        GetValueNames(Strings);
-    else
-        Strings->Clear();
+    KeepKey(this, [&] {
+        if (OpenSection(Section, false))
+            GetValueNames(Strings);
+        else
+            Strings->Clear();
+    });
 }
 
 void TRegIniFile::ReadSections(TStrings* Strings) {
-    KeepKey keep{this, CurrentPath()};
-    if (OpenSection(String(), false))
-        GetKeyNames(Strings);
-    else
-        Strings->Clear();
+    KeepKey(this, [&] {
+        if (OpenSection(String(), false))
+            GetKeyNames(Strings);
+        else
+            Strings->Clear();
+    });
 }
 
 void TRegIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
@@ -550,11 +491,11 @@ void TRegIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
 }
 
 void TRegIniFile::EraseSection(const String& Section) {
-    KeepKey keep{this, CurrentPath()};
-    TRegistry::DeleteKey(QStringLiteral("\\") + FFileName + '\\' + Section);
+    KeepKey(this, [&] { TRegistry::DeleteKey(QStringLiteral("\\") + FFileName + '\\' + Section); });
 }
 
 void TRegIniFile::DeleteKey(const String& Section, const String& Ident) {
-    KeepKey keep{this, CurrentPath()};
-    if (OpenSection(Section, false)) DeleteValue(Ident);
+    KeepKey(this, [&] {
+        if (OpenSection(Section, false)) DeleteValue(Ident);
+    });
 }

@@ -60,21 +60,16 @@ public:
 
     // Key paths are relative to the current key unless they start with "\".
     bool OpenKey(const String& Key, bool CanCreate);
-    bool OpenKeyReadOnly(const String& Key);
-    bool CreateKey(const String& Key);
     bool DeleteKey(const String& Key); // with its subkeys
     bool KeyExists(const String& Key);
     bool HasSubKeys();
     void GetKeyNames(TStrings* Strings);
-    bool GetKeyInfo(TRegKeyInfo& Value);
-    void MoveKey(const String& OldName, const String& NewName, bool Delete);
     void CloseKey();
 
     // Values of the current key.
     void GetValueNames(TStrings* Strings);
     bool ValueExists(const String& Name);
     bool DeleteValue(const String& Name);
-    void RenameValue(const String& OldName, const String& NewName);
     TRegDataType GetDataType(const String& ValueName);
     bool GetDataInfo(const String& ValueName, TRegDataInfo& Value);
     Integer GetDataSize(const String& ValueName); // -1 when absent
@@ -84,7 +79,6 @@ public:
     // Writing without an open key raises "Failed to set data for '%s'".
     String ReadString(const String& Name);
     void WriteString(const String& Name, const String& Value);
-    void WriteExpandString(const String& Name, const String& Value);
     Integer ReadInteger(const String& Name);
     void WriteInteger(const String& Name, Integer Value);
     bool ReadBool(const String& Name);
@@ -102,7 +96,6 @@ protected:
     String SectionOf(const String& Path) const;
     // Full path below the root of Key (relative to the current key unless it starts with "\").
     String ResolvePath(const String& Key) const;
-    void CheckOpen() const;
     TMemIniFile* Store();
     void Flush();
     void PutRaw(const String& Name, const String& Encoded);

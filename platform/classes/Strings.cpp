@@ -60,10 +60,6 @@ int TStrings::AddObject(const String& S, TObject* AObject) {
     return result;
 }
 
-int TStrings::AddPair(const String& Name, const String& Value) {
-    return Add(Name + FNameValueSeparator + Value);
-}
-
 void TStrings::AddStrings(TStrings* Strings) {
     if (!Strings) return;
     BeginUpdate();
@@ -351,10 +347,6 @@ void TStrings::EndUpdate() {
 
 void TStrings::SetUpdateState(bool) {}
 
-void TStrings::SetDefaultEncoding(const TEncoding* Value) {
-    FDefaultEncoding = Value;
-}
-
 void TStrings::LoadFromFile(const String& FileName, const TEncoding* Encoding) {
     TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(&stream, Encoding);
@@ -426,14 +418,6 @@ int TStrings::CompareStrings(const String& S1, const String& S2) const {
     return AnsiCompareText(S1, S2);
 }
 
-std::vector<String> TStrings::ToStringArray() const {
-    std::vector<String> result;
-    result.reserve(size_t(GetCount()));
-    for (int i = 0; i < GetCount(); ++i)
-        result.push_back(Get(i));
-    return result;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TStringList
 
@@ -447,12 +431,7 @@ TStringList::~TStringList() {
         std::vector<TStringItem> items;
         items.swap(FList);
         for (auto& item : items)
-            if (item.FObject) {
-                try {
-                    item.FObject->Free();
-                } catch (...) {
-                }
-            }
+            if (item.FObject) DestructorCleanup(this, [&item] { item.FObject->Free(); });
     }
 }
 

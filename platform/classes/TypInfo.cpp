@@ -469,16 +469,6 @@ TPropList GetPropList(const TObject* obj, TTypeKinds kinds) {
     return obj ? GetPropList(obj->ClassType(), kinds) : TPropList{};
 }
 
-void SortPropList(TPropList& list) {
-    std::stable_sort(list.begin(), list.end(), [](PPropInfo a, PPropInfo b) {
-        return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
-    });
-}
-
-bool IsPublishedProp(const TObject* obj, const String& propName) {
-    return GetPropInfo(obj, propName) != nullptr;
-}
-
 bool PropIsType(const TObject* obj, const String& propName, TTypeKind kind) {
     return Need(obj, propName)->PropType->Kind == kind;
 }

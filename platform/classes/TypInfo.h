@@ -283,8 +283,6 @@ PPropInfo GetPropInfo(const TObject* obj, const String& propName, TTypeKinds kin
 // Every published property in declaration order (inherited first); `kinds` filters when set.
 TPropList GetPropList(TClass cls, TTypeKinds kinds = {});
 TPropList GetPropList(const TObject* obj, TTypeKinds kinds = {});
-void SortPropList(TPropList& list); // by name
-bool IsPublishedProp(const TObject* obj, const String& propName);
 bool PropIsType(const TObject* obj, const String& propName, TTypeKind kind);
 TTypeKind PropType(const TObject* obj, const String& propName);
 bool IsStoredProp(TObject* obj, PPropInfo info);

@@ -225,7 +225,6 @@ public:
     void SetHiddenFields(bool Value) { FHiddenFields = Value; }
     TDataSet* DataSet() const { return FDataSet; }
     TFieldDef* ParentDef() const { return FParentDef; }
-    void GetItemNames(std::vector<String>& List) const;
     void Update(TCollectionItem* Item) override;
 
 private:
@@ -345,9 +344,7 @@ public:
     void SetIndex(int Value); // reorders the data set's fields
     int Offset() const { return FOffset; }
     bool Calculated() const { return FFieldKind == fkCalculated; }
-    void SetCalculated(bool Value);
     bool Lookup() const { return FFieldKind == fkLookup; }
-    void SetLookup(bool Value);
     virtual bool IsBlob() const { return false; }
     bool IsIndexField() const { return FIsIndexField; }
     void SetIsIndexField(bool Value) { FIsIndexField = Value; }
@@ -449,7 +446,6 @@ public:
     Variant OldValue();
     Variant CurValue();
     Variant NewValue();
-    void SetNewValue(const Variant& V);
     // Assigns a value of any C++ kind through the matching As... setter.
     void AssignValue(const Variant& V) { SetAsVariant(V); }
 
@@ -1180,15 +1176,12 @@ public:
     void SetAsBoolean(bool V);
     TDateTime AsDateTime() const { return IsNull() ? 0 : FData.AsDateTime(); }
     void SetAsDateTime(TDateTime V);
-    void SetAsDate(TDateTime V);
-    void SetAsTime(TDateTime V);
     // Takes the field's type, size and value.
     void AssignField(TField* Field);
     void AssignFieldValue(TField* Field, const Variant& Value);
     void AssignTo(TPersistent* Dest) override;
     void Assign(TPersistent* Source) override;
     String GetDisplayName() override { return FName.isEmpty() ? TCollectionItem::GetDisplayName() : FName; }
-    TParams* ParamsOwner() const;
 
 private:
     String FName;
@@ -1207,12 +1200,10 @@ public:
     TParam* AddParam();
     void AddParam(TParam* Value);
     TParam* CreateParam(TFieldType FldType, const String& ParamName, TParamType ParamType);
-    void RemoveParam(TParam* Value);
     TParam* FindParam(const String& Value) const;
     TParam* ParamByName(const String& Value) const; // "Parameter '%s' not found"
     // One value, or a variant array for several ";"-separated names.
     Variant ParamValues(const String& ParamName) const;
-    void SetParamValues(const String& ParamName, const Variant& Value);
     void GetParamList(std::vector<TParam*>& List, const String& ParamNames) const;
     // Copies the values of same-named parameters of Value.
     void AssignValues(TParams* Value);
@@ -1374,12 +1365,14 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // A blob stream over a field's Variant: reads the value at creation and, when written, stores
-// it back (SetFieldData) when freed.
+// it back (SetFieldData) when freed. Free() (or Commit) raises when the store fails; a plain
+// delete can only report it.
 class TDataSetBlobStream : public TMemoryStream {
     KVT_CLASS(TDataSetBlobStream, TMemoryStream)
 public:
     TDataSetBlobStream(TBlobField* Field, TBlobStreamMode Mode);
     ~TDataSetBlobStream() override;
+    void BeforeDestruction() override;
     Integer Write(const void* Buffer, Integer Count) override;
     void SetSize(Int64 NewSize) override;
     // Stores a written value now (the destructor does it otherwise).
@@ -1469,7 +1462,6 @@ public:
     virtual void Post();
     virtual void Cancel();
     void Delete();
-    void ClearFields();
 
     // --- bookmarks --------------------------------------------------------------------------
     TBookmark Bookmark() { return GetBookmark(); }

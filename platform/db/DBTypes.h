@@ -72,6 +72,29 @@ inline bool IsBlobType(TFieldType t) {
     return (t >= ftBlob && t <= ftTypedBinary) || t == ftOraBlob || t == ftOraClob || t == ftWideMemo;
 }
 
+// Integer, floating-point and BCD types: the fields that hold numbers.
+inline bool IsNumericType(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFMTBcd:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftExtended:
+    case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum TDataSetState {
     dsInactive,
     dsBrowse,

@@ -20,7 +20,7 @@ TDataLink::~TDataLink() {
         TDataSource* src = FDataSource;
         FDataSource = nullptr;
         std::erase(src->FDataLinks, this);
-        if (src->DataSet()) src->DataSet()->UpdateBufferCount();
+        if (TDataSet* ds = src->DataSet()) DestructorCleanup(nullptr, [ds] { ds->UpdateBufferCount(); });
     }
 }
 
@@ -405,10 +405,14 @@ TDataSetBlobStream::TDataSetBlobStream(TBlobField* Field, TBlobStreamMode Mode) 
 }
 
 TDataSetBlobStream::~TDataSetBlobStream() {
-    try {
-        Commit();
-    } catch (...) {
-    }
+    // Free() stored the value in BeforeDestruction, where a failure reaches the caller; after a
+    // plain delete a failed store is reported.
+    if (FModified) DestructorCleanup(this, [this] { Commit(); });
+}
+
+void TDataSetBlobStream::BeforeDestruction() {
+    TMemoryStream::BeforeDestruction();
+    Commit();
 }
 
 Integer TDataSetBlobStream::Write(const void* Buffer, Integer Count) {

@@ -27,11 +27,14 @@ TDataSet::TDataSet(TComponent* AOwner)
 }
 
 TDataSet::~TDataSet() {
-    // Normally done in BeforeDestruction (Free), while descendants are whole.
+    // Normally done in BeforeDestruction (Free), while descendants are whole; after a plain
+    // delete what raises here is reported, never passed on.
     for (auto* ds : std::vector<TDataSource*>(FDataSources))
-        ds->SetDataSet(nullptr);
-    FFields->Clear();
-    FAggFields->Clear();
+        DestructorCleanup(this, [ds] { ds->SetDataSet(nullptr); });
+    DestructorCleanup(this, [this] {
+        FFields->Clear();
+        FAggFields->Clear();
+    });
 }
 
 void TDataSet::BeforeDestruction() {
@@ -39,6 +42,8 @@ void TDataSet::BeforeDestruction() {
     try {
         SetActive(false);
     } catch (...) {
+        // The data set goes anyway: the failed close is reported, the freeing goes on.
+        InternalHandleException();
     }
     for (auto* ds : std::vector<TDataSource*>(FDataSources))
         ds->SetDataSet(nullptr);
@@ -94,10 +99,8 @@ void TDataSet::SetActive(bool Value) {
             // A failed open leaves the data set closed, as it was.
             if (FState != dsOpening) {
                 if (FState != dsInactive) SetState(dsInactive);
-                try {
-                    CloseCursor();
-                } catch (...) {
-                }
+                // A close that fails too replaces the open's error, as a finally would.
+                CloseCursor();
             }
             throw;
         }
@@ -132,10 +135,7 @@ void TDataSet::OpenCursorComplete() {
         if (FState == dsOpening) DoInternalOpen();
     } catch (...) {
         SetState(dsInactive);
-        try {
-            CloseCursor();
-        } catch (...) {
-        }
+        CloseCursor(); // its own error replaces the open's, as a finally would
         throw;
     }
     if (FInternalOpenComplete) {

@@ -457,14 +457,6 @@ void TDataSet::AppendRecord(const std::vector<Variant>& Values) {
     Post();
 }
 
-void TDataSet::ClearFields() {
-    if (!dsEditModes.Contains(FState)) DatabaseError(SNotEditing, this);
-    DataEvent(deCheckBrowseMode, 0);
-    for (TField* f : *FFields)
-        if (f->FieldKind() == fkData && f->CanModify()) f->Clear();
-    DataEvent(deRecordChange, 0);
-}
-
 void TDataSet::CheckRequiredFields() {
     for (TField* f : *FFields)
         if (f->Required() && !f->ReadOnly() && f->FieldKind() == fkData && f->IsNull()) {

@@ -215,11 +215,6 @@ void TFieldDefs::Update(TCollectionItem* Item) {
     }
 }
 
-void TFieldDefs::GetItemNames(std::vector<String>& List) const {
-    for (int i = 0; i < Count(); ++i)
-        List.push_back(Items(i)->Name());
-}
-
 // ---------------------------------------------------------------------------------------------
 // TFieldDefList
 

@@ -1398,3 +1398,39 @@ KVT_REGISTER_CLASS(TVariantField)
 KVT_REGISTER_CLASS(TInterfaceField)
 KVT_REGISTER_CLASS(TIDispatchField)
 KVT_REGISTER_CLASS(TAggregateField)
+
+// The items of a data set's stored definitions and parameters.
+KVT_ENUM_TYPE(TFieldAttribute, faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed)
+KVT_ENUM_TYPE(TIndexOption, ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression,
+              ixNonMaintained)
+KVT_ENUM_TYPE(TParamType, ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult)
+
+KVT_PUBLISHED(TFieldDef) {
+    P.Prop("Name", &TFieldDef::Name, &TFieldDef::SetName);
+    P.Prop("Attributes", &TFieldDef::Attributes, &TFieldDef::SetAttributes).Default(TFieldAttributes{});
+    P.Prop("DataType", &TFieldDef::DataType, &TFieldDef::SetDataType).Default(ftUnknown);
+    P.Prop("Precision", &TFieldDef::Precision, &TFieldDef::SetPrecision).Default(0);
+    P.Prop("Size", &TFieldDef::Size, &TFieldDef::SetSize).Default(0);
+}
+
+KVT_PUBLISHED(TIndexDef) {
+    P.Prop("Name", &TIndexDef::Name, &TIndexDef::SetName);
+    P.Prop("CaseInsFields", &TIndexDef::CaseInsFields, &TIndexDef::SetCaseInsFields);
+    P.Prop("DescFields", &TIndexDef::DescFields, &TIndexDef::SetDescFields);
+    P.Prop("Expression", &TIndexDef::Expression, &TIndexDef::SetExpression);
+    P.Prop("Fields", &TIndexDef::Fields, &TIndexDef::SetFields);
+    P.Prop("Options", &TIndexDef::Options, &TIndexDef::SetOptions).Default(TIndexOptions{});
+    P.Prop("Source", &TIndexDef::Source, &TIndexDef::SetSource);
+    P.Prop("GroupingLevel", &TIndexDef::GroupingLevel, &TIndexDef::SetGroupingLevel).Default(0);
+}
+
+KVT_PUBLISHED(TParam) {
+    P.Prop("DataType", &TParam::DataType, &TParam::SetDataType).Default(ftUnknown);
+    P.Prop("Precision", &TParam::Precision, &TParam::SetPrecision).Default(0);
+    P.Prop("NumericScale", &TParam::NumericScale, &TParam::SetNumericScale).Default(0);
+    P.Prop("Name", &TParam::Name, &TParam::SetName);
+    P.Prop("ParamType", &TParam::ParamType, &TParam::SetParamType).Default(ptUnknown);
+    P.Prop("Size", &TParam::Size, &TParam::SetSize).Default(0);
+    P.Prop(
+        "Value", [](TParam* p) { return p->Value(); }, [](TParam* p, Variant v) { p->SetValue(v); });
+}

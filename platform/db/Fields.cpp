@@ -379,7 +379,7 @@ TField::TField(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TField::~TField() {
-    if (FDataSet) FDataSet->RemoveField(this);
+    if (FDataSet) DestructorCleanup(this, [this] { FDataSet->RemoveField(this); });
 }
 
 void TField::BeforeDestruction() {
@@ -387,6 +387,8 @@ void TField::BeforeDestruction() {
         try {
             FDataSet->Close();
         } catch (...) {
+            // The field goes anyway: the failed close is reported, the freeing goes on.
+            FDataSet->InternalHandleException();
         }
         FDataSet->RemoveField(this);
         FDataSet = nullptr;
@@ -441,20 +443,6 @@ void TField::SetFieldKind(TFieldKind Value) {
         }
     }
     FFieldKind = Value;
-}
-
-void TField::SetCalculated(bool Value) {
-    if (Value)
-        SetFieldKind(fkCalculated);
-    else if (FFieldKind == fkCalculated)
-        SetFieldKind(fkData);
-}
-
-void TField::SetLookup(bool Value) {
-    if (Value)
-        SetFieldKind(fkLookup);
-    else if (FFieldKind == fkLookup)
-        SetFieldKind(fkData);
 }
 
 void TField::SetSize(int Value) {
@@ -822,10 +810,6 @@ Variant TField::CurValue() {
 }
 Variant TField::NewValue() {
     return GetStateValue(dsNewValue);
-}
-void TField::SetNewValue(const Variant& V) {
-    if (!FDataSet) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
-    FDataSet->SetStateFieldValue(dsNewValue, this, V);
 }
 
 void TField::Assign(TPersistent* Source) {

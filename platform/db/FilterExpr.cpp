@@ -31,27 +31,6 @@ const char* const AggregateNames[] = {"SUM", "AVG", "MIN", "MAX", "COUNT"};
 bool IsDateType(TFieldType t) {
     return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
 }
-bool IsNumericType(TFieldType t) {
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFMTBcd:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-    case ftExtended:
-    case ftSingle:
-        return true;
-    default:
-        return false;
-    }
-}
 
 class Parser {
 public:
@@ -691,14 +670,6 @@ TExprNode::~TExprNode() {
         pending.pop_back();
         takeChildren(*n);
     } // n has no children left when it is freed here
-}
-
-bool TExprNode::IsAggregate() const {
-    if (NodeClass != nodeFUNC) return false;
-    const String up = Name.toUpper();
-    for (const char* a : AggregateNames)
-        if (up == QLatin1String(a)) return true;
-    return false;
 }
 
 TExprParser::TExprParser(TDataSet* DataSet, const String& Text, TFilterOptions FilterOptions,

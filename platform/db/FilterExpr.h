@@ -109,7 +109,6 @@ struct TExprNode {
     TExprNode(const TExprNode&) = delete;
     TExprNode& operator=(const TExprNode&) = delete;
 
-    bool IsAggregate() const; // a function node naming SUM, AVG, MIN, MAX or COUNT
 };
 
 // A syntax error; the message names the 1-based character position.

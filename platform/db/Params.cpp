@@ -51,10 +51,6 @@ TParam::TParam(TParams* AParams, TParamType AParamType) : TParam(AParams) {
     FParamType = AParamType;
 }
 
-TParams* TParam::ParamsOwner() const {
-    return dynamic_cast<TParams*>(Collection());
-}
-
 void TParam::SetDataType(TFieldType Value) {
     FDataType = Value;
     if (!IsNull()) {
@@ -144,14 +140,6 @@ void TParam::SetAsDateTime(TDateTime V) {
     FDataType = ftDateTime;
     SetValue(VarFromDateTime(V));
 }
-void TParam::SetAsDate(TDateTime V) {
-    FDataType = ftDate;
-    SetValue(VarFromDateTime(V));
-}
-void TParam::SetAsTime(TDateTime V) {
-    FDataType = ftTime;
-    SetValue(VarFromDateTime(V));
-}
 
 void TParam::AssignField(TField* Field) {
     if (!Field) return;
@@ -214,10 +202,6 @@ TParam* TParams::CreateParam(TFieldType FldType, const String& ParamName, TParam
     return p;
 }
 
-void TParams::RemoveParam(TParam* Value) {
-    Value->SetCollection(nullptr);
-}
-
 TParam* TParams::FindParam(const String& Value) const {
     for (int i = 0; i < Count(); ++i)
         if (AnsiCompareText(Items(i)->Name(), Value) == 0) return Items(i);
@@ -250,17 +234,6 @@ Variant TParams::ParamValues(const String& ParamName) const {
         return a;
     }
     return ParamByName(ParamName)->Value();
-}
-
-void TParams::SetParamValues(const String& ParamName, const Variant& Value) {
-    if (ParamName.contains(u';')) {
-        std::vector<TParam*> list;
-        GetParamList(list, ParamName);
-        for (size_t i = 0; i < list.size(); ++i)
-            list[i]->SetValue(Value.ArrayGet({int(i)}));
-    } else {
-        ParamByName(ParamName)->SetValue(Value);
-    }
 }
 
 void TParams::AssignValues(TParams* Value) {

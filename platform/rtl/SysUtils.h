@@ -173,8 +173,6 @@ Word DayOfWeek(TDateTime d); // 1 = Sunday
 bool IsLeapYear(Word year);
 Word DaysInAMonth(Word year, Word month);
 TDateTime IncMonth(TDateTime d, int months = 1);
-TDateTime DateOf(TDateTime d);
-TDateTime TimeOf(TDateTime d);
 
 // Letters: c d dd ddd dddd ddddd dddddd e ee g gg m mm mmm mmmm yy yyyy h hh n nn s ss z zzz
 // t tt am/pm a/p ampm / : and quoted literals; an empty format is "c".
@@ -225,13 +223,10 @@ String AnsiLowerCase(const String& s);
 int CompareStr(const String& a, const String& b);  // ordinal, case-sensitive
 int CompareText(const String& a, const String& b); // ordinal, ASCII case-insensitive
 bool SameText(const String& a, const String& b);
-bool SameStr(const String& a, const String& b);
 int AnsiCompareStr(const String& a, const String& b);  // locale collation, case-sensitive
 int AnsiCompareText(const String& a, const String& b); // locale collation, case-insensitive
 bool AnsiSameText(const String& a, const String& b);
-bool AnsiSameStr(const String& a, const String& b);
 int WideCompareStr(const String& a, const String& b);
-int WideCompareText(const String& a, const String& b);
 // The locale whose collation the Ansi/Wide comparisons use ("ru_RU", "C"...); empty: the
 // system locale (LANG), which is the default.
 void SetCollationLocale(const String& localeName);
@@ -289,13 +284,10 @@ inline Integer Mod(Integer a, Integer b) {
     return a % b;
 }
 bool SameValue(Extended a, Extended b, Extended epsilon = 0);
-bool IsNan(double v);
-bool IsInfinite(double v);
 
 // ---------------------------------------------------------------------------------------------
 // Errors
 String SysErrorMessage(int errorCode);
-[[noreturn]] void RaiseLastOSError(int errorCode);
 // Exception with a formatted message (Exception.CreateFmt)
 template <class E = Exception> [[noreturn]] inline void RaiseFmt(const String& fmt, TVarRecs args) {
     throw E(Format(fmt, args));

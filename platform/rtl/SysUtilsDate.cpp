@@ -129,13 +129,6 @@ Word DayOfWeek(TDateTime d) {
     return Word(((day % 7) + 7) % 7 + 1);
 }
 
-TDateTime DateOf(TDateTime d) {
-    return std::trunc(d);
-}
-TDateTime TimeOf(TDateTime d) {
-    return std::fabs(d - std::trunc(d));
-}
-
 TDateTime IncMonth(TDateTime d, int months) {
     Word y, m, day;
     DecodeDate(d, y, m, day);

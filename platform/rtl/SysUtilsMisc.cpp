@@ -61,23 +61,10 @@ bool SameValue(Extended a, Extended b, Extended epsilon) {
     return b - a <= epsilon;
 }
 
-bool IsNan(double v) {
-    return std::isnan(v);
-}
-bool IsInfinite(double v) {
-    return std::isinf(v);
-}
-
 String SysErrorMessage(int errorCode) {
     char buf[256];
     const char* msg = strerror_r(errorCode, buf, sizeof buf);
     return QString::fromLocal8Bit(msg);
-}
-
-void RaiseLastOSError(int errorCode) {
-    if (errorCode == 0) throw EOSError(QStringLiteral("A call to an OS function failed"));
-    throw EOSError(
-        QStringLiteral("System Error.  Code: %1.\r\n%2").arg(errorCode).arg(SysErrorMessage(errorCode)));
 }
 
 uint64_t GetTickCount64() {
@@ -146,4 +133,29 @@ TGUID TGUID::FromString(const String& s) {
         g.D4[i] = uint8_t(v);
     }
     return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions raised by cleanups that cannot pass them on
+
+void (*ApplicationHandleException)(TObject* Sender) = nullptr;
+
+void HandleCleanupException(TObject* Sender) noexcept {
+    if (!std::current_exception()) return;
+    try {
+        if (ApplicationHandleException) {
+            ApplicationHandleException(Sender);
+            return;
+        }
+        try {
+            throw;
+        } catch (EAbort&) {
+        } catch (Exception& e) {
+            qWarning("%s: %s", e.ClassNameA(), qUtf8Printable(e.Message()));
+        } catch (std::exception& e) {
+            qWarning("%s", e.what());
+        }
+    } catch (...) {
+        // The report itself failed (a raising OnException): there is nobody left to tell.
+    }
 }

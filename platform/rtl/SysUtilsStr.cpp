@@ -167,9 +167,6 @@ int CompareText(const String& a, const String& b) {
 bool SameText(const String& a, const String& b) {
     return a.size() == b.size() && CompareText(a, b) == 0;
 }
-bool SameStr(const String& a, const String& b) {
-    return a == b;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Locale collation. One collator pair per thread for the current collation locale; they are
@@ -418,15 +415,9 @@ int AnsiCompareText(const String& a, const String& b) {
 bool AnsiSameText(const String& a, const String& b) {
     return AnsiCompareText(a, b) == 0;
 }
-bool AnsiSameStr(const String& a, const String& b) {
-    return a == b;
-}
 
 int WideCompareStr(const String& a, const String& b) {
     return AnsiCompareStr(a, b);
-}
-int WideCompareText(const String& a, const String& b) {
-    return AnsiCompareText(a, b);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -130,6 +130,25 @@ T* Create(A&&... args) {
     return p;
 }
 
+// The application's exception handling (its OnException or message box); set by the
+// application object, empty without one.
+extern void (*ApplicationHandleException)(TObject* Sender);
+
+// Reports the exception being handled where it must not travel on: a destructor's fallback
+// cleanup after a plain delete, which did not go through Free(). Goes to
+// ApplicationHandleException, or to the log without an application. Never raises.
+void HandleCleanupException(TObject* Sender) noexcept;
+
+// Runs the cleanup a destructor still owes when the object was not freed with Free(): an
+// exception it raises is reported (HandleCleanupException), never let out of the destructor.
+template <class F> void DestructorCleanup(TObject* Sender, F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        HandleCleanupException(Sender);
+    }
+}
+
 // Checked down-cast ("as"); throws EInvalidCast when the object is of another class.
 template <class T>
 T* As(TObject* o);

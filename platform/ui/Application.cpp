@@ -12,6 +12,8 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -38,9 +40,6 @@ QCursor CursorOf(TCursor c) {
 }
 
 // ---------------------------------------------------------------------------------------------
-int TMonitor::MonitorNum() const {
-    return int(reinterpret_cast<intptr_t>(FHandle)) - 1;
-}
 bool TMonitor::Primary() const {
     MONITORINFO mi;
     GetMonitorInfo(FHandle, &mi);
@@ -217,15 +216,9 @@ int TScreen::DesktopWidth() const {
 int TScreen::DesktopHeight() const {
     return Virtual().height();
 }
-TRect TScreen::DesktopRect() const {
-    return Bounds(DesktopLeft(), DesktopTop(), DesktopWidth(), DesktopHeight());
-}
 TRect TScreen::WorkAreaRect() const {
     QRect r = PrimaryGeometry(true);
     return Bounds(r.x(), r.y(), r.width(), r.height());
-}
-int TScreen::MonitorCount() const {
-    return GetSystemMetrics(SM_CMONITORS);
 }
 TMonitor* TScreen::MonitorOf(HMONITOR h) const {
     if (!h) return nullptr;
@@ -233,12 +226,6 @@ TMonitor* TScreen::MonitorOf(HMONITOR h) const {
         if (m->Handle() == h) return m.get();
     FMonitors.push_back(std::make_unique<TMonitor>(h));
     return FMonitors.back().get();
-}
-TMonitor* TScreen::Monitors(int Index) const {
-    return MonitorOf(reinterpret_cast<HMONITOR>(intptr_t(Index + 1)));
-}
-TMonitor* TScreen::PrimaryMonitor() const {
-    return MonitorOf(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 TMonitor* TScreen::MonitorFromRect(const TRect& r, DWORD d) const {
     return MonitorOf(::MonitorFromRect(&r, d));
@@ -304,9 +291,6 @@ void THintWindow::ActivateHint(const TRect& Rect, const String& AHint) {
 void THintWindow::ActivateHintData(const TRect& Rect, const String& AHint, void*) {
     ActivateHint(Rect, AHint);
 }
-void THintWindow::ReleaseHandle() {
-    DestroyHandle();
-}
 bool THintWindow::IsHintMsg(const MSG& Msg) {
     UINT m = Msg.message;
     return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN ||
@@ -339,16 +323,22 @@ namespace {
 void ApplicationHandleDBException(TObject* Sender) {
     if (Application) Application->HandleException(Sender);
 }
+// Cleanups that must not pass an exception on report it here.
+void ApplicationHandleCleanupException(TObject* Sender) {
+    if (Application) Application->HandleException(Sender);
+}
 } // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
     SetMessagePreprocessor([this](MSG& m) { return PreprocessMessage(m); });
     FTitle = QFileInfo(ExeName()).completeBaseName();
     DBHandleExceptionProc = ApplicationHandleDBException;
+    ApplicationHandleException = ApplicationHandleCleanupException;
 }
 
 TApplication::~TApplication() {
     if (DBHandleExceptionProc == ApplicationHandleDBException) DBHandleExceptionProc = nullptr;
+    if (ApplicationHandleException == ApplicationHandleCleanupException) ApplicationHandleException = nullptr;
     SetMessagePreprocessor(nullptr);
     gHintTimer.reset();
     gHideTimer.reset();
@@ -586,6 +576,15 @@ void TApplication::HintTimerExpired() {
 
 // ---------------------------------------------------------------------------------------------
 // The message box on screen.
+int TitleFitWidth(const QString& Caption) {
+    // Title bars use a bold face of about the application's size; the buttons and the frame take
+    // up to five title heights beside the text.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(Caption) + 5 * (metrics.height() + 8);
+}
+
 int ShowNativeMessageBox(HWND hWnd, const String& Text, const String& Caption, UINT uType) {
     if (!QApplication::instance()) return IDCANCEL;
     QWidget* parent = nullptr;
@@ -595,6 +594,10 @@ int ShowNativeMessageBox(HWND hWnd, const String& Text, const String& Caption, U
     String t = Text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(t);
+    // A message box sizes itself to its text; a longer caption would be cut in the title bar.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleFitWidth(Caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (uType & MB_ICONMASK) {
     case MB_ICONERROR:
         box.setIcon(QMessageBox::Critical);

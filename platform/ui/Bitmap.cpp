@@ -253,39 +253,12 @@ void TBitmap::SetPixelFormat(TPixelFormat v) {
     }
     Changed(this);
 }
-void TBitmap::SetMonochrome(bool v) {
-    if (v)
-        SetPixelFormat(pf1bit);
-    else if (FPixelFormat == pf1bit)
-        SetPixelFormat(pfDevice);
-}
-void TBitmap::SetAlphaFormat(TAlphaFormat v) {
-    if (v == FAlphaFormat) return;
-    FAlphaFormat = v;
-    ReleaseCanvasPainter();
-    if (!FImage->isNull()) *FImage = FImage->convertToFormat(FormatFor(FPixelFormat, v));
-    Changed(this);
-}
 
 TColor TBitmap::TransparentColor() const {
     if (FTransparentMode == tmFixed && FTransparentColor != clDefault) return FTransparentColor;
     if (FImage->isNull()) return clDefault;
     ReleaseCanvasPainter();
     return TColor(QColorToRef(FImage->pixelColor(0, FImage->height() - 1))) | 0x02000000;
-}
-void TBitmap::SetTransparentColor(TColor v) {
-    FTransparentColor = v;
-    FTransparentMode = v == clDefault ? tmAuto : tmFixed;
-    Changed(this);
-}
-void TBitmap::SetTransparentMode(TTransparentMode v) {
-    if (v == FTransparentMode) return;
-    if (v == tmAuto)
-        FTransparentColor = clDefault;
-    else
-        FTransparentColor = TransparentColor();
-    FTransparentMode = v;
-    Changed(this);
 }
 
 HBITMAP TBitmap::Handle() {

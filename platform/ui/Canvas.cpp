@@ -141,11 +141,6 @@ void TCanvas::Lock() {
 void TCanvas::Unlock() {
     if (FLockCount > 0) --FLockCount;
 }
-bool TCanvas::TryLock() {
-    if (FLockCount) return false;
-    Lock();
-    return true;
-}
 
 void TCanvas::Refresh() {
     FState = FHandle ? TCanvasStates{csHandleValid} : TCanvasStates{};

@@ -40,27 +40,6 @@ void Sync() {
 }
 } // namespace
 
-BOOL CreateCaret(HWND h, TGdiObject*, int w, int hgt) {
-    DestroyCaret();
-    if (!FindWindowRecord(h)) return FALSE;
-    TCaret& c = Caret();
-    c.Owner = h;
-    c.Width = w > 0 ? w : 1;
-    c.Height = hgt > 0 ? hgt : 16;
-    c.HideCount = 1;
-    if (QApplication::instance()) {
-        c.Blink = std::make_unique<QTimer>();
-        int t = QGuiApplication::styleHints()->cursorFlashTime() / 2;
-        c.Blink->setInterval(t > 0 ? t : 500);
-        QObject::connect(c.Blink.get(), &QTimer::timeout, [] {
-            TCaret& k = Caret();
-            if (k.Bar && k.HideCount == 0) k.Bar->setVisible(!k.Bar->isVisible());
-        });
-        c.Blink->start();
-    }
-    Sync();
-    return TRUE;
-}
 BOOL DestroyCaret() {
     TCaret& c = Caret();
     if (c.Bar) delete c.Bar.data();
@@ -87,10 +66,5 @@ BOOL SetCaretPos(int x, int y) {
     if (!c.Owner) return FALSE;
     c.Pos = {x, y};
     Sync();
-    return TRUE;
-}
-BOOL GetCaretPos(TPoint* p) {
-    if (!p) return FALSE;
-    *p = Caret().Pos;
     return TRUE;
 }

@@ -81,14 +81,6 @@ void TCheckListBox::SetItemEnabled(int Index, bool v) {
     FItems->SetItemData(Index, v ? d & ~DisabledFlag : d | DisabledFlag);
     SyncChecks();
 }
-void TCheckListBox::CheckAll(TCheckBoxState AState, bool AllowGrayed, bool AllowDisabled) {
-    for (int i = 0; i < FItems->Count(); ++i) {
-        if (!AllowDisabled && !ItemEnabled(i)) continue;
-        if (!AllowGrayed && State(i) == cbGrayed) continue;
-        FItems->SetItemData(i, (FItems->ItemData(i) & ~StateMask) | uint32_t(AState));
-    }
-    SyncChecks();
-}
 
 void TCheckListBox::UserToggled(int Index) {
     if (Index < 0 || Index >= FItems->Count()) return;

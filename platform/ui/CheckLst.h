@@ -16,7 +16,6 @@ public:
     void SetItemEnabled(int Index, bool v);
     bool AllowGrayed() const { return FAllowGrayed; }
     void SetAllowGrayed(bool v) { FAllowGrayed = v; }
-    void CheckAll(TCheckBoxState AState, bool AllowGrayed = true, bool AllowDisabled = true);
 
     TNotifyEvent OnClickCheck;
 

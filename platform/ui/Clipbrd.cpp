@@ -180,16 +180,6 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
     return b;
 }
 
-HGLOBAL GlobalReAlloc(HGLOBAL h, size_t bytes, UINT) {
-    std::lock_guard<std::recursive_mutex> lock(gMutex);
-    TGlobalBlock* b = BlockOf(h);
-    if (!b) return nullptr;
-    const qsizetype old = b->Data.size();
-    b->Data.resize(qsizetype(bytes));
-    if (qsizetype(bytes) > old) memset(b->Data.data() + old, 0, bytes - size_t(old));
-    return b;
-}
-
 void* GlobalLock(HGLOBAL h) {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     TGlobalBlock* b = BlockOf(h);
@@ -428,12 +418,6 @@ TClipboard* Clipboard() {
     return Instance();
 }
 
-TClipboard* SetClipboard(TClipboard* clipboard) {
-    TClipboard* old = Instance();
-    Instance() = clipboard;
-    return old;
-}
-
 BOOL OpenClipboard(const void*) {
     Clipboard()->Open();
     return TRUE;
@@ -463,7 +447,4 @@ UINT EnumClipboardFormats(UINT format) {
     for (int i = 0; i + 1 < n; ++i)
         if (c->Formats(i) == format) return c->Formats(i + 1);
     return 0;
-}
-int CountClipboardFormats() {
-    return Clipboard()->FormatCount();
 }

@@ -50,7 +50,6 @@ enum : UINT {
     GHND = 0x42
 };
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
-HGLOBAL GlobalReAlloc(HGLOBAL h, size_t bytes, UINT flags);
 void* GlobalLock(HGLOBAL h);
 BOOL GlobalUnlock(HGLOBAL h);
 size_t GlobalSize(HGLOBAL h);
@@ -103,7 +102,6 @@ private:
 // The application's clipboard.
 TClipboard* Clipboard();
 // Replaces the clipboard object (nullptr: none); returns the previous one.
-TClipboard* SetClipboard(TClipboard* clipboard);
 
 // The platform's clipboard calls over Clipboard().
 BOOL OpenClipboard(const void* owner);
@@ -113,4 +111,3 @@ BOOL IsClipboardFormatAvailable(UINT format);
 HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
 HGLOBAL GetClipboardData(UINT format);
 UINT EnumClipboardFormats(UINT format);
-int CountClipboardFormats();

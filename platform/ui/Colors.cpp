@@ -223,11 +223,6 @@ TColor StringToColor(const String& s) {
     return TColor(uint32_t(v));
 }
 
-void GetColorValues(const TGetStrProc& proc) {
-    for (const auto& n : kColorNames)
-        proc(QString::fromLatin1(n.Name));
-}
-
 QColor RefToQColor(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }

@@ -28,7 +28,7 @@ TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TTabSheet::~TTabSheet() {
-    if (FPageControl) FPageControl->RemovePage(this);
+    if (FPageControl) DestructorCleanup(this, [this] { FPageControl->RemovePage(this); });
 }
 
 void TTabSheet::SetPageControl(TPageControl* v) {
@@ -43,16 +43,6 @@ int TTabSheet::PageIndex() const {
     auto& p = FPageControl->FPages;
     auto it = std::find(p.begin(), p.end(), this);
     return it == p.end() ? -1 : int(it - p.begin());
-}
-
-void TTabSheet::SetPageIndex(int v) {
-    if (!FPageControl) return;
-    auto& p = FPageControl->FPages;
-    int cur = PageIndex();
-    if (cur < 0) return;
-    p.erase(p.begin() + cur);
-    p.insert(p.begin() + std::clamp(v, 0, int(p.size())), this);
-    FPageControl->UpdateTabs();
 }
 
 int TTabSheet::TabIndex() const {
@@ -272,14 +262,6 @@ void TPageControl::SelectNextPage(bool GoForward, bool CheckTabVisible) {
     }
 }
 
-void TPageControl::SetTabPosition(TTabPosition v) {
-    FTabPosition = v;
-}
-
-int TPageControl::IndexOfTabAt(int X, int Y) {
-    return FTabBar ? FTabBar->tabAt(FTabBar->mapFrom(FWidget, QPoint(X, Y))) : -1;
-}
-
 bool TPageControl::CanChange() {
     bool allow = true;
     if (OnChanging) OnChanging(this, allow);
@@ -404,10 +386,6 @@ void TStatusPanel::SetAlignment(TAlignment v) {
     FAlignment = v;
     Changed(false);
 }
-void TStatusPanel::SetBevel(TStatusPanelBevel v) {
-    FBevel = v;
-    Changed(false);
-}
 void TStatusPanel::SetStyle(TStatusPanelStyle v) {
     FStyle = v;
     Changed(false);
@@ -435,14 +413,6 @@ TStatusBar::~TStatusBar() = default;
 
 void TStatusBar::SetSimplePanel(bool v) {
     FSimplePanel = v;
-    Invalidate();
-}
-void TStatusBar::SetSimpleText(const String& v) {
-    FSimpleText = v;
-    if (FSimplePanel) Invalidate();
-}
-void TStatusBar::SetSizeGrip(bool v) {
-    FSizeGrip = v;
     Invalidate();
 }
 
@@ -592,17 +562,8 @@ void TListItem::SetSelected(bool v) {
 bool TListItem::Focused() const {
     return ListView() && ListView()->ItemFocused() == this;
 }
-void TListItem::SetFocused(bool v) {
-    if (TListView* lv = ListView()) lv->SetItemFocused(v ? this : nullptr);
-}
 void TListItem::Delete() {
     if (FOwner) FOwner->Delete(Index());
-}
-void TListItem::MakeVisible(bool) {
-    TListView* lv = ListView();
-    if (!lv || !lv->HandleAllocated()) return;
-    if (auto* t = qobject_cast<QTreeWidget*>(lv->Widget()); t && Index() >= 0)
-        t->scrollToItem(t->topLevelItem(Index()));
 }
 TRect TListItem::DisplayRect() {
     TListView* lv = ListView();
@@ -689,7 +650,7 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 250, 150);
 }
 TListView::~TListView() {
-    DestroyHandle();
+    DestructorCleanup(this, [this] { DestroyHandle(); });
     FItems.reset();
 }
 
@@ -858,16 +819,9 @@ void TListView::SetMultiSelect(bool v) {
     FMultiSelect = v;
     if (FWidget) InitWidget();
 }
-void TListView::SetGridLines(bool v) {
-    FGridLines = v;
-}
 void TListView::SetCheckboxes(bool v) {
     FCheckboxes = v;
     SyncItems();
-}
-void TListView::SetShowColumnHeaders(bool v) {
-    FShowColumnHeaders = v;
-    if (FWidget) InitWidget();
 }
 void TListView::SetBorderStyle(TBorderStyle v) {
     FBorderStyle = v;
@@ -922,21 +876,6 @@ void TListView::SelectAll() {
     if (!FMultiSelect) return;
     for (auto* i : FItems->FItems)
         i->SetSelected(true);
-}
-TListItem* TListView::GetItemAt(int X, int Y) {
-    QTreeWidget* t = Tree();
-    if (!t) return nullptr;
-    QPoint vp = t->viewport()->mapFrom(t, QPoint(X, Y));
-    QTreeWidgetItem* it = t->itemAt(vp);
-    int i = it ? t->indexOfTopLevelItem(it) : -1;
-    return i >= 0 && i < FItems->Count() ? FItems->Item(i) : nullptr;
-}
-TListItem* TListView::TopItem() {
-    QTreeWidget* t = Tree();
-    if (!t) return FItems->Count() ? FItems->Item(0) : nullptr;
-    QTreeWidgetItem* it = t->itemAt(2, 2);
-    int i = it ? t->indexOfTopLevelItem(it) : -1;
-    return i >= 0 && i < FItems->Count() ? FItems->Item(i) : nullptr;
 }
 int TListView::VisibleRowCount() {
     QTreeWidget* t = Tree();
@@ -1006,18 +945,6 @@ void TMonthCalendar::SetDate(TDate v) {
         QSignalBlocker block(c);
         c->setSelectedDate(ToQDate(v));
     }
-}
-void TMonthCalendar::SetMinDate(TDate v) {
-    FMinDate = v;
-    if (FWidget) InitWidget();
-}
-void TMonthCalendar::SetMaxDate(TDate v) {
-    FMaxDate = v;
-    if (FWidget) InitWidget();
-}
-void TMonthCalendar::SetWeekNumbers(bool v) {
-    FWeekNumbers = v;
-    if (FWidget) InitWidget();
 }
 TRect TMonthCalendar::MinRequiredRect() {
     HandleNeeded();

@@ -20,7 +20,6 @@ public:
     void SetPageControl(TPageControl* v);
     // The index among the pages; TabIndex counts only visible tabs (-1 when hidden).
     int PageIndex() const;
-    void SetPageIndex(int v);
     int TabIndex() const;
     bool TabVisible() const { return FTabVisible; }
     void SetTabVisible(bool v);
@@ -64,7 +63,6 @@ public:
     TTabSheet* FindNextPage(TTabSheet* CurPage, bool GoForward, bool CheckTabVisible);
     void SelectNextPage(bool GoForward, bool CheckTabVisible = true);
     TTabPosition TabPosition() const { return FTabPosition; }
-    void SetTabPosition(TTabPosition v);
     TTabStyle Style() const { return FStyle; }
     void SetStyle(TTabStyle v) { FStyle = v; }
     bool MultiLine() const { return FMultiLine; }
@@ -74,7 +72,6 @@ public:
     // The area the sheets fill (client coordinates).
     TRect DisplayRect();
     // The tab under a client point (-1 when none).
-    int IndexOfTabAt(int X, int Y);
 
     TNotifyEvent OnChange;
     TTabChangingEvent OnChanging;
@@ -124,7 +121,6 @@ public:
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment v);
     TStatusPanelBevel Bevel() const { return FBevel; }
-    void SetBevel(TStatusPanelBevel v);
     TStatusPanelStyle Style() const { return FStyle; }
     void SetStyle(TStatusPanelStyle v);
 
@@ -160,9 +156,7 @@ public:
     bool SimplePanel() const { return FSimplePanel; }
     void SetSimplePanel(bool v);
     String SimpleText() const { return FSimpleText; }
-    void SetSimpleText(const String& v);
     bool SizeGrip() const { return FSizeGrip; }
-    void SetSizeGrip(bool v);
     // The rectangle of a panel (client coordinates).
     TRect PanelRect(int Index);
     TDrawPanelEvent OnDrawPanel;
@@ -243,9 +237,7 @@ public:
     bool Selected() const;
     void SetSelected(bool v);
     bool Focused() const;
-    void SetFocused(bool v);
     void Delete();
-    void MakeVisible(bool PartialOK);
     TRect DisplayRect();
     void Update();
 
@@ -314,11 +306,9 @@ public:
     bool MultiSelect() const { return FMultiSelect; }
     void SetMultiSelect(bool v);
     bool GridLines() const { return FGridLines; }
-    void SetGridLines(bool v);
     bool Checkboxes() const { return FCheckboxes; }
     void SetCheckboxes(bool v);
     bool ShowColumnHeaders() const { return FShowColumnHeaders; }
-    void SetShowColumnHeaders(bool v);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
     TCustomImageList* SmallImages() const { return FSmallImages; }
@@ -334,8 +324,6 @@ public:
     int SelCount() const;
     void ClearSelection();
     void SelectAll();
-    TListItem* GetItemAt(int X, int Y);
-    TListItem* TopItem();
     int VisibleRowCount();
 
     TLVSelectItemEvent OnSelectItem;
@@ -381,11 +369,8 @@ public:
     TDate Date() const { return FDate; }
     void SetDate(TDate v);
     TDate MinDate() const { return FMinDate; }
-    void SetMinDate(TDate v);
     TDate MaxDate() const { return FMaxDate; }
-    void SetMaxDate(TDate v);
     bool WeekNumbers() const { return FWeekNumbers; }
-    void SetWeekNumbers(bool v);
     bool ShowToday() const { return FShowToday; }
     void SetShowToday(bool v) { FShowToday = v; }
     // The smallest size that shows a whole month.

@@ -105,9 +105,11 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TControl::~TControl() {
-    if (FParent) FParent->RemoveControl(this);
-    if (Application && Application->MouseControl() == this) Application->DoMouseMove(nullptr, {});
-    if (GetCaptureControl() == this) SetCaptureControl(nullptr);
+    // What raises here (a parent's or the mouse's notifications) is reported, not passed on.
+    if (FParent) DestructorCleanup(this, [this] { FParent->RemoveControl(this); });
+    if (Application && Application->MouseControl() == this)
+        DestructorCleanup(this, [] { Application->DoMouseMove(nullptr, {}); });
+    if (GetCaptureControl() == this) DestructorCleanup(this, [] { SetCaptureControl(nullptr); });
 }
 
 void TControl::BeforeDestruction() {
@@ -373,9 +375,6 @@ void TControl::AdjustSize() {}
 void TControl::BringToFront() {
     SetZOrder(true);
 }
-void TControl::SendToBack() {
-    SetZOrder(false);
-}
 void TControl::SetZOrder(bool TopMost) {
     if (!FParent) return;
     auto& v = FParent->FControls;
@@ -391,9 +390,6 @@ void TControl::SetZOrder(bool TopMost) {
     Invalidate();
 }
 
-void TControl::ScaleBy(int M, int D) {
-    ChangeScale(M, D);
-}
 void TControl::ChangeScale(int M, int D) {
     if (M == D) return;
     SetBounds(MulDiv(FLeft, M, D), MulDiv(FTop, M, D), MulDiv(FLeft + FWidth, M, D) - MulDiv(FLeft, M, D),
@@ -479,9 +475,6 @@ void TControl::SetBiDiMode(TBiDiMode v) {
 void TControl::SetParentBiDiMode(bool v) {
     FParentBiDiMode = v;
     if (v && FParent) Perform(CM_PARENTBIDIMODECHANGED, 0, 0);
-}
-bool TControl::IsRightToLeft() const {
-    return FBiDiMode != bdLeftToRight;
 }
 bool TControl::UseRightToLeftAlignment() const {
     return FBiDiMode == bdRightToLeft;
@@ -586,10 +579,6 @@ void TControl::SendCancelMode(TControl* Sender) {
     for (TControl* c = this; c; c = c->FParent)
         if (auto* f = dynamic_cast<TCustomForm*>(c); f && f->Active() && f->ActiveControl())
             f->ActiveControl()->Perform(CM_CANCELMODE, 0, LPARAM(Sender));
-}
-
-TCustomForm* TControl::ParentForm() const {
-    return GetParentForm(const_cast<TControl*>(this));
 }
 
 void TControl::DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift) {
@@ -811,13 +800,6 @@ void TControl::BeginDrag(bool, int) {
     DoStartDrag(obj);
     SetMouseCapture(true);
 }
-void TControl::EndDrag(bool Drop) {
-    if (!FDragging) return;
-    FDragging = false;
-    SetMouseCapture(false);
-    DoEndDrag(nullptr, 0, 0);
-    (void)Drop;
-}
 void TControl::DoStartDrag(TDragObject*& DragObject) {
     if (OnStartDrag) OnStartDrag(this, DragObject);
 }
@@ -836,15 +818,6 @@ TShiftState KeysToShiftState(Word Keys) {
     if (Keys & MK_MBUTTON) s += ssMiddle;
     if (GetKeyState(VK_MENU) < 0) s += ssAlt;
     return s;
-}
-Word ShiftStateToKeys(TShiftState Shift) {
-    Word k = 0;
-    if (Shift.Contains(ssShift)) k |= MK_SHIFT;
-    if (Shift.Contains(ssCtrl)) k |= MK_CONTROL;
-    if (Shift.Contains(ssLeft)) k |= MK_LBUTTON;
-    if (Shift.Contains(ssRight)) k |= MK_RBUTTON;
-    if (Shift.Contains(ssMiddle)) k |= MK_MBUTTON;
-    return k;
 }
 TShiftState KeyDataToShiftState(LONG KeyData) {
     TShiftState s;
@@ -937,20 +910,6 @@ void SetCaptureControl(TControl* Control) {
         gCaptureControl = Control;
     }
 }
-void CancelDrag() {}
-
-TControl* FindVCLWindow(const TPoint& Pos) {
-    TWinControl* w = FindControl(WindowFromPoint(Pos));
-    if (!w) return nullptr;
-    TControl* c = w->ControlAtPos(w->ScreenToClient(Pos), false);
-    return c ? c : w;
-}
-TControl* FindDragTarget(const TPoint& Pos, bool AllowDisabled) {
-    TWinControl* w = FindControl(WindowFromPoint(Pos));
-    if (!w) return nullptr;
-    TControl* c = w->ControlAtPos(w->ScreenToClient(Pos), AllowDisabled);
-    return c ? c : w;
-}
 
 bool IsFocusInside(TWinControl* Control) {
     if (!Control || !Control->HandleAllocated()) return false;
@@ -975,7 +934,4 @@ void TMouse::SetCapture(HWND h) {
         ::SetCapture(h);
     else
         ReleaseCapture();
-}
-bool TMouse::IsDragging() const {
-    return false;
 }

@@ -402,10 +402,8 @@ public:
     TSizeConstraints* Constraints() const { return FConstraints.get(); }
     void SetConstraints(TSizeConstraints* v) { FConstraints->Assign(v); }
     void BringToFront();
-    void SendToBack();
     void SetZOrder(bool TopMost);
     // Scales bounds (and fonts, when ParentFont is off) by M/D.
-    void ScaleBy(int M, int D);
 
     // --- appearance and state
     bool Visible() const { return FVisible; }
@@ -440,7 +438,6 @@ public:
     void SetBiDiMode(TBiDiMode v);
     bool ParentBiDiMode() const { return FParentBiDiMode; }
     void SetParentBiDiMode(bool v);
-    bool IsRightToLeft() const;
     // The side the control's contents keep to, for right-to-left mirroring.
     virtual TAlignment GetControlsAlignment() const { return taLeftJustify; }
     virtual bool UseRightToLeftAlignment() const;
@@ -483,7 +480,6 @@ public:
     bool MouseCapture() const;
     void SetMouseCapture(bool v);
     void BeginDrag(bool Immediate, int Threshold = -1);
-    void EndDrag(bool Drop);
     bool Dragging() const { return FDragging; }
 
     // --- events
@@ -548,7 +544,6 @@ protected:
     virtual void DoEndDrag(TObject* Target, int X, int Y);
     void SendCancelMode(TControl* Sender);
     // The nearest form-like container (parent chain end), or nullptr.
-    TCustomForm* ParentForm() const;
 
     // Message handlers of TControl
     void WMMouse(TMessage& Message);
@@ -645,7 +640,6 @@ public:
     // ones, AllLevels descends into windowed children.
     TControl* ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls = false,
                            bool AllLevels = false);
-    TControl* FindChildControl(const String& ControlName);
     void Broadcast(TMessage& Message);
     void NotifyControls(UINT Msg);
     void DisableAlign();
@@ -712,9 +706,6 @@ public:
     TKeyPressEvent OnKeyPress;
     TKeyEvent OnKeyUp;
 
-    // The control whose window is h (nullptr when h is no control's).
-    static TWinControl* FromHandle(HWND h);
-
     void DefaultHandler(TMessage& Message) override;
     void Dispatch(TMessage& Message) override;
     void WndProc(TMessage& Message) override;
@@ -749,7 +740,6 @@ protected:
     // Children and alignment
     virtual void AlignControls(TControl* AControl, TRect& Rect);
     virtual void AdjustClientRect(TRect& Rect);
-    void AlignControl(TControl* AControl);
     virtual void ControlsAligned() {}
     TRect GetClientRect() override;
     void ChangeScale(int M, int D) override;
@@ -849,8 +839,6 @@ public:
     ~TControlCanvas() override;
     TControl* Control() const { return FControl; }
     void SetControl(TControl* v) { FControl = v; }
-    void FreeHandle();
-    void UpdateTextFlags();
 
 protected:
     void CreateHandle() override;
@@ -911,7 +899,6 @@ public:
     int DragThreshold() const { return FDragThreshold; }
     void SetDragThreshold(int v) { FDragThreshold = v; }
     bool DragImmediate() const { return FDragImmediate; }
-    bool IsDragging() const;
     bool MousePresent() const { return true; }
     bool WheelPresent() const { return true; }
     int WheelScrollLines() const { return 3; }
@@ -944,19 +931,15 @@ using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
 // ---------------------------------------------------------------------------------------------
 // Helpers
 TWinControl* FindControl(HWND Handle);
-TControl* FindVCLWindow(const TPoint& Pos);
-TControl* FindDragTarget(const TPoint& Pos, bool AllowDisabled);
 TCustomForm* GetParentForm(TControl* Control, bool TopForm = true);
 TCustomForm* ValidParentForm(TControl* Control, bool TopForm = true); // EInvalidOperation when none
 TControl* GetCaptureControl();
 void SetCaptureControl(TControl* Control);
-void CancelDrag();
 bool IsAccel(Word VK, const String& Str);
 TShiftState KeysToShiftState(Word Keys);       // MK_ flags
 TShiftState KeyDataToShiftState(LONG KeyData); // the Alt bit of a key message plus current keys
 TShiftState KeyboardStateToShiftState(const TKeyboardState& State);
 TShiftState KeyboardStateToShiftState(); // current state
-Word ShiftStateToKeys(TShiftState Shift);
 String GetShortHint(const String& Hint);
 String GetLongHint(const String& Hint);
 // The layer always draws with new-style (3-D) controls.

@@ -9,6 +9,7 @@
 #include "platform/ui/WindowBridge.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -233,12 +234,19 @@ bool InputQuery(const String &ACaption, const String &APrompt, String &Value) {
     return InputHook()(ACaption, APrompt, Value);
   if (!QApplication::instance())
     return false;
-  bool ok = false;
-  String r = QInputDialog::getText(ActiveWidget(), ACaption, APrompt,
-                                   QLineEdit::Normal, Value, &ok);
-  if (ok)
-    Value = r;
-  return ok;
+  QInputDialog dlg(ActiveWidget());
+  dlg.setWindowTitle(ACaption);
+  dlg.setLabelText(APrompt);
+  dlg.setInputMode(QInputDialog::TextInput);
+  dlg.setTextValue(Value);
+  // Wide enough for the whole caption in the title bar.
+  const int width = TitleFitWidth(ACaption);
+  dlg.setMinimumWidth(width);
+  dlg.resize(std::max(width, dlg.sizeHint().width()), dlg.sizeHint().height());
+  if (dlg.exec() != QDialog::Accepted)
+    return false;
+  Value = dlg.textValue();
+  return true;
 }
 
 String InputBox(const String &ACaption, const String &APrompt,

@@ -39,9 +39,9 @@ WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
 }
 
 void SyncModifiers(Qt::KeyboardModifiers m) {
-    SetKeyDown(VK_SHIFT, m & Qt::ShiftModifier);
-    SetKeyDown(VK_CONTROL, m & Qt::ControlModifier);
-    SetKeyDown(VK_MENU, m & Qt::AltModifier);
+    QueueKeyState(VK_SHIFT, m & Qt::ShiftModifier);
+    QueueKeyState(VK_CONTROL, m & Qt::ControlModifier);
+    QueueKeyState(VK_MENU, m & Qt::AltModifier);
 }
 
 class TEventBridge : public QObject {
@@ -143,17 +143,17 @@ private:
         case QEvent::MouseButtonPress:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base);
-            SetKeyDown(vk, true);
+            QueueKeyState(vk, true);
             break;
         case QEvent::MouseButtonDblClick:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base + 2);
-            SetKeyDown(vk, true);
+            QueueKeyState(vk, true);
             break;
         case QEvent::MouseButtonRelease:
             if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return true;
             msg = UINT(base + 1);
-            SetKeyDown(vk, false);
+            QueueKeyState(vk, false);
             break;
         default:
             break;
@@ -196,7 +196,7 @@ private:
         Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
         if (!release || !ke->isAutoRepeat()) {
             SyncModifiers(ke->modifiers());
-            if (vk) SetKeyDown(vk, !release);
+            if (vk) QueueKeyState(vk, !release);
         }
         bool alt = (ke->modifiers() & Qt::AltModifier) || vk == VK_MENU;
         std::shared_ptr<QEvent> ev(ke->clone());
@@ -207,9 +207,12 @@ private:
         }
         // The characters join the queue with the key, as the platform's message loop does.
         std::vector<std::pair<UINT, WPARAM>> chars;
+        // Ctrl+Enter types a line feed, as on the platform (Qt gives CR).
+        const bool lineFeed = vk == VK_RETURN && (ke->modifiers() & Qt::ControlModifier) && !alt;
         for (QChar c : ke->text())
             if (c.unicode() != 0x7F && c.unicode() != 0)
-                chars.push_back({alt ? WM_SYSCHAR : WM_CHAR, c.unicode()});
+                chars.push_back(
+                    {alt ? WM_SYSCHAR : WM_CHAR, lineFeed && c.unicode() == 13 ? 10 : c.unicode()});
         if (vk) QueueInputMessageDeferred(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kd, ev, w);
         for (auto& [m, c] : chars)
             QueueInputMessageDeferred(h, m, c, kd, ev, w);
@@ -256,7 +259,8 @@ bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
     } else if (m == WM_CHAR || m == WM_SYSCHAR) {
         auto* ke = static_cast<QKeyEvent*>(e);
         QString t = ke->text();
-        if (t.isEmpty() || t[0].unicode() != Message.WParam) {
+        const bool lineFeedOfEnter = Message.WParam == 10 && !t.isEmpty() && t[0].unicode() == 13;
+        if (!lineFeedOfEnter && (t.isEmpty() || t[0].unicode() != Message.WParam)) {
             // The key was changed by a handler: the widget gets the new character.
             QChar c(char16_t(Message.WParam));
             int key = c.unicode() == 8    ? Qt::Key_Backspace
@@ -292,6 +296,8 @@ void GuardedCall(const std::function<void()>& f) {
         try {
             if (Application) Application->HandleException(nullptr);
         } catch (...) {
+            // The report itself raised (an OnException that fails): Qt must not see it, and
+            // there is nobody left to tell.
         }
     }
 }
@@ -634,71 +640,4 @@ Word QtKeyToVK(int k, bool keypad) {
         return '0';
     }
     return 0;
-}
-
-int VKToQtKey(Word vk) {
-    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + (vk - VK_NUMPAD0);
-    switch (vk) {
-    case VK_BACK:
-        return Qt::Key_Backspace;
-    case VK_TAB:
-        return Qt::Key_Tab;
-    case VK_RETURN:
-        return Qt::Key_Return;
-    case VK_SHIFT:
-        return Qt::Key_Shift;
-    case VK_CONTROL:
-        return Qt::Key_Control;
-    case VK_MENU:
-        return Qt::Key_Alt;
-    case VK_ESCAPE:
-        return Qt::Key_Escape;
-    case VK_SPACE:
-        return Qt::Key_Space;
-    case VK_PRIOR:
-        return Qt::Key_PageUp;
-    case VK_NEXT:
-        return Qt::Key_PageDown;
-    case VK_END:
-        return Qt::Key_End;
-    case VK_HOME:
-        return Qt::Key_Home;
-    case VK_LEFT:
-        return Qt::Key_Left;
-    case VK_UP:
-        return Qt::Key_Up;
-    case VK_RIGHT:
-        return Qt::Key_Right;
-    case VK_DOWN:
-        return Qt::Key_Down;
-    case VK_INSERT:
-        return Qt::Key_Insert;
-    case VK_DELETE:
-        return Qt::Key_Delete;
-    case VK_MULTIPLY:
-        return Qt::Key_Asterisk;
-    case VK_ADD:
-        return Qt::Key_Plus;
-    case VK_SUBTRACT:
-        return Qt::Key_Minus;
-    case VK_DIVIDE:
-        return Qt::Key_Slash;
-    case VK_DECIMAL:
-        return Qt::Key_Period;
-    }
-    return 0;
-}
-
-TShiftState QtModifiersToShift(int Modifiers, int Buttons) {
-    TShiftState s;
-    if (Modifiers & Qt::ShiftModifier) s += ssShift;
-    if (Modifiers & Qt::ControlModifier) s += ssCtrl;
-    if (Modifiers & Qt::AltModifier) s += ssAlt;
-    if (Buttons & Qt::LeftButton) s += ssLeft;
-    if (Buttons & Qt::RightButton) s += ssRight;
-    if (Buttons & Qt::MiddleButton) s += ssMiddle;
-    return s;
 }

@@ -36,10 +36,6 @@ void TCustomPanel::SetAlignment(TAlignment v) {
     FAlignment = v;
     Invalidate();
 }
-void TCustomPanel::SetVerticalAlignment(TVerticalAlignment v) {
-    FVerticalAlignment = v;
-    Invalidate();
-}
 void TCustomPanel::SetBorderStyle(TBorderStyle v) {
     if (FBorderStyle == v) return;
     FBorderStyle = v;
@@ -137,7 +133,7 @@ TCustomRadioGroup::TCustomRadioGroup(TComponent* AOwner) : TCustomGroupBox(AOwne
 
 TCustomRadioGroup::~TCustomRadioGroup() {
     for (auto* b : FButtons)
-        b->Free();
+        DestructorCleanup(this, [b] { b->Free(); });
     FButtons.clear();
 }
 

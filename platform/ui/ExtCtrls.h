@@ -13,7 +13,6 @@ public:
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment v);
     TVerticalAlignment VerticalAlignment() const { return FVerticalAlignment; }
-    void SetVerticalAlignment(TVerticalAlignment v);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
     bool ShowCaption() const { return FShowCaption; }

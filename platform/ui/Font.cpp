@@ -198,14 +198,6 @@ HGDIOBJ DefaultFontObject() {
     return InternFont(lf);
 }
 
-HFONT CreateFontIndirect(const LOGFONTW& lf) {
-    auto* o = new TGdiObject;
-    o->Kind = OBJ_FONT;
-    o->Log = lf;
-    o->Font = QFontFromLog(lf);
-    return o;
-}
-
 bool GetFontLogFont(HFONT font, LOGFONTW& lf) {
     if (!font || font->Kind != OBJ_FONT) return false;
     lf = font->Log;
@@ -276,9 +268,6 @@ void TFont::SetColor(TColor v) {
 }
 void TFont::SetOrientation(int v) {
     KVT_SET(FOrientation, v);
-}
-void TFont::SetQuality(TFontQuality v) {
-    KVT_SET(FQuality, v);
 }
 
 HFONT TFont::Handle() const {

@@ -23,10 +23,6 @@ void TControlScrollBar::Assign(TPersistent* Source) {
     }
     TPersistent::Assign(Source);
 }
-void TControlScrollBar::SetRange(int v) {
-    FRange = std::max(0, v);
-    FControl->UpdateScrollBars();
-}
 void TControlScrollBar::SetVisible(bool v) {
     FVisible = v;
     FControl->UpdateScrollBars();
@@ -524,8 +520,11 @@ void TCustomForm::SetActiveControl(TWinControl* Control) {
 void TCustomForm::FocusControl(TWinControl* Control) {
     bool wasActive = FActive;
     SetActiveControl(Control);
-    // The control already was the active one: give it the focus again.
-    if (wasActive && Control && Control->HandleAllocated() && !Control->Focused()) SetWindowFocus();
+    // The control already was the active one: give it the focus again, unless a window inside
+    // it has the focus (a grid's editor, which keeps its grid the active control).
+    if (wasActive && Control && Control->HandleAllocated() && !Control->Focused() &&
+        !IsChild(Control->Handle(), GetFocus()))
+        SetWindowFocus();
     if (!wasActive) SetFocus();
 }
 
@@ -705,6 +704,7 @@ void TCustomForm::CloseModal() {
         try {
             if (Application) Application->HandleException(this);
         } catch (...) {
+            // The report itself raised: the form stays open, which is what the user sees.
         }
     }
 }

@@ -63,7 +63,6 @@ public:
     void Assign(TPersistent* Source) override;
     TScrollBarKind Kind() const { return FKind; }
     int Range() const { return FRange; }
-    void SetRange(int v);
     int Position() const { return FPosition; }
     void SetPosition(int v);
     int Increment() const { return FIncrement; }
@@ -269,7 +268,6 @@ public:
     virtual void ActivateHint(const TRect& Rect, const String& AHint);
     virtual void ActivateHintData(const TRect& Rect, const String& AHint, void* AData);
     virtual TRect CalcHintRect(int MaxWidth, const String& AHint, void* AData);
-    void ReleaseHandle();
     bool IsHintMsg(const MSG& Msg);
 
 protected:
@@ -284,7 +282,6 @@ class TMonitor : public TObject {
 public:
     explicit TMonitor(HMONITOR h) : FHandle(h) {}
     HMONITOR Handle() const { return FHandle; }
-    int MonitorNum() const;
     bool Primary() const;
     TRect BoundsRect() const;
     TRect WorkareaRect() const;
@@ -325,15 +322,11 @@ public:
     int DesktopTop() const;
     int DesktopWidth() const;
     int DesktopHeight() const;
-    TRect DesktopRect() const;
     TRect WorkAreaRect() const;
     int WorkAreaLeft() const { return WorkAreaRect().Left; }
     int WorkAreaTop() const { return WorkAreaRect().Top; }
     int WorkAreaWidth() const { return WorkAreaRect().Width(); }
     int WorkAreaHeight() const { return WorkAreaRect().Height(); }
-    int MonitorCount() const;
-    TMonitor* Monitors(int Index) const;
-    TMonitor* PrimaryMonitor() const;
     TMonitor* MonitorFromRect(const TRect& Rect, DWORD Default = MONITOR_DEFAULTTONEAREST) const;
     TMonitor* MonitorFromPoint(const TPoint& Point, DWORD Default = MONITOR_DEFAULTTONEAREST) const;
     TMonitor* MonitorFromWindow(HWND Handle, DWORD Default = MONITOR_DEFAULTTONEAREST) const;

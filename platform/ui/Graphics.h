@@ -181,7 +181,6 @@ TColor StringToColor(const String& s); // identifier or integer ("$..." hex); EC
 bool ColorToIdent(int32_t color, String& ident);
 bool IdentToColor(const String& ident, int32_t& color);
 using TGetStrProc = TEvent<void(const String& s)>;
-void GetColorValues(const TGetStrProc& proc);
 
 // Conversions to and from Qt (system colours resolved).
 QColor ColorToQColor(TColor color);
@@ -314,7 +313,6 @@ public:
     int Orientation() const { return FOrientation; } // tenths of a degree, counter-clockwise
     void SetOrientation(int v);
     TFontQuality Quality() const { return FQuality; }
-    void SetQuality(TFontQuality v);
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int v) { FPixelsPerInch = v; }
 
@@ -465,7 +463,6 @@ public:
 
     void Lock();
     void Unlock();
-    bool TryLock();
     void Refresh();
 
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
@@ -592,14 +589,10 @@ public:
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     void SetPixelFormat(TPixelFormat v);
     bool Monochrome() const { return FPixelFormat == pf1bit; }
-    void SetMonochrome(bool v);
     TAlphaFormat AlphaFormat() const { return FAlphaFormat; }
-    void SetAlphaFormat(TAlphaFormat v);
     // tmAuto: the colour of the bottom-left pixel is transparent.
     TColor TransparentColor() const;
-    void SetTransparentColor(TColor v);
     TTransparentMode TransparentMode() const { return FTransparentMode; }
-    void SetTransparentMode(TTransparentMode v);
     TBitmapHandleType HandleType() const { return bmDIB; }
     void SetHandleType(TBitmapHandleType) {}
     bool IgnorePalette() const { return true; }

@@ -59,16 +59,6 @@ void TCustomImageList::SetBkColor(TColor c) {
     FBkColor = c;
     Change();
 }
-void TCustomImageList::SetDrawingStyle(TDrawingStyle s) {
-    if (s == FDrawingStyle) return;
-    FDrawingStyle = s;
-    Change();
-}
-void TCustomImageList::SetImageType(TImageType t) {
-    if (t == FImageType) return;
-    FImageType = t;
-    Change();
-}
 
 std::vector<QImage> TCustomImageList::Split(const QImage& strip) const {
     std::vector<QImage> out;
@@ -139,23 +129,9 @@ int TCustomImageList::AddMasked(TBitmap* image, TColor maskColor) {
     return first;
 }
 
-int TCustomImageList::AddIcon(TIcon* icon) {
-    if (!icon) return -1;
-    return AddQImage(
-        icon->ToImage().scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-}
-
 int TCustomImageList::AddImage(TCustomImageList* source, int index) {
     if (!source || index < 0 || index >= source->Count()) return -1;
     return AddQImage(source->Image(index));
-}
-
-void TCustomImageList::AddImages(TCustomImageList* source) {
-    if (!source) return;
-    BeginUpdate();
-    for (int i = 0; i < source->Count(); ++i)
-        AddImage(source, i);
-    EndUpdate();
 }
 
 int TCustomImageList::AddQImage(const QImage& image) {
@@ -178,24 +154,9 @@ void TCustomImageList::Insert(int index, TBitmap* image, TBitmap* mask) {
     Change();
 }
 
-void TCustomImageList::InsertMasked(int index, TBitmap* image, TColor maskColor) {
-    if (index < 0 || index > Count()) throw EInvalidOperation(QStringLiteral("Invalid ImageList Index"));
-    auto imgs = Split(KeyedOut(image->Image(), KeyOf(image, maskColor)));
-    for (size_t i = 0; i < imgs.size(); ++i)
-        FImages.insert(FImages.begin() + index + int(i), std::make_unique<QImage>(imgs[i]));
-    Change();
-}
-
 void TCustomImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
     CheckIndex(index);
     auto imgs = Split(WithMask(image->Image(), mask));
-    if (!imgs.empty()) *FImages[size_t(index)] = imgs.front();
-    Change();
-}
-
-void TCustomImageList::ReplaceMasked(int index, TBitmap* image, TColor maskColor) {
-    CheckIndex(index);
-    auto imgs = Split(KeyedOut(image->Image(), KeyOf(image, maskColor)));
     if (!imgs.empty()) *FImages[size_t(index)] = imgs.front();
     Change();
 }
@@ -287,14 +248,6 @@ BOOL ImageList_DrawEx(TCustomImageList* list, int index, HDC dc, int x, int y, i
     return TRUE;
 }
 
-BOOL ImageList_Draw(TCustomImageList* list, int index, HDC dc, int x, int y, UINT style) {
-    return ImageList_DrawEx(list, index, dc, x, y, 0, 0, CLR_DEFAULT, CLR_DEFAULT, style);
-}
-
-int ImageList_GetImageCount(TCustomImageList* list) {
-    return list ? list->Count() : 0;
-}
-
 void TCustomImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled) {
     if (index < 0 || index >= Count() || !canvas) return;
     HDC dc = canvas->Handle();
@@ -324,11 +277,6 @@ void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, TDrawingSt
     DoDraw(index, canvas, x, y, s, enabled);
 }
 
-void TCustomImageList::DrawOverlay(TCanvas* canvas, int x, int y, int index, int overlay, bool enabled) {
-    Draw(canvas, x, y, index, enabled);
-    Draw(canvas, x, y, overlay, enabled);
-}
-
 bool TCustomImageList::GetBitmap(int index, TBitmap* image) {
     if (!image || index < 0 || index >= Count()) return false;
     image->SetSize(FWidth, FHeight);
@@ -337,11 +285,6 @@ bool TCustomImageList::GetBitmap(int index, TBitmap* image) {
     c->FillRect(Rect(0, 0, FWidth, FHeight));
     Draw(c, 0, 0, index, dsNormal, itImage, true);
     return true;
-}
-
-void TCustomImageList::GetIcon(int index, TIcon* icon) {
-    if (!icon || index < 0 || index >= Count()) return;
-    icon->SetImage(Image(index));
 }
 
 void TCustomImageList::RegisterChanges(TChangeLink* link) {

@@ -55,9 +55,7 @@ public:
     TColor BlendColor() const { return FBlendColor; }
     void SetBlendColor(TColor c) { FBlendColor = c; }
     TDrawingStyle DrawingStyle() const { return FDrawingStyle; }
-    void SetDrawingStyle(TDrawingStyle s);
     TImageType ImageType() const { return FImageType; }
-    void SetImageType(TImageType t);
     bool Masked() const { return FMasked; }
     void SetMasked(bool v) { FMasked = v; }
     TColorDepth ColorDepth() const { return FColorDepth; }
@@ -71,15 +69,11 @@ public:
     int Add(TBitmap* image, TBitmap* mask);
     // Pixels of maskColor are transparent (clDefault: the bottom-left pixel's colour).
     int AddMasked(TBitmap* image, TColor maskColor);
-    int AddIcon(TIcon* icon);
     int AddImage(TCustomImageList* source, int index);
-    void AddImages(TCustomImageList* source);
     // From a QImage with alpha (the layer's own images).
     int AddQImage(const QImage& image);
     void Insert(int index, TBitmap* image, TBitmap* mask);
-    void InsertMasked(int index, TBitmap* image, TColor maskColor);
     void Replace(int index, TBitmap* image, TBitmap* mask);
-    void ReplaceMasked(int index, TBitmap* image, TColor maskColor);
     void Delete(int index); // EInvalidOperation "Invalid ImageList Index" / -1 clears
     void Move(int cur, int dest);
     void Clear();
@@ -87,10 +81,8 @@ public:
     void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true);
     void Draw(TCanvas* canvas, int x, int y, int index, TDrawingStyle style, TImageType type,
               bool enabled = true);
-    void DrawOverlay(TCanvas* canvas, int x, int y, int index, int overlay, bool enabled = true);
     // Returns false when the index is out of range.
     bool GetBitmap(int index, TBitmap* image);
-    void GetIcon(int index, TIcon* icon);
     QImage Image(int index) const; // with alpha
 
     void RegisterChanges(TChangeLink* link);
@@ -131,5 +123,3 @@ public:
 // The platform's ImageList_DrawEx over a list: bk/fg are COLORREF or CLR_NONE/CLR_DEFAULT.
 BOOL ImageList_DrawEx(TCustomImageList* list, int index, HDC dc, int x, int y, int dx, int dy, COLORREF bk,
                       COLORREF fg, UINT style);
-BOOL ImageList_Draw(TCustomImageList* list, int index, HDC dc, int x, int y, UINT style);
-int ImageList_GetImageCount(TCustomImageList* list);

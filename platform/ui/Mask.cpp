@@ -86,13 +86,6 @@ TParsedMask ParseEditMask(const TEditMask& EditMask) {
     return pm;
 }
 
-bool MaskGetMaskSave(const TEditMask& EditMask) {
-    return ParseEditMask(EditMask).SaveLiterals;
-}
-QChar MaskGetMaskBlank(const TEditMask& EditMask) {
-    return ParseEditMask(EditMask).Blank;
-}
-
 bool MaskCharAccepts(QChar m, QChar ch) {
     switch (m.unicode()) {
     case 'L':

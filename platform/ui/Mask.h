@@ -48,8 +48,6 @@ TParsedMask ParseEditMask(const TEditMask& EditMask);
 // The platform's FormatMaskText: Value (without literals unless the mask saves them) shown
 // through the mask, blanks as spaces.
 String FormatMaskText(const TEditMask& EditMask, const String& Value);
-bool MaskGetMaskSave(const TEditMask& EditMask);
-QChar MaskGetMaskBlank(const TEditMask& EditMask);
 // Whether Ch may stand at a mask character (case directives not applied).
 bool MaskCharAccepts(QChar MaskChar, QChar Ch);
 

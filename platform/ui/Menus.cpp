@@ -49,13 +49,6 @@ TShortCut ShortCut(Word Key, TShiftState Shift) {
     if (Shift.Contains(ssAlt)) r |= scAlt;
     return r;
 }
-void ShortCutToKey(TShortCut s, Word& Key, TShiftState& Shift) {
-    Key = s & 0xFF;
-    Shift = {};
-    if (s & scShift) Shift += ssShift;
-    if (s & scCtrl) Shift += ssCtrl;
-    if (s & scAlt) Shift += ssAlt;
-}
 namespace {
 String KeyName(Word k) {
     if ((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) return QString(QChar(k));
@@ -103,23 +96,12 @@ String StripHotkey(const String& Text) {
     }
     return r;
 }
-String GetHotkey(const String& Text) {
-    for (int i = 0; i + 1 < Text.size(); ++i)
-        if (Text[i] == QLatin1Char('&')) {
-            if (Text[i + 1] == QLatin1Char('&')) {
-                ++i;
-                continue;
-            }
-            return QString(Text[i + 1]);
-        }
-    return {};
-}
 
 // ---------------------------------------------------------------------------------------------
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FCommand(NextCommand()) {}
 
 TMenuItem::~TMenuItem() {
-    if (FParent) FParent->Remove(this);
+    if (FParent) DestructorCleanup(this, [this] { FParent->Remove(this); });
     while (!FItems.empty()) {
         TMenuItem* i = FItems.back();
         FItems.pop_back();
@@ -145,15 +127,6 @@ void TMenuItem::TurnSiblingsOff() {
 TMenuItem* TMenuItem::Items(int Index) const {
     if (Index < 0 || Index >= int(FItems.size())) throw EMenuError(QStringLiteral("Menu index out of range"));
     return FItems[size_t(Index)];
-}
-int TMenuItem::MenuIndex() const {
-    return FParent ? FParent->IndexOf(const_cast<TMenuItem*>(this)) : -1;
-}
-void TMenuItem::SetMenuIndex(int v) {
-    if (!FParent) return;
-    TMenuItem* p = FParent;
-    p->Remove(this);
-    p->Insert(std::clamp(v, 0, p->Count()), this);
 }
 void TMenuItem::Add(TMenuItem* Item) {
     Insert(Count(), Item);
@@ -202,12 +175,6 @@ TMenu* TMenuItem::GetParentMenu() const {
     while (i->FParent)
         i = i->FParent;
     return i->FMenu;
-}
-TCustomImageList* TMenuItem::GetImageList() const {
-    for (const TMenuItem* p = FParent; p; p = p->FParent)
-        if (p->FSubMenuImages) return p->FSubMenuImages;
-    TMenu* m = GetParentMenu();
-    return m ? m->Images() : nullptr;
 }
 void TMenuItem::Click() {
     if (!FEnabled) return;
@@ -355,7 +322,6 @@ void BuildQtMenu(QMenu* menu, TMenuItem* items, TMenuItem** chosen) {
 }
 
 TMainMenu::TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
-void TMainMenu::UpdateBar(QWidget*) {}
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
 TPopupMenu::~TPopupMenu() = default;

@@ -22,12 +22,10 @@ constexpr TShortCut scAlt = 0x8000;
 constexpr TShortCut scNone = 0;
 
 TShortCut ShortCut(Word Key, TShiftState Shift);
-void ShortCutToKey(TShortCut ShortCut, Word& Key, TShiftState& Shift);
 String ShortCutToText(TShortCut ShortCut);    // "Ctrl+C", "Shift+Del", "F2"
 TShortCut TextToShortCut(const String& Text); // 0 when unreadable
 // The caption without the accelerator marks ("&&" stays one "&").
 String StripHotkey(const String& Text);
-String GetHotkey(const String& Text);
 constexpr const char* cLineCaption = "-";
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
@@ -96,8 +94,6 @@ public:
     int Count() const { return int(FItems.size()); }
     TMenuItem* Items(int Index) const; // EMenuError "Menu index out of range" when out of range
     TMenuItem* Parent() const { return FParent; }
-    int MenuIndex() const;
-    void SetMenuIndex(int v);
     void Add(TMenuItem* Item);
     void Add(const std::vector<TMenuItem*>& Items);
     void Insert(int Index, TMenuItem* Item); // EMenuError "Menu inserted twice" when it has a parent
@@ -108,7 +104,6 @@ public:
     TMenuItem* Find(const String& ACaption) const; // hotkeys ignored, case-insensitive
     TMenu* GetParentMenu() const;
     // The image list used for this item (the parent's SubMenuImages or the menu's Images).
-    TCustomImageList* GetImageList() const;
 
     virtual void Click();
     void InitiateAction() {}
@@ -173,7 +168,6 @@ class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* AOwner);
     // Builds the menu bar of the form (called when the form's Menu is set or changes).
-    void UpdateBar(QWidget* Form);
 };
 
 class TPopupMenu : public TMenu {

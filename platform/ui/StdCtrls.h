@@ -156,16 +156,11 @@ public:
     int SelLength();
     void SetSelLength(int v);
     String SelText();
-    void SetSelText(const String& v);
     void SelectAll();
     void ClearSelection();
-    void Clear();
+    virtual void Clear();
     void Undo();
     void ClearUndo();
-    bool CanUndo();
-    void CutToClipboard();
-    void CopyToClipboard();
-    void PasteFromClipboard();
 
     TNotifyEvent OnChange;
 
@@ -238,7 +233,6 @@ public:
     void SetWantReturns(bool v) { FWantReturns = v; }
     bool WantTabs() const { return FWantTabs; }
     void SetWantTabs(bool v) { FWantTabs = v; }
-    TPoint CaretPos();
     void SetCaretPos(const TPoint& p);
     void DefaultHandler(TMessage& Message) override;
 

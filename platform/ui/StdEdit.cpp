@@ -218,10 +218,6 @@ String TCustomEdit::SelText() {
     int s = SelStart(), l = SelLength();
     return EditWindowText().mid(s, l);
 }
-void TCustomEdit::SetSelText(const String& v) {
-    String t = v;
-    Perform(EM_REPLACESEL, 0, LPARAM(&t));
-}
 void TCustomEdit::SelectAll() {
     Perform(EM_SETSEL, 0, -1);
 }
@@ -236,18 +232,6 @@ void TCustomEdit::Undo() {
 }
 void TCustomEdit::ClearUndo() {
     Perform(EM_EMPTYUNDOBUFFER, 0, 0);
-}
-bool TCustomEdit::CanUndo() {
-    return Perform(EM_CANUNDO, 0, 0) != 0;
-}
-void TCustomEdit::CutToClipboard() {
-    Perform(WM_CUT, 0, 0);
-}
-void TCustomEdit::CopyToClipboard() {
-    Perform(WM_COPY, 0, 0);
-}
-void TCustomEdit::PasteFromClipboard() {
-    Perform(WM_PASTE, 0, 0);
 }
 
 Char TCustomEdit::FilterChar(Char c) {
@@ -638,13 +622,6 @@ void TCustomMemo::SetWordWrap(bool v) {
 void TCustomMemo::SetScrollBars(TScrollStyle v) {
     FScrollBars = v;
     if (FWidget) InitWidget();
-}
-TPoint TCustomMemo::CaretPos() {
-    if (QPlainTextEdit* e = TextEdit()) {
-        QTextCursor c = e->textCursor();
-        return {c.positionInBlock(), c.blockNumber()};
-    }
-    return {};
 }
 void TCustomMemo::SetCaretPos(const TPoint& p) {
     if (QPlainTextEdit* e = TextEdit()) {

@@ -98,7 +98,7 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 145, 23);
 }
 TCustomComboBox::~TCustomComboBox() {
-    DestroyHandle();
+    DestructorCleanup(this, [this] { DestroyHandle(); });
 }
 
 QComboBox* TCustomComboBox::Combo() const {
@@ -465,7 +465,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner) {
     SetBounds(0, 0, 121, 97);
 }
 TCustomListBox::~TCustomListBox() {
-    DestroyHandle();
+    DestructorCleanup(this, [this] { DestroyHandle(); });
 }
 
 QListWidget* TCustomListBox::List() const {

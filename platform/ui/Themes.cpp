@@ -522,16 +522,6 @@ bool TCustomStyleServices::GetElementSize(HDC, const TThemedElementDetails& d, c
     return false;
 }
 
-bool TCustomStyleServices::GetElementContentRect(HDC, const TThemedElementDetails& d, const TRect& bounds,
-                                                 TRect& content) {
-    content = bounds;
-    const int in =
-        d.Element == teButton || d.Element == teEdit || d.Element == teHeader || d.Element == teToolBar ? 2
-                                                                                                        : 0;
-    InflateRect(content, -in, -in);
-    return true;
-}
-
 bool TCustomStyleServices::GetElementColor(const TThemedElementDetails& d, TElementColor which,
                                            TColor& color) {
     TColor c = clNone;
@@ -611,10 +601,6 @@ bool TCustomStyleServices::GetElementColor(const TThemedElementDetails& d, TElem
     }
     color = ColorToRGB(c);
     return true;
-}
-
-bool TCustomStyleServices::HasTransparentParts(const TThemedElementDetails& d) {
-    return d.Element == teButton && d.Part >= tbRadioButtonUncheckedNormal;
 }
 
 TColor TCustomStyleServices::GetSystemColor(TColor color) {
@@ -737,12 +723,4 @@ int DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const TRect* 
     TThemedElementDetails d;
     if (!r || !DetailsOf(theme, part, state, d)) return int(0x80004005u); // E_FAIL
     return StyleServices()->DrawElement(dc, d, *r, clip) ? 0 : int(0x80004005u);
-}
-
-int GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const TRect* r, THEMESIZE which,
-                     TSize* size) {
-    TThemedElementDetails d;
-    if (!size || !DetailsOf(theme, part, state, d)) return int(0x80004005u);
-    const TElementSize es = which == TS_MIN ? esMinimum : which == TS_TRUE ? esActual : esStretch;
-    return StyleServices()->GetElementSize(dc, d, r ? *r : TRect(), es, *size) ? 0 : int(0x80004005u);
 }

@@ -377,10 +377,7 @@ public:
     bool GetElementSize(HDC dc, const TThemedElementDetails& details, TElementSize which, TSize& size);
     bool GetElementSize(HDC dc, const TThemedElementDetails& details, const TRect& r, TElementSize which,
                         TSize& size);
-    bool GetElementContentRect(HDC dc, const TThemedElementDetails& details, const TRect& bounds,
-                               TRect& content);
     bool GetElementColor(const TThemedElementDetails& details, TElementColor which, TColor& color);
-    bool HasTransparentParts(const TThemedElementDetails& details);
     void PaintBorder(TObject* control, bool eraseLRCorner) { (void)control, (void)eraseLRCorner; }
     // System colours as the style shows them (RGB values).
     TColor GetSystemColor(TColor color);
@@ -482,4 +479,3 @@ enum : int { CBS_UNCHECKEDNORMAL = 1, CBS_CHECKEDNORMAL = 5, CBS_MIXEDNORMAL = 9
 enum THEMESIZE { TS_MIN, TS_TRUE, TS_DRAW };
 // S_OK (0) on success.
 int DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const TRect* r, const TRect* clip);
-int GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const TRect* r, THEMESIZE which, TSize* size);

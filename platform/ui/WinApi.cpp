@@ -32,10 +32,18 @@ HWND NextHandle() {
     return reinterpret_cast<HWND>(next);
 }
 
+struct TKeyChange {
+    int VK;
+    bool Down;
+};
+
 struct TQueued {
     MSG Msg;
     std::shared_ptr<QEvent> Event; // the original input event (input messages only)
     QPointer<QWidget> Target;
+    // Keys and buttons that went up or down with this input: they change the key state when the
+    // message is taken from the queue, so that what waits before it sees the state of its time.
+    std::vector<TKeyChange> Keys;
 };
 
 struct TDispatchFrame {
@@ -69,6 +77,15 @@ TPoint gLastMessagePos;
 TKeyboardState& KeyState() {
     static TKeyboardState s{};
     return s;
+}
+// Changes of the input that has not joined the queue yet.
+std::vector<TKeyChange>& PendingKeys() {
+    static std::vector<TKeyChange> k;
+    return k;
+}
+void ApplyKeys(const TQueued& q) {
+    for (const TKeyChange& k : q.Keys)
+        SetKeyDown(k.VK, k.Down);
 }
 
 HWND gCapture = nullptr;
@@ -146,8 +163,15 @@ void UnregisterWindow(HWND Handle) {
     for (auto t = Timers().begin(); t != Timers().end();)
         t = t->first.h == Handle ? Timers().erase(t) : std::next(t);
     auto& q = Queue();
-    for (auto i = q.begin(); i != q.end();)
-        i = i->Msg.hwnd == Handle ? q.erase(i) : std::next(i);
+    for (auto i = q.begin(); i != q.end();) {
+        if (i->Msg.hwnd != Handle) {
+            ++i;
+            continue;
+        }
+        // The keys still went up or down.
+        ApplyKeys(*i);
+        i = q.erase(i);
+    }
     if (gCapture == Handle) gCapture = nullptr;
     w.erase(it);
 }
@@ -213,6 +237,7 @@ void QueueInputMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::s
     q.Msg = {hWnd, Msg, wParam, lParam, GetTickCount(), CursorNow()};
     q.Event = std::move(Event);
     q.Target = Target;
+    q.Keys.swap(PendingKeys());
     Queue().push_back(std::move(q));
     // Input is dispatched at once (in order with what waits), unless PeekMessage is collecting.
     if (!gCollectOnly) GuardedCall([] { DispatchQueuedMessages(); });
@@ -224,6 +249,7 @@ void QueueInputMessageDeferred(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam
     q.Msg = {hWnd, Msg, wParam, lParam, GetTickCount(), CursorNow()};
     q.Event = std::move(Event);
     q.Target = Target;
+    q.Keys.swap(PendingKeys());
     Queue().push_back(std::move(q));
     if (gCollectOnly) return;
     SchedulePump();
@@ -248,7 +274,10 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT lo, UINT hi, UINT remove) {
     for (auto it = q.begin(); it != q.end(); ++it) {
         if (!Matches(it->Msg, hWnd, lo, hi)) continue;
         if (lpMsg) *lpMsg = it->Msg;
-        if (remove & PM_REMOVE) q.erase(it);
+        if (remove & PM_REMOVE) {
+            ApplyKeys(*it);
+            q.erase(it);
+        }
         return TRUE;
     }
     return FALSE;
@@ -269,6 +298,7 @@ void DropCharsOfKey(const QEvent* Key) {
 }
 
 LRESULT DispatchQueued(TQueued& q) {
+    ApplyKeys(q);
     gLastMessageTime = q.Msg.time;
     gLastMessagePos = q.Msg.pt;
     if (!q.Msg.hwnd) return 0;
@@ -304,14 +334,8 @@ LRESULT DispatchMessage(const MSG* lpMsg) {
     return m.Result;
 }
 
-BOOL TranslateMessage(const MSG*) {
-    return FALSE;
-}
 LONG GetMessageTime() {
     return LONG(gLastMessageTime);
-}
-DWORD GetMessagePos() {
-    return DWORD(MakeLong(Word(SmallInt(gLastMessagePos.X)), Word(SmallInt(gLastMessagePos.Y))));
 }
 int QueuedMessageCount() {
     return int(Queue().size());
@@ -324,6 +348,7 @@ int DispatchQueuedMessages() {
         TQueued item = std::move(q.front());
         q.pop_front();
         if (item.Msg.message == WM_QUIT) {
+            ApplyKeys(item);
             if (QCoreApplication::instance()) QCoreApplication::exit(int(item.Msg.wParam));
             continue;
         }
@@ -388,17 +413,6 @@ BOOL IsWindowVisible(HWND h) {
     auto* r = FindWindowRecord(h);
     return r && r->Widget && r->Widget->isVisible();
 }
-BOOL IsWindowEnabled(HWND h) {
-    auto* r = FindWindowRecord(h);
-    return r && (!r->Widget || r->Widget->isEnabled());
-}
-BOOL EnableWindow(HWND h, BOOL e) {
-    auto* r = FindWindowRecord(h);
-    if (!r || !r->Widget) return FALSE;
-    bool was = !r->Widget->isEnabled();
-    r->Widget->setEnabled(e != 0);
-    return was;
-}
 HWND GetParent(HWND h) {
     auto* r = FindWindowRecord(h);
     if (!r) return nullptr;
@@ -418,23 +432,10 @@ HWND SetParent(HWND child, HWND parent) {
     if (r && r->Control && !r->Control->Parent()) r->Control->SetParentWindow(parent);
     return old;
 }
-HWND GetDesktopWindow() {
-    return nullptr;
-}
 HWND WindowFromPoint(TPoint pt) {
     if (!QApplication::instance()) return nullptr;
     QWidget* w = QApplication::widgetAt(QPoint(pt.X, pt.Y));
     return HandleOfWidget(w);
-}
-HWND ChildWindowFromPoint(HWND parent, TPoint pt) {
-    auto* c = FindControl(parent);
-    if (!c) return nullptr;
-    TControl* child = c->ControlAtPos(pt, true, true);
-    if (auto* wc = dynamic_cast<TWinControl*>(child); wc && wc->HandleAllocated()) return wc->Handle();
-    return parent;
-}
-HWND GetTopWindow(HWND) {
-    return nullptr;
 }
 
 BOOL ShowWindow(HWND h, int cmd) {
@@ -492,10 +493,6 @@ BOOL SetWindowPos(HWND h, HWND after, int X, int Y, int cx, int cy, UINT flags) 
     return TRUE;
 }
 
-BOOL MoveWindow(HWND h, int X, int Y, int w, int hh, BOOL) {
-    return SetWindowPos(h, nullptr, X, Y, w, hh, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 LONG_PTR GetWindowLong(HWND h, int idx) {
     auto* r = FindWindowRecord(h);
     if (!r || !r->Control) return 0;
@@ -527,17 +524,6 @@ LONG_PTR SetWindowLong(HWND h, int idx, LONG_PTR v) {
         LayoutScrollBars(r);
     }
     return old;
-}
-
-int GetWindowText(HWND h, Char* buf, int n) {
-    auto* c = FindControl(h);
-    return c ? c->GetTextBuf(buf, n) : 0;
-}
-BOOL SetWindowText(HWND h, const String& t) {
-    auto* c = FindControl(h);
-    if (!c) return FALSE;
-    c->SetText(t);
-    return TRUE;
 }
 
 BOOL GetClientRect(HWND h, TRect* r) {
@@ -606,16 +592,6 @@ BOOL UpdateWindow(HWND h) {
     UpdateWidget(r->Widget); // paints only what is invalid, as the real call does
     return TRUE;
 }
-BOOL RedrawWindow(HWND h, const TRect* rc, TGdiObject*, UINT flags) {
-    auto* r = FindWindowRecord(h);
-    if (!r || !r->Widget) return FALSE;
-    if (flags & (RDW_INVALIDATE | RDW_FRAME)) InvalidateRect(h, (flags & RDW_FRAME) ? nullptr : rc, TRUE);
-    if (flags & RDW_ALLCHILDREN)
-        for (QWidget* w : r->Widget->findChildren<QWidget*>())
-            InvalidateWidget(w);
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateWindow(h);
-    return TRUE;
-}
 int ScrollWindowEx(HWND h, int dx, int dy, const TRect* scroll, const TRect* clip, TGdiObject*, TRect* upd,
                    UINT flags) {
     auto* c = FindControl(h);
@@ -645,9 +621,6 @@ int ScrollWindowEx(HWND h, int dx, int dy, const TRect* scroll, const TRect* cli
 }
 BOOL ScrollWindow(HWND h, int dx, int dy, const TRect* r, const TRect* clip) {
     return ScrollWindowEx(h, dx, dy, r, clip, nullptr, nullptr, SW_INVALIDATE) != 0;
-}
-BOOL LockWindowUpdate(HWND) {
-    return TRUE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -710,6 +683,10 @@ BOOL SetKeyboardState(const Byte* s) {
     std::copy(s, s + 256, KeyState().begin());
     return TRUE;
 }
+void QueueKeyState(int vk, bool down) {
+    PendingKeys().push_back({vk, down});
+}
+
 void SetKeyDown(int vk, bool down) {
     auto& s = KeyState();
     auto set = [&](int k) {
@@ -775,13 +752,6 @@ HWND SetActiveWindow(HWND h) {
     HWND old = GetActiveWindow();
     if (auto* r = FindWindowRecord(h); r && r->Widget) r->Widget->window()->activateWindow();
     return old;
-}
-HWND GetForegroundWindow() {
-    return GetActiveWindow();
-}
-BOOL SetForegroundWindow(HWND h) {
-    SetActiveWindow(h);
-    return TRUE;
 }
 BOOL GetCursorPos(TPoint* p) {
     if (!p) return FALSE;

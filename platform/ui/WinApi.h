@@ -43,10 +43,8 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, 
 void PostQuitMessage(int nExitCode);
 // Hands a message to its window (WindowProc); answers the result.
 LRESULT DispatchMessage(const MSG* lpMsg);
-BOOL TranslateMessage(const MSG* lpMsg); // characters are queued with the key already
 // The time (GetTickCount) and screen position of the message being dispatched.
 LONG GetMessageTime();
-DWORD GetMessagePos();
 // Number of waiting messages (tests).
 int QueuedMessageCount();
 // Dispatches every waiting message (not Qt's events). Answers the count.
@@ -67,18 +65,12 @@ void DeallocateHWnd(HWND Wnd);
 LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
-BOOL IsWindowEnabled(HWND hWnd);
-BOOL EnableWindow(HWND hWnd, BOOL bEnable);
 BOOL IsChild(HWND hWndParent, HWND hWnd);
 HWND GetParent(HWND hWnd);
 HWND SetParent(HWND hWndChild, HWND hWndNewParent);
-HWND GetDesktopWindow();
 HWND WindowFromPoint(TPoint Point);
-HWND ChildWindowFromPoint(HWND hWndParent, TPoint Point);
-HWND GetTopWindow(HWND hWnd);
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
-BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 LONG_PTR GetWindowLong(HWND hWnd, int nIndex);
 LONG_PTR SetWindowLong(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 inline LONG_PTR GetWindowLongPtr(HWND h, int i) {
@@ -87,8 +79,6 @@ inline LONG_PTR GetWindowLongPtr(HWND h, int i) {
 inline LONG_PTR SetWindowLongPtr(HWND h, int i, LONG_PTR v) {
     return SetWindowLong(h, i, v);
 }
-int GetWindowText(HWND hWnd, Char* lpString, int nMaxCount);
-BOOL SetWindowText(HWND hWnd, const String& Text);
 BOOL GetClientRect(HWND hWnd, TRect* lpRect);
 BOOL GetWindowRect(HWND hWnd, TRect* lpRect);
 BOOL ClientToScreen(HWND hWnd, TPoint* lpPoint);
@@ -152,13 +142,11 @@ enum : UINT {
 BOOL InvalidateRect(HWND hWnd, const TRect* lpRect, BOOL bErase);
 BOOL ValidateRect(HWND hWnd, const TRect* lpRect);
 BOOL UpdateWindow(HWND hWnd);
-BOOL RedrawWindow(HWND hWnd, const TRect* lprcUpdate, TGdiObject* hrgnUpdate, UINT flags);
 // Scrolls the client area by dx,dy: the part of lprcScroll (client when null) inside lprcClip
 // moves, the uncovered part is invalidated (SW_INVALIDATE) and returned in prcUpdate.
 int ScrollWindowEx(HWND hWnd, int dx, int dy, const TRect* prcScroll, const TRect* prcClip,
                    TGdiObject* hrgnUpdate, TRect* prcUpdate, UINT flags);
 BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const TRect* lpRect, const TRect* lpClipRect);
-BOOL LockWindowUpdate(HWND hWndLock);
 
 // --- scroll bars (Win32 rules: the range nMin..nMax includes the page; nPos is kept within
 // nMin..nMax-max(nPage-1,0); a bar whose page covers the range, or a 0..0 range, is hidden,
@@ -198,7 +186,6 @@ BOOL GetScrollInfo(HWND hWnd, int nBar, SCROLLINFO* lpsi);
 int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
 int GetScrollPos(HWND hWnd, int nBar);
 BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
-BOOL GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos);
 BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
 BOOL GetScrollBarInfo(HWND hWnd, LONG idObject, SCROLLBARINFO* psbi);
@@ -226,8 +213,6 @@ HWND GetFocus();
 HWND SetFocus(HWND hWnd);
 HWND GetActiveWindow();
 HWND SetActiveWindow(HWND hWnd);
-HWND GetForegroundWindow();
-BOOL SetForegroundWindow(HWND hWnd);
 BOOL GetCursorPos(TPoint* lpPoint);
 BOOL SetCursorPos(int X, int Y);
 using HCURSOR = intptr_t; // a cursor id (TCursor) of the screen's cursor table
@@ -252,12 +237,10 @@ enum : intptr_t {
 };
 
 // --- caret (one per application, owned by a window)
-BOOL CreateCaret(HWND hWnd, TGdiObject* hBitmap, int nWidth, int nHeight);
 BOOL DestroyCaret();
 BOOL ShowCaret(HWND hWnd);
 BOOL HideCaret(HWND hWnd);
 BOOL SetCaretPos(int X, int Y);
-BOOL GetCaretPos(TPoint* lpPoint);
 
 // --- system metrics and parameters
 enum : int {

@@ -21,21 +21,22 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
 TWinControl::~TWinControl() {
     // Children that are not owned by this control lose their parent; owned ones are freed by
     // TComponent after this destructor, so detach them first.
+    // What raises here is reported, not passed on; a child stays no parent's either way.
     while (!FControls.empty()) {
         TControl* c = FControls.back();
-        RemoveControl(c);
+        DestructorCleanup(this, [this, c] { RemoveControl(c); });
+        if (!FControls.empty() && FControls.back() == c) {
+            FControls.pop_back();
+            c->FParent = nullptr;
+        }
     }
-    DestroyHandle();
+    DestructorCleanup(this, [this] { DestroyHandle(); });
 }
 
 void TWinControl::BeforeDestruction() {
     TControl::BeforeDestruction();
     if (auto* f = GetParentForm(this)) f->DefocusControl(this, true);
     DestroyHandle();
-}
-
-TWinControl* TWinControl::FromHandle(HWND h) {
-    return FindControl(h);
 }
 
 // --- window life cycle ---------------------------------------------------------------------------
@@ -274,12 +275,6 @@ TControl* TWinControl::ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool 
     return nullptr;
 }
 
-TControl* TWinControl::FindChildControl(const String& ControlName) {
-    for (auto* c : FControls)
-        if (c->Name().compare(ControlName, Qt::CaseInsensitive) == 0) return c;
-    return nullptr;
-}
-
 void TWinControl::Broadcast(TMessage& Message) {
     for (auto* c : std::vector<TControl*>(FControls)) {
         c->WindowProc(Message);
@@ -307,10 +302,6 @@ void TWinControl::Realign() {
     FAlignPending = false;
     TRect r = ClientRect();
     AlignControls(nullptr, r);
-}
-
-void TWinControl::AlignControl(TControl*) {
-    Realign();
 }
 
 void TWinControl::AdjustClientRect(TRect& Rect) {
@@ -796,6 +787,10 @@ void TWinControl::Dispatch(TMessage& Message) {
         TControl::Dispatch(Message);
         NotifyControls(CM_PARENTBIDIMODECHANGED);
         return;
+    case CM_SHOWHINTCHANGED:
+        TControl::Dispatch(Message);
+        NotifyControls(CM_PARENTSHOWHINTCHANGED);
+        return;
     case CM_CTL3DCHANGED:
         CMCtl3DChanged(Message);
         return;
@@ -1143,13 +1138,6 @@ void TWinControl::WMContextMenu(TMessage& Message) {
 // TControlCanvas, TCustomControl, TGraphicControl
 TControlCanvas::~TControlCanvas() = default;
 
-void TControlCanvas::FreeHandle() {
-    SetHandle(nullptr);
-}
-void TControlCanvas::UpdateTextFlags() {
-    if (!FControl) return;
-    SetTextFlags(FControl->UseRightToLeftReading() ? 0x0080 /*ETO_RTLREADING*/ : 0);
-}
 void TControlCanvas::CreateHandle() {
     // Outside painting a control canvas measures on the screen context.
     SetHandle(ScreenDC());

@@ -469,9 +469,6 @@ int SetROP2(HDC dc, int mode) {
     dc->S.Rop2 = mode;
     return old;
 }
-int GetROP2(HDC dc) {
-    return dc ? dc->S.Rop2 : 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Objects
@@ -515,27 +512,6 @@ HGDIOBJ GetStockObject(int index) {
             def;
     });
     return index >= 0 && index < 20 ? stock[index] : nullptr;
-}
-
-HBRUSH CreateSolidBrush(COLORREF color) {
-    HGDIOBJ o = NewObject(OBJ_BRUSH);
-    o->Color = color & 0xFFFFFF;
-    return o;
-}
-
-HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
-    HGDIOBJ o = NewObject(OBJ_BRUSH);
-    o->BrushStyle = BS_HATCHED;
-    o->Hatch = hatch;
-    o->Color = color & 0xFFFFFF;
-    return o;
-}
-
-HBRUSH CreatePatternBrush(HBITMAP bitmap) {
-    HGDIOBJ o = NewObject(OBJ_BRUSH);
-    o->BrushStyle = BS_PATTERN;
-    if (bitmap && bitmap->Image) o->Pattern = *bitmap->Image;
-    return o;
 }
 
 HBRUSH GetSysColorBrush(int index) {
@@ -588,22 +564,6 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
     return old;
 }
 
-HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
-    if (!dc) return nullptr;
-    switch (type) {
-    case OBJ_PEN:
-        return PenOf(dc);
-    case OBJ_BRUSH:
-        return BrushObjOf(dc);
-    case OBJ_FONT:
-        return CurrentFont(dc);
-    case OBJ_BITMAP:
-        return dc->Bitmap;
-    default:
-        return nullptr;
-    }
-}
-
 BOOL DeleteObject(HGDIOBJ obj) {
     if (!obj) return FALSE;
     if (obj->Shared) return TRUE;
@@ -611,10 +571,6 @@ BOOL DeleteObject(HGDIOBJ obj) {
         if (dc->S.Pen == obj || dc->S.Brush == obj || dc->S.Font == obj || dc->Bitmap == obj) return FALSE;
     delete obj;
     return TRUE;
-}
-
-DWORD GetObjectType(HGDIOBJ obj) {
-    return obj ? DWORD(obj->Kind) : 0;
 }
 
 HGDIOBJ CurrentFont(HDC dc) {
@@ -656,17 +612,11 @@ int SetBkMode(HDC dc, int mode) {
     std::swap(dc->S.BkMode, mode);
     return mode;
 }
-int GetBkMode(HDC dc) {
-    return dc ? dc->S.BkMode : 0;
-}
 COLORREF SetBkColor(HDC dc, COLORREF c) {
     if (!dc) return CLR_INVALID;
     c &= 0xFFFFFF;
     std::swap(dc->S.BkColor, c);
     return c;
-}
-COLORREF GetBkColor(HDC dc) {
-    return dc ? dc->S.BkColor : CLR_INVALID;
 }
 COLORREF SetTextColor(HDC dc, COLORREF c) {
     if (!dc) return CLR_INVALID;
@@ -677,23 +627,10 @@ COLORREF SetTextColor(HDC dc, COLORREF c) {
 COLORREF GetTextColor(HDC dc) {
     return dc ? dc->S.TextColor : CLR_INVALID;
 }
-COLORREF SetDCBrushColor(HDC dc, COLORREF c) {
-    if (!dc) return CLR_INVALID;
-    std::swap(dc->S.DCBrushColor, c);
-    return c;
-}
-COLORREF SetDCPenColor(HDC dc, COLORREF c) {
-    if (!dc) return CLR_INVALID;
-    std::swap(dc->S.DCPenColor, c);
-    return c;
-}
 UINT SetTextAlign(HDC dc, UINT align) {
     if (!dc) return GDI_ERROR;
     std::swap(dc->S.TextAlign, align);
     return align;
-}
-UINT GetTextAlign(HDC dc) {
-    return dc ? dc->S.TextAlign : 0;
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {
@@ -758,9 +695,6 @@ int SetMapMode(HDC dc, int mode) {
     dc->Dirty = true;
     return mode;
 }
-int GetMapMode(HDC dc) {
-    return dc ? dc->S.MapMode : 0;
-}
 
 static BOOL SetPt(HDC dc, TPoint& field, int x, int y, TPoint* old) {
     if (!dc) return FALSE;
@@ -772,21 +706,8 @@ static BOOL SetPt(HDC dc, TPoint& field, int x, int y, TPoint* old) {
 BOOL SetViewportOrgEx(HDC dc, int x, int y, TPoint* old) {
     return dc ? SetPt(dc, dc->S.ViewportOrg, x, y, old) : FALSE;
 }
-BOOL GetViewportOrgEx(HDC dc, TPoint* p) {
-    if (!dc || !p) return FALSE;
-    *p = dc->S.ViewportOrg;
-    return TRUE;
-}
-BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, TPoint* old) {
-    return dc ? SetPt(dc, dc->S.ViewportOrg, dc->S.ViewportOrg.X + dx, dc->S.ViewportOrg.Y + dy, old) : FALSE;
-}
 BOOL SetWindowOrgEx(HDC dc, int x, int y, TPoint* old) {
     return dc ? SetPt(dc, dc->S.WindowOrg, x, y, old) : FALSE;
-}
-BOOL GetWindowOrgEx(HDC dc, TPoint* p) {
-    if (!dc || !p) return FALSE;
-    *p = dc->S.WindowOrg;
-    return TRUE;
 }
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, TPoint* old) {
     return dc ? SetPt(dc, dc->S.WindowOrg, dc->S.WindowOrg.X + dx, dc->S.WindowOrg.Y + dy, old) : FALSE;
@@ -814,23 +735,11 @@ BOOL LPtoDP(HDC dc, TPoint* points, int count) {
     }
     return TRUE;
 }
-BOOL DPtoLP(HDC dc, TPoint* points, int count) {
-    if (!dc) return FALSE;
-    const QTransform t = dc->Mapping().inverted();
-    for (int i = 0; i < count; ++i) {
-        const QPointF p = t.map(QPointF(points[i].X, points[i].Y));
-        points[i] = TPoint(int(std::lround(p.x())), int(std::lround(p.y())));
-    }
-    return TRUE;
-}
 DWORD SetLayout(HDC dc, DWORD layout) {
     if (!dc) return GDI_ERROR;
     std::swap(dc->S.Layout, layout);
     dc->Dirty = true;
     return layout;
-}
-DWORD GetLayout(HDC dc) {
-    return dc ? dc->S.Layout : DWORD(GDI_ERROR);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -848,22 +757,11 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     if (bottom < top) std::swap(top, bottom);
     return CreateRegionFrom(QRegion(left, top, right - left, bottom - top));
 }
-HRGN CreateRectRgnIndirect(const TRect& r) {
-    return CreateRectRgn(r.Left, r.Top, r.Right, r.Bottom);
-}
 HRGN CreatePolygonRgn(const TPoint* points, int count, int fillMode) {
     QPolygon poly;
     for (int i = 0; i < count; ++i)
         poly << QPoint(points[i].X, points[i].Y);
     return CreateRegionFrom(QRegion(poly, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
-}
-HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    return CreateRegionFrom(QRegion(left, top, right - left, bottom - top, QRegion::Ellipse));
-}
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int w, int h) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(left, top, right - left - 1, bottom - top - 1), w / 2.0, h / 2.0);
-    return CreateRegionFrom(QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill));
 }
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
     if (!dest || !a) return ERROR;
@@ -889,25 +787,6 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
     }
     dest->Region = r;
     return RegionKind(r);
-}
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) {
-    if (!rgn) return FALSE;
-    rgn->Region = QRegion(left, top, std::max(0, right - left), std::max(0, bottom - top));
-    return TRUE;
-}
-int OffsetRgn(HRGN rgn, int dx, int dy) {
-    if (!rgn) return ERROR;
-    rgn->Region.translate(dx, dy);
-    return RegionKind(rgn->Region);
-}
-BOOL PtInRegion(HRGN rgn, int x, int y) {
-    return RegionOf(rgn).contains(QPoint(x, y));
-}
-BOOL RectInRegion(HRGN rgn, const TRect& r) {
-    return RegionOf(rgn).intersects(QR(r));
-}
-BOOL EqualRgn(HRGN a, HRGN b) {
-    return RegionOf(a) == RegionOf(b);
 }
 int GetRgnBox(HRGN rgn, TRect* r) {
     if (!rgn) return ERROR;
@@ -973,13 +852,6 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
     dc->Dirty = true;
     return RegionKind(dc->S.Clip);
 }
-int OffsetClipRgn(HDC dc, int dx, int dy) {
-    if (!dc) return ERROR;
-    if (!dc->S.HasClip) return SIMPLEREGION;
-    dc->S.Clip.translate(dx, dy);
-    dc->Dirty = true;
-    return RegionKind(dc->S.Clip);
-}
 
 static QRegion VisibleRegion(HDC dc) {
     QRegion r(dc->DeviceBounds());
@@ -1005,12 +877,6 @@ int GetClipBox(HDC dc, TRect* r) {
     if (r) *r = v.isEmpty() ? TRect() : dc->ToLogical(v.boundingRect());
     return RegionKind(v);
 }
-BOOL PtVisible(HDC dc, int x, int y) {
-    return dc && VisibleRegion(dc).contains(dc->Mapping().map(QPoint(x, y)));
-}
-BOOL RectVisible(HDC dc, const TRect& r) {
-    return dc && VisibleRegion(dc).intersects(dc->ToDevice(r));
-}
 
 BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush) {
     if (!dc || !rgn || !dc->Prepare()) return FALSE;
@@ -1018,28 +884,6 @@ BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush) {
     dc->Painter->setTransform(dc->BaseTransform);
     for (const QRect& r : rgn->Region)
         dc->Painter->fillRect(r, BrushOf(dc, brush));
-    dc->Painter->restore();
-    return TRUE;
-}
-BOOL PaintRgn(HDC dc, HRGN rgn) {
-    return dc ? FillRgn(dc, rgn, BrushObjOf(dc)) : FALSE;
-}
-BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int w, int h) {
-    if (!dc || !rgn) return FALSE;
-    QRegion inner = rgn->Region.translated(w, 0) & rgn->Region.translated(-w, 0) &
-                    rgn->Region.translated(0, h) & rgn->Region.translated(0, -h);
-    HRGN frame = CreateRegionFrom(rgn->Region - inner);
-    FillRgn(dc, frame, brush);
-    DeleteObject(frame);
-    return TRUE;
-}
-BOOL InvertRgn(HDC dc, HRGN rgn) {
-    if (!dc || !rgn || !dc->Prepare()) return FALSE;
-    dc->Painter->save();
-    dc->Painter->setTransform(dc->BaseTransform);
-    dc->Painter->setCompositionMode(QPainter::RasterOp_NotDestination);
-    for (const QRect& r : rgn->Region)
-        dc->Painter->fillRect(r, Qt::black);
     dc->Painter->restore();
     return TRUE;
 }
@@ -1069,14 +913,6 @@ BOOL GetCurrentPositionEx(HDC dc, TPoint* p) {
 BOOL Polyline(HDC dc, const TPoint* points, int count) {
     if (!dc || count < 2) return FALSE;
     StrokePolyline(dc, points, count, false);
-    return TRUE;
-}
-BOOL PolylineTo(HDC dc, const TPoint* points, int count) {
-    if (!dc || count < 1) return FALSE;
-    std::vector<TPoint> pts{dc->S.CurPos};
-    pts.insert(pts.end(), points, points + count);
-    StrokePolyline(dc, pts.data(), int(pts.size()), false);
-    dc->S.CurPos = points[count - 1];
     return TRUE;
 }
 BOOL PolyPolyline(HDC dc, const TPoint* points, const DWORD* counts, int polylines) {
@@ -1179,13 +1015,6 @@ int FrameRect(HDC dc, const TRect& r, HBRUSH brush) {
     FillLogicalRect(dc, QRect(r.Left, r.Top, 1, r.Height()), brush);
     FillLogicalRect(dc, QRect(r.Right - 1, r.Top, 1, r.Height()), brush);
     return 1;
-}
-BOOL InvertRect(HDC dc, const TRect& r) {
-    if (!dc || !dc->Prepare()) return FALSE;
-    dc->Painter->setCompositionMode(QPainter::RasterOp_NotDestination);
-    dc->Painter->fillRect(QR(r), Qt::black);
-    dc->Painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    return TRUE;
 }
 BOOL DrawFocusRect(HDC dc, const TRect& r) {
     if (!dc || r.IsEmpty() || !dc->Prepare()) return FALSE;
@@ -1308,12 +1137,6 @@ BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD
     return StretchBlt(dest, x, y, w, h, src, sx, sy, w, h, rop);
 }
 
-int SetStretchBltMode(HDC dc, int mode) {
-    if (!dc) return 0;
-    std::swap(dc->S.StretchMode, mode);
-    return mode;
-}
-
 BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend) {
     if (!dest || w < 0 || h < 0 || sw < 0 || sh < 0) return FALSE;
@@ -1326,22 +1149,6 @@ BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, i
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     p->drawImage(QRect(x, y, w, h), img);
     p->setOpacity(1.0);
-    return TRUE;
-}
-
-BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
-                    UINT transparent) {
-    QImage img;
-    if (!dest || !SourcePixels(src, sx, sy, sw, sh, img) || !dest->Prepare()) return FALSE;
-    img = img.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
-    for (int yy = 0; yy < img.height(); ++yy) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(yy));
-        for (int xx = 0; xx < img.width(); ++xx)
-            if ((line[xx] & 0xFFFFFF) == (key & 0xFFFFFF)) line[xx] = 0;
-    }
-    dest->Painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    dest->Painter->drawImage(QRect(x, y, w, h), img);
     return TRUE;
 }
 
@@ -1417,9 +1224,6 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT, HBRUSH, UI
     dc->Painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     dc->Painter->drawImage(QRect(x, y, w > 0 ? w : img.width(), h > 0 ? h : img.height()), img);
     return TRUE;
-}
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
-    return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
 // ---------------------------------------------------------------------------------------------

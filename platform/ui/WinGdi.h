@@ -79,7 +79,6 @@ enum : int {
     R2_WHITE
 };
 int SetROP2(HDC dc, int mode);
-int GetROP2(HDC dc);
 
 // ---------------------------------------------------------------------------------------------
 // Objects
@@ -121,15 +120,10 @@ enum : int { HS_HORIZONTAL = 0, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGONAL, HS_CROS
 enum : int { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_REGION = 8 };
 
 HGDIOBJ GetStockObject(int index);
-HBRUSH CreateSolidBrush(COLORREF color);
-HBRUSH CreateHatchBrush(int hatch, COLORREF color);
-HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HBRUSH GetSysColorBrush(int index);
 HPEN CreatePen(int style, int width, COLORREF color);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
-HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 BOOL DeleteObject(HGDIOBJ obj); // stock and shared objects are never freed
-DWORD GetObjectType(HGDIOBJ obj);
 
 struct LOGFONTW {
     LONG lfHeight = 0;
@@ -168,7 +162,6 @@ enum : int {
     NONANTIALIASED_QUALITY = 3,
     ANTIALIASED_QUALITY = 4
 };
-HFONT CreateFontIndirect(const LOGFONTW& lf);
 // The description of a font handle (for fonts only).
 bool GetFontLogFont(HFONT font, LOGFONTW& lf);
 
@@ -176,13 +169,9 @@ bool GetFontLogFont(HFONT font, LOGFONTW& lf);
 // Colours and modes
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 int SetBkMode(HDC dc, int mode);
-int GetBkMode(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF c);
-COLORREF GetBkColor(HDC dc);
 COLORREF SetTextColor(HDC dc, COLORREF c);
 COLORREF GetTextColor(HDC dc);
-COLORREF SetDCBrushColor(HDC dc, COLORREF c);
-COLORREF SetDCPenColor(HDC dc, COLORREF c);
 enum : UINT {
     TA_NOUPDATECP = 0,
     TA_UPDATECP = 1,
@@ -195,7 +184,6 @@ enum : UINT {
     TA_RTLREADING = 256
 };
 UINT SetTextAlign(HDC dc, UINT align);
-UINT GetTextAlign(HDC dc);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF c);
 enum : int {
@@ -213,20 +201,14 @@ int GetDeviceCaps(HDC dc, int index);
 // Coordinates
 enum : int { MM_TEXT = 1, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8 };
 int SetMapMode(HDC dc, int mode);
-int GetMapMode(HDC dc);
 BOOL SetViewportOrgEx(HDC dc, int x, int y, TPoint* old = nullptr);
-BOOL GetViewportOrgEx(HDC dc, TPoint* p);
-BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, TPoint* old = nullptr);
 BOOL SetWindowOrgEx(HDC dc, int x, int y, TPoint* old = nullptr);
-BOOL GetWindowOrgEx(HDC dc, TPoint* p);
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, TPoint* old = nullptr);
 BOOL SetWindowExtEx(HDC dc, int x, int y, TSize* old = nullptr);
 BOOL SetViewportExtEx(HDC dc, int x, int y, TSize* old = nullptr);
 BOOL LPtoDP(HDC dc, TPoint* points, int count);
-BOOL DPtoLP(HDC dc, TPoint* points, int count);
 enum : DWORD { LAYOUT_RTL = 1, LAYOUT_BITMAPORIENTATIONPRESERVED = 8 };
 DWORD SetLayout(HDC dc, DWORD layout);
-DWORD GetLayout(HDC dc);
 
 // ---------------------------------------------------------------------------------------------
 // Regions and clipping
@@ -234,16 +216,8 @@ enum : int { ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3, RGN
 enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 enum : int { ALTERNATE = 1, WINDING = 2 };
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
-HRGN CreateRectRgnIndirect(const TRect& r);
 HRGN CreatePolygonRgn(const TPoint* points, int count, int fillMode);
-HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int w, int h);
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
-int OffsetRgn(HRGN rgn, int dx, int dy);
-BOOL PtInRegion(HRGN rgn, int x, int y);
-BOOL RectInRegion(HRGN rgn, const TRect& r);
-BOOL EqualRgn(HRGN a, HRGN b);
 int GetRgnBox(HRGN rgn, TRect* r);
 // The region behind a handle (device pixels).
 QRegion RegionOf(HRGN rgn);
@@ -256,14 +230,8 @@ int SelectClipRgn(HDC dc, HRGN rgn);
 int ExtSelectClipRgn(HDC dc, HRGN rgn, int mode);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom); // logical
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);   // logical
-int OffsetClipRgn(HDC dc, int dx, int dy);
 int GetClipBox(HDC dc, TRect* r); // logical
-BOOL PtVisible(HDC dc, int x, int y);
-BOOL RectVisible(HDC dc, const TRect& r);
 BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
-BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int w, int h);
-BOOL InvertRgn(HDC dc, HRGN rgn);
-BOOL PaintRgn(HDC dc, HRGN rgn);
 
 // ---------------------------------------------------------------------------------------------
 // Lines and shapes
@@ -271,7 +239,6 @@ BOOL MoveToEx(HDC dc, int x, int y, TPoint* old = nullptr);
 BOOL LineTo(HDC dc, int x, int y); // the end pixel is not drawn
 BOOL GetCurrentPositionEx(HDC dc, TPoint* p);
 BOOL Polyline(HDC dc, const TPoint* points, int count);
-BOOL PolylineTo(HDC dc, const TPoint* points, int count);
 BOOL PolyPolyline(HDC dc, const TPoint* points, const DWORD* counts, int polylines);
 BOOL Polygon(HDC dc, const TPoint* points, int count);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
@@ -279,7 +246,6 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int w, int h);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 int FillRect(HDC dc, const TRect& r, HBRUSH brush);
 int FrameRect(HDC dc, const TRect& r, HBRUSH brush);
-BOOL InvertRect(HDC dc, const TRect& r);
 BOOL DrawFocusRect(HDC dc, const TRect& r);
 BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
 
@@ -288,7 +254,6 @@ BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
 BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 BOOL StretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
 enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
-int SetStretchBltMode(HDC dc, int mode);
 struct BLENDFUNCTION {
     BYTE BlendOp = 0;
     BYTE BlendFlags = 0;
@@ -301,8 +266,6 @@ enum : BYTE { AC_SRC_OVER = 0, AC_SRC_ALPHA = 1 };
 // source's own alpha when AlphaFormat is AC_SRC_ALPHA).
 BOOL AlphaBlend(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
-BOOL TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
-                    UINT transparent);
 struct TRIVERTEX {
     LONG x = 0;
     LONG y = 0;
@@ -336,7 +299,6 @@ enum : int { OBM_CHECKBOXES = 32759 };
 HBITMAP LoadBitmap(NativeUInt instance, int id);
 
 // Icons (an icon handle is a TIcon's or an image list's picture)
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 enum : UINT { DI_MASK = 1, DI_IMAGE = 2, DI_NORMAL = 3 };
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT step, HBRUSH flicker, UINT flags);
 

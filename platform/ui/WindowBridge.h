@@ -53,6 +53,9 @@ void QueueInputMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::s
 void QueueInputMessageDeferred(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
                                std::shared_ptr<QEvent> Event, QWidget* Target);
 QWidget* CurrentInputTarget(HWND hWnd, UINT Msg);
+// A key or button goes up or down with the next input message queued: the key state changes
+// when that message is taken from the queue.
+void QueueKeyState(int VK, bool Down);
 // Dispatches what waits unless PeekMessage is collecting input.
 void PumpInput();
 // Qt cursor of a cursor id of the screen's table.
@@ -62,8 +65,6 @@ QCursor CursorOf(TCursor Cursor);
 bool DeliverInputEvent(HWND hWnd, TMessage& Message);
 // Qt key -> virtual key
 Word QtKeyToVK(int QtKey, bool Keypad);
-int VKToQtKey(Word VK);
-TShiftState QtModifiersToShift(int Modifiers, int Buttons);
 
 // The custom window widget of TWinControl: paints through the control's message chain.
 class TQtWindow : public QWidget {
@@ -112,3 +113,7 @@ void GuardedCall(const std::function<void()>& f);
 // The scroll code (SB_LINEDOWN, SB_PAGEUP, SB_TOP...) of a Qt slider step action; -1 for
 // actions that are not steps (thumb moves are reported by the callers themselves).
 int ScrollCodeOfSliderAction(int Action);
+
+// The width a dialog needs for the window manager to show Caption whole in its title bar, with
+// the title bar's buttons beside it.
+int TitleFitWidth(const QString& Caption);

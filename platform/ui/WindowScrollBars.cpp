@@ -261,14 +261,6 @@ BOOL SetScrollRange(HWND h, int bar, int lo, int hi, BOOL redraw) {
     SetScrollInfo(h, bar, &si, redraw);
     return TRUE;
 }
-BOOL GetScrollRange(HWND h, int bar, int* lo, int* hi) {
-    SCROLLINFO si;
-    si.fMask = SIF_RANGE;
-    if (!GetScrollInfo(h, bar, &si)) return FALSE;
-    if (lo) *lo = si.nMin;
-    if (hi) *hi = si.nMax;
-    return TRUE;
-}
 BOOL ShowScrollBar(HWND h, int bar, BOOL show) {
     TWindowRecord* r = FindWindowRecord(h);
     if (!r) return FALSE;

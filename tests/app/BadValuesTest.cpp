@@ -401,3 +401,43 @@ TEST_F(BadValuesTest, ASettingsFileKeepsWhatTheListsCouldNotShow) {
         }
     }
 }
+
+// Numbers too big for the field they are sent in, however they are written, are flagged like
+// an unreadable value: no exception leaves the write, nothing is sent and the adapter is closed.
+// A later read that fills the flagged controls with the device's values clears their colour.
+TEST_F(BadValuesTest, NumbersBeyondTheirFieldAreFlaggedNotRaised) {
+    ReadDevice();
+    const std::string device = sim->DumpState();
+    struct Case {
+        TLabeledEdit* edit;
+        int page;
+        const char* text;
+        const char* check;
+    };
+    const Case cases[] = {
+        {form->DevResTimeoutLabeledEdit, baGasAnalyser, "1e40", "Проверьте параметры газоанализатора!"},
+        {form->DevResTimeoutLabeledEdit, baGasAnalyser, "3e38", "Проверьте параметры газоанализатора!"},
+        {form->DevMinResValueLabeledEdit, baGasAnalyser, "1e40", "Проверьте параметры газоанализатора!"},
+        {form->DevMinResValueLabeledEdit, baGasAnalyser, "-1e40", "Проверьте параметры газоанализатора!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.edit->Name().toStdString());
+        const String before = c.edit->Text();
+        c.edit->SetText(QString::fromLatin1(c.text));
+        form->MainPageControl->SetActivePageIndex(c.page);
+        ExpectWriteRefused(false, c.check);
+        EXPECT_EQ(c.edit->Color(), clRed);
+        EXPECT_FALSE(form->DeviceOpen());
+        c.edit->SetText(before);
+    }
+    EXPECT_EQ(sim->DumpState(), device);
+
+    // A read puts valid values into the flagged controls: none stays red.
+    form->DevResTimeoutLabeledEdit->SetText(QStringLiteral("1e40"));
+    form->MainPageControl->SetActivePageIndex(baGasAnalyser);
+    ExpectWriteRefused(false, "Проверьте параметры газоанализатора!");
+    ASSERT_EQ(form->DevResTimeoutLabeledEdit->Color(), clRed);
+    ReadDevice();
+    EXPECT_EQ(form->DevResTimeoutLabeledEdit->Color(), clWindow);
+    EXPECT_EQ(form->DevMinResValueLabeledEdit->Color(), clWindow);
+}

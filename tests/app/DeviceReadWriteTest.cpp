@@ -232,3 +232,41 @@ TEST_F(AppTest, WholeDeviceWriteSkipsBlocksNeverRead) {
     form->DevWriteNClick(nullptr);
     EXPECT_EQ(S(OnlyBox().Text), "Записаны настройки в\r\r1) Блок газоанализатора\r");
 }
+
+// A refusal from the device names the block, the request and the status; so does an answer too
+// short for the page. A block reported absent is no failure and leaves no reason behind.
+TEST_F(AppTest, RefusalsAndShortAnswersSayWhy) {
+    struct Case {
+        const char* fault;
+        std::function<void()> run;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"0:C3=status*1", [&] { form->DevReadNClick(nullptr); },
+         "Ошибка загрузки настроек\rБлок газоанализатора отклонил запрос 0xC3 (ответ 0x02).\r("},
+        {"2:C3=status*1",
+         [&] {
+             form->MainPageControl->SetActivePageIndex(baRs485);
+             form->BlockReadNClick(nullptr);
+         },
+         "Ошибка загрузки настроек блока RS-485!\rБлок RS-485 отклонил запрос 0xC3 (ответ 0x02).\r("},
+        {"3:D3=status*1",
+         [&] {
+             form->MainPageControl->SetActivePageIndex(baEthernet);
+             form->BlockWriteNClick(nullptr);
+         },
+         "Ошибка записи в блок Ethernet!\rБлок Ethernet отклонил запрос 0xD3 (ответ 0x02).\r("},
+    };
+    form->DevReadNClick(nullptr);
+    TakeBoxes();
+    sim->SetPresent(1, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        sim->ClearFaults();
+        sim->AddFault(*devsim::ParseFaultRule(c.fault));
+        c.run();
+        const ShownBox box = OnlyBox();
+        EXPECT_EQ(box.Flags, 16u);
+        EXPECT_TRUE(box.Text.startsWith(QString::fromUtf8(c.text))) << S(box.Text);
+    }
+}

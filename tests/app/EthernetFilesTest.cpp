@@ -125,7 +125,12 @@ TEST_F(EthernetFilesTest, RefusedUploadsSendNothing) {
         {MakeFile(dir, QStringLiteral("empty.bin"), 0), "Файл слишком большой!"},
         {MakeFile(dir, QStringLiteral("big.bin"), 32701), "Файл слишком большой!"},
         {dir.filePath(QStringLiteral("missing.bin")), "Ошибка открытия файла!"},
-        {longName, "Ошибка загрузки файла!"},
+        {longName, "Ошибка загрузки файла!\rИмя файла длиннее 249 знаков.\r("},
+        // Letters Windows-1251 lacks (Cyrillic ones it has: see the end).
+        {MakeFile(dir, QStringLiteral("文件.htm"), 10),
+         "Ошибка загрузки файла!\rИмя файла содержит знаки, которые блок Ethernet не может сохранить.\r("},
+        {MakeFile(dir, QStringLiteral("plan✓.htm"), 10),
+         "Ошибка загрузки файла!\rИмя файла содержит знаки, которые блок Ethernet не может сохранить.\r("},
     };
     for (const Case& c : cases) {
         sim->ClearLog();
@@ -135,6 +140,10 @@ TEST_F(EthernetFilesTest, RefusedUploadsSendNothing) {
         EXPECT_EQ(box.Caption.toStdString(), "Блок Ethernet");
         EXPECT_TRUE(sim->Log().empty());
     }
+    EXPECT_TRUE(form->UploadEthernetFile(MakeFile(dir, QStringLiteral("отчёт.htm"), 10)));
+    TakeBoxes();
+    ASSERT_FALSE(sim->State().files.empty());
+    EXPECT_EQ(sim->State().files.back().name, "\xEE\xF2\xF7\xB8\xF2.htm");
 }
 
 TEST_F(EthernetFilesTest, FailedChunkReportsAndCloses) {

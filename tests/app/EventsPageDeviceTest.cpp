@@ -268,10 +268,24 @@ TEST_F(EventsPageDeviceTest, KeyboardAndDoubleClickOnTheGrid) {
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(Table()->RecordCount(), 128);
 
-    // The empty grid: a double click edits, and the platform's edit of an empty table inserts.
-    form->ClearControlEventSpeedButtonClick(nullptr);
-    TakeBoxes();
+    // Ctrl+Delete deletes them all, after its question; each button's hint names its key.
+    answers = {IDNO, IDYES};
+    SetKeyDown(VK_CONTROL, true);
+    Grid()->Perform(WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(Table()->RecordCount(), 128);
+    Grid()->Perform(WM_KEYDOWN, VK_DELETE, 0);
+    SetKeyDown(VK_CONTROL, false);
+    EXPECT_EQ(TakeBoxes().size(), 2u);
     ASSERT_TRUE(Table()->IsEmpty());
+    const std::pair<TSpeedButton*, const char*> hints[] = {
+        {form->UpControlEventSpeedButton, "(Ctrl+↑)"},   {form->EditControlEventSpeedButton, "(Enter)"},
+        {form->AddControlEventSpeedButton, "(Insert)"},  {form->DeleteControlEventSpeedButton, "(Delete)"},
+        {form->ClearControlEventSpeedButton, "(Ctrl+Delete)"}, {form->DownControlEventSpeedButton, "(Ctrl+↓)"},
+    };
+    for (const auto& [button, key] : hints)
+        EXPECT_TRUE(button->Hint().endsWith(QString::fromUtf8(key))) << button->Hint().toStdString();
+
+    // The empty grid: a double click edits, and the platform's edit of an empty table inserts.
     EditorComposesCode(2, 5);
     const TRect r = Grid()->CellRect(2, 1);
     Grid()->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));

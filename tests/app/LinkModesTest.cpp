@@ -267,10 +267,8 @@ TEST_P(LinkTest, EachFaultEndsTheReadCleanly) {
         } else {
             EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Ошибка загрузки настроек\r")))
                 << box.Text.toStdString();
-            // A lost or broken answer is named on a line of its own; a refusal needs no reason.
-            const bool refused = kind == devsim::FaultKind::WrongStatus;
-            EXPECT_EQ(box.Text.contains(QStringLiteral("\rБлок газоанализатора")), !refused)
-                << box.Text.toStdString();
+            // A lost or broken answer, and a refusal too, is named on a line of its own.
+            EXPECT_TRUE(box.Text.contains(QStringLiteral("\rБлок газоанализатора"))) << box.Text.toStdString();
             EXPECT_EQ(box.Caption.toStdString(), "Загрузка настроек");
             EXPECT_EQ(box.Flags, 16u);
             EXPECT_TRUE(form->DevFWLabeledEdit->Text().isEmpty());

@@ -195,3 +195,68 @@ TEST_F(LinkResyncTest, ForeignAnswersFailTheirExchange) {
     EXPECT_FALSE(form->LinkFailed()) << "a new operation starts afresh";
     form->CloseDevice();
 }
+
+// Service mode on fails in every way the line can fail (the device did switch, as the simulator
+// always carries a request out): every command that needs service mode still switches it off,
+// reports the switch-on failure with its reason, and writes nothing else.
+TEST_F(LinkResyncTest, FailedServiceModeOnStillSwitchesItOff) {
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Command commands[] = {
+        {"whole-device write", [&] { form->DevWriteNClick(nullptr); }},
+        {"one-block write",
+         [&] {
+             form->MainPageControl->SetActivePageIndex(baEthernet);
+             form->BlockWriteNClick(nullptr);
+         }},
+        {"clock", [&] { form->DevTimeSyncButtonClick(nullptr); }},
+        {"show texts", [&] { form->ViewStringsButtonClick(nullptr); }},
+    };
+    for (const char* fault : {"noanswer", "badsum", "status", "short", "garbage", "late"}) {
+        for (const Command& c : commands) {
+            SCOPED_TRACE(std::string(fault) + " / " + c.name);
+            sim->ClearFaults();
+            sim->ClearLog();
+            sim->AddFault(*devsim::ParseFaultRule(std::string("0:D0:01=") + fault + "*1"));
+            c.run();
+            const std::vector<ShownBox> shown = TakeBoxes();
+            ASSERT_FALSE(shown.empty());
+            EXPECT_TRUE(shown.back().Text.startsWith(
+                QStringLiteral("Ошибка установки сервисного режима блока газоанализатора!")))
+                << S(shown.back().Text);
+            EXPECT_EQ(shown.back().Flags, 16u);
+            EXPECT_FALSE(sim->ServiceMode());
+            EXPECT_EQ(Count(sim->Log(), 0, 0xD0, 0), 1u);
+            EXPECT_EQ(Writes(sim->Log()), 1u) << "nothing but the service-mode-on went out";
+        }
+    }
+    NextWriteSucceeds();
+}
+
+// Whatever raises inside a device command (here the wait for an answer, in the middle of a write
+// in service mode) ends it the tool's way: service mode left, adapter closed, the tool's own box
+// with the reason, nothing escaping to the caller.
+TEST_F(LinkResyncTest, AnExceptionInsideACommandLeavesTheDeviceClean) {
+    sim->AddFault(*devsim::ParseFaultRule("0:D3=noanswer*1"));
+    bool raised = false;
+    auto sleep = form->SleepMs;
+    form->SleepMs = [&](uint32_t ms) {
+        if (!raised && form->DeviceOpen()) {
+            raised = true;
+            throw EConvertError(QStringLiteral("сбой в обработчике"));
+        }
+        sleep(ms);
+    };
+    form->DevWriteNClick(nullptr);
+    ASSERT_TRUE(raised);
+    const ShownBox box = OnlyBox();
+    EXPECT_EQ(S(box.Text).rfind("Ошибка при работе с устройством!\rсбой в обработчике\r(", 0), 0u) << S(box.Text);
+    EXPECT_EQ(box.Flags, 16u);
+    EXPECT_FALSE(sim->ServiceMode());
+    EXPECT_FALSE(form->DeviceOpen());
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    form->SleepMs = sleep;
+    NextWriteSucceeds();
+}

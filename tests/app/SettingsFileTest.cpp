@@ -160,8 +160,15 @@ TEST_F(SettingsFileTest, FailedSavesKeepTheExistingFile) {
     ShownBox box = OnlyBox();
     EXPECT_EQ(box.Flags, 16u);
     EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Ошибка записи настроек в файл '")));
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("!\r'%1' является папкой.\r(").arg(blocked))) << box.Text.toStdString();
     EXPECT_TRUE(form->StatusText(1).startsWith(QStringLiteral("Ошибка записи настроек в файл '")));
     EXPECT_EQ(ReadAll(blocked + QStringLiteral("/keep")), QByteArray("x"));
+    // A folder that does not exist is named as the reason.
+    const String nowhere = Path("no such folder");
+    EXPECT_FALSE(form->SaveSettings(nowhere + QStringLiteral("/x.acf"), form));
+    box = OnlyBox();
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("!\rПапка '%1' не существует.\r(").arg(nowhere)))
+        << box.Text.toStdString();
     EXPECT_FALSE(QFile::exists(blocked + QStringLiteral(".tmp~")));
     // Overwriting a good file with a save that fails (its new content cannot be written)
     // leaves the file as it was.

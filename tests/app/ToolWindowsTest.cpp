@@ -152,13 +152,15 @@ TEST_F(AppTest, ShowTextsLastsWhileTheBoxIsOpen) {
     EXPECT_TRUE(showing);
     EXPECT_FALSE(sim->ShowingTexts());
     EXPECT_FALSE(sim->ServiceMode());
-    // Service mode refused: the error, and no off command.
+    // Service mode refused: the error, no text display, and service mode switched off again.
     sim->AddFault(*devsim::ParseFaultRule("0:D0=status*1"));
     sim->ClearLog();
     form->ViewStringsButtonClick(nullptr);
     EXPECT_TRUE(OnlyBox().Text.startsWith(
         QStringLiteral("Ошибка установки сервисного режима блока газоанализатора!")));
-    EXPECT_EQ(sim->Log().size(), 1u);
+    ASSERT_EQ(sim->Log().size(), 2u);
+    EXPECT_EQ(sim->Log()[1].data, (std::vector<uint8_t>{0xD0, 0x00}));
+    EXPECT_FALSE(sim->ServiceMode());
 }
 
 TEST_F(AppTest, UnitsConvertTheThreshold) {

@@ -49,6 +49,43 @@ public:
     TComponent* FTarget = nullptr;
 };
 
+// A watcher whose removal notification raises.
+class TRaisingWatcher : public TComponent {
+    KVT_CLASS(TRaisingWatcher, TComponent)
+public:
+    using TComponent::TComponent;
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+        TComponent::Notification(AComponent, Operation);
+        if (Operation == opRemove) throw EComponentError(QStringLiteral("watcher refused"));
+    }
+};
+
+// Free() gives an error raised while a component goes to the caller; a plain delete cannot, and
+// reports it instead of ending the process.
+TEST(Component, ErrorWhileGoingReachesFreesCallerAndIsReportedAfterDelete) {
+    TRaisingWatcher watcher(nullptr);
+    auto* a = new TComponent(nullptr);
+    a->FreeNotification(&watcher);
+    EXPECT_THROW(a->Free(), EComponentError);
+    a->Free(); // the links are gone: nothing left to raise
+
+    static QStringList reported;
+    reported.clear();
+    const auto saved = ApplicationHandleException;
+    ApplicationHandleException = [](TObject* Sender) {
+        try {
+            throw;
+        } catch (Exception& e) {
+            reported << e.Message() + "|" + (Sender ? Sender->ClassName() : QString());
+        }
+    };
+    auto* b = new TComponent(nullptr);
+    b->FreeNotification(&watcher);
+    delete b;
+    ApplicationHandleException = saved;
+    EXPECT_EQ(reported, QStringList{"watcher refused|TComponent"});
+}
+
 TEST(Component, OwnerFreesChildrenLastCreatedFirstAndKeepsCreationOrder) {
     gLog.clear();
     auto* owner = new TComponent(nullptr);

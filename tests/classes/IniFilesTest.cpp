@@ -297,6 +297,22 @@ TEST_F(IniFiles, IniFileRefusesNamesThatCannotBeStored) {
     EXPECT_EQ(ini.ReadString("[x]", "a[b]", ""), "1");
     EXPECT_EQ(ini.ReadString("", "x;y", ""), "2");
     EXPECT_EQ(ini.ReadString("S", "k", ""), "v");
+
+    // The in-memory file refuses the same names, and what it takes reads back from its file.
+    const QString memPath = Write("mem.ini", before);
+    TMemIniFile mem(memPath);
+    for (const auto& [section, name] : bad)
+        EXPECT_THROW(mem.WriteString(section, name, "1"), EIniFileException) << section << "/" << name;
+    mem.WriteString("[x]", "a[b]", "1");
+    mem.WriteString("S", "x;y", "2");
+    mem.UpdateFile();
+    TMemIniFile back(memPath);
+    EXPECT_EQ(back.ReadString("[x]", "a[b]", ""), "1");
+    EXPECT_EQ(back.ReadString("S", "x;y", ""), "2");
+    EXPECT_EQ(back.ReadString("S", "k", ""), "v");
+    TStringList sections;
+    back.ReadSections(&sections);
+    EXPECT_EQ(sections.Count(), 2);
 }
 
 } // namespace

@@ -384,6 +384,40 @@ TEST_F(Fields, BlobStreamsReadAndWriteTheFieldsBytes) {
               "Dataset not in edit or insert mode");
 }
 
+// A written blob is stored when the stream is freed: Free() gives a failed store to the caller;
+// a plain delete cannot, and reports it instead of dropping the write silently.
+TEST_F(Fields, BlobStreamStoreThatFailsIsRaisedOrReported) {
+    TTestDataSet* t = new TTestDataSet(owner.get());
+    t->FieldDefs()->Add("Data", ftBlob);
+    t->Open();
+    t->Append();
+    t->FieldByName("Data")->OnChange =
+        TFieldNotifyEvent::Callable([](TField*) { throw Exception("blob refused"); });
+    const char bytes[] = {1, 2};
+    TStream* s = t->CreateBlobStream(t->FieldByName("Data"), bmWrite);
+    s->WriteBuffer(bytes, 2);
+    EXPECT_EQ(ErrorOf([&] { s->Free(); }), "blob refused");
+    s->Free(); // nothing left to store
+
+    String reported;
+    const auto saved = ApplicationHandleException;
+    static String* sink = nullptr;
+    sink = &reported;
+    ApplicationHandleException = [](TObject*) {
+        try {
+            throw;
+        } catch (Exception& e) {
+            *sink = e.Message();
+        }
+    };
+    {
+        std::unique_ptr<TStream> w(t->CreateBlobStream(t->FieldByName("Data"), bmWrite));
+        w->WriteBuffer(bytes, 2);
+    }
+    ApplicationHandleException = saved;
+    EXPECT_EQ(reported, "blob refused");
+}
+
 TEST_F(Fields, DefinitionsIndexesAndParameters) {
     EXPECT_EQ(ErrorOf([&] { ds->FieldDefs()->Add("id", ftInteger); }),
               "T1: Duplicate name 'id' in TFieldDefs");

@@ -118,10 +118,16 @@ TEST_F(FilterGrid, NearestAdapterServesTheDataSet) {
     RegisterDataSetAdapterEh(near);
     EXPECT_THROW(RegisterDataSetAdapterEh(new CountingAdapter(&TDataSet::StaticClassInfo())), Exception);
     EXPECT_EQ(c->FindDataSetAdapter(Table), near);
+    // The registry lists the adapters under their data-set class names.
+    TStringList* registry = DataSetAdapterRegistry();
+    const int at = registry->IndexOf(QStringLiteral("TMemTableEh"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(registry->Objects(at), near);
     Grid->ApplyFilter();
     EXPECT_EQ(tableCalls, 1);
     EXPECT_EQ(dataSetCalls, 0);
     UnregisterDataSetAdapterEh(near);
+    EXPECT_EQ(DataSetAdapterRegistry()->IndexOf(QStringLiteral("TMemTableEh")), -1);
     EXPECT_EQ(c->FindDataSetAdapter(Table), general);
     UnregisterDataSetAdapterEh(general);
 }

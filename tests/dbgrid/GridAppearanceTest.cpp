@@ -240,6 +240,13 @@ TEST_F(Appearance, NewStyleDefaultsAndSortMarkerSizes) {
         EXPECT_EQ(size.cx, expected.cx);
         EXPECT_EQ(size.cy, expected.cy);
     }
+    // The themed title fill: a header item or a split button, pressed when down or selected.
+    EXPECT_EQ(style.GetThemeTitleFillElement(false, false), int(thHeaderItemNormal));
+    EXPECT_EQ(style.GetThemeTitleFillElement(true, false), int(thHeaderItemPressed));
+    style.SetThemeTitleFillElement(gtfeSplitButtonEh);
+    EXPECT_EQ(style.GetThemeTitleFillElement(false, true), int(ttbSplitButtonPressed));
+    EXPECT_EQ(style.GetThemeTitleFillElement(false, false), int(ttbSplitButtonNormal));
+
     style.SetDefaultSortMarkerStyle(smstSolidEh);
     TSize size;
     style.GetSortMarkerSize(nullptr, smstDefaultEh, size);

@@ -258,6 +258,17 @@ TEST_F(GroupingTest, OneLevelOrdersGroupsByKeyAndRecordsByViewRow) {
     }
 }
 
+TEST_F(GroupingTest, SetDataGroupCopiesAnotherLevelIntoTheItem) {
+    Fill();
+    TGridDataGroupLevelEh* first = Level("Region");
+    TGridDataGroupLevelEh* second = Level("City");
+    second->SetSortOrder(soDescEh);
+    G()->GroupLevels()->SetDataGroup(0, second);
+    EXPECT_EQ(G()->GroupLevels()->DataGroup(0), first); // the item stays; its settings change
+    EXPECT_EQ(first->Column(), second->Column());
+    EXPECT_EQ(first->SortOrder(), soDescEh);
+}
+
 TEST_F(GroupingTest, ThreeLevelsWithFootersExpandedAndCollapsed) {
     Fill();
     Level("Region");

@@ -599,6 +599,23 @@ TEST_F(EventEditTest, KeyboardAloneChoosesConditionAndKindAndSaves) {
     EXPECT_EQ(Form->ConditionRadioGroup->ItemIndex(), 2);
     EXPECT_EQ(Form->JobsRadioGroup->ItemIndex(), 1);
     EXPECT_EQ(Form->Event().bt1, Byte((2 << 3) | 1));
+
+    // Opened again, the dialog starts on the condition, not on the button that closed it; the
+    // page controls without tabs take no tab stop.
+    EXPECT_FALSE(Form->JobParamPageControl->TabStop());
+    EXPECT_FALSE(Form->WiegandFPageControl->TabStop());
+    Form->SetEvent(Byte(3 << 3), 0);
+    TWinControl* again = nullptr;
+    QTimer reopen;
+    reopen.setSingleShot(true);
+    QObject::connect(&reopen, &QTimer::timeout, [&] {
+        again = Form->ActiveControl();
+        Form->SetModalResult(mrCancel);
+    });
+    reopen.start(100);
+    guard.start(30000);
+    Form->ShowModal();
+    EXPECT_EQ(again, Form->ConditionRadioGroup->Buttons(3));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "AxisGridFixture.h"
 
 #include "platform/ui/ImgList.h"
+#include "platform/ui/Themes.h"
+#include "platform/ui/WinApi.h"
 
 class AxisCellValuesTest : public AxisGridFixture {
 protected:
@@ -274,4 +276,97 @@ TEST(AxisLookupTest, TextsKeysStepsAndWriting) {
     EXPECT_EQ(c->DisplayText(), QStringLiteral("(нет)"));
     EXPECT_EQ(c->GetCellEditText(), QStringLiteral("(нет)"));
     EXPECT_EQ(grid->EditKeyValue().AsInteger(), 0);
+}
+
+TEST_F(AxisCellValuesTest, BooleanWithKeyListWritesTrueAndFalse) {
+    Build(1);
+    Grid->AxisBars()->SetState(csCustomized);
+    TAxisBarEh* c = Column("Flag");
+    Keys(c, {"True;1", "False;0"}, {});
+    Data->T->Edit();
+    c->SetCheckboxState(cbChecked);
+    EXPECT_TRUE(Data->Flag->AsBoolean());
+    EXPECT_EQ(c->CheckboxState(), cbChecked);
+    c->SetCheckboxState(cbUnchecked);
+    EXPECT_FALSE(Data->Flag->AsBoolean());
+    EXPECT_FALSE(Data->Flag->IsNull());
+    EXPECT_EQ(c->CheckboxState(), cbUnchecked);
+    Keys(c, {"1", "0"}, {});
+    c->SetCheckboxState(cbChecked);
+    EXPECT_TRUE(Data->Flag->AsBoolean()) << "a key text that is no Boolean text is not written";
+    Data->T->Cancel();
+}
+
+// Image indexes come straight from the value only for the small numeric kinds; 64-bit and
+// auto-increment values are not read as indexes.
+TEST(AxisImageIndexTest, OnlySmallNumericKindsGiveTheIndex) {
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    auto* t = Create<TMemTableEh>(owner.get());
+    auto* i = Create<TIntegerField>(owner.get());
+    i->SetFieldName(QStringLiteral("I"));
+    i->SetDataSet(t);
+    auto* l = Create<TLargeintField>(owner.get());
+    l->SetFieldName(QStringLiteral("L"));
+    l->SetDataSet(t);
+    t->CreateDataSet();
+    t->Append();
+    i->SetAsInteger(3);
+    l->SetAsInteger(3);
+    t->Post();
+    auto* src = Create<TDataSource>(owner.get());
+    src->SetDataSet(t);
+    CompPtr<TForm> form(new TForm(nullptr));
+    auto* grid = Create<TTestAxisGrid>(form.get());
+    grid->SetParent(form.get());
+    grid->SetBounds(0, 0, 300, 120);
+    grid->SetDataSource(src);
+    TAxisBarEh* ci = grid->FindFieldColumn(QStringLiteral("I"));
+    TAxisBarEh* cl = grid->FindFieldColumn(QStringLiteral("L"));
+    ASSERT_TRUE(ci && cl);
+    ci->SetNotInKeyListIndex(9);
+    cl->SetNotInKeyListIndex(9);
+    EXPECT_EQ(ci->GetImageIndex(), 3);
+    EXPECT_EQ(cl->GetImageIndex(), 9);
+}
+
+TEST_F(AxisCellValuesTest, CellHookDecidesForAColumnWithoutAField) {
+    Build(1);
+    Grid->AxisBars()->SetState(csCustomized);
+    auto* c = static_cast<TTestAxisColumn*>(Grid->AxisBars()->Add());
+    EXPECT_FALSE(c->CanModify(false));
+    bool asked = false;
+    c->OnParams = [&](bool editMode, TAxisColCellParamsEh* p) {
+        if (!editMode) return;
+        asked = true;
+        EXPECT_TRUE(p->ReadOnly()) << "the hook sees the answer so far";
+        p->SetReadOnly(false);
+    };
+    EXPECT_TRUE(c->CanModify(false));
+    EXPECT_TRUE(asked);
+}
+
+// The width a column keeps for its buttons is what painting gives them: the main button and each
+// extra one, a button without a width of its own being as wide as the main one.
+TEST_F(AxisCellValuesTest, EditButtonsWidthIsThePaintedWidth) {
+    Build(1);
+    Grid->AxisBars()->SetState(csCustomized);
+    TAxisBarEh* c = Column("Code");
+    c->PickList()->Add(QStringLiteral("x")); // a drop-down main button
+    TEditButtonEh* zero = c->EditButtons()->Add();
+    zero->SetVisible(true);
+    TEditButtonEh* wide = c->EditButtons()->Add();
+    wide->SetVisible(true);
+    wide->SetWidth(20);
+    struct ThemesBack {
+        bool On = ThemesInUse();
+        ~ThemesBack() { SetThemesInUse(On); }
+    } back;
+    for (bool flat : {false, true})
+        for (bool themes : {false, true}) {
+            SetThemesInUse(themes);
+            Grid->SetFlat(flat);
+            const int button = flat ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
+            const int pad = flat && !themes ? 1 : 0;
+            EXPECT_EQ(c->EditButtonsWidth(), (button + pad) * 2 + 20 + pad) << flat << themes;
+        }
 }

@@ -330,3 +330,23 @@ TEST_F(AxisColumnStreamTest, GridStreamCarriesCustomizedColumnsOnly) {
     EXPECT_FALSE(b->AxisBar(3)->Visible());
     EXPECT_EQ(b->AxisBar(1)->Field(), Data->Name);
 }
+
+TEST_F(AxisColumnStreamTest, BorderSettingsTravelInTheGridStream) {
+    Build(1);
+    Grid->SetFlat(true);
+    Grid->Border()->SetColor(clRed);
+    Grid->Border()->SetEdgeBorders({ebLeft, ebBottom});
+    Grid->Border()->SetExtendedDraw(false);
+    TMemoryStream ms;
+    WriteComponent(&ms, Grid);
+    CompPtr<TForm> form2(new TForm(nullptr));
+    auto* g2 = Create<TTestAxisGrid>(form2.get());
+    g2->SetParent(form2.get());
+    g2->SetFlat(true);
+    ms.SetPosition(0);
+    ReadComponent(&ms, g2);
+    EXPECT_EQ(g2->Border()->Color(), clRed);
+    EXPECT_EQ(g2->Border()->EdgeBorders(), (TEdgeBorders{ebLeft, ebBottom}));
+    EXPECT_TRUE(g2->Border()->ExtendedDrawStored());
+    EXPECT_FALSE(g2->Border()->ExtendedDraw()) << "the default would be true here";
+}

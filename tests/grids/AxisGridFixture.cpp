@@ -1,6 +1,7 @@
 #include "AxisGridFixture.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/ui/WinApi.h"
 
 #include <QCoreApplication>
@@ -252,6 +253,11 @@ void AxisTable::Append(int id, const QString& name, const Variant& amount, const
 
 // ---------------------------------------------------------------------------------------------
 // AxisGridFixture
+
+// The border is a published part of a grid that stands on the axis grid.
+KVT_PUBLISHED(TTestAxisGrid) {
+    P.Prop("Border", &TTestAxisGrid::Border);
+}
 
 void AxisGridFixture::Build(int rows, bool withCalc, bool show, bool withDate) {
     InitForms();

@@ -33,7 +33,7 @@ public:
     std::function<void(bool, TAxisColCellParamsEh*)> OnParams;
     // The lookup drop-down list the column hands out (the data grid's column makes its own).
     TComponent* ListGrid = nullptr;
-    TComponent* GetDataList() override { return ListGrid; }
+    TComponent* GetDataList() override { return ListGrid ? ListGrid : TAxisBarEh::GetDataList(); }
 };
 
 // Line parameters with the defaults a data grid supplies: data lines on, the classic scheme
@@ -64,6 +64,7 @@ public:
     void GetBarCellCoord(TAxisBarEh* Column, int& ACol, int& ARow) override;
     bool IsEditorAlwaysShown() override { return false; }
     void InvalidateEditorPublic() { InvalidateEditor(); }
+    bool CanEditAcceptKeyPublic(QChar Key) { return CanEditAcceptKey(Key); }
 
     // Every paint pass: cells drawn and the data rows read through the link.
     int DataCellsDrawn = 0;

@@ -689,3 +689,72 @@ TEST_F(AxisInplaceTest, ColumnImageIsDrawnLeftOfTheText) {
     EXPECT_FALSE(box->Visible());
     Data->T->Cancel();
 }
+
+TEST_F(AxisInplaceTest, CellHookMayOpenAReadOnlyColumnForEditing) {
+    Build(3);
+    auto* col = Grid->Column(kName - 1);
+    col->SetReadOnly(true);
+    col->OnParams = [](bool edit, TAxisColCellParamsEh* p) {
+        if (edit) p->FReadOnly = false;
+    };
+    Open(kName);
+    EXPECT_TRUE(Ed()->ReadOnlyStored());
+    EXPECT_FALSE(Ed()->ReadOnly());
+    EXPECT_TRUE(Grid->CanEditAcceptKeyPublic(QLatin1Char('z')));
+    EXPECT_TRUE(Grid->PrepareCellEditPublic());
+    EXPECT_EQ(Data->T->State(), dsEdit);
+    Data->T->Cancel();
+    Ed()->SelectAll();
+    Type(QStringLiteral("zz"));
+    EXPECT_EQ(Ed()->Text(), QStringLiteral("zz"));
+    EXPECT_EQ(Data->T->State(), dsEdit);
+    Data->T->Cancel();
+
+    // A column without a field takes keys only when the hook opened its editor.
+    Grid->HideEditor();
+    Grid->AxisBars()->SetState(csCustomized);
+    auto* bare = static_cast<TTestAxisColumn*>(Grid->AxisBars()->Add());
+    Grid->SetSelectedIndex(bare->Index());
+    Grid->ShowEditor();
+    PumpGridEvents();
+    ASSERT_NE(Ed(), nullptr);
+    EXPECT_FALSE(Grid->CanEditAcceptKeyPublic(QLatin1Char('z')));
+    bare->OnParams = [](bool edit, TAxisColCellParamsEh* p) {
+        p->FTextEditing = true;
+        if (edit) p->FReadOnly = false;
+    };
+    Grid->SetFocus();
+    Grid->InvalidateEditorPublic();
+    PumpGridEvents();
+    EXPECT_TRUE(Ed()->Visible());
+    EXPECT_TRUE(Ed()->ReadOnlyStored());
+    EXPECT_FALSE(Ed()->ReadOnly());
+    EXPECT_TRUE(Grid->CanEditAcceptKeyPublic(QLatin1Char('z')));
+}
+
+TEST_F(AxisInplaceTest, DeleteInAKeyPickListWithNotInListDeletesTheNextCharacterOrTheSelection) {
+    Build(3);
+    TAxisBarEh* bar = Bar(kCode);
+    for (const char* k : {"A", "B", "C"})
+        bar->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Alpha", "Beta", "Gamma"})
+        bar->PickList()->Add(QString::fromLatin1(p));
+    bar->OnNotInList = TColumnNotInListEventEh::Callable([](TObject*, const String&, bool&) {});
+    Open(kCode);
+    ASSERT_EQ(Ed()->Text(), QStringLiteral("Beta"));
+    Ed()->SetSelStart(1);
+    Ed()->SetSelLength(0);
+    EdKey(VK_DELETE);
+    EXPECT_EQ(Ed()->Text(), QStringLiteral("Bta"));
+    EXPECT_EQ(Ed()->SelStart(), 1);
+    EXPECT_EQ(Grid->EditTextValue(), QStringLiteral("Bta"));
+    Ed()->SetSelStart(3);
+    EdKey(VK_DELETE);
+    EXPECT_EQ(Ed()->Text(), QStringLiteral("Bta")) << "nothing after the caret";
+    Ed()->SetSelStart(0);
+    Ed()->SetSelLength(2);
+    EdKey(VK_DELETE);
+    EXPECT_EQ(Ed()->Text(), QStringLiteral("a")) << "a selection goes alone";
+    EXPECT_EQ(Ed()->SelStart(), 0);
+    Data->T->Cancel();
+}

@@ -5,6 +5,7 @@
 
 #include "AxisGridFixture.h"
 
+#include "platform/classes/ComponentStreams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/WinApi.h"
 
@@ -66,6 +67,19 @@ public:
     void ListKeyUp(Word& Key, TShiftState) override {
         if (Key == VK_CONTROL) ++CtrlReleases;
     }
+
+    // The list grid's own settings, as the drop-down box reaches them.
+    TDBLookupGridEhOptions Options{dlgColLinesEh};
+    bool SortLocal = false;
+    std::unique_ptr<TCustomColumnDefValuesEh> DefValues{Create<TCustomColumnDefValuesEh>(nullptr)};
+    std::unique_ptr<TBaseColumnsEh> Columns{
+        new TBaseColumnsEh(nullptr, CollectionItemClassOf<TBaseColumnEh>())};
+    TBaseColumnsEh* ListColumns() override { return Columns.get(); }
+    TCustomColumnDefValuesEh* ListColumnDefValues() override { return DefValues.get(); }
+    TDBLookupGridEhOptions ListOptions() override { return Options; }
+    void SetListOptions(TDBLookupGridEhOptions Value) override { Options = Value; }
+    bool ListSortLocal() override { return SortLocal; }
+    void SetListSortLocal(bool Value) override { SortLocal = Value; }
 
     TDataSet* DataSet() { return Source ? Source->DataSet() : nullptr; }
     // The user clicks the current row.
@@ -322,4 +336,86 @@ TEST_F(AxisLookupListTest, FreedListIsForgottenAndTheCellBecomesSimple) {
     EXPECT_EQ(Ed()->EditStyle(), esSimple);
     AltDown(); // nothing to open, nothing to crash
     EXPECT_FALSE(Ed()->ListVisible());
+}
+
+// Columns make their list grids with the fake list while one lives (restoring a pointer cannot raise).
+struct FakeListFactory {
+    TDataListFactoryEh Saved = DataListFactoryEh;
+    FakeListFactory() {
+        DataListFactoryEh = [](TAxisBarEh*) -> TComponent* { return new TTestLookupList(nullptr); };
+    }
+    ~FakeListFactory() { DataListFactoryEh = Saved; }
+};
+
+TEST(AxisListGridTest, DisplayFieldsAndSpecialRowReachAMadeListGrid) {
+    InitForms();
+    FakeListFactory factory;
+    AxisTable data(1);
+    CompPtr<TForm> form(new TForm(nullptr));
+    auto* grid = Create<TTestAxisGrid>(form.get());
+    grid->SetParent(form.get());
+    grid->SetDataSource(data.DS);
+    TAxisBarEh* c = grid->FindFieldColumn(QStringLiteral("Code"));
+    auto* list = dynamic_cast<TTestLookupList*>(c->GetDataList());
+    ASSERT_NE(list, nullptr);
+    c->SetLookupDisplayFields(QStringLiteral("Name"));
+    EXPECT_EQ(list->ListField, QStringLiteral("Name"));
+    list->SpecRow = nullptr;
+    c->DropDownSpecRow()->SetCellsText(QStringLiteral("(нет)"));
+    EXPECT_EQ(list->SpecRow, c->DropDownSpecRow());
+}
+
+// The list settings a column's drop-down box keeps in its list grid: written with the form and
+// read back, and copied by Assign whichever column made its list grid first.
+TEST(AxisDropDownBoxTest, ListSettingsTravelInTheFormStreamAndByAssign) {
+    InitForms();
+    FakeListFactory factory;
+    AxisTable data(1);
+    CompPtr<TForm> form(new TForm(nullptr));
+    auto* grid = Create<TTestAxisGrid>(form.get());
+    grid->SetParent(form.get());
+    grid->SetDataSource(data.DS);
+    grid->AxisBars()->SetState(csCustomized);
+    TAxisBarEh* name = grid->FindFieldColumn(QStringLiteral("Name"));
+    TAxisBarEh* code = grid->FindFieldColumn(QStringLiteral("Code"));
+    ASSERT_TRUE(name && code);
+    EXPECT_FALSE(name->DropDownBox()->HasListGrid());
+    TColumnDropDownBoxEh* box = name->DropDownBox();
+    box->SetListSource(data.DS);
+    box->SetOptions({dlgRowLinesEh});
+    box->SetSortLocal(true);
+    box->ColumnDefValues()->SetAlwaysShowEditButton(true);
+    box->Columns()->SetState(csCustomized);
+    box->Columns()->Add()->SetFieldName(QStringLiteral("ID"));
+    EXPECT_FALSE(code->DropDownBox()->HasListGrid());
+
+    // Assign: the target made no list grid yet, or the source has none.
+    code->DropDownBox()->Assign(box);
+    EXPECT_EQ(code->DropDownBox()->Options(), TDBLookupGridEhOptions{dlgRowLinesEh});
+    EXPECT_TRUE(code->DropDownBox()->ColumnDefValues()->AlwaysShowEditButton());
+    EXPECT_EQ(code->DropDownBox()->Columns()->AxisBar(0)->FieldName(), QStringLiteral("ID"));
+    EXPECT_EQ(code->DropDownBox()->ListSource(), data.DS);
+    TAxisBarEh* amount = grid->FindFieldColumn(QStringLiteral("Amount"));
+    box->Assign(amount->DropDownBox());
+    EXPECT_EQ(box->Options(), TDBLookupGridEhOptions{dlgColLinesEh});
+    EXPECT_EQ(box->Columns()->Count(), 0);
+    EXPECT_FALSE(box->ColumnDefValues()->AlwaysShowEditButton());
+    box->Assign(code->DropDownBox());
+
+    TMemoryStream ms;
+    WriteComponent(&ms, grid);
+    EXPECT_FALSE(grid->FindFieldColumn(QStringLiteral("ID"))->DropDownBox()->HasListGrid())
+        << "writing does not make list grids";
+    CompPtr<TForm> form2(new TForm(nullptr));
+    auto* grid2 = Create<TTestAxisGrid>(form2.get());
+    grid2->SetParent(form2.get());
+    grid2->SetDataSource(data.DS);
+    ms.SetPosition(0);
+    ReadComponent(&ms, grid2);
+    TColumnDropDownBoxEh* box2 = grid2->AxisBars()->AxisBar(name->Index())->DropDownBox();
+    EXPECT_EQ(box2->Options(), TDBLookupGridEhOptions{dlgRowLinesEh});
+    EXPECT_TRUE(box2->SortLocal());
+    EXPECT_TRUE(box2->ColumnDefValues()->AlwaysShowEditButton());
+    ASSERT_GT(box2->Columns()->Count(), 0);
+    EXPECT_EQ(box2->Columns()->AxisBar(0)->FieldName(), QStringLiteral("ID"));
 }

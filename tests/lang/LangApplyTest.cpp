@@ -85,7 +85,7 @@ TEST_F(ApplyLanguageTest, CaptionsByExactClass) {
     sheet->SetCaption("События");
     WriteLanguage("[MainForm]\n"
                   "MainForm=Configurator\n"
-                  "ReadButton=Read\n"
+                  "ReadButton=\"  Read\"\n"
                   "EmptyButton=Now has text\n"
                   "UnitsBitBtn=Never looked up\n"
                   "WriteBitBtn=Write\n"
@@ -102,7 +102,7 @@ TEST_F(ApplyLanguageTest, CaptionsByExactClass) {
                   "[Other]\nReadButton=wrong section\n");
     ApplyLanguage(Form, "SetupKvt.ini");
     EXPECT_EQ(Form->Caption(), "Configurator");
-    EXPECT_EQ(button->Caption(), "Read");
+    EXPECT_EQ(button->Caption(), "  Read"); // quotes kept the blanks
     EXPECT_EQ(emptyButton->Caption(), "Now has text");
     EXPECT_EQ(bitBtn->Caption(), "");
     EXPECT_EQ(bitBtn2->Caption(), "Write");

@@ -50,13 +50,20 @@ TEST_F(LangTest, KeyLookupRules) {
               "  Spaced  =  value with blanks  \r\n"
               "Twice=first\r\n"
               "TWICE=second\r\n"
-              "deviceopenerror=lower case key\r\n");
+              "deviceopenerror=lower case key\r\n"
+              "Quoted=\"   #.## мг/л\"\r\n"
+              "Inner=say \"hi\"\r\n"
+              "Twofold=\"\"x\"\"\r\n");
     EXPECT_EQ(GetMsg("Empty", "dflt"), "dflt");
     EXPECT_EQ(GetMsg("Spaced", "dflt"), "value with blanks");
     EXPECT_EQ(GetMsg("twice", "dflt"), "first");
     EXPECT_EQ(GetMsg("DeviceOpenError", "dflt"), "lower case key");
     EXPECT_EQ(GetMsg("A", "dflt"), "dflt"); // other sections are not messages
     EXPECT_EQ(GetMsg("Missing", "dflt"), "dflt");
+    // One pair of surrounding quotes goes, so that a text can keep its leading blanks.
+    EXPECT_EQ(GetMsg("Quoted", "dflt"), QStringLiteral("   #.## мг/л"));
+    EXPECT_EQ(GetMsg("Inner", "dflt"), QStringLiteral("say \"hi\""));
+    EXPECT_EQ(GetMsg("Twofold", "dflt"), QStringLiteral("\"x\""));
 }
 
 TEST_F(LangTest, ReloadReplacesTheListAndEncodingsAreRead) {

@@ -45,6 +45,8 @@ TEST_F(MemRecTreeTest, BuildsFromKeysAndFollowsChanges) {
     TMemoryRecordEh* r5 = Add(5, Null());
     view.SetViewAsTreeList(true);
     EXPECT_EQ(Rows(), "1/1 2/2 3/3 4/2 5/1");
+    // Parents are looked up for records being inserted only.
+    EXPECT_EQ(tree()->GetParentNodeForRec(r5), nullptr);
     // Records added in tree order find their parents; a record inserted in the middle of the
     // list stands between the siblings around it.
     Add(6, 5);
@@ -157,4 +159,42 @@ TEST_F(MemRecTreeTest, SortedChildrenAndDefaults) {
     TMemRecViewEh* leaf = view.RecordView(2);
     EXPECT_EQ(leaf->NodesCount(), 0);
     EXPECT_TRUE(leaf->NodeHasVisibleChildren());
+}
+
+// A deletion taken back under cached updates brings the node back where its key puts it, as
+// the flat view brings back the row.
+TEST_F(MemRecTreeTest, RevertedDeletionComesBack) {
+    Add(1, Null());
+    TMemoryRecordEh* r2 = Add(2, 1);
+    Add(3, 2);
+    TRecordsViewEh flat;
+    flat.SetMemTableData(md.get());
+    view.SetViewAsTreeList(true);
+    md->RecordsList()->SetCachedUpdates(true);
+    md->RecordsList()->DeleteRecord(r2->Index());
+    EXPECT_EQ(Rows(), "1/1 3/1");
+    EXPECT_EQ(flat.Count(), 2);
+    md->RecordsList()->RevertRecord(r2->Index());
+    EXPECT_EQ(flat.Count(), 3);
+    EXPECT_EQ(Rows(), "1/1 2/2 3/1");
+    EXPECT_EQ(view.AccountableItemsCount(), 3);
+}
+
+TEST_F(MemRecTreeTest, TreeSettingsAndParentReference) {
+    EXPECT_EQ(tree()->KeyFieldNames(), QStringLiteral("Id"));
+    EXPECT_EQ(tree()->ParentFieldNames(), QStringLiteral("Parent"));
+    Add(1, Null());
+    Add(2, Null());
+    Add(3, 1);
+    view.SetViewAsTreeList(true);
+    TMemRecViewEh* n3 = view.RecordView(1);
+    TMemRecViewEh* n2 = view.RecordView(2);
+    TMemRecViewEh* n1 = n3->NodeParent();
+    // Writing the parent reference moves nothing.
+    n3->SetNodeParent(n2);
+    EXPECT_EQ(n3->NodeParent(), n2);
+    EXPECT_EQ(n1->NodesCount(), 1);
+    EXPECT_EQ(n2->NodesCount(), 0);
+    n3->SetNodeParent(n1);
+    EXPECT_EQ(Rows(), "1/1 3/2 2/1");
 }

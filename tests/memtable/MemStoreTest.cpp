@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 // The events table's store: ID (auto-increment) and two integer columns.
@@ -383,6 +385,52 @@ TEST_F(ChangeLogFixture, MarkedDeletedRecordsAndUniqueKeys) {
     EXPECT_THROW(idx->FindKeyValueIndex(Variant(QStringLiteral("x")), pos), Exception);
 }
 
+// Reverting a change whose key another record has taken since is refused before anything
+// changes: the record keeps its status, its values and its place in the change log.
+TEST_F(ChangeLogFixture, RefusedRevertLeavesTheRecordAsItWas) {
+    TMTIndexEh* idx = rl->Indexes()->Add();
+    idx->SetFields(QStringLiteral("bt1"));
+    idx->SetUnical(true);
+    idx->SetActive(true);
+    TMemoryRecordEh* del = Fetch(1, 0);
+    TMemoryRecordEh* mod = Fetch(2, 0);
+    TMemoryRecordEh* other = Fetch(3, 0);
+    rl->SetCachedUpdates(true);
+    rl->DeleteRecord(del->Index());
+    EditPost(mod, 5);
+    EditPost(other, 1);      // takes the deleted record's key
+    Add(rl, {Null(), 2, 0}); // takes the modified record's first key
+    struct Case {
+        TMemoryRecordEh* rec;
+        TUpdateStatus status;
+        int value;
+        const char* message;
+    };
+    for (const Case& c : {Case{del, usDeleted, 1, "Unical key violation 1"},
+                          Case{mod, usModified, 5, "Unical key violation 2"}}) {
+        const int logPos = c.rec->UpdateIndex();
+        try {
+            rl->RevertRecord(c.rec->Index());
+            ADD_FAILURE() << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.message));
+        }
+        EXPECT_EQ(c.rec->UpdateStatus(), c.status);
+        EXPECT_EQ(c.rec->UpdateIndex(), logPos);
+        EXPECT_GE(logPos, 0);
+        EXPECT_EQ(c.rec->GetDataValue(1, dvvValueEh), Variant(c.value));
+    }
+    EXPECT_EQ(idx->Count(), 3);
+    int pos = -1;
+    ASSERT_TRUE(idx->FindRecordIndexByKey(Variant(5), pos));
+    EXPECT_EQ(rl->Rec(pos), mod);
+    // Once the key is free again the revert goes through.
+    EditPost(other, 3);
+    rl->RevertRecord(del->Index());
+    EXPECT_EQ(del->UpdateStatus(), usUnmodified);
+    EXPECT_EQ(idx->Count(), 4);
+}
+
 // Activating a unique index, or making an active one unique, over duplicate keys is refused
 // with the key error, as appending the duplicate would be; the index stays as it was.
 TEST_F(ChangeLogFixture, UniqueIndexOverDuplicateKeysIsRefused) {
@@ -484,4 +532,67 @@ TEST(MemStoreStruct, NamesCountersAndRestructure) {
     ds->EndRestructure(copy2, true);
     EXPECT_TRUE(md->RecordsList()->Rec(0)->GetDataValue(3, dvvValueEh).IsNull());
     EXPECT_EQ(md->RecordsList()->Rec(1)->GetDataValue(3, dvvValueEh), Variant(42));
+}
+
+// A bytes or dispatch column keeps its type and size through a copy, a restructure and a
+// structure-only stream.
+TEST(MemStoreStruct, SubtypesOfVariantAndInterfaceColumnsAreKept) {
+    auto md = std::make_unique<TMemTableDataEh>(nullptr);
+    md->SetName(QStringLiteral("MemTableData"));
+    auto* bytes = md->DataStruct()->CreateField<TMTVariantDataFieldEh>();
+    bytes->SetVariantDataType(fdtBytes);
+    bytes->SetSize(8);
+    bytes->SetFieldName(QStringLiteral("B"));
+    auto* disp = md->DataStruct()->CreateField<TMTInterfaceDataFieldEh>();
+    disp->SetInterfaceDataType(fdtIDispatchEh);
+    disp->SetFieldName(QStringLiteral("D"));
+    auto check = [](TMTDataStructEh* ds, const char* how) {
+        ASSERT_EQ(ds->Count(), 2) << how;
+        EXPECT_EQ(ds->DataFields(0)->DataType(), ftBytes) << how;
+        EXPECT_EQ(ds->DataFields(0)->Size(), 8) << how;
+        EXPECT_EQ(ds->DataFields(0)->GetVarDataType(), TVarType(varArray | varByte)) << how;
+        EXPECT_EQ(ds->DataFields(1)->DataType(), ftIDispatch) << how;
+        EXPECT_EQ(ds->DataFields(1)->GetVarDataType(), varDispatch) << how;
+    };
+    std::unique_ptr<TMTDataStructEh> copy(md->DataStruct()->GetCopy());
+    check(copy.get(), "copy");
+    md->DataStruct()->EndRestructure(md->DataStruct()->BeginRestructure(), true);
+    check(md->DataStruct(), "restructure");
+
+    md->SetStoreRecordsInStream(false);
+    TMemoryStream s;
+    md->SaveToStream(&s);
+    s.SetPosition(0);
+    auto target = MakeEventsStore();
+    target->LoadFromStream(&s);
+    check(target->DataStruct(), "stream");
+}
+
+// Fields read from a stream are numbered as created ones are: no two share an id, and a field
+// added later takes a new one.
+TEST(MemStoreStruct, StreamedFieldsGetFreshIdsAndSizesStayWithSizableClasses) {
+    auto src = MakeEventsStore();
+    Add(src->RecordsList(), {Null(), 1, 2});
+    TMemoryStream s;
+    src->SaveToStream(&s);
+    s.SetPosition(0);
+    auto md = std::make_unique<TMemTableDataEh>(nullptr);
+    md->LoadFromStream(&s);
+    TMTDataStructEh* ds = md->DataStruct();
+    ASSERT_EQ(ds->Count(), 3);
+    ds->CreateField<TMTNumericDataFieldEh>()->SetFieldName(QStringLiteral("More"));
+    std::set<Int64> ids;
+    for (int i = 0; i < ds->Count(); ++i)
+        ids.insert(ds->DataFields(i)->FieldId());
+    EXPECT_EQ(ids.size(), size_t(4));
+
+    // A class whose size is fixed refuses any size, its current one included.
+    for (int size : {0, 4}) {
+        try {
+            ds->DataFields(1)->SetSize(size);
+            ADD_FAILURE() << size;
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid field size"));
+        }
+    }
 }

@@ -261,6 +261,25 @@ TEST(MemTableCopy, LoadFromMemTableAndSaveToDataSet) {
     EXPECT_EQ(Column(dest.get(), "N"), Ints({1, 1, 2, 3, 4, 5, 6}));
 }
 
+// Every stored column of the target is written: one that refuses its value stops the copy
+// with the target's error instead of leaving the column empty in rows reported as copied.
+TEST(MemTableCopy, SaveToDataSetDoesNotSkipReadOnlyColumns) {
+    auto src = Numbers(2);
+    auto dest = Numbers(0);
+    dest->FieldByName(QStringLiteral("N"))->SetReadOnly(true);
+    try {
+        src->SaveToDataSet(dest.get(), 0);
+        ADD_FAILURE() << "copied";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'N' cannot be modified"));
+    }
+    EXPECT_EQ(dest->State(), dsBrowse);
+    EXPECT_EQ(dest->RecordCount(), 0);
+    dest->FieldByName(QStringLiteral("N"))->SetReadOnly(false);
+    EXPECT_EQ(src->SaveToDataSet(dest.get(), 0), 2);
+    EXPECT_EQ(Column(dest.get(), "N"), Ints({1, 2}));
+}
+
 TEST(MemTableCopy, SharedStoreSeparateViews) {
     auto a = Numbers(3);
     auto b = MakeTable({"X:i"});
@@ -413,4 +432,94 @@ TEST(MemTableStructure, OpenCloseAndDestroy) {
     s->Open();
     EXPECT_TRUE(s->IsEmpty());
     EXPECT_EQ(s->RecNo(), -1);
+}
+
+// A currency column made from a definition shows as money, as a currency field does elsewhere.
+TEST(MemTableStructure, CurrencyDefinitionGivesACurrencyField) {
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    t->FieldDefs()->Add("C", ftCurrency);
+    t->FieldDefs()->Add("F", ftFloat);
+    t->CreateDataSet();
+    auto* c = dynamic_cast<TFloatField*>(t->FieldByName("C"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->currency());
+    EXPECT_FALSE(static_cast<TFloatField*>(t->FieldByName("F"))->currency());
+    EXPECT_TRUE(
+        static_cast<TMTNumericDataFieldEh*>(t->MemTableData()->DataStruct()->DataFields(0))->currency());
+}
+
+namespace {
+QByteArray FormText(TComponent* c) {
+    TMemoryStream s, text;
+    WriteComponent(&s, c);
+    s.SetPosition(0);
+    ObjectBinaryToText(&s, &text);
+    return QByteArray(static_cast<const char*>(text.Memory()), int(text.Size()));
+}
+} // namespace
+
+// A stored table keeps its definitions, parameters and counter settings; options and the
+// definitions are written only when they say something.
+TEST(MemTableFiles, FormKeepsDefinitionsParametersAndCounter) {
+    const QByteArray form = "object T: TMemTableEh\n"
+                            "  FieldDefs = <\n"
+                            "    item\n"
+                            "      Name = 'ID'\n"
+                            "      DataType = ftInteger\n"
+                            "    end\n"
+                            "    item\n"
+                            "      Name = 'S'\n"
+                            "      DataType = ftString\n"
+                            "      Size = 10\n"
+                            "    end>\n"
+                            "  IndexDefs = <\n"
+                            "    item\n"
+                            "      Name = 'ByID'\n"
+                            "      Fields = 'ID'\n"
+                            "      Options = [ixUnique]\n"
+                            "    end>\n"
+                            "  Params = <\n"
+                            "    item\n"
+                            "      DataType = ftInteger\n"
+                            "      Name = 'P'\n"
+                            "      ParamType = ptInput\n"
+                            "      Value = 5\n"
+                            "    end>\n"
+                            "  AutoIncrement.InitValue = 100\n"
+                            "  AutoIncrement.Step = 2\n"
+                            "  Options = [mtoTextFieldsCaseInsensitive]\n"
+                            "  StoreDefs = True\n"
+                            "end\n";
+    TMemoryStream in, bin;
+    in.WriteBuffer(form.constData(), form.size());
+    in.SetPosition(0);
+    ObjectTextToBinary(&in, &bin);
+    bin.SetPosition(0);
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    ReadComponent(&bin, t.get());
+    ASSERT_EQ(t->FieldDefs()->Count(), 2);
+    EXPECT_EQ(t->FieldDefs()->Items(1)->Size(), 10);
+    ASSERT_EQ(t->IndexDefs()->Count(), 1);
+    EXPECT_TRUE(t->IndexDefs()->Items(0)->Options().Contains(ixUnique));
+    ASSERT_EQ(t->Params()->Count(), 1);
+    EXPECT_EQ(t->Params()->Items(0)->Value(), Variant(5));
+    EXPECT_EQ(t->AutoIncrement()->InitValue(), 100);
+    EXPECT_EQ(t->AutoIncrement()->Step(), 2);
+    EXPECT_NE(GetPropInfo(t.get(), "DataDriver", {tkClass}), nullptr);
+
+    const QByteArray back = FormText(t.get());
+    for (const char* part : {"FieldDefs = <", "Name = 'S'", "IndexDefs = <", "Options = [ixUnique]",
+                             "Name = 'P'", "AutoIncrement.InitValue = 100", "AutoIncrement.Step = 2",
+                             "Options = [mtoTextFieldsCaseInsensitive]"})
+        EXPECT_TRUE(back.contains(part)) << part << "\n" << back.toStdString();
+    // The definitions as stored make the table.
+    t->CreateDataSet();
+    AppendRow(t.get(), {1, "a"});
+    EXPECT_THROW(AppendRow(t.get(), {1, "b"}), Exception);
+
+    CompPtr<TMemTableEh> plain(Create<TMemTableEh>(nullptr));
+    plain->SetName("Plain");
+    const QByteArray plainForm = FormText(plain.get());
+    for (const char* part : {"FieldDefs", "IndexDefs", "Options", "AutoIncrement"})
+        EXPECT_FALSE(plainForm.contains(part)) << part << "\n" << plainForm.toStdString();
 }

@@ -181,6 +181,39 @@ TEST(MemTableSort, SortByFieldsReordersTheStoreAndCaseInsensitiveTexts) {
     EXPECT_FALSE(u->FilterOptions().Contains(foCaseInsensitive));
 }
 
+namespace {
+// Counts the record buffers handed out; refuses new ones when told to.
+class BufferCountingTable : public TMemTableEh {
+public:
+    using TMemTableEh::TMemTableEh;
+    int Allocated = 0;
+    bool Refuse = false;
+
+protected:
+    TRecordBuffer AllocRecordBuffer() override {
+        if (Refuse) throw Exception(QStringLiteral("no buffers"));
+        ++Allocated;
+        return TMemTableEh::AllocRecordBuffer();
+    }
+};
+} // namespace
+
+// Sorting the store renews the record buffers; when that fails the table closes.
+TEST(MemTableSort, SortByFieldsRenewsTheRecordBuffers) {
+    CompPtr<BufferCountingTable> t(Create<BufferCountingTable>(nullptr));
+    t->FieldDefs()->Add("N", ftInteger);
+    t->CreateDataSet();
+    for (int n : {3, 1, 2})
+        AppendRow(t.get(), {n});
+    const int before = t->Allocated;
+    t->SortByFields("N");
+    EXPECT_EQ(t->Allocated - before, t->BufferCount() + 1);
+    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 3}));
+    t->Refuse = true;
+    EXPECT_THROW(t->SortByFields("N DESC"), Exception);
+    EXPECT_FALSE(t->Active());
+}
+
 TEST(MemTableFilter, GridWrittenFilterTexts) {
     auto t = People();
     struct Case {
@@ -270,6 +303,21 @@ TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     EXPECT_EQ(t->RecordCount(), 5);
     it->SetActive(true);
     EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
+}
+
+// Assigning a list of extra filters copies its items; the table filters by the copies.
+TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
+    auto t = People();
+    auto other = People();
+    TMemTableFilterItemEh* src = other->ExtraFilters()->Add();
+    src->SetFilter("[Qty] >= 2");
+    src->SetActive(true);
+    t->SetExtraFilters(other->ExtraFilters());
+    ASSERT_EQ(t->ExtraFilters()->Count(), 1);
+    EXPECT_NE(t->ExtraFilters()->Items(0), src);
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
+    src->SetFilter("ID = 2");
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
 }
 
 // The items that test records are taken again after every change of the items, also after
@@ -478,6 +526,24 @@ TEST(MemTableAggregates, FieldsTogetherAnswerAsEachAlone) {
     EXPECT_TRUE(Identical(Find(sorted, "F", agfSumEh)->Results[0], Variant(0.0))); // added in view order
 }
 
+// Booleans and texts are counted but neither added nor ordered; dates are ordered only.
+TEST(MemTableAggregates, OnlyNumbersAreAddedAndOrdered) {
+    auto t = TypedTable();
+    const Byte all = agfSumEh | agfCountEh | agfAvgEh | agfMinEh | agfMaxEh;
+    for (const char* name : {"B", "S"}) {
+        Variant r[5];
+        t->GetAggregatedValuesForRange({}, {}, name, r, all);
+        EXPECT_TRUE(Identical(r[1], Variant(3))) << name;
+        for (int slot : {0, 2, 3, 4})
+            EXPECT_TRUE(VarIsNull(r[slot])) << name << " slot " << slot;
+    }
+    Variant d[5];
+    t->GetAggregatedValuesForRange({}, {}, "D", d, all);
+    EXPECT_TRUE(VarIsNull(d[0]));
+    EXPECT_TRUE(Identical(d[3], Variant::FromDate(44000)));
+    EXPECT_TRUE(Identical(d[4], Variant::FromDate(45000)));
+}
+
 // A count or a range of values never fails because the sum of the same values would overflow.
 TEST(MemTableAggregates, CountWithoutTheOverflowingSum) {
     CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
@@ -522,4 +588,50 @@ TEST(MemTableAggregates, AggregateFieldFollowsTheView) {
     EXPECT_TRUE(VarIsNull(sum->AsVariant()));
     t->Open(); // still filtered
     EXPECT_EQ(sum->AsVariant().AsDouble(), 5.0);
+}
+
+// An aggregate field changed on an open table takes its new expression at once; the item it is
+// bound to is its handle while it lives.
+TEST(MemTableAggregates, AggregateFieldChangesOnAnOpenTable) {
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    TMemTableEh* t = Create<TMemTableEh>(owner.get());
+    auto* qty = Create<TIntegerField>(owner.get());
+    qty->SetFieldName("Qty");
+    qty->SetDataSet(t);
+    auto* agg = Create<TAggregateField>(owner.get());
+    agg->SetFieldName("Total");
+    agg->SetExpression("SUM(Qty)");
+    agg->SetActive(true);
+    agg->SetDataSet(t);
+    t->CreateDataSet();
+    for (int q : {1, 2, 3})
+        AppendRow(t, {q});
+    t->SetAggregatesActive(true);
+    TMTAggregateEh* item = t->RecordsView()->Aggregates()->ItemForField(agg);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(agg->Handle(), static_cast<void*>(item));
+    agg->SetExpression("MAX(Qty)");
+    EXPECT_EQ(item->Expression(), QStringLiteral("MAX(Qty)"));
+    EXPECT_EQ(agg->AsVariant().AsDouble(), 3.0);
+    agg->SetActive(false);
+    EXPECT_FALSE(item->Active());
+    EXPECT_TRUE(VarIsNull(agg->AsVariant()));
+    t->RecordsView()->Aggregates()->Clear();
+    EXPECT_EQ(agg->Handle(), nullptr);
+}
+
+// An expression that cannot be worked out is reported when the item is switched on, and the
+// item stays off; reading it later raises nothing.
+TEST(MemTableAggregates, FailingExpressionSwitchesTheItemOff) {
+    auto t = MakeTable({"Qty:i", "S:s"});
+    AppendRow(t.get(), {1, "x"});
+    t->SetAggregatesActive(true);
+    TMTAggregateEh* item = t->RecordsView()->Aggregates()->Add();
+    item->SetExpression("SUM(Qty * S)");
+    EXPECT_THROW(item->SetActive(true), EVariantTypeCastError);
+    EXPECT_FALSE(item->Active());
+    EXPECT_TRUE(VarIsNull(item->Value()));
+    item->SetExpression("SUM(Qty)");
+    item->SetActive(true);
+    EXPECT_EQ(item->Value().AsDouble(), 1.0);
 }

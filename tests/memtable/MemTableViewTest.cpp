@@ -177,6 +177,41 @@ TEST(MemTableCompanions, BlobStreams) {
     }
 }
 
+TEST(MemTableCompanions, BlobStreamStoreThatFailsIsRaisedOrReported) {
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    t->FieldDefs()->Add("B", ftBlob);
+    t->CreateDataSet();
+    t->Append();
+    t->FieldByName("B")->OnChange =
+        TFieldNotifyEvent::Callable([](TField*) { throw Exception("blob refused"); });
+    const char bytes[] = {1, 2};
+    TStream* s = t->CreateBlobStream(t->FieldByName("B"), bmWrite);
+    s->Write(bytes, 2);
+    try {
+        s->Free();
+        ADD_FAILURE() << "the failed store did not reach the caller";
+    } catch (Exception& e) {
+        EXPECT_EQ(e.Message(), "blob refused");
+    }
+    s->Free(); // nothing left to store
+
+    static String reported;
+    const auto saved = ApplicationHandleException;
+    ApplicationHandleException = [](TObject*) {
+        try {
+            throw;
+        } catch (Exception& e) {
+            reported = e.Message();
+        }
+    };
+    {
+        std::unique_ptr<TStream> w(t->CreateBlobStream(t->FieldByName("B"), bmWrite));
+        w->Write(bytes, 2);
+    }
+    ApplicationHandleException = saved;
+    EXPECT_EQ(reported, "blob refused");
+}
+
 TEST(MemTableCompanions, DistinctValueLists) {
     auto t = MakeTable({"S:s", "N:i"});
     AppendRow(t.get(), {"B", 3});

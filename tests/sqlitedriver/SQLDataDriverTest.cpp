@@ -87,6 +87,10 @@ TEST_F(SQLDriverTest, ReadsThroughTheSelectCommandWithMacros) {
     TMacroVarsEh* mv = driver->MacroVars();
     SetText(driver->SelectSQL(), QStringLiteral("SELECT ID, NAME, PRICE FROM %TABLE% %Filter% %SortOrder%"));
     mv->Macros()->CreateDynVar(QStringLiteral("%TABLE%"), QStringLiteral("GOODS"));
+    // Scanning the command texts collects nothing: the list is left as it was.
+    std::vector<String> found{QStringLiteral("kept")};
+    mv->ScanAllForMacros(found);
+    EXPECT_EQ(found, std::vector<String>{QStringLiteral("kept")});
     driver->ApplyFilterText(QStringLiteral("PRICE > 1"));
     driver->ApplyOrderByText(QStringLiteral("PRICE DESC"));
     // At the default usages the special macros are prepared but not substituted.

@@ -37,6 +37,19 @@ TEST_F(EditorFixture, KeyComboMapsKeysToTexts) {
     EXPECT_EQ(c->ItemIndex(), -1);
     EXPECT_EQ(c->Text(), QString());
     EXPECT_EQ(F("Color")->AsString(), QString());
+    // A Null field reads back as the field's (empty) text, not as Null.
+    T->Edit();
+    F("Color")->Clear();
+    EXPECT_FALSE(VarIsNull(c->Value()));
+    EXPECT_EQ(c->Value(), Variant(QString()));
+
+    // Clear through the base edit is the combo's own: a key combo's value is cleared (a typed
+    // text would find no item and change nothing).
+    c->SetValue(Variant(QStringLiteral("R")));
+    static_cast<TCustomEdit*>(c)->Clear();
+    EXPECT_EQ(c->ItemIndex(), -1);
+    EXPECT_EQ(c->Text(), QString());
+    EXPECT_EQ(F("Color")->AsString(), QString());
 }
 
 TEST_F(EditorFixture, KeyComboTypingSelectsItemsAndArrowsDoNotWrap) {

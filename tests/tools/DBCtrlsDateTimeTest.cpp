@@ -139,6 +139,49 @@ TEST_F(EditorFixture, ArrowKeysStepTheElementUnderTheCaret) {
               EncodeDate(2001, 12, 1) + EncodeTime(10, 59, 0, 0));
 }
 
+// A post while the date edit keeps the focus stores what it shows: the date edit's own
+// validation runs before the text goes to the field.
+TEST_F(EditorFixture, PostWhileFocusedStoresTheShownDate) {
+    PinnedFormat ru("ru_RU");
+    auto* e = Editor<TDBDateTimeEditEh>("Born");
+    Show(e);
+    e->SetSelStart(0);
+    e->SetSelLength(0);
+    SendKey(e, Qt::Key_Up);
+    EXPECT_EQ(e->EditText(), QStringLiteral("04.02.2001"));
+    T->Post();
+    EXPECT_EQ(VarToDateTime(F("Born")->Value()), EncodeDate(2001, 2, 4));
+
+    e->SetSelStart(0);
+    e->SetSelLength(10);
+    SendKey(e, Qt::Key_Delete);
+    e->SetSelStart(0);
+    TypeText(e, QStringLiteral("15"));
+    T->Post();
+    Word y, m, d;
+    DecodeDate(Date(), y, m, d);
+    EXPECT_EQ(VarToDateTime(F("Born")->Value()), EncodeDate(y, m, std::min<Word>(15, DaysInAMonth(y, m))));
+}
+
+// Left and Right with an element selected collapse the selection and then move as the masked
+// edit moves: to the neighbouring element.
+TEST_F(EditorFixture, LeftAndRightFromASelectedElementMoveOn) {
+    PinnedFormat ru("ru_RU");
+    auto* e = Editor<TDBDateTimeEditEh>("Born");
+    int downs = 0;
+    e->OnKeyDown = TKeyEvent::Callable([&](TObject*, Word&, TShiftState) { ++downs; });
+    Show(e);
+    e->SetSelStart(3);
+    e->SetSelLength(2);
+    SendKey(e, Qt::Key_Left);
+    EXPECT_EQ(e->SelStart(), 1);
+    EXPECT_EQ(downs, 2); // the edit's own call, then the base key-down's
+    e->SetSelStart(3);
+    e->SetSelLength(2);
+    SendKey(e, Qt::Key_Right);
+    EXPECT_EQ(e->SelStart(), 6);
+}
+
 TEST_F(EditorFixture, TypedSeparatorJumpsToTheNextElement) {
     PinnedFormat ru("ru_RU");
     auto* e = Editor<TDBDateTimeEditEh>("Born");

@@ -110,6 +110,35 @@ TEST_F(EditorFixture, ComboListPickAcceptAndCancel) {
     EXPECT_EQ(c->Text(), QStringLiteral("Ко"));
 }
 
+// The open list shows the item the typed text completed to, so Enter takes that item.
+TEST_F(EditorFixture, OpenListFollowsTheCompletedItem) {
+    auto* c = Editor<TDBComboBoxEh>(nullptr, 40);
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->DropDownBox()->AutoDrop = true;
+    Show(c);
+    TypeText(c, QStringLiteral("b"));
+    ASSERT_TRUE(c->ListVisible());
+    EXPECT_EQ(c->PopupListbox()->ItemIndex(), 1);
+    SendKey(c, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_FALSE(c->ListVisible());
+    EXPECT_EQ(c->Text(), QStringLiteral("Banana"));
+
+    auto* k = Editor<TDBComboBoxEh>(nullptr, 80);
+    k->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    k->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    k->SetValue(Variant(QStringLiteral("A")));
+    k->SetFocus();
+    PumpEvents(5);
+    AltDown(k);
+    ASSERT_TRUE(k->ListVisible());
+    TypeText(k, QStringLiteral("c"));
+    EXPECT_EQ(k->Text(), QStringLiteral("Cherry"));
+    EXPECT_EQ(k->PopupListbox()->ItemIndex(), 2);
+    SendKey(k, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(k->Text(), QStringLiteral("Cherry"));
+    EXPECT_EQ(k->Value(), Variant(QStringLiteral("C")));
+}
+
 TEST_F(EditorFixture, ClickElsewhereClosesDropDownsAndKeepsTheText) {
     auto* c = Editor<TDBComboBoxEh>("Name", 40);
     c->Items()->SetText(QStringLiteral("Иванов\nПетров"));
@@ -266,6 +295,8 @@ TEST_F(EditorFixture, DropDownFormPassesAndReturnsValues) {
     ASSERT_TRUE(form->Callback);
     EXPECT_TRUE(e->EditButtonControl(0)->AlwaysDown());
     EXPECT_EQ(static_cast<TDynVarEh*>(form->Params->Items(0))->Value(), Variant(QStringLiteral("Иванов")));
+    // The value goes under the field's name, for a form that reads it by that name.
+    EXPECT_EQ(static_cast<TDynVarEh*>(form->Params->Items(0))->Name(), QStringLiteral("Name"));
     static_cast<TDynVarEh*>(form->Params->Items(0))->SetValue(Variant(QStringLiteral("Орлов")));
     form->Finish(true);
     EXPECT_FALSE(e->EditButtonControl(0)->AlwaysDown());

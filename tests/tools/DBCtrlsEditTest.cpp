@@ -30,6 +30,7 @@ TEST_F(EditorFixture, LinkModesFollowSourceAndFieldName) {
     p.Link.SetFieldName(QStringLiteral("Name"));
     EXPECT_FALSE(p.Link.DataIndepended());
     EXPECT_FALSE(p.Link.Active());
+    EXPECT_FALSE(p.Link.DataSetActive());
     EXPECT_EQ(p.Link.Field(), nullptr);
     p.Link.SetText(QStringLiteral("ignored")); // nothing to write to, and no crash
 
@@ -52,6 +53,10 @@ TEST_F(EditorFixture, LinkMultiFieldValueArrays) {
     p.Link.SetMultiFields(true);
     p.Link.SetFieldName(QStringLiteral("Name;Qty"));
     ASSERT_EQ(p.Link.FieldsCount(), 2);
+    EXPECT_EQ(p.Link.GetFieldsField(1), F("Qty"));
+    EXPECT_EQ(p.Link.GetFieldsField(2), nullptr);
+    EXPECT_EQ(p.Link.GetFieldsField(-1), nullptr);
+    EXPECT_TRUE(p.Link.DataSetActive());
     T->Edit();
     p.Link.SetValue(VarArrayOf({Variant(QStringLiteral("Петров")), Variant(7)}));
     EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Петров"));
@@ -64,6 +69,14 @@ TEST_F(EditorFixture, LinkMultiFieldValueArrays) {
     EXPECT_TRUE(F("Name")->IsNull());
     EXPECT_TRUE(F("Qty")->IsNull());
     T->Cancel();
+
+    // With an owner control the names go through the same splitting: empty parts are skipped.
+    LinkProbe owned;
+    owned.Link.SetControl(Form);
+    owned.Link.SetDataSource(DS);
+    owned.Link.SetMultiFields(true);
+    owned.Link.SetFieldName(QStringLiteral("Name; Qty;"));
+    EXPECT_EQ(owned.Link.FieldsCount(), 2);
 }
 
 TEST_F(EditorFixture, LinkIgnoresOtherFieldsAndEmptiesWhileControlsDisabled) {
@@ -144,6 +157,35 @@ TEST_F(EditorFixture, CharactersTheFieldRefusesBeepAndAreDropped) {
     EXPECT_EQ(F("Qty")->AsInteger(), 42);
 }
 
+// The user's OnKeyPress sees each key before the edit's own checks: it can map a key the field
+// would refuse, drop a key before it starts editing, and it sees Escape.
+TEST_F(EditorFixture, OnKeyPressRunsBeforeTheEditsOwnChecks) {
+    auto* e = Editor<TCustomDBEditEh>("Qty");
+    QString seen;
+    bool drop = false;
+    e->OnKeyPress = TKeyPressEvent::Callable([&](TObject*, Char& Key) {
+        seen += Key;
+        if (drop)
+            Key = Char(0);
+        else if (Key == QLatin1Char('k'))
+            Key = QLatin1Char('7');
+    });
+    Show(e);
+    drop = true;
+    TypeText(e, QStringLiteral("9"));
+    EXPECT_EQ(T->State(), dsBrowse); // a dropped key does not start editing
+    EXPECT_EQ(e->Text(), QStringLiteral("5"));
+    drop = false;
+    e->SelectAll();
+    const int beeps = MessageBeepCount();
+    TypeText(e, QStringLiteral("4k"));
+    EXPECT_EQ(e->Text(), QStringLiteral("47"));
+    EXPECT_EQ(MessageBeepCount(), beeps);
+    SendKey(e, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    EXPECT_EQ(seen, QStringLiteral("94k\x1b"));
+    EXPECT_EQ(e->Text(), QStringLiteral("5"));
+}
+
 TEST_F(EditorFixture, TextThatDoesNotConvertRaisesAndLeavesFieldUnchanged) {
     auto* e = Editor<TCustomDBEditEh>("Qty");
     // The field's own conversion error (the data-set layer raises it as a database error).
@@ -204,6 +246,63 @@ TEST_F(EditorFixture, TextSetInsideUpdateDataDoesNotRecurse) {
     e->SetText(QStringLiteral("x"));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(F("Name")->AsString(), QStringLiteral("from handler"));
+}
+
+// With ParentShowHint the edit follows its form's ShowHint and then shows its own hint.
+TEST_F(EditorFixture, ParentShowHintReachesTheEdit) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    e->SetHint(QStringLiteral("Фамилия"));
+    Form->SetShowHint(true);
+    EXPECT_TRUE(e->ShowHint());
+    EXPECT_TRUE(e->ParentShowHint());
+    THintInfo info;
+    info.HintStr = e->Hint();
+    EXPECT_EQ(e->Perform(CM_HINTSHOW, 0, LPARAM(&info)), 0);
+    Form->SetShowHint(false);
+    EXPECT_FALSE(e->ShowHint());
+    EXPECT_NE(e->Perform(CM_HINTSHOW, 0, LPARAM(&info)), 0);
+    // An own setting ends the following.
+    e->SetShowHint(true);
+    Form->SetShowHint(false);
+    EXPECT_TRUE(e->ShowHint());
+    EXPECT_FALSE(e->ParentShowHint());
+}
+
+namespace {
+// An action for data sources: it records the target it ran or was updated on.
+class SourceAction : public TBasicAction {
+public:
+    using TBasicAction::TBasicAction;
+    TObject* Executed = nullptr;
+    TObject* Updated = nullptr;
+    bool HandlesTarget(TObject* Target) override { return dynamic_cast<TDataSource*>(Target) != nullptr; }
+    void ExecuteTarget(TObject* Target) override { Executed = Target; }
+    void UpdateTarget(TObject* Target) override { Updated = Target; }
+};
+} // namespace
+
+TEST_F(EditorFixture, ActionsFallBackToTheBoundDataSource) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    auto* box = Editor<TDBCheckBoxEh>("Flag", 40);
+    SourceAction action(nullptr);
+    for (TComponent* c : {static_cast<TComponent*>(e), static_cast<TComponent*>(box)}) {
+        action.Executed = action.Updated = nullptr;
+        EXPECT_TRUE(c->ExecuteAction(&action));
+        EXPECT_TRUE(c->UpdateAction(&action));
+        EXPECT_EQ(action.Executed, DS);
+        EXPECT_EQ(action.Updated, DS);
+    }
+}
+
+TEST_F(EditorFixture, AlwaysShowBorderAtRunTimeActivatesTheButtons) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    e->EditButton()->SetVisible(true);
+    Show(Other());
+    ASSERT_FALSE(e->EditButtonControl(0)->Active());
+    e->SetAlwaysShowBorder(true);
+    EXPECT_TRUE(e->EditButtonControl(0)->Active());
+    e->SetAlwaysShowBorder(false);
+    EXPECT_FALSE(e->EditButtonControl(0)->Active());
 }
 
 TEST_F(EditorFixture, RightAlignedTextIsEditedFromTheLeft) {

@@ -101,6 +101,24 @@ TEST_F(EditorFixture, NumberTypingFilters) {
     EXPECT_EQ(typeFresh("7"), QStringLiteral("7"));
 }
 
+TEST_F(EditorFixture, NumberOnKeyPressMapsKeysBeforeTheyAreChecked) {
+    auto* e = Editor<TDBNumberEditEh>("Qty");
+    e->OnKeyPress = TKeyPressEvent::Callable([&](TObject*, Char& Key) {
+        if (Key == QLatin1Char('k'))
+            Key = QLatin1Char('7');
+        else if (Key == QLatin1Char('x'))
+            Key = Char(0);
+    });
+    Show(e);
+    TypeText(e, QStringLiteral("x"));
+    EXPECT_EQ(T->State(), dsBrowse);
+    e->SelectAll();
+    TypeText(e, QStringLiteral("4k"));
+    EXPECT_EQ(e->Text(), QStringLiteral("47"));
+    FocusOther();
+    EXPECT_EQ(F("Qty")->AsInteger(), 47);
+}
+
 TEST_F(EditorFixture, NumberFormatsUnderRussianLocale) {
     PinnedFormat ru("ru_RU");
     const QChar thou = FormatSettings().ThousandSeparator;

@@ -41,6 +41,11 @@ TEST(ToolColours, VerticalGradientRows) {
     Board five(1, 5);
     PaintVerticalGradient(five.C(), TRect(0, 0, 1, 5), TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
     EXPECT_EQ(five.At(0, 2), TColor(RGB(0, 0, 100)));
+    // A rectangle no wider than a pixel is drawn as a line: a zero-width one too.
+    Board thin(2, 5);
+    PaintVerticalGradient(thin.C(), TRect(0, 0, 0, 5), TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
+    EXPECT_EQ(thin.At(0, 2), TColor(RGB(0, 0, 100)));
+    EXPECT_EQ(thin.At(1, 2), clWhite);
 }
 
 TEST(ToolColours, GradientLinesStepFromFirstToLast) {
@@ -79,6 +84,19 @@ TEST(ToolRoutines, SmallAnswers) {
     EXPECT_EQ(GraphicClassForStream(bm, 4), &TBitmap::StaticClassInfo());
     EXPECT_EQ(GraphicClassForStream(png, 4), nullptr);
     EXPECT_EQ(GraphicProviderCount(), 1);
+    // A provider registered later is asked first; registering it again changes nothing.
+    struct TPngProvider : TGraphicProviderEh {
+        TGraphicClass GetImageClassForStream(const uint8_t* Start, int Count) const override {
+            return Count >= 4 && Start[0] == 0x89 && Start[1] == 'P' ? &TBitmap::StaticClassInfo() : nullptr;
+        }
+    };
+    static const TPngProvider pngProvider;
+    RegisterGraphicProvider(&pngProvider);
+    RegisterGraphicProvider(&pngProvider);
+    RegisterGraphicProvider(nullptr);
+    EXPECT_EQ(GraphicProviderCount(), 2);
+    EXPECT_EQ(GraphicClassForStream(png, 4), &TBitmap::StaticClassInfo());
+    EXPECT_EQ(GraphicClassForStream(bm, 4), &TBitmap::StaticClassInfo());
 
     EXPECT_EQ(TextReadingDirection(S("abc"), 5), 0);
     EXPECT_EQ(TextReadingDirection(S("שלום"), 5), 1);

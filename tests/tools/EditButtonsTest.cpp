@@ -235,6 +235,16 @@ struct ButtonFixture : ::testing::Test {
 };
 } // namespace
 
+TEST_F(ButtonFixture, WidthWithoutNotifyAndTheFlatWidth) {
+    Btn->SetWidthNoNotify(25);
+    EXPECT_EQ(Btn->Width(), 25);
+    // The flat width comes from the screen font, once, and never exceeds a scroll bar's.
+    const int flat = FlatEditButtonWidth();
+    EXPECT_GT(flat, 0);
+    EXPECT_LE(flat, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(FlatEditButtonWidth(), flat);
+}
+
 TEST_F(ButtonFixture, SpinPressRepeatsAt400ThenEvery100) {
     Btn->SetStyle(ebsUpDownEh);
     Press(8, 3);

@@ -443,6 +443,18 @@ TEST(ToolImages, ImageCentredInARect) {
     Board none(20, 20);
     PaintImageCentred(none.C()->Handle(), TRect(0, 0, 20, 20), &images, 3, false);
     EXPECT_EQ(none.Ink(), TRect(20, 20, 0, 0));
+
+    // A selected image is blended half with the highlight colour, whatever the list's own blend
+    // colour.
+    images.SetBlendColor(clLime);
+    Board sel(20, 20);
+    PaintImageCentred(sel.C()->Handle(), TRect(0, 0, 20, 20), &images, 0, true);
+    const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+    const QColor hi(GetRValue(h), GetGValue(h), GetBValue(h));
+    const QColor got = sel.Bmp.Image().pixelColor(10, 10);
+    EXPECT_NEAR(got.red(), (255 + hi.red()) / 2, 1);
+    EXPECT_NEAR(got.green(), hi.green() / 2, 1);
+    EXPECT_NEAR(got.blue(), hi.blue() / 2, 1);
 }
 
 namespace {

@@ -42,6 +42,15 @@ TEST(MRUList, FilterByPrefix) {
     EXPECT_EQ(out.Strings(0), S("Минск"));
 }
 
+TEST(MRUList, FilterTargetThatRaisesWhenUpdatedReachesTheCaller) {
+    TMRUListEh mru(nullptr);
+    mru.Add(S("мост"));
+    TStringList out;
+    out.OnChange = TNotifyEvent::Callable([](TObject*) { throw Exception("target refused"); });
+    EXPECT_THROW(mru.FilterItemsTo(&out, S("мо")), Exception);
+    EXPECT_EQ(out.Count(), 1); // filled before the update ended
+}
+
 TEST(SpecRow, CellsTextAndKeys) {
     TSpecRowEh row(nullptr);
     row.SetCellsText(S("A;\"B;C\";  D"));
@@ -67,6 +76,24 @@ TEST(SpecRow, CellsTextAndKeys) {
     EXPECT_EQ(copy.GetCellText(1), S("B;C"));
     EXPECT_EQ(copy.Color(), clRed);
     EXPECT_TRUE(copy.Visible());
+}
+
+TEST(SpecRow, NulEndsTheCellsTextAndAFontWriteNotifiesOnce) {
+    TSpecRowEh row(nullptr);
+    row.SetCellsText(S("A;B") + QChar(0) + S(";C"));
+    ASSERT_EQ(row.CellCount(), 2);
+    EXPECT_EQ(row.GetCellText(1), S("B"));
+    row.SetCellsText(QString(QChar(0)));
+    EXPECT_EQ(row.CellCount(), 0);
+
+    int changes = 0;
+    row.OnChanged = TNotifyEvent::Callable([&](TObject*) { ++changes; });
+    TFont f;
+    f.SetSize(f.Size() + 3);
+    row.SetFont(&f);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(row.FontAssigned());
+    EXPECT_EQ(row.Font()->Size(), f.Size());
 }
 
 TEST(PopupListbox, HeightSnapsToWholeRowsAndSearchIncrementally) {

@@ -169,6 +169,9 @@ TEST(DynVarsEh, AddRemoveDelete) {
     TDynVarEh* w = a.FindDynVar("w");
     EXPECT_EQ(ErrorOf([&] { b.AddDynVar(w); }), DuplicateText("w"));
     EXPECT_EQ(w->VarCollection(), &a);
+    // A variable already in the collection has its name there too.
+    EXPECT_EQ(ErrorOf([&] { a.AddDynVar(w); }), DuplicateText("w"));
+    EXPECT_EQ(a.Count(), 1);
 
     a.RemoveDynVar(v); // not a's: nothing
     EXPECT_EQ(b.Count(), 2);

@@ -406,6 +406,24 @@ TEST_F(BMListTest, FieldValueListFollowsTheDataSet) {
     EXPECT_EQ(intf->GetValues()->Count(), 6);
 }
 
+// Spellings that differ only in case are one value; the one kept is the first in record order.
+TEST_F(BMListTest, FieldValueListKeepsTheFirstSpelling) {
+    auto* mixed = new OrderedDataSet(&owner);
+    mixed->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    mixed->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    const char* spellings[] = {"beta", "BETA", "BeTa", "bEtA"};
+    mixed->AddRecord({0, QStringLiteral("Beta")});
+    mixed->AddRecord({1, QStringLiteral("gamma")});
+    for (int i = 2; i < 80; ++i)
+        mixed->AddRecord({i, i % 3 == 0 ? QStringLiteral("Gamma") : QString::fromLatin1(spellings[i % 4])});
+    mixed->AddRecord({80, QStringLiteral("ALPHA")});
+    mixed->Open();
+    auto values = std::make_shared<TDatasetFieldValueListEh>();
+    values->SetDataSet(mixed);
+    values->SetFieldName(QStringLiteral("Name"));
+    EXPECT_EQ(values->GetValues()->Text(), "ALPHA\r\nBeta\r\ngamma\r\n");
+}
+
 TEST_F(BMListTest, FieldRoutines) {
     ds->Open();
     TFieldsArrEh fields;

@@ -365,6 +365,32 @@ TEST_F(InputTest, DoubleClicksNeedTheControlStyle) {
     EXPECT_EQ(p->Log, (std::vector<QString>{QStringLiteral("mdown 0 0 5,6")}));
 }
 
+// What waits in the queue before an input message sees the keys and buttons of its own time:
+// a timer posted before a release still finds the button held, the release then finds it up.
+TEST_F(InputTest, QueuedMessagesSeeTheKeyStateOfTheirTime) {
+    auto* p = Add<TProbe>(10, 10, 100, 80);
+    ShowAndActivate(Form);
+    std::vector<std::pair<UINT, bool>> seen; // message, left button held
+    TWndMethod own = p->WindowProc;
+    p->WindowProc = TWndMethod::Callable([&](TMessage& M) {
+        if (M.Msg == WM_TIMER || M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP)
+            seen.push_back({M.Msg, GetKeyState(VK_LBUTTON) < 0});
+        own(M);
+    });
+    auto send = [&](QEvent::Type t, Qt::MouseButtons held) {
+        QMouseEvent e(t, QPointF(5, 6), QPointF(p->Widget()->mapToGlobal(QPoint(5, 6))), Qt::LeftButton, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(p->Widget(), &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    PostMessage(p->Handle(), WM_TIMER, 1, 0);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    PumpEvents();
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{
+                        {WM_LBUTTONDOWN, true}, {WM_TIMER, true}, {WM_LBUTTONUP, false}}));
+    EXPECT_FALSE(GetKeyState(VK_LBUTTON) < 0);
+}
+
 TEST_F(InputTest, WheelBecomesWheelUpAndDown) {
     auto* p = Add<TInputProbe>(10, 10, 100, 80);
     ShowAndActivate(Form);

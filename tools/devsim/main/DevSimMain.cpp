@@ -105,16 +105,17 @@ speed_t speedCode(uint32_t baud) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    devsim::DeviceSimulator sim;
+// What the command line asks for beyond the simulator's own state.
+struct Options {
     std::string saveFile, linkPath;
     bool printState = false, verbose = false;
     uint32_t baud = 38400, slowMs = 50, lateMs = 10500, seed = 1;
     double faultRate = 0;
     std::vector<devsim::FaultKind> faultKinds;
+};
 
+// Reads the options into o and the simulator; answers -1 to go on, or the exit code.
+int parseOptions(int argc, char** argv, devsim::DeviceSimulator& sim, Options& o) {
     auto need = [&](int& i) -> std::string {
         if (i + 1 >= argc) {
             std::cerr << "kvt-devsim: " << argv[i] << " needs a value\n";
@@ -143,9 +144,9 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             } else if (a == "--save") {
-                saveFile = need(i);
+                o.saveFile = need(i);
             } else if (a == "--print-state") {
-                printState = true;
+                o.printState = true;
             } else if (a == "--blocks") {
                 std::string error;
                 if (!sim.LoadState("[device]\npresent = " + need(i), &error)) {
@@ -155,9 +156,9 @@ int main(int argc, char** argv) {
             } else if (a == "--lenient") {
                 sim.SetStrictServiceMode(false);
             } else if (a == "--baud") {
-                baud = uint32_t(std::stoul(need(i)));
+                o.baud = uint32_t(std::stoul(need(i)));
             } else if (a == "--link") {
-                linkPath = need(i);
+                o.linkPath = need(i);
             } else if (a == "--fault") {
                 std::string error;
                 auto rule = devsim::ParseFaultRule(need(i), &error);
@@ -167,9 +168,9 @@ int main(int argc, char** argv) {
                 }
                 sim.AddFault(*rule);
             } else if (a == "--fault-rate") {
-                faultRate = std::stod(need(i));
+                o.faultRate = std::stod(need(i));
             } else if (a == "--seed") {
-                seed = uint32_t(std::stoul(need(i)));
+                o.seed = uint32_t(std::stoul(need(i)));
             } else if (a == "--fault-kinds") {
                 std::stringstream list(need(i));
                 std::string k;
@@ -179,14 +180,14 @@ int main(int argc, char** argv) {
                         std::cerr << "kvt-devsim: unknown fault kind " << k << "\n";
                         return 2;
                     }
-                    faultKinds.push_back(*kind);
+                    o.faultKinds.push_back(*kind);
                 }
             } else if (a == "--slow-ms") {
-                slowMs = uint32_t(std::stoul(need(i)));
+                o.slowMs = uint32_t(std::stoul(need(i)));
             } else if (a == "--late-ms") {
-                lateMs = uint32_t(std::stoul(need(i)));
+                o.lateMs = uint32_t(std::stoul(need(i)));
             } else if (a == "-v" || a == "--verbose") {
-                verbose = true;
+                o.verbose = true;
             } else {
                 std::cerr << "kvt-devsim: unknown option " << a << "\n" << kUsage;
                 return 2;
@@ -196,47 +197,47 @@ int main(int argc, char** argv) {
         std::cerr << "kvt-devsim: bad number in the options\n";
         return 2;
     }
-    if (faultRate > 0) sim.SetRandomFaults(faultRate, seed, faultKinds);
-    if (printState) {
-        std::cout << sim.DumpState();
-        return 0;
-    }
+    return -1;
+}
 
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+// The pseudo-terminal: the end we serve and the other end, held open.
+struct Terminal {
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+bool openTerminal(Terminal& term, const std::string& linkPath) {
+    term.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (term.master < 0 || ::grantpt(term.master) != 0 || ::unlockpt(term.master) != 0) {
         std::perror("kvt-devsim: pseudo-terminal");
-        return 1;
+        return false;
     }
-    std::string slavePath = ::ptsname(master);
+    term.path = ::ptsname(term.master);
     // Holding the other end open keeps the terminal (and its settings) alive between the tool's
     // operations, and spares us the hang-ups each time the tool closes it.
-    int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) {
+    term.slave = ::open(term.path.c_str(), O_RDWR | O_NOCTTY);
+    if (term.slave < 0) {
         std::perror("kvt-devsim: open terminal");
-        return 1;
+        return false;
     }
     termios t{};
-    ::tcgetattr(slave, &t);
+    ::tcgetattr(term.slave, &t);
     ::cfmakeraw(&t);
     ::cfsetispeed(&t, B9600); // like an adapter just plugged in: the tool has to set the rate
     ::cfsetospeed(&t, B9600);
-    ::tcsetattr(slave, TCSANOW, &t);
+    ::tcsetattr(term.slave, TCSANOW, &t);
 
     if (!linkPath.empty()) {
         ::unlink(linkPath.c_str());
-        if (::symlink(slavePath.c_str(), linkPath.c_str()) != 0) std::perror("kvt-devsim: --link");
+        if (::symlink(term.path.c_str(), linkPath.c_str()) != 0) std::perror("kvt-devsim: --link");
     }
-    std::cout << slavePath << std::endl;
-    std::cerr << "kvt-devsim: serving " << slavePath << " at " << baud
-              << " baud; KVT_SERIAL_PORT=" << slavePath << "\n";
+    return true;
+}
 
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
-
+// Answers requests until a signal asks to stop.
+void serve(devsim::DeviceSimulator& sim, const Terminal& term, const Options& o) {
     using Clock = std::chrono::steady_clock;
+    const uint32_t baud = o.baud;
     // Ten bits a byte (start, 8 data, stop) in both directions of the one line.
     const auto byteTime = std::chrono::nanoseconds(baud ? 10'000'000'000LL / baud : 0);
     const speed_t wanted = speedCode(baud);
@@ -248,16 +249,16 @@ int main(int argc, char** argv) {
     };
     uint8_t buf[512];
     while (!stopRequested) {
-        pollfd p{master, POLLIN, 0};
+        pollfd p{term.master, POLLIN, 0};
         int rc = ::poll(&p, 1, 100);
         if (rc == 0 && sim.HasPartialInput()) {
             // A pause inside a frame ends it, as on the device's own line: what came so far is
             // dropped instead of swallowing the next request.
-            if (verbose) std::cerr << "pause inside a frame: partial input dropped\n";
+            if (o.verbose) std::cerr << "pause inside a frame: partial input dropped\n";
             sim.ResetInput();
         }
         if (rc <= 0) continue;
-        ssize_t n = ::read(master, buf, sizeof buf);
+        ssize_t n = ::read(term.master, buf, sizeof buf);
         if (n <= 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
@@ -265,9 +266,9 @@ int main(int argc, char** argv) {
         if (baud) {
             // Bytes sent at another rate or framing arrive as noise: the device does not answer.
             termios now{};
-            ::tcgetattr(slave, &now);
+            ::tcgetattr(term.slave, &now);
             if (::cfgetospeed(&now) != wanted || (now.c_cflag & CSIZE) != CS8 || (now.c_cflag & PARENB)) {
-                if (verbose)
+                if (o.verbose)
                     std::cerr << "line settings differ from " << baud << " 8N1: " << n << " bytes ignored\n";
                 continue;
             }
@@ -279,13 +280,13 @@ int main(int argc, char** argv) {
             t += byteTime;
             const size_t logFrom = sim.Log().size();
             auto replies = sim.Feed(buf + i, 1);
-            if (verbose) {
+            if (o.verbose) {
                 for (size_t k = logFrom; k < sim.Log().size(); ++k)
                     std::cerr << "-> [" << int(sim.Log()[k].address) << "] " << hex(sim.Log()[k].data)
                               << "\n";
             }
             for (const auto& r : replies) {
-                if (verbose)
+                if (o.verbose)
                     std::cerr << "<- " << hex(r.bytes)
                               << (r.slow   ? " (slow)"
                                   : r.late ? " (late)"
@@ -293,12 +294,12 @@ int main(int argc, char** argv) {
                               << "\n";
                 sleepUntil(t);
                 if (r.late) {
-                    t = Clock::now() + std::chrono::milliseconds(lateMs);
+                    t = Clock::now() + std::chrono::milliseconds(o.lateMs);
                     sleepUntil(t);
                 }
-                const auto step = r.slow ? std::chrono::nanoseconds(slowMs * 1'000'000LL) : byteTime;
+                const auto step = r.slow ? std::chrono::nanoseconds(o.slowMs * 1'000'000LL) : byteTime;
                 if (step.count() == 0) {
-                    writeAll(master, r.bytes.data(), r.bytes.size());
+                    writeAll(term.master, r.bytes.data(), r.bytes.size());
                     continue;
                 }
                 t = std::max(t, Clock::now());
@@ -308,27 +309,54 @@ int main(int argc, char** argv) {
                     // every byte would measure the scheduler, not the line).
                     t += step * std::ptrdiff_t(r.bytes.size());
                     sleepUntil(t);
-                    writeAll(master, r.bytes.data(), r.bytes.size());
+                    writeAll(term.master, r.bytes.data(), r.bytes.size());
                     continue;
                 }
                 // A slow answer trickles in, one byte every --slow-ms.
                 for (uint8_t b : r.bytes) {
                     t += step;
                     sleepUntil(t);
-                    writeAll(master, &b, 1);
+                    writeAll(term.master, &b, 1);
                 }
             }
         }
         line = t;
     }
+}
 
-    if (!saveFile.empty()) {
-        std::ofstream out(saveFile);
-        out << sim.DumpState();
-        if (!out) std::cerr << "kvt-devsim: cannot write " << saveFile << "\n";
+} // namespace
+
+int main(int argc, char** argv) {
+    devsim::DeviceSimulator sim;
+    Options o;
+    if (const int code = parseOptions(argc, argv, sim, o); code >= 0) return code;
+    if (o.faultRate > 0) sim.SetRandomFaults(o.faultRate, o.seed, o.faultKinds);
+    if (o.printState) {
+        std::cout << sim.DumpState();
+        return 0;
     }
-    if (!linkPath.empty()) ::unlink(linkPath.c_str());
-    ::close(slave);
-    ::close(master);
+
+    Terminal term;
+    if (!openTerminal(term, o.linkPath)) return 1;
+    std::cout << term.path << std::endl;
+    std::cerr << "kvt-devsim: serving " << term.path << " at " << o.baud
+              << " baud; KVT_SERIAL_PORT=" << term.path << "\n";
+
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+
+    serve(sim, term, o);
+
+    if (!o.saveFile.empty()) {
+        std::ofstream out(o.saveFile);
+        out << sim.DumpState();
+        if (!out) std::cerr << "kvt-devsim: cannot write " << o.saveFile << "\n";
+    }
+    if (!o.linkPath.empty()) ::unlink(o.linkPath.c_str());
+    ::close(term.slave);
+    ::close(term.master);
     return 0;
 }

@@ -1,0 +1,140 @@
+// The tool's main window under real X input: Tab walks each page the way it is laid out.
+
+#include "XInput.h"
+
+#include "app/MainUnit.h"
+#include "app/Rs485Unit.h"
+#include "app/UnitsUnit.h"
+#include "app/Wiegant26Unit.h"
+#include "lib/lang/LangUnit.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using namespace xinput;
+
+namespace {
+
+class X11MainWindow : public XInputTest {
+protected:
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(Dir.isValid());
+        SetLanguageDir(Dir.path()); // built-in texts only
+        FreeLanguage();
+        FreeRs485Vocabulary();
+        InitRs485Vocabulary();
+        UnitsForm = Create<TUnitsForm>(nullptr);
+        Wiegant26Form = Create<TWiegant26Form>(nullptr);
+        Main = Create<TMainForm>(nullptr);
+        MainForm = Main;
+        ShowAndActivate(Main);
+    }
+    void TearDown() override {
+        if (Main) Main->Free();
+        if (Wiegant26Form) Wiegant26Form->Free();
+        if (UnitsForm) UnitsForm->Free();
+        Main = nullptr;
+        MainForm = nullptr;
+        SetLanguageDir(String());
+        FreeLanguage();
+        XInputTest::TearDown();
+    }
+
+    // The controls real Tab presses reach from Start, Start first, until the focus leaves Page
+    // or comes back.
+    std::vector<TWinControl*> TabWalk(TWinControl* Start, TWinControl* Page) {
+        Start->SetFocus();
+        Settle();
+        std::vector<TWinControl*> seen{Start};
+        for (int i = 0; i < 200; ++i) {
+            Key("Tab");
+            TWinControl* f = FindControlOfWidget(QApplication::focusWidget());
+            bool inside = false;
+            for (TControl* c = f; c; c = c->Parent())
+                inside = inside || c == Page;
+            if (!f || !inside || f == Start) break;
+            seen.push_back(f);
+        }
+        return seen;
+    }
+
+    static int Position(const std::vector<TWinControl*>& Walk, TWinControl* Control) {
+        auto it = std::find(Walk.begin(), Walk.end(), Control);
+        return it == Walk.end() ? -1 : int(it - Walk.begin());
+    }
+
+    // The order in which the walk reached the given controls, as their index in Controls.
+    template <class Range>
+    static std::vector<int> ReachedOrder(const std::vector<TWinControl*>& Walk, const Range& Controls) {
+        std::vector<std::pair<int, int>> at; // (position in the walk, index)
+        int index = 0;
+        for (TWinControl* c : Controls)
+            at.emplace_back(Position(Walk, c), index++);
+        std::sort(at.begin(), at.end());
+        std::vector<int> order;
+        for (const auto& [pos, i] : at)
+            order.push_back(pos < 0 ? -1 : i);
+        return order;
+    }
+
+    // Indexes of Controls sorted left to right on the screen.
+    template <class Range> static std::vector<int> ScreenOrder(const Range& Controls) {
+        std::vector<std::pair<int, int>> at;
+        int index = 0;
+        for (TWinControl* c : Controls)
+            at.emplace_back(c->ClientToScreen({0, 0}).X, index++);
+        std::sort(at.begin(), at.end());
+        std::vector<int> order;
+        for (const auto& [x, i] : at)
+            order.push_back(i);
+        return order;
+    }
+
+    QTemporaryDir Dir;
+    TMainForm* Main = nullptr;
+};
+
+} // namespace
+
+TEST_F(X11MainWindow, TabFollowsTheScreenOnEveryPage) {
+    // Gas analyser: the edits of the settings column, then its check boxes.
+    Main->MainPageControl->SetActivePageIndex(0);
+    Settle();
+    auto walk = TabWalk(Main->DevBlowTimeoutLabeledEdit, Main->MainDeviceTabSheet);
+    const int threshold = Position(walk, Main->DevMinResValueLabeledEdit);
+    ASSERT_GE(threshold, 0);
+    EXPECT_LT(threshold, Position(walk, Main->DevDispOnCheckBox));
+    EXPECT_LT(Position(walk, Main->DevDispOnCheckBox), Position(walk, Main->DevSoundOnCheckBox));
+
+    // Interface block: the test card's and the base code's bytes left to right.
+    Main->MainPageControl->SetActivePageIndex(1);
+    Main->ControlPageControl->SetActivePageIndex(0);
+    Settle();
+    walk = TabWalk(Main->ControlTestCardEdit[0], Main->ControlOpenTabSheet);
+    EXPECT_EQ(ReachedOrder(walk, Main->ControlTestCardEdit), ScreenOrder(Main->ControlTestCardEdit));
+    EXPECT_EQ(ReachedOrder(walk, Main->ControlTestCardOutEdit), ScreenOrder(Main->ControlTestCardOutEdit));
+
+    // RS-485: the keypad's keys row by row, F1 to F4 forwards.
+    Main->MainPageControl->SetActivePageIndex(2);
+    Main->RS485PageControl->SetActivePageIndex(0);
+    Settle();
+    walk = TabWalk(Main->WiegandKeyEdit[0], Main->RS485MainTabSheet);
+    const std::array<TWinControl*, 4> fKeys = {Main->WiegandKeyEdit[12], Main->WiegandKeyEdit[13],
+                                               Main->WiegandKeyEdit[14], Main->WiegandKeyEdit[15]};
+    EXPECT_EQ(ReachedOrder(walk, fKeys), ScreenOrder(fKeys));
+    EXPECT_LT(Position(walk, Main->WiegandKeyEdit[3]), Position(walk, Main->WiegandKeyEdit[4]));
+
+    // Ethernet: speed and mode first, the IP settings below it after.
+    Main->MainPageControl->SetActivePageIndex(3);
+    Settle();
+    walk = TabWalk(Main->EthModeComboBox, Main->EthTabSheet);
+    ASSERT_GE(Position(walk, Main->EthStaticIPComboBox), 0);
+    EXPECT_LT(Position(walk, Main->EthModeComboBox), Position(walk, Main->EthStaticIPComboBox));
+}

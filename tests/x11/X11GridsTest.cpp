@@ -1,0 +1,110 @@
+// The base grid under real X input.
+
+#include "XInput.h"
+
+#include "lib/grids/GridsEh.h"
+
+using namespace xinput;
+
+namespace {
+
+// A 5x5 grid writing "col:row" in its cells and keeping what the editor sets.
+class TXGrid : public TCustomGridEh {
+    KVT_CLASS(TXGrid, TCustomGridEh)
+public:
+    using TCustomGridEh::TCustomGridEh;
+    String EditValue = QStringLiteral("text");
+    std::vector<String> SetTexts;
+    void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState) override {
+        Canvas()->Brush()->SetStyle(bsClear);
+        Canvas()->TextRect(ARect, ARect.Left + 2, ARect.Top + 2, QStringLiteral("%1:%2").arg(ACol).arg(ARow));
+    }
+    String GetEditText(int, int) override { return EditValue; }
+    void SetEditText(int, int, const String& Value) override { SetTexts.push_back(Value); }
+};
+
+class X11Grid : public XInputTest {
+protected:
+    TXGrid* Grid = nullptr;
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(420, 300);
+        Grid = Create<TXGrid>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 400, 280);
+        Grid->SetOptions(Grid->Options() + TGridOptions{goEditing});
+        Grid->SetFocus();
+        Settle();
+    }
+    QPoint CellCenter(int c, int r) {
+        const TRect rc = Grid->CellRect(c, r);
+        return {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2};
+    }
+    bool EditorShown() {
+        TInplaceEdit* e = Grid->InplaceEditor();
+        return e && e->Visible() && e->HandleAllocated() && IsWindowVisible(e->Handle());
+    }
+};
+
+} // namespace
+
+// A click on the current cell shows the editor, which stays after the release; the grid stays
+// the form's active control.
+TEST_F(X11Grid, ClickOnCurrentCellKeepsTheEditor) {
+    ASSERT_EQ(Grid->Col(), 1);
+    ASSERT_EQ(Grid->Row(), 1);
+    MoveTo(Grid, CellCenter(1, 1));
+    Press();
+    EXPECT_TRUE(WaitUntil([&] { return EditorShown(); })) << "the press shows the editor";
+    Release();
+    EXPECT_TRUE(EditorShown()) << "the release keeps it";
+    EXPECT_EQ(Form->ActiveControl(), Grid);
+    // Typing goes to the editor and Enter hands the text to the grid.
+    Key("End");
+    Type(QStringLiteral("ok"));
+    Key("Return");
+    ASSERT_FALSE(Grid->SetTexts.empty());
+    EXPECT_EQ(Grid->SetTexts.back(), QStringLiteral("textok"));
+}
+
+// A second click on the current cell (now on the editor) is a double click of the grid.
+TEST_F(X11Grid, SecondClickOnTheEditorIsADoubleClick) {
+    int dbl = 0;
+    Grid->OnDblClick = TNotifyEvent::Callable([&](TObject*) { ++dbl; });
+    DoubleClick(Grid, CellCenter(1, 1));
+    EXPECT_EQ(dbl, 1);
+}
+
+// While editing, a move of the current cell by Ctrl+Down and a change of the column sizes keep
+// the editor shown over the current cell; Down ends the editing.
+TEST_F(X11Grid, EditorFollowsTheCurrentCell) {
+    const struct {
+        const char* Name;
+        std::function<void(TXGrid*)> Act;
+        bool StaysShown;
+    } cases[] = {
+        {"ctrl+Down", [](TXGrid*) { Key("ctrl+Down"); }, true},
+        {"SetColWidths", [](TXGrid* g) { g->SetColWidths(1, 90); }, true},
+        {"Down", [](TXGrid*) { Key("Down"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Grid->SetEditorMode(false);
+        Click(Grid, CellCenter(1, 1));
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        c.Act(Grid);
+        Settle();
+        EXPECT_EQ(EditorShown(), c.StaysShown);
+        if (EditorShown()) {
+            const TRect cell = Grid->CellRect(Grid->Col(), Grid->Row());
+            const TRect ed = Grid->InplaceEditor()->BoundsRect();
+            EXPECT_TRUE(ed.Left >= cell.Left - 1 && ed.Top >= cell.Top - 1 && ed.Right <= cell.Right + 1 &&
+                        ed.Bottom <= cell.Bottom + 1)
+                << "editor " << ed.Left << "," << ed.Top << " cell " << cell.Left << "," << cell.Top;
+        }
+        Grid->SetColWidths(1, Grid->DefaultColWidth());
+        Grid->SetCol(1);
+        Grid->SetRow(1);
+    }
+}

@@ -1,0 +1,326 @@
+#include "XInput.h"
+
+#include "XInputServer.h"
+
+#include "platform/ui/WinApi.h"
+#include "platform/ui/WindowBridge.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xinput {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t gXvfb = -1;
+std::string gDisplay;
+int gArgc = 1;
+char gArg0[] = "x11_tests";
+char* gArgv[] = {gArg0, nullptr};
+QApplication* gApp = nullptr;
+QWindow* gMarkWindow = nullptr;
+long gMarkSent = 0, gMarkSeen = 0;
+bool gFailed = false;
+Clock::time_point gLastPress;
+QPoint gLastPressAt(-1000, -1000);
+QPoint gPointer;
+
+bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Sees the marks come in, in the order the X server sent its events.
+class TMarkFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        auto* e = static_cast<xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+        auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
+        if (cm->type != xserver::MarkAtom()) return false;
+        gMarkSeen = std::max<long>(gMarkSeen, long(cm->data.data32[0]));
+        return true;
+    }
+};
+TMarkFilter* gFilter = nullptr;
+
+bool StartXvfb() {
+    int p[2];
+    if (::pipe(p) != 0) return false;
+    gXvfb = ::fork();
+    if (gXvfb == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != p[1]) ::close(fd);
+        const std::string fd = std::to_string(p[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(p[1]);
+    std::string number;
+    char c;
+    pollfd pf{p[0], POLLIN, 0};
+    while (::poll(&pf, 1, 10000) > 0 && ::read(p[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(p[0]);
+    if (number.empty()) return false;
+    gDisplay = ":" + number;
+    return true;
+}
+
+} // namespace
+
+bool Start() {
+    if (gApp) return true;
+    if (gFailed || !OnPath("Xvfb")) return false;
+    gFailed = true;
+    if (!StartXvfb()) return false;
+    ::setenv("DISPLAY", gDisplay.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("LANG", "C.UTF-8", 0);
+    if (!xserver::Open(gDisplay)) return false;
+    gApp = new QApplication(gArgc, gArgv);
+    gFilter = new TMarkFilter;
+    gApp->installNativeEventFilter(gFilter);
+    gMarkWindow = new QWindow;
+    gMarkWindow->create();
+    gFailed = false;
+    return true;
+}
+
+void Stop() {
+    delete gMarkWindow;
+    gMarkWindow = nullptr;
+    if (gApp) {
+        gApp->removeNativeEventFilter(gFilter);
+        delete gApp;
+        gApp = nullptr;
+    }
+    delete gFilter;
+    gFilter = nullptr;
+    xserver::Close();
+    if (gXvfb > 0) {
+        ::kill(gXvfb, SIGTERM);
+        ::waitpid(gXvfb, nullptr, 0);
+        gXvfb = -1;
+    }
+}
+
+std::string Display() {
+    return gDisplay;
+}
+
+void Pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    GuardedCall([] { DispatchQueuedMessages(); });
+}
+
+bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout) {
+    const auto end = Clock::now() + Timeout;
+    for (;;) {
+        if (Condition()) return true;
+        if (Clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        GuardedCall([] { DispatchQueuedMessages(); });
+    }
+}
+
+void Settle() {
+    if (!gMarkWindow) return;
+    const long serial = ++gMarkSent;
+    xserver::SendMark(gMarkWindow->winId(), serial);
+    WaitUntil([serial] { return gMarkSeen >= serial; });
+    // What Qt read before the mark is now in its own queue and then in the platform's.
+    for (int i = 0; i < 3; ++i)
+        Pump();
+}
+
+void Stall(std::chrono::milliseconds Time) {
+    std::this_thread::sleep_for(Time);
+}
+
+void ShowAndActivate(TCustomForm* Form) {
+    Form->Show();
+    QWidget* w = Form->Widget();
+    WaitUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); });
+    w->activateWindow();
+    // No window manager runs: the form is given the keyboard directly.
+    xserver::Focus(w->winId());
+    WaitUntil([Form] { return Form->Active() && QApplication::activeWindow() == Form->Widget(); });
+    Settle();
+}
+
+void MoveToScreen(QPoint p) {
+    xserver::Motion(p.x(), p.y());
+    gPointer = p;
+    Settle();
+}
+
+void MoveTo(TControl* Control, QPoint ClientPos) {
+    const TPoint s = Control->ClientToScreen({ClientPos.x(), ClientPos.y()});
+    MoveToScreen({s.X, s.Y});
+}
+
+namespace {
+void RawPress(int Button) {
+    xserver::Button(Button, true);
+    gLastPress = Clock::now();
+    gLastPressAt = gPointer;
+    Settle();
+}
+} // namespace
+
+void Press(int Button) {
+    // Two single clicks on one spot are not a double click: the second waits out the interval.
+    const auto interval =
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    if ((gPointer - gLastPressAt).manhattanLength() < 10) {
+        const auto after = gLastPress + interval;
+        WaitUntil([after] { return Clock::now() > after; }, interval);
+    }
+    RawPress(Button);
+}
+
+void Release(int Button) {
+    xserver::Button(Button, false);
+    Settle();
+}
+
+void Click(TControl* Control, QPoint ClientPos, int Button) {
+    MoveTo(Control, ClientPos);
+    Press(Button);
+    Release(Button);
+}
+
+void DoubleClick(TControl* Control, QPoint ClientPos) {
+    MoveTo(Control, ClientPos);
+    Press(1);
+    Release(1);
+    RawPress(1);
+    Release(1);
+}
+
+void Drag(TControl* Control, QPoint From, QPoint To, int Steps) {
+    MoveTo(Control, From);
+    Press(1);
+    for (int i = 1; i <= Steps; ++i)
+        MoveTo(Control, From + (To - From) * i / Steps);
+    Release(1);
+}
+
+void Wheel(int Clicks) {
+    const int button = Clicks > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(Clicks); ++i) {
+        xserver::Button(button, true);
+        xserver::Button(button, false);
+    }
+    Settle();
+}
+
+namespace {
+std::string Modifier(const std::string& name) {
+    if (name == "ctrl" || name == "control") return "Control_L";
+    if (name == "shift") return "Shift_L";
+    if (name == "alt") return "Alt_L";
+    return name;
+}
+unsigned long Sym(const std::string& name) {
+    const unsigned long s = xserver::KeySymOf(Modifier(name));
+    EXPECT_NE(s, 0u) << "no key named " << name;
+    return s;
+}
+void SymKey(unsigned long s, bool down) {
+    // A key bound just now: Qt learns the new map before the key comes.
+    if (xserver::NeedsNewKey(s)) Settle();
+    xserver::PlainKey(s, down);
+}
+} // namespace
+
+void KeyDown(const std::string& Name) {
+    SymKey(Sym(Name), true);
+    Settle();
+}
+
+void KeyUp(const std::string& Name) {
+    SymKey(Sym(Name), false);
+    Settle();
+}
+
+void Key(const std::string& Chord) {
+    std::vector<std::string> parts;
+    std::stringstream s(Chord);
+    std::string part;
+    while (std::getline(s, part, '+'))
+        if (!part.empty()) parts.push_back(part);
+    std::vector<unsigned long> syms;
+    for (const std::string& p : parts)
+        syms.push_back(Sym(p));
+    for (unsigned long k : syms)
+        SymKey(k, true);
+    for (auto it = syms.rbegin(); it != syms.rend(); ++it)
+        SymKey(*it, false);
+    Settle();
+}
+
+void Type(const QString& Text) {
+    for (char32_t c : Text.toStdU32String()) {
+        const unsigned long s = xserver::KeySymOfChar(c);
+        if (xserver::NeedsNewKey(s)) Settle();
+        xserver::SymKey(s, true);
+        xserver::SymKey(s, false);
+        Settle();
+    }
+}
+
+} // namespace xinput
+
+void XInputTest::SetUp() {
+    if (!xinput::Start()) {
+        if (std::getenv("KVT_REQUIRE_X11")) FAIL() << "Xvfb did not start; run scripts/setup.sh";
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    }
+}
+
+void XInputTest::TearDown() {
+    if (Form) {
+        // Buttons left down by a failed test would follow the next one.
+        delete Form;
+        Form = nullptr;
+    }
+    if (QApplication::instance()) xinput::Settle();
+}
+
+TForm* XInputTest::ShowForm(int Width, int Height) {
+    Form = new TForm(nullptr);
+    Form->SetBounds(40, 40, Width, Height);
+    Form->SetClientWidth(Width);
+    Form->SetClientHeight(Height);
+    xinput::ShowAndActivate(Form);
+    return Form;
+}

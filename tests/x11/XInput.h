@@ -1,0 +1,79 @@
+#pragma once
+// Real X input for the controls: the test program runs on its own Xvfb (started on first use)
+// and drives a form's controls with XTest pointer and key events, as a user would.  Nothing is
+// delivered to a widget directly: the X server sends the events, Qt reads them, the platform's
+// bridge turns them into messages.
+//
+// Use:
+//   class MyTest : public XInputTest { ... };          // skips/fails without Xvfb (see below)
+//   TForm* f = ShowForm(400, 300);                      // a shown, active, exposed form
+//   auto* g = Create<TMyGrid>(f); g->SetParent(f); ... Settle();
+//   Click(g, {30, 20}); WaitUntil([&] { return ...; });
+//   Key("ctrl+Down"); Type("abc");
+//
+// Without Xvfb the tests skip, unless KVT_REQUIRE_X11 is set (scripts/test.sh): then they fail.
+
+#include "platform/ui/Forms.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace xinput {
+
+// Starts Xvfb and the application on it once per process; false when Xvfb is not available.
+bool Start();
+// Deletes the forms left, the application and stops Xvfb (the test program's main does it).
+void Stop();
+// The display the test program runs on (":N"), empty before Start.
+std::string Display();
+
+// Runs Qt's events and the platform's queued messages once.
+void Pump();
+// Pumps until Condition holds or Timeout passes; answers whether it held.
+bool WaitUntil(const std::function<bool()>& Condition,
+               std::chrono::milliseconds Timeout = std::chrono::milliseconds(5000));
+// Waits until every X event sent so far has reached Qt and the platform's queue is dispatched.
+void Settle();
+
+// Keeps the program from reading its input for a while, as a busy program does: timers come
+// due and X events wait, to be read together afterwards.
+void Stall(std::chrono::milliseconds Time);
+
+// Shows a form of that client size at (Left, Top) and waits until it is exposed and active.
+void ShowAndActivate(TCustomForm* Form);
+
+// The pointer, at control-relative (client) coordinates; each call settles afterwards.
+void MoveTo(TControl* Control, QPoint ClientPos);
+void MoveToScreen(QPoint ScreenPos);
+void Press(int Button = 1);
+void Release(int Button = 1);
+void Click(TControl* Control, QPoint ClientPos, int Button = 1);
+void DoubleClick(TControl* Control, QPoint ClientPos);
+// Press at From, moves in Steps to To, release there.
+void Drag(TControl* Control, QPoint From, QPoint To, int Steps = 8);
+// Turns the wheel: positive Clicks away from the user (up), negative towards.
+void Wheel(int Clicks);
+
+// Keys by X key-symbol names joined by '+', e.g. "Return", "ctrl+Down", "shift+Tab", "ctrl+Return".
+void Key(const std::string& Chord);
+void KeyDown(const std::string& Name);
+void KeyUp(const std::string& Name);
+// Types the text (any characters: those the keyboard lacks get a spare key for the while).
+void Type(const QString& Text);
+
+} // namespace xinput
+
+// A test on the real X server: a fresh form for each test, deleted afterwards.
+class XInputTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A form at (40, 40) with that client size, shown and active.
+    TForm* ShowForm(int Width = 400, int Height = 300);
+    TForm* Form = nullptr;
+};

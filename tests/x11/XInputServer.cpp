@@ -1,0 +1,158 @@
+// The X side of the real-input fixture: its own Xlib connection to the test display, XTest
+// events, spare keys for characters the keyboard lacks, and marks that tell when Qt has read
+// everything sent before them.  Kept apart so that Xlib's macros meet no Qt or platform header.
+
+#include "XInputServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <map>
+#include <vector>
+
+namespace xserver {
+namespace {
+
+::Display* gDisplay = nullptr;
+Atom gMarkAtom = 0;
+std::map<KeySym, KeyCode> gSpare; // characters bound to spare keys
+
+} // namespace
+
+bool Open(const std::string& display) {
+    if (gDisplay) return true;
+    gDisplay = XOpenDisplay(display.c_str());
+    if (!gDisplay) return false;
+    int ev, err, major, minor;
+    if (!XTestQueryExtension(gDisplay, &ev, &err, &major, &minor)) {
+        XCloseDisplay(gDisplay);
+        gDisplay = nullptr;
+        return false;
+    }
+    gMarkAtom = XInternAtom(gDisplay, "KVT_XINPUT_MARK", False);
+    return true;
+}
+
+void Close() {
+    if (gDisplay) XCloseDisplay(gDisplay);
+    gDisplay = nullptr;
+    gSpare.clear();
+}
+
+unsigned long MarkAtom() {
+    return gMarkAtom;
+}
+
+void Motion(int x, int y) {
+    XTestFakeMotionEvent(gDisplay, DefaultScreen(gDisplay), x, y, CurrentTime);
+    XFlush(gDisplay);
+}
+
+void Button(int button, bool press) {
+    XTestFakeButtonEvent(gDisplay, unsigned(button), press ? True : False, CurrentTime);
+    XFlush(gDisplay);
+}
+
+unsigned long KeySymOf(const std::string& name) {
+    return XStringToKeysym(name.c_str());
+}
+
+unsigned long KeySymOfChar(char32_t c) {
+    if (c == '\n' || c == '\r') return XK_Return;
+    if (c == '\t') return XK_Tab;
+    if (c == '\b') return XK_BackSpace;
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
+    return 0x01000000 | c;
+}
+
+// The key (and whether it needs Shift) that gives the symbol, binding a spare key if none does.
+static KeyCode KeyFor(KeySym sym, bool& shift) {
+    shift = false;
+    auto it = gSpare.find(sym);
+    if (it != gSpare.end()) return it->second;
+    int minKey, maxKey, perKey;
+    XDisplayKeycodes(gDisplay, &minKey, &maxKey);
+    KeySym* map = XGetKeyboardMapping(gDisplay, KeyCode(minKey), maxKey - minKey + 1, &perKey);
+    KeyCode found = 0, spare = 0;
+    for (int k = minKey; k <= maxKey && !found; ++k) {
+        const KeySym* s = map + (k - minKey) * perKey;
+        bool empty = true;
+        for (int i = 0; i < perKey; ++i) {
+            if (s[i] != NoSymbol) empty = false;
+            if (i < 2 && s[i] == sym) {
+                found = KeyCode(k);
+                shift = i == 1;
+                break;
+            }
+        }
+        if (empty && !spare && k > minKey + 8) spare = KeyCode(k);
+    }
+    // A letter's lower case sits at index 0 and its upper case is implied.
+    if (!found && sym < 0x100) {
+        KeySym lower, upper;
+        XConvertCase(sym, &lower, &upper);
+        if (lower != sym) {
+            for (int k = minKey; k <= maxKey && !found; ++k)
+                if (map[(k - minKey) * perKey] == lower) found = KeyCode(k);
+            shift = found != 0;
+        }
+    }
+    XFree(map);
+    if (found || !spare) return found;
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(gDisplay, spare, 2, both, 1);
+    XSync(gDisplay, False);
+    gSpare[sym] = spare;
+    return spare;
+}
+
+bool NeedsNewKey(unsigned long sym) {
+    bool shift;
+    const size_t before = gSpare.size();
+    KeyFor(sym, shift);
+    return gSpare.size() != before;
+}
+
+bool SymKey(unsigned long sym, bool press) {
+    bool shift = false;
+    KeyCode code = KeyFor(sym, shift);
+    if (!code) return false;
+    const KeyCode shiftCode = XKeysymToKeycode(gDisplay, XK_Shift_L);
+    if (shift && press) XTestFakeKeyEvent(gDisplay, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(gDisplay, code, press ? True : False, CurrentTime);
+    if (shift && press) {
+        // Shift only for this key: the release comes with the key's own press.
+        XTestFakeKeyEvent(gDisplay, code, False, CurrentTime);
+        XTestFakeKeyEvent(gDisplay, shiftCode, False, CurrentTime);
+    }
+    XFlush(gDisplay);
+    return true;
+}
+
+bool PlainKey(unsigned long sym, bool press) {
+    const KeyCode code = XKeysymToKeycode(gDisplay, sym);
+    if (!code) return SymKey(sym, press);
+    XTestFakeKeyEvent(gDisplay, code, press ? True : False, CurrentTime);
+    XFlush(gDisplay);
+    return true;
+}
+
+void SendMark(unsigned long window, long serial) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = gMarkAtom;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = serial;
+    XSendEvent(gDisplay, window, False, NoEventMask, &e);
+    XFlush(gDisplay);
+}
+
+void Focus(unsigned long window) {
+    XSetInputFocus(gDisplay, window, RevertToParent, CurrentTime);
+    XSync(gDisplay, False);
+}
+
+} // namespace xserver

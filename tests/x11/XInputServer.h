@@ -1,0 +1,26 @@
+#pragma once
+// The fixture's own connection to the X server (Xlib and XTest stay behind this header).
+
+#include <string>
+
+namespace xserver {
+
+bool Open(const std::string& display);
+void Close();
+unsigned long MarkAtom();
+void Motion(int x, int y);
+void Button(int button, bool press);
+// A key symbol by its X name ("Return", "Control_L"), 0 when unknown.
+unsigned long KeySymOf(const std::string& name);
+unsigned long KeySymOfChar(char32_t c);
+// Whether the symbol has no key yet (one is bound now, so that Qt may see the new map first).
+bool NeedsNewKey(unsigned long sym);
+// The key as the keyboard has it (modifiers stay as they are).
+bool PlainKey(unsigned long sym, bool press);
+// The key giving the symbol, with Shift around it when the symbol needs it.
+bool SymKey(unsigned long sym, bool press);
+// A client message that Qt's connection reads after everything sent before it.
+void SendMark(unsigned long window, long serial);
+void Focus(unsigned long window);
+
+} // namespace xserver

@@ -1052,6 +1052,7 @@ public:
     bool ExtendedDraw();
     void SetExtendedDraw(bool Value);
     bool ExtendedDrawStored() const { return FExtendedDrawStored; }
+    void SetExtendedDrawStored(bool Value);
     TBorderStyle Style() const;
     void SetStyle(TBorderStyle Value);
     bool Ctl3D() const;

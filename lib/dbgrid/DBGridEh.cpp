@@ -328,13 +328,8 @@ void TCustomDBGridEh::Notification(TComponent* AComponent, TOperation Operation)
 }
 
 void TCustomDBGridEh::SetSelectedIndex(int Value) {
-    if (RowPanelMode()) {
-        if (TColumnEh* c = DataColumn(Value); c && c->Visible()) SelectDataColumn(Value, 0, false);
-        return;
-    }
     // A hidden column's cell has no width: the current cell cannot stand on it.
-    const int c = Value + FIndicatorOffset;
-    if (c >= FIndicatorOffset && c < ColCount() && DataColumn(Value)->Visible()) SetCol(c);
+    if (TColumnEh* c = DataColumn(Value); c && c->Visible()) SelectDataColumn(Value, 0, false);
 }
 
 TColumnEh* TCustomDBGridEh::SelectedColumn() {

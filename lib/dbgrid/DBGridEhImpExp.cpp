@@ -1387,8 +1387,8 @@ void TDBGridEhImport::FormatError(const String& Where, const String& Message) {
     throw Exception(Where + QStringLiteral(": ") + Message);
 }
 
-// A record with more values than receiving columns is refused whole, before anything of it is
-// written: the values beyond the columns would otherwise be lost without a word.
+// Values past the grid's last receiving column are dropped (they have nowhere to go on the grid's
+// right); only input with no receiving column at all is refused, as none of it could land.
 void TDBGridEhImport::TooManyValues(const String& Where, size_t Count) {
     FormatError(Where, QStringLiteral("строка %1: %2 значений на %3 столбцов, лишнее значение в столбце %4")
                            .arg(FRecordNo)
@@ -1807,7 +1807,7 @@ bool TDBGridEhImportAsText::ReadRecordValues(std::vector<TImportValueEh>& Values
         int keep = FPos;
         if (!Refill(keep)) Eos = true;
     }
-    if (Count > size_t(FImpCols->Count())) TooManyValues(ReaderName(), Count);
+    if (Count > 0 && FImpCols->Count() == 0) TooManyValues(ReaderName(), Count);
     return true;
 }
 
@@ -1999,7 +1999,7 @@ bool TDBGridEhImportAsVCLDBIF::ReadRecordValues(std::vector<TImportValueEh>& Val
         Values.push_back(v);
         Count = Values.size();
     }
-    if (FColCount > FImpCols->Count())
+    if (FColCount > 0 && FImpCols->Count() == 0)
         TooManyValues(QStringLiteral("TDBGridEhImportAsVCLDBIF"), size_t(FColCount));
     return true;
 }

@@ -330,7 +330,13 @@ void TCustomDBGridEh::EnterFilterRowUp(Word& Key, TShiftState Shift) {
 }
 
 void TCustomDBGridEh::SelectDataColumn(int Index, int Step, bool Extend) {
-    const bool rect = Extend && !FOptions.Contains(dgRowSelect) && IsSelectionTypeAllowed(gstRectangle);
+    const bool rect = Extend && !FOptions.Contains(dgRowSelect) && IsSelectionTypeAllowed(gstRectangle) &&
+                      DataLink()->Active();
+    if (rect && Selection()->SelectionType() != gstRectangle) {
+        // A rectangle grown by a column move starts at the cell the move leaves.
+        Selection()->Rect()->Clear();
+        Selection()->Rect()->Select(SelectedIndex(), DataLink()->DataSet()->Bookmark(), false);
+    }
     DataLink()->UpdateData();
     // Trailing cells lie outside the base grid's current cells.
     const int last = Columns()->Count() - (RowPanelMode() ? 0 : TCustomGridEh::ContraColCount()) - 1;
@@ -366,11 +372,9 @@ void TCustomDBGridEh::SelectDataColumn(int Index, int Step, bool Extend) {
         const bool noText = c && (c->GetColumnType() == ctKeyImageList || c->GetColumnType() == ctCheckboxes);
         if (!noText && FOptions.Contains(dgAlwaysShowEditor) && !IsFilterEditActive()) ShowEditor();
     }
-    if (rect) {
-        // The rectangle follows the current cell; the selection keeps its anchor.
-        MoveAndSelect(true, 0, false, false);
-    }
-    (void)Step;
+    // The rectangle follows the current cell; the selection keeps its anchor.
+    if (rect) Selection()->Rect()->Select(SelectedIndex(), DataLink()->DataSet()->Bookmark(), true);
+    StopInplaceSearch();
     if (Columns()->Count() > 0) Columns()->SetUpDownBaseColumn(SelectedColumn());
 }
 

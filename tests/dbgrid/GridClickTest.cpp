@@ -181,3 +181,53 @@ TEST_F(GroupClickGrid, GroupRowClicks) {
     EXPECT_EQ(cellClicks, 0);
     EXPECT_TRUE(Node(3)->Expanded());
 }
+
+// Shift+Right/Left and a drag across columns anchor the rectangle at the cell they start from.
+TEST_F(ClickGrid, ColumnMovesAnchorTheRectangleWhereTheyStart) {
+    UseTable(10);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections(TDBGridEhAllowedSelections{gstRecordBookmarks, gstRectangle});
+    TDBGridEhSelectionRect* rect = Grid->Selection()->Rect();
+
+    SetKeyDown(VK_SHIFT, true);
+    Grid->Perform(WM_KEYDOWN, VK_RIGHT, 0);
+    Grid->Perform(WM_KEYDOWN, VK_RIGHT, 0);
+    SetKeyDown(VK_SHIFT, false);
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstRectangle);
+    EXPECT_EQ(rect->LeftCol(), 0);
+    EXPECT_EQ(rect->RightCol(), 2);
+
+    Grid->Selection()->Clear();
+    Press(Cell(0, 2));
+    Move(Cell(1, 2));
+    Move(Cell(2, 2));
+    Release(Cell(2, 2));
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstRectangle);
+    EXPECT_EQ(rect->LeftCol(), 0);
+    EXPECT_EQ(rect->RightCol(), 2);
+}
+
+// Another current column ends a running in-place search, by key, by mouse or from code.
+TEST_F(ClickGrid, AnotherColumnEndsTheInplaceSearch) {
+    UseTable(10);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch});
+    auto start = [&] {
+        Grid->SetSelectedIndex(1);
+        SetKeyDown(VK_CONTROL, true);
+        Grid->Perform(WM_KEYDOWN, 'F', 0);
+        SetKeyDown(VK_CONTROL, false);
+        Grid->Perform(WM_CHAR, u'n', 0);
+        ASSERT_TRUE(Grid->InplaceSearching());
+    };
+    start();
+    Grid->Perform(WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    EXPECT_FALSE(Grid->InplaceSearching());
+    start();
+    Grid->SetSelectedIndex(0);
+    EXPECT_FALSE(Grid->InplaceSearching());
+    start();
+    Press(Cell(2, 0));
+    Release(Cell(2, 0));
+    EXPECT_FALSE(Grid->InplaceSearching());
+}

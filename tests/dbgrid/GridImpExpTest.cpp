@@ -636,12 +636,6 @@ TEST_F(ImpExpFixture, MalformedInputFailsCleanly) {
     } cases[] = {
         {"lone CR", 't', "7\tA\r8\tB",
          QStringLiteral("TDBGridEhImportAsText.CheckState: Неверный формат текста"), start},
-        {"too many cells", 't', "7\tA\t3\t9", QStringLiteral("TDBGridEhImportAsText: строка 1"), start},
-        {"second line too long",
-         't',
-         "7\tA\r\n8\tB\t3\t4",
-         QStringLiteral("TDBGridEhImportAsText: строка 2"),
-         {{Variant(7), S("A"), Variant(1)}, start[1]}},
         {"UTF-16 in the other byte order", 'u',
          QByteArray("\xFE\xFF", 2) + QByteArray("\x00"
                                                 "7\x00\t\x00"
@@ -670,12 +664,6 @@ TEST_F(ImpExpFixture, MalformedInputFailsCleanly) {
          QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
         {"no columns, then data", 'v', QByteArray("VCLDBIF\x01", 8) + Le32(0) + "\x03\x01\x00\x00\x00",
          QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
-        {"more values than columns", 'v',
-         QByteArray("VCLDBIF\x01", 8) + Le32(4) + QByteArray("\x01\x00\x01\x00\x01\x00\x01\x00", 8) +
-             Tag3(7) + Tag5(QStringLiteral("seven")) + Tag3(7) + Tag3(9) + QByteArray(1, 0),
-         QStringLiteral(
-             "TDBGridEhImportAsVCLDBIF: строка 1: 4 значений на 3 столбцов, лишнее значение в столбце 4"),
-         start},
     };
     for (const Case& c : cases) {
         while (!Table->IsEmpty())
@@ -698,8 +686,41 @@ TEST_F(ImpExpFixture, MalformedInputFailsCleanly) {
     }
 }
 
-// With every column hidden no value has a column to go to: both readers refuse the input, as
-// they do a line longer than the columns, and change nothing.
+// A line with more values than receiving columns fills the columns and drops the values past the
+// grid's right edge, in the text and in the tagged format.
+TEST_F(ImpExpFixture, ValuesPastTheLastColumnAreDropped) {
+    const Rows start = {{Variant(1), S("one"), Variant(1)}, {Variant(2), S("two"), Variant(2)}};
+    const QByteArray tagged = QByteArray("VCLDBIF\x01", 8) + Le32(4) +
+                              QByteArray("\x01\x00\x01\x00\x01\x00\x01\x00", 8) + Tag3(7) +
+                              Tag5(QStringLiteral("seven")) + Tag3(7) + Tag3(9) + QByteArray(1, 0);
+    const struct {
+        const char* Name;
+        char Kind;
+        QByteArray Input;
+        Rows After;
+    } cases[] = {
+        {"one long line", 't', "7\tA\t3\t9", {{Variant(7), S("A"), Variant(3)}, start[1]}},
+        {"second line long", 't', "7\tA\r\n8\tB\t3\t4",
+         {{Variant(7), S("A"), Variant(1)}, {Variant(8), S("B"), Variant(3)}}},
+        {"tagged", 'v', tagged, {{Variant(7), S("seven"), Variant(7)}, start[1]}},
+    };
+    for (const auto& c : cases) {
+        while (!Table->IsEmpty())
+            Table->Delete();
+        Fill(start);
+        Grid->Selection()->Clear();
+        At(1);
+        if (c.Kind == 'v')
+            Import<TDBGridEhImportAsVCLDBIF>(c.Input);
+        else
+            Import<TDBGridEhImportAsText>(c.Input);
+        EXPECT_EQ(Table->State(), dsBrowse) << c.Name;
+        EXPECT_EQ(Read(), c.After) << c.Name;
+    }
+}
+
+// With every column hidden no value has a column to go to: both readers refuse the input and
+// change nothing.
 TEST_F(ImpExpFixture, ValuesWithoutAnyReceivingColumnAreRefused) {
     const Rows start = {{Variant(1), S("one"), Variant(1)}};
     Fill(start);
@@ -1210,22 +1231,19 @@ TEST_F(ImpExpFixture, LargeTextInputIsReadInBlocks) {
     Table->Last();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("name 5000") + QString(pad));
 
-    // The same file with a bad line near its end.
+    // The same file with a line longer than the columns near its end: the line's values past the
+    // last column are dropped and the reading goes on.
     Table->EmptyTable();
     const QByteArray bad = QByteArray::number(lines - 1) + "\tname " + QByteArray::number(lines - 1) + pad + "\t";
     const qsizetype at = data.indexOf(bad);
     ASSERT_GT(at, 2 * TDBGridEhImportAsText::kInBlock);
     s.Data = data.left(at) + bad + "6\t99\r\n" + data.mid(at + bad.size() + 3);
     s.Pos = 0;
-    try {
-        ImportGridFromStream<TDBGridEhImportAsText>(Grid, &s, false);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& E) {
-        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("TDBGridEhImportAsText: строка %1").arg(lines - 1)))
-            << E.Message().toStdString();
-    }
+    ImportGridFromStream<TDBGridEhImportAsText>(Grid, &s, false);
     EXPECT_EQ(Table->State(), dsBrowse);
-    EXPECT_EQ(Table->RecordCount(), lines - 2);
+    EXPECT_EQ(Table->RecordCount(), lines);
+    ASSERT_TRUE(Table->Locate(QStringLiteral("ID"), Variant(lines - 1), TLocateOptions()));
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Qty"))->AsInteger(), 6);
 }
 
 } // namespace

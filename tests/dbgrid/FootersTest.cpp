@@ -63,11 +63,12 @@ struct Footers : DBGridFormFixture<TDBGridEh> {
 };
 
 TEST_F(Footers, ValuesFollowInsertsEditsDeletesAndFilters) {
-    // Qty averages 7 / 3 = 2.33 over its three non-Null values: an integer field truncates.
-    EXPECT_EQ(Texts(), u"4|16.5|2|12.5"_qs);
+    // Qty averages 7 / 3 = 2.33 over its three non-Null values: an integer field truncates. The
+    // currency field's sum takes the currency format (invariant settings: "¤", two decimals).
+    EXPECT_EQ(Texts(), u"4|16.5|2|¤12.50"_qs);
 
     Add(u"d"_qs, 3.5, 9, 0.5);
-    EXPECT_EQ(Texts(), u"5|20|4|13"_qs);
+    EXPECT_EQ(Texts(), u"5|20|4|¤13.00"_qs);
 
     Table->First();
     Table->Edit();
@@ -81,21 +82,21 @@ TEST_F(Footers, ValuesFollowInsertsEditsDeletesAndFilters) {
 
     Table->Last();
     Table->Delete();
-    EXPECT_EQ(Texts(), u"4|7.5|2|12.5"_qs);
+    EXPECT_EQ(Texts(), u"4|7.5|2|¤12.50"_qs);
 
     Table->SetFilter(u"Grp = 'a'"_qs);
     Table->SetFiltered(true);
     Table->First();
-    EXPECT_EQ(Texts(), u"2|3.5|1|1.25"_qs);
+    EXPECT_EQ(Texts(), u"2|3.5|1|¤1.25"_qs);
     Table->SetFiltered(false);
     Table->Last();
-    EXPECT_EQ(Texts(), u"4|7.5|2|12.5"_qs);
+    EXPECT_EQ(Texts(), u"4|7.5|2|¤12.50"_qs);
 
     // A table with no records shows zeros, never a division by zero.
     Table->SetFilter(u"Grp = 'none'"_qs);
     Table->SetFiltered(true);
     Table->First();
-    EXPECT_EQ(Texts(), u"0|0|0|0"_qs);
+    EXPECT_EQ(Texts(), u"0|0|0|¤0.00"_qs);
 }
 
 TEST_F(Footers, EachKindOfFooterFormatsItsValue) {

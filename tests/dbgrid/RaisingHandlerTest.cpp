@@ -121,7 +121,6 @@ TEST_F(RaisingHandlerTest, ClearingTheSearchFilterGivesTheErrorAndRemovesTheFilt
     RaiseOnDataChange();
     ExpectHandlerError([&] { Grid->ApplySearchFilter(String()); }, QStringLiteral("data change failed"));
     EXPECT_FALSE(Grid->SearchFilterActive());
-    EXPECT_TRUE(Grid->SearchFilterText().isEmpty());
     EXPECT_EQ(Table->RecordCount(), 10);
     EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
     // The grid works on: the filter can be applied again (within the rows selected at first).

@@ -20,6 +20,22 @@ String ServiceModeError() {
     return GetMsg("DeviceServiceModeError", "Ошибка установки сервисного режима блока газоанализатора!");
 }
 
+// Opens the adapter and switches the device into service mode, telling the user when either
+// fails; the adapter is open only when the answer is true.
+bool OpenInServiceMode(TMainForm* Form, const String& Caption) {
+    if (!Form->OpenDevice()) {
+        ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"), Caption, MsgBoxError, "MainUnit",
+                   __LINE__);
+        return false;
+    }
+    if (!Form->SetServiceMode(true)) {
+        ShowMsgBox(Form->WithLinkError(ServiceModeError()), Caption, MsgBoxError, "MainUnit", __LINE__);
+        Form->CloseDevice();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TMainForm::DevTimeSyncButtonClick(TObject*) {
@@ -33,16 +49,7 @@ void TMainForm::DevTimeSyncButtonClick(TObject*) {
                        caption, MsgBoxQuestionYesNo, "MainUnit", __LINE__) != IDYES)
             return;
         const TStatusActivity activity(this, caption, GetMsg("SyncingClock", "Синхронизация времени…"));
-        if (!OpenDevice()) {
-            ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"), caption, MsgBoxError,
-                       "MainUnit", __LINE__);
-            return;
-        }
-        if (!SetServiceMode(true)) {
-            ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
-            CloseDevice();
-            return;
-        }
+        if (!OpenInServiceMode(this, caption)) return;
         const bool sent = SendClock(now);
         SetBusyCursor(false);
         if (sent)
@@ -60,16 +67,7 @@ void TMainForm::ViewStringsButtonClick(TObject*) {
     RunDeviceCommand([&] {
         const String caption = DeviceCaption();
         const TStatusActivity activity(this, caption, GetMsg("ShowingTexts", "Показ сообщений на дисплее…"));
-        if (!OpenDevice()) {
-            ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"), caption, MsgBoxError,
-                       "MainUnit", __LINE__);
-            return;
-        }
-        if (!SetServiceMode(true)) {
-            ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
-            CloseDevice();
-            return;
-        }
+        if (!OpenInServiceMode(this, caption)) return;
         const bool shown = SendShowTexts();
         SetBusyCursor(false);
         if (shown)

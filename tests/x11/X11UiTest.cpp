@@ -5,6 +5,7 @@
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/WinApi.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -163,4 +164,50 @@ TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
     Click(lb, at(1, false));
     EXPECT_EQ(lb->ItemIndex(), 1);
     EXPECT_EQ(clicks, 3);
+}
+
+// A modal dialog belongs to the form it was opened from and stays above it, also when the user
+// clicks that form; a message box from the dialog belongs to the dialog, not to the main form.
+TEST_F(X11Ui, ModalDialogAndItsMessageBoxStayOnTop) {
+    Application->SetMainForm(Form);
+    auto* dialog = new TForm(nullptr);
+    dialog->SetBounds(120, 100, 200, 120);
+    QWidget *dialogOwner = nullptr, *boxOwner = nullptr;
+    QPoint placedAt;
+    bool dialogAboveAfterClick = false, boxAboveDialog = false, dialogAboveMainInBox = false;
+    dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+        QTimer::singleShot(0, [&] {
+            WaitUntil([&] { return dialog->Active(); }, std::chrono::milliseconds(3000));
+            dialogOwner = OwnerWindow(dialog->Widget());
+            placedAt = dialog->Widget()->pos();
+            Click(Form, {10, 10}); // the main form, outside the dialog
+            dialogAboveAfterClick = StackedAbove(dialog->Widget(), Form->Widget());
+            QTimer::singleShot(0, [&] {
+                QWidget* box = nullptr;
+                WaitUntil([&] {
+                    box = QApplication::activeModalWidget();
+                    return box && box != dialog->Widget() && box->isVisible();
+                });
+                if (box) {
+                    Settle();
+                    boxOwner = OwnerWindow(box);
+                    boxAboveDialog = StackedAbove(box, dialog->Widget());
+                    dialogAboveMainInBox = StackedAbove(dialog->Widget(), Form->Widget());
+                    box->close();
+                }
+            });
+            Application->MessageBox(QStringLiteral("Text"), QStringLiteral("Box"), MB_OK);
+            dialog->SetModalResult(mrCancel);
+        });
+    });
+    dialog->ShowModal();
+    QWidget* const dialogWidget = dialog->Widget();
+    delete dialog;
+    Application->SetMainForm(nullptr);
+    EXPECT_EQ(dialogOwner, Form->Widget());
+    EXPECT_EQ(placedAt, QPoint(120, 100));
+    EXPECT_TRUE(dialogAboveAfterClick);
+    EXPECT_TRUE(boxAboveDialog);
+    EXPECT_TRUE(dialogAboveMainInBox);
+    EXPECT_EQ(boxOwner, dialogWidget);
 }

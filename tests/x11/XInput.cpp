@@ -243,6 +243,17 @@ void Wheel(int Clicks) {
     Settle();
 }
 
+QWidget* OwnerWindow(QWidget* Widget) {
+    const unsigned long owner = xserver::TransientFor(Widget->window()->winId());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (owner && top->internalWinId() == owner) return top;
+    return nullptr;
+}
+
+bool StackedAbove(QWidget* Upper, QWidget* Lower) {
+    return xserver::StackedAbove(Upper->window()->winId(), Lower->window()->winId());
+}
+
 namespace {
 std::string Modifier(const std::string& name) {
     if (name == "ctrl" || name == "control") return "Control_L";

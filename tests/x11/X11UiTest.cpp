@@ -2,6 +2,7 @@
 
 #include "XInput.h"
 
+#include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/WinApi.h"
 
@@ -210,4 +211,30 @@ TEST_F(X11Ui, ModalDialogAndItsMessageBoxStayOnTop) {
     EXPECT_TRUE(boxAboveDialog);
     EXPECT_TRUE(dialogAboveMainInBox);
     EXPECT_EQ(boxOwner, dialogWidget);
+}
+
+// A drop-down list with more rows than it shows keeps its size grip reachable beside its
+// scroll bar: a drag on the grip resizes the list.
+TEST_F(X11Ui, SizeGripOfAScrolledListResizes) {
+    auto* list = new TPopupListboxEh(Form);
+    for (int i = 0; i < 30; ++i)
+        list->Items()->Add(QStringLiteral("Item %1").arg(i));
+    const TPoint at = Form->ClientToScreen({20, 20});
+    list->SetBounds(at.X, at.Y, 160, 0);
+    list->SetRowCount(6);
+    list->SizeGrip()->SetVisible(true);
+    list->Show();
+    Settle();
+    ASSERT_TRUE(WaitUntil([&] { return list->Showing() && list->SizeGrip()->Showing(); }));
+    TSizeGripEh* grip = list->SizeGrip();
+    // The grip's lower right corner: the part of the triangle a user aims at.
+    const TPoint corner = grip->ClientToScreen({grip->Width() - 3, grip->Height() - 3});
+    const TPoint inList = list->ScreenToClient(corner);
+    const int width = list->Width(), height = list->Height();
+    Drag(list, {inList.X, inList.Y}, {inList.X + 40, inList.Y + 3 * list->ItemHeight()});
+    EXPECT_GT(list->Width(), width + 30);
+    EXPECT_GT(list->Height(), height + 2 * list->ItemHeight());
+    EXPECT_TRUE(list->FSizeGripResized);
+    list->Hide();
+    delete list;
 }

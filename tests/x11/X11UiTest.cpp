@@ -7,9 +7,6 @@
 #include "platform/ui/WinApi.h"
 
 #include <QApplication>
-#include <QListWidget>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QWidget>
 
@@ -128,8 +125,9 @@ TEST_F(X11Ui, ToolTipGoesWhenADialogOpens) {
     EXPECT_TRUE(hiddenInDialog);
 }
 
-// A click on an item's box selects the item before the toggle is reported, and every click on
-// an item is a click of the list, also on the item already selected.
+// A press on an item, on its box too, selects it; the toggle comes with the release and is
+// reported with the item selected; every click on an item is a click of the list, also on the
+// item already selected.
 TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
     auto* lb = Create<TCheckListBox>(Form);
     lb->SetParent(Form);
@@ -142,19 +140,20 @@ TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
     lb->OnClick = TNotifyEvent::Callable([&](TObject*) { ++clicks; });
     lb->OnClickCheck = TNotifyEvent::Callable([&](TObject*) { toggledAt.push_back(lb->ItemIndex()); });
     Settle();
-    auto* l = qobject_cast<QListWidget*>(lb->Widget());
-    ASSERT_NE(l, nullptr);
-    auto at = [&](int row, bool box) {
-        QStyleOptionViewItem opt;
-        opt.initFrom(l);
-        opt.rect = l->visualItemRect(l->item(row));
-        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect r =
-            box ? l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, l) : opt.rect;
-        const QPoint p = l->viewport()->mapTo(l, box ? r.center() : QPoint(r.left() + 60, r.center().y()));
-        return QPoint(p.x() - (l->width() - lb->ClientWidth()) / 2,
-                      p.y() - (l->height() - lb->ClientHeight()) / 2);
-    };
+    auto at = [&](int row, bool box) { return ListItemPoint(lb, row, box); };
+    // The press selects, on the box as on the text; the release toggles.
+    for (auto [row, box] : {std::pair{1, true}, std::pair{0, false}}) {
+        SCOPED_TRACE(box ? "box" : "text");
+        MoveTo(lb, at(row, box));
+        Press();
+        EXPECT_EQ(lb->ItemIndex(), row) << "while the button is down";
+        EXPECT_FALSE(lb->Checked(row));
+        Release();
+        EXPECT_EQ(lb->Checked(row), box);
+    }
+    lb->SetChecked(1, false);
+    clicks = 0;
+    toggledAt.clear();
     Click(lb, at(2, true));
     EXPECT_TRUE(lb->Checked(2));
     EXPECT_EQ(lb->ItemIndex(), 2);

@@ -63,6 +63,8 @@ void Wheel(int Clicks);
 
 // The top-level widget that Widget's window is transient for, as the window manager sees it.
 QWidget* OwnerWindow(QWidget* Widget);
+// A point of a list box's item (client coordinates): on its check box, or on its text.
+QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox);
 // Whether the window of Upper lies above that of Lower on screen.
 bool StackedAbove(QWidget* Upper, QWidget* Lower);
 

@@ -2,12 +2,15 @@
 
 #include "XInput.h"
 
+#include "app/ControlEventsTable.h"
 #include "app/MainUnit.h"
 #include "app/Rs485Unit.h"
 #include "app/UnitsUnit.h"
 #include "app/Wiegant26Unit.h"
 #include "events/EventEditUnit.h"
+#include "lib/dbgrid/DBGridEh.h"
 #include "lib/lang/LangUnit.h"
+#include "lib/memtable/MemTableEh.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -144,6 +148,38 @@ TEST_F(X11MainWindow, TabFollowsTheScreenOnEveryPage) {
 
 // The event editor: a click on the box of a parameterised item asks for that item's value (not
 // the one selected before) and leaves only it checked; a click on the selected item asks again.
+// The events table shows the whole text of a condition that its column cuts off as a tool tip,
+// steady while the pointer moves inside the cell.
+TEST_F(X11MainWindow, EventsGridShowsACutOffCondition) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Main->MainPageControl->SetActivePageIndex(1);
+    Main->ControlPageControl->SetActivePage(Main->ControlEventsTabSheet);
+    TDBGridEh* grid = Main->ControlEventsDBGridEh;
+    // The widest condition text, in the first row.
+    const QFontMetrics fm(grid->Font()->ToQFont());
+    int widest = 0;
+    for (int c = 1; c < 32; ++c)
+        if (fm.horizontalAdvance(GetConditionText(c)) > fm.horizontalAdvance(GetConditionText(widest)))
+            widest = c;
+    const String text = GetConditionText(widest);
+    AppendControlEvent(Main->ControlEventsMemTableEh, widest << 3, 0);
+    Main->ControlEventsMemTableEh->First();
+    Settle();
+    auto* condition = static_cast<TColumnEh*>(grid->Columns()->Items(0));
+    ASSERT_GT(fm.horizontalAdvance(text), condition->Width()) << "the text does not fit its column";
+    const TRect cell = grid->CellRect(1, 1);
+    MoveTo(grid, {cell.Left + 20, (cell.Top + cell.Bottom) / 2});
+    auto tip = [] {
+        THintWindow* h = Application->HintWindow();
+        return h && h->HandleAllocated() && IsWindowVisible(h->Handle()) ? h->Caption() : String();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !tip().isEmpty(); })) << "no tool tip";
+    EXPECT_EQ(tip(), text);
+    MoveTo(grid, {cell.Left + 24, (cell.Top + cell.Bottom) / 2 + 1});
+    EXPECT_EQ(tip(), text) << "the tip stays while the pointer moves inside the cell";
+}
+
 class X11EventEditor : public XInputTest {};
 
 TEST_F(X11EventEditor, AsksForTheClickedItem) {

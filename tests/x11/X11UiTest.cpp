@@ -4,9 +4,18 @@
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/CheckLst.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/WinApi.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QTreeView>
 #include <QTimer>
 #include <QWidget>
 
@@ -236,4 +245,62 @@ TEST_F(X11Ui, SizeGripOfAScrolledListResizes) {
     EXPECT_TRUE(list->FSizeGripResized);
     list->Hide();
     delete list;
+}
+
+// Under a system locale without a language the tool runs in Russian: its file dialog writes
+// sizes, file types and dates in Russian, not "KiB", "Folder" and English month names.
+TEST_F(X11Ui, FileDialogListsFilesInRussian) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile file(dir.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+    // What the tool sets up under a C locale (its language module does it at start).
+    const QLocale before;
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    QTranslator qt;
+    ASSERT_TRUE(qt.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&qt);
+
+    TOpenDialog dialog(nullptr);
+    dialog.SetInitialDir(dir.path());
+    std::map<QString, QStringList> shown; // name: size, type, date
+    QTimer::singleShot(0, [&] {
+        QFileDialog* d = nullptr;
+        WaitUntil([&] { return (d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); });
+        if (!d) return;
+        d->setViewMode(QFileDialog::Detail);
+        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto read = [&] {
+            shown.clear();
+            QAbstractItemModel* m = view ? view->model() : nullptr;
+            const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+            for (int r = 0; m && r < m->rowCount(root); ++r) {
+                QStringList cols;
+                for (int c = 1; c <= 3; ++c)
+                    cols << m->index(r, c, root).data().toString();
+                shown[m->index(r, 0, root).data().toString()] = cols;
+            }
+            return shown.size() == 2 && !shown[QStringLiteral("a.txt")].value(2).isEmpty();
+        };
+        WaitUntil(read);
+        Settle();
+        WaitUntil([&] { return d->isActiveWindow(); }, std::chrono::milliseconds(2000));
+        Key("Escape");
+        if (d->isVisible()) d->reject();
+    });
+    const bool chosen = dialog.Execute();
+    QCoreApplication::removeTranslator(&qt);
+    QLocale::setDefault(before);
+    EXPECT_FALSE(chosen);
+    ASSERT_EQ(shown.size(), 2u);
+    const QDateTime modified = QFileInfo(dir.filePath(QStringLiteral("a.txt"))).lastModified();
+    EXPECT_EQ(shown[QStringLiteral("sub")].value(1), QStringLiteral("Папка"));
+    EXPECT_EQ(shown[QStringLiteral("a.txt")].value(0), QStringLiteral("2,93 КБ"));
+    EXPECT_TRUE(shown[QStringLiteral("a.txt")].value(1).startsWith(QStringLiteral("Файл")));
+    EXPECT_EQ(shown[QStringLiteral("a.txt")].value(2), russian.toString(modified, QLocale::ShortFormat));
 }

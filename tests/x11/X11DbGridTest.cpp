@@ -117,3 +117,75 @@ TEST_F(X11DbGrid, CtrlEnterOpensThePickList) {
     EXPECT_FALSE(ed->ListVisible());
     EXPECT_EQ(EditorText(), QStringLiteral("Name 5")) << "Down picks the first item";
 }
+
+namespace {
+// The title cell of the column (from 0): its rectangle in the grid's client area.
+TRect TitleRect(TDBGridEh* Grid, int Column) {
+    return Grid->CellRect(Column + Grid->IndicatorOffset(), 0);
+}
+QPoint Middle(const TRect& R) {
+    return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2};
+}
+} // namespace
+
+// A drag of a title's right border sizes the column; a drag of a title onto another place moves
+// the column there.
+TEST_F(X11DbGrid, TitleDragsSizeAndMoveColumns) {
+    const TRect name = TitleRect(Grid, 1);
+    const int width = Grid->Columns()->Columns(1)->Width();
+    const int y = Middle(name).y();
+    Drag(Grid, {name.Right - 1, y}, {name.Right + 39, y});
+    EXPECT_NEAR(Grid->Columns()->Columns(1)->Width(), width + 40, 2);
+    int moved = 0;
+    Grid->OnColumnMoved = TMovedEvent::Callable([&](TObject*, int, int) { ++moved; });
+    // ID onto the place of Qty, the third column.
+    const TRect qty = TitleRect(Grid, 2);
+    Drag(Grid, Middle(TitleRect(Grid, 0)), {qty.Right - 5, y}, 12);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(Grid->Columns()->Columns(0)->FieldName(), QStringLiteral("Name"));
+    EXPECT_EQ(Grid->Columns()->Columns(2)->FieldName(), QStringLiteral("ID"));
+}
+
+// A click on a title is a title click of its column and marks the sort; Ctrl+click adds a
+// second column to the sort.
+TEST_F(X11DbGrid, TitleClicksMarkTheSort) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking, dghMultiSortMarking});
+    for (int i = 0; i < 3; ++i)
+        Grid->Columns()->Columns(i)->Title()->SetTitleButton(true);
+    std::vector<String> clicked;
+    Grid->OnTitleClick =
+        TDBGridEhClickEvent::Callable([&](TColumnEh* c) { clicked.push_back(c->FieldName()); });
+    Click(Grid, Middle(TitleRect(Grid, 1)));
+    EXPECT_EQ(clicked, std::vector<String>{QStringLiteral("Name")});
+    EXPECT_NE(Grid->Columns()->Columns(1)->Title()->SortMarker(), smNoneEh);
+    KeyDown("Control_L");
+    Click(Grid, Middle(TitleRect(Grid, 2)));
+    KeyUp("Control_L");
+    EXPECT_EQ(clicked.size(), 2u);
+    EXPECT_NE(Grid->Columns()->Columns(1)->Title()->SortMarker(), smNoneEh) << "Ctrl keeps the first marker";
+    EXPECT_NE(Grid->Columns()->Columns(2)->Title()->SortMarker(), smNoneEh);
+    EXPECT_EQ(Grid->Columns()->Columns(2)->Title()->SortIndex(), 2);
+}
+
+// A drag over data cells past the bottom edge selects a rectangle of cells, scrolling the grid
+// while the button is held.
+TEST_F(X11DbGrid, ManyRowsRectangleDragScrolls) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
+    const int nameX = Cell(1, 0).x();
+    MoveTo(Grid, Cell(0, 1));
+    Press();
+    MoveTo(Grid, Cell(1, 3));
+    MoveTo(Grid, {nameX, Grid->ClientHeight() + 30});
+    ASSERT_TRUE(WaitUntil([&] { return Table->RecNo() >= 40; }))
+        << "the grid scrolls while the button is held";
+    MoveTo(Grid, {nameX, Grid->ClientHeight() / 2});
+    Release();
+    TDBGridEhSelection* s = Grid->Selection();
+    ASSERT_EQ(s->SelectionType(), gstRectangle);
+    EXPECT_EQ(s->Rect()->LeftCol(), 0);
+    EXPECT_EQ(s->Rect()->RightCol(), 1);
+    EXPECT_EQ(Table->BookmarkToRecNo(s->Rect()->TopRow()), 2);
+    EXPECT_GT(Table->BookmarkToRecNo(s->Rect()->BottomRow()), 30);
+    EXPECT_EQ(Table->BookmarkToRecNo(s->Rect()->BottomRow()), Table->RecNo());
+}

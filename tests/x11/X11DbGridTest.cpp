@@ -3,6 +3,8 @@
 #include "XInput.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -188,4 +190,48 @@ TEST_F(X11DbGrid, ManyRowsRectangleDragScrolls) {
     EXPECT_EQ(Table->BookmarkToRecNo(s->Rect()->TopRow()), 2);
     EXPECT_GT(Table->BookmarkToRecNo(s->Rect()->BottomRow()), 30);
     EXPECT_EQ(Table->BookmarkToRecNo(s->Rect()->BottomRow()), Table->RecNo());
+}
+
+// The filter row: a click on a column's filter cell opens its editor, the typed condition
+// applies on Enter and stays when the user clicks back into the data.
+TEST_F(X11DbGrid, FilterRowAppliesTheTypedCondition) {
+    Grid->STFilter()->SetVisible(true);
+    Grid->OnApplyFilter = TNotifyEvent::Callable([&](TObject*) {
+        const String f = STFilterGridFilterString(Grid);
+        Table->SetFilter(f);
+        Table->SetFiltered(!f.trimmed().isEmpty());
+    });
+    Settle();
+    const TRect qty = Grid->CellRect(2 + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
+    Click(Grid, Middle(qty));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); })) << "the filter cell's editor opens";
+    Type(QStringLiteral("=3"));
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 4) << "records 3, 10, 17 and 24";
+    EXPECT_EQ(Grid->Columns()->Columns(2)->STFilter()->ExpressionStr(), QStringLiteral("=3"));
+    // Back in the data with the mouse: the filter stays.
+    Click(Grid, Cell(1, 1));
+    EXPECT_FALSE(Grid->FilterEditMode());
+    EXPECT_EQ(Table->RecordCount(), 4);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 10);
+}
+
+// The search panel: typed text finds the first record containing it, Enter filters by it, and
+// a click on the panel's cross shows every record again.
+TEST_F(X11DbGrid, SearchPanelFindsFiltersAndClears) {
+    Grid->SearchPanel()->SetEnabled(true);
+    Settle();
+    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
+    ASSERT_TRUE(panel && panel->Showing());
+    TNavFindEditEh* box = panel->FindEditor();
+    Table->Last();
+    Click(box, {box->Width() / 2, box->Height() / 2});
+    Type(QStringLiteral("Name 2"));
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 11) << "2 and 20 .. 29";
+    TNavFindButtonEh* cross = panel->FindButton(gnfbCancelSearchFilterEh);
+    Click(cross, {cross->Width() / 2, cross->Height() / 2});
+    EXPECT_EQ(Table->RecordCount(), Records);
+    EXPECT_TRUE(box->Text().isEmpty());
 }

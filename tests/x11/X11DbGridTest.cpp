@@ -4,6 +4,7 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
@@ -234,4 +235,38 @@ TEST_F(X11DbGrid, SearchPanelFindsFiltersAndClears) {
     Click(cross, {cross->Width() / 2, cross->Height() / 2});
     EXPECT_EQ(Table->RecordCount(), Records);
     EXPECT_TRUE(box->Text().isEmpty());
+}
+
+// A column's title dragged into the grouping panel groups the records by that column.
+TEST_F(X11DbGrid, TitleDraggedIntoTheGroupPanelGroups) {
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    groups->SetGroupPanelVisible(true);
+    groups->SetActive(true);
+    Settle();
+    ASSERT_GT(Grid->OutBoundaryData()->TopIndent(), 0) << "the panel is shown";
+    const QPoint title = Middle(TitleRect(Grid, 2)); // Qty
+    Drag(Grid, title, {30, groups->Top() + 5}, 12);
+    ASSERT_EQ(groups->ActiveGroupLevelsCount(), 1);
+    EXPECT_EQ(groups->ActiveGroupLevels(0)->Column(), Grid->Columns()->Columns(2));
+    EXPECT_NE(Grid->GridEhState(), dgsGroupPanelTitleMoving);
+}
+
+// With record moving on, a drag on the indicator carries the record down to where it is dropped.
+TEST_F(X11DbGrid, IndicatorDragMovesARecord) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghRecordMoving});
+    Settle();
+    auto indicator = [&](int DataRow) { return Middle(Grid->CellRect(0, DataRow + Grid->TopDataOffset())); };
+    Drag(Grid, indicator(1), indicator(4), 10);
+    EXPECT_NE(Grid->GridEhState(), dgsRowMoving);
+    std::vector<int> ids;
+    Table->First();
+    for (int i = 0; i < 6 && !Table->Eof(); ++i, Table->Next())
+        ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
+    EXPECT_NE(ids, (std::vector<int>{1, 2, 3, 4, 5, 6})) << "the record moved";
+    const auto at = std::find(ids.begin(), ids.end(), 2) - ids.begin();
+    EXPECT_GE(at, 3) << "ID 2 went down to the drop row";
+    std::vector<int> others;
+    for (int id : ids)
+        if (id != 2) others.push_back(id);
+    EXPECT_EQ(others, (std::vector<int>{1, 3, 4, 5, 6})) << "the others keep their order";
 }

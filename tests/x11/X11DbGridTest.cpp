@@ -5,9 +5,11 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/ui/StdCtrls.h"
 
 using namespace xinput;
 
@@ -269,4 +271,31 @@ TEST_F(X11DbGrid, IndicatorDragMovesARecord) {
     for (int id : ids)
         if (id != 2) others.push_back(id);
     EXPECT_EQ(others, (std::vector<int>{1, 3, 4, 5, 6})) << "the others keep their order";
+}
+
+// The detail panel: a click on a row's button opens it under that row; Ctrl+Down puts the
+// keyboard into its control and Ctrl+Up gives it back to the grid; a click in the control
+// focuses it.
+TEST_F(X11DbGrid, DetailPanelOpensAndTakesTheFocus) {
+    auto* edit = Create<TEdit>(Form);
+    edit->SetParent(Grid->RowDetailPanelControl());
+    edit->SetBounds(8, 8, 120, 21);
+    edit->SetTabStop(true);
+    Grid->RowDetailPanel()->SetActive(true);
+    Settle();
+    const TRect button = Grid->CellRect(Grid->IndicatorOffset(), Grid->TopDataOffset() + 2);
+    Click(Grid, {button.Left + 9, button.Top + 5});
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return Grid->RowDetailPanel()->Visible() && edit->Showing(); }));
+    EXPECT_TRUE(Grid->Focused());
+    Key("ctrl+Down");
+    EXPECT_TRUE(edit->Focused());
+    Type(QStringLiteral("ab"));
+    EXPECT_EQ(edit->Text(), QStringLiteral("ab"));
+    Key("ctrl+Up");
+    EXPECT_TRUE(Grid->Focused());
+    EXPECT_TRUE(Grid->RowDetailPanel()->Visible());
+    Click(edit, {10, 10});
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_EQ(Form->ActiveControl(), edit);
 }

@@ -5,6 +5,8 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhNavigator.h"
+#include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -298,4 +300,25 @@ TEST_F(X11DbGrid, DetailPanelOpensAndTakesTheFocus) {
     Click(edit, {10, 10});
     EXPECT_TRUE(edit->Focused());
     EXPECT_EQ(Form->ActiveControl(), edit);
+}
+
+// The navigator beside the horizontal bar: a click on Next moves one record; holding it down
+// repeats until the button comes up.
+TEST_F(X11DbGrid, NavigatorNextRepeatsWhileHeld) {
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Settle();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav && nav->Showing());
+    TNavButtonEh* next = nav->Button(nbNextEh);
+    ASSERT_TRUE(next->Visible());
+    const QPoint middle(next->Width() / 2, next->Height() / 2);
+    Click(next, middle);
+    EXPECT_EQ(Table->RecNo(), 2);
+    MoveTo(next, middle);
+    Press();
+    EXPECT_TRUE(WaitUntil([&] { return Table->RecNo() >= 6; })) << "held down, it repeats";
+    Release();
+    const int at = Table->RecNo();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(500)); // no step after the release
+    EXPECT_EQ(Table->RecNo(), at);
 }

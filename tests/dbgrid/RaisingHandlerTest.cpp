@@ -165,3 +165,57 @@ TEST_F(RaisingHandlerTest, SettingASumFooterGivesTheSumErrorAndKeepsTheSum) {
 }
 
 } // namespace
+
+// Freeing grid parts while a handler raises: the error reaches the caller after Free(), and is
+// reported (never let out of a destructor) after a plain delete.
+struct RaisingTeardownTest : RaisingHandlerTest {
+    static inline String Reported;
+    void (*SavedHandler)(TObject*) = nullptr;
+    void SetUp() override {
+        RaisingHandlerTest::SetUp();
+        Reported.clear();
+        SavedHandler = ApplicationHandleException;
+        ApplicationHandleException = [](TObject*) {
+            try {
+                throw;
+            } catch (const Exception& E) {
+                Reported = E.Message();
+            }
+        };
+    }
+    void TearDown() override {
+        ApplicationHandleException = SavedHandler;
+        RaisingHandlerTest::TearDown();
+    }
+    static TNotifyEvent Raising(const char* Message) {
+        return TNotifyEvent::Callable([Message](TObject*) { throw Exception(QString::fromLatin1(Message)); });
+    }
+};
+
+TEST_F(RaisingTeardownTest, DeletingAGridWhoseSumListRaisesReportsTheError) {
+    // A second grid on the same source, not focused (the screen keeps its focused control).
+    const int links = Source->DataLinkCount();
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetDataSource(Source);
+    grid->SumList()->SetActive(false);
+    grid->SumList()->SumListChanged = Raising("sums failed");
+    delete grid;
+    EXPECT_EQ(Reported, QStringLiteral("sums failed"));
+    EXPECT_EQ(Form->ComponentCount(), 3);
+    EXPECT_EQ(Source->DataLinkCount(), links);
+}
+
+TEST_F(RaisingTeardownTest, FreeingASummedColumnGivesTheRecalcErrorAndFreesTheColumn) {
+    Grid->Columns()->SetState(csCustomized);
+    Grid->SumList()->SetActive(true);
+    // The Boolean Flag's sum walks the records, and so calls OnRecalcAll, when ID's sum goes.
+    Grid->Columns()->Columns(0)->Footer()->SetValueType(fvtSum);
+    Grid->Columns()->Columns(2)->Footer()->SetValueType(fvtSum);
+    ASSERT_EQ(Grid->SumList()->SumCollection()->Count(), 2);
+    Grid->SumList()->OnRecalcAll = Raising("recalc failed");
+    ExpectHandlerError([&] { Grid->Columns()->Columns(0)->Free(); }, QStringLiteral("recalc failed"));
+    EXPECT_EQ(Grid->Columns()->Count(), 2);
+    EXPECT_EQ(Grid->SumList()->SumCollection()->Count(), 1);
+    EXPECT_TRUE(Reported.isEmpty());
+}

@@ -219,3 +219,30 @@ TEST_F(RaisingTeardownTest, FreeingASummedColumnGivesTheRecalcErrorAndFreesTheCo
     EXPECT_EQ(Grid->SumList()->SumCollection()->Count(), 1);
     EXPECT_TRUE(Reported.isEmpty());
 }
+
+// Painting restores the canvas font after each cell; a font change handler that raises there
+// gives its error to the caller of the paint, and the grid paints again once it is gone.
+TEST_F(RaisingHandlerTest, PaintingWithARaisingFontHandlerGivesTheError) {
+    // The handler starts raising when a cell takes the Name title's font (size 17), and so
+    // raises again when the cell gives the canvas its font back.
+    Grid->Columns()->Columns(1)->Title()->Font()->SetSize(17);
+    TFont* font = Grid->Canvas()->Font();
+    const TNotifyEvent canvasHandler = font->OnChange;
+    static bool armed;
+    armed = false;
+    font->OnChange = TNotifyEvent::Callable([font](TObject*) {
+        if (font->Size() == 17) armed = true;
+        if (armed) throw Exception(QStringLiteral("font failed"));
+    });
+    TBitmap bmp;
+    bmp.SetSize(Grid->Width(), Grid->Height());
+    try {
+        Grid->PaintTo(bmp.Canvas(), 0, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("font failed"));
+    }
+    EXPECT_TRUE(armed);
+    font->OnChange = canvasHandler;
+    Grid->PaintTo(bmp.Canvas(), 0, 0);
+}

@@ -161,18 +161,18 @@ void TColumnEh::AfterConstruction() {
                                  : nullptr;
     const bool layout = g && coll->UpdateCount() == 0;
     if (layout) g->BeginLayout();
-    try {
-        TBaseColumnEh::AfterConstruction();
-        if (!FFooter) FFooter.reset(CreateFooter());
-        if (!FFooters) FFooters.reset(CreateFooters());
-        if (!FSTFilter) FSTFilter.reset(CreateSTFilter());
-        FAutoFitColWidth = true;
-        FInitWidth = Width();
-    } catch (...) {
-        if (layout) g->EndLayout();
-        throw;
-    }
-    if (layout) g->EndLayout();
+    TryFinally(
+        [this] {
+            TBaseColumnEh::AfterConstruction();
+            if (!FFooter) FFooter.reset(CreateFooter());
+            if (!FFooters) FFooters.reset(CreateFooters());
+            if (!FSTFilter) FSTFilter.reset(CreateSTFilter());
+            FAutoFitColWidth = true;
+            FInitWidth = Width();
+        },
+        [&] {
+            if (layout) g->EndLayout();
+        });
 }
 
 TColumnFooterEh* TColumnEh::CreateFooter() {

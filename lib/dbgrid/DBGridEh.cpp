@@ -89,12 +89,15 @@ void TCustomDBGridEh::Free() {
 
 TCustomDBGridEh::~TCustomDBGridEh() {
     FDestroying = true;
-    DestroyFilterParts();
+    // Free() tore the filter parts down and unlinked the data source before, where an error
+    // reaches the caller; after a plain delete what raises here is reported instead.
+    DestructorCleanup(this, [this] { DestroyFilterParts(); });
     if (FRegisteredMemTable) FRegisteredMemTable->UnregisterEventReceiver(this);
     FRegisteredMemTable = nullptr;
     if (FIntMemTableComponent) FIntMemTableComponent->RemoveFreeNotification(this);
     FIntMemTableComponent = nullptr;
-    if (DataLink()) DataLink()->SetDataSource(nullptr);
+    if (DataLink() && DataLink()->DataSource())
+        DestructorCleanup(this, [this] { DataLink()->SetDataSource(nullptr); });
     FIntMemTable = nullptr;
     if (FStyle) FStyle->RemoveChangeNotification(this);
     FStyle = nullptr;

@@ -262,6 +262,9 @@ public:
     explicit TColumnEh(TCollection* Collection);
     ~TColumnEh() override;
     void AfterConstruction() override;
+    void BeforeDestruction() override;
+    // Frees also when a footer's sum list recalculation raised in BeforeDestruction.
+    void Free() override;
     void Assign(TPersistent* Source) override;
     void DefineProperties(TFiler* Filer) override;
 

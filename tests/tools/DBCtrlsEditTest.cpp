@@ -2,7 +2,7 @@
 
 #include "DBCtrlsTestUtil.h"
 
-#include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/WinApi.h"
 
 namespace {
@@ -203,7 +203,7 @@ TEST_F(EditorFixture, LeavingWithTextTheFieldRefusesKeepsTheFocus) {
     auto* e = Editor<TCustomDBEditEh>("Qty");
     std::vector<String> errors;
     const TExceptionEvent saved = Application->OnException;
-    ScopeExit restore([&] { Application->OnException = saved; });
+    ScopeExit restore([&]() noexcept { Application->OnException = saved; });
     Application->OnException =
         TExceptionEvent::Callable([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
     Show(e);

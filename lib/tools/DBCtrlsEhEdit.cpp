@@ -138,6 +138,7 @@ void TCustomDBEditEh::ActiveChanged(TObject*) {
 
 void TCustomDBEditEh::LinkActiveChanged() {
     ResetMaxLengthFromField();
+    UpdateEditButtonsState();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -679,6 +679,8 @@ void TPopupListboxEh::DefaultDrawItem(int Index, const TRect& ARect, TOwnerDrawS
 
 void TPopupListboxEh::DrawItem(int Index, const TRect& Rect, TOwnerDrawState State) {
     TPopupListboxItemEh* obj = ItemObject(Index);
+    // The list never takes the focus from its editor, yet its current row shows as focused.
+    if (Index >= 0 && Index == ItemIndex()) State.Include(odFocused);
     if (obj && !obj->IsSelectable(this, Index)) State.Exclude(odFocused);
     TCanvas* c = Canvas();
     c->Font()->Assign(Font());

@@ -420,3 +420,36 @@ TEST_F(EditorFixture, InplaceHolderDecidesAndSeesKeysFirst) {
 }
 
 } // namespace
+
+namespace {
+// An edit that stays usable while disabled as long as it shows data (as a grid's cell editor).
+class DataEnabledEdit : public TCustomDBEditEh {
+public:
+    using TCustomDBEditEh::TCustomDBEditEh;
+    bool IsEnabledWithData() override {
+        return DataSource() && DataSource()->DataSet() && DataSource()->DataSet()->Active() && Field();
+    }
+};
+} // namespace
+
+// A disabled edit asks whether it is enabled with data: its buttons follow the link's state
+// when the table opens and closes and when the bound field is renamed.
+TEST_F(EditorFixture, ButtonsOfADisabledEditFollowTheLink) {
+    auto* e = Create<DataEnabledEdit>(Form);
+    e->SetParent(Form);
+    e->SetBounds(10, 10, 200, 24);
+    e->EditButton()->SetVisible(true);
+    e->SetEnabled(false);
+    e->SetDataSource(DS);
+    e->SetDataField(QStringLiteral("Name"));
+    Show(Other());
+    EXPECT_TRUE(e->EditButtonControl(0)->Enabled());
+    T->Close();
+    EXPECT_FALSE(e->EditButtonControl(0)->Enabled());
+    T->Open();
+    EXPECT_TRUE(e->EditButtonControl(0)->Enabled());
+    e->SetDataField(QString());
+    EXPECT_FALSE(e->EditButtonControl(0)->Enabled());
+    e->SetDataField(QStringLiteral("Code"));
+    EXPECT_TRUE(e->EditButtonControl(0)->Enabled());
+}

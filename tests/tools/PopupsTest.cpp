@@ -3,6 +3,10 @@
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ImgList.h"
+#include "ui/UiTestUtil.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -337,4 +341,37 @@ TEST(DropDownForm, SizingBarDragResizesTheHost) {
     bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, PointToLParam(50, 30));
     EXPECT_EQ(host.Height(), 170);
     bar->SetMouseCapture(false);
+}
+
+// A focused row with images gets its focus rectangle round the text only: the image strip at the
+// left keeps the plain highlight.
+TEST(PopupListbox, FocusRectangleLeavesTheImageStripOut) {
+    TCustomImageList images(8, 8);
+    TBitmap bmp;
+    bmp.SetSize(8, 8);
+    bmp.Canvas()->Brush()->SetColor(clRed);
+    bmp.Canvas()->FillRect(TRect(0, 0, 8, 8));
+    images.Add(&bmp, nullptr);
+    TPopupListboxEh list(nullptr);
+    list.SetImageList(&images);
+    list.SetItemHeight(18);
+    for (const char* s : {"один", "два"})
+        list.Items()->Add(S(s));
+    list.SetBounds(0, 0, 120, list.NonClientHeight() + 36);
+    list.SetItemIndex(0);
+    list.Show();
+    PumpEvents(10);
+    const QImage img = list.Widget()->grab().toImage();
+    const TRect row = list.ItemRect(0);
+    const QPoint org = list.Widget()->mapFromGlobal(QPoint(list.ClientOrigin().X, list.ClientOrigin().Y));
+    const QColor highlight = ColorToQColor(clHighlight);
+    // Along the row's top line: inside the strip the highlight is untouched; the focus dots
+    // start where the text part begins.
+    int firstDot = -1;
+    for (int x = row.Left; x < row.Right && firstDot < 0; ++x)
+        if (img.pixelColor(org.x() + x, org.y() + row.Top) != highlight) firstDot = x;
+    img.save(ScreenshotPath(QStringLiteral("popuplist-focus")));
+    img.save(ScreenshotPath(QStringLiteral("popuplist-focus")));
+    EXPECT_EQ(firstDot, row.Left + images.Width() + 4);
+    list.Hide();
 }

@@ -230,6 +230,8 @@ public:
 
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value);
+    // The window shows this character for each one typed (not the window system's bullet).
+    void SetPasswordChar(Char Value);
     TAlignment Alignment();
     void SetAlignment(TAlignment Value);
     TEditMask EditMask() const { return TCustomMaskEdit::EditMask(); }
@@ -250,6 +252,8 @@ public:
     // The height follows the font again when auto-size is turned on.
     void SetAutoSize(bool Value) override;
     TEditImageEh* EditImage() const { return FEditImage.get(); }
+    // The strip the image is drawn in, in window coordinates (empty without an image).
+    TRect ImageRect();
     TCustomImageList* Images() const { return FEditImage->Images(); }
     void SetImages(TCustomImageList* Value);
     TControlEmptyDataInfoEh* EmptyDataInfo() const { return FEmptyDataInfo.get(); }
@@ -418,7 +422,11 @@ protected:
     void DoEnter() override;
     void DoExit() override;
     void CreateWnd() override;
+    QWidget* CreateWidget(const TCreateParams& Params, QWidget* ParentWidget) override;
     void InitWidget() override;
+    // Drawn over the window's own painting: the image and, for a flat edit without themes, the
+    // frame.
+    virtual void PaintOverWindow(TCanvas* Canvas);
     // "EditMask" goes to the stream only when it was set explicitly.
     void DefineProperties(TFiler* Filer) override;
     void Loaded() override;

@@ -395,6 +395,7 @@ protected:
     // Whether the required mark shows now (HighlightRequired and an empty required value).
     bool RequiredStateShown();
     void UpdateRequiredMark();
+    void CheckMaskCursorOnExit(bool Again);
     void ReleaseButtonControls();
     void EditButtonChanged(TObject* Sender);
     void EditButtonRefComponentChanged(TObject* Sender, TComponent* RefComponent);
@@ -476,6 +477,8 @@ protected:
     std::unique_ptr<TMRUListEh> FMRUList;
     TMRUListboxEh* FMRUListControl = nullptr;
     TCustomControl* FRequiredMark = nullptr; // the strip the required mark is drawn on
+    TPoint FSelAtFocusOut{-1, -1};           // the window's selection when it lost the focus
+    int FMaskCursorOnExit = -1;
     bool FMRUListVisible = false;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.

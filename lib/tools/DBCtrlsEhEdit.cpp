@@ -47,9 +47,11 @@ class TPaintOverFilterEh : public QObject {
 public:
     explicit TPaintOverFilterEh(QObject* Parent) : QObject(Parent) {}
     std::function<void(QWidget*)> Paint;
+    std::function<void()> FocusOut;
 
 protected:
     bool eventFilter(QObject* Obj, QEvent* Ev) override {
+        if (Ev->type() == QEvent::FocusOut && FocusOut) FocusOut();
         if (Ev->type() != QEvent::Paint || !Paint) return false;
         auto* w = static_cast<QWidget*>(Obj);
         // The window's own painting first, then the edit's on top.
@@ -670,7 +672,10 @@ void TCustomDBEditEh::DoEnter() {
 }
 
 void TCustomDBEditEh::DoExit() {
-    if (IsMasked() && !ComponentState().Contains(csDesigning)) ValidateEdit();
+    if (IsMasked() && !ComponentState().Contains(csDesigning)) {
+        ValidateEdit();
+        CheckMaskCursorOnExit(false);
+    }
     TCustomEdit::DoExit();
     try {
         FDataLink->UpdateRecord();
@@ -680,7 +685,26 @@ void TCustomDBEditEh::DoExit() {
         throw;
     }
     ChangeFocused(false);
+    if (IsMasked() && !ComponentState().Contains(csDesigning)) CheckMaskCursorOnExit(true);
     UpdateActiveBorder();
+}
+
+// A caret left with nothing selected goes back two positions, onto the mask's overwrite
+// selection, for when the edit is entered again. The window drops its selection when it loses
+// the focus, so the selection it had then is the one looked at; reloading the text on exit
+// moves the caret, so the second check puts back the place found by the first.
+void TCustomDBEditEh::CheckMaskCursorOnExit(bool Again) {
+    if (!HandleAllocated() || !IsMasked()) return;
+    if (!Again) {
+        int s = FSelAtFocusOut.X, e = FSelAtFocusOut.Y;
+        if (s < 0) GetSel(s, e);
+        FMaskCursorOnExit = s == e ? std::max(0, s - 2) : -1;
+        FSelAtFocusOut = TPoint(-1, -1);
+        if (FMaskCursorOnExit < 0) FMaskCursorOnExit = s;
+    }
+    // Only the caret is placed: an edit without the focus shows no selection; entering it again
+    // selects the position under the caret.
+    SetSel(FMaskCursorOnExit, FMaskCursorOnExit);
 }
 
 void TCustomDBEditEh::ChangeFocused(bool Focused) {
@@ -808,6 +832,11 @@ QWidget* TCustomDBEditEh::CreateWidget(const TCreateParams& Params, QWidget* Par
                 throw;
             }
             canvas.ReleasePainter();
+        };
+        filter->FocusOut = [this] {
+            int s, e;
+            GetSel(s, e);
+            FSelAtFocusOut = TPoint(s, e);
         };
         e->installEventFilter(filter);
     }

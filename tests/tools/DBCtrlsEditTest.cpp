@@ -522,3 +522,22 @@ TEST_F(EditorFixture, PasswordCharIsTheOneShown) {
     e->SetPasswordChar(Char(0));
     EXPECT_EQ(line->displayText(), QStringLiteral("abc"));
 }
+
+// Leaving a masked edit whose caret has nothing selected puts the caret two positions back,
+// with the position selected; a caret on the mask's own selection stays.
+TEST_F(EditorFixture, MaskCursorOnExit) {
+    auto* e = Editor<TCustomDBEditEh>(nullptr);
+    e->SetEditMask(QStringLiteral("00-00;1;_"));
+    e->SetText(QStringLiteral("12-34"));
+    Show(e);
+    e->SetSelStart(5);
+    e->SetSelLength(0);
+    FocusOther();
+    EXPECT_EQ(e->SelStart(), 3);
+    e->SetFocus();
+    PumpEvents(10);
+    e->SetSelStart(1);
+    e->SetSelLength(1);
+    FocusOther();
+    EXPECT_EQ(e->SelStart(), 1);
+}

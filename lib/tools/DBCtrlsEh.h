@@ -662,6 +662,9 @@ protected:
     TWinControl* OpenDropDownControl() const override;
     void HandleButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void DefaultHandler(TMessage& Message) override;
+    void InitWidget() override;
     void Click() override;
     void ListMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     TAlignment FieldAlignment() override;
@@ -677,6 +680,7 @@ protected:
     void StoreTextToLink() override;
     void ResetMaxLengthFromField() override;
     void UpdateEditReadOnly() override;
+    void UpdateTextCursor();
     void UpdateImageIndex() override;
     void UpdateData() override;
     void Change() override;

@@ -741,6 +741,11 @@ void TPopupListboxEh::KeyPress(Char& Key) {
 void TPopupListboxEh::MouseMove(TShiftState Shift, int X, int Y) {
     TCustomListBox::MouseMove(Shift, X, Y);
     const TPoint p(X, Y);
+    // Dragging with the press held selects under the mouse.
+    if (Shift.Contains(ssLeft) && MouseCapture()) {
+        const int i = ItemAtPos(p, true);
+        if (i >= 0) SetItemIndex(i);
+    }
     if (p != FMousePos && !Shift.Contains(ssLeft) && !Shift.Contains(ssRight) && !Shift.Contains(ssMiddle)) {
         FMousePos = p;
         const int i = ItemAtPos(p, true);
@@ -761,11 +766,14 @@ void TPopupListboxEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     FIsMouseUpCloseListbox = true;
     TCustomListBox::MouseDown(Button, Shift, X, Y);
     const int i = ItemAtPos(TPoint(X, Y), true);
+    // A press handed over by the editor (dragged in from it) selects as a press of its own would.
+    if (Button == mbLeft && i >= 0) SetItemIndex(i);
     if (TPopupListboxItemEh* obj = ItemObject(i)) obj->HandleMouseDown(this, i, TPoint(X, Y), Button, Shift);
 }
 
 void TPopupListboxEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     FIsMouseUpCloseListbox = true;
+    if (Button == mbLeft && MouseCapture()) SetMouseCapture(false);
     const int i = ItemAtPos(TPoint(X, Y), true);
     if (TPopupListboxItemEh* obj = ItemObject(i))
         obj->HandleMouseUp(this, i, TPoint(X, Y), Button, Shift, FIsMouseUpCloseListbox);

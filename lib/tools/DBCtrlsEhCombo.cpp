@@ -415,7 +415,8 @@ void TCustomDBComboBoxEh::DropDown() {
     TCustomImageList* images = Images();
     list->SetImageList(images);
     int itemHeight = list->GetTextHeight();
-    if (images && itemHeight < images->Height() + 1) itemHeight = images->Height() + 1;
+    if (images && EditImage()->UseImageHeight() && itemHeight < images->Height() + 1)
+        itemHeight = images->Height() + 1;
     list->SetItemHeight(itemHeight);
     list->SetExtItems(FItems.get());
     list->SetCount(FItemsCount);

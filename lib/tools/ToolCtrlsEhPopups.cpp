@@ -606,7 +606,9 @@ void TPopupListboxEh::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     const int nc = NonClientHeight();
     const int rows = std::max(1, (AHeight - nc) / std::max(itemHeight, 1));
     FRowCount = rows;
-    TCustomListBox::SetBounds(ALeft, ATop, AWidth, nc + rows * itemHeight);
+    // Never smaller than a scroll bar is wide and high, so that the grip and the bar fit.
+    TCustomListBox::SetBounds(ALeft, ATop, std::max(AWidth, GetSystemMetrics(SM_CXVSCROLL)),
+                              std::max(nc + rows * itemHeight, GetSystemMetrics(SM_CYHSCROLL)));
     if (FSizeGrip) {
         FSizeGrip->UpdatePosition();
         FSizeGrip->BringToFront();

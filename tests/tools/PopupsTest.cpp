@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
+#include "platform/ui/WinApi.h"
 #include "ui/UiTestUtil.h"
 
 #include <QWidget>
@@ -119,6 +120,13 @@ TEST(PopupListbox, HeightSnapsToWholeRowsAndSearchIncrementally) {
     list.SetBounds(0, 0, 100, 10);
     EXPECT_EQ(list.RowCount(), 1);
     EXPECT_EQ(list.Height(), nc + 16);
+    // Never smaller than a scroll bar.
+    list.SetBounds(0, 0, 2, 10);
+    EXPECT_EQ(list.Width(), GetSystemMetrics(SM_CXVSCROLL));
+    list.SetItemHeight(1);
+    list.SetBounds(0, 0, 100, 1);
+    EXPECT_EQ(list.Height(), std::max(nc + 1, GetSystemMetrics(SM_CYHSCROLL)));
+    list.SetItemHeight(16);
     EXPECT_FALSE(list.CanFocus());
 
     for (const char* s : {"apple", "banana", "blueberry", "cherry"})

@@ -541,3 +541,21 @@ TEST_F(EditorFixture, MaskCursorOnExit) {
     FocusOther();
     EXPECT_EQ(e->SelStart(), 1);
 }
+
+// The shown placeholder follows its alignment and, with ParentFont, the edit's font at once.
+TEST_F(EditorFixture, PlaceholderFollowsAlignmentAndFontAtOnce) {
+    auto* e = Editor<TCustomDBEditEh>(nullptr);
+    e->EmptyDataInfo()->SetText(QStringLiteral("Введите имя"));
+    Show(Other());
+    auto* line = qobject_cast<QLineEdit*>(e->Widget());
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(e->EmptyDataInfo()->Showing());
+    e->EmptyDataInfo()->SetAlignment(taRightJustify);
+    EXPECT_TRUE(line->alignment() & Qt::AlignRight);
+    e->EmptyDataInfo()->SetAlignment(taCenter);
+    EXPECT_TRUE(line->alignment() & Qt::AlignHCenter);
+    const int size = e->Font()->Size() + 6;
+    e->Font()->SetSize(size);
+    EXPECT_EQ(line->font().pixelSize(), e->Font()->ToQFont().pixelSize());
+    EXPECT_TRUE(line->font().italic());
+}

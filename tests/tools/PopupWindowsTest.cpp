@@ -376,8 +376,17 @@ TEST(DropDownForm, Screenshot) {
         list->Items()->Add(S(s));
     form.ExecuteNomodal(anchor, anchor, daLeft, nullptr, nullptr, nullptr);
     PumpEvents(30);
-    // The frame stays free of aligned children.
-    EXPECT_EQ(list->Left(), form.BorderWidthEh());
+    // The client area is the window less its frame: aligned children fill it and the frame is
+    // painted round them.
+    const int bw = form.BorderWidthEh();
+    EXPECT_EQ(form.ClientWidth(), form.Width() - 2 * bw);
+    EXPECT_EQ(form.ClientHeight(), form.Height() - 2 * bw);
+    EXPECT_EQ(list->Left(), 0);
+    EXPECT_EQ(list->Width(), form.ClientWidth());
+    EXPECT_EQ(list->Widget()->mapTo(form.Widget(), QPoint(0, 0)), QPoint(bw, bw));
+    const QImage img = form.Widget()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(0, 0), ColorToQColor(clBtnShadow));
+    EXPECT_EQ(img.pixelColor(form.Width() - 1, form.Height() / 2), ColorToQColor(clBtnShadow));
     EXPECT_TRUE(form.Widget()->grab().save(ScreenshotPath(QStringLiteral("dropdown-form"))));
     form.Close();
 }

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
@@ -275,13 +277,32 @@ void TSizeGripEh::Paint() {
     TCanvas* c = Canvas();
     const TRect r = ClientRect();
     if (ThemesInUse()) {
-        const TThemedScrollBar part = FPosition == sgpTopLeft      ? tsSizeBoxTopRightAlign
-                                      : FPosition == sgpTopRight   ? tsSizeBoxTopRightAlign
-                                      : FPosition == sgpBottomLeft ? tsSizeBoxLeftAlign
-                                                                   : tsSizeBoxRightAlign;
         c->Brush()->SetColor(Color());
         c->FillRect(r);
-        StyleServices()->DrawElement(c->Handle(), TCustomStyleServices::GetElementDetails(part), r);
+        // The style's size grip, its dots in the grip's own corner.
+        if (QPainter* p = DCPainter(c->Handle())) {
+            QWidget* w = Widget();
+            QStyle* style = w ? w->style() : QApplication::style();
+            QStyleOptionSizeGrip g;
+            if (w) {
+                g.initFrom(w);
+            } else {
+                g.palette = QApplication::palette();
+                g.state = QStyle::State_Enabled;
+            }
+            // Styles differ in whether they honour the corner: the bottom-right grip is drawn
+            // and mirrored into the grip's corner.
+            g.rect = QRect(0, 0, r.Width(), r.Height());
+            g.corner = Qt::BottomRightCorner;
+            g.direction = Qt::LeftToRight;
+            const bool left = FPosition == sgpTopLeft || FPosition == sgpBottomLeft;
+            const bool top = FPosition == sgpTopLeft || FPosition == sgpTopRight;
+            p->save();
+            p->translate(r.Left + (left ? r.Width() : 0), r.Top + (top ? r.Height() : 0));
+            p->scale(left ? -1 : 1, top ? -1 : 1);
+            style->drawControl(QStyle::CE_SizeGrip, &g, p, w);
+            p->restore();
+        }
         return;
     }
     c->Brush()->SetColor(clBtnFace);

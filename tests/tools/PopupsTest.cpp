@@ -383,3 +383,25 @@ TEST(PopupListbox, FocusRectangleLeavesTheImageStripOut) {
     EXPECT_EQ(firstDot, row.Left + images.Width() + 4);
     list.Hide();
 }
+
+// With themes the grip's dots sit in the grip's own corner, for each of the four.
+TEST(SizeGrip, ThemedDotsSitInTheGripsCorner) {
+    ThemeScope themed(true);
+    TForm host(nullptr);
+    host.SetBounds(100, 100, 200, 150);
+    auto* grip = new TSizeGripEh(&host);
+    grip->SetParent(&host);
+    static_cast<TControl*>(grip)->SetBounds(0, 0, 20, 20);
+    host.HandleNeeded();
+    for (TSizeGripPostion pos : {sgpTopLeft, sgpTopRight, sgpBottomLeft, sgpBottomRight}) {
+        grip->SetPosition(pos);
+        Board b(20, 20, grip->Color());
+        grip->PaintTo(b.C(), 0, 0);
+        const TRect ink = b.Ink(grip->Color());
+        ASSERT_FALSE(ink.IsEmpty()) << int(pos);
+        const bool left = pos == sgpTopLeft || pos == sgpBottomLeft;
+        const bool top = pos == sgpTopLeft || pos == sgpTopRight;
+        EXPECT_EQ(left, ink.Left + ink.Right < 20) << int(pos);
+        EXPECT_EQ(top, ink.Top + ink.Bottom < 20) << int(pos);
+    }
+}

@@ -509,3 +509,42 @@ TEST(ToolImages, ImageCentredOnAControlCanvas) {
     EXPECT_EQ(b.Ink(), TRect(7, 7, 13, 13));
     EXPECT_EQ(b.At(10, 10), clRed);
 }
+
+// The stored active control becomes the form's active control without taking the focus, also
+// while the form is not shown yet; a disabled one is left alone. A maximised form stores the
+// bounds it returns to.
+TEST(PropertyInterceptors, ActiveControlAndMaximisedPlacement) {
+    TForm form(nullptr);
+    form.SetBounds(30, 40, 400, 300);
+    auto* first = new TEdit(&form);
+    first->SetParent(&form);
+    auto* second = new TEdit(&form);
+    second->SetParent(&form);
+    second->SetTop(40);
+    TFormStoragePropertyInterceptor stored(&form);
+    stored.SetActiveControl(second);
+    stored.Readed();
+    EXPECT_EQ(form.ActiveControl(), second);
+    stored.SetActiveControl(first);
+    first->SetEnabled(false);
+    stored.Readed();
+    EXPECT_EQ(form.ActiveControl(), second);
+    first->SetEnabled(true);
+
+    ShowAndActivate(&form);
+    first->SetFocus();
+    PumpEvents(5);
+    stored.SetActiveControl(second);
+    stored.Readed();
+    EXPECT_EQ(form.ActiveControl(), second);
+    EXPECT_TRUE(first->Focused()) << "the focus stays where it was";
+
+    form.SetWindowState(wsMaximized);
+    PumpEvents(10);
+    TFormStoragePropertyInterceptor maximised(&form);
+    EXPECT_EQ(maximised.Left(), 30);
+    EXPECT_EQ(maximised.Top(), 40);
+    EXPECT_EQ(maximised.Width(), 400);
+    EXPECT_EQ(maximised.Height(), 300);
+    form.SetWindowState(wsNormal);
+}

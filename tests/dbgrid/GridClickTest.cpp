@@ -5,7 +5,10 @@
 #include "memtable/MemTableFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhFilter.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -230,4 +233,91 @@ TEST_F(ClickGrid, AnotherColumnEndsTheInplaceSearch) {
     Press(Cell(2, 0));
     Release(Cell(2, 0));
     EXPECT_FALSE(Grid->InplaceSearching());
+}
+
+// A title click sorts through the grid's centre: its handler takes the sorting over, and without
+// one a memory table sorts its view by the marked column.
+TEST_F(ClickGrid, TitleClickSortsThroughTheCentre) {
+    UseTable(5);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking} -
+                       TDBGridEhOptions{dghColumnMove});
+    TColumnEh* id = Grid->Columns()->Columns(0);
+    id->Title()->SetTitleButton(true);
+    const TPoint title = Centre(Grid->CellRect(Grid->IndicatorOffset(), 0));
+
+    TDBGridEhCenter center;
+    int handled = 0;
+    center.OnApplySorting = TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh* G) {
+        EXPECT_EQ(G, Grid);
+        ++handled;
+    });
+    Grid->SetCenter(&center);
+    Press(title);
+    Release(title);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(id->Title()->SortMarker(), smDownEh);
+    EXPECT_TRUE(Table->SortOrder().isEmpty()) << "the handler sorts, not the grid";
+
+    Grid->SetCenter(nullptr);
+    Press(title);
+    Release(title);
+    EXPECT_EQ(id->Title()->SortMarker(), smUpEh);
+    EXPECT_EQ(Table->SortOrder(), u"ID"_qs);
+}
+
+// A form going away frees its data set before the grid: the grid neither lays itself out again
+// nor tells its handlers of a column change for it.
+TEST(GridOnClosingForm, FreeingTheDataSetWithTheFormRunsNoColumnEvents) {
+    auto* form = new TForm(nullptr);
+    form->SetBounds(10, 10, 400, 300);
+    auto* grid = Create<TDBGridEh>(form);
+    grid->SetParent(form);
+    grid->SetBounds(0, 0, 380, 280);
+    auto* source = new TDataSource(form);
+    auto* table = Create<TMemTableEh>(form);
+    table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(1), Variant(QStringLiteral("one"))});
+    source->SetDataSet(table);
+    grid->SetDataSource(source);
+    form->Show();
+    Pump();
+    grid->SetSelectedIndex(1);
+    int events = 0;
+    grid->OnColEnter = TNotifyEvent::Callable([&](TObject*) { ++events; });
+    grid->OnColExit = TNotifyEvent::Callable([&](TObject*) { ++events; });
+    form->Free();
+    EXPECT_EQ(events, 0);
+    Pump();
+}
+
+// With group rows the grid's ends are the ends of its rows, not of the data set's order.
+TEST_F(GroupClickGrid, EndsOfTheGroupRows) {
+    Grid->MoveBy(10);
+    EXPECT_EQ(Grid->CurGroupDataNode(), Node(5));
+    EXPECT_FALSE(Table->Eof()) << "the last row's record is not the data set's last";
+    EXPECT_TRUE(Grid->Eof());
+    Grid->MoveBy(-10);
+    EXPECT_EQ(Grid->CurGroupDataNode(), Node(0));
+    EXPECT_TRUE(Grid->BOF());
+}
+
+// A grid made by CreateNew is a full data grid; its search panel window has its own name.
+TEST_F(ClickGrid, NewGridAndItsSearchPanelWindow) {
+    TCustomDBGridEh* made = TCustomDBGridEh::CreateNew(Form, 0);
+    EXPECT_NE(dynamic_cast<TDBGridEh*>(made), nullptr);
+    EXPECT_EQ(made->SearchPanelControl()->Name(), u"FSearchPanelControl"_qs);
+}
+
+// TitleOffset counts the rows above the data: the titles and the filter row under them.
+TEST_F(ClickGrid, TitleOffsetCountsTheRowsAboveTheData) {
+    UseTable(3);
+    EXPECT_EQ(Grid->TitleOffset(), 1);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    EXPECT_EQ(Grid->TitleOffset(), 2);
+    Grid->SetOptions(Grid->Options() - TDBGridOptions{dgTitles});
+    Pump();
+    EXPECT_EQ(Grid->TitleOffset(), Grid->TopDataOffset());
 }

@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilter.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -320,4 +321,89 @@ TEST_F(ClickGrid, TitleOffsetCountsTheRowsAboveTheData) {
     Grid->SetOptions(Grid->Options() - TDBGridOptions{dgTitles});
     Pump();
     EXPECT_EQ(Grid->TitleOffset(), Grid->TopDataOffset());
+}
+
+// A press in the filter row under the titles opens its editor and reaches the editor too: one
+// click on the cell's button drops its list down. Only a press among the records ends the filter
+// editing; titles leave it open.
+TEST_F(ClickGrid, FilterRowPressReachesTheEditorAndOnlyRecordsEndIt) {
+    UseTable(5);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->TopDataOffset() - 1);
+    const TPoint onButton{cell.Right - 4, (cell.Top + cell.Bottom) / 2};
+    Press(onButton);
+    Release(onButton);
+    ASSERT_TRUE(Grid->FilterEditMode());
+    EXPECT_TRUE(Grid->FilterEdit()->ListVisible());
+    Grid->FilterEdit()->CloseUp(false);
+
+    const TPoint title = Centre(Grid->CellRect(Grid->IndicatorOffset() + 2, 0));
+    Press(title);
+    Release(title);
+    EXPECT_TRUE(Grid->FilterEditMode());
+    Press(Cell(1, 2));
+    Release(Cell(1, 2));
+    EXPECT_FALSE(Grid->FilterEditMode());
+}
+
+// A press on a footer cell makes its column current and leaves the record where it is.
+TEST_F(ClickGrid, FooterPressSelectsItsColumn) {
+    UseTable(5);
+    Grid->SetFooterRowCount(1);
+    Pump();
+    Table->RecNo(); // the first record
+    const TPoint footer = Centre(Grid->CellRect(Grid->IndicatorOffset() + 2, Grid->RowCount()));
+    Press(footer);
+    Release(footer);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+}
+
+// The release tells OnMouseUp before the cell's click.
+TEST_F(ClickGrid, MouseUpComesBeforeTheCellClick) {
+    UseTable(5);
+    std::vector<QString> order;
+    Grid->OnMouseUp = TMouseEvent::Callable(
+        [&](TObject*, TMouseButton, TShiftState, int, int) { order.push_back(u"up"_qs); });
+    Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { order.push_back(u"click"_qs); });
+    Press(Cell(1, 2));
+    Release(Cell(1, 2));
+    EXPECT_EQ(order, (std::vector<QString>{u"up"_qs, u"click"_qs}));
+}
+
+// The lowest pixels of a title select the column for either button.
+TEST_F(ClickGrid, ColumnSelectZoneAnswersTheRightButtonToo) {
+    UseTable(5);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections(TDBGridEhAllowedSelections{gstColumns, gstRecordBookmarks});
+    const TRect title = Grid->CellRect(Grid->IndicatorOffset() + 1, 0);
+    const TPoint zone{(title.Left + title.Right) / 2, title.Bottom - 2};
+    Grid->Perform(WM_RBUTTONDOWN, MK_RBUTTON, Pt(zone));
+    Grid->Perform(WM_RBUTTONUP, 0, Pt(zone));
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstColumns);
+    EXPECT_EQ(Grid->Selection()->Columns()->Count(), 1);
+}
+
+// A title press tracks the button only while the mouse is captured: a handler that takes the
+// capture away leaves no button to release.
+TEST_F(ClickGrid, TitleButtonIsTrackedOnlyWhileCaptured) {
+    UseTable(5);
+    Grid->SetOptionsEh(Grid->OptionsEh() - TDBGridEhOptions{dghColumnMove});
+    Grid->Columns()->Columns(1)->Title()->SetTitleButton(true);
+    int clicks = 0;
+    Grid->OnTitleBtnClick = TTitleEhClickEvent::Callable([&](TObject*, int, TColumnEh*) { ++clicks; });
+    bool release = false;
+    Grid->OnCheckButton = TCheckTitleEhBtnEvent::Callable([&](TObject*, int, TColumnEh*, bool&) {
+        if (release) Grid->SetMouseCapture(false);
+    });
+    const TPoint title = Centre(Grid->CellRect(Grid->IndicatorOffset() + 1, 0));
+    for (bool r : {false, true}) {
+        SCOPED_TRACE(r ? "capture taken away" : "captured");
+        release = r;
+        clicks = 0;
+        Press(title);
+        Release(title);
+        EXPECT_EQ(clicks, r ? 0 : 1);
+    }
 }

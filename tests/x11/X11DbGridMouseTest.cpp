@@ -4,6 +4,7 @@
 #include "XInput.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -82,4 +83,38 @@ TEST_F(X11DbGridSelect, ShiftRightAndColumnDragsAnchorTheRectangle) {
     ASSERT_TRUE(WaitUntil([&] { return Grid->Selection()->SelectionType() == gstRectangle; }));
     EXPECT_EQ(rect->LeftCol(), 0);
     EXPECT_EQ(rect->RightCol(), 2);
+}
+
+// One real click on the filter row's button opens its list; a click on a title leaves the
+// filter editing on, a click among the records ends it.
+TEST_F(X11DbGridSelect, FilterRowButtonOpensItsListWithOneClick) {
+    Grid->STFilter()->SetVisible(true);
+    Settle();
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->TopDataOffset() - 1);
+    Click(Grid, QPoint(cell.Right - 4, (cell.Top + cell.Bottom) / 2));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEdit() && Grid->FilterEdit()->ListVisible(); }));
+    Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->FilterEdit()->ListVisible(); }));
+    Click(Grid, At(Grid->IndicatorOffset() + 2, -Grid->TopDataOffset()));
+    Settle();
+    EXPECT_TRUE(Grid->FilterEditMode());
+    Click(Grid, Cell(1, 2));
+    EXPECT_TRUE(WaitUntil([&] { return !Grid->FilterEditMode(); }));
+}
+
+// A click on a footer cell makes its column current; OnMouseUp comes before the cell's click.
+TEST_F(X11DbGridSelect, FooterClickAndTheOrderOfTheReleaseEvents) {
+    Grid->SetFooterRowCount(1);
+    Settle();
+    const TRect footer = Grid->CellRect(Grid->IndicatorOffset() + 2, Grid->RowCount());
+    Click(Grid, QPoint((footer.Left + footer.Right) / 2, (footer.Top + footer.Bottom) / 2));
+    EXPECT_TRUE(WaitUntil([&] { return Grid->SelectedIndex() == 2; }));
+
+    std::vector<int> order;
+    Grid->OnMouseUp =
+        TMouseEvent::Callable([&](TObject*, TMouseButton, TShiftState, int, int) { order.push_back(1); });
+    Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { order.push_back(2); });
+    Click(Grid, Cell(1, 3));
+    EXPECT_TRUE(WaitUntil([&] { return order.size() >= 2; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }

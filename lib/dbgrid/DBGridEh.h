@@ -895,6 +895,8 @@ public:
     // Applies the sort markers to a memory table's sort order (the default when no
     // OnSortMarkingChanged handler is assigned).
     virtual void DefaultApplySorting();
+    // Sorts a memory table's view by the sort-marked columns; false for any other data set.
+    bool SortMemTableByMarkers();
     virtual void SortMarkingChanged();
     void SetSortMarkedColumns();
 

@@ -1539,9 +1539,9 @@ TEST_F(FilterGrid, EndingFilterEditingAlwaysRestoresTheCellEditor) {
     Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing});
     Grid->SetFocus();
     Pump();
-    for (const auto& end : std::vector<std::function<void()>>{[this] { Grid->ClearFilter(); },
-                                                                [this] { Grid->ApplyFilter(); },
-                                                                [this] { Grid->StopFilterEdit(); }}) {
+    for (const auto& end :
+         std::vector<std::function<void()>>{[this] { Grid->ClearFilter(); }, [this] { Grid->ApplyFilter(); },
+                                            [this] { Grid->StopFilterEdit(); }}) {
         Grid->ShowEditor();
         ASSERT_TRUE(Grid->EditorMode());
         end();

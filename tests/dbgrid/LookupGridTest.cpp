@@ -835,3 +835,30 @@ TEST_F(LookupDropDownTest, TypedTextIsMarkedInTheListForEveryAlignment) {
         EXPECT_TRUE(List->HighlightTextParams()->Text().isEmpty());
     }
 }
+
+// Fitting the columns into the list's width gives the columns the fitted widths, as Width and as
+// InitWidth, and keeps their proportion when the list is resized.
+TEST_F(LookupGridTest, AutoFitStoresTheFittedWidthsInTheColumns) {
+    Cities->FieldByName(QStringLiteral("Name"))->SetDisplayWidth(6);
+    Cities->FieldByName(QStringLiteral("Region"))->SetDisplayWidth(12);
+    Grid->SetListField(QStringLiteral("Name;Region"));
+    PumpGridEvents();
+    ASSERT_EQ(Grid->Columns()->Count(), 2);
+    Grid->SetAutoFitColWidths(true);
+    PumpGridEvents();
+    for (const int width : {240, 400}) {
+        SCOPED_TRACE(width);
+        Grid->SetBounds(0, 0, width, 200);
+        PumpGridEvents();
+        int sum = 0;
+        for (int i = 0; i < 2; ++i) {
+            TColumnEh* c = Grid->Columns()->Columns(i);
+            EXPECT_EQ(c->Width(), Grid->ColWidths(i + Grid->IndicatorOffset())) << "column " << i;
+            EXPECT_EQ(c->InitWidth(), c->Width()) << "column " << i;
+            sum += c->Width();
+        }
+        EXPECT_GT(sum, width - 40);
+        EXPECT_NEAR(double(Grid->Columns()->Columns(1)->Width()) / Grid->Columns()->Columns(0)->Width(), 2.0,
+                    0.2);
+    }
+}

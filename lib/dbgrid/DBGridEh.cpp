@@ -540,6 +540,9 @@ void TCustomDBGridEh::UpdateRowHeights() {
             }
         }
     }
+    // The filter row under the titles is as high as its own lines, height and font ask.
+    if (GetFilterRowCount() > 0 && RowCount() >= TopDataOffset())
+        SetRowHeights(TopDataOffset() - 1, FSTFilter->RowFullRowHeight());
 }
 
 void TCustomDBGridEh::ColWidthsChanged() {

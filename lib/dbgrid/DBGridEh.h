@@ -406,6 +406,7 @@ public:
 protected:
     friend class TCustomDBGridEh;
     friend class TDBGridColumnsEh;
+    friend class TDBLookupGridEh;
     // Stores a width without asking for a layout (the grid's own sizing writes back this way).
     void StoreWidth(int Value);
     // The collection the column is made in, until its construction is complete.

@@ -3,7 +3,6 @@
 #include "DBCtrlsTestUtil.h"
 #include "ToolsTestUtil.h"
 
-#include "lib/tools/ToolCtrlsEhInternal.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"

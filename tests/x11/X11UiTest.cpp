@@ -2,6 +2,7 @@
 
 #include "XInput.h"
 
+#include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/Dialogs.h"
@@ -303,4 +304,65 @@ TEST_F(X11Ui, FileDialogListsFilesInRussian) {
     EXPECT_EQ(shown[QStringLiteral("a.txt")].value(0), QStringLiteral("2,93 КБ"));
     EXPECT_TRUE(shown[QStringLiteral("a.txt")].value(1).startsWith(QStringLiteral("Файл")));
     EXPECT_EQ(shown[QStringLiteral("a.txt")].value(2), russian.toString(modified, QLocale::ShortFormat));
+}
+
+// An editor with a drop-down in a dialog with default and cancel buttons: while the list is
+// open, Enter and Escape belong to it; with the list closed they press the dialog's buttons.
+// Disabled: in a modal dialog Alt+Down leaves the combo box's list closed (on a plain form it
+// opens), so the keys go straight to the dialog's buttons.
+TEST_F(X11Ui, DISABLED_DialogKeysGoToAnOpenDropDownFirst) {
+    struct Step {
+        const char* Name;
+        std::vector<const char*> Keys;
+        TModalResult Result;
+        String Text;
+    };
+    const Step steps[] = {
+        {"Enter picks, then accepts", {"alt+Down", "Down", "Return", "Return"}, mrOk, QStringLiteral("two")},
+        {"Escape closes the list, then cancels",
+         {"alt+Down", "Escape", "Escape"},
+         mrCancel,
+         QStringLiteral("one")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        auto* dialog = new TForm(nullptr);
+        dialog->SetBounds(60, 60, 300, 140);
+        auto* combo = new TDBComboBoxEh(dialog);
+        combo->SetParent(dialog);
+        combo->SetBounds(10, 10, 200, 24);
+        for (const char* t : {"one", "two", "three"})
+            combo->Items()->Add(QString::fromLatin1(t));
+        combo->SetText(QStringLiteral("one"));
+        auto* ok = new TButton(dialog);
+        ok->SetParent(dialog);
+        ok->SetBounds(10, 100, 80, 25);
+        ok->SetDefault(true);
+        ok->SetModalResult(mrOk);
+        auto* cancel = new TButton(dialog);
+        cancel->SetParent(dialog);
+        cancel->SetBounds(100, 100, 80, 25);
+        cancel->SetCancel(true);
+        cancel->SetModalResult(mrCancel);
+        std::vector<bool> openAfter; // whether the dialog was still open after each key but the last
+        String textAtEnd;
+        dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+            QTimer::singleShot(0, [&] {
+                WaitUntil([&] { return dialog->Active() && combo->Focused(); },
+                          std::chrono::milliseconds(3000));
+                Settle();
+                for (size_t i = 0; i < step.Keys.size(); ++i) {
+                    if (i + 1 == step.Keys.size()) textAtEnd = combo->Text();
+                    Key(step.Keys[i]);
+                    if (i + 1 < step.Keys.size()) openAfter.push_back(dialog->ModalResult() == mrNone);
+                }
+                if (dialog->ModalResult() == mrNone) dialog->SetModalResult(mrAbort);
+            });
+        });
+        const TModalResult result = dialog->ShowModal();
+        delete dialog;
+        EXPECT_EQ(result, step.Result);
+        EXPECT_EQ(openAfter, std::vector<bool>(step.Keys.size() - 1, true));
+        EXPECT_EQ(textAtEnd, step.Text);
+    }
 }

@@ -164,3 +164,20 @@ TEST_F(X11Tools, KeyComboPressDragPicksAndKeepsTheCaret) {
     EXPECT_EQ(c->SelStart(), 0);
     EXPECT_EQ(c->Widget()->cursor().shape(), Qt::ArrowCursor);
 }
+
+// Leaving a masked edit with Tab while its caret sits at the end (nothing selected) leaves the
+// caret two positions back.
+TEST_F(X11Tools, MaskedEditCaretOnTabOut) {
+    auto* e = Editor<TCustomDBEditEh>();
+    e->SetEditMask(QStringLiteral("00-00;1;_"));
+    auto* other = Editor<TCustomDBEditEh>(60);
+    Focus(e);
+    Type(QStringLiteral("1234"));
+    Key("End");
+    EXPECT_EQ(e->SelStart(), 5);
+    EXPECT_EQ(e->SelLength(), 0);
+    Key("Tab");
+    ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+    EXPECT_EQ(e->SelStart(), 3);
+    EXPECT_EQ(e->Text(), QStringLiteral("12-34"));
+}

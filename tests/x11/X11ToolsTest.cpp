@@ -4,6 +4,7 @@
 
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ImgList.h"
 
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
@@ -180,4 +181,26 @@ TEST_F(X11Tools, MaskedEditCaretOnTabOut) {
     ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
     EXPECT_EQ(e->SelStart(), 3);
     EXPECT_EQ(e->Text(), QStringLiteral("12-34"));
+}
+
+// A click on the edit's image does not move the caret; a click on the text does.
+TEST_F(X11Tools, ClickOnTheImageKeepsTheCaret) {
+    TCustomImageList images(16, 16);
+    TBitmap bmp;
+    bmp.SetSize(16, 16);
+    images.Add(&bmp, nullptr);
+    auto* e = Editor<TCustomDBEditEh>();
+    e->EditImage()->SetImages(&images);
+    e->EditImage()->SetVisible(true);
+    e->SetText(QStringLiteral("abcdef"));
+    Focus(e);
+    e->SetSelStart(6);
+    e->SetSelLength(0);
+    const TRect image = e->ImageRect();
+    ASSERT_FALSE(image.IsEmpty());
+    Click(e, QPoint((image.Left + image.Right) / 2, e->Height() / 2));
+    Settle();
+    EXPECT_EQ(e->SelStart(), 6);
+    Click(e, QPoint(image.Right + 1, e->Height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return e->SelStart() <= 1; })) << e->SelStart();
 }

@@ -2,7 +2,7 @@
 // protocol with the opener's callback, and the close button, sizing bar and grips.
 
 #include "lib/tools/DropDownFormEh.h"
-#include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -334,7 +334,7 @@ void TCustomDropDownFormEh::Dispatch(TMessage& Message) {
         if (LoWord(Message.WParam) == WA_INACTIVE && !FModalMode && !FKeepFormVisible && !FActivateClosing &&
             Visible()) {
             FActivateClosing = true;
-            ScopeExit done([&] { FActivateClosing = false; });
+            ScopeExit done([&]() noexcept { FActivateClosing = false; });
             TForm::Close();
         }
         return;

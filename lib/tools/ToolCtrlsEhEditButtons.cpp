@@ -2,7 +2,7 @@
 // that shows one, tracks which spin half is pressed and repeats its down-event while held.
 
 #include "lib/tools/ToolCtrlsEh.h"
-#include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Themes.h"
@@ -151,7 +151,7 @@ void TEditButtonControlEh::MouseUp(TMouseButton Button, TShiftState Shift, int X
     const bool oldNoDoClick = FNoDoClick;
     if (suppress) FNoDoClick = true;
     {
-        ScopeExit restore([&] { FNoDoClick = oldNoDoClick; });
+        ScopeExit restore([&]() noexcept { FNoDoClick = oldNoDoClick; });
         TSpeedButton::MouseUp(Button, Shift, X, Y);
     }
     UpdateDownButtonNum(X, Y);

@@ -2,7 +2,7 @@
 // popup calendar, the popup list box with its row objects, the MRU list and the special row.
 
 #include "lib/tools/ToolCtrlsEh.h"
-#include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
@@ -115,7 +115,7 @@ void TSizeGripEh::UpdatePosition() {
     if (!host) return;
     const bool old = FInternalMove;
     FInternalMove = true;
-    ScopeExit restore([&] { FInternalMove = old; });
+    ScopeExit restore([&]() noexcept { FInternalMove = old; });
     const int cw = host->ClientWidth(), ch = host->ClientHeight();
     int x = 0, y = 0;
     switch (FPosition) {
@@ -398,7 +398,7 @@ protected:
         QPainter p(this);
         HDC dc = CreatePainterDC(&p);
         FOwner->FBorderDC = dc;
-        ScopeExit done([&] {
+        ScopeExit done([&]() noexcept {
             FOwner->FBorderDC = nullptr;
             DeleteDC(dc);
         });
@@ -951,7 +951,7 @@ TMRUListboxEh::TMRUListboxEh(TComponent* AOwner) : TPopupListboxEh(AOwner) {
 void TMRUListboxEh::UpdateScrollBar() {
     if (!HandleAllocated()) return;
     FScrollBarLockMove = true;
-    ScopeExit unlock([&] { FScrollBarLockMove = false; });
+    ScopeExit unlock([&]() noexcept { FScrollBarLockMove = false; });
     const int w = GetSystemMetrics(SM_CXVSCROLL);
     const TSizeGripPostion gp = SizeGrip()->Position();
     int top = 0, bottom = ClientHeight();
@@ -1025,7 +1025,7 @@ TFont* TSpecRowEh::Font() {
     TFont* def = DefaultFont();
     if (!FFontAssigned && def != FFont.get() && def->Handle() != FFont->Handle()) {
         FFontUpdating = true;
-        ScopeExit done([&] { FFontUpdating = false; });
+        ScopeExit done([&]() noexcept { FFontUpdating = false; });
         FFont->Assign(def);
     }
     return FFont.get();
@@ -1035,7 +1035,7 @@ void TSpecRowEh::SetFont(TFont* Value) {
     {
         // One notification for the whole write, not one from the font as well.
         FFontUpdating = true;
-        ScopeExit done([&] { FFontUpdating = false; });
+        ScopeExit done([&]() noexcept { FFontUpdating = false; });
         FFont->Assign(Value);
     }
     FFontAssigned = true;

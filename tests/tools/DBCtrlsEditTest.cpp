@@ -3,7 +3,7 @@
 #include "DBCtrlsTestUtil.h"
 #include "ToolsTestUtil.h"
 
-#include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -208,7 +208,7 @@ TEST_F(EditorFixture, LeavingWithTextTheFieldRefusesKeepsTheFocus) {
     auto* e = Editor<TCustomDBEditEh>("Qty");
     std::vector<String> errors;
     const TExceptionEvent saved = Application->OnException;
-    ScopeExit restore([&] { Application->OnException = saved; });
+    ScopeExit restore([&]() noexcept { Application->OnException = saved; });
     Application->OnException =
         TExceptionEvent::Callable([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
     Show(e);

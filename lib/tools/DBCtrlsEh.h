@@ -479,6 +479,7 @@ protected:
     TCustomControl* FRequiredMark = nullptr; // the strip the required mark is drawn on
     TPoint FSelAtFocusOut{-1, -1};           // the window's selection when it lost the focus
     int FMaskCursorOnExit = -1;
+    bool FMouseOnImage = false; // the mouse message being handled is a button on the image
     bool FMRUListVisible = false;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.

@@ -951,6 +951,12 @@ void TCustomDBEditEh::WndProc(TMessage& Message) {
         }
     }
     if (RouteKeyToMRUList(Message)) return;
+    // A press or release on the image, while nothing holds the mouse, never reaches the window:
+    // it cannot move the caret. The control's own mouse events still run.
+    if (Message.Msg >= WM_LBUTTONDOWN && Message.Msg <= WM_MBUTTONDBLCLK) {
+        const TPoint p(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+        FMouseOnImage = !GetCapture() && ImageRect().Contains(p);
+    }
     const bool input = Message.Msg == WM_CHAR || Message.Msg == WM_KEYDOWN || Message.Msg == WM_PASTE ||
                        Message.Msg == WM_CUT || Message.Msg == WM_CLEAR || Message.Msg == WM_UNDO;
     if (input) ++FUserInput;
@@ -1109,6 +1115,7 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
 }
 
 void TCustomDBEditEh::DefaultHandler(TMessage& Message) {
+    if (Message.Msg >= WM_LBUTTONDOWN && Message.Msg <= WM_MBUTTONDBLCLK && FMouseOnImage) return;
     // Line breaks and tabs never reach the window unless the edit keeps them for itself.
     if (Message.Msg == WM_CHAR) {
         ushort c = ushort(Message.WParam);

@@ -4,6 +4,7 @@
 
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ImgList.h"
 
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
@@ -163,4 +164,43 @@ TEST_F(X11Tools, KeyComboPressDragPicksAndKeepsTheCaret) {
     EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
     EXPECT_EQ(c->SelStart(), 0);
     EXPECT_EQ(c->Widget()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// Leaving a masked edit with Tab while its caret sits at the end (nothing selected) leaves the
+// caret two positions back.
+TEST_F(X11Tools, MaskedEditCaretOnTabOut) {
+    auto* e = Editor<TCustomDBEditEh>();
+    e->SetEditMask(QStringLiteral("00-00;1;_"));
+    auto* other = Editor<TCustomDBEditEh>(60);
+    Focus(e);
+    Type(QStringLiteral("1234"));
+    Key("End");
+    EXPECT_EQ(e->SelStart(), 5);
+    EXPECT_EQ(e->SelLength(), 0);
+    Key("Tab");
+    ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+    EXPECT_EQ(e->SelStart(), 3);
+    EXPECT_EQ(e->Text(), QStringLiteral("12-34"));
+}
+
+// A click on the edit's image does not move the caret; a click on the text does.
+TEST_F(X11Tools, ClickOnTheImageKeepsTheCaret) {
+    TCustomImageList images(16, 16);
+    TBitmap bmp;
+    bmp.SetSize(16, 16);
+    images.Add(&bmp, nullptr);
+    auto* e = Editor<TCustomDBEditEh>();
+    e->EditImage()->SetImages(&images);
+    e->EditImage()->SetVisible(true);
+    e->SetText(QStringLiteral("abcdef"));
+    Focus(e);
+    e->SetSelStart(6);
+    e->SetSelLength(0);
+    const TRect image = e->ImageRect();
+    ASSERT_FALSE(image.IsEmpty());
+    Click(e, QPoint((image.Left + image.Right) / 2, e->Height() / 2));
+    Settle();
+    EXPECT_EQ(e->SelStart(), 6);
+    Click(e, QPoint(image.Right + 1, e->Height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return e->SelStart() <= 1; })) << e->SelStart();
 }

@@ -573,7 +573,8 @@ bool TCustomDBGridEh::IsIndicatorRowSelected() {
 // Titles
 
 bool TCustomDBGridEh::IsUseMultiTitle() {
-    return FTitleParams->MultiTitle();
+    // The row panel draws its own titles, one per panel cell.
+    return FTitleParams->MultiTitle() && !RowPanelMode();
 }
 
 TRect TCustomDBGridEh::TitleSpanRect() {

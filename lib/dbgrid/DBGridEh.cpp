@@ -89,12 +89,15 @@ void TCustomDBGridEh::Free() {
 
 TCustomDBGridEh::~TCustomDBGridEh() {
     FDestroying = true;
-    DestroyFilterParts();
+    // Free() tore the filter parts down and unlinked the data source before, where an error
+    // reaches the caller; after a plain delete what raises here is reported instead.
+    DestructorCleanup(this, [this] { DestroyFilterParts(); });
     if (FRegisteredMemTable) FRegisteredMemTable->UnregisterEventReceiver(this);
     FRegisteredMemTable = nullptr;
     if (FIntMemTableComponent) FIntMemTableComponent->RemoveFreeNotification(this);
     FIntMemTableComponent = nullptr;
-    if (DataLink()) DataLink()->SetDataSource(nullptr);
+    if (DataLink() && DataLink()->DataSource())
+        DestructorCleanup(this, [this] { DataLink()->SetDataSource(nullptr); });
     FIntMemTable = nullptr;
     if (FStyle) FStyle->RemoveChangeNotification(this);
     FStyle = nullptr;
@@ -536,13 +539,9 @@ void TCustomDBGridEh::UpdateRowHeights() {
             SetRowHeights(0, FTitleRowHeight);
         }
     }
-    if (GetFilterRowCount() > 0 && RowCount() > GetTitleRowCount()) {
-        // The filter row's own lines, height and font; the standard height already holds the
-        // line between rows, a height of its own does not.
-        int h = FSTFilter->RowFullRowHeight();
-        if (h != FStdDefaultRowHeight && FOptions.Contains(dgRowLines)) h += GridLineWidth();
-        SetRowHeights(GetTitleRowCount(), h);
-    }
+    // The filter row under the titles is as high as its own lines, height and font ask.
+    if (GetFilterRowCount() > 0 && RowCount() >= TopDataOffset())
+        SetRowHeights(TopDataOffset() - 1, FSTFilter->RowFullRowHeight());
 }
 
 void TCustomDBGridEh::ColWidthsChanged() {

@@ -262,6 +262,9 @@ public:
     explicit TColumnEh(TCollection* Collection);
     ~TColumnEh() override;
     void AfterConstruction() override;
+    void BeforeDestruction() override;
+    // Frees also when a footer's sum list recalculation raised in BeforeDestruction.
+    void Free() override;
     void Assign(TPersistent* Source) override;
     void DefineProperties(TFiler* Filer) override;
 
@@ -403,6 +406,7 @@ public:
 protected:
     friend class TCustomDBGridEh;
     friend class TDBGridColumnsEh;
+    friend class TDBLookupGridEh;
     // Stores a width without asking for a layout (the grid's own sizing writes back this way).
     void StoreWidth(int Value);
     // The collection the column is made in, until its construction is complete.

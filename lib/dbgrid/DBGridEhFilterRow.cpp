@@ -415,9 +415,10 @@ void TCustomDBGridEh::StopFilterEdit() {
         FFilterEditMode = false;
         if (GetFilterRowCount() > 0) InvalidateRow(TopDataOffset() - 1);
         InvalidateRow(Row());
-        // The cell editor that filter editing hid comes back as the options ask.
-        RestoreEditorState();
     }
+    // The cell editor is put as the options ask whether or not a filter cell was edited: after a
+    // filter is applied or cleared the current record may be another one.
+    if (!ComponentState().Contains(csDestroying)) RestoreEditorState();
 }
 
 void TCustomDBGridEh::ApplyFilterEditText(int Index) {
@@ -789,8 +790,10 @@ void TCustomDBGridEh::DrawSTFilterCell(int ACol, int ARow, bool& Highlighted, TG
         return;
     }
     // The button that drops the list down sits at the cell's right end.
+    // It is as high as the filter row's own button height; the cell below it keeps the row's colour.
     const int bw = std::min(ARect.Width() / 2, InplaceEditorButtonWidth());
-    TRect button(ARect.Right - bw, ARect.Top, ARect.Right, ARect.Bottom);
+    TRect button(ARect.Right - bw, ARect.Top, ARect.Right,
+                 std::min(ARect.Bottom, ARect.Top + FSTFilter->InplaceEditorButtonHeight()));
     const TGridCoord hot = HotTrackCell();
     bool drawButton = false;
     switch (FSTFilter->FilterButtonDrawTime()) {

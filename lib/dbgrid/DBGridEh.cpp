@@ -534,10 +534,9 @@ void TCustomDBGridEh::UpdateRowHeights() {
             h = CalcHeadTreeHeights(FHeadTree.get()) - 1;
             if (!FOptions.Contains(dgRowLines) && FTitleParams->HorzLines()) ++h;
             if (FTitleParams->BorderInFillStyle()) --h;
-            if (FTitleParams->RowHeight() <= 0) {
-                FTitleRowHeight = std::max(h, 1);
-                SetRowHeights(0, FTitleRowHeight);
-            }
+            // The bands fill the row: a fixed title height would leave a strip above them.
+            FTitleRowHeight = std::max(h, 1);
+            SetRowHeights(0, FTitleRowHeight);
         }
     }
     // The filter row under the titles is as high as its own lines, height and font ask.
@@ -629,16 +628,28 @@ void TCustomDBGridEh::ColWidthsChanged() {
 
 void TCustomDBGridEh::ColumnMoved(int FromIndex, int ToIndex) {
     const int from = FromIndex - FIndicatorOffset, to = ToIndex - FIndicatorOffset;
-    if (from >= 0 && to >= 0) {
-        TColumnEh* a = DataColumn(from);
-        TColumnEh* b = DataColumn(to);
-        if (a && b) {
-            BeginLayout();
-            TryFinally([&] { a->SetIndex(b->Index()); }, [this] { EndLayout(); });
-        }
-    }
-    TCustomDBAxisGridEh::ColumnMoved(FromIndex, ToIndex);
-    if (OnColumnMoved) OnColumnMoved(this, from, to);
+    // The filter row's editor is placed once, on the column it edits after the move.
+    FSTFilter->BeginUpdate();
+    TryFinally(
+        [&] {
+            if (from >= 0 && to >= 0) {
+                TColumnEh* a = DataColumn(from);
+                TColumnEh* b = DataColumn(to);
+                if (a && b) {
+                    BeginLayout();
+                    TryFinally([&] { a->SetIndex(b->Index()); }, [this] { EndLayout(); });
+                }
+            }
+            TCustomDBAxisGridEh::ColumnMoved(FromIndex, ToIndex);
+            if (OnColumnMoved) OnColumnMoved(this, from, to);
+        },
+        [&] {
+            FSTFilter->EndUpdate();
+            if (FFilterEditMode) {
+                FFilterCol = SelectedIndex();
+                UpdateFilterEdit(false);
+            }
+        });
 }
 
 bool TCustomDBGridEh::CanSelectCell(int ACol, int ARow) {

@@ -869,6 +869,8 @@ public:
     int VTitleMargin() const { return FTitleParams->VTitleMargin(); }
     void SetVTitleMargin(int Value) { FTitleParams->SetVTitleMargin(Value); }
     TDBGridLineParamsEh* GridLineParams() const;
+    // Copies Value's settings into the grid's own background object, which stays.
+    void SetBackgroundData(TDBGridBackgroundDataEh* Value);
     TDBGridEhSumList* SumList() const { return FSumList.get(); }
     // Copies Value's settings into the grid's own sum list.
     void SetSumList(TDBGridEhSumList* Value);

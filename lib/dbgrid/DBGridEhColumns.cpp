@@ -86,6 +86,8 @@ void TColumnTitleEh::SetSortMarker(TSortMarkerEh Value) {
             if (t != this && t->FSortMarker != smNoneEh) {
                 t->FSortMarker = smNoneEh;
                 t->FSortIndex = 0;
+                // Its title loses the marker on screen too.
+                bars->Columns(i)->NotifyChanged(false);
             }
         }
         FSortIndex = 1;
@@ -490,9 +492,11 @@ void TDBGridColumnsEh::Update(TCollectionItem* Item) {
 void TDBGridColumnsEh::ItemChanged(TColumnEh* Item) {
     TCustomDBGridEh* g = FDBGrid;
     const int dataCol = g->DataColOf(Item);
-    const int raw = dataCol + g->FIndicatorOffset;
+    // In the row panel every column lives in the one panel cell.
+    const int raw = g->RowPanelMode() ? g->FIndicatorOffset : dataCol + g->FIndicatorOffset;
     const bool hasCell = dataCol >= 0 && raw < g->ColCount();
     if (hasCell) g->InvalidateCol(raw);
+    if (g->RowPanelMode()) return;
     if (!g->AutoFitColWidths() || g->ComponentState().Contains(csDesigning)) {
         // A width change goes straight into the column's cell; other changes keep the layout,
         // except for the bands of a multi-line title, which follow the leaves' texts.

@@ -186,6 +186,9 @@ void TCustomDBGridEh::LinkDataSetChanged() {
     if (SelectedRows()->Count() > 0 && DataLink()->Active() &&
         !(ds->State() == dsEdit || ds->State() == dsInsert || ds->State() == dsSetKey))
         SelectedRows()->Refresh();
+    // The current record may stand on another row now: the detail window goes with it.
+    InvalidateEditor();
+    UpdateRowDetailPanel();
     InvalidateGrid();
 }
 

@@ -252,6 +252,10 @@ TDBGridLineParamsEh* TCustomDBGridEh::GridLineParams() const {
     return static_cast<TDBGridLineParamsEh*>(const_cast<TCustomDBGridEh*>(this)->GridLineColors());
 }
 
+void TCustomDBGridEh::SetBackgroundData(TDBGridBackgroundDataEh* Value) {
+    DBBackgroundData()->Assign(Value);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Legacy properties: read from old streams into the parameter objects, never written.
 
@@ -606,7 +610,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("AllowedSelections", &C::AllowedSelections, &C::SetAllowedSelections)
         .Default(TDBGridEhAllowedSelections{gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
     P.Prop("AutoFitColWidths", &C::AutoFitColWidths, &C::SetAutoFitColWidths).Default(false);
-    P.Prop("BackgroundData", &C::DBBackgroundData);
+    P.Prop("BackgroundData", &C::DBBackgroundData, &C::SetBackgroundData);
     P.Prop("Border", &C::Border);
     P.Prop("BorderStyle", &C::BorderStyle, &C::SetBorderStyle).Default(bsSingle);
     P.Publish("Color").Default(clWindow);

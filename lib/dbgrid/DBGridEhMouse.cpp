@@ -13,6 +13,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
@@ -54,18 +55,31 @@ void ForwardPressToControlAt(TWinControl* Target, TPoint ScreenPos) {
 // Focus and tracking
 
 bool TCustomDBGridEh::TryAcquireFocus() {
-    // The grid or a window of its own (editor, filter-row editor, search box) holding the focus
-    // counts as focused.
-    if (IsFocusInside()) return true;
+    // Only the grid and its editors count: a control in the row-detail panel holding the focus
+    // gives it back to the grid on a click.
+    const auto holds = [](TWinControl* W, HWND Focus) {
+        return W && W->HandleAllocated() && (Focus == W->Handle() || IsChild(W->Handle(), Focus));
+    };
+    const auto gridOrEditor = [&] {
+        const HWND focus = HandleAllocated() ? GetFocus() : nullptr;
+        return focus && (focus == Handle() || holds(InplaceEditor(), focus));
+    };
+    if (gridOrEditor() || (FFilterEdit && holds(FFilterEdit, HandleAllocated() ? GetFocus() : nullptr)))
+        return true;
     // A grid that does not take the focus, cannot take it, or is being designed goes on without.
     bool result = true;
     if (FAcquireFocus && CanFocus() && !ComponentState().Contains(csDesigning)) {
         SetFocus();
-        result = IsFocusInside();
+        const auto focused = [&] {
+            if (gridOrEditor()) return true;
+            // The search box counts while the grid edits in it.
+            return SearchEditorMode() && SearchPanelControl() && holds(SearchPanelControl(), GetFocus());
+        };
+        result = focused();
         TForm* active = Screen ? Screen->ActiveForm() : nullptr;
         if (!result && active && active->FormStyle() == fsMDIChild) {
             ::SetFocus(Handle());
-            result = IsFocusInside();
+            result = gridOrEditor();
         }
     }
     // The filter row's editor may have taken the focus instead.

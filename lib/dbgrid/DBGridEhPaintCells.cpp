@@ -3,6 +3,7 @@
 // focus rectangle and the footer cells.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhFilter.h"
 #include "lib/dbgrid/DBGridEhFooters.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -494,12 +495,15 @@ void TCustomDBGridEh::DrawGridFooterCell(int ACol, int ARow, TPoint CellType, TG
     const int xOffset = !the3D || (themed && fillStyle == cfstGradientEh) ? 2 : 1;
     const int yOffset = xOffset - (Flat() ? 1 : 0);
 
-    TColumnFooterEh* footer = column ? column->UsedFooter(FooterRow) : nullptr;
+    // The grand-total rows of the grouping come first: the column's own footers follow them, but
+    // the events are told the row of the whole footer area.
+    const int own = FooterRow - (FDataGrouping ? FDataGrouping->Footers()->VisibleItemsCount() : 0);
+    TColumnFooterEh* footer = column && own >= 0 ? column->UsedFooter(own) : nullptr;
     c->Font()->Assign(footer ? footer->Font() : FFooterParams->Font());
     TColor background = footer ? footer->Color() : FFooterParams->GetColor();
     if (background == clDefault) background = FFooterParams->GetColor();
     TAlignment alignment = footer ? footer->Alignment() : taLeftJustify;
-    String text = column ? GetFooterValue(FooterRow, column) : String();
+    String text = column && own >= 0 ? GetFooterValue(own, column) : String();
     GetFooterParams(DataCol, FooterRow, column, c->Font(), background, alignment, AState, text);
     // A footer shows its column's selection (selected columns, or everything).
     const bool selected = DataLink()->Active() && IsCellSelected(ACol, ARow, TBookmark(), DataCol);
@@ -538,7 +542,10 @@ bool TCustomDBGridEh::ShowRowFocusRect() {
 
 bool TCustomDBGridEh::CanHotTrackCell(int ACol, int ARow) {
     if (FOptionsEh.Contains(dghHotTrack)) return ACol >= 0 && ARow >= 0;
-    if (ARow < GetTitleRowCount() && GetFilterRowCount() > 0) return true;
+    // Titles that hold the filter buttons follow the mouse, so that buttons shown on hover appear.
+    if (ARow >= 0 && ARow < GetTitleRowCount() && FSTFilter->Visible() &&
+        FSTFilter->Location() == stflInTitleFilterEh)
+        return true;
     if (ACol >= 0 && ACol < IndicatorOffset() && FOptions.Contains(dgIndicator)) return true;
     return TCustomDBAxisGridEh::CanHotTrackCell(ACol, ARow);
 }

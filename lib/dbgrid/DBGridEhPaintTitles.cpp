@@ -295,9 +295,7 @@ void TCustomDBGridEh::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDraw
             } else if (cellType.Y == 4) {
                 // The grand-total group footers come first in the footer area.
                 if (!DrawGroupGrandTotalCell(ACol, ARow, AState, ARect, areaCol, areaRow))
-                    DrawGridFooterCell(
-                        ACol, ARow, cellType, AState, ARect, areaCol,
-                        areaRow - (FDataGrouping ? FDataGrouping->Footers()->VisibleItemsCount() : 0));
+                    DrawGridFooterCell(ACol, ARow, cellType, AState, ARect, areaCol, areaRow);
             } else if (cellType.Y == 2) {
                 TRect r = cut;
                 if (!DrawGroupingDataCell(ACol, ARow, cellType, AState, r, areaCol, areaRow))
@@ -579,7 +577,8 @@ bool TCustomDBGridEh::IsIndicatorRowSelected() {
 // Titles
 
 bool TCustomDBGridEh::IsUseMultiTitle() {
-    return FTitleParams->MultiTitle();
+    // The row panel draws its own titles, one per panel cell.
+    return FTitleParams->MultiTitle() && !RowPanelMode();
 }
 
 TRect TCustomDBGridEh::TitleSpanRect() {

@@ -553,6 +553,16 @@ TTreeViewGlyphStyleEh TGridTreeViewParamsEh::GetActualGlyphStyle() {
 // ---------------------------------------------------------------------------------------------
 // Background
 
+void TDBGridBackgroundDataEh::Assign(TPersistent* Source) {
+    if (auto* s = dynamic_cast<TDBGridBackgroundDataEh*>(Source)) {
+        FExcludeIndicator = s->FExcludeIndicator;
+        FExcludeTitle = s->FExcludeTitle;
+        FExcludeFooter = s->FExcludeFooter;
+    }
+    // The picture and its placement; the base tells the grid once.
+    TGridBackgroundDataEh::Assign(Source);
+}
+
 void TDBGridBackgroundDataEh::SetExcludeIndicator(bool Value) {
     if (FExcludeIndicator == Value) return;
     FExcludeIndicator = Value;

@@ -287,6 +287,7 @@ class TDBGridBackgroundDataEh : public TGridBackgroundDataEh {
     KVT_CLASS(TDBGridBackgroundDataEh, TGridBackgroundDataEh)
 public:
     using TGridBackgroundDataEh::TGridBackgroundDataEh;
+    void Assign(TPersistent* Source) override;
     bool ExcludeIndicator() const { return FExcludeIndicator; }
     void SetExcludeIndicator(bool Value);
     bool ExcludeTitle() const { return FExcludeTitle; }

@@ -1514,6 +1514,23 @@ TEST_F(FilterGrid, BinaryColumnsAreNeitherReadAsTextNorCompared) {
 
 } // namespace
 
+// A column moved from code while its filter text is edited keeps the text: the editor follows
+// the column, and Enter applies the text to it.
+TEST_F(FilterGrid, ColumnMovedFromCodeKeepsTheFilterEditorOnItsColumn) {
+    Grid->SetSelectedIndex(Col("Name"));
+    Grid->StartFilterEdit(Col("Name"));
+    TColumnEh* name = Column("Name");
+    Grid->MoveColumn(Col("Name") + Grid->IndicatorOffset(), Col("Qty") + Grid->IndicatorOffset());
+    Pump();
+    ASSERT_EQ(Col("Name"), 2);
+    TInplaceFilterEditEh* edit = Grid->FilterEdit();
+    EXPECT_EQ(edit->Left(), Grid->CellRect(2 + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1).Left + 1);
+    edit->SetText(QStringLiteral("Name 3"));
+    edit->Perform(WM_CHAR, 13, 0);
+    EXPECT_EQ(name->STFilter()->ExpressionStr(), u"Name 3"_qs);
+    EXPECT_TRUE(Column("Qty")->STFilter()->ExpressionStr().isEmpty());
+}
+
 namespace {
 
 // A tall filter row keeps its drop-down button at the filter's button height; the cell below the

@@ -8,6 +8,7 @@
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhFooters.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -18,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <set>
 #include <vector>
 
 namespace {
@@ -406,4 +412,55 @@ TEST_F(ClickGrid, TitleButtonIsTrackedOnlyWhileCaptured) {
         Release(title);
         EXPECT_EQ(clicks, r ? 0 : 1);
     }
+}
+
+// Footer events are told the row of the whole footer area, the grouping's grand totals
+// included, while the cell shows its column's own footer.
+TEST_F(GroupClickGrid, FooterEventsCountTheGrandTotalRows) {
+    Grid->DataGrouping()->Footers()->Add()->SetVisible(true);
+    TColumnEh* amount = Grid->Columns()->Columns(2);
+    amount->Footer()->SetValueType(fvtStaticText);
+    amount->Footer()->SetValue(u"own footer"_qs);
+    Grid->SetFooterRowCount(1);
+    Pump();
+    std::set<int> drawn, asked;
+    QString text;
+    Grid->OnDrawFooterCell = TDrawFooterCellEvent::Callable(
+        [&](TObject*, int, int Row, TColumnEh*, TRect, TGridDrawState) { drawn.insert(Row); });
+    Grid->OnGetFooterParams =
+        TGetFooterParamsEvent::Callable([&](TObject*, int, int Row, TColumnEh* Column, TFont*, TColor&,
+                                            TAlignment&, TGridDrawState, String& Text) {
+            asked.insert(Row);
+            if (Column == amount) text = Text;
+        });
+    Grid->Repaint();
+    EXPECT_EQ(drawn, std::set<int>{1});
+    EXPECT_EQ(asked, std::set<int>{1});
+    EXPECT_EQ(text, u"own footer"_qs);
+}
+
+// Filter buttons in the titles set to show on hover appear under the mouse without hot
+// tracking switched on.
+TEST_F(ClickGrid, InTitleFilterButtonAppearsOnHover) {
+    UseTable(5);
+    Grid->SetOptionsEh(Grid->OptionsEh() - TDBGridEhOptions{dghHotTrack});
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->STFilter()->SetFilterButtonDrawTime(fbdtWhenCellHotEh);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    const TRect title = Grid->CellRect(Grid->IndicatorOffset() + 1, 0);
+    const int bw = Grid->Columns()->Columns(1)->GetFilterButtonAreaWidth();
+    ASSERT_GT(bw, 0);
+    auto buttonArea = [&] {
+        Grid->Repaint();
+        const QImage img = Grid->Widget()->grab().toImage();
+        return img.copy(title.Right - bw, title.Top, bw, title.Height());
+    };
+    const QImage plain = buttonArea();
+    const TPoint over{title.Left + 5, (title.Top + title.Bottom) / 2};
+    const TPoint screen = Grid->ClientToScreen(over);
+    SetCursorPos(screen.X, screen.Y);
+    Grid->Perform(WM_MOUSEMOVE, 0, Pt(over));
+    Pump();
+    EXPECT_NE(buttonArea(), plain);
 }

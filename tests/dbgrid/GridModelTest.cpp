@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QWidget>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -407,3 +410,92 @@ TEST_F(ModelFixture, WindowCreationLaysOutTheGroupingPanel) {
     g->Free();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Settings objects, title and filter row heights, repaints
+
+namespace {
+
+// The parts of the grid's window painted since the last Reset.
+struct PaintSpy : QObject {
+    QRegion Painted;
+    explicit PaintSpy(QWidget* W) { W->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(E)->region();
+        return false;
+    }
+    bool Hit(const TRect& R) const { return Painted.intersects(QRect(R.Left, R.Top, R.Width(), R.Height())); }
+};
+
+} // namespace
+
+// The background settings are assigned by copying into the grid's own object.
+TEST_F(ModelFixture, BackgroundSettingsAreCopiedIn) {
+    auto* other = Create<TDBGridEh>(Form);
+    other->DBBackgroundData()->SetExcludeTitle(true);
+    other->DBBackgroundData()->SetExcludeFooter(true);
+    other->DBBackgroundData()->SetVisible(true);
+    TDBGridBackgroundDataEh* own = Grid->DBBackgroundData();
+    Grid->SetBackgroundData(other->DBBackgroundData());
+    EXPECT_EQ(Grid->DBBackgroundData(), own);
+    EXPECT_TRUE(own->ExcludeTitle());
+    EXPECT_TRUE(own->ExcludeFooter());
+    EXPECT_FALSE(own->ExcludeIndicator());
+    EXPECT_TRUE(own->Visible());
+}
+
+// Multi-level titles: the bands fill the title row whatever TitleHeight says, and the row panel
+// has none.
+TEST_F(ModelFixture, MultiLevelTitlesKeepTheirOwnHeight) {
+    UseTable(3);
+    Grid->Columns()->Columns(1)->Title()->SetCaption(u"Item|Name"_qs);
+    Grid->Columns()->Columns(2)->Title()->SetCaption(u"Item|Qty"_qs);
+    Grid->TitleParams()->SetMultiTitle(true);
+    Pump();
+    const int bands = Grid->RowHeights(0);
+    Grid->TitleParams()->SetRowHeight(bands + 30);
+    Pump();
+    EXPECT_EQ(Grid->RowHeights(0), bands);
+    EXPECT_TRUE(Grid->IsUseMultiTitle());
+    Grid->RowPanel()->SetActive(true);
+    Pump();
+    EXPECT_FALSE(Grid->IsUseMultiTitle());
+}
+
+// The filter row takes its own lines, height and font.
+TEST_F(ModelFixture, FilterRowTakesItsOwnHeight) {
+    UseTable(3);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    const int row = Grid->TopDataOffset() - 1;
+    const int standard = Grid->RowHeights(row);
+    Grid->STFilter()->SetRowLines(2);
+    Pump();
+    EXPECT_GT(Grid->RowHeights(row), standard + standard / 2);
+    Grid->STFilter()->SetRowLines(0);
+    Grid->STFilter()->SetRowHeight(40);
+    Pump();
+    EXPECT_GE(Grid->RowHeights(row), 40);
+    Grid->STFilter()->SetRowHeight(0);
+    Grid->STFilter()->Font()->SetSize(Grid->STFilter()->Font()->Size() * 2);
+    Pump();
+    EXPECT_GT(Grid->RowHeights(row), standard);
+}
+
+// Single sort marking repaints the title whose marker it takes away; a change to a panel
+// column repaints the panel cell.
+TEST_F(ModelFixture, MarkerAndPanelColumnChangesRepaintTheirCells) {
+    UseTable(3);
+    Grid->Columns()->Columns(0)->Title()->SetSortMarker(smUpEh);
+    Pump();
+    PaintSpy spy(Grid->Widget());
+    Grid->Columns()->Columns(2)->Title()->SetSortMarker(smUpEh);
+    Pump();
+    EXPECT_TRUE(spy.Hit(Grid->CellRect(Grid->IndicatorOffset(), 0)));
+
+    Grid->RowPanel()->SetActive(true);
+    Pump();
+    spy.Painted = QRegion();
+    Grid->Columns()->Columns(2)->SetColor(clYellow);
+    Pump();
+    EXPECT_TRUE(spy.Hit(Grid->RowPanelColumnRect(Grid->TopDataOffset(), Grid->Columns()->Columns(2), false)));
+}

@@ -850,3 +850,14 @@ TEST_F(RowPanelTest, PressOnAPanelCellsEditButtonReachesTheButton) {
     EXPECT_EQ(pressed, 1);
     Grid->Perform(WM_LBUTTONUP, 0, onButton);
 }
+
+// A click in the grid takes the focus back from the control inside the detail panel.
+TEST_F(RowDetailPanelTest, ClickInTheGridTakesTheFocusBack) {
+    Key(VK_DOWN, true);
+    ASSERT_TRUE(Edit->Focused());
+    // A cell of the record whose panel is open: the panel stays open.
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->Row());
+    Click(Inside(cell));
+    EXPECT_TRUE(Panel()->Visible());
+    EXPECT_TRUE(Grid->Focused());
+}

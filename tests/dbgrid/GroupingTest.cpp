@@ -680,6 +680,34 @@ TEST_F(GroupingTest, ColumnHandlerThatProcessesKeepsTheGridHandlerOut) {
     EXPECT_EQ(Grid->TreeChanges, changes);
 }
 
+// A footer deleted without Free makes the tree rebuild its footers; a handler that raises there
+// is reported, never let out of the destructor, and the footer is gone all the same.
+TEST_F(GroupingTest, DeletingAFooterWhoseRebuildRaisesReportsTheError) {
+    Fill();
+    Level("Region");
+    TGridDataGroupFooterEh* gone = Footer(G()->Footers(), gfvSumEh);
+    Footer(G()->Footers(), gfvCustomEh);
+    G()->SetActive(true);
+    Grid->ColumnAggregate = [](TPersistent*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*,
+                               Variant&, TGroupDataTreeNodeEh*,
+                               bool&) { throw Exception(u"aggregate failed"_qs); };
+    static String reported;
+    reported.clear();
+    const auto saved = ApplicationHandleException;
+    ApplicationHandleException = [](TObject*) {
+        try {
+            throw;
+        } catch (const Exception& e) {
+            reported = e.Message();
+        }
+    };
+    delete gone;
+    ApplicationHandleException = saved;
+    Grid->ColumnAggregate = nullptr;
+    EXPECT_EQ(reported, u"aggregate failed"_qs);
+    EXPECT_EQ(G()->Footers()->Count(), 1);
+}
+
 TEST_F(GroupingTest, LevelSettingsAndFooterColumnItems) {
     TGridDataGroupLevelEh* level = Level("Region");
     G()->GroupRowDefValues()->SetRowHeight(20);

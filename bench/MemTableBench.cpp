@@ -244,10 +244,12 @@ int main(int argc, char** argv) {
                         : "");
         std::printf("%-30s %12s %12s %8s\n", "step", "memtable s", "sqlite s", "ratio");
         for (int op = 0; op < opCount; ++op)
-            std::printf("%-30s %12.4f %12.4f %8.2f\n", names[op], ours.Seconds[size_t(op)],
-                        theirs.Seconds[size_t(op)],
-                        theirs.Seconds[size_t(op)] > 0 ? ours.Seconds[size_t(op)] / theirs.Seconds[size_t(op)]
-                                                       : 0.0);
+            if (op != opLocateScan || scanKeys > 0)
+                std::printf("%-30s %12.4f %12.4f %8.2f\n", names[op], ours.Seconds[size_t(op)],
+                            theirs.Seconds[size_t(op)],
+                            theirs.Seconds[size_t(op)] > 0
+                                ? ours.Seconds[size_t(op)] / theirs.Seconds[size_t(op)]
+                                : 0.0);
         for (int op = 0; op < opCount; ++op)
             if (ours.Check[size_t(op)] != theirs.Check[size_t(op)]) {
                 std::printf("RESULTS DIFFER in \"%s\": memtable %lld, sqlite %lld\n", names[op],

@@ -318,7 +318,7 @@ Result RunView(const std::vector<Record>& rows, const Geometry& geometry) {
     proxy.setSourceModel(&model);
     QTableView view;
     view.setModel(&proxy);
-    view.setSortingEnabled(false); // no sort until the title is clicked
+    view.setSortingEnabled(false);       // no sort until the title is clicked
     view.setFrameShape(QFrame::NoFrame); // the grid has no border of its own here
     QHeaderView* vh = view.verticalHeader();
     vh->setSectionResizeMode(QHeaderView::Fixed);

@@ -53,7 +53,7 @@ struct Result {
     int64_t IdSum = 0;
     double Sum = 0, Avg = 0;
     int64_t Groups = 0;
-    double GroupSumCheck = 0;   // the sum over groups of (group index + 1) * group sum
+    double GroupSumCheck = 0;    // the sum over groups of (group index + 1) * group sum
     int64_t GroupCountCheck = 0; // the same over the groups' record counts
     double EditedGroupSum = 0;
 };

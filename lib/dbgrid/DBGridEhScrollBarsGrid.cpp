@@ -4,6 +4,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhScrollBars.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 
 #include <QScopeGuard>
 
@@ -289,7 +290,7 @@ void TCustomDBGridEh::SyncVertScrollBarToTopRow() {
     }
     FVertScrollBar->SetParams(TopRow() - fixed + 1, 1, std::max(1, max), std::max(0, page));
     // The search panel sits beside the bar.
-    UpdateSearchPanel();
+    PlaceSearchPanelBesideBar(this);
 }
 
 void TCustomDBGridEh::ClampTopRow() {
@@ -354,4 +355,5 @@ void TCustomDBGridEh::UpdateVertScrollBar() {
         }
     }
     FVertScrollBar->SetParams(pos, min, max, page);
+    PlaceSearchPanelBesideBar(this);
 }

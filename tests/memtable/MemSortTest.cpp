@@ -62,8 +62,9 @@ TEST(MemSort, ViewSortOfTextsAgreesWithTheRecordComparison) {
             auto md = MakeStore({{"Name", type}, {"Qty", ftInteger}});
             std::mt19937 rng(7);
             for (int i = 0; i < 400; ++i)
-                AddRec(md.get(), {i % 17 == 0 ? Null() : Variant(String::fromUtf8(names[rng() % names.size()])),
-                                  i % 5 == 0 ? Null() : Variant(int(rng() % 3) - 1)});
+                AddRec(md.get(),
+                       {i % 17 == 0 ? Null() : Variant(String::fromUtf8(names[rng() % names.size()])),
+                        i % 5 == 0 ? Null() : Variant(int(rng() % 3) - 1)});
             for (const char* order : {"Name; Qty", "Name DESC; Qty DESC", "Qty; Name DESC"}) {
                 for (bool caseIns : {false, true}) {
                     TRecordsViewEh view;
@@ -72,9 +73,10 @@ TEST(MemSort, ViewSortOfTextsAgreesWithTheRecordComparison) {
                     view.SetSortOrder(QString::fromLatin1(order));
                     std::vector<TMemoryRecordEh*> expected(md->RecordsList()->RecList().begin(),
                                                            md->RecordsList()->RecList().end());
-                    std::stable_sort(expected.begin(), expected.end(), [&](TMemoryRecordEh* a, TMemoryRecordEh* b) {
-                        return TRecordsViewEh::CompareRecordsByOrderBy(a, b, view.OrderByList()) < 0;
-                    });
+                    std::stable_sort(
+                        expected.begin(), expected.end(), [&](TMemoryRecordEh* a, TMemoryRecordEh* b) {
+                            return TRecordsViewEh::CompareRecordsByOrderBy(a, b, view.OrderByList()) < 0;
+                        });
                     ASSERT_EQ(view.Count(), int(expected.size()));
                     for (int i = 0; i < view.Count(); ++i)
                         ASSERT_EQ(view.Rec(i), expected[size_t(i)])

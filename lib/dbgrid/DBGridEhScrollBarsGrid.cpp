@@ -290,7 +290,7 @@ void TCustomDBGridEh::SyncVertScrollBarToTopRow() {
     }
     FVertScrollBar->SetParams(TopRow() - fixed + 1, 1, std::max(1, max), std::max(0, page));
     // The search panel sits beside the bar.
-    PlaceSearchPanelBesideBar(this);
+    UpdateSearchPanel();
 }
 
 void TCustomDBGridEh::ClampTopRow() {
@@ -355,5 +355,7 @@ void TCustomDBGridEh::UpdateVertScrollBar() {
         }
     }
     FVertScrollBar->SetParams(pos, min, max, page);
-    PlaceSearchPanelBesideBar(this);
+    // A search panel in view, or one still to be hidden, is put beside the bar.
+    TDBGridSearchPanelControlEh* pc = FSearchData ? FSearchData->FSearchPanelControl : nullptr;
+    if (pc && (SearchPanel()->Visible() || pc->Visible())) PlaceSearchPanelBesideBar(this);
 }

@@ -641,15 +641,17 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
                     const int saved = SaveDC(c->Handle());
                     IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, scrollText.Right, bottom);
                     if (fillText) c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
-                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
-                                  fillText, scrollText);
+                    // Cut at the boundary, the text goes on from the hidden part without a margin.
+                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
+                                  scrollText.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText,
+                                  scrollText);
                     RestoreDC(c->Handle(), saved);
                 }
             } else if (textRect.Right > textRect.Left) {
-                // Text scrolled in under the fixed columns keeps its place in the band, margin included,
-                // so that it moves smoothly with the columns; the clip cuts it at the boundary.
-                WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
-                              fillText, textRect);
+                // Text whose area scrolled in under the fixed columns is cut at the boundary and goes
+                // on from the hidden part without a margin.
+                WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
+                              textRect.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText, textRect);
             }
             if (lineInForce) {
                 c->Brush()->SetColor(lineColor);

@@ -592,3 +592,32 @@ TEST_F(GroupPaint, FrozenPartOfTheGroupRowStaysWhileScrolled) {
         EXPECT_EQ(differ, 0);
     }
 }
+
+// Group text whose area has scrolled in under the fixed columns is written from the area's left
+// without the margin: its end moves further than the columns.
+TEST_F(GroupPaint, GroupTextUnderTheFixedColumnsLosesItsMargin) {
+    Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
+        [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh* P) {
+            P->Font()->SetColor(clRed);
+            P->SetGroupRowText(QStringLiteral("WWWWWWWW"));
+        });
+    const int row = Grid->TopDataOffset();
+    const auto lastRedX = [&](const QImage& img) {
+        const TRect band = Grid->CellRect(GridCol(0), row);
+        for (int x = img.width() - 1; x >= 0; --x)
+            if (CountIn(img, x, x + 1, band.Top, band.Bottom, Reddish) > 0) return x;
+        return -1;
+    };
+    const int before = lastRedX(Shot(QStringLiteral("dbgrid_group_text_unscrolled")));
+    ASSERT_GT(before, 0);
+    // The sign box (18 pixels) and a few more go under the indicator; the text area's left too.
+    Grid->SmoothScrollBy(25, 0);
+    Pump();
+    ASSERT_EQ(Grid->LeftCol(), GridCol(0));
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const int shift = di.Horz.DataOffset;
+    ASSERT_GT(shift, 20);
+    EXPECT_LT(lastRedX(Shot(QStringLiteral("dbgrid_group_text_under_fixed"))), before - shift);
+    Grid->OnDataGroupGetRowParams = nullptr;
+}

@@ -262,6 +262,9 @@ public:
     explicit TColumnEh(TCollection* Collection);
     ~TColumnEh() override;
     void AfterConstruction() override;
+    void BeforeDestruction() override;
+    // Frees also when a footer's sum list recalculation raised in BeforeDestruction.
+    void Free() override;
     void Assign(TPersistent* Source) override;
     void DefineProperties(TFiler* Filer) override;
 
@@ -893,6 +896,8 @@ public:
     // Applies the sort markers to a memory table's sort order (the default when no
     // OnSortMarkingChanged handler is assigned).
     virtual void DefaultApplySorting();
+    // Sorts a memory table's view by the sort-marked columns; false for any other data set.
+    bool SortMemTableByMarkers();
     virtual void SortMarkingChanged();
     void SetSortMarkedColumns();
 

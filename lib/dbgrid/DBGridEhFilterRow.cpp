@@ -6,6 +6,7 @@
 // column while the editor is shown and nullptr otherwise.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -688,7 +689,11 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
         AreaCol = column ? DataColOf(column) : -1;
     }
     if (column && IsFilterRowCell(Cell.X, Cell.Y, TPoint(X, 0))) {
+        ClearSelectionOnMove();
         StartFilterEdit(AreaCol);
+        // The press goes on to the editor, so that one click on its button opens the list.
+        if (FFilterEdit && FFilterEdit->Visible())
+            ForwardPressToControlAt(FFilterEdit, ClientToScreen(TPoint(X, Y)));
         return true;
     }
     if (column && Cell.Y == 0 && TopDataOffset() > 0 && FSTFilter->Visible() &&
@@ -701,7 +706,6 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
             return true;
         }
     }
-    if (FFilterEditMode) StopFilterEdit();
     return false;
 }
 

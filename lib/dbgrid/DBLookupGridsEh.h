@@ -102,6 +102,7 @@ class TDBLookupGridEh : public TCustomDBGridEh {
 public:
     explicit TDBLookupGridEh(TComponent* AOwner);
     ~TDBLookupGridEh() override;
+    void BeforeDestruction() override;
     void AfterConstruction() override;
 
     // --- binding

@@ -52,11 +52,15 @@ TEST(MemSort, ViewSortAgreesWithTheRecordComparison) {
 }
 
 // Texts longer than the sort key with shared beginnings, case pairs, single-byte and wide
-// columns, and a non-ASCII text that takes a column off the keys.
+// columns, and texts beyond ASCII.
 TEST(MemSort, ViewSortOfTextsAgreesWithTheRecordComparison) {
     const std::vector<std::vector<const char*>> nameSets = {
         {"abcdefgh", "abcdefghij", "abcdefghiJ", "ABCDEFGHI", "abcdefg", "abcdefgh ", "b", "", "a-b"},
-        {"abcdefgh", "abcdefghij", "\xc3\xa9t\xc3\xa9", "ABCDEFGHI", "b", ""}};
+        {"abcdefgh", "abcdefghij", "\xc3\xa9t\xc3\xa9", "ABCDEFGHI", "b", ""},
+        // Names as customer lists hold them: prefixes in common past eight characters, Cyrillic,
+        // an accent written as one character and as a combining mark.
+        {"client ivanov", "Client Ivanov", "client ivanova", "клиент Иванов", "Клиент иванов", "Ёлка", "елка",
+         "cafe\xcc\x81", "caf\xc3\xa9", "client", "clientele 12", ""}};
     for (TFieldType type : {ftWideString, ftString})
         for (const auto& names : nameSets) {
             auto md = MakeStore({{"Name", type}, {"Qty", ftInteger}});

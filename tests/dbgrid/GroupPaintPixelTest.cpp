@@ -621,3 +621,34 @@ TEST_F(GroupPaint, GroupTextUnderTheFixedColumnsLosesItsMargin) {
     EXPECT_LT(lastRedX(Shot(QStringLiteral("dbgrid_group_text_under_fixed"))), before - shift);
     Grid->OnDataGroupGetRowParams = nullptr;
 }
+
+// A group footer cell writes its text with the margins of the grid's data cells: a cell drawn
+// with the 3D frame has a one-pixel margin instead of two.
+TEST_F(GroupPaint, GroupFooterCellsTakeTheDataCellMargins) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridDataGroupFooterEh* footer = g->Footers()->Add();
+    TGridDataGroupFooterColumnItemEh* item = footer->ColumnItems()->Item(3);
+    item->SetValueType(gfvSumEh);
+    item->SetAlignment(taLeftJustify);
+    footer->SetVisible(true);
+    Grid->OnDataGroupGetFooterParams = decltype(Grid->OnDataGroupGetFooterParams)::Callable(
+        [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGridDataGroupFooterColumnItemEh*,
+           TGroupFooterParamsEh* P) { P->SetText(QStringLiteral("WWW")); });
+    Pump();
+    int row = -1;
+    for (int i = 0; row < 0 && i < 10; ++i)
+        if (Node(i)->NodeType() == dntDataGroupFooterEh) row = Grid->TopDataOffset() + i;
+    ASSERT_GE(row, 0);
+    const auto inkLeft = [&](const char* Name) {
+        const QImage img = Shot(QString::fromLatin1(Name));
+        const TRect cell = Grid->CellRect(GridCol(3), row);
+        return EdgeOf(img, TRect{cell.Left + 1, cell.Top + 1, cell.Right - 1, cell.Bottom - 1}, Edge::Left,
+                      Dark) -
+               cell.Left;
+    };
+    const int plain = inkLeft("dbgrid_group_footer_margin_plain");
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghData3D});
+    Pump();
+    EXPECT_LT(inkLeft("dbgrid_group_footer_margin_3d"), plain);
+    Grid->OnDataGroupGetFooterParams = nullptr;
+}

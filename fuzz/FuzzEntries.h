@@ -37,6 +37,11 @@ void Streams(const uint8_t* Data, size_t Size);  // a component stream, binary o
 void Filter(const uint8_t* Data, size_t Size);   // a filter text over a data set
 void IniFile(const uint8_t* Data, size_t Size);  // an ini file, read and written
 void Numbers(const uint8_t* Data, size_t Size);  // number and date parsing, Format
+// The data grid's inputs.
+void GridFilter(const uint8_t* Data, size_t Size); // a column filter text (first byte: the column)
+void GridSearch(const uint8_t* Data, size_t Size); // a search text
+void GridLayout(const uint8_t* Data, size_t Size); // stored column layout words, a line per column
+void GridImport(const uint8_t* Data, size_t Size); // an import, as plain text and as the tagged form
 
 struct Target {
     const char* Name;

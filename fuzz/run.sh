@@ -25,7 +25,7 @@ shift $((OPTIND - 1))
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
-all=(settings language device memtable streams filter ini numbers)
+all=(settings language device memtable streams filter ini numbers gridfilter gridsearch gridlayout gridimport)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

@@ -54,8 +54,10 @@ std::string ScratchFile(const std::string& Name, const uint8_t* Data, size_t Siz
 
 const std::vector<Target>& Targets() {
     static const std::vector<Target> targets = {
-        {"settings", Settings}, {"language", Language}, {"device", Device}, {"memtable", MemTable},
-        {"streams", Streams},   {"filter", Filter},     {"ini", IniFile},   {"numbers", Numbers},
+        {"settings", Settings},     {"language", Language},     {"device", Device},
+        {"memtable", MemTable},     {"streams", Streams},       {"filter", Filter},
+        {"ini", IniFile},           {"numbers", Numbers},       {"gridfilter", GridFilter},
+        {"gridsearch", GridSearch}, {"gridlayout", GridLayout}, {"gridimport", GridImport},
     };
     return targets;
 }

@@ -59,7 +59,9 @@ void TCustomDBGridEh::LayoutGroupPanelTitles() {
     const QFontMetrics fm = Metrics(Font());
     const int w = fm.horizontalAdvance(QLatin1Char('o'));
     const int s = w * 2 / 3;
-    const int titleH = RowCount() > 0 && FOptions.Contains(dgTitles) ? RowHeights(0) : FStdDefaultRowHeight;
+    // As high as the title row in pixels, at most one line of the title font; a grid that never
+    // laid its titles out takes its standard row height.
+    const int titleH = FTitleRowHeight > 0 ? FTitleRowHeight : FStdDefaultRowHeight;
     const int H = std::min(titleH, FontTextLinesHeight(TitleFont(), 1, 7));
     TPoint at{w, s};
     for (int i = 0; i < FDataGrouping->ActiveGroupLevelsCount(); ++i) {

@@ -22,6 +22,17 @@
 #include <algorithm>
 
 namespace {
+
+// The text margins of a data cell of that look, as the cell painter puts them into the grid's
+// cell parameters: footer cells of groups write their texts with them.
+void DataCellMargins(bool The3D, bool Flat, int& Top, int& Left) {
+    Left = The3D ? 1 : 2;
+    Top = Left - (Flat ? 1 : 0);
+}
+
+} // namespace
+
+namespace {
 constexpr int LevelIndent = 18;
 
 int TextHeightWg(TFont* Font) {
@@ -595,8 +606,10 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
                     if (clipped) IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, R, ARect.Bottom);
                     // The handler may replace the text as well as the colours. The cells keep the
                     // margins of ordinary cells, whatever the group text's layout asks for.
+                    int mTop = 0, mLeft = 0;
+                    DataCellMargins(IsFixedStyleCell(TGridCoord{gc, ARow}, AState), Flat(), mTop, mLeft);
                     WriteCellText(col, c, col->EndEllipsis(), false, layout, item->Alignment(),
-                                  FGroupFooterParams.FText, Flat() ? 1 : 2, 2, true, r);
+                                  FGroupFooterParams.FText, mTop, mLeft, true, r);
                     // The group's bottom line stops where the footer cells begin: under them the cell
                     // goes on to the row's end.
                     if (ARect.Bottom > r.Bottom) c->FillRect(TRect{r.Left, r.Bottom, r.Right, ARect.Bottom});
@@ -641,15 +654,17 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
                     const int saved = SaveDC(c->Handle());
                     IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, scrollText.Right, bottom);
                     if (fillText) c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
-                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
-                                  fillText, scrollText);
+                    // Cut at the boundary, the text goes on from the hidden part without a margin.
+                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
+                                  scrollText.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText,
+                                  scrollText);
                     RestoreDC(c->Handle(), saved);
                 }
             } else if (textRect.Right > textRect.Left) {
-                // Text scrolled in under the fixed columns keeps its place in the band, margin included,
-                // so that it moves smoothly with the columns; the clip cuts it at the boundary.
-                WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
-                              fillText, textRect);
+                // Text whose area scrolled in under the fixed columns is cut at the boundary and goes
+                // on from the hidden part without a margin.
+                WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
+                              textRect.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText, textRect);
             }
             if (lineInForce) {
                 c->Brush()->SetColor(lineColor);
@@ -794,7 +809,15 @@ void TCustomDBGridEh::DrawGroupFooterCell(int ACol, int ARow, TPoint, TGridDrawS
     const bool currentCell = RowPanelMode() ? DataCol == FInRowPanelCol : ACol == Col();
     if (IsActiveControl() && ARow == Row() && currentCell) AState.Include(gdFocused);
     TRect r = ARect;
+    // The cell's look and text margins go into the grid's cell parameters, as for a data cell.
     TAxisColCellParamsEh* params = GetCellParamsRecord();
+    params->FThe3DRect = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
+    {
+        int mTop = 0, mLeft = 0;
+        DataCellMargins(params->FThe3DRect, Flat(), mTop, mLeft);
+        params->FXFrameOffs = Byte(mLeft);
+        params->FYFrameOffs = Byte(mTop);
+    }
     if (!RowPanelMode() && DataColumn(DataCol) == VisibleColumn(0)) {
         DrawGroupFooterIndent(DataCol, DataRow, params->FThe3DRect, ARect, AState, node->Level());
         r.Left += FDataGrouping->ShiftFolldataGroupRow() ? LevelIndent * node->Level() - LevelIndent
@@ -827,10 +850,10 @@ void TCustomDBGridEh::DrawGroupFooterCell(int ACol, int ARow, TPoint, TGridDrawS
     FGroupFooterParams.FValue = value;
     if (item && OnDataGroupGetFooterParams) OnDataGroupGetFooterParams(this, node, item, &FGroupFooterParams);
     c->Brush()->SetColor(FGroupFooterParams.FColor);
-    const int margin = Flat() ? 1 : 2;
     // The handler's text is written (its changes would otherwise be lost).
     WriteCellText(column, c, column && column->EndEllipsis(), false, column ? column->Layout() : tlCenter,
-                  item ? item->Alignment() : taRightJustify, FGroupFooterParams.FText, margin, 2, true, r);
+                  item ? item->Alignment() : taRightJustify, FGroupFooterParams.FText, params->FYFrameOffs,
+                  params->FXFrameOffs, true, r);
 }
 
 bool TCustomDBGridEh::DrawGroupGrandTotalCell(int ACol, int ARow, TGridDrawState AState, const TRect& ARect,
@@ -867,9 +890,10 @@ bool TCustomDBGridEh::DrawGroupGrandTotalCell(int ACol, int ARow, TGridDrawState
     const bool the3D = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
     TRect r = ARect;
     if (the3D) r.Inflate(-1, -1);
-    const int margin = Flat() ? 1 : 2;
+    int mTop = 0, mLeft = 0;
+    DataCellMargins(the3D, Flat(), mTop, mLeft);
     WriteCellText(column, c, true, false, column ? column->Layout() : tlCenter,
-                  item ? item->Alignment() : taRightJustify, FGroupFooterParams.FText, margin, 2, true, r);
+                  item ? item->Alignment() : taRightJustify, FGroupFooterParams.FText, mTop, mLeft, true, r);
     if (the3D) DrawButtonEdges(c, ARect, Flat(), true, true, false, Flat() && ThemesInUse());
     return true;
 }

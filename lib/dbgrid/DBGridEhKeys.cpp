@@ -683,6 +683,10 @@ void TCustomDBGridEh::ApplySizeChange() {
 }
 
 void TCustomDBGridEh::WndProc(TMessage& Message) {
+    if (Message.Msg == WM_PLACESEARCHPANELEH) {
+        PlaceSearchPanelBesideBar(this);
+        return;
+    }
     InTitleFilterListboxCancelCheck(Message);
     if (RouteGridMessage(Message)) return;
     if (Message.Msg == CM_HINTSHOWPAUSE || Message.Msg == CM_HINTSHOW) {

@@ -4,6 +4,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhScrollBars.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 
 #include <QScopeGuard>
 
@@ -354,4 +355,7 @@ void TCustomDBGridEh::UpdateVertScrollBar() {
         }
     }
     FVertScrollBar->SetParams(pos, min, max, page);
+    // A search panel in view, or one still to be hidden, is put beside the bar.
+    TDBGridSearchPanelControlEh* pc = FSearchData ? FSearchData->FSearchPanelControl : nullptr;
+    if (pc && (SearchPanel()->Visible() || pc->Visible())) PlaceSearchPanelBesideBar(this);
 }

@@ -173,6 +173,14 @@ protected:
     TSearchPanelLocationEh FLocation = splGridTopEh;
 };
 
+// Posted to the grid to place its search panel once a layout or scroll-range update is over.
+constexpr UINT WM_PLACESEARCHPANELEH = WM_USER + 110;
+
+// Places the grid's search panel beside its vertical bar after the bar changed. Placing it may
+// lay the grid out again, which is not started from inside a layout or a scroll-range update:
+// then the placement is posted.
+void PlaceSearchPanelBesideBar(TCustomDBGridEh* Grid);
+
 // The colour of highlighted matches: RGB(255, 255, 150).
 constexpr TColor SearchHighlightColor = TColor(0x0096FFFF);
 

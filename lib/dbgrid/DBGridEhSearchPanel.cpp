@@ -624,6 +624,18 @@ void TCustomDBGridEh::UpdateSearchPanel() {
     if (LayoutTopPanels() || changed) LayoutChanged();
 }
 
+void PlaceSearchPanelBesideBar(TCustomDBGridEh* Grid) {
+    if (Grid->LayoutLock() == 0 && !Grid->IsScrollRangeUpdating()) {
+        Grid->UpdateSearchPanel();
+        return;
+    }
+    if (!Grid->HandleAllocated()) return;
+    MSG msg{};
+    if (!PeekMessage(&msg, Grid->Handle(), WM_PLACESEARCHPANELEH, WM_PLACESEARCHPANELEH,
+                     PM_NOREMOVE | PM_NOYIELD))
+        PostMessage(Grid->Handle(), WM_PLACESEARCHPANELEH, 0, 0);
+}
+
 bool TCustomDBGridEh::LayoutTopPanels() {
     if (!HandleAllocated()) return false;
     int indent = FSearchData ? SearchPanel()->InGridVertCaptureSize() : 0;

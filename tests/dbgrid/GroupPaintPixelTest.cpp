@@ -592,3 +592,63 @@ TEST_F(GroupPaint, FrozenPartOfTheGroupRowStaysWhileScrolled) {
         EXPECT_EQ(differ, 0);
     }
 }
+
+// Group text whose area has scrolled in under the fixed columns is written from the area's left
+// without the margin: its end moves further than the columns.
+TEST_F(GroupPaint, GroupTextUnderTheFixedColumnsLosesItsMargin) {
+    Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
+        [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh* P) {
+            P->Font()->SetColor(clRed);
+            P->SetGroupRowText(QStringLiteral("WWWWWWWW"));
+        });
+    const int row = Grid->TopDataOffset();
+    const auto lastRedX = [&](const QImage& img) {
+        const TRect band = Grid->CellRect(GridCol(0), row);
+        for (int x = img.width() - 1; x >= 0; --x)
+            if (CountIn(img, x, x + 1, band.Top, band.Bottom, Reddish) > 0) return x;
+        return -1;
+    };
+    const int before = lastRedX(Shot(QStringLiteral("dbgrid_group_text_unscrolled")));
+    ASSERT_GT(before, 0);
+    // The sign box (18 pixels) and a few more go under the indicator; the text area's left too.
+    Grid->SmoothScrollBy(25, 0);
+    Pump();
+    ASSERT_EQ(Grid->LeftCol(), GridCol(0));
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const int shift = di.Horz.DataOffset;
+    ASSERT_GT(shift, 20);
+    EXPECT_LT(lastRedX(Shot(QStringLiteral("dbgrid_group_text_under_fixed"))), before - shift);
+    Grid->OnDataGroupGetRowParams = nullptr;
+}
+
+// A group footer cell writes its text with the margins of the grid's data cells: a cell drawn
+// with the 3D frame has a one-pixel margin instead of two.
+TEST_F(GroupPaint, GroupFooterCellsTakeTheDataCellMargins) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridDataGroupFooterEh* footer = g->Footers()->Add();
+    TGridDataGroupFooterColumnItemEh* item = footer->ColumnItems()->Item(3);
+    item->SetValueType(gfvSumEh);
+    item->SetAlignment(taLeftJustify);
+    footer->SetVisible(true);
+    Grid->OnDataGroupGetFooterParams = decltype(Grid->OnDataGroupGetFooterParams)::Callable(
+        [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGridDataGroupFooterColumnItemEh*,
+           TGroupFooterParamsEh* P) { P->SetText(QStringLiteral("WWW")); });
+    Pump();
+    int row = -1;
+    for (int i = 0; row < 0 && i < 10; ++i)
+        if (Node(i)->NodeType() == dntDataGroupFooterEh) row = Grid->TopDataOffset() + i;
+    ASSERT_GE(row, 0);
+    const auto inkLeft = [&](const char* Name) {
+        const QImage img = Shot(QString::fromLatin1(Name));
+        const TRect cell = Grid->CellRect(GridCol(3), row);
+        return EdgeOf(img, TRect{cell.Left + 1, cell.Top + 1, cell.Right - 1, cell.Bottom - 1}, Edge::Left,
+                      Dark) -
+               cell.Left;
+    };
+    const int plain = inkLeft("dbgrid_group_footer_margin_plain");
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghData3D});
+    Pump();
+    EXPECT_LT(inkLeft("dbgrid_group_footer_margin_3d"), plain);
+    Grid->OnDataGroupGetFooterParams = nullptr;
+}

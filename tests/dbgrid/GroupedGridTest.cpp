@@ -959,7 +959,8 @@ TEST_F(GroupedGrid, GroupRowTextStaysOverFrozenColumns) {
 }
 
 // Without frozen columns a group row's band starts at the first scrollable column even when
-// that column is scrolled out: sign and text move with the columns.
+// that column is scrolled out: sign and text move with the columns. Text cut at the fixed
+// boundary drops its left margin (two pixels, which the cell text painter applies twice).
 TEST_F(GroupedGrid, GroupRowBandScrollsWithTheColumns) {
     Col(0)->SetWidth(60);
     for (int i = 1; i < 4; ++i)
@@ -979,8 +980,9 @@ TEST_F(GroupedGrid, GroupRowBandScrollsWithTheColumns) {
     int differing = 0;
     for (int y = first.Top + 3; y < first.Bottom - 3; ++y)
         for (int x = first.Left; x < first.Left + 140; ++x)
-            if (after.pixel(frame + x, frame + y) != before.pixel(frame + x + shift, frame + y)) ++differing;
-    EXPECT_EQ(differing, 0) << "the band moved by the scrolled-out column's width";
+            if (after.pixel(frame + x, frame + y) != before.pixel(frame + x + shift + 4, frame + y))
+                ++differing;
+    EXPECT_EQ(differing, 0) << "the band moved by the scrolled-out column's width and the margin";
 }
 
 // The band of a group row stops where the last column ends: the column's right line stays

@@ -1069,3 +1069,50 @@ TEST_F(SearchGridTest, RowSelectSearchScrollsTheFoundColumnIntoView) {
         EXPECT_TRUE(inView(index)) << "column " << index << ", left column " << Grid->LeftCol();
     }
 }
+
+// Without the memory table's rows the grid feeds its vertical bar from the record numbers; the
+// search panel still moves beside the bar when the bar comes with new records or goes again.
+TEST_F(SearchGridTest, SearchPanelFollowsTheRecordNumberBar) {
+    UseNames(1);
+    Grid->SetTryUseMemTableInt(false);
+    Grid->SetDataSource(nullptr);
+    Grid->SetDataSource(Source);
+    Grid->SearchPanel()->SetEnabled(true);
+    Pump();
+    ASSERT_FALSE(Grid->IsExtendedScrolling());
+    TDBGridSearchPanelControlEh* pc = Grid->SearchPanelControl();
+    ASSERT_TRUE(pc->Visible());
+    const auto besideTheBar = [&] {
+        EXPECT_EQ(pc->Width(), Grid->ClientWidth() - Grid->OutBoundaryData()->RightIndent());
+    };
+    besideTheBar();
+    const int wide = pc->Width();
+    for (int i = 10; i < 60; ++i)
+        Table->AppendRecord({Variant(i), Variant(QStringLiteral("n%1").arg(i)), Variant(QString())});
+    Pump();
+    ASSERT_TRUE(Grid->VertScrollBar()->IsScrollBarVisible());
+    besideTheBar();
+    EXPECT_LT(pc->Width(), wide);
+    Table->SetFilter(QStringLiteral("ID = 1"));
+    Table->SetFiltered(true);
+    Pump();
+    EXPECT_FALSE(Grid->VertScrollBar()->IsScrollBarVisible());
+    besideTheBar();
+    EXPECT_EQ(pc->Width(), wide);
+    // Moving through the records feeds the bar, and the panel is put back in its place.
+    Table->SetFiltered(false);
+    Pump();
+    const TRect placed = pc->BoundsRect();
+    pc->SetBounds(0, 0, 10, 10);
+    Table->Next();
+    Pump();
+    EXPECT_EQ(pc->BoundsRect(), placed);
+    // Not while the grid lays itself out: then it comes afterwards.
+    pc->SetBounds(0, 0, 10, 10);
+    Grid->BeginLayout();
+    Table->Next();
+    EXPECT_EQ(pc->BoundsRect(), TRect(0, 0, 10, 10));
+    Grid->EndLayout();
+    Pump();
+    EXPECT_EQ(pc->BoundsRect(), placed);
+}

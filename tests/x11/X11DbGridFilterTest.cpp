@@ -1,0 +1,147 @@
+// The data grid's filter row and search panel under real X input: typed conditions with quoted
+// values, the filter cell's list, the cell editor after filter editing, and a search in a
+// row-select grid wider than its window.
+
+#include "XInput.h"
+
+#include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
+#include "lib/memtable/MemTableEh.h"
+#include "lib/tools/DBCtrlsEh.h"
+
+using namespace xinput;
+
+namespace {
+
+QPoint Middle(const TRect& R) {
+    return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2};
+}
+
+// A data grid with a filter row over 30 records: ID, Name ("Name n", record 5 "Smith, John",
+// record 6 "a(b"), Qty (n mod 7); the grid's conditions filter the table.
+class X11DbGridFilter : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Table = nullptr;
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(520, 340);
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
+        Table->CreateDataSet();
+        for (int i = 1; i <= 30; ++i) {
+            const String name = i == 5   ? QStringLiteral("Smith, John")
+                                : i == 6 ? QStringLiteral("a(b")
+                                         : QStringLiteral("Name %1").arg(i);
+            Table->AppendRecord({Variant(i), Variant(name), Variant(i % 7)});
+        }
+        Table->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(Table);
+        Grid = Create<TDBGridEh>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 500, 320);
+        Grid->SetDataSource(source);
+        Grid->STFilter()->SetVisible(true);
+        Grid->OnApplyFilter = TNotifyEvent::Callable(
+            [this](TObject*) {
+                const String f = STFilterGridFilterString(Grid);
+                Table->SetFilter(f);
+                Table->SetFiltered(!f.trimmed().isEmpty());
+            },
+            this);
+        Grid->SetFocus();
+        Settle();
+    }
+    TRect FilterCell(int Column) {
+        return Grid->CellRect(Column + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
+    }
+    QPoint Cell(int Column, int DataRow) {
+        return Middle(Grid->CellRect(Column + Grid->IndicatorOffset(), DataRow + Grid->TopDataOffset()));
+    }
+    int Visible() {
+        int n = 0;
+        Table->DisableControls();
+        for (Table->First(); !Table->Eof(); Table->Next())
+            ++n;
+        Table->First();
+        Table->EnableControls();
+        return n;
+    }
+    bool EditorShown() {
+        TInplaceEdit* e = Grid->InplaceEditor();
+        return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
+    }
+};
+
+} // namespace
+
+// Values typed with a comma or a parenthesis inside quotes stay one value each.
+TEST_F(X11DbGridFilter, TypedQuotedValuesFilterAsOneValueEach) {
+    Click(Grid, Middle(FilterCell(1)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    Type(QStringLiteral("in ('Smith, John','a(b')"));
+    Key("Return");
+    EXPECT_EQ(Visible(), 2);
+    Key("ctrl+a");
+    Type(QStringLiteral("= 'Smith, John'"));
+    Key("Return");
+    EXPECT_EQ(Visible(), 1);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 5);
+}
+
+// The filter cell's list: a value is checked with the mouse; back in the data with the mouse,
+// the condition stays and the cell editor that the options keep shown comes back.
+TEST_F(X11DbGridFilter, ListValueCheckedWithTheMouseThenTheCellEditorReturns) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+    Settle();
+    Click(Grid, Middle(FilterCell(2)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    TInplaceFilterEditEh* edit = Grid->FilterEdit();
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(EditorShown()) << "the cell editor steps aside for the filter editor";
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
+    TPopupListboxEh* list = edit->PopupListbox();
+    const int three = edit->Items()->IndexOf(QStringLiteral("3"));
+    ASSERT_GE(three, 0);
+    Click(list, ListItemPoint(list, three, true));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Grid->Columns()->Columns(2)->STFilter()->ExpressionStr() == QStringLiteral("='3'");
+    })) << Grid->Columns()->Columns(2)->STFilter()->ExpressionStr().toStdString();
+    Click(Grid, Cell(1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->FilterEditMode(); }));
+    EXPECT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    EXPECT_EQ(Grid->Columns()->Columns(2)->STFilter()->ExpressionStr(), QStringLiteral("='3'"));
+}
+
+// Typing into the search panel of a row-select grid wider than its window brings the column of
+// each hit into view.
+TEST_F(X11DbGridFilter, RowSelectSearchBringsTheFoundColumnIntoView) {
+    Grid->STFilter()->SetVisible(false);
+    Grid->Columns()->Clear();
+    for (int i = 0; i < 8; ++i) {
+        TColumnEh* c = Grid->Columns()->Add();
+        c->SetFieldName(i == 6 ? QStringLiteral("Name") : QStringLiteral("ID"));
+        c->SetWidth(150);
+    }
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgRowSelect});
+    Grid->SearchPanel()->SetEnabled(true);
+    Settle();
+    const auto inView = [this](int Index) {
+        const int col = Index + Grid->IndicatorOffset();
+        return col >= Grid->LeftCol() && col < Grid->LeftCol() + Grid->VisibleColCount();
+    };
+    ASSERT_FALSE(inView(6));
+    TNavFindEditEh* box = Grid->SearchPanelControl()->FindEditor();
+    Click(box, {box->Width() / 2, box->Height() / 2});
+    Type(QStringLiteral("Smith"));
+    ASSERT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 5; }));
+    EXPECT_EQ(Grid->SearchPanel()->FoundColumnIndex(), 6);
+    EXPECT_TRUE(WaitUntil([&] { return inView(6); })) << "left column " << Grid->LeftCol();
+}

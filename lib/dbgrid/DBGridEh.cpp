@@ -89,12 +89,15 @@ void TCustomDBGridEh::Free() {
 
 TCustomDBGridEh::~TCustomDBGridEh() {
     FDestroying = true;
-    DestroyFilterParts();
+    // Free() tore the filter parts down and unlinked the data source before, where an error
+    // reaches the caller; after a plain delete what raises here is reported instead.
+    DestructorCleanup(this, [this] { DestroyFilterParts(); });
     if (FRegisteredMemTable) FRegisteredMemTable->UnregisterEventReceiver(this);
     FRegisteredMemTable = nullptr;
     if (FIntMemTableComponent) FIntMemTableComponent->RemoveFreeNotification(this);
     FIntMemTableComponent = nullptr;
-    if (DataLink()) DataLink()->SetDataSource(nullptr);
+    if (DataLink() && DataLink()->DataSource())
+        DestructorCleanup(this, [this] { DataLink()->SetDataSource(nullptr); });
     FIntMemTable = nullptr;
     if (FStyle) FStyle->RemoveChangeNotification(this);
     FStyle = nullptr;
@@ -319,11 +322,14 @@ void TCustomDBGridEh::Notification(TComponent* AComponent, TOperation Operation)
     if (Operation != opRemove || FDestroying) return;
     if (auto* ds = dynamic_cast<TDataSet*>(AComponent)) {
         UpdateMemTableInterface();
+        // The form going away frees its data sets: the references are dropped, but nothing is
+        // laid out (nor column events run) for a grid that goes with it.
+        const bool ownerGoing = Owner() && Owner()->ComponentState().Contains(csDestroying);
         if (FSumList && FSumList->DataSet() == ds) {
             FSumList->SetDataSet(nullptr);
-            if (UsesMemTable()) RecalcDataRowCount();
+            if (UsesMemTable() && !ownerGoing) RecalcDataRowCount();
         }
-        RequestLayoutUpdate();
+        if (!ownerGoing) RequestLayoutUpdate();
     }
 }
 
@@ -389,7 +395,9 @@ bool TCustomDBGridEh::CheckIndicatorColWidthChanged() {
 }
 
 void TCustomDBGridEh::LayoutChanged() {
-    if (!AxisBars() || FDestroying || ComponentState().Contains(csDestroying)) return;
+    if (!AxisBars() || FDestroying || ComponentState().Contains(csDestroying) ||
+        (Owner() && Owner()->ComponentState().Contains(csDestroying)))
+        return;
     RequestLayoutUpdate();
 }
 
@@ -422,6 +430,7 @@ void TCustomDBGridEh::RebuildLayout() {
                 FIndicatorOffset = IsIndicatorVisible() ? 1 : 0;
                 UpdateStdDefaultRowHeight();
                 const int top = TopDataOffset();
+                FTitleOffset = uint8_t(top);
                 if (RowCount() <= top) SetRowCount(top + 1);
                 LayoutFrozenAndContraCols();
                 SetFixedRows(top);
@@ -531,6 +540,9 @@ void TCustomDBGridEh::UpdateRowHeights() {
             }
         }
     }
+    // The filter row under the titles is as high as its own lines, height and font ask.
+    if (GetFilterRowCount() > 0 && RowCount() >= TopDataOffset())
+        SetRowHeights(TopDataOffset() - 1, FSTFilter->RowFullRowHeight());
 }
 
 void TCustomDBGridEh::ColWidthsChanged() {

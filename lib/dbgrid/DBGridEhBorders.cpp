@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEhFilter.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/WinGdi.h"
 
@@ -77,45 +78,49 @@ int TCustomDBGridEh::CalcHeadTreeHeights(THeadTreeNode* Node) {
     if (!Node->Child) return 0;
     TFont saved;
     saved.Assign(c->Font());
-    const auto restore = qScopeGuard([&] { c->Font()->Assign(&saved); });
+    // The font's change handler may raise: the font comes back in a finally, not a guard.
+    return TryFinally(
+        [&]() -> int {
+            std::vector<int> totals;
+            bool firstWithoutColumn = true;
+            THeadTreeNode* n = Node->Child;
+            do {
+                const int sub = n->Child ? CalcHeadTreeHeights(n) : 0;
+                if (n->Column) {
+                    c->Font()->Assign(n->Column->Title()->Font());
+                } else if (firstWithoutColumn) {
+                    c->Font()->Assign(FTitleParams->Font());
+                    firstWithoutColumn = false;
+                }
+                const String text = n->Text.isEmpty() ? QStringLiteral(" ") : n->Text;
+                TRect r(0, 0, std::max(1, n->Width - n->WIndent - 4), 0);
+                int h;
+                if (n->Column && n->Column->Title()->Orientation() == tohVertical) {
+                    h = n->Width > 0
+                            ? PaintVerticalText(c, r, false, 0, 0, text, taLeftJustify, tlTop, false, true) +
+                                  6
+                            : 0;
+                } else {
+                    h = n->Width > 0 ? DrawText(c->Handle(), text, -1, &r, DT_CALCRECT | DT_WORDBREAK) : 0;
+                    h += FTitleParams->VTitleMargin();
+                }
+                int total = sub + std::max(0, h);
+                if (FTitleParams->BorderInFillStyle() && Node == FHeadTree.get()) total += 1;
+                totals.push_back(total);
+                n = n->Next;
+            } while (n != Node->Child);
 
-    std::vector<int> totals;
-    bool firstWithoutColumn = true;
-    THeadTreeNode* n = Node->Child;
-    do {
-        const int sub = n->Child ? CalcHeadTreeHeights(n) : 0;
-        if (n->Column) {
-            c->Font()->Assign(n->Column->Title()->Font());
-        } else if (firstWithoutColumn) {
-            c->Font()->Assign(FTitleParams->Font());
-            firstWithoutColumn = false;
-        }
-        const String text = n->Text.isEmpty() ? QStringLiteral(" ") : n->Text;
-        TRect r(0, 0, std::max(1, n->Width - n->WIndent - 4), 0);
-        int h;
-        if (n->Column && n->Column->Title()->Orientation() == tohVertical) {
-            h = n->Width > 0
-                    ? PaintVerticalText(c, r, false, 0, 0, text, taLeftJustify, tlTop, false, true) + 6
-                    : 0;
-        } else {
-            h = n->Width > 0 ? DrawText(c->Handle(), text, -1, &r, DT_CALCRECT | DT_WORDBREAK) : 0;
-            h += FTitleParams->VTitleMargin();
-        }
-        int total = sub + std::max(0, h);
-        if (FTitleParams->BorderInFillStyle() && Node == FHeadTree.get()) total += 1;
-        totals.push_back(total);
-        n = n->Next;
-    } while (n != Node->Child);
-
-    const int a = *std::max_element(totals.begin(), totals.end());
-    n = Node->Child;
-    do {
-        // A band keeps what its children leave; the recursive call left their height in it.
-        n->Height = n->Child ? a - n->Height : a;
-        n = n->Next;
-    } while (n != Node->Child);
-    Node->Height = a;
-    return a;
+            const int a = *std::max_element(totals.begin(), totals.end());
+            n = Node->Child;
+            do {
+                // A band keeps what its children leave; the recursive call left their height in it.
+                n->Height = n->Child ? a - n->Height : a;
+                n = n->Next;
+            } while (n != Node->Child);
+            Node->Height = a;
+            return a;
+        },
+        [&] { c->Font()->Assign(&saved); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <exception>
 #include <typeinfo>
 #include <utility>
 
@@ -160,18 +161,18 @@ void TColumnEh::AfterConstruction() {
                                  : nullptr;
     const bool layout = g && coll->UpdateCount() == 0;
     if (layout) g->BeginLayout();
-    try {
-        TBaseColumnEh::AfterConstruction();
-        if (!FFooter) FFooter.reset(CreateFooter());
-        if (!FFooters) FFooters.reset(CreateFooters());
-        if (!FSTFilter) FSTFilter.reset(CreateSTFilter());
-        FAutoFitColWidth = true;
-        FInitWidth = Width();
-    } catch (...) {
-        if (layout) g->EndLayout();
-        throw;
-    }
-    if (layout) g->EndLayout();
+    TryFinally(
+        [this] {
+            TBaseColumnEh::AfterConstruction();
+            if (!FFooter) FFooter.reset(CreateFooter());
+            if (!FFooters) FFooters.reset(CreateFooters());
+            if (!FSTFilter) FSTFilter.reset(CreateSTFilter());
+            FAutoFitColWidth = true;
+            FInitWidth = Width();
+        },
+        [&] {
+            if (layout) g->EndLayout();
+        });
 }
 
 TColumnFooterEh* TColumnEh::CreateFooter() {
@@ -183,12 +184,36 @@ TColumnFootersEh* TColumnEh::CreateFooters() {
 }
 
 TColumnEh::~TColumnEh() {
-    // The grid's sort list and the collection's references never keep a freed column.
+    // The grid's sort list and the collection's references never keep a freed column. The
+    // sort list does not own its columns: Remove only takes the pointer out.
     if (auto* bars = dynamic_cast<TDBGridColumnsEh*>(Collection())) {
         if (bars->FUpDownBaseColumn == this) bars->FUpDownBaseColumn = nullptr;
         if (TCustomDBGridEh* g = bars->Grid())
             if (g->FSortMarkedColumns) g->FSortMarkedColumns->Remove(this);
     }
+}
+
+void TColumnEh::BeforeDestruction() {
+    // The footers' sum entries leave while the column is whole; each footer is released even
+    // when another one's recalculation raised, and the first error is passed on.
+    std::exception_ptr failure;
+    const auto release = [&failure](TColumnFooterEh* F) {
+        try {
+            F->ReleaseSum();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    if (FFooter) release(FFooter.get());
+    if (FFooters)
+        for (int i = 0; i < FFooters->Count(); ++i)
+            release(FFooters->Footer(i));
+    TBaseColumnEh::BeforeDestruction();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TColumnEh::Free() {
+    TryFinally([this] { BeforeDestruction(); }, [this] { delete this; });
 }
 
 int TColumnEh::LimitWidthToRange(int W) {
@@ -729,9 +754,14 @@ void TCustomDBGridEh::SortMarkingChanged() {
 }
 
 void TCustomDBGridEh::DefaultApplySorting() {
-    // A memory table sorts its own view; other data sets are left to the handler.
+    // The centre decides: its handler, then an adapter for the data set's class, then a memory
+    // table's own view.
+    Center()->ApplySorting(this);
+}
+
+bool TCustomDBGridEh::SortMemTableByMarkers() {
     auto* mt = dynamic_cast<TCustomMemTableEh*>(DataLink()->Active() ? DataLink()->DataSet() : nullptr);
-    if (!mt) return;
+    if (!mt) return false;
     String order;
     for (int i = 0; i < FSortMarkedColumns->Count(); ++i) {
         TColumnEh* c = FSortMarkedColumns->Columns(i);
@@ -742,6 +772,7 @@ void TCustomDBGridEh::DefaultApplySorting() {
         if (c->Title()->SortMarker() == smDownEh) order += QStringLiteral(" DESC");
     }
     mt->SetSortOrder(order);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

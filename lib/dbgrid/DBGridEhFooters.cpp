@@ -40,16 +40,34 @@ TColumnFooterEh* TColumnFooterEh::CreateApart(TColumnEh* Column) {
 }
 
 TColumnFooterEh::~TColumnFooterEh() {
+    // Free() (the footer's or its column's) released the entry already, where an error
+    // reaches the caller; after a plain delete it is reported.
+    if (FDBSum) DestructorCleanup(this, [this] { ReleaseSum(); });
+}
+
+void TColumnFooterEh::BeforeDestruction() {
+    TryFinally([this] { ReleaseSum(); }, [this] { TCollectionItem::BeforeDestruction(); });
+}
+
+void TColumnFooterEh::Free() {
+    TryFinally([this] { BeforeDestruction(); }, [this] { delete this; });
+}
+
+void TColumnFooterEh::ReleaseSum() {
+    if (!FDBSum) return;
     // A column that is freed has left its collection already: the grid that holds the entry
     // is the one remembered when the entry was made.
     TCustomDBGridEh* g = Grid() ? Grid() : FSumGrid;
     // A grid being destroyed takes its sum list along (it drops its grouping first).
     const bool gridAlive = g && !g->ComponentState().Contains(csDestroying) && g->DataGrouping();
-    if (gridAlive && Grid()) g->InvalidateFooter();
-    // Leaving the sum collection makes the sum list recalculate the remaining entries.
-    if (gridAlive)
-        if (TDBSum* s = DBSumOf(g)) s->Free();
+    TDBSum* s = gridAlive ? DBSumOf(g) : nullptr;
     FDBSum = nullptr;
+    if (!s) return;
+    if (Grid()) g->InvalidateFooter();
+    // The entry is freed before the remaining ones are recalculated, which may raise.
+    TDBSumCollection* sums = g->SumList()->SumCollection();
+    sums->BeginUpdate();
+    TryFinally([s] { s->Free(); }, [sums] { sums->EndUpdate(); });
 }
 
 TCustomDBGridEh* TColumnFooterEh::Grid() const {

@@ -30,6 +30,9 @@ public:
     // The column's single footer, outside any collection.
     static TColumnFooterEh* CreateApart(TColumnEh* Column);
     ~TColumnFooterEh() override;
+    void BeforeDestruction() override;
+    // Frees also when the sum list's recalculation raised in BeforeDestruction.
+    void Free() override;
     void Assign(TPersistent* Source) override;
     virtual void RestoreDefaults();
 
@@ -72,6 +75,8 @@ public:
     void EnsureSumValue();
     // The entry, when it is still an item of the grid's sum list.
     TDBSum* DBSum();
+    // Takes the entry out of the sum list, which recalculates the rest (and may raise then).
+    void ReleaseSum();
 
 private:
     TColumnFooterEh(TCollection* Collection, TColumnEh* Column);

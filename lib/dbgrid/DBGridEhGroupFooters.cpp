@@ -49,9 +49,9 @@ TGridDataGroupFootersEh::TGridDataGroupFootersEh(TPersistent* AOwner, TCollectio
     : TCollection(FooterClass), FOwner(AOwner) {}
 
 TGridDataGroupFootersEh::~TGridDataGroupFootersEh() {
-    // Footers leaving now must not rebuild anything: the owner is going too.
+    // Footers leaving now must not rebuild anything: the owner is going too. The collection
+    // frees them without notifications (Clear would run Update overrides, which may raise).
     FDestroying = true;
-    Clear();
 }
 
 TGridDataGroupFooterEh* TGridDataGroupFootersEh::Add() {
@@ -156,11 +156,13 @@ void TGridDataGroupFooterEh::BeforeDestruction() {
 TGridDataGroupFooterEh::~TGridDataGroupFooterEh() {
     FFont->OnChange = nullptr;
     FColumnItems.reset();
-    // A footer deleted without Free leaves here; its collection learns of it all the same.
-    if (TGridDataGroupFootersEh* footers = Footers()) {
-        SetCollection(nullptr);
-        if (!footers->Destroying()) footers->StructureChanged();
-    }
+    // A footer deleted without Free leaves here; its collection learns of it all the same,
+    // and a relayout that raises is reported.
+    if (TGridDataGroupFootersEh* footers = Footers())
+        DestructorCleanup(this, [this, footers] {
+            SetCollection(nullptr);
+            if (!footers->Destroying()) footers->StructureChanged();
+        });
 }
 
 TGridDataGroupFootersEh* TGridDataGroupFooterEh::Footers() const {

@@ -781,102 +781,104 @@ bool TDBGridEhExportAsCSV::WriteViewRows(TDataSet* DataSet, int Count) {
         }
         FirstRec = false;
         // A failure part way leaves the row's cells written so far, as the record walk does.
-        try {
-            for (int i = 0; i < n; ++i) {
-                if (i > 0 && sep) {
-                    *out.Reserve(1) = sep;
-                    ++out.Len;
-                }
-                const TPlainCell& cell = FPlainCells[size_t(i)];
-                TField* f = cell.Field;
-                const size_t fi = size_t(f->FieldNo() - 1);
-                const Variant* v = fi < data.size() && (!st || int(fi) < st->Count()) ? &data[fi] : nullptr;
-                bool done = false;
-                if (v && (VarIsNull(*v) || VarIsEmpty(*v))) {
-                    // A field without a value shows an empty text, whatever its kind.
-                    out.Quoted(num, 0, q);
-                    done = true;
-                } else if (v) {
-                    switch (cell.Kind) {
-                    case TPlainKind::Integer: {
-                        Int64 x = 0;
+        TryFinally(
+            [&] {
+                for (int i = 0; i < n; ++i) {
+                    if (i > 0 && sep) {
+                        *out.Reserve(1) = sep;
+                        ++out.Len;
+                    }
+                    const TPlainCell& cell = FPlainCells[size_t(i)];
+                    TField* f = cell.Field;
+                    const size_t fi = size_t(f->FieldNo() - 1);
+                    const Variant* v =
+                        fi < data.size() && (!st || int(fi) < st->Count()) ? &data[fi] : nullptr;
+                    bool done = false;
+                    if (v && (VarIsNull(*v) || VarIsEmpty(*v))) {
+                        // A field without a value shows an empty text, whatever its kind.
+                        out.Quoted(num, 0, q);
                         done = true;
-                        switch (f->DataType()) {
-                        case ftInteger:
-                        case ftAutoInc:
-                            x = v->AsInteger();
-                            break;
-                        case ftLargeint:
-                            x = v->AsInt64();
-                            break;
-                        case ftSmallint:
-                            x = int16_t(v->AsInteger());
-                            break;
-                        case ftWord:
-                            x = uint16_t(v->AsInteger());
-                            break;
-                        default:
-                            done = false;
-                            break;
-                        }
-                        if (done)
-                            out.Quoted(num, size_t(std::to_chars(num, num + sizeof num, x).ptr - num), q);
-                        break;
-                    }
-                    case TPlainKind::Float: {
-                        if (f->DataType() != ftFloat && f->DataType() != ftCurrency) break;
-                        const int len = GeneralFloatText(v->AsDouble(), cell.Precision, char(dec), num);
-                        if (len >= 0) {
-                            out.Quoted(num, size_t(len), q);
+                    } else if (v) {
+                        switch (cell.Kind) {
+                        case TPlainKind::Integer: {
+                            Int64 x = 0;
                             done = true;
+                            switch (f->DataType()) {
+                            case ftInteger:
+                            case ftAutoInc:
+                                x = v->AsInteger();
+                                break;
+                            case ftLargeint:
+                                x = v->AsInt64();
+                                break;
+                            case ftSmallint:
+                                x = int16_t(v->AsInteger());
+                                break;
+                            case ftWord:
+                                x = uint16_t(v->AsInteger());
+                                break;
+                            default:
+                                done = false;
+                                break;
+                            }
+                            if (done)
+                                out.Quoted(num, size_t(std::to_chars(num, num + sizeof num, x).ptr - num), q);
+                            break;
                         }
-                        break;
-                    }
-                    case TPlainKind::String: {
-                        const TFieldType t = f->DataType();
-                        if (!(t == ftString || t == ftFixedChar || t == ftGuid) || f->Size() <= 0) break;
-                        // Stored text that passes the field's 8-bit buffer unchanged: ASCII without
-                        // zero characters, no longer than the field.
-                        auto put = [&](const auto* d, qsizetype len, auto code) {
-                            if (len > f->Size()) return false;
-                            for (qsizetype k = 0; k < len; ++k)
-                                if (code(d[k]) == 0 || code(d[k]) >= 0x80) return false;
-                            qsizetype end = len;
-                            if (static_cast<TStringField*>(f)->FixedChar())
-                                while (end > 0 && code(d[end - 1]) <= 0x20)
-                                    --end;
-                            out.Quoted(d, size_t(end), q, code);
-                            return true;
-                        };
-                        if (v->VType() == varString) {
-                            const AnsiString& s = VariantAccess::Ansi(*v);
-                            done = put(s.constData(), s.size(), [](char c) { return unsigned(uint8_t(c)); });
-                        } else if (v->VType() == varUString) {
-                            const String& s = VariantAccess::Str(*v);
-                            done =
-                                put(s.constData(), s.size(), [](QChar c) { return unsigned(c.unicode()); });
+                        case TPlainKind::Float: {
+                            if (f->DataType() != ftFloat && f->DataType() != ftCurrency) break;
+                            const int len = GeneralFloatText(v->AsDouble(), cell.Precision, char(dec), num);
+                            if (len >= 0) {
+                                out.Quoted(num, size_t(len), q);
+                                done = true;
+                            }
+                            break;
                         }
-                        break;
+                        case TPlainKind::String: {
+                            const TFieldType t = f->DataType();
+                            if (!(t == ftString || t == ftFixedChar || t == ftGuid) || f->Size() <= 0) break;
+                            // Stored text that passes the field's 8-bit buffer unchanged: ASCII without
+                            // zero characters, no longer than the field.
+                            auto put = [&](const auto* d, qsizetype len, auto code) {
+                                if (len > f->Size()) return false;
+                                for (qsizetype k = 0; k < len; ++k)
+                                    if (code(d[k]) == 0 || code(d[k]) >= 0x80) return false;
+                                qsizetype end = len;
+                                if (static_cast<TStringField*>(f)->FixedChar())
+                                    while (end > 0 && code(d[end - 1]) <= 0x20)
+                                        --end;
+                                out.Quoted(d, size_t(end), q, code);
+                                return true;
+                            };
+                            if (v->VType() == varString) {
+                                const AnsiString& s = VariantAccess::Ansi(*v);
+                                done =
+                                    put(s.constData(), s.size(), [](char c) { return unsigned(uint8_t(c)); });
+                            } else if (v->VType() == varUString) {
+                                const String& s = VariantAccess::Str(*v);
+                                done = put(s.constData(), s.size(),
+                                           [](QChar c) { return unsigned(c.unicode()); });
+                            }
+                            break;
+                        }
+                        case TPlainKind::Text:
+                            break;
+                        }
                     }
-                    case TPlainKind::Text:
-                        break;
+                    if (!done) {
+                        // The field layer's answer on this row: what was gathered goes out first.
+                        PutBytes(row.data(), int(out.Len));
+                        out.Len = 0;
+                        mt->InstantReadEnter(r);
+                        TryFinally([&] { WritePlainCell(i, cols->Columns(i), dec); },
+                                   [mt] { mt->InstantReadLeave(); });
                     }
                 }
-                if (!done) {
-                    // The field layer's answer on this row: what was gathered goes out first.
-                    PutBytes(row.data(), int(out.Len));
-                    out.Len = 0;
-                    mt->InstantReadEnter(r);
-                    TryFinally([&] { WritePlainCell(i, cols->Columns(i), dec); },
-                               [mt] { mt->InstantReadLeave(); });
-                }
-            }
-        } catch (...) {
-            if (out.Len > 0) PutBytes(row.data(), int(out.Len));
-            throw;
-        }
-        PutBytes(row.data(), int(out.Len));
-        out.Len = 0;
+            },
+            [&] {
+                PutBytes(row.data(), int(out.Len));
+                out.Len = 0;
+            });
     }
     // Where the record-by-record walk ends.
     if (Count > 0) DataSet->Last();

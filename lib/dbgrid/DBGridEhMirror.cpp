@@ -7,6 +7,7 @@
 
 #include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
 
@@ -37,8 +38,9 @@ void DrawUnmirrored(TCanvas* Canvas, int Width, int Height, const TRect& ARect, 
     LPtoDP(Canvas->Handle(), p, 2);
     const TRect device(std::min(p[0].X, p[1].X), p[0].Y, std::max(p[0].X, p[1].X), p[1].Y);
     SetMirroredCanvasMapping(Canvas, false, Width, Height);
-    const auto remirror = qScopeGuard([&] { SetMirroredCanvasMapping(Canvas, true, Width, Height); });
-    Draw(device, Swapped(Alignment));
+    // Mapping the canvas again reaches its handle, which may raise: a finally, not a guard.
+    TryFinally([&] { Draw(device, Swapped(Alignment)); },
+               [&] { SetMirroredCanvasMapping(Canvas, true, Width, Height); });
 }
 
 } // namespace
@@ -81,21 +83,21 @@ void TCustomDBGridEh::PaintCellImage(TColumnEh* Column, TCustomImageList* AImage
 
 void TCustomDBGridEh::DrawNonClientBorder() {
     // The border belongs to the window, not to the mirrored client picture.
-    {
-        const bool mirrored = CanvasMirrored(Canvas());
-        if (mirrored) SetCanvasMirroring(false);
-        const auto remirror = qScopeGuard([&] {
-            if (mirrored) SetCanvasMirroring(true);
-        });
-        TCustomDBAxisGridEh::DrawNonClientBorder();
-    }
+    const bool mirrored = CanvasMirrored(Canvas());
+    if (mirrored) SetCanvasMirroring(false);
+    TryFinally([this] { TCustomDBAxisGridEh::DrawNonClientBorder(); },
+               [&] {
+                   if (mirrored) SetCanvasMirroring(true);
+               });
     // The square between the two window scroll bars gets a face-coloured edge at its left and top.
     if (FBorderWidth == 0 || UseRightToLeftReading() || !HandleAllocated()) return;
     const LONG_PTR style = GetWindowLong(Handle(), GWL_STYLE);
     if (!(style & WS_VSCROLL) || !(style & WS_HSCROLL) || HorzScrollBar()->ExtScrollBar()) return;
-    HDC dc = GetWindowDC(Handle());
+    // The window handle exists here (the style was read from it): the release cannot raise.
+    const HWND wnd = Handle();
+    HDC dc = GetWindowDC(wnd);
     if (!dc) return;
-    const auto release = qScopeGuard([&] { ReleaseDC(Handle(), dc); });
+    const auto release = qScopeGuard([&]() noexcept { ReleaseDC(wnd, dc); });
     const int right = Width() - 1, bottom = Height() - 1;
     const int left = right - GetSystemMetrics(SM_CXVSCROLL), top = bottom - GetSystemMetrics(SM_CYHSCROLL);
     HPEN pen = CreatePen(PS_SOLID, 1, COLORREF(ColorToRGB(clBtnFace)));
@@ -121,36 +123,41 @@ void TCustomDBGridEh::PaintInplaceSearchMatch(TColumnEh* Column, const String& T
 
     const TColor brush = c->Brush()->Color(), font = c->Font()->Color();
     const TBrushStyle brushStyle = c->Brush()->Style();
-    const auto restore = qScopeGuard([&] {
-        c->Brush()->SetColor(brush);
-        c->Brush()->SetStyle(brushStyle);
-        c->Font()->SetColor(font);
-    });
-    c->Brush()->SetStyle(bsSolid);
-    c->Brush()->SetColor(InplaceSearchMatchColor);
-    c->Font()->SetColor(InplaceSearchMatchFontColor);
-    DrawUnmirrored(c, ClientWidth(), ClientHeight(), ARect, Alignment, [&](const TRect& r, TAlignment a) {
-        // The matched part sits where the whole text put it: a right-aligned text keeps the rest of
-        // the text as its right margin.
-        int x;
-        switch (a) {
-        case taRightJustify:
-            x = r.Right - DX - restWidth - headWidth;
-            break;
-        case taCenter:
-            x = r.Left + (r.Width() - headWidth - restWidth) / 2;
-            break;
-        default:
-            x = r.Left + DX;
-        }
-        int y = r.Top + DY;
-        if (layout == tlCenter)
-            y = r.Top + (r.Height() - textHeight) / 2;
-        else if (layout == tlBottom)
-            y = r.Bottom - textHeight - DY;
-        TRect box(x, y, x + headWidth, y + textHeight);
-        TRect shown;
-        if (!IntersectRect(shown, box, r)) return;
-        c->TextRect(shown, x, y, head);
-    });
+    // The colours come back through the canvas objects' change handlers, which may raise.
+    TryFinally(
+        [&] {
+            c->Brush()->SetStyle(bsSolid);
+            c->Brush()->SetColor(InplaceSearchMatchColor);
+            c->Font()->SetColor(InplaceSearchMatchFontColor);
+            DrawUnmirrored(c, ClientWidth(), ClientHeight(), ARect, Alignment,
+                           [&](const TRect& r, TAlignment a) {
+                               // The matched part sits where the whole text put it: a right-aligned text
+                               // keeps the rest of the text as its right margin.
+                               int x;
+                               switch (a) {
+                               case taRightJustify:
+                                   x = r.Right - DX - restWidth - headWidth;
+                                   break;
+                               case taCenter:
+                                   x = r.Left + (r.Width() - headWidth - restWidth) / 2;
+                                   break;
+                               default:
+                                   x = r.Left + DX;
+                               }
+                               int y = r.Top + DY;
+                               if (layout == tlCenter)
+                                   y = r.Top + (r.Height() - textHeight) / 2;
+                               else if (layout == tlBottom)
+                                   y = r.Bottom - textHeight - DY;
+                               TRect box(x, y, x + headWidth, y + textHeight);
+                               TRect shown;
+                               if (!IntersectRect(shown, box, r)) return;
+                               c->TextRect(shown, x, y, head);
+                           });
+        },
+        [&] {
+            c->Brush()->SetColor(brush);
+            c->Brush()->SetStyle(brushStyle);
+            c->Font()->SetColor(font);
+        });
 }

@@ -10,6 +10,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "lib/tools/ToolCtrlsEh.h"
 
 #include "platform/ui/Dialogs.h"
@@ -163,9 +164,18 @@ TDBGridEhNavigatorPanel::TDBGridEhNavigatorPanel(TComponent* AOwner) : TCustomCo
 }
 
 TDBGridEhNavigatorPanel::~TDBGridEhNavigatorPanel() {
+    // After a plain delete the link leaves its source in its own destructor, which calls
+    // nothing back and reports what raises.
     FDataLink->Detach();
-    FDataLink->SetDataSource(nullptr);
     FHints->OnChange = nullptr;
+}
+
+void TDBGridEhNavigatorPanel::BeforeDestruction() {
+    // Leaving the source resizes the data set's buffers, which may raise: here the error
+    // reaches the caller of Free().
+    FDataLink->Detach();
+    TryFinally([this] { FDataLink->SetDataSource(nullptr); },
+               [this] { TCustomControl::BeforeDestruction(); });
 }
 
 TCustomDBGridEh* TDBGridEhNavigatorPanel::Grid() const {

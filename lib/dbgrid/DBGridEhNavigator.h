@@ -105,6 +105,7 @@ class TDBGridEhNavigatorPanel : public TCustomControl {
 public:
     explicit TDBGridEhNavigatorPanel(TComponent* AOwner);
     ~TDBGridEhNavigatorPanel() override;
+    void BeforeDestruction() override;
 
     TNavButtonSetEh VisibleButtons() const { return FVisibleButtons; }
     void SetVisibleButtons(TNavButtonSetEh Value);

@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/WinGdi.h"
 
@@ -61,17 +62,19 @@ void TCustomDBGridEh::Paint() {
         for (int i = 0; i < Columns()->Count(); ++i)
             Columns()->Columns(i)->CheckedDuplicates().assign(rows, false);
     }
-    {
-        // Right to left the whole grid is drawn mirrored.
-        const bool mirror = UseRightToLeftAlignment();
-        if (mirror) SetCanvasMirroring(true);
-        const auto unmirror = qScopeGuard([&] {
+    // Right to left the whole grid is drawn mirrored. Mapping the canvas back reaches its
+    // handle, which may raise: a finally, not a guard.
+    const bool mirror = UseRightToLeftAlignment();
+    if (mirror) SetCanvasMirroring(true);
+    TryFinally(
+        [this] {
+            TCustomDBAxisGridEh::Paint();
+            // The text box stands over the middle of the data area, which is mirrored too.
+            if (FEmptyDataInfo->Showing()) FEmptyDataInfo->PaintEmptyDataInfo();
+        },
+        [&] {
             if (mirror) SetCanvasMirroring(false);
         });
-        TCustomDBAxisGridEh::Paint();
-        // The text box stands over the middle of the data area, which is mirrored too.
-        if (FEmptyDataInfo->Showing()) FEmptyDataInfo->PaintEmptyDataInfo();
-    }
     PaintRowPanelDragFeedback();
 }
 

@@ -12,30 +12,31 @@
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinGdi.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QScopeGuard>
 
 #include <algorithm>
 
 namespace {
 
-// Restores the canvas font, brush and pen a painter changed, however it is left.
-struct CanvasKeeper {
+// The canvas font, brush and pen a painter may change. Restoring them runs the canvas objects'
+// change handlers, which may raise: callers restore in a finally (TryFinally), not a destructor.
+struct SavedCanvasState {
     TCanvas* Canvas;
     TFont Font;
     TColor Brush;
     TBrushStyle BrushStyle;
     TColor Pen;
-    explicit CanvasKeeper(TCanvas* c)
+    explicit SavedCanvasState(TCanvas* c)
         : Canvas(c), Brush(c->Brush()->Color()), BrushStyle(c->Brush()->Style()), Pen(c->Pen()->Color()) {
         Font.Assign(c->Font());
     }
-    ~CanvasKeeper() {
+    void Restore() {
         Canvas->Font()->Assign(&Font);
         Canvas->Brush()->SetColor(Brush);
         Canvas->Brush()->SetStyle(BrushStyle);
@@ -263,44 +264,49 @@ void TCustomDBGridEh::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDraw
     TPoint cellType;
     int areaCol = 0, areaRow = 0;
     GetCellType(ACol, ARow, cellType, areaCol, areaRow);
-    CanvasKeeper keep(Canvas());
-    TRect cut = ARect;
-    DrawRowDetailStrip(ACol, ARow, cut);
-    if (cut.Bottom < ARect.Bottom && cellType.X != 0 && cellType.Y == 2) {
-        // The strip under the record's detail panel carries on what stands left of the panel:
-        // the tree lines and the indents of the group levels.
-        TRect strip(ARect.Left, cut.Bottom, ARect.Right, ARect.Bottom);
-        if (areaCol == 0 && IsTreeViewMode()) DrawTreeStripLines(areaRow, strip);
-        if (GroupingShowsRows() && DataLink()->Active() && FExtraFirstColumnWidth > 0 &&
-            DataColumn(areaCol) == VisibleColumn(0))
-            if (TGroupDataTreeNodeEh* node = FlatNode(areaRow);
-                node && node->NodeType() == dntDataSetRecordEh)
-                DrawGroupLevelsIndent(ACol, ARow, true, cellType, strip, AState, node->Level(), areaCol,
-                                      areaRow);
-    }
-    if (cellType.X != 0 && RowPanelMode()) {
-        if (cellType.Y == 4)
-            DrawRowPanelFooterCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
-        else if (cellType.Y == 2)
-            DrawRowPanelDataCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
-        else
-            DrawRowPanelTitleCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
-        return;
-    }
-    if (cellType.X == 0) {
-        DrawIndicatorCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
-    } else if (cellType.Y == 4) {
-        // The grand-total group footers come first in the footer area.
-        if (!DrawGroupGrandTotalCell(ACol, ARow, AState, ARect, areaCol, areaRow))
-            DrawGridFooterCell(ACol, ARow, cellType, AState, ARect, areaCol,
-                               areaRow - (FDataGrouping ? FDataGrouping->Footers()->VisibleItemsCount() : 0));
-    } else if (cellType.Y == 2) {
-        TRect r = cut;
-        if (!DrawGroupingDataCell(ACol, ARow, cellType, AState, r, areaCol, areaRow))
-            DrawGridDataCell(ACol, ARow, cellType, AState, r, areaCol, areaRow);
-    } else {
-        DrawTitleCell(ACol, ARow, cellType, AState, ARect, areaCol, areaRow);
-    }
+    SavedCanvasState kept(Canvas());
+    TryFinally(
+        [&] {
+            TRect cut = ARect;
+            DrawRowDetailStrip(ACol, ARow, cut);
+            if (cut.Bottom < ARect.Bottom && cellType.X != 0 && cellType.Y == 2) {
+                // The strip under the record's detail panel carries on what stands left of the panel:
+                // the tree lines and the indents of the group levels.
+                TRect strip(ARect.Left, cut.Bottom, ARect.Right, ARect.Bottom);
+                if (areaCol == 0 && IsTreeViewMode()) DrawTreeStripLines(areaRow, strip);
+                if (GroupingShowsRows() && DataLink()->Active() && FExtraFirstColumnWidth > 0 &&
+                    DataColumn(areaCol) == VisibleColumn(0))
+                    if (TGroupDataTreeNodeEh* node = FlatNode(areaRow);
+                        node && node->NodeType() == dntDataSetRecordEh)
+                        DrawGroupLevelsIndent(ACol, ARow, true, cellType, strip, AState, node->Level(),
+                                              areaCol, areaRow);
+            }
+            if (cellType.X != 0 && RowPanelMode()) {
+                if (cellType.Y == 4)
+                    DrawRowPanelFooterCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
+                else if (cellType.Y == 2)
+                    DrawRowPanelDataCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
+                else
+                    DrawRowPanelTitleCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
+                return;
+            }
+            if (cellType.X == 0) {
+                DrawIndicatorCell(ACol, ARow, cellType, AState, cut, areaCol, areaRow);
+            } else if (cellType.Y == 4) {
+                // The grand-total group footers come first in the footer area.
+                if (!DrawGroupGrandTotalCell(ACol, ARow, AState, ARect, areaCol, areaRow))
+                    DrawGridFooterCell(
+                        ACol, ARow, cellType, AState, ARect, areaCol,
+                        areaRow - (FDataGrouping ? FDataGrouping->Footers()->VisibleItemsCount() : 0));
+            } else if (cellType.Y == 2) {
+                TRect r = cut;
+                if (!DrawGroupingDataCell(ACol, ARow, cellType, AState, r, areaCol, areaRow))
+                    DrawGridDataCell(ACol, ARow, cellType, AState, r, areaCol, areaRow);
+            } else {
+                DrawTitleCell(ACol, ARow, cellType, AState, ARect, areaCol, areaRow);
+            }
+        },
+        [&] { kept.Restore(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -706,34 +712,38 @@ void TCustomDBGridEh::DrawParentTitleLevels(TColumnEh* Column, THeadTreeNode* Le
         node->Drawn = true;
 
         HRGN saved = BeginClipToRect(c, span);
-        const auto restore = qScopeGuard([&] { EndClipToRect(c, saved); });
-        c->Brush()->SetColor(back);
-        TDBGirdDrawTitleStateEh title;
-        title.The3DRect = FOptionsEh.Contains(dghFixed3D);
-        title.DrawByThemes = IsTitleThemed();
-        title.BackColor = back;
-        title.FontColor = c->Font()->Color();
-        title.HorzBorderInFillStyle = title.VertBorderInFillStyle = FTitleParams->BorderInFillStyle();
-        TRect inner;
-        TRect bandRect = r;
-        if (FTitleParams->VertLines() && !FTitleParams->BorderInFillStyle()) bandRect.Right -= 1;
-        if (FTitleParams->HorzLines() && !FTitleParams->BorderInFillStyle()) bandRect.Bottom -= 1;
-        style.DrawTitleCellBackground(this, Column, bandRect, title, TGridDrawState{}, inner, fill, bandRect,
-                                      c);
-        c->Brush()->SetColor(back);
-        if (!fill) c->Brush()->SetStyle(bsSolid);
-        PaintTextInRect(c, inner, !fill, 0, 0, node->Text, taCenter, tlCenter, true,
-                        Column->Title()->EndEllipsis(), 0, 0, false, false);
-        if (FTitleParams->VertLines() && !FTitleParams->BorderInFillStyle()) {
-            c->Pen()->SetColor(FTitleParams->GetVertLineColor());
-            c->MoveTo(r.Right - 1, r.Top);
-            c->LineTo(r.Right - 1, r.Bottom);
-        }
-        if (FTitleParams->HorzLines() && !FTitleParams->BorderInFillStyle()) {
-            c->Pen()->SetColor(FTitleParams->GetHorzLineColor());
-            c->MoveTo(r.Left, r.Bottom - 1);
-            c->LineTo(r.Right, r.Bottom - 1);
-        }
+        // Ending the clip reaches the canvas handle, which may raise: a finally, not a guard.
+        TryFinally(
+            [&] {
+                c->Brush()->SetColor(back);
+                TDBGirdDrawTitleStateEh title;
+                title.The3DRect = FOptionsEh.Contains(dghFixed3D);
+                title.DrawByThemes = IsTitleThemed();
+                title.BackColor = back;
+                title.FontColor = c->Font()->Color();
+                title.HorzBorderInFillStyle = title.VertBorderInFillStyle = FTitleParams->BorderInFillStyle();
+                TRect inner;
+                TRect bandRect = r;
+                if (FTitleParams->VertLines() && !FTitleParams->BorderInFillStyle()) bandRect.Right -= 1;
+                if (FTitleParams->HorzLines() && !FTitleParams->BorderInFillStyle()) bandRect.Bottom -= 1;
+                style.DrawTitleCellBackground(this, Column, bandRect, title, TGridDrawState{}, inner, fill,
+                                              bandRect, c);
+                c->Brush()->SetColor(back);
+                if (!fill) c->Brush()->SetStyle(bsSolid);
+                PaintTextInRect(c, inner, !fill, 0, 0, node->Text, taCenter, tlCenter, true,
+                                Column->Title()->EndEllipsis(), 0, 0, false, false);
+                if (FTitleParams->VertLines() && !FTitleParams->BorderInFillStyle()) {
+                    c->Pen()->SetColor(FTitleParams->GetVertLineColor());
+                    c->MoveTo(r.Right - 1, r.Top);
+                    c->LineTo(r.Right - 1, r.Bottom);
+                }
+                if (FTitleParams->HorzLines() && !FTitleParams->BorderInFillStyle()) {
+                    c->Pen()->SetColor(FTitleParams->GetHorzLineColor());
+                    c->MoveTo(r.Left, r.Bottom - 1);
+                    c->LineTo(r.Right, r.Bottom - 1);
+                }
+            },
+            [&] { EndClipToRect(c, saved); });
     }
 }
 

@@ -17,8 +17,6 @@
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/Graphics.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 
 namespace {
@@ -62,23 +60,27 @@ void TCustomDBGridEh::DrawSizingLineXor(int Width, int Height) {
     const TPenStyle style = pen->Style();
     const int width = pen->Width();
     const TPenMode mode = pen->Mode();
-    const auto restore = qScopeGuard([&] {
-        pen->SetColor(color);
-        pen->SetStyle(style);
-        pen->SetWidth(width);
-        pen->SetMode(mode);
-    });
-    pen->SetColor(clWhite);
-    pen->SetStyle(psDot);
-    pen->SetWidth(1);
-    pen->SetMode(pmXor);
-    if (GridState() == gsRowSizing) {
-        c->MoveTo(0, FSizingPos);
-        c->LineTo(Width, FSizingPos);
-    } else {
-        c->MoveTo(FSizingPos, 0);
-        c->LineTo(FSizingPos, Height);
-    }
+    // The pen comes back through its change handler, which may raise: a finally, not a guard.
+    TryFinally(
+        [&] {
+            pen->SetColor(clWhite);
+            pen->SetStyle(psDot);
+            pen->SetWidth(1);
+            pen->SetMode(pmXor);
+            if (GridState() == gsRowSizing) {
+                c->MoveTo(0, FSizingPos);
+                c->LineTo(Width, FSizingPos);
+            } else {
+                c->MoveTo(FSizingPos, 0);
+                c->LineTo(FSizingPos, Height);
+            }
+        },
+        [&] {
+            pen->SetColor(color);
+            pen->SetStyle(style);
+            pen->SetWidth(width);
+            pen->SetMode(mode);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,8 +90,8 @@ void TCustomDBGridEh::PaintRowPanelDragFeedback() {
     if (FRowPanelSizingLineShown) {
         // The line runs across the client; the clip keeps it to its extent.
         SetCanvasClip(FRowPanelSizingLineRect);
-        const auto unclip = qScopeGuard([this] { RestoreCanvasClip(); });
-        DrawSizingLineXor(ClientWidth(), ClientHeight());
+        TryFinally([this] { DrawSizingLineXor(ClientWidth(), ClientHeight()); },
+                   [this] { RestoreCanvasClip(); });
     }
     if (!FColMovingMarkerShown && !FDragCellFrameShown) return;
     TCanvas* c = Canvas();
@@ -100,33 +102,36 @@ void TCustomDBGridEh::PaintRowPanelDragFeedback() {
     const int penWidth = pen->Width();
     const TPenMode penMode = pen->Mode();
     const TBrushStyle brushStyle = brush->Style();
-    const auto restore = qScopeGuard([&] {
-        pen->SetColor(penColor);
-        pen->SetStyle(penStyle);
-        pen->SetWidth(penWidth);
-        pen->SetMode(penMode);
-        brush->SetColor(brushColor);
-        brush->SetStyle(brushStyle);
-    });
-    pen->SetWidth(1);
-    pen->SetMode(pmXor);
-    if (FColMovingMarkerShown) {
-        pen->SetColor(MarkerColor);
-        pen->SetStyle(psDot);
-        brush->SetColor(MarkerColor);
-        const TRect& m = FColMovingMarkerRect;
-        for (int x = m.Left; x < m.Right; ++x) {
-            c->MoveTo(x, m.Top);
-            c->LineTo(x, m.Bottom);
-        }
-    }
-    if (FDragCellFrameShown) {
-        pen->SetColor(clWhite);
-        pen->SetStyle(psSolid);
-        brush->SetStyle(bsClear);
-        const TRect& r = FDragCellFrameRect;
-        c->Rectangle(r.Left, r.Top, r.Right, r.Bottom);
-    }
+    TryFinally(
+        [&] {
+            pen->SetWidth(1);
+            pen->SetMode(pmXor);
+            if (FColMovingMarkerShown) {
+                pen->SetColor(MarkerColor);
+                pen->SetStyle(psDot);
+                brush->SetColor(MarkerColor);
+                const TRect& m = FColMovingMarkerRect;
+                for (int x = m.Left; x < m.Right; ++x) {
+                    c->MoveTo(x, m.Top);
+                    c->LineTo(x, m.Bottom);
+                }
+            }
+            if (FDragCellFrameShown) {
+                pen->SetColor(clWhite);
+                pen->SetStyle(psSolid);
+                brush->SetStyle(bsClear);
+                const TRect& r = FDragCellFrameRect;
+                c->Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+            }
+        },
+        [&] {
+            pen->SetColor(penColor);
+            pen->SetStyle(penStyle);
+            pen->SetWidth(penWidth);
+            pen->SetMode(penMode);
+            brush->SetColor(brushColor);
+            brush->SetStyle(brushStyle);
+        });
 }
 
 void TCustomDBGridEh::HideRowPanelDragFeedback() {

@@ -16,7 +16,6 @@
 #include "platform/ui/WinApi.h"
 
 #include <QImage>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -461,105 +460,110 @@ void TDBGridEhStyle::DrawFixedCellBackground(TCustomDBGridEh* Grid, TCanvas* Can
     HRGN savedClip = nullptr;
     const bool clipped = !State.ClipRect.IsEmpty();
     if (clipped) savedClip = BeginClipToRect(Canvas, State.ClipRect);
-    const auto restoreClip = qScopeGuard([&] {
-        if (clipped) EndClipToRect(Canvas, savedClip);
-    });
+    // Ending the clip reaches the canvas handle, which may raise: a finally, not a guard.
+    TryFinally(
+        [&] {
+            const bool custom = IsCustomStyleActive();
+            if (custom) State.The3DRect = false;
+            const bool flat = Grid->Flat();
+            const bool gradient = State.FillStyle == cfstGradientEh;
+            const bool anyBorder = State.VertBorderInFillStyle || State.HorzBorderInFillStyle;
 
-    const bool custom = IsCustomStyleActive();
-    if (custom) State.The3DRect = false;
-    const bool flat = Grid->Flat();
-    const bool gradient = State.FillStyle == cfstGradientEh;
-    const bool anyBorder = State.VertBorderInFillStyle || State.HorzBorderInFillStyle;
-
-    if (State.FillStyle == cfstThemedEh) {
-        TRect f = AFillRect;
-        TRect b;
-        if ((State.VertBorderInFillStyle && State.HorzBorderInFillStyle) || State.DrawByThemesOverLines) {
-            b = TRect();
-        } else {
-            b = AFillRect;
-            GetThemeTitleFillRect(f, !State.VertBorderInFillStyle, !State.HorzBorderInFillStyle);
-        }
-        if (custom) {
-            DrawCustomStyleCellBackground(Grid, Canvas, b, State.Pressed, AState, Grid->FixedColor(),
-                                          State.FillStyle, f);
-        } else {
-            Canvas->Brush()->SetColor(State.FillColor);
-            Grid->DrawThemedCellBackground(ThemedKind(cfstThemedEh), f, State.StartGradientColor, false,
-                                           State.The3DRect, b, State.Selected, State.Pressed);
-        }
-        ARect.Inflate(-1, -1);
-        if (State.VertBorderInFillStyle) ARect.Right -= 1;
-        if (State.HorzBorderInFillStyle) ARect.Bottom -= 1;
-    } else {
-        if (State.HorzBorderInFillStyle && State.HorzLineColor != clNone) {
-            Canvas->Pen()->SetColor(State.HorzLineColor);
-            Canvas->MoveTo(ARect.Left, ARect.Bottom - 1);
-            Canvas->LineTo(ARect.Right, ARect.Bottom - 1);
-            ARect.Bottom -= 1;
-        }
-        if (State.The3DRect) {
-            Canvas->Brush()->SetColor(State.FillColor);
-            Grid->DrawButtonEdges(Canvas, ARect, flat, !anyBorder, true, State.Pressed || State.Selected,
-                                  flat || gradient);
-            if (!anyBorder) {
-                ARect.Top += 1;
-                ARect.Bottom -= 1;
-                ARect.Left += 1;
-                if (!flat && !gradient) ARect.Right -= 1;
+            if (State.FillStyle == cfstThemedEh) {
+                TRect f = AFillRect;
+                TRect b;
+                if ((State.VertBorderInFillStyle && State.HorzBorderInFillStyle) ||
+                    State.DrawByThemesOverLines) {
+                    b = TRect();
+                } else {
+                    b = AFillRect;
+                    GetThemeTitleFillRect(f, !State.VertBorderInFillStyle, !State.HorzBorderInFillStyle);
+                }
+                if (custom) {
+                    DrawCustomStyleCellBackground(Grid, Canvas, b, State.Pressed, AState, Grid->FixedColor(),
+                                                  State.FillStyle, f);
+                } else {
+                    Canvas->Brush()->SetColor(State.FillColor);
+                    Grid->DrawThemedCellBackground(ThemedKind(cfstThemedEh), f, State.StartGradientColor,
+                                                   false, State.The3DRect, b, State.Selected, State.Pressed);
+                }
+                ARect.Inflate(-1, -1);
+                if (State.VertBorderInFillStyle) ARect.Right -= 1;
+                if (State.HorzBorderInFillStyle) ARect.Bottom -= 1;
             } else {
-                ARect.Top += 1;
-                ARect.Bottom -= 1;
+                if (State.HorzBorderInFillStyle && State.HorzLineColor != clNone) {
+                    Canvas->Pen()->SetColor(State.HorzLineColor);
+                    Canvas->MoveTo(ARect.Left, ARect.Bottom - 1);
+                    Canvas->LineTo(ARect.Right, ARect.Bottom - 1);
+                    ARect.Bottom -= 1;
+                }
+                if (State.The3DRect) {
+                    Canvas->Brush()->SetColor(State.FillColor);
+                    Grid->DrawButtonEdges(Canvas, ARect, flat, !anyBorder, true,
+                                          State.Pressed || State.Selected, flat || gradient);
+                    if (!anyBorder) {
+                        ARect.Top += 1;
+                        ARect.Bottom -= 1;
+                        ARect.Left += 1;
+                        if (!flat && !gradient) ARect.Right -= 1;
+                    } else {
+                        ARect.Top += 1;
+                        ARect.Bottom -= 1;
+                    }
+                }
+                if (Fill) {
+                    Canvas->Brush()->SetColor(State.FillColor);
+                    Grid->DrawThemedCellBackground(ThemedKind(State.FillStyle), ARect,
+                                                   State.StartGradientColor, false, true, ARect,
+                                                   State.Selected, State.Pressed);
+                    if (State.VertBorderInFillStyle) {
+                        Canvas->Pen()->SetColor(State.VertLineColor);
+                        Canvas->MoveTo(ARect.Right - 1, ARect.Top + 2);
+                        Canvas->LineTo(ARect.Right - 1, ARect.Bottom - 2);
+                        ARect.Right -= 1;
+                    }
+                    if (anyBorder && State.The3DRect && !custom && !flat && !gradient) {
+                        Canvas->Pen()->SetColor(clBtnHighlight);
+                        Canvas->MoveTo(ARect.Left, ARect.Top + 2);
+                        Canvas->LineTo(ARect.Left, ARect.Bottom - 2);
+                    }
+                    ARect.Left += 1;
+                    ARect.Right -= (flat || gradient) ? 2 : 1;
+                } else {
+                    auto column = [&](int X, TColor Ends, TColor Middle) {
+                        Canvas->Pen()->SetColor(Ends);
+                        Canvas->MoveTo(X, ARect.Top);
+                        Canvas->LineTo(X, ARect.Top + 2);
+                        Canvas->MoveTo(X, ARect.Bottom - 2);
+                        Canvas->LineTo(X, ARect.Bottom);
+                        Canvas->Pen()->SetColor(Middle);
+                        Canvas->MoveTo(X, ARect.Top + 2);
+                        Canvas->LineTo(X, ARect.Bottom - 2);
+                    };
+                    if (State.VertBorderInFillStyle) {
+                        column(ARect.Right - 1, State.FillColor, State.VertLineColor);
+                        ARect.Right -= 1;
+                    }
+                    if (anyBorder) {
+                        const bool plain = !State.The3DRect || custom || flat || gradient;
+                        column(ARect.Left, State.FillColor, plain ? State.FillColor : clBtnHighlight);
+                        ARect.Left += 1;
+                    }
+                }
             }
-        }
-        if (Fill) {
-            Canvas->Brush()->SetColor(State.FillColor);
-            Grid->DrawThemedCellBackground(ThemedKind(State.FillStyle), ARect, State.StartGradientColor,
-                                           false, true, ARect, State.Selected, State.Pressed);
-            if (State.VertBorderInFillStyle) {
-                Canvas->Pen()->SetColor(State.VertLineColor);
-                Canvas->MoveTo(ARect.Right - 1, ARect.Top + 2);
-                Canvas->LineTo(ARect.Right - 1, ARect.Bottom - 2);
-                ARect.Right -= 1;
-            }
-            if (anyBorder && State.The3DRect && !custom && !flat && !gradient) {
-                Canvas->Pen()->SetColor(clBtnHighlight);
-                Canvas->MoveTo(ARect.Left, ARect.Top + 2);
-                Canvas->LineTo(ARect.Left, ARect.Bottom - 2);
-            }
-            ARect.Left += 1;
-            ARect.Right -= (flat || gradient) ? 2 : 1;
-        } else {
-            auto column = [&](int X, TColor Ends, TColor Middle) {
-                Canvas->Pen()->SetColor(Ends);
-                Canvas->MoveTo(X, ARect.Top);
-                Canvas->LineTo(X, ARect.Top + 2);
-                Canvas->MoveTo(X, ARect.Bottom - 2);
-                Canvas->LineTo(X, ARect.Bottom);
-                Canvas->Pen()->SetColor(Middle);
-                Canvas->MoveTo(X, ARect.Top + 2);
-                Canvas->LineTo(X, ARect.Bottom - 2);
-            };
-            if (State.VertBorderInFillStyle) {
-                column(ARect.Right - 1, State.FillColor, State.VertLineColor);
-                ARect.Right -= 1;
-            }
-            if (anyBorder) {
-                const bool plain = !State.The3DRect || custom || flat || gradient;
-                column(ARect.Left, State.FillColor, plain ? State.FillColor : clBtnHighlight);
-                ARect.Left += 1;
-            }
-        }
-    }
 
-    if (custom) {
-        TColor fill = clNone;
-        TColor text = clNone;
-        TColor g1 = clNone;
-        TColor g2 = clNone;
-        GetCustomStyleFixedColors(fill, text, State.Pressed, State.HotTrack, State.FillStyle, g2, g1);
-        if (text != clNone) State.FontColor = text;
-    }
+            if (custom) {
+                TColor fill = clNone;
+                TColor text = clNone;
+                TColor g1 = clNone;
+                TColor g2 = clNone;
+                GetCustomStyleFixedColors(fill, text, State.Pressed, State.HotTrack, State.FillStyle, g2, g1);
+                if (text != clNone) State.FontColor = text;
+            }
+        },
+        [&] {
+            if (clipped) EndClipToRect(Canvas, savedClip);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -657,77 +661,88 @@ void TDBGridEhStyle::DrawSortMarker(TCanvas* Canvas, TSortMarkerStyleEh SMStyle,
     if (SortMarker == smNoneEh) return;
     TCustomDBGridEh* grid = Column ? Column->Grid() : nullptr;
     const TColor savedPen = Canvas->Pen()->Color();
-    const auto restorePen = qScopeGuard([&] { Canvas->Pen()->SetColor(savedPen); });
-    const bool up = SortMarker == smUpEh;
-    const TColor dark = grid ? DarkLineColor(grid) : clBtnShadow;
-    const TColor bright = grid ? BrightLineColor(grid) : clBtnFace;
+    // The pen comes back through its change handler, which may raise.
+    TryFinally(
+        [&] {
+            const bool up = SortMarker == smUpEh;
+            const TColor dark = grid ? DarkLineColor(grid) : clBtnShadow;
+            const TColor bright = grid ? BrightLineColor(grid) : clBtnFace;
 
-    switch (ActualSortMarkerStyle(SMStyle)) {
-    case smstClassicEh:
-        SortMarkerImageList()->Draw(Canvas, ARect.Left, ARect.Top, up ? 4 : 3);
-        return;
-    case smst3DFrameEh: {
-        const int mid = (ARect.Left + ARect.Right) / 2;
-        const TColor shade = InterpolateColor(dark, cl3DDkShadow, 85);
-        if (up) {
-            Canvas->Pen()->SetColor(clWindow);
-            const TPoint pts[] = {
-                {ARect.Left + 1, ARect.Bottom}, {ARect.Right, ARect.Bottom}, {mid + 1, ARect.Top - 1}};
-            Canvas->Polyline(pts, 3);
-            Canvas->Pen()->SetColor(shade);
-            Canvas->MoveTo(ARect.Left, ARect.Bottom);
-            Canvas->LineTo(mid, ARect.Top - 1);
-        } else {
-            Canvas->Pen()->SetColor(shade);
-            const TPoint pts[] = {{mid, ARect.Bottom}, {ARect.Left, ARect.Top}, {ARect.Right, ARect.Top}};
-            Canvas->Polyline(pts, 3);
-            Canvas->Pen()->SetColor(clWindow);
-            Canvas->MoveTo(mid + 1, ARect.Bottom);
-            Canvas->LineTo(ARect.Right + 1, ARect.Top - 1);
-        }
-        return;
-    }
-    case smstFrameEh: {
-        const int mid = (ARect.Left + ARect.Right) / 2;
-        Canvas->Pen()->SetColor(Highlighted ? GetSelectionFontColor()
-                                            : InterpolateColor(dark, cl3DDkShadow, 50));
-        if (up) {
-            const TPoint pts[] = {
-                {mid, ARect.Top}, {ARect.Right, ARect.Bottom}, {ARect.Left, ARect.Bottom}, {mid, ARect.Top}};
-            Canvas->Polyline(pts, 4);
-        } else {
-            const TPoint pts[] = {
-                {mid, ARect.Bottom}, {ARect.Right, ARect.Top}, {ARect.Left, ARect.Top}, {mid, ARect.Bottom}};
-            Canvas->Polyline(pts, 4);
-        }
-        return;
-    }
-    case smstSolidEh: {
-        TColor color;
-        if (Highlighted) {
-            color = GetSelectionFontColor();
-        } else if (grid && grid->TitleParams()->GetActualFillStyle() == cfstThemedEh &&
-                   !grid->GridLineParams()->DarkColorAssigned()) {
-            color = dark;
-        } else {
-            color = InterpolateColor(dark, bright, 128);
-        }
-        std::vector<TPoint> lines;
-        for (int i = 0; i < 5; ++i) {
-            const int y = up ? 4 - i : i;
-            lines.push_back(TPoint{i, y});
-            lines.push_back(TPoint{9 - i, y});
-        }
-        PaintGradientLines(Canvas, TPoint{ARect.Left, ARect.Top}, lines, color, color);
-        return;
-    }
-    case smstThemeDefinedEh:
-        StyleServices()->DrawElement(Canvas->Handle(),
-                                     TCustomStyleServices::GetElementDetails(
-                                         up ? thHeaderSortArrowSortedUp : thHeaderSortArrowSortedDown),
-                                     ARect);
-        return;
-    default:
-        return;
-    }
+            switch (ActualSortMarkerStyle(SMStyle)) {
+            case smstClassicEh:
+                SortMarkerImageList()->Draw(Canvas, ARect.Left, ARect.Top, up ? 4 : 3);
+                return;
+            case smst3DFrameEh: {
+                const int mid = (ARect.Left + ARect.Right) / 2;
+                const TColor shade = InterpolateColor(dark, cl3DDkShadow, 85);
+                if (up) {
+                    Canvas->Pen()->SetColor(clWindow);
+                    const TPoint pts[] = {{ARect.Left + 1, ARect.Bottom},
+                                          {ARect.Right, ARect.Bottom},
+                                          {mid + 1, ARect.Top - 1}};
+                    Canvas->Polyline(pts, 3);
+                    Canvas->Pen()->SetColor(shade);
+                    Canvas->MoveTo(ARect.Left, ARect.Bottom);
+                    Canvas->LineTo(mid, ARect.Top - 1);
+                } else {
+                    Canvas->Pen()->SetColor(shade);
+                    const TPoint pts[] = {
+                        {mid, ARect.Bottom}, {ARect.Left, ARect.Top}, {ARect.Right, ARect.Top}};
+                    Canvas->Polyline(pts, 3);
+                    Canvas->Pen()->SetColor(clWindow);
+                    Canvas->MoveTo(mid + 1, ARect.Bottom);
+                    Canvas->LineTo(ARect.Right + 1, ARect.Top - 1);
+                }
+                return;
+            }
+            case smstFrameEh: {
+                const int mid = (ARect.Left + ARect.Right) / 2;
+                Canvas->Pen()->SetColor(Highlighted ? GetSelectionFontColor()
+                                                    : InterpolateColor(dark, cl3DDkShadow, 50));
+                if (up) {
+                    const TPoint pts[] = {{mid, ARect.Top},
+                                          {ARect.Right, ARect.Bottom},
+                                          {ARect.Left, ARect.Bottom},
+                                          {mid, ARect.Top}};
+                    Canvas->Polyline(pts, 4);
+                } else {
+                    const TPoint pts[] = {{mid, ARect.Bottom},
+                                          {ARect.Right, ARect.Top},
+                                          {ARect.Left, ARect.Top},
+                                          {mid, ARect.Bottom}};
+                    Canvas->Polyline(pts, 4);
+                }
+                return;
+            }
+            case smstSolidEh: {
+                TColor color;
+                if (Highlighted) {
+                    color = GetSelectionFontColor();
+                } else if (grid && grid->TitleParams()->GetActualFillStyle() == cfstThemedEh &&
+                           !grid->GridLineParams()->DarkColorAssigned()) {
+                    color = dark;
+                } else {
+                    color = InterpolateColor(dark, bright, 128);
+                }
+                std::vector<TPoint> lines;
+                for (int i = 0; i < 5; ++i) {
+                    const int y = up ? 4 - i : i;
+                    lines.push_back(TPoint{i, y});
+                    lines.push_back(TPoint{9 - i, y});
+                }
+                PaintGradientLines(Canvas, TPoint{ARect.Left, ARect.Top}, lines, color, color);
+                return;
+            }
+            case smstThemeDefinedEh:
+                StyleServices()->DrawElement(
+                    Canvas->Handle(),
+                    TCustomStyleServices::GetElementDetails(up ? thHeaderSortArrowSortedUp
+                                                               : thHeaderSortArrowSortedDown),
+                    ARect);
+                return;
+            default:
+                return;
+            }
+        },
+        [&] { Canvas->Pen()->SetColor(savedPen); });
 }

@@ -255,9 +255,19 @@ void TDBLookupGridEh::AfterConstruction() {
 
 TDBLookupGridEh::~TDBLookupGridEh() {
     FLookupDestroying = true;
+    // After a plain delete the master link leaves its source in its own destructor, which
+    // calls nothing back and reports what raises.
     FDataLink->Detach();
-    FDataLink->SetDataSource(nullptr);
     if (FSpecRow) FSpecRow->OnChanged = TNotifyEvent();
+}
+
+void TDBLookupGridEh::BeforeDestruction() {
+    FLookupDestroying = true;
+    // Leaving the master source may raise (the data set resizes its buffers): the error
+    // reaches the caller of Free(), and the grid's own teardown still runs.
+    FDataLink->Detach();
+    TryFinally([this] { FDataLink->SetDataSource(nullptr); },
+               [this] { TCustomDBGridEh::BeforeDestruction(); });
 }
 
 TGridAxisBarsEh* TDBLookupGridEh::CreateAxisBars() {

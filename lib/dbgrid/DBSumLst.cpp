@@ -108,10 +108,12 @@ TDBSumListProducer::TDBSumListProducer(TComponent* AOwner)
     FActive = true;
 }
 
-// The data set gets its own handlers back. Deactivating without clearing the sums only
-// reassigns those handlers and empties the bookmark list: nothing there raises.
+// The data set gets its own handlers back: only assignments, nothing that raises. The bookmark
+// list is not emptied here (that notifies its owner): it goes with the producer.
 TDBSumListProducer::~TDBSumListProducer() {
-    Deactivate(false);
+    FActive = false;
+    if (OwnerLoading() || (OwnerDesigning() && !FDesignTimeWork)) return;
+    RestoreDataSetEvents();
 }
 
 bool TDBSumListProducer::OwnerLoading() const {
@@ -258,6 +260,12 @@ void TDBSumListProducer::SetDataSetEvents() {
 
 void TDBSumListProducer::ResetDataSetEvents() {
     if (!FDataSet || !FEventsOverloaded) return;
+    RestoreDataSetEvents();
+    FVirtualRecList->Clear();
+}
+
+void TDBSumListProducer::RestoreDataSetEvents() noexcept {
+    if (!FDataSet || !FEventsOverloaded) return;
     FDataSet->AfterEdit = OldAfterEdit;
     FDataSet->AfterInsert = OldAfterInsert;
     FDataSet->AfterOpen = OldAfterOpen;
@@ -272,7 +280,6 @@ void TDBSumListProducer::ResetDataSetEvents() {
     FMasterDataset = nullptr;
     FMasterPropInfo = nullptr;
     FEventsOverloaded = false;
-    FVirtualRecList->Clear();
 }
 
 // --- full recalculation --------------------------------------------------------------------

@@ -136,6 +136,8 @@ protected:
     virtual int IndexOfVirtualRecord(const TBookmark& Bookmark);
     virtual void WriteRecNo(int Value);
     virtual void ResetDataSetEvents();
+    // Gives the data set its own handlers back (assignments only).
+    void RestoreDataSetEvents() noexcept;
     virtual void RecalcAllForIntMemTable();
     virtual void SetDataSetEvents();
 

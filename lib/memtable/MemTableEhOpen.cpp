@@ -231,17 +231,31 @@ void TCustomMemTableEh::InternalInitFieldDefs() {
 }
 
 void TCustomMemTableEh::CreateFields() {
-    TFieldDefList* list = FieldDefList();
-    list->Update();
-    const int n = list->Count();
-    for (int i = 0; i < n; ++i) {
-        TFieldDef* d = list->FieldDefs(i);
-        const TFieldType t = d->DataType();
-        if (t == ftADT || t == ftArray || t == ftReference || t == ftDataSet) continue;
-        if (d->Attributes().Contains(faHiddenCol) && !FieldDefs()->HiddenFields()) continue;
-        TField* f = d->CreateField(this, nullptr, list->Strings(i));
+    const bool hiddenShown = FieldDefs()->HiddenFields();
+    auto create = [this](TFieldDef* d, const String& name) {
+        TField* f = d->CreateField(this, nullptr, name);
         if (TMTDataFieldEh* sf = MemTableData()->DataStruct()->FindField(f->FieldName()))
             sf->AssignPropsTo(f);
+    };
+    if (ObjectView()) {
+        // Object view: one field per top-level definition; nested definitions belong to their parent.
+        TFieldDefs* defs = FieldDefs();
+        for (int i = 0; i < defs->Count(); ++i) {
+            TFieldDef* d = defs->Items(i);
+            if (d->Attributes().Contains(faHiddenCol) && !hiddenShown) continue;
+            create(d, d->Name());
+        }
+    } else {
+        TFieldDefList* list = FieldDefList();
+        list->Update();
+        const int n = list->Count();
+        for (int i = 0; i < n; ++i) {
+            TFieldDef* d = list->FieldDefs(i);
+            const TFieldType t = d->DataType();
+            if (t == ftADT || t == ftArray || t == ftReference || t == ftDataSet) continue;
+            if (d->Attributes().Contains(faHiddenCol) && !hiddenShown) continue;
+            create(d, list->Strings(i));
+        }
     }
     const std::vector<String> keys = SplitFieldNames(PSGetKeyFields());
     for (const String& k : keys)

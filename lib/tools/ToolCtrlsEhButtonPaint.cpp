@@ -3,7 +3,6 @@
 // path takes its faces and arrows from the application style.
 
 #include "lib/tools/ToolCtrlsEh.h"
-#include "lib/tools/ToolCtrlsEhInternal.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Themes.h"

@@ -2,7 +2,7 @@
 // that shows one, tracks which spin half is pressed and repeats its down-event while held.
 
 #include "lib/tools/ToolCtrlsEh.h"
-#include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Themes.h"
@@ -151,7 +151,7 @@ void TEditButtonControlEh::MouseUp(TMouseButton Button, TShiftState Shift, int X
     const bool oldNoDoClick = FNoDoClick;
     if (suppress) FNoDoClick = true;
     {
-        ScopeExit restore([&] { FNoDoClick = oldNoDoClick; });
+        ScopeExit restore([&]() noexcept { FNoDoClick = oldNoDoClick; });
         TSpeedButton::MouseUp(Button, Shift, X, Y);
     }
     UpdateDownButtonNum(X, Y);
@@ -195,6 +195,21 @@ void TEditButtonControlEh::DefaultPaint() {
             TRect face = client;
             PaintButtonBackground(c, face, clWindow, Enabled(), hot, Flat(), down);
             DrawImages(client);
+            return;
+        }
+        if (themes && Flat() && Enabled() && !hot && !down && Glyph()->Empty()) {
+            // At rest a themed flat button without a glyph shows a group-box frame round its
+            // caption.
+            c->Brush()->SetStyle(bsSolid);
+            c->Brush()->SetColor(Parent() ? Parent()->Color() : clBtnFace);
+            c->FillRect(client);
+            StyleServices()->DrawElement(c->Handle(),
+                                         TCustomStyleServices::GetElementDetails(tbGroupBoxNormal), client);
+            c->Font()->Assign(Font());
+            c->Brush()->SetStyle(bsClear);
+            TRect tr = client;
+            String caption = Caption();
+            c->TextRect(tr, caption, {tfCenter, tfVerticalCenter, tfSingleLine});
             return;
         }
         // Glyph and caption as a speed button draws them, with the flat frame of an edit button.

@@ -2,7 +2,7 @@
 // small input and field routines of the tool controls.
 
 #include "lib/tools/ToolCtrlsEh.h"
-#include "lib/tools/ToolCtrlsEhInternal.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
@@ -151,7 +151,7 @@ void PaintImageCentred(HDC DC, const TRect& Rect, TCustomImageList* Images, int 
         temp->SetHandle(DC);
         canvas = temp.get();
     }
-    ScopeExit release([&] {
+    ScopeExit release([&]() noexcept {
         if (!temp) return;
         temp->SetHandle(nullptr);
         RestoreDC(DC, savedDC);

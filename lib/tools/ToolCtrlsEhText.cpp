@@ -3,7 +3,6 @@
 // ends 3 pixels in from the edge, centred text halves both widths).
 
 #include "lib/tools/ToolCtrlsEh.h"
-#include "lib/tools/ToolCtrlsEhInternal.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/WinGdi.h"

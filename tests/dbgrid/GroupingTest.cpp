@@ -680,6 +680,34 @@ TEST_F(GroupingTest, ColumnHandlerThatProcessesKeepsTheGridHandlerOut) {
     EXPECT_EQ(Grid->TreeChanges, changes);
 }
 
+// A footer deleted without Free makes the tree rebuild its footers; a handler that raises there
+// is reported, never let out of the destructor, and the footer is gone all the same.
+TEST_F(GroupingTest, DeletingAFooterWhoseRebuildRaisesReportsTheError) {
+    Fill();
+    Level("Region");
+    TGridDataGroupFooterEh* gone = Footer(G()->Footers(), gfvSumEh);
+    Footer(G()->Footers(), gfvCustomEh);
+    G()->SetActive(true);
+    Grid->ColumnAggregate = [](TPersistent*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*,
+                               Variant&, TGroupDataTreeNodeEh*,
+                               bool&) { throw Exception(u"aggregate failed"_qs); };
+    static String reported;
+    reported.clear();
+    const auto saved = ApplicationHandleException;
+    ApplicationHandleException = [](TObject*) {
+        try {
+            throw;
+        } catch (const Exception& e) {
+            reported = e.Message();
+        }
+    };
+    delete gone;
+    ApplicationHandleException = saved;
+    Grid->ColumnAggregate = nullptr;
+    EXPECT_EQ(reported, u"aggregate failed"_qs);
+    EXPECT_EQ(G()->Footers()->Count(), 1);
+}
+
 TEST_F(GroupingTest, LevelSettingsAndFooterColumnItems) {
     TGridDataGroupLevelEh* level = Level("Region");
     G()->GroupRowDefValues()->SetRowHeight(20);
@@ -893,6 +921,25 @@ TEST_F(GroupingTest, ViewRowNumbersFindTheirFirstFlatRowOfAnyKind) {
     Group({"West"})->SetExpanded(false);
     EXPECT_EQ(Tree()->IndexOfVisibleRecordViewNo(0), 6) << "the closed group's row";
     EXPECT_EQ(Tree()->IndexOfVisibleRecordViewNo(2), -1);
+}
+
+// A tree emptied from outside (its Clear) loses the root's grand-total footer items with every
+// other node: the next build must make them again rather than take its last group for one.
+TEST_F(GroupingTest, RebuildAfterTheTreeWasClearedKeepsEveryGroup) {
+    Fill();
+    Level("Region");
+    Footer(G()->Footers(), gfvSumEh);
+    G()->SetActive(true);
+    const int groups = Tree()->Root()->Count();
+    ASSERT_GT(groups, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Tree()->Clear();
+        Tree()->RebuildDataTreeEx(T);
+        EXPECT_EQ(Tree()->Root()->Count(), groups);
+        ASSERT_EQ(Tree()->Root()->FooterItemCount(), 1);
+        EXPECT_EQ(Tree()->Root()->GetFooterItem(0)->NodeType(), dntDataGroupFooterEh);
+    }
 }
 
 } // namespace

@@ -165,3 +165,84 @@ TEST_F(RaisingHandlerTest, SettingASumFooterGivesTheSumErrorAndKeepsTheSum) {
 }
 
 } // namespace
+
+// Freeing grid parts while a handler raises: the error reaches the caller after Free(), and is
+// reported (never let out of a destructor) after a plain delete.
+struct RaisingTeardownTest : RaisingHandlerTest {
+    static inline String Reported;
+    void (*SavedHandler)(TObject*) = nullptr;
+    void SetUp() override {
+        RaisingHandlerTest::SetUp();
+        Reported.clear();
+        SavedHandler = ApplicationHandleException;
+        ApplicationHandleException = [](TObject*) {
+            try {
+                throw;
+            } catch (const Exception& E) {
+                Reported = E.Message();
+            }
+        };
+    }
+    void TearDown() override {
+        ApplicationHandleException = SavedHandler;
+        RaisingHandlerTest::TearDown();
+    }
+    static TNotifyEvent Raising(const char* Message) {
+        return TNotifyEvent::Callable([Message](TObject*) { throw Exception(QString::fromLatin1(Message)); });
+    }
+};
+
+TEST_F(RaisingTeardownTest, DeletingAGridWhoseSumListRaisesReportsTheError) {
+    // A second grid on the same source, not focused (the screen keeps its focused control).
+    const int links = Source->DataLinkCount();
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetDataSource(Source);
+    grid->SumList()->SetActive(false);
+    grid->SumList()->SumListChanged = Raising("sums failed");
+    delete grid;
+    EXPECT_EQ(Reported, QStringLiteral("sums failed"));
+    EXPECT_EQ(Form->ComponentCount(), 3);
+    EXPECT_EQ(Source->DataLinkCount(), links);
+}
+
+TEST_F(RaisingTeardownTest, FreeingASummedColumnGivesTheRecalcErrorAndFreesTheColumn) {
+    Grid->Columns()->SetState(csCustomized);
+    Grid->SumList()->SetActive(true);
+    // The Boolean Flag's sum walks the records, and so calls OnRecalcAll, when ID's sum goes.
+    Grid->Columns()->Columns(0)->Footer()->SetValueType(fvtSum);
+    Grid->Columns()->Columns(2)->Footer()->SetValueType(fvtSum);
+    ASSERT_EQ(Grid->SumList()->SumCollection()->Count(), 2);
+    Grid->SumList()->OnRecalcAll = Raising("recalc failed");
+    ExpectHandlerError([&] { Grid->Columns()->Columns(0)->Free(); }, QStringLiteral("recalc failed"));
+    EXPECT_EQ(Grid->Columns()->Count(), 2);
+    EXPECT_EQ(Grid->SumList()->SumCollection()->Count(), 1);
+    EXPECT_TRUE(Reported.isEmpty());
+}
+
+// Painting restores the canvas font after each cell; a font change handler that raises there
+// gives its error to the caller of the paint, and the grid paints again once it is gone.
+TEST_F(RaisingHandlerTest, PaintingWithARaisingFontHandlerGivesTheError) {
+    // The handler starts raising when a cell takes the Name title's font (size 17), and so
+    // raises again when the cell gives the canvas its font back.
+    Grid->Columns()->Columns(1)->Title()->Font()->SetSize(17);
+    TFont* font = Grid->Canvas()->Font();
+    const TNotifyEvent canvasHandler = font->OnChange;
+    static bool armed;
+    armed = false;
+    font->OnChange = TNotifyEvent::Callable([font](TObject*) {
+        if (font->Size() == 17) armed = true;
+        if (armed) throw Exception(QStringLiteral("font failed"));
+    });
+    TBitmap bmp;
+    bmp.SetSize(Grid->Width(), Grid->Height());
+    try {
+        Grid->PaintTo(bmp.Canvas(), 0, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("font failed"));
+    }
+    EXPECT_TRUE(armed);
+    font->OnChange = canvasHandler;
+    Grid->PaintTo(bmp.Canvas(), 0, 0);
+}

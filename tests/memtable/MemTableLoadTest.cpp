@@ -448,6 +448,31 @@ TEST(MemTableStructure, CurrencyDefinitionGivesACurrencyField) {
         static_cast<TMTNumericDataFieldEh*>(t->MemTableData()->DataStruct()->DataFields(0))->currency());
 }
 
+// Default fields come from the flattened definitions or, in object view, from the top-level ones;
+// either way a hidden definition gives a field only when hidden fields are asked for.
+TEST(MemTableStructure, DefaultFieldsFollowObjectViewAndHiddenFields) {
+    struct Case {
+        bool objectView, hiddenFields;
+        std::vector<String> names;
+    };
+    for (const Case& c : {Case{false, false, {"A"}}, Case{false, true, {"A", "H"}},
+                          Case{true, false, {"A"}}, Case{true, true, {"A", "H"}}}) {
+        SCOPED_TRACE(c.objectView * 2 + c.hiddenFields);
+        CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+        t->FieldDefs()->Add("A", ftInteger);
+        t->FieldDefs()->Add("H", ftString, 5);
+        t->CreateDataSet();
+        t->Close();
+        t->SetObjectView(c.objectView);
+        t->FieldDefs()->SetHiddenFields(c.hiddenFields);
+        t->FieldDefs()->Items(1)->SetAttributes(TFieldAttributes{faHiddenCol});
+        t->CreateFieldsFromDefs();
+        std::vector<String> names;
+        for (TField* f : *t->Fields()) names.push_back(f->FieldName());
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 namespace {
 QByteArray FormText(TComponent* c) {
     TMemoryStream s, text;

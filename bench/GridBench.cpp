@@ -2,15 +2,16 @@
 //
 // Ours: an axis grid with one title row and an indicator column over a memory table; it reads
 // only the rows it shows, through the data link's buffer window. Theirs: a QTableView over a
-// QAbstractTableModel on a std::vector of the same rows. Both are 1280x1024 on the offscreen
-// platform, 10 columns of 120 px, rows of 25 px, and paint into a pixmap (grab), so both draw
-// the header, the row labels, the grid lines and every visible cell's text.
+// QAbstractTableModel on a std::vector of the same rows. Both are 1280 px wide on the offscreen
+// platform, 10 columns of 120 px, a 25-px header over rows of 25 px, and just high enough for 39
+// whole data rows (so a page is 39 rows on both sides); both paint into a pixmap (grab), so both
+// draw the header, the row labels, the grid lines and every visible cell's text.
 //
 // Three steps at each size: a full paint; 100 page-downs from the first record, each followed
 // by a paint (a table shorter than 100 pages starts again from the first record when the last
 // is current); a jump to the last record with a paint. Each step runs a few times and the best
-// time counts, after a warm-up round on a small table. The run fails when the two sides do not show the same
-// last row.
+// time counts, after a warm-up round on a small table. The run fails when the two sides do not show
+// the same current record and the same first row after every step of a round.
 //
 //   grid_bench [records...]        (default 1000 1000000)
 
@@ -50,6 +51,7 @@ constexpr int kColWidth = 120;
 constexpr int kRowHeight = 25; // 24 + the grid line
 constexpr int kWidth = 1280;
 constexpr int kHeight = 1024;
+constexpr int kDataRows = 39; // whole data rows on screen on both sides, under a 25-px header
 constexpr int kPages = 100;
 constexpr int kRepeats = 5;
 
@@ -279,6 +281,10 @@ struct Ours {
         Form->Show();
         QCoreApplication::processEvents();
         DispatchQueuedMessages();
+        // The title row and exactly kDataRows rows fill the client: a page is the same on both sides.
+        Grid->SetHeight(Grid->Height() + kRowHeight * (kDataRows + 1) - Grid->ClientHeight());
+        QCoreApplication::processEvents();
+        DispatchQueuedMessages();
         Grid->SyncToData();
     }
     ~Ours() {
@@ -299,6 +305,9 @@ struct Ours {
     void Last() { Key(VK_END, true); }
     void First() { Key(VK_HOME, true); }
     int CurrentId() { return T->Fields()->Fields(0)->AsInteger(); }
+    // The record in the first data row: the records are in Id order and the link's buffer holds
+    // the rows on screen, the current one at its active position.
+    int TopId() { return CurrentId() - Grid->DataLink()->ActiveRecord(); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -361,8 +370,11 @@ struct Theirs {
         View.verticalHeader()->setDefaultSectionSize(kRowHeight);
         View.verticalHeader()->setFixedWidth(14);
         View.horizontalHeader()->setDefaultSectionSize(kColWidth);
+        View.horizontalHeader()->setFixedHeight(kRowHeight);
         View.setCurrentIndex(Model.index(0, 0));
         View.show();
+        QCoreApplication::processEvents();
+        View.resize(kWidth, View.height() + kRowHeight * kDataRows - View.viewport()->height());
         QCoreApplication::processEvents();
     }
     void Paint() {
@@ -377,6 +389,7 @@ struct Theirs {
     void Last() { Key(Qt::Key_End, Qt::ControlModifier); }
     void First() { Key(Qt::Key_Home, Qt::ControlModifier); }
     int CurrentId() { return View.currentIndex().row() + 1; }
+    int TopId() { return View.rowAt(0) + 1; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -385,9 +398,25 @@ struct Times {
     double Paint = 1e300, Pages = 1e300, Last = 1e300;
 };
 
-template <class Side> Times Measure(Side& s, int n) {
+// What one step left on screen: the current record and the record in the first data row.
+struct Shown {
+    int Current = 0, Top = 0;
+    bool operator==(const Shown&) const = default;
+};
+
+// Every step of the last round, in order: the two sides must agree on each of them.
+using Trace = std::vector<Shown>;
+
+template <class Side> Times Measure(Side& s, int n, Trace* trace = nullptr) {
     Times t;
     for (int rep = 0; rep < kRepeats; ++rep) {
+        if (trace) {
+            trace->clear();
+            trace->reserve(kPages + 2);
+        }
+        auto note = [&] {
+            if (trace) trace->push_back({s.CurrentId(), s.TopId()});
+        };
         s.First();
         s.Paint();
         {
@@ -395,6 +424,7 @@ template <class Side> Times Measure(Side& s, int n) {
             s.Paint();
             t.Paint = std::min(t.Paint, tm.Seconds());
         }
+        note();
         {
             Timer tm;
             for (int i = 0; i < kPages; ++i) {
@@ -404,6 +434,7 @@ template <class Side> Times Measure(Side& s, int n) {
                 else
                     s.PageDown();
                 s.Paint();
+                note();
             }
             t.Pages = std::min(t.Pages, tm.Seconds());
         }
@@ -413,6 +444,7 @@ template <class Side> Times Measure(Side& s, int n) {
             s.Paint();
             t.Last = std::min(t.Last, tm.Seconds());
         }
+        note();
     }
     return t;
 }
@@ -441,20 +473,30 @@ int main(int argc, char** argv) {
     for (int n : sizes) {
         const std::vector<Row> rows = MakeRows(n);
         Times a, b;
-        int lastA = 0, lastB = 0;
+        Trace shownA, shownB;
         {
             Ours o(rows);
-            a = Measure(o, n);
-            lastA = o.CurrentId();
+            a = Measure(o, n, &shownA);
         }
         {
             Theirs t(rows);
-            b = Measure(t, n);
-            lastB = t.CurrentId();
+            b = Measure(t, n, &shownB);
         }
-        if (lastA != n || lastB != n) {
-            std::fprintf(stderr, "last record differs: axis grid %d, QTableView %d, expected %d\n", lastA,
-                         lastB, n);
+        if (shownA.empty() || shownA.back().Current != n) {
+            std::fprintf(stderr, "%d records: the axis grid did not end on the last record\n", n);
+            return 1;
+        }
+        if (shownA != shownB) {
+            size_t i = 0;
+            while (i < std::min(shownA.size(), shownB.size()) && shownA[i] == shownB[i])
+                ++i;
+            const Shown none;
+            const Shown& x = i < shownA.size() ? shownA[i] : none;
+            const Shown& y = i < shownB.size() ? shownB[i] : none;
+            std::fprintf(stderr,
+                         "%d records, step %zu shows differently: axis grid current %d top %d, "
+                         "QTableView current %d top %d\n",
+                         n, i, x.Current, x.Top, y.Current, y.Top);
             return 1;
         }
         auto line = [n](const char* step, double x, double y) {

@@ -129,6 +129,10 @@ TColor TCustomDBAxisGridEh::GetSelectionColor() {
 void TCustomDBAxisGridEh::FlatChanged() {
     TCustomGridEh::FlatChanged();
     FInterlinear = Flat() ? 2 : 4;
+    // The cells keep room for buttons of the new look (the column's EditButtonsWidth): paint
+    // them that wide at once, not only after the window is made again.
+    if (HandleAllocated())
+        FInplaceEditorButtonWidth = Flat() ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
 }
 
 // ---------------------------------------------------------------------------------------------

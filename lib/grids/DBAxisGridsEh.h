@@ -1111,6 +1111,8 @@ public:
     TDynVarsEh* DynProps() const { return FDynProps.get(); }
     void SetDynProps(TDynVarsEh* Value) { FDynProps->Assign(Value); }
     TAxisGridDataLinkEh* DataLink() const { return FDataLink.get(); }
+    // The self-drawn border's width on each of its edges, outside the client area.
+    TRect NonClientMargins() override;
     TDataSource* DataSource() const { return FDataLink->DataSource(); }
     void SetDataSource(TDataSource* Value) { WriteDataSource(Value); }
     bool DrawGraphicData() const { return FDrawGraphicData; }
@@ -1283,7 +1285,8 @@ public:
                        TTextLayout Layout, TAlignment Alignment, const String& Text, int TopMargin,
                        int LeftMargin, bool Fill, const TRect& ARect);
     void PaintStyledButton(TCanvas* ACanvas, const TRect& ARect, bool Enabled, bool Hot, bool Pressed,
-                           bool Flat, TDrawButtonControlStyleEh Kind, TCheckBoxState State);
+                           bool Flat, TDrawButtonControlStyleEh Kind, TCheckBoxState State,
+                           TColor BorderColor = clNone);
     void DrawButtonEdges(TCanvas* ACanvas, const TRect& ARect, bool Flat, bool BottomRight, bool TopLeft,
                          bool Pressed, bool Sunken);
     // One button of a cell that shows its editor's buttons in every row; Button is nil for the
@@ -1364,6 +1367,7 @@ protected:
     int FLockEditorCount = 0;
     std::unique_ptr<TControlBorderEh> FBorder;
     std::unique_ptr<TFont> FHintFont;
+    std::unique_ptr<TBitmap> FButtonBitmap; // translucent cell buttons are drawn here first
     int FInterlinear = 4;
     bool FLayoutFromDataset = false;
     std::unique_ptr<TCollection> FDesignInfoCollection;

@@ -7,6 +7,8 @@
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
 
+#include <QPainter>
+
 namespace {
 
 int Luminance(TColor c) {
@@ -231,9 +233,19 @@ void TCustomDBAxisGridEh::CreateParams(TCreateParams& Params) {
 }
 
 void TCustomDBAxisGridEh::FrameChanged() {
-    if (HandleAllocated())
-        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-                     SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    if (!HandleAllocated()) return;
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    // The client area may have changed with the frame while the window kept its size.
+    UpdateScrollRange();
+    Invalidate();
+}
+
+TRect TCustomDBAxisGridEh::NonClientMargins() {
+    if (FBorderWidth == 0 || !FBorder) return TRect();
+    const TEdgeBorders eb = FBorder->EdgeBorders();
+    const int w = FBorderWidth;
+    return TRect(eb.Contains(ebLeft) ? w : 0, eb.Contains(ebTop) ? w : 0, eb.Contains(ebRight) ? w : 0,
+                 eb.Contains(ebBottom) ? w : 0);
 }
 
 void TCustomDBAxisGridEh::Paint() {
@@ -252,12 +264,13 @@ bool TCustomDBAxisGridEh::BorderCoversCrossing(int ACol, int ARow, TGridCellBord
     return cover;
 }
 
-// There is no non-client area on this platform: the border is drawn over the client area's
-// outer pixels after the cells.
+// The border lies in the window's own margins (NonClientMargins), outside the cells: it is drawn
+// on the window's device context in window coordinates.
 void TCustomDBAxisGridEh::DrawNonClientBorder() {
-    if (FBorderWidth == 0) return;
-    TCanvas* c = Canvas();
-    const TRect r = ClientRect();
+    if (FBorderWidth == 0 || !HandleAllocated()) return;
+    HDC dc = GetWindowDC(Handle());
+    if (!dc) return;
+    const TRect r(0, 0, Width(), Height());
     const TEdgeBorders eb = FBorder->EdgeBorders();
     if (FBorder->Color() == clDefault) {
         UINT flags = 0;
@@ -267,16 +280,14 @@ void TCustomDBAxisGridEh::DrawNonClientBorder() {
         if (eb.Contains(ebBottom)) flags |= BF_BOTTOM;
         if (!Ctl3D()) flags |= BF_MONO;
         TRect er = r;
-        DrawEdge(c->Handle(), er, BDR_SUNKENOUTER, flags);
-        return;
+        DrawEdge(dc, er, BDR_SUNKENOUTER, flags);
+    } else if (QPainter* p = DCPainter(dc)) {
+        // One-pixel lines along the chosen edges, each the full length of its side.
+        const QColor color = ColorToQColor(FBorder->Color());
+        if (eb.Contains(ebLeft)) p->fillRect(QRect(r.Left, r.Top, 1, r.Height()), color);
+        if (eb.Contains(ebTop)) p->fillRect(QRect(r.Left, r.Top, r.Width(), 1), color);
+        if (eb.Contains(ebRight)) p->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), color);
+        if (eb.Contains(ebBottom)) p->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), color);
     }
-    c->Pen()->SetColor(FBorder->Color());
-    auto line = [c](int x1, int y1, int x2, int y2) {
-        c->MoveTo(x1, y1);
-        c->LineTo(x2, y2);
-    };
-    if (eb.Contains(ebLeft)) line(r.Left, r.Bottom - 1, r.Left, r.Top - 1);
-    if (eb.Contains(ebTop)) line(r.Left, r.Top, r.Right, r.Top);
-    if (eb.Contains(ebRight)) line(r.Right - 1, r.Top, r.Right - 1, r.Bottom);
-    if (eb.Contains(ebBottom)) line(r.Right - 1, r.Bottom - 1, r.Left - 1, r.Bottom - 1);
+    ReleaseDC(Handle(), dc);
 }

@@ -163,8 +163,8 @@ void TCustomDBAxisGridEh::WriteCellText(TAxisBarEh* Column, TCanvas* ACanvas, bo
 
 void TCustomDBAxisGridEh::PaintStyledButton(TCanvas* ACanvas, const TRect& ARect, bool Enabled, bool Hot,
                                             bool Pressed, bool IsFlat, TDrawButtonControlStyleEh Kind,
-                                            TCheckBoxState State) {
-    DrawStyledButton(ACanvas, ARect, clNone, Kind, Pressed ? 1 : 0, IsFlat, Hot, Enabled, State);
+                                            TCheckBoxState State, TColor BorderColor) {
+    DrawStyledButton(ACanvas, ARect, BorderColor, Kind, Pressed ? 1 : 0, IsFlat, Hot, Enabled, State);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,7 +321,8 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(const TGridCoord& Cell, const TGri
             box.Bottom = box.Top + cb.cy;
             const bool clip = r.Width() < cb.cx || r.Height() < cb.cy;
             HRGN saved = clip ? BeginClipToRect(c, r) : nullptr;
-            PaintStyledButton(c, box, true, false, false, Flat(), bcsCheckboxEh, s->CheckboxState());
+            PaintStyledButton(c, box, true, false, false, Flat(), bcsCheckboxEh, s->CheckboxState(),
+                              s->Background());
             if (clip) EndClipToRect(c, saved);
             break;
         }
@@ -378,17 +379,29 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(const TGridCoord& Cell, const TGri
 void TCustomDBAxisGridEh::DrawColumnCellButton(TAxisBarEh* Column, const TRect& ButtonRect,
                                                const TRect& CellRect, TDrawButtonControlStyleEh Kind,
                                                TEditButtonEh* Button, TColor CellColor, int Transparency) {
-    TCanvas* c = Canvas();
+    TCanvas* target = Canvas();
     TRect br = ButtonRect;
     const bool hot = IsMouseInRect(br);
-    const bool clip = !(br.Left >= CellRect.Left && br.Right <= CellRect.Right && br.Top >= CellRect.Top &&
-                        br.Bottom <= CellRect.Bottom);
-    HRGN saved = clip ? BeginClipToRect(c, CellRect) : nullptr;
-    // A reserved (translucent) button is painted at the requested opacity over the cell.
-    if (Transparency > 0) {
-        c->Brush()->SetColor(CellColor);
-        c->FillRect(br);
+    TRect shown;
+    if (!IntersectRect(shown, br, CellRect)) return;
+    // A translucent button is drawn off-screen and blended over the cell's own colour.
+    const bool blend = Transparency > 0;
+    if (blend) {
+        target->Brush()->SetColor(CellColor);
+        target->FillRect(shown);
+        if (!FButtonBitmap) FButtonBitmap = std::make_unique<TBitmap>();
+        if (FButtonBitmap->Width() < Width() || FButtonBitmap->Height() < Height())
+            FButtonBitmap->SetSize(std::max(FButtonBitmap->Width(), Width()),
+                                   std::max(FButtonBitmap->Height(), Height()));
     }
+    TCanvas* c = blend ? FButtonBitmap->Canvas() : target;
+    if (blend) {
+        c->Brush()->SetColor(CellColor);
+        c->FillRect(br); // what a themed button leaves (rounded corners) shows the cell
+    }
+    const bool clip = !blend && !(br.Left >= CellRect.Left && br.Right <= CellRect.Right &&
+                                  br.Top >= CellRect.Top && br.Bottom <= CellRect.Bottom);
+    HRGN saved = clip ? BeginClipToRect(c, CellRect) : nullptr;
     if (Flat() && !ThemesInUse()) {
         const bool rtl = Column->UseRightToLeftAlignment();
         c->Brush()->SetColor(hot ? clBtnFace : CellColor);
@@ -412,9 +425,17 @@ void TCustomDBAxisGridEh::DrawColumnCellButton(TAxisBarEh* Column, const TRect& 
         else if (Button->Glyph() && !Button->Glyph()->Empty())
             PaintImageInRect(nullptr, Button->Glyph(), c, br, 0, 0, taCenter, br);
     } else {
-        DrawStyledButton(c, br, clNone, Kind, 0, Flat(), hot, FDataLink->Active(), cbUnchecked);
+        // A flat button keeps a frame in the cell's colour between its face and the cell.
+        DrawStyledButton(c, br, CellColor, Kind, 0, Flat(), hot, FDataLink->Active(), cbUnchecked);
     }
     if (clip) EndClipToRect(c, saved);
+    if (blend) {
+        BLENDFUNCTION f{};
+        f.BlendOp = AC_SRC_OVER;
+        f.SourceConstantAlpha = BYTE(std::lround((100 - std::min(Transparency, 100)) * 2.55));
+        AlphaBlend(target->Handle(), shown.Left, shown.Top, shown.Width(), shown.Height(), c->Handle(),
+                   shown.Left, shown.Top, shown.Width(), shown.Height(), f);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

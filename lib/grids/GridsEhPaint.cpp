@@ -49,7 +49,11 @@ bool TCustomGridEh::IsBackgroundShowing() {
 void TCustomGridEh::GetCellBorderParams(int ACol, int ARow, TGridCellBorderTypeEh Border, bool& CoverCrossing,
                                         TColor& Color, bool& Drawn) {
     CoverCrossing = true;
-    if (ACol < FFixedCols || ARow < FFixedRows)
+    if (Border == cbtTopEh && ARow == FRowCount && FContraRowCount > 0)
+        Color = FGridLineColors->GetRowBorderColor(ACol, ARow); // the separator above the contra rows
+    else if (Border == cbtLeftEh && ACol == FColCount && FContraColCount > 0)
+        Color = FGridLineColors->GetColBorderColor(ACol); // the separator left of the contra columns
+    else if (ACol < FFixedCols || ARow < FFixedRows)
         Color = FGridLineColors->GetDarkColor();
     else
         Color = FGridLineColors->GetBrightColor();
@@ -57,6 +61,10 @@ void TCustomGridEh::GetCellBorderParams(int ACol, int ARow, TGridCellBorderTypeE
         Drawn = FOptions.Contains(goVertLine);
     else
         Drawn = FOptions.Contains(goHorzLine);
+    // The contra separators stand whatever the line options say.
+    if ((Border == cbtTopEh && ARow == FRowCount && FContraRowCount > 0) ||
+        (Border == cbtLeftEh && ACol == FColCount && FContraColCount > 0))
+        Drawn = true;
 }
 
 TGridDrawState TCustomGridEh::CellDrawState(int ACol, int ARow, bool Focused) {
@@ -391,50 +399,71 @@ void TCustomGridEh::DrawRightOutBoundaryData(const TRect& ARect) {
 void TCustomGridEh::PaintContraSeparators(const TGridDrawInfoEh& DrawInfo) {
     const auto& H = DrawInfo.Horz;
     const auto& V = DrawInfo.Vert;
-    auto* lc = FGridLineColors.get();
     FGridLinesCache->Clear();
     const int glw = FGridLineWidth;
+    // The separators belong to the first contra line: its cells' top (left) borders say whether
+    // and in which colour each piece is drawn.
+    auto border = [&](int col, int row, TGridCellBorderTypeEh side, TColor& color) {
+        bool cover = true, drawn = false;
+        color = clNone;
+        GetCellBorderParams(col, row, side, cover, color, drawn);
+        return drawn;
+    };
     if (FContraRowCount > 0) {
-        // Under the data rows: one segment per visible column, in that column's border colour.
+        // Under the data rows: one piece per visible column.
         const int y = V.ContraExtent;
         auto segs = [&](int firstCol, int x, int right) {
             for (int col = firstCol; col < FColCount && x < right; ++col) {
                 const int w = GetColWidths(col);
                 const int e = std::min(x + w + H.EffectiveLineWidth, right);
                 const int s = std::max(x, firstCol >= FFixedCols && col >= FFixedCols ? H.FixedBoundary : x);
-                if (e > s)
+                TColor color;
+                if (e > s && border(col, FRowCount, cbtTopEh, color))
                     for (int i = 0; i < glw; ++i)
-                        FGridLinesCache->AddLine(lc->GetRowBorderColor(col, FRowCount), s, y + i, e, y + i);
+                        FGridLinesCache->AddLine(color, s, y + i, e, y + i);
                 x += w + H.EffectiveLineWidth;
             }
         };
         segs(0, H.NullBorderIndent, H.FixedBoundary);
         segs(FTopLeft.X, H.FixedBoundary - H.DataOffset, H.GridBoundary);
-        if (H.GridBoundary < H.FullGridExtent)
+        TColor color;
+        if (H.GridBoundary < H.FullGridExtent && border(FColCount, FRowCount, cbtTopEh, color))
             for (int i = 0; i < glw; ++i)
-                FGridLinesCache->AddLine(lc->GetRowBorderColor(FColCount, FRowCount), H.GridBoundary, y + i,
-                                         H.FullGridExtent, y + i);
+                FGridLinesCache->AddLine(color, H.GridBoundary, y + i, H.FullGridExtent, y + i);
     }
     if (FContraColCount > 0) {
-        // Left of the contra columns: one segment per visible row, in the row's colour.
+        // Left of the contra columns: one piece per visible row in that row's colour. The
+        // pixel where a row's bottom line meets the separator takes the colour the two share;
+        // where they differ it stays this row's.
         const int x = H.ContraExtent;
         auto segs = [&](int firstRow, int y, int bottom) {
             for (int row = firstRow; row < FRowCount && y < bottom; ++row) {
                 const int h = GetRowHeights(row);
-                const int e = std::min(y + h + V.EffectiveLineWidth, bottom);
                 const int s = std::max(y, row >= FFixedRows && firstRow >= FFixedRows ? V.FixedBoundary : y);
-                if (e > s)
-                    for (int i = 0; i < glw; ++i)
-                        FGridLinesCache->AddLine(lc->GetColBorderColor(FColCount), x + i, s, x + i, e);
+                TColor color;
+                if (border(FColCount, row, cbtLeftEh, color)) {
+                    int e = std::min(y + h, bottom);
+                    if (e > s)
+                        for (int i = 0; i < glw; ++i)
+                            FGridLinesCache->AddLine(color, x + i, s, x + i, e);
+                    TColor next = clNone, below = clNone;
+                    const bool nextDrawn = row + 1 < FRowCount && border(FColCount, row + 1, cbtLeftEh, next);
+                    const bool belowDrawn = border(FColCount, row, cbtBottomEh, below);
+                    const TColor cross = nextDrawn && belowDrawn && next == below ? next : color;
+                    const int cs = std::max(s, y + h), ce = std::min(y + h + V.EffectiveLineWidth, bottom);
+                    if (ce > cs)
+                        for (int i = 0; i < glw; ++i)
+                            FGridLinesCache->AddLine(cross, x + i, cs, x + i, ce);
+                }
                 y += h + V.EffectiveLineWidth;
             }
         };
         segs(0, V.NullBorderIndent, V.FixedBoundary);
         segs(FTopLeft.Y, V.FixedBoundary - V.DataOffset, V.GridBoundary);
-        if (V.GridBoundary < V.FullGridExtent)
+        TColor color;
+        if (V.GridBoundary < V.FullGridExtent && border(FColCount, FRowCount, cbtLeftEh, color))
             for (int i = 0; i < glw; ++i)
-                FGridLinesCache->AddLine(lc->GetColBorderColor(FColCount), x + i, V.GridBoundary, x + i,
-                                         V.FullGridExtent);
+                FGridLinesCache->AddLine(color, x + i, V.GridBoundary, x + i, V.FullGridExtent);
     }
     FGridLinesCache->Draw(this, Canvas());
 }

@@ -1,9 +1,13 @@
 // Pictures held in graphic blob fields, and the data hint of a cell whose text does not fit.
 
 #include "AxisGridFixture.h"
+#include "platform/ui/Themes.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QWidget>
+
+#include <map>
 
 namespace {
 
@@ -134,4 +138,128 @@ TEST_F(AxisGraphicDrawTest, DataHintOnlyWhenTheTextDoesNotFit) {
     EXPECT_EQ(hint.HintStr, QStringLiteral("Name 1"));
     EXPECT_EQ(hint.HintPos.X, 0) << "left aligned: the rectangle's left - 1, then + 1";
     EXPECT_EQ(hint.HintPos.Y, -1);
+}
+
+namespace {
+
+QImage RenderGrid(TWinControl* c) {
+    c->Invalidate();
+    PumpGridEvents();
+    return c->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Buttons shown in every cell are blended over the cell's colour with the opacity the grid asks
+// for per cell (a transparency of 80 or 30 percent, or opaque).
+TEST_F(AxisGraphicDrawTest, CellButtonsAreTranslucentAsTheGridAsks) {
+    Build(4);
+    Grid->AxisBars()->SetState(csCustomized);
+    TAxisBarEh* code = Grid->FindFieldColumn(QStringLiteral("Code"));
+    code->PickList()->Add(QStringLiteral("x"));
+    code->SetAlwaysShowEditButton(true);
+    const QColor cell(255, 255, 0);
+    code->SetColor(TColor(RGB(cell.red(), cell.green(), cell.blue())));
+    int col = -1, unused = 0;
+    Grid->GetBarCellCoord(code, col, unused);
+    ASSERT_GT(col, 0);
+    const QImage opaque = RenderGrid(Grid);
+    const std::map<int, int> percent{{2, 80}, {3, 30}, {4, 0}};
+    Grid->ButtonTransparency = [&](const TGridCoord& c) {
+        auto it = percent.find(c.Y);
+        return it == percent.end() ? 0 : it->second;
+    };
+    const QImage blended = RenderGrid(Grid);
+    // The window's border lies around the client area in the grabbed image.
+    const TPoint client = Grid->ClientToScreen(TPoint(0, 0));
+    const QPoint origin = QPoint(client.X, client.Y) - Grid->Widget()->mapToGlobal(QPoint(0, 0));
+    for (auto [row, t] : percent) {
+        const TRect r = Grid->CellRect(col, row);
+        const int alpha = int(std::lround((100 - t) * 2.55));
+        const int bw = Grid->InplaceEditorButtonWidth();
+        int seen = 0, wrong = 0, differs = 0;
+        for (int y = r.Top; y < std::min<int>(r.Bottom, r.Top + Grid->InplaceEditorButtonHeight()); ++y)
+            for (int x = r.Right - bw; x < r.Right; ++x) {
+                const QColor o = opaque.pixelColor(origin + QPoint(x, y));
+                const QColor b = blended.pixelColor(origin + QPoint(x, y));
+                auto mix = [&](int button, int under) {
+                    return (button * alpha + under * (255 - alpha)) / 255;
+                };
+                ++seen;
+                differs += o != cell;
+                if (std::abs(b.red() - mix(o.red(), cell.red())) > 2 ||
+                    std::abs(b.green() - mix(o.green(), cell.green())) > 2 ||
+                    std::abs(b.blue() - mix(o.blue(), cell.blue())) > 2)
+                    ++wrong;
+            }
+        EXPECT_GT(differs, seen / 2) << "row " << row << ": the opaque button covers the cell";
+        EXPECT_EQ(wrong, 0) << "row " << row << " transparency " << t << " of " << seen << " pixels";
+    }
+}
+
+// A flat button without themes is framed in the cell's colour, so nothing of what lay under the
+// cell before shows around its face.
+TEST_F(AxisGraphicDrawTest, FlatCellButtonIsFramedInTheCellColour) {
+    struct ThemesBack {
+        bool On = ThemesInUse();
+        ~ThemesBack() { SetThemesInUse(On); }
+    } back;
+    SetThemesInUse(false);
+    Build(3);
+    Grid->SetFlat(true);
+    Grid->AxisBars()->SetState(csCustomized);
+    TAxisBarEh* code = Grid->FindFieldColumn(QStringLiteral("Code"));
+    code->PickList()->Add(QStringLiteral("x"));
+    code->SetAlwaysShowEditButton(true);
+    const QColor cell(255, 255, 0);
+    code->SetColor(TColor(RGB(cell.red(), cell.green(), cell.blue())));
+    int col = -1, unused = 0;
+    Grid->GetBarCellCoord(code, col, unused);
+    const QImage img = RenderGrid(Grid);
+    const TPoint client = Grid->ClientToScreen(TPoint(0, 0));
+    const QPoint origin = QPoint(client.X, client.Y) - Grid->Widget()->mapToGlobal(QPoint(0, 0));
+    const TRect r = Grid->CellRect(col, 2);
+    const int left = r.Right - Grid->InplaceEditorButtonWidth() - 1;
+    const int bottom = std::min<int>(r.Bottom, r.Top + Grid->InplaceEditorButtonHeight()) - 1;
+    int frame = 0, other = 0;
+    auto at = [&](int x, int y) { return img.pixelColor(origin + QPoint(x, y)); };
+    for (int x = left; x < r.Right; ++x)
+        for (int y : {int(r.Top), bottom})
+            (at(x, y) == cell ? frame : other) += 1;
+    for (int y = r.Top; y <= bottom; ++y)
+        for (int x : {left, int(r.Right) - 1})
+            (at(x, y) == cell ? frame : other) += 1;
+    EXPECT_EQ(other, 0) << frame;
+    EXPECT_NE(at((left + r.Right) / 2, (r.Top + bottom) / 2 - 3), cell) << "the face is the button's";
+}
+
+// The grid's own one-pixel border lies outside the client area, on the chosen edges only: the
+// cells keep every pixel of the client.
+TEST_F(AxisGraphicDrawTest, SelfDrawnBorderShrinksTheClientArea) {
+    Build(3);
+    Grid->SetScrollBars(ssNone);
+    Grid->SetBorderStyle(bsSingle);
+    Grid->SetFlat(true);
+    Grid->Border()->SetColor(TColor(RGB(255, 0, 0)));
+    Grid->Border()->SetExtendedDraw(true); // made again with the border of its own
+    PumpGridEvents();
+    ASSERT_TRUE(Grid->Border()->ExtendedDraw());
+    EXPECT_EQ(Grid->ClientWidth(), Grid->Width() - 2);
+    EXPECT_EQ(Grid->ClientHeight(), Grid->Height() - 2);
+    QImage img = RenderGrid(Grid);
+    const int w = img.width(), h = img.height();
+    const QColor red(255, 0, 0);
+    for (QPoint p : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+        EXPECT_EQ(img.pixelColor(p), red) << p.x() << "," << p.y();
+    const TPoint client = Grid->ClientToScreen(TPoint(0, 0));
+    EXPECT_EQ(QPoint(client.X, client.Y) - Grid->Widget()->mapToGlobal(QPoint(0, 0)), QPoint(1, 1));
+    EXPECT_NE(img.pixelColor(1, h / 2), red) << "the first client column is the grid's";
+
+    Grid->Border()->SetEdgeBorders({ebLeft, ebTop});
+    PumpGridEvents();
+    EXPECT_EQ(Grid->ClientWidth(), Grid->Width() - 1);
+    EXPECT_EQ(Grid->ClientHeight(), Grid->Height() - 1);
+    img = RenderGrid(Grid);
+    EXPECT_EQ(img.pixelColor(0, h / 2), red);
+    EXPECT_NE(img.pixelColor(w - 1, h / 2), red);
 }

@@ -63,6 +63,11 @@ public:
     TGridAxisBarsEh* CreateAxisBars() override;
     void GetBarCellCoord(TAxisBarEh* Column, int& ACol, int& ARow) override;
     bool IsEditorAlwaysShown() override { return false; }
+    // How translucent a cell's buttons are, per cell (none when unset).
+    std::function<int(const TGridCoord&)> ButtonTransparency;
+    int GetCellReservedWidth(TAxisBarEh*, const TGridCoord& Cell) override {
+        return ButtonTransparency ? ButtonTransparency(Cell) : 0;
+    }
     void InvalidateEditorPublic() { InvalidateEditor(); }
     bool CanEditAcceptKeyPublic(QChar Key) { return CanEditAcceptKey(Key); }
 

@@ -61,7 +61,9 @@ public:
         TCustomGridEh::GetCellBorderParams(ACol, ARow, Border, CoverCrossing, BorderColor, IsDrawn);
         const TColor c = Border == cbtRightEh ? RightColor : Border == cbtBottomEh ? BottomColor : clNone;
         if (c != clNone) BorderColor = c;
+        if (Borders) Borders(ACol, ARow, Border, BorderColor, IsDrawn);
     }
+    std::function<void(int, int, TGridCellBorderTypeEh, TColor&, bool&)> Borders;
 };
 
 void Pump(int ms = 0) {
@@ -346,6 +348,24 @@ TEST_F(ScrollFixture, LineModeBarCodes) {
         Grid->SetColWidths(i, 300);
     Grid->Perform(WM_HSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
     EXPECT_EQ(Grid->LeftCol(), 2);
+}
+
+// A page or line step that lands on hidden columns goes on to the next visible one, one column
+// at a time: it never skips a visible column by taking another whole step.
+TEST_F(ScrollFixture, StepsThatLandOnHiddenColumnsStopAtTheNextVisibleOne) {
+    Grid->SetColCount(40);
+    for (int i = 1; i < 40; ++i)
+        Grid->SetColWidths(i, 100);
+    Grid->SetColWidths(4, 0);
+    Grid->SetColWidths(5, 0);
+    // The last fully visible column of the first page is the second hidden one.
+    ASSERT_EQ(Info().Horz.LastFullVisibleCell, 5);
+    Grid->Perform(WM_HSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    EXPECT_EQ(Grid->LeftCol(), 6);
+    Grid->Perform(WM_HSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
+    EXPECT_EQ(Grid->LeftCol(), 3);
+    Grid->Perform(WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(Grid->LeftCol(), 6);
 }
 
 TEST_F(ScrollFixture, SmoothScrollClampsAtBothEnds) {
@@ -776,6 +796,40 @@ TEST_F(GridFixture, CrossingOfEquallyBrightBordersTakesTheRightBordersColour) {
     EXPECT_EQ(QColor(img.pixel(r.Right, r.Bottom)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(img.pixel(r.Right, r.Top + 2)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(img.pixel(r.Left + 2, r.Bottom)), QColor(0, 130, 0));
+}
+
+// The separators before the contra lines are drawn piece by piece as the first contra line's
+// borders say; where a row's bottom line meets the column separator the pixel takes the colour
+// the two share.
+TEST_F(GridFixture, ContraSeparatorsFollowTheFirstContraLinesBorders) {
+    Grid->SetColCount(5);
+    Grid->SetRowCount(6);
+    Grid->SetContraRowCount(1);
+    Grid->SetContraColCount(1);
+    const TColor red = TColor(RGB(255, 0, 0)), blue = TColor(RGB(0, 0, 255)), green = TColor(RGB(0, 160, 0)),
+                 magenta = TColor(RGB(255, 0, 255));
+    const int rows = Grid->RowCount(), cols = Grid->ColCount();
+    Grid->Borders = [&](int c, int r, TGridCellBorderTypeEh b, TColor& color, bool& drawn) {
+        if (b == cbtTopEh && r == rows && c == 1) color = red;
+        if (b == cbtTopEh && r == rows && c == 2) drawn = false;
+        if (b == cbtLeftEh && c == cols && r == 1) color = blue;
+        if (b == cbtLeftEh && c == cols && r == 2) color = green;
+        if (b == cbtBottomEh && c == cols && r == 1) color = green;   // shared with row 2's piece
+        if (b == cbtBottomEh && c == cols && r == 2) color = magenta; // not shared with row 3's
+    };
+    const QImage img = Render(Grid);
+    const TGridDrawInfoEh di = Info();
+    const int y = di.Vert.ContraExtent, x = di.Horz.ContraExtent;
+    auto mid = [&](int c) { return (Grid->CellRect(c, 1).Left + Grid->CellRect(c, 1).Right) / 2; };
+    const QColor dark = QColor::fromRgb(ColorToRGB(Grid->GridLineColors()->GetHorzAreaContraBorderColor()));
+    EXPECT_EQ(QColor(img.pixel(mid(1), y)), QColor(255, 0, 0));
+    EXPECT_NE(QColor(img.pixel(mid(2), y)), dark) << "a piece that is not drawn";
+    EXPECT_EQ(QColor(img.pixel(mid(3), y)), dark);
+    const TRect r1 = Grid->CellRect(1, 1), r2 = Grid->CellRect(1, 2);
+    EXPECT_EQ(QColor(img.pixel(x, (r1.Top + r1.Bottom) / 2)), QColor(0, 0, 255));
+    EXPECT_EQ(QColor(img.pixel(x, (r2.Top + r2.Bottom) / 2)), QColor(0, 160, 0));
+    EXPECT_EQ(QColor(img.pixel(x, r1.Bottom)), QColor(0, 160, 0)) << "crossing after row 1";
+    EXPECT_EQ(QColor(img.pixel(x, r2.Bottom)), QColor(0, 160, 0)) << "crossing after row 2";
 }
 
 // The data page is what the fixed and contra columns leave of the client, whatever their widths

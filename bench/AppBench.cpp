@@ -1,6 +1,7 @@
 // A whole-device read and write of the configuration tool against the simulator program on a
 // pseudo-terminal, which spends each byte's time on the line at 38400 baud in both directions:
-// the tool's wall time against the wire time of every byte exchanged (10 bits a byte).
+// the tool's wall time against the wire time of every byte exchanged (10 bits a byte). A read or
+// write that fails (an error or warning box) fails the run.
 
 #include "app/MainUnit.h"
 #include "app/Rs485Unit.h"
@@ -20,12 +21,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
 constexpr double Baud = 38400;
+
+// The text of the first error or warning box the tool showed; empty while none was.
+String FirstFailure;
 
 // Bytes on the wire from the simulator's log: requests are logged as their data (the frame adds
 // five bytes), answers as whole frames.  The exchanges are kept for the replay.
@@ -104,6 +109,7 @@ void WholeDeviceReadWrite(benchmark::State& state) {
     Application->Initialize();
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kvt-devsim");
     if (!QFileInfo::exists(program)) {
+        FirstFailure = QStringLiteral("kvt-devsim not built");
         state.SkipWithError("kvt-devsim not built");
         return;
     }
@@ -114,12 +120,18 @@ void WholeDeviceReadWrite(benchmark::State& state) {
     devsim.setProcessChannelMode(QProcess::MergedChannels);
     devsim.start(program, {QStringLiteral("-v")});
     if (!devsim.waitForStarted(5000) || !devsim.waitForReadyRead(5000)) {
+        FirstFailure = QStringLiteral("kvt-devsim did not start");
         state.SkipWithError("kvt-devsim did not start");
         return;
     }
     const QString tty = QString::fromLocal8Bit(devsim.readLine()).trimmed();
     setenv("KVT_SERIAL_PORT", tty.toLocal8Bit().constData(), 1);
-    SetMessageBoxHook([](const String&, const String&, UINT) { return int(IDOK); });
+    SetMessageBoxHook([](const String& Text, const String&, UINT Flags) {
+        const UINT icon = Flags & 0xF0;
+        if ((icon == MB_ICONERROR || icon == MB_ICONWARNING) && FirstFailure.isEmpty())
+            FirstFailure = Text.isEmpty() ? QStringLiteral("?") : Text;
+        return int(IDOK);
+    });
     UnitsForm = Create<TUnitsForm>(nullptr);
     Wiegant26Form = Create<TWiegant26Form>(nullptr);
     TMainForm* form = Create<TMainForm>(nullptr);
@@ -138,6 +150,10 @@ void WholeDeviceReadWrite(benchmark::State& state) {
         form->DevReadNClick(nullptr);
         form->DevWriteNClick(nullptr);
         const auto t1 = std::chrono::steady_clock::now();
+        if (!FirstFailure.isEmpty()) {
+            state.SkipWithError(("the device read or write failed: " + FirstFailure.toStdString()).c_str());
+            break;
+        }
         wall += std::chrono::duration<double>(t1 - t0).count();
         std::vector<LoggedExchange> exchanges;
         const WireCount n = WireBytes(drain(), &exchanges);
@@ -173,4 +189,14 @@ void WholeDeviceReadWrite(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(WholeDeviceReadWrite)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!FirstFailure.isEmpty()) {
+        std::fprintf(stderr, "the device read or write failed: %s\n", qPrintable(FirstFailure));
+        return 1;
+    }
+    return 0;
+}

@@ -1,7 +1,12 @@
-// The data grid over a memory table against QTableView over a QAbstractTableModel (through a
-// QSortFilterProxyModel), doing the same work on the same rows in one run. Both are 1280 wide,
-// offscreen, with ten columns of the same widths, row pitch and title pitch and a viewport of
-// the same height (the grid is 1024 high; the view is lower by what its thinner scroll bar saves):
+// The data grid over a memory table against QTableView over a QAbstractTableModel that sorts
+// itself (a stable sort of a row permutation by the locale's collation, persistent indexes
+// moved along), doing the same work on the same rows in one run. Both are 1280 wide,
+// offscreen, with ten columns of the same widths, row pitch and title pitch, the same font, and
+// a viewport of the same height (the grid is 1024 high; the view is lower by what its thinner
+// scroll bar saves). The names are as people type them (bench/BenchCommon.h) and the Name
+// column is wide enough for the longest; the floats have two decimals, so both draw the same
+// texts, which is checked after the first paint: every cell's text of the first page, and on
+// the two images the width of the ink of every Name and Price cell.
 //   - first paint: show the view and paint it;
 //   - 100 page-down key presses, each followed by a paint (on the last record the key is Ctrl+Home
 //     instead, so that a short table moves on every key as a long one does);
@@ -9,8 +14,8 @@
 //   - a click on the title of the Name column (an ascending sort), and a paint.
 // Each step is the keys or clicks a user gives, delivered as window-system events, then the
 // posted work run until none is left (zero timers too) and the view painted into a pixmap. After
-// each step the current record (and after the sort the first and last names in view order) must
-// be the same on both sides, or the run fails. Before its first paint each side gives the heap's
+// each step the current record (and after the sort every record's place) must be the same on
+// both sides, or the run fails. Before its first paint each side gives the heap's
 // free memory back to the system, so that both map their window's memory afresh. Prints
 // milliseconds and the ratio grid / QTableView per step.
 //
@@ -18,26 +23,35 @@
 //
 // --grid-only runs the grid's side alone (for profiling it).
 
+#include "BenchCommon.h"
+
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/WinApi.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCollator>
+#include <QFontMetrics>
+#include <QImage>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -93,18 +107,21 @@ std::vector<Record> MakeRecords(int n) {
             c = QLatin1Char(char(letter(rng)));
         return s;
     };
+    // Two decimals: both sides then show the same digits.
+    auto cents = [&] { return std::round(real(rng) * 100) / 100; };
+    bench::NameMaker names(4242);
     std::vector<Record> rows(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         Record& r = rows[size_t(i)];
         r.Key = i;
-        r.Name = word(8);
-        r.Price = real(rng);
+        r.Name = QString::fromStdString(names.Next());
+        r.Price = cents();
         r.Qty = small(rng);
         r.City = word(6);
-        r.Weight = real(rng);
+        r.Weight = cents();
         r.Code = small(rng);
         r.Tag = word(4);
-        r.Rate = real(rng);
+        r.Rate = cents();
         r.Flags = small(rng) & 0xFF;
     }
     return rows;
@@ -135,16 +152,52 @@ QVariant Value(const Record& r, int column) {
     }
 }
 
+// A model that sorts itself, as a Qt developer gives a large table: a stable sort of the row
+// order (texts by the locale's collator, as the grid orders them), persistent indexes moved.
 class RecordModel : public QAbstractTableModel {
 public:
-    explicit RecordModel(const std::vector<Record>& rows) : FRows(rows) {}
+    explicit RecordModel(const std::vector<Record>& rows) : FRows(rows), FOrder(rows.size()) {
+        for (size_t i = 0; i < FOrder.size(); ++i)
+            FOrder[i] = uint32_t(i);
+        FCollator.setCaseSensitivity(Qt::CaseSensitive);
+    }
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : int(FRows.size());
     }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Columns; }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-        return Value(FRows[size_t(index.row())], index.column());
+        return Value(RecordAt(index.row()), index.column());
+    }
+    const Record& RecordAt(int row) const { return FRows[FOrder[size_t(row)]]; }
+    void sort(int column, Qt::SortOrder order) override {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        std::vector<uint32_t> oldOrder = FOrder;
+        auto less = [&](uint32_t a, uint32_t b) {
+            const Record &x = FRows[a], &y = FRows[b];
+            int c;
+            if (column == NameColumn) {
+                c = FCollator.compare(x.Name, y.Name);
+                if (c == 0) c = x.Name.compare(y.Name); // as the grid: texts the collator holds equal
+            } else {
+                const QVariant u = Value(x, column), v = Value(y, column);
+                c = QVariant::compare(u, v) == QPartialOrdering::Less      ? -1
+                    : QVariant::compare(u, v) == QPartialOrdering::Greater ? 1
+                                                                           : 0;
+            }
+            return order == Qt::AscendingOrder ? c < 0 : c > 0;
+        };
+        std::stable_sort(FOrder.begin(), FOrder.end(), less);
+        std::vector<int> newRowOf(FOrder.size());
+        for (size_t i = 0; i < FOrder.size(); ++i)
+            newRowOf[FOrder[i]] = int(i);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& i : before)
+            after.push_back(index(newRowOf[oldOrder[size_t(i.row())]], i.column()));
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (role != Qt::DisplayRole) return {};
@@ -154,14 +207,41 @@ public:
 
 private:
     const std::vector<Record>& FRows;
+    std::vector<uint32_t> FOrder; // model row -> record
+    QCollator FCollator{QLocale(QString::fromLatin1(bench::CollationLocaleName()))};
 };
 
-// What a step leaves: the current record's key, and the first and last names in view order.
+// What a step leaves: the current record's key; after the first paint the texts of the first
+// page's cells and the ink widths of its Name and Price cells; after the sort every record's
+// key in view order.
 struct Seen {
     int Current = -1;
-    QString First, Last;
+    std::vector<QString> Texts;
+    std::vector<int> Ink;
+    std::vector<int> Order;
     bool operator==(const Seen&) const = default;
 };
+
+constexpr int PriceColumn = 2;
+constexpr int CheckedRows = 40; // page rows whose cells are compared (the first is current)
+
+// The width of the text's ink in a cell of the image: the pixels that differ from the cell's
+// corner colour, from the leftmost to the rightmost.
+int InkWidth(const QImage& img, QRect cell) {
+    cell = cell.adjusted(2, 2, -2, -2).intersected(img.rect());
+    if (cell.isEmpty()) return -1;
+    const QRgb bg = img.pixel(cell.topLeft());
+    int lo = INT32_MAX, hi = -1;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (std::abs(qGray(p) - qGray(bg)) > 96) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+    return hi < 0 ? 0 : hi - lo + 1;
+}
 
 enum Step { stFirstPaint, stPageDowns, stLast, stSort, stCount };
 const char* const StepNames[stCount] = {"first paint", "100 page-downs + paints", "Ctrl+End + paint",
@@ -191,13 +271,14 @@ void Click(QWidget* w, QPoint at) {
 struct Geometry {
     int RowHeight = 0, TitleHeight = 0, IndicatorWidth = 0, ScrollBarHeight = 0;
     std::array<int, Columns> ColumnWidths{};
+    QFont Font;
 };
 
 Result RunGrid(const std::vector<Record>& rows, Geometry& geometry) {
     Result res;
     TMemTableEh* t = Create<TMemTableEh>(nullptr);
     t->FieldDefs()->Add("Key", ftInteger);
-    t->FieldDefs()->Add("Name", ftString, 8);
+    t->FieldDefs()->Add("Name", ftWideString, 40);
     t->FieldDefs()->Add("Price", ftFloat);
     t->FieldDefs()->Add("Qty", ftInteger);
     t->FieldDefs()->Add("City", ftString, 6);
@@ -241,6 +322,14 @@ Result RunGrid(const std::vector<Record>& rows, Geometry& geometry) {
     for (int c = 0; c < Columns; ++c)
         grid->Columns()->Add()->SetFieldName(QString::fromLatin1(FieldNames[c]));
     grid->SetDataSource(ds);
+    {
+        // The Name column fits the longest name: neither side elides.
+        const QFontMetrics fm(grid->Font()->ToQFont());
+        int widest = 0;
+        for (const Record& r : rows)
+            widest = std::max(widest, fm.horizontalAdvance(r.Name));
+        grid->Columns()->Columns(NameColumn)->SetWidth(widest + 12);
+    }
     QWidget* w = nullptr; // the window exists once the form is shown
     auto settle = [] {
         ProcessPendingEvents();
@@ -256,8 +345,25 @@ Result RunGrid(const std::vector<Record>& rows, Geometry& geometry) {
         w = grid->Widget();
         QPixmap pm = w->grab();
         res.Seconds[stFirstPaint] = tm.Seconds();
+        const QImage img = pm.toImage();
+        Seen& s = res.Saw[stFirstPaint];
+        for (int row = 1; row < CheckedRows && row < int(rows.size()); ++row)
+            for (int c : {NameColumn, PriceColumn}) {
+                const TRect r = grid->CellRect(1 + c, 1 + row);
+                s.Ink.push_back(InkWidth(img, QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)));
+            }
     }
     res.Saw[stFirstPaint].Current = current();
+    {
+        // The texts of the first page's cells, as the columns show them.
+        t->DisableControls();
+        t->First();
+        for (int row = 0; row < CheckedRows && !t->Eof(); ++row, t->Next())
+            for (int c = 0; c < Columns; ++c)
+                res.Saw[stFirstPaint].Texts.push_back(grid->Columns()->Columns(c)->Field()->DisplayText());
+        t->First();
+        t->EnableControls();
+    }
     grid->SetFocus();
     settle();
     {
@@ -292,10 +398,8 @@ Result RunGrid(const std::vector<Record>& rows, Geometry& geometry) {
     // Where the cursor ends after a sort is each view's own business: only the order is compared.
     Seen& s = res.Saw[stSort];
     t->DisableControls();
-    t->First();
-    s.First = f[1]->AsString();
-    t->Last();
-    s.Last = f[1]->AsString();
+    for (t->First(); !t->Eof(); t->Next())
+        s.Order.push_back(f[0]->AsInteger());
     t->EnableControls();
 
     // Pitches: the grid draws its line below the row (and the title), the view inside its section.
@@ -305,6 +409,7 @@ Result RunGrid(const std::vector<Record>& rows, Geometry& geometry) {
     geometry.ScrollBarHeight = grid->Height() - grid->ClientHeight();
     for (int c = 0; c < Columns; ++c)
         geometry.ColumnWidths[size_t(c)] = grid->Columns()->Columns(c)->Width();
+    geometry.Font = grid->Font()->ToQFont();
     delete form;
     ds->Free();
     t->Free();
@@ -314,11 +419,11 @@ Result RunGrid(const std::vector<Record>& rows, Geometry& geometry) {
 Result RunView(const std::vector<Record>& rows, const Geometry& geometry) {
     Result res;
     RecordModel model(rows);
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&model);
     QTableView view;
-    view.setModel(&proxy);
-    view.setSortingEnabled(false); // no sort until the title is clicked
+    view.setFont(geometry.Font);
+    view.setLocale(QLocale::c()); // numbers as the grid shows them: no group separators
+    view.setModel(&model);
+    view.setSortingEnabled(false);       // no sort until the title is clicked
     view.setFrameShape(QFrame::NoFrame); // the grid has no border of its own here
     QHeaderView* vh = view.verticalHeader();
     vh->setSectionResizeMode(QHeaderView::Fixed);
@@ -343,7 +448,9 @@ Result RunView(const std::vector<Record>& rows, const Geometry& geometry) {
     QObject::connect(hh, &QHeaderView::sectionClicked,
                      [&](int section) { view.sortByColumn(section, Qt::AscendingOrder); });
     auto settle = [] { ProcessPendingEvents(); };
-    auto current = [&] { return proxy.data(proxy.index(view.currentIndex().row(), 0)).toInt(); };
+    auto current = [&] {
+        return model.data(model.index(view.currentIndex().row(), 0), Qt::DisplayRole).toInt();
+    };
     const int last = int(rows.size()) - 1;
     StartFromReleasedHeap();
     {
@@ -352,8 +459,19 @@ Result RunView(const std::vector<Record>& rows, const Geometry& geometry) {
         settle();
         QPixmap pm = view.grab();
         res.Seconds[stFirstPaint] = tm.Seconds();
+        const QImage img = pm.toImage();
+        const QPoint origin = view.viewport()->geometry().topLeft();
+        Seen& s = res.Saw[stFirstPaint];
+        for (int row = 1; row < CheckedRows && row < int(rows.size()); ++row)
+            for (int c : {NameColumn, PriceColumn})
+                s.Ink.push_back(InkWidth(img, view.visualRect(model.index(row, c)).translated(origin)));
+        auto* delegate = static_cast<QStyledItemDelegate*>(view.itemDelegate());
+        for (int row = 0; row < CheckedRows && row < int(rows.size()); ++row)
+            for (int c = 0; c < Columns; ++c)
+                s.Texts.push_back(
+                    delegate->displayText(model.data(model.index(row, c), Qt::DisplayRole), view.locale()));
     }
-    view.setCurrentIndex(proxy.index(0, 0)); // the grid starts on its first record
+    view.setCurrentIndex(model.index(0, 0)); // the grid starts on its first record
     view.setFocus();
     settle();
     res.Saw[stFirstPaint].Current = current();
@@ -388,8 +506,8 @@ Result RunView(const std::vector<Record>& rows, const Geometry& geometry) {
         res.Seconds[stSort] = tm.Seconds();
     }
     Seen& s = res.Saw[stSort];
-    s.First = proxy.data(proxy.index(0, NameColumn)).toString();
-    s.Last = proxy.data(proxy.index(proxy.rowCount() - 1, NameColumn)).toString();
+    for (int row = 0; row < model.rowCount({}); ++row)
+        s.Order.push_back(model.RecordAt(row).Key);
     return res;
 }
 
@@ -398,6 +516,7 @@ Result RunView(const std::vector<Record>& rows, const Geometry& geometry) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    SetCollationLocale(QString::fromLatin1(bench::CollationLocaleName()));
     std::vector<int> sizes;
     bool gridOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -434,11 +553,28 @@ int main(int argc, char** argv) {
             const Seen& b = view.Saw[size_t(s)];
             if (!(a == b)) {
                 same = false;
-                std::printf("    differs: current %d / %d, first '%s' / '%s', last '%s' / '%s'\n", a.Current,
-                            b.Current, qPrintable(a.First), qPrintable(b.First), qPrintable(a.Last),
-                            qPrintable(b.Last));
+                std::printf("    differs: current %d / %d\n", a.Current, b.Current);
+                for (size_t i = 0; i < std::min(a.Texts.size(), b.Texts.size()); ++i)
+                    if (a.Texts[i] != b.Texts[i])
+                        std::printf("    text of cell %zu: '%s' / '%s'\n", i, qPrintable(a.Texts[i]),
+                                    qPrintable(b.Texts[i]));
+                for (size_t i = 0; i < std::min(a.Ink.size(), b.Ink.size()); ++i)
+                    if (a.Ink[i] != b.Ink[i])
+                        std::printf("    ink of cell %zu: %d / %d px\n", i, a.Ink[i], b.Ink[i]);
+                size_t i = 0;
+                while (i < a.Order.size() && i < b.Order.size() && a.Order[i] == b.Order[i])
+                    ++i;
+                if (a.Order != b.Order)
+                    std::printf("    order differs from row %zu (%zu / %zu rows)\n", i, a.Order.size(),
+                                b.Order.size());
             }
         }
+        const std::vector<int>& ink = grid.Saw[stFirstPaint].Ink;
+        if (!ink.empty())
+            std::printf(
+                "  checked: %zu cell texts, %zu inked cells (%d to %d px wide), %zu rows in sorted order\n",
+                grid.Saw[stFirstPaint].Texts.size(), ink.size(), *std::min_element(ink.begin(), ink.end()),
+                *std::max_element(ink.begin(), ink.end()), grid.Saw[stSort].Order.size());
         std::fflush(stdout);
     }
     if (!same) std::printf("the two views ended on different records\n");

@@ -5,14 +5,15 @@
 //     (as an application without a data-set adapter does: the grid's filter string set on the
 //     memory table), the kept records walked and their ids summed; SQLite: SELECT id ... WHERE
 //     kind < 5 AND price > 500, stepped, ids summed;
-//   - footers: SUM(Price), AVG(Price), COUNT recomputed over the filtered records; SQLite: the
-//     same aggregates with the same WHERE;
+//   - footers: the same filter applied and SUM(Price), AVG(Price), COUNT computed over the
+//     records it keeps; SQLite: the same aggregates with the same WHERE;
 //   - groups: the two-level group tree (Kind, Day) with a group footer summing Price and
 //     counting, built over all records; SQLite: SELECT kind, day, SUM(price), COUNT(*) ...
 //     GROUP BY kind, day ORDER BY kind, day, stepped;
 //   - edit: one record's Price changed and posted in the grouped grid (its group's footer
-//     follows); SQLite: the UPDATE and the GROUP BY query run again.
-// The footers' timing starts with the grid's filter in force; SQLite's query runs its WHERE.
+//     follows); SQLite: the UPDATE and the query a user writes for that one group's sum and
+//     count (WHERE kind = ? AND day = ?), first without an index (a scan of the table), then
+//     again with an index on (kind, day), made before that step and not timed.
 // The kept count and id sum, the aggregates, the group count with every group's sum and record
 // count, and the edited group's sum must agree, or the run fails. The table printed at the end
 // gives the grid's time over SQLite's (lower is better) per size, and each side's growth between
@@ -44,16 +45,17 @@
 
 namespace {
 
-enum Op { OpFilter, OpFooters, OpGroups, OpEdit, OpCount };
-const char* const OpNames[OpCount] = {"filter row, two columns", "footer SUM/AVG/COUNT",
-                                      "two-level groups + footers", "edit in a group"};
+enum Op { OpFilter, OpFooters, OpGroups, OpEdit, OpEditIndexed, OpCount };
+const char* const OpNames[OpCount] = {"filter row, two columns", "filter + footer SUM/AVG/COUNT",
+                                      "two-level groups + footers", "edit in a group",
+                                      "edit, SQLite (kind,day) index"};
 
 struct Result {
     int64_t Count = 0;
     int64_t IdSum = 0;
     double Sum = 0, Avg = 0;
     int64_t Groups = 0;
-    double GroupSumCheck = 0;   // the sum over groups of (group index + 1) * group sum
+    double GroupSumCheck = 0;    // the sum over groups of (group index + 1) * group sum
     int64_t GroupCountCheck = 0; // the same over the groups' record counts
     double EditedGroupSum = 0;
 };
@@ -88,7 +90,7 @@ struct GridSide {
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(QStringLiteral("Id"), ftInteger);
         Table->FieldDefs()->Add(QStringLiteral("Kind"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 40);
         Table->FieldDefs()->Add(QStringLiteral("Price"), ftFloat);
         Table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
         Table->CreateDataSet();
@@ -130,11 +132,15 @@ struct GridSide {
         Grid->FilterEdit()->SetText(QString::fromLatin1(Text));
     }
 
-    Result Filter() {
+    void ApplyFilter() {
         Grid->SumList()->SetActive(false);
         TypeFilter(1, "<5");
         TypeFilter(3, ">500");
         Grid->ApplyFilter();
+    }
+
+    Result Filter() {
+        ApplyFilter();
         Result r;
         Table->DisableControls();
         TField* id = Table->FieldByName(QStringLiteral("Id"));
@@ -146,8 +152,9 @@ struct GridSide {
         return r;
     }
 
-    // Switching the sum list on computes every footer over the filtered records.
+    // The filter, then the sum list switched on computes every footer over the kept records.
     Result Footers() {
+        ApplyFilter();
         Grid->SumList()->SetActive(true);
         Result r;
         r.Count = Grid->Columns()->Columns(0)->Footer()->SumValue().AsInteger();
@@ -307,6 +314,7 @@ struct SqliteSide {
         return r;
     }
 
+    // The edited group's sum, as a user asks for it.
     Result Edit() {
         EditPrice += 1.0;
         sqlite3_stmt* st = bench::Prepare(Db, "UPDATE t SET price = ? WHERE id = ?");
@@ -314,8 +322,20 @@ struct SqliteSide {
         sqlite3_bind_int(st, 2, EditId);
         sqlite3_step(st);
         sqlite3_finalize(st);
-        return Groups();
+        sqlite3_stmt* q = bench::Prepare(Db, "SELECT SUM(price), COUNT(*) FROM t WHERE kind = ? AND day = ?");
+        sqlite3_bind_int(q, 1, EditKind);
+        sqlite3_bind_double(q, 2, EditDay);
+        Result r;
+        if (sqlite3_step(q) == SQLITE_ROW) r.EditedGroupSum = sqlite3_column_double(q, 0);
+        sqlite3_finalize(q);
+        return r;
     }
+
+    void AddGroupIndex() {
+        if (!Indexed) bench::Exec(Db, "CREATE INDEX ix_kind_day ON t(kind, day)");
+        Indexed = true;
+    }
+    bool Indexed = false;
 };
 
 struct SizeRun {
@@ -366,6 +386,7 @@ template <class Side> Result RunOp(Side& S, Op What) {
     case OpGroups:
         return S.Groups();
     case OpEdit:
+    case OpEditIndexed:
         return S.Edit();
     default:
         return Result();
@@ -376,8 +397,7 @@ void GridOp(benchmark::State& state, int Rows, Op What) {
     Prepare(Rows);
     SizeRun& run = Runs[Rows];
     for (auto _ : state) {
-        if (What == OpFooters) TheGrid->Filter();
-        if (What == OpEdit) {
+        if (What == OpEdit || What == OpEditIndexed) {
             if (!TheGrid->Grid->DataGrouping()->Active()) TheGrid->Groups();
             TheGrid->FindEdited();
         }
@@ -396,6 +416,7 @@ void SqliteOp(benchmark::State& state, int Rows, Op What) {
     Prepare(Rows);
     SizeRun& run = Runs[Rows];
     for (auto _ : state) {
+        if (What == OpEditIndexed) TheSqlite->AddGroupIndex();
         bench::Timer t;
         const Result r = RunOp(*TheSqlite, What);
         const double s = t.Seconds();
@@ -426,11 +447,11 @@ bool Check(const SizeRun& Run) {
         !Near(g[OpGroups].GroupSumCheck, s[OpGroups].GroupSumCheck) ||
         g[OpGroups].GroupCountCheck != s[OpGroups].GroupCountCheck)
         fail("group sums and counts");
-    if (!Near(g[OpEdit].EditedGroupSum, s[OpEdit].EditedGroupSum)) {
-        std::fprintf(stderr, "  grid %.6f, sqlite %.6f\n", g[OpEdit].EditedGroupSum,
-                     s[OpEdit].EditedGroupSum);
-        fail("edited group's sum");
-    }
+    for (Op e : {OpEdit, OpEditIndexed})
+        if (!Near(g[e].EditedGroupSum, s[e].EditedGroupSum)) {
+            std::fprintf(stderr, "  grid %.6f, sqlite %.6f\n", g[e].EditedGroupSum, s[e].EditedGroupSum);
+            fail("edited group's sum");
+        }
     return ok;
 }
 

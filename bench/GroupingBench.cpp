@@ -1,9 +1,15 @@
 // Building a data grid's two-level group tree with footers over a memory table: the build must
 // stay n log n (one sort of the rows' keys, no per-record scans of the groups), however many
-// groups the keys make. Reported with the fitted complexity.
+// groups the keys make. Reported with the fitted complexity. Its peer is SQLite over the same
+// rows: SELECT region, city, SUM(amount) ... GROUP BY region, city ordered by the locale's
+// collation, stepped; both sides' groups (their count, and every group's sum in order) must
+// agree, or the run fails. The regions are names as people type them (bench/BenchCommon.h).
+
+#include "BenchCommon.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "platform/rtl/SysUtils.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Forms.h"
 
@@ -11,6 +17,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -43,27 +52,89 @@ public:
     std::vector<std::unique_ptr<TBenchColumn>> Cols;
 };
 
-// One table per size, filled once: Region (100 keys), City (a key per ~3 rows), Amount.
+struct SourceRow {
+    std::string Region;
+    int City;
+    double Amount;
+};
+
+// The rows of a size: Region (100 names), City (a key per ~3 rows), Amount in cents.
+const std::vector<SourceRow>& RowsOf(int rows) {
+    static std::map<int, std::vector<SourceRow>> all;
+    std::vector<SourceRow>& out = all[rows];
+    if (!out.empty()) return out;
+    std::vector<std::string> regions;
+    bench::NameMaker names(31);
+    while (regions.size() < 100) {
+        std::string r = names.Next();
+        if (std::find(regions.begin(), regions.end(), r) == regions.end()) regions.push_back(r);
+    }
+    std::mt19937 rng(7);
+    out.reserve(size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        SourceRow r;
+        r.Region = regions[rng() % 100];
+        r.City = int(rng() % uint32_t(std::max(1, rows / 3)));
+        r.Amount = double(rng() % 1000) / 10;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// One table per size, filled once.
 TMemTableEh* TableOf(int rows) {
     static std::map<int, TMemTableEh*> tables;
     TMemTableEh*& t = tables[rows];
     if (t) return t;
     t = Create<TMemTableEh>(nullptr);
-    t->FieldDefs()->Add(QStringLiteral("Region"), ftString, 20);
+    t->FieldDefs()->Add(QStringLiteral("Region"), ftWideString, 40);
     t->FieldDefs()->Add(QStringLiteral("City"), ftInteger);
     t->FieldDefs()->Add(QStringLiteral("Amount"), ftFloat);
     t->CreateDataSet();
-    std::mt19937 rng(7);
     t->DisableControls();
-    for (int i = 0; i < rows; ++i) {
+    for (const SourceRow& r : RowsOf(rows)) {
         t->Append();
-        t->Fields()->Fields(0)->SetAsString(QStringLiteral("R%1").arg(rng() % 100));
-        t->Fields()->Fields(1)->SetAsInteger(int(rng() % uint32_t(std::max(1, rows / 3))));
-        t->Fields()->Fields(2)->SetAsFloat(double(rng() % 1000) / 10);
+        t->Fields()->Fields(0)->SetAsString(QString::fromStdString(r.Region));
+        t->Fields()->Fields(1)->SetAsInteger(r.City);
+        t->Fields()->Fields(2)->SetAsFloat(r.Amount);
         t->Post();
     }
     t->EnableControls();
     return t;
+}
+
+// What a build gave: the groups in order with their sums, folded.
+struct Groups {
+    long long Count = 0;
+    double SumCheck = 0; // the sum over groups of (group index + 1) * group sum
+    bool operator==(const Groups& o) const {
+        return Count == o.Count &&
+               std::fabs(SumCheck - o.SumCheck) <= 1e-9 * std::max(1.0, std::fabs(SumCheck));
+    }
+};
+struct SizeResult {
+    double GridSeconds = 0, SqliteSeconds = 0; // the best iteration of each
+    Groups Grid, Sqlite;
+};
+std::map<int, SizeResult> Results;
+
+void Best(double& Slot, double Seconds) {
+    Slot = Slot == 0 ? Seconds : std::min(Slot, Seconds);
+}
+
+Groups TreeGroups(TDBGridEhDataGroupsEh* G) {
+    Groups out;
+    TGridDataGroupFooterColumnItemEh* sum = G->Footers()->Footer(0)->ColumnItems()->Item(2);
+    TGroupDataTreeNodeEh* root = G->GroupDataTree()->Root();
+    for (int i = 0; i < root->Count(); ++i) {
+        TGroupDataTreeNodeEh* region = root->GetDataItem(i);
+        for (int j = 0; j < region->Count(); ++j) {
+            const Variant v = sum->AggrValue(region->GetDataItem(j)->GetFooterItem(0));
+            ++out.Count;
+            out.SumCheck += double(out.Count) * (v.IsNull() ? 0.0 : v.AsDouble());
+        }
+    }
+    return out;
 }
 
 void BuildTwoLevelTree(benchmark::State& state) {
@@ -81,16 +152,62 @@ void BuildTwoLevelTree(benchmark::State& state) {
     footer->ColumnItems()->Item(2)->SetValueType(gfvSumEh);
     footer->SetVisible(true);
     for (auto _ : state) {
+        bench::Timer t;
         groups->GroupDataTree()->Clear();
         groups->GroupDataTree()->RebuildDataTreeEx(grid->Table);
         benchmark::DoNotOptimize(groups->GroupDataTree()->FlatVisibleCount());
+        Best(Results[rows].GridSeconds, t.Seconds());
     }
+    Results[rows].Grid = TreeGroups(groups.get());
     state.SetComplexityN(rows);
     groups.reset();
     grid->Free();
 }
 
 BENCHMARK(BuildTwoLevelTree)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+// The same groups and footers from SQLite in memory over the same rows.
+void SqliteGroupBy(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    bench::Exec(db, "PRAGMA temp_store=MEMORY");
+    bench::RegisterLocaleCollation(db);
+    bench::Exec(db, "CREATE TABLE t(region TEXT, city INTEGER, amount REAL)");
+    bench::Exec(db, "BEGIN");
+    sqlite3_stmt* ins = bench::Prepare(db, "INSERT INTO t VALUES(?, ?, ?)");
+    for (const SourceRow& r : RowsOf(rows)) {
+        sqlite3_bind_text(ins, 1, r.Region.data(), int(r.Region.size()), SQLITE_STATIC);
+        sqlite3_bind_int(ins, 2, r.City);
+        sqlite3_bind_double(ins, 3, r.Amount);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    bench::Exec(db, "COMMIT");
+    Groups g;
+    for (auto _ : state) {
+        bench::Timer t;
+        g = Groups();
+        sqlite3_stmt* st = bench::Prepare(db, "SELECT region, city, SUM(amount) FROM t GROUP BY region "
+                                              "COLLATE LOCALE, city ORDER BY region COLLATE LOCALE, city");
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++g.Count;
+            g.SumCheck += double(g.Count) * sqlite3_column_double(st, 2);
+        }
+        sqlite3_finalize(st);
+        Best(Results[rows].SqliteSeconds, t.Seconds());
+    }
+    Results[rows].Sqlite = g;
+    state.SetComplexityN(rows);
+    sqlite3_close(db);
+}
+
+BENCHMARK(SqliteGroupBy)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
     ->Unit(benchmark::kMillisecond)
@@ -144,8 +261,21 @@ BENCHMARK(EditInGroupedGrid)
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    SetCollationLocale(QString::fromLatin1(bench::CollationLocaleName()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    int failed = 0;
+    std::printf("\n%-10s %12s %12s %8s\n", "rows", "tree ms", "GROUP BY ms", "ratio");
+    for (const auto& [n, r] : Results) {
+        if (r.GridSeconds == 0 || r.SqliteSeconds == 0) continue;
+        std::printf("%-10d %12.2f %12.2f %7.2fx\n", n, r.GridSeconds * 1e3, r.SqliteSeconds * 1e3,
+                    r.GridSeconds / r.SqliteSeconds);
+        if (!(r.Grid == r.Sqlite)) {
+            std::printf("  groups differ: %lld groups (check %.6f) / %lld (check %.6f)\n", r.Grid.Count,
+                        r.Grid.SumCheck, r.Sqlite.Count, r.Sqlite.SumCheck);
+            failed = 1;
+        }
+    }
+    return failed;
 }

@@ -9,7 +9,7 @@
 //   - import: the grid's text importer reads a tab-separated export of the table (the grid reads
 //     no CSV back) into an empty memory table; the floor splits the same file with plain C++,
 //     converts the numbers with std::from_chars and appends the records to a memory table. Both
-//     tables must end with the same record count, key sum and name checksum. The import's memory
+//     tables must end with the same record count, key sum and values in every column. The import's memory
 //     is its peak resident set over the resident set after it (the records it added stay).
 // Each record count runs in a child process of its own, so that the peak resident set of one
 // does not hide the growth of another. The export's memory is the growth of the peak resident
@@ -40,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,17 +54,23 @@ struct Rec {
     std::string Code;
 };
 
+// Names of 8 lower-case letters: this benchmark neither sorts nor searches them, and both sides
+// write them as the same bytes.
 std::vector<Rec> MakeRecs(int n) {
     std::vector<bench::Row> rows = bench::MakeRows(n);
     std::vector<Rec> out;
     out.reserve(rows.size());
+    std::mt19937_64 rng(12345);
+    std::uniform_int_distribution<int> letter('a', 'z');
     for (const bench::Row& r : rows) {
         Rec x;
         x.Key = r.Key;
-        x.Name = r.Name;
+        x.Name.resize(8);
+        for (char& c : x.Name)
+            c = char(letter(rng));
         x.Price = std::round(r.Price * 100) / 100;
         x.Qty = r.Key % 1000;
-        x.Code = r.Name.substr(0, 3);
+        x.Code = x.Name.substr(0, 3);
         if (r.Key % 10 == 0) x.Code.insert(1, 1, '"');
         out.push_back(std::move(x));
     }
@@ -129,9 +136,10 @@ void PlainExport(const std::vector<Rec>& Recs, const char* Path) {
     std::fclose(f);
 }
 
+// Every column of every record, folded in record order.
 struct Check {
     long long Count = 0, KeySum = 0;
-    unsigned long long NameSum = 0;
+    unsigned long long Values = 0;
     bool operator==(const Check&) const = default;
 };
 
@@ -139,12 +147,21 @@ Check TableCheck(TMemTableEh* T) {
     Check c;
     T->DisableControls();
     TField* key = T->FieldByName(QStringLiteral("Key"));
-    TField* name = T->FieldByName(QStringLiteral("Name"));
+    auto fold = [&c](unsigned long long v) { c.Values = c.Values * 1000003 + v; };
     for (T->First(); !T->Eof(); T->Next()) {
         ++c.Count;
         c.KeySum += key->AsInteger();
-        for (QChar ch : name->AsString())
-            c.NameSum = c.NameSum * 31 + ch.unicode();
+        for (int i = 0; i < T->FieldCount(); ++i) {
+            TField* f = T->Fields()->Fields(i);
+            if (f->DataType() == ftFloat) {
+                // Two decimals written and read back: compared in cents.
+                fold((unsigned long long)std::llround(f->AsFloat() * 100));
+            } else {
+                for (QChar ch : f->AsString())
+                    fold(ch.unicode());
+            }
+            fold(0x1F); // between values
+        }
     }
     T->EnableControls();
     return c;
@@ -225,8 +242,15 @@ struct GridSide {
 // The floor of the import: the same file split and converted by hand, appended to a table.
 void PlainImport(TMemTableEh* T, const char* Path) {
     T->EmptyTable();
-    std::ifstream f(Path, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The whole file in one read, as a plain loader takes it.
+    std::string data;
+    if (std::FILE* f = std::fopen(Path, "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        data.resize(size_t(std::max(0L, std::ftell(f))));
+        std::fseek(f, 0, SEEK_SET);
+        data.resize(std::fread(data.data(), 1, data.size(), f));
+        std::fclose(f);
+    }
     T->DisableControls();
     size_t pos = 0;
     std::string_view cells[5];

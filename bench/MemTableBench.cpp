@@ -1,15 +1,19 @@
 // The memory table against SQLite in memory, doing the same work in one run: open a table over
 // n records of (Key, Code, Name, Price), walk it to the end reading two fields, locate keys with
 // an index (Key) and without one (Code holds the same values), sort by (Name, Price) and read the
-// sorted keys, filter with «Price > 500 AND Name LIKE 'a%'» and read the matching keys.
-// Prints the times and the ratio memory table / SQLite for each step. What each step read is
-// folded into a check per step; the run fails when the two engines' checks differ.
+// sorted keys, filter with «Price > 500 AND Name LIKE 'client%'» and read the matching keys.
+// The names are the shared realistic ones (prefixes in common, mixed case, Cyrillic); both
+// engines order them by the locale's collation (SQLite through a collation calling the same
+// collator) and match LIKE case-sensitively. Prints the times and the ratio memory table /
+// SQLite for each step. What each step read (the names' characters included) is folded into a
+// check per step; the run fails when the two engines' checks differ.
 //
 //     memtable_bench [--no-scan] [records...]      (default: 100000 1000000)
 //
 // --no-scan leaves out the unindexed lookups (for profiling the other steps).
 
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/SysUtils.h"
 
 #include "bench/BenchCommon.h"
 
@@ -39,6 +43,21 @@ int ScanLocates(int n) {
     return std::clamp(1000000000 / std::max(n, 1), 1, IndexedLocates);
 }
 
+// Wrapping arithmetic: the checks are hashes.
+void FoldKey(long long& h, long long k) {
+    h = static_cast<long long>(static_cast<unsigned long long>(h) * 7 + static_cast<unsigned long long>(k));
+}
+
+// A text folded into a check by its UTF-16 code units, as both engines hand it over.
+void FoldText(long long& h, QStringView s) {
+    for (QChar c : s)
+        h = static_cast<long long>(static_cast<unsigned long long>(h) * 31 + c.unicode());
+}
+void FoldText(long long& h, const unsigned char* p, int bytes) {
+    char16_t units[512];
+    FoldText(h, QStringView(units, bench::Utf8ToUtf16(p, std::min(bytes, 512), units)));
+}
+
 struct Result {
     std::array<double, opCount> Seconds{};
     std::array<long long, opCount> Check{}; // folded from what each step read
@@ -55,12 +74,13 @@ std::vector<int> LocateKeys(int n, int count) {
 
 Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, int scanKeys) {
     Result res;
+    SetCollationLocale(QString::fromLatin1(bench::CollationLocaleName()));
     TMemTableEh* t = Create<TMemTableEh>(nullptr);
     {
         Timer tm;
         t->FieldDefs()->Add("Key", ftInteger);
         t->FieldDefs()->Add("Code", ftInteger);
-        t->FieldDefs()->Add("Name", ftString, 20);
+        t->FieldDefs()->Add("Name", ftWideString, 40);
         t->FieldDefs()->Add("Price", ftFloat);
         t->IndexDefs()->Add("ixKey", "Key", {});
         t->CreateDataSet();
@@ -73,7 +93,7 @@ Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, i
             t->Append();
             key->SetAsInteger(r.Key);
             code->SetAsInteger(r.Key);
-            name->SetAsString(QString::fromLatin1(r.Name.data(), int(r.Name.size())));
+            name->SetAsString(QString::fromUtf8(r.Name.data(), qsizetype(r.Name.size())));
             price->SetAsFloat(r.Price);
             t->Post();
         }
@@ -85,8 +105,10 @@ Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, i
     {
         Timer tm;
         long long sum = 0;
-        for (t->First(); !t->Eof(); t->Next())
-            sum += key->AsInteger() + name->AsString().size();
+        for (t->First(); !t->Eof(); t->Next()) {
+            FoldKey(sum, key->AsInteger());
+            FoldText(sum, name->AsString());
+        }
         res.Seconds[opWalk] = tm.Seconds();
         res.Check[opWalk] = sum;
     }
@@ -94,7 +116,7 @@ Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, i
         Timer tm;
         long long sum = 0;
         for (int i = 0; i < count; ++i)
-            if (t->Locate(QString::fromLatin1(field), keys[size_t(i)], {})) sum += name->AsString().size();
+            if (t->Locate(QString::fromLatin1(field), keys[size_t(i)], {})) FoldText(sum, name->AsString());
         res.Seconds[op] = tm.Seconds();
         res.Check[size_t(op)] = sum;
     };
@@ -115,7 +137,7 @@ Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, i
     readKeys(
         opFilter,
         [&] {
-            t->SetFilter("Price > 500 AND Name LIKE 'a%'");
+            t->SetFilter("Price > 500 AND Name LIKE 'client%'");
             t->SetFiltered(true);
         },
         [&] { t->SetFiltered(false); });
@@ -127,6 +149,9 @@ Result RunSqlite(const std::vector<Row>& rows, const std::vector<int>& keys, int
     Result res;
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
+    Exec(db, "PRAGMA temp_store=MEMORY");
+    Exec(db, "PRAGMA case_sensitive_like=ON");
+    bench::RegisterLocaleCollation(db);
     {
         Timer tm;
         Exec(db, "CREATE TABLE t(Key INTEGER, Code INTEGER, Name TEXT, Price REAL)");
@@ -149,8 +174,10 @@ Result RunSqlite(const std::vector<Row>& rows, const std::vector<int>& keys, int
         Timer tm;
         long long sum = 0;
         sqlite3_stmt* s = Prepare(db, "SELECT Key, Name FROM t");
-        while (sqlite3_step(s) == SQLITE_ROW)
-            sum += sqlite3_column_int(s, 0) + sqlite3_column_bytes(s, 1);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            FoldKey(sum, sqlite3_column_int(s, 0));
+            FoldText(sum, sqlite3_column_text(s, 1), sqlite3_column_bytes(s, 1));
+        }
         sqlite3_finalize(s);
         res.Seconds[opWalk] = tm.Seconds();
         res.Check[opWalk] = sum;
@@ -161,7 +188,8 @@ Result RunSqlite(const std::vector<Row>& rows, const std::vector<int>& keys, int
         sqlite3_stmt* s = Prepare(db, sql);
         for (int i = 0; i < count; ++i) {
             sqlite3_bind_int(s, 1, keys[size_t(i)]);
-            if (sqlite3_step(s) == SQLITE_ROW) sum += sqlite3_column_bytes(s, 0);
+            if (sqlite3_step(s) == SQLITE_ROW)
+                FoldText(sum, sqlite3_column_text(s, 0), sqlite3_column_bytes(s, 0));
             sqlite3_reset(s);
         }
         sqlite3_finalize(s);
@@ -180,8 +208,8 @@ Result RunSqlite(const std::vector<Row>& rows, const std::vector<int>& keys, int
         res.Seconds[op] = tm.Seconds();
         res.Check[size_t(op)] = sum;
     };
-    readKeys("SELECT Key FROM t ORDER BY Name, Price", opSort);
-    readKeys("SELECT Key FROM t WHERE Price > 500 AND Name LIKE 'a%'", opFilter);
+    readKeys("SELECT Key FROM t ORDER BY Name COLLATE LOCALE, Price", opSort);
+    readKeys("SELECT Key FROM t WHERE Price > 500 AND Name LIKE 'client%'", opFilter);
     sqlite3_close(db);
     return res;
 }
@@ -198,8 +226,6 @@ int main(int argc, char** argv) {
             sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {100000, 1000000};
     bool agree = true;
-    // LIKE in SQLite is case-insensitive for ASCII; the names are all lower case, so both
-    // engines select the same rows.
     for (int n : sizes) {
         if (n <= 0) continue;
         const std::vector<Row> rows = MakeRows(n);

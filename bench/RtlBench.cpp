@@ -1,6 +1,7 @@
 // Runtime costs against plain C++: Variant comparison vs std::variant, FloatToStr vs
-// std::to_chars with the same 15 significant digits, Format vs snprintf. Prints the ratio of each pair after
-// the run.
+// std::to_chars with the same 15 significant digits, Format vs snprintf; the text baselines end
+// in the same QString ours returns, and their texts are checked equal to ours before the run.
+// Prints the ratio of each pair after the run.
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 
@@ -116,6 +117,16 @@ void Std_Copy(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * N);
 }
 
+// The baselines' texts, made as plain C++ makes them and turned into the QString ours returns.
+String StdFloatText(char* buf, size_t size, double v) {
+    const auto r = std::to_chars(buf, buf + size, v, std::chars_format::general, 15);
+    return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
+}
+String StdFormatText(char* buf, size_t size, size_t i, double v) {
+    const int n = std::snprintf(buf, size, "%d %s %.2f", int(i), "value", v);
+    return QString::fromLatin1(buf, n);
+}
+
 void Rtl_FloatToStr(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
@@ -128,10 +139,8 @@ void Std_FloatToChars15(benchmark::State& state) {
     char buf[32];
     for (auto _ : state) {
         // 15 significant digits, as FloatToStr
-        auto r =
-            std::to_chars(buf, buf + sizeof buf, data().Doubles[i++ % N], std::chars_format::general, 15);
-        benchmark::DoNotOptimize(r.ptr);
-        benchmark::DoNotOptimize(buf);
+        String s = StdFloatText(buf, sizeof buf, data().Doubles[i++ % N]);
+        benchmark::DoNotOptimize(s);
     }
 }
 
@@ -148,10 +157,9 @@ void Std_Snprintf(benchmark::State& state) {
     size_t i = 0;
     char buf[64];
     for (auto _ : state) {
-        int n = std::snprintf(buf, sizeof buf, "%d %s %.2f", int(i), "value", data().Doubles[i % N]);
+        String s = StdFormatText(buf, sizeof buf, i, data().Doubles[i % N]);
         ++i;
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buf);
+        benchmark::DoNotOptimize(s);
     }
 }
 
@@ -191,6 +199,21 @@ int main(int argc, char** argv) {
     SetFormatSettings(TFormatSettings::Create("en_US"));
     SetCollationLocale("en_US");
     benchmark::Initialize(&argc, argv);
+    // Both sides of a text pair must make the same texts.
+    {
+        char buf[64];
+        const String fmt = QStringLiteral("%d %s %.2f"), word = QStringLiteral("value");
+        for (size_t i = 0; i < N; ++i) {
+            const double v = data().Doubles[i];
+            const String a = FloatToStr(v), b = StdFloatText(buf, sizeof buf, v);
+            const String c = Format(fmt, {int(i), word, v}), d = StdFormatText(buf, sizeof buf, i, v);
+            if (a != b || c != d) {
+                std::printf("texts differ: '%s' / '%s', '%s' / '%s'\n", qPrintable(a), qPrintable(b),
+                            qPrintable(c), qPrintable(d));
+                return 1;
+            }
+        }
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> pairs[] = {

@@ -1,6 +1,8 @@
 // The data grid's search-panel filter against SQLite's LIKE over the same rows, in one run.
-// Both sides hold 1,000,000 records of (integer key, 8-letter lower-case name) and keep the
-// records whose name contains a text, case-insensitively:
+// Both sides hold 1,000,000 records of (integer key, name) and keep the records whose name
+// contains a text, case-insensitively. The names are as people type them (shared prefixes,
+// mixed case, Cyrillic: bench/BenchCommon.h); the texts looked for are ASCII, which SQLite's
+// LIKE folds as the grid does:
 //   - grid: a data grid over a memory table showing the name column; the search filter is
 //     applied with the text, then the kept records are walked and their keys summed;
 //   - SQLite (in memory): SELECT key FROM t WHERE name LIKE '%text%', stepped through, keys
@@ -28,7 +30,7 @@
 namespace {
 
 constexpr int Records = 1000000;
-const char* const Needles[] = {"abc", "zq", "m"};
+const char* const Needles[] = {"abc", "client", "m"};
 
 struct Result {
     int64_t Count = 0;
@@ -52,7 +54,7 @@ struct GridSide {
         Form->SetBounds(0, 0, 400, 300);
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(QStringLiteral("Key"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 40);
         Table->CreateDataSet();
         Table->DisableControls();
         for (const bench::Row& r : Rows())

@@ -2,10 +2,14 @@
 // (integer key, text, float, date) with a unique index on the key (SQLite: the key is the
 // INTEGER PRIMARY KEY), look up random keys reading the record's four values, make a view
 // sorted by (text, float) and read the four values of every row, filter with
-// «Price > 500 AND Name LIKE 'a%'» and compute SUM, AVG and COUNT. Each engine runs in a child
-// process of its own, so that its peak memory is its own; the data each keeps is its peak less
-// what both hold before they start (the input rows). Both engines' results (values read, sort
-// order, matches, aggregates) must agree, or the run fails.
+// «Price > 500 AND Name LIKE 'client%'» and compute SUM, AVG and COUNT. The names are the shared
+// realistic ones (prefixes in common, mixed case, Cyrillic); both engines order them by the
+// locale's collation (SQLite through a collation that calls the same collator) and match LIKE
+// case-sensitively. Each engine runs in a child process of its own, so that its peak memory is
+// its own; the data each keeps is its resident set less what both hold before they start (the
+// input rows), after the load and at the peak. SQLite keeps its sort's temporary data in memory
+// (temp_store=MEMORY). Both engines' results (values read, sort order, matches, aggregates) must
+// agree, or the run fails.
 // Prints the times, the ratio ours / SQLite, the memory of each, and how the times grow from
 // 10^5 to 10^6 records (about 10× is linear, a little more is n log n).
 //
@@ -50,6 +54,7 @@ struct Result {
     std::array<double, opCount> Seconds{};
     long PeakKiB = 0;          // peak resident set of the child
     long StartKiB = 0;         // resident set when the child started its work
+    long LoadedKiB = 0;        // resident set after the load and key index
     uint64_t LookupValues = 0; // the four values of every looked-up record, in lookup order
     long long LookupsFound = 0;
     uint64_t SortedRows = 0; // the four values of every row in sorted order
@@ -91,6 +96,7 @@ long ResidentKiB() {
 // The record store
 
 void RunStore(const std::vector<Row>& rows, const std::vector<int>& lookups, Result& res) {
+    SetCollationLocale(QString::fromLatin1(bench::CollationLocaleName()));
     auto md = std::make_unique<TMemTableDataEh>(nullptr);
     TMTDataStructEh* ds = md->DataStruct();
     const std::pair<const char*, TFieldType> cols[] = {
@@ -115,7 +121,7 @@ void RunStore(const std::vector<Row>& rows, const std::vector<int>& lookups, Res
     for (const Row& r : rows) {
         TMemoryRecordEh* rec = rl->NewRecord();
         rec->SetDataValue(0, dvvValueEh, Variant(r.Key));
-        rec->SetDataValue(1, dvvValueEh, Variant(QString::fromLatin1(r.Name.data(), int(r.Name.size()))));
+        rec->SetDataValue(1, dvvValueEh, Variant(QString::fromUtf8(r.Name.data(), qsizetype(r.Name.size()))));
         rec->SetDataValue(2, dvvValueEh, Variant(r.Price));
         rec->SetDataValue(3, dvvValueEh, Variant::FromDate(r.Date));
         rl->FetchRecord(rec);
@@ -125,6 +131,7 @@ void RunStore(const std::vector<Row>& rows, const std::vector<int>& lookups, Res
     idx->SetUnical(true);
     idx->SetActive(true);
     res.Seconds[opLoad] = load.Seconds();
+    res.LoadedKiB = ResidentKiB();
 
     Timer lookup;
     for (int k : lookups) {
@@ -148,7 +155,7 @@ void RunStore(const std::vector<Row>& rows, const std::vector<int>& lookups, Res
 
     Timer filter;
     TDataSetExprParserEh expr(nullptr, dsptFilterEh);
-    expr.ParseExpression(QStringLiteral("Price > 500 AND Name LIKE 'a%'"));
+    expr.ParseExpression(QStringLiteral("Price > 500 AND Name LIKE 'client%'"));
     for (TMemoryRecordEh* r : rl->RecList())
         if (expr.IsCurRecordInFilter(r)) ++res.Matched;
     res.Seconds[opFilter] = filter.Seconds();
@@ -173,11 +180,18 @@ void RunStore(const std::vector<Row>& rows, const std::vector<int>& lookups, Res
 void RunSQLite(const std::vector<Row>& rows, const std::vector<int>& lookups, Result& res) {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
+    Exec(db, "PRAGMA temp_store=MEMORY");
+    Exec(db, "PRAGMA case_sensitive_like=ON");
+    bench::RegisterLocaleCollation(db);
+    // The text is read as the store reads it, in UTF-16 code units.
     auto read = [](uint64_t& h, sqlite3_stmt* st) {
         Fold(h, uint64_t(sqlite3_column_int(st, 0)));
         const unsigned char* name = sqlite3_column_text(st, 1);
-        for (int i = 0, n = sqlite3_column_bytes(st, 1); i < n; ++i)
-            Fold(h, name[i]);
+        const int bytes = sqlite3_column_bytes(st, 1);
+        char16_t units[512];
+        const qsizetype n = bench::Utf8ToUtf16(name, std::min(bytes, 512), units);
+        for (qsizetype i = 0; i < n; ++i)
+            Fold(h, units[i]);
         FoldDouble(h, sqlite3_column_double(st, 2));
         FoldDouble(h, sqlite3_column_double(st, 3));
     };
@@ -198,6 +212,7 @@ void RunSQLite(const std::vector<Row>& rows, const std::vector<int>& lookups, Re
     sqlite3_finalize(ins);
     Exec(db, "COMMIT");
     res.Seconds[opLoad] = load.Seconds();
+    res.LoadedKiB = ResidentKiB();
 
     Timer lookup;
     sqlite3_stmt* sel = Prepare(db, "SELECT key, name, price, d FROM t WHERE key = ?");
@@ -213,7 +228,7 @@ void RunSQLite(const std::vector<Row>& rows, const std::vector<int>& lookups, Re
     res.Seconds[opLookup] = lookup.Seconds();
 
     Timer sort;
-    sqlite3_stmt* ord = Prepare(db, "SELECT key, name, price, d FROM t ORDER BY name, price");
+    sqlite3_stmt* ord = Prepare(db, "SELECT key, name, price, d FROM t ORDER BY name COLLATE LOCALE, price");
     while (sqlite3_step(ord) == SQLITE_ROW) {
         read(res.SortedRows, ord);
         ++res.SortedCount;
@@ -222,7 +237,7 @@ void RunSQLite(const std::vector<Row>& rows, const std::vector<int>& lookups, Re
     res.Seconds[opSort] = sort.Seconds();
 
     Timer filter;
-    sqlite3_stmt* flt = Prepare(db, "SELECT count(*) FROM t WHERE price > 500 AND name LIKE 'a%'");
+    sqlite3_stmt* flt = Prepare(db, "SELECT count(*) FROM t WHERE price > 500 AND name LIKE 'client%'");
     sqlite3_step(flt);
     res.Matched = sqlite3_column_int64(flt, 0);
     sqlite3_finalize(flt);
@@ -307,9 +322,13 @@ int main(int argc, char** argv) {
         for (int op = 0; op < opCount; ++op)
             std::printf("%-18s %12.1f %12.1f %7.2fx\n", OpNames[op], ours.Seconds[size_t(op)] * 1e3,
                         lite.Seconds[size_t(op)] * 1e3, ours.Seconds[size_t(op)] / lite.Seconds[size_t(op)]);
+        const long oursLoaded = ours.LoadedKiB - ours.StartKiB, liteLoaded = lite.LoadedKiB - lite.StartKiB;
+        std::printf("%-18s %8ld MiB %8ld MiB %7.2fx   (after the load, less the input rows)\n",
+                    "data after load", oursLoaded / 1024, liteLoaded / 1024,
+                    double(oursLoaded) / double(liteLoaded));
         const long oursData = ours.PeakKiB - ours.StartKiB, liteData = lite.PeakKiB - lite.StartKiB;
         std::printf("%-18s %8ld MiB %8ld MiB %7.2fx   (peak - input rows; peaks %ld vs %ld MiB)\n",
-                    "data kept", oursData / 1024, liteData / 1024, double(oursData) / double(liteData),
+                    "data at peak", oursData / 1024, liteData / 1024, double(oursData) / double(liteData),
                     ours.PeakKiB / 1024, lite.PeakKiB / 1024);
         for (const std::string& d : Differences(ours, lite)) {
             std::printf("RESULTS DIFFER: %s\n", d.c_str());

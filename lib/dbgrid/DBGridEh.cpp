@@ -322,11 +322,14 @@ void TCustomDBGridEh::Notification(TComponent* AComponent, TOperation Operation)
     if (Operation != opRemove || FDestroying) return;
     if (auto* ds = dynamic_cast<TDataSet*>(AComponent)) {
         UpdateMemTableInterface();
+        // The form going away frees its data sets: the references are dropped, but nothing is
+        // laid out (nor column events run) for a grid that goes with it.
+        const bool ownerGoing = Owner() && Owner()->ComponentState().Contains(csDestroying);
         if (FSumList && FSumList->DataSet() == ds) {
             FSumList->SetDataSet(nullptr);
-            if (UsesMemTable()) RecalcDataRowCount();
+            if (UsesMemTable() && !ownerGoing) RecalcDataRowCount();
         }
-        RequestLayoutUpdate();
+        if (!ownerGoing) RequestLayoutUpdate();
     }
 }
 
@@ -392,7 +395,9 @@ bool TCustomDBGridEh::CheckIndicatorColWidthChanged() {
 }
 
 void TCustomDBGridEh::LayoutChanged() {
-    if (!AxisBars() || FDestroying || ComponentState().Contains(csDestroying)) return;
+    if (!AxisBars() || FDestroying || ComponentState().Contains(csDestroying) ||
+        (Owner() && Owner()->ComponentState().Contains(csDestroying)))
+        return;
     RequestLayoutUpdate();
 }
 
@@ -425,6 +430,7 @@ void TCustomDBGridEh::RebuildLayout() {
                 FIndicatorOffset = IsIndicatorVisible() ? 1 : 0;
                 UpdateStdDefaultRowHeight();
                 const int top = TopDataOffset();
+                FTitleOffset = uint8_t(top);
                 if (RowCount() <= top) SetRowCount(top + 1);
                 LayoutFrozenAndContraCols();
                 SetFixedRows(top);
@@ -534,6 +540,9 @@ void TCustomDBGridEh::UpdateRowHeights() {
             }
         }
     }
+    // The filter row under the titles is as high as its own lines, height and font ask.
+    if (GetFilterRowCount() > 0 && RowCount() >= TopDataOffset())
+        SetRowHeights(TopDataOffset() - 1, FSTFilter->RowFullRowHeight());
 }
 
 void TCustomDBGridEh::ColWidthsChanged() {

@@ -406,6 +406,7 @@ public:
 protected:
     friend class TCustomDBGridEh;
     friend class TDBGridColumnsEh;
+    friend class TDBLookupGridEh;
     // Stores a width without asking for a layout (the grid's own sizing writes back this way).
     void StoreWidth(int Value);
     // The collection the column is made in, until its construction is complete.
@@ -895,6 +896,8 @@ public:
     // Applies the sort markers to a memory table's sort order (the default when no
     // OnSortMarkingChanged handler is assigned).
     virtual void DefaultApplySorting();
+    // Sorts a memory table's view by the sort-marked columns; false for any other data set.
+    bool SortMemTableByMarkers();
     virtual void SortMarkingChanged();
     void SetSortMarkedColumns();
 

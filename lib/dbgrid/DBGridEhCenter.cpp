@@ -288,7 +288,10 @@ void TDBGridEhCenter::DefaultApplyFilter(TCustomDBGridEh* Grid) {
 
 void TDBGridEhCenter::DefaultApplySorting(TCustomDBGridEh* Grid) {
     TDataSet* ds = GridDataSet(Grid);
-    if (TDataSetAdapterEh* a = FindDataSetAdapter(ds)) a->ApplySorting(Grid, ds, ds->Active());
+    if (TDataSetAdapterEh* a = FindDataSetAdapter(ds))
+        a->ApplySorting(Grid, ds, ds->Active());
+    else
+        Grid->SortMemTableByMarkers();
 }
 
 bool TDBGridEhCenter::LocateText(TCustomDBGridEh* Grid, const String& FieldName, const String& Text,

@@ -754,9 +754,14 @@ void TCustomDBGridEh::SortMarkingChanged() {
 }
 
 void TCustomDBGridEh::DefaultApplySorting() {
-    // A memory table sorts its own view; other data sets are left to the handler.
+    // The centre decides: its handler, then an adapter for the data set's class, then a memory
+    // table's own view.
+    Center()->ApplySorting(this);
+}
+
+bool TCustomDBGridEh::SortMemTableByMarkers() {
     auto* mt = dynamic_cast<TCustomMemTableEh*>(DataLink()->Active() ? DataLink()->DataSet() : nullptr);
-    if (!mt) return;
+    if (!mt) return false;
     String order;
     for (int i = 0; i < FSortMarkedColumns->Count(); ++i) {
         TColumnEh* c = FSortMarkedColumns->Columns(i);
@@ -767,6 +772,7 @@ void TCustomDBGridEh::DefaultApplySorting() {
         if (c->Title()->SortMarker() == smDownEh) order += QStringLiteral(" DESC");
     }
     mt->SetSortOrder(order);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -141,7 +141,10 @@ void TCustomDBGridEh::LinkActiveChanged(bool Value) {
         RecalcDataRowCount();
     }
     ReleaseLastDataSet();
-    if (FDestroying || ComponentState().Contains(csDestroying)) return;
+    // A form being destroyed frees its data set before or after the grid: no layout for it then.
+    if (FDestroying || ComponentState().Contains(csDestroying) ||
+        (Owner() && Owner()->ComponentState().Contains(csDestroying)))
+        return;
     TCustomDBAxisGridEh::LinkActiveChanged(Value);
     UpdateVertScrollBar();
     UpdateMemTableInterface();
@@ -539,12 +542,13 @@ int TCustomDBGridEh::MoveBy(int Distance) {
     return DataLink()->MoveBy(Distance);
 }
 
+// Group rows have their own ends: the flat list's, not the data set's.
 bool TCustomDBGridEh::Eof() {
-    return DataLink()->Eof();
+    return GroupingShowsRows() ? FCurGroupDataListEof : DataLink()->Eof();
 }
 
 bool TCustomDBGridEh::BOF() {
-    return DataLink()->BOF();
+    return GroupingShowsRows() ? FCurGroupDataListBof : DataLink()->BOF();
 }
 
 void TCustomDBGridEh::SaveBookmark() {

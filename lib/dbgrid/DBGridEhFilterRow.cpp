@@ -6,6 +6,7 @@
 // column while the editor is shown and nullptr otherwise.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -414,9 +415,10 @@ void TCustomDBGridEh::StopFilterEdit() {
         FFilterEditMode = false;
         if (GetFilterRowCount() > 0) InvalidateRow(TopDataOffset() - 1);
         InvalidateRow(Row());
-        // The cell editor that filter editing hid comes back as the options ask.
-        RestoreEditorState();
     }
+    // The cell editor is put as the options ask whether or not a filter cell was edited: after a
+    // filter is applied or cleared the current record may be another one.
+    if (!ComponentState().Contains(csDestroying)) RestoreEditorState();
 }
 
 void TCustomDBGridEh::ApplyFilterEditText(int Index) {
@@ -687,7 +689,11 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
         AreaCol = column ? DataColOf(column) : -1;
     }
     if (column && IsFilterRowCell(Cell.X, Cell.Y, TPoint(X, 0))) {
+        ClearSelectionOnMove();
         StartFilterEdit(AreaCol);
+        // The press goes on to the editor, so that one click on its button opens the list.
+        if (FFilterEdit && FFilterEdit->Visible())
+            ForwardPressToControlAt(FFilterEdit, ClientToScreen(TPoint(X, Y)));
         return true;
     }
     if (column && Cell.Y == 0 && TopDataOffset() > 0 && FSTFilter->Visible() &&
@@ -700,7 +706,6 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
             return true;
         }
     }
-    if (FFilterEditMode) StopFilterEdit();
     return false;
 }
 
@@ -785,8 +790,10 @@ void TCustomDBGridEh::DrawSTFilterCell(int ACol, int ARow, bool& Highlighted, TG
         return;
     }
     // The button that drops the list down sits at the cell's right end.
+    // It is as high as the filter row's own button height; the cell below it keeps the row's colour.
     const int bw = std::min(ARect.Width() / 2, InplaceEditorButtonWidth());
-    TRect button(ARect.Right - bw, ARect.Top, ARect.Right, ARect.Bottom);
+    TRect button(ARect.Right - bw, ARect.Top, ARect.Right,
+                 std::min(ARect.Bottom, ARect.Top + FSTFilter->InplaceEditorButtonHeight()));
     const TGridCoord hot = HotTrackCell();
     bool drawButton = false;
     switch (FSTFilter->FilterButtonDrawTime()) {

@@ -32,12 +32,14 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -635,6 +637,42 @@ bool PlainNumber(TVarType t) {
         return false;
     }
 }
+
+// One level's keys as collation sort keys, when every key is Null or a text, made once per
+// build: two different keys order as VariantsRelation orders the texts (Null first), so only
+// keys with the same bytes are compared by value.
+struct TextKeys {
+    bool Usable = false;
+    std::vector<uint8_t> Bytes;
+    std::vector<size_t> Start; // row r's key is [Start[r], Start[r + 1])
+
+    template <class KeyOf> void Take(int Rows, const KeyOf& Key) {
+        Usable = false;
+        Bytes.clear();
+        Start.assign(size_t(Rows) + 1, 0);
+        bool any = false;
+        for (int r = 0; r < Rows; ++r) {
+            Start[size_t(r)] = Bytes.size();
+            const Variant& v = Key(r);
+            if (v.IsNull()) continue; // no bytes: before every text
+            if (v.VType() != varUString) return;
+            if (!AppendCollationSortKey(VariantAccess::Str(v), true, Bytes)) return;
+            any = true;
+        }
+        Start[size_t(Rows)] = Bytes.size();
+        Usable = any;
+    }
+
+    // -1, 0 or 1 by the keys' bytes (a key that begins another first).
+    int Compare(int A, int B) const {
+        const size_t a0 = Start[size_t(A)], na = Start[size_t(A) + 1] - a0;
+        const size_t b0 = Start[size_t(B)], nb = Start[size_t(B) + 1] - b0;
+        const size_t n = std::min(na, nb);
+        const int c = n ? std::memcmp(Bytes.data() + a0, Bytes.data() + b0, n) : 0;
+        if (c != 0) return c < 0 ? -1 : 1;
+        return na == nb ? 0 : (na < nb ? -1 : 1);
+    }
+};
 
 // One level's keys as doubles, when every key is Null or a number of one and the same type
 // (no NaN), so that comparing the doubles gives what VariantsRelation would.
@@ -1701,9 +1739,25 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
     std::vector<NumericKeys> numeric(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         numeric[size_t(i)].Take(rows, [&](int row) -> const Variant& { return keyOf(row, i); });
+    // Text levels are compared by their collation keys; texts with the same key only when they
+    // are not identical.
+    std::vector<TextKeys> textual(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (!numeric[size_t(i)].Usable)
+            textual[size_t(i)].Take(rows, [&](int row) -> const Variant& { return keyOf(row, i); });
     auto relation = [&](int a, int b, int i, TSortOrderEh order) {
         const NumericKeys& nk = numeric[size_t(i)];
-        return nk.Usable ? nk.Relation(a, b, order) : OrderedRelation(keyOf(a, i), keyOf(b, i), order);
+        if (nk.Usable) return nk.Relation(a, b, order);
+        const TextKeys& tk = textual[size_t(i)];
+        if (tk.Usable) {
+            const int c = order == soAscEh ? tk.Compare(a, b) : tk.Compare(b, a);
+            if (c != 0) return c < 0 ? vrLessThan : vrGreaterThan;
+            const Variant &ka = keyOf(a, i), &kb = keyOf(b, i);
+            if (ka.IsNull() && kb.IsNull()) return vrEqual;
+            if (!ka.IsNull() && !kb.IsNull() && VariantAccess::Str(ka) == VariantAccess::Str(kb))
+                return vrEqual;
+        }
+        return OrderedRelation(keyOf(a, i), keyOf(b, i), order);
     };
 
     TBigVectorEh<int> order(static_cast<size_t>(rows));
@@ -1742,6 +1796,9 @@ bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
         Clear();
         Root()->FFooterItemCount = 0;
     }
+    // A tree emptied from outside (its Clear) lost the root's footer items with every other
+    // node; a count kept from before would take the last groups for footers.
+    if (Root()->GetCount() < Root()->FooterItemCount()) Root()->FFooterItemCount = 0;
     // The grand-total footers belong to the root whatever was cleared.
     if (Root()->FooterItemCount() != FGridDataGroups->Footers()->Count()) Root()->ResetFooters();
     if (unordered) {

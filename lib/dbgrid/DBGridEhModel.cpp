@@ -158,7 +158,7 @@ void TCustomDBGridEh::SetSumList(TDBGridEhSumList* Value) {
 }
 
 TCustomDBGridEh* TCustomDBGridEh::CreateNew(TComponent* AOwner, int) {
-    auto* g = Create<TCustomDBGridEh>(AOwner);
+    auto* g = Create<TDBGridEh>(AOwner);
     g->FNoDesignController = true;
     return g;
 }

@@ -11,6 +11,7 @@
 
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "platform/rtl/TryFinally.h"
@@ -38,6 +39,16 @@ bool MovedBeyond(const TPoint& A, int X, int Y) {
 }
 
 } // namespace
+
+void ForwardPressToControlAt(TWinControl* Target, TPoint ScreenPos) {
+    const TPoint local = Target->ScreenToClient(ScreenPos);
+    if (TControl* child = Target->ControlAtPos(local, true, true, true)) {
+        const TPoint p = child->ScreenToClient(ScreenPos);
+        child->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Word(p.X), Word(p.Y)));
+    } else {
+        Target->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Word(local.X), Word(local.Y)));
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Focus and tracking
@@ -167,6 +178,8 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     int areaCol = 0, areaRow = 0;
     if (valid) GetCellType(cell.X, cell.Y, type, areaCol, areaRow);
     TColumnEh* column = valid && type.X == 1 ? DataColumn(areaCol) : nullptr;
+    // Titles, footers and the filter row itself leave the filter row's editor open.
+    if (FFilterEditMode && DataRect().Contains(TPoint(X, Y))) StopFilterEdit();
 
     if (Shift.Contains(ssDouble) && Button == mbLeft) {
         bool fitted = false;
@@ -213,7 +226,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     }
 
     // The lowest pixels of a title select its column.
-    if (Button == mbLeft && type.X == 1 && InColumnSelectZone(X, Y) && column) {
+    if (type.X == 1 && InColumnSelectZone(X, Y) && column) {
         InvalidateCol(cell.X);
         FDBGridEhState = dgsColSelecting;
         StartTimer(60);
@@ -250,8 +263,8 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         titleButton = column->Title()->TitleButton();
         CheckButton(areaCol, titleButton);
     }
-    if (titleButton) {
-        if (!MouseCapture()) SetMouseCapture(true);
+    // A press whose capture was taken away (a handler, a modal window) tracks nothing.
+    if (titleButton && MouseCapture()) {
         FTracking = true;
         FPressedCol = cell.X;
         FPressedDataCol = areaCol;
@@ -271,6 +284,18 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         DataLink()->UpdateData();
         Canvas()->Pen()->SetColor(TColor(12632256));
         TCustomDBAxisGridEh::MouseDown(Button, Shift, X, Y);
+        return;
+    }
+
+    if (type.Y == 4 && DataLink()->Active()) {
+        // A footer cell makes its column the current one; the record and the selection stay.
+        if (column) {
+            DataLink()->UpdateData();
+            HideEditor();
+            LockUpdate();
+            TryFinally([&] { SelectDataColumn(areaCol, 0, false); }, [&] { UnlockUpdate(); });
+        }
+        TCustomControl::MouseDown(Button, Shift, X, Y);
         return;
     }
 
@@ -408,15 +433,7 @@ void TCustomDBGridEh::DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int
     if (inButtons && InplaceEditor() && InplaceEditor()->Visible()) {
         // The press belongs to the editor's button under the mouse.
         CancelTracking();
-        const TPoint screen = ClientToScreen(TPoint(X, Y));
-        TWinControl* target = InplaceEditor();
-        const TPoint local = target->ScreenToClient(screen);
-        if (TControl* child = target->ControlAtPos(local, true, true)) {
-            const TPoint p = child->ScreenToClient(screen);
-            child->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Word(p.X), Word(p.Y)));
-        } else {
-            target->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Word(local.X), Word(local.Y)));
-        }
+        ForwardPressToControlAt(InplaceEditor(), ClientToScreen(TPoint(X, Y)));
     }
     if (IsValueCycleColumn(Column)) FPressedCell = Cell;
 }
@@ -565,10 +582,9 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
     FDSMouseCapture = false;
     if (GroupingMouseUp(Button, Shift, X, Y)) return;
     if (FDBGridEhState == dgsRowMoving) {
+        // The rows are dropped; the release then goes on as any other (OnMouseUp, the click).
         EndRowMoving(X, Y, true);
         CancelTracking();
-        TCustomControl::MouseUp(Button, Shift, X, Y);
-        return;
     }
     if (RowPanelMouseUp(Button, Shift, X, Y)) return;
     if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !RowPanelMode() &&
@@ -603,7 +619,15 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
     FSelecting = false;
     if (Screen && Screen->Cursor() == crVSplit) FDefaultRowChanged = true;
 
-    // The clean-up runs also when applying the sort order raises.
+    // OnMouseUp comes before the click events; the clean-up runs also when applying the sort
+    // order raises.
+    bool released = false;
+    const auto release = [&] {
+        released = true;
+        if (FIndicatorPressed || FDataTracking) CancelTracking();
+        if (oldState != dgsNormal) StopTimer();
+        TCustomDBAxisGridEh::MouseUp(Button, Shift, X, Y);
+    };
     TryFinally(
         [&] {
             if (FTracking && FPressedCol >= 0) {
@@ -628,6 +652,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
                 }
             }
 
+            release();
             if (baseState == gsRowSizing || baseState == gsColSizing) return;
             if (InplaceEditor() && InplaceEditor()->Visible() &&
                 InplaceEditor()->BoundsRect().Contains(TPoint(X, Y)))
@@ -646,9 +671,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
                 column->CycleValue(Shift.Contains(ssShift) ? -1 : 1);
         },
         [&] {
-            if (FIndicatorPressed || FDataTracking) CancelTracking();
-            if (oldState != dgsNormal) StopTimer();
-            TCustomDBAxisGridEh::MouseUp(Button, Shift, X, Y);
+            if (!released) release();
             FDefaultRowChanged = false;
             if (FTraceSizingScrollLocked) {
                 FTraceSizingScrollLocked = false;

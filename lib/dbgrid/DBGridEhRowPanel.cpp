@@ -8,9 +8,11 @@
 // grid's columns, which SelectedIndex answers.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhInplace.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
@@ -565,11 +567,50 @@ bool TCustomDBGridEh::RowPanelKeyDown(Word& Key, TShiftState Shift) {
 // Mouse
 
 void TCustomDBGridEh::RowPanelDataCellMouseDown(const TGridCoord& Cell, TShiftState Shift, int X, int Y) {
-    (void)Shift;
+    DataLink()->UpdateData();
     TColumnEh* c = RowPanelColumnAtPoint(X, Y, Cell.Y);
-    if (!c) return;
-    const int i = DataColOf(c);
-    if (i >= 0 && i != FInRowPanelCol) SelectDataColumn(i, 0, false);
+    const int i = c ? DataColOf(c) : -1;
+    const int cur = Row() - TopDataOffset();
+    const int clicked = Cell.Y - TopDataOffset();
+    // Pressed again where the cursor already stands: that opens the editor.
+    const bool sameCell = clicked == cur && i == FInRowPanelCol;
+    if (c) {
+        HideEditor();
+        FPressedDataCol = i;
+    }
+    if (clicked >= 0 && clicked < FullDataRowCount() && clicked != cur) {
+        const bool was = FLockAutoShowCurCell;
+        FLockAutoShowCurCell = true;
+        const auto restore = qScopeGuard([&] { FLockAutoShowCurCell = was; });
+        MoveBy(clicked - cur);
+    }
+    if (!c || i < 0) return;
+    SelectDataColumn(i, 0, false);
+    if (FOptions.Contains(dgMultiSelect) && FOptions.Contains(dgRowSelect) && DataLink()->Active()) {
+        TBookmarkListEh* rows = SelectedRows();
+        if (Shift.Contains(ssCtrl)) {
+            rows->SetCurrentRowSelected(!rows->CurrentRowSelected());
+        } else {
+            rows->Clear();
+            rows->SetCurrentRowSelected(true);
+        }
+    }
+    if (sameCell || FOptions.Contains(dgAlwaysShowEditor))
+        ShowEditor();
+    else
+        InvalidateEditor();
+    const TRect r = RowPanelColumnRect(Row(), c, false);
+    const int bw = c->EditButtonsWidth();
+    const bool inButtons = bw > 0 && (UseRightToLeftAlignment() ? X < r.Left + bw : X >= r.Right - bw) &&
+                           X >= r.Left && X < r.Right;
+    if (inButtons && !(InplaceEditor() && InplaceEditor()->Visible())) ShowEditor();
+    if (inButtons && InplaceEditor() && InplaceEditor()->Visible()) {
+        // The press belongs to the editor's button under the mouse.
+        CancelTracking();
+        ForwardPressToControlAt(InplaceEditor(), ClientToScreen(TPoint(X, Y)));
+    }
+    const TAxisBarEhType kind = c->GetColumnType();
+    if (kind == ctCheckboxes || kind == ctKeyImageList) FPressedCell = TGridCoord{i, Row()};
 }
 
 bool TCustomDBGridEh::RowPanelMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -613,7 +654,12 @@ bool TCustomDBGridEh::RowPanelMouseDown(TMouseButton Button, TShiftState Shift, 
         if (FilterMouseDown(cell, areaCol, X, Y)) return true;
         TColumnEh* c = RowPanelColumnAtPoint(X, Y, cell.Y);
         if (!c) return true;
-        SetMouseCapture(true);
+        FPressedDataCol = DataColOf(c);
+        FPressedCell = cell;
+        // Only a title that acts as a button is tracked.
+        bool button = c->Title()->TitleButton();
+        CheckButton(FPressedDataCol, button);
+        if (!button || ComponentState().Contains(csDesigning) || !MouseCapture()) return true;
         FTracking = true;
         FPressed = true;
         FPressedCol = cell.X;
@@ -622,11 +668,6 @@ bool TCustomDBGridEh::RowPanelMouseDown(TMouseButton Button, TShiftState Shift, 
         return true;
     }
     if (type == catDataEh && DataLink()->Active()) {
-        DataLink()->UpdateData();
-        if (areaRow < FullDataRowCount()) {
-            const int cur = Row() - TopDataOffset();
-            if (areaRow != cur) MoveBy(areaRow - cur);
-        }
         RowPanelDataCellMouseDown(cell, Shift, X, Y);
         if (Shift.Contains(ssDouble)) DblClick();
         return true;
@@ -649,8 +690,9 @@ bool TCustomDBGridEh::RowPanelMouseMove(TShiftState Shift, int X, int Y) {
         DrawSizingLine(di);
         return true;
     }
-    // A title pressed and dragged more than 3 pixels starts moving its column.
-    if (FTracking && FPressedDataCol >= 0 && MouseCapture() && FOptions.Contains(dgTitles) &&
+    // A title pressed and dragged more than 3 pixels starts moving its column, a button or not.
+    if (FPressedDataCol >= 0 && FPressedCell.Y == 0 && TopDataOffset() > 0 && GridState() == gsNormal &&
+        FDBGridEhState == dgsNormal && MouseCapture() && FOptions.Contains(dgTitles) &&
         FOptionsEh.Contains(dghColumnMove) &&
         (std::abs(X - FRowPanelDownPos.X) > 3 || std::abs(Y - FRowPanelDownPos.Y) > 3)) {
         BeginRowPanelColMoving(Shift, X, FPressedDataCol, Y);
@@ -676,13 +718,12 @@ bool TCustomDBGridEh::RowPanelMouseUp(TMouseButton Button, TShiftState Shift, in
         const TGridCoord cell = MouseCoord(X, Y);
         if (Button == mbLeft && cell.Y == 0 && RowPanelColumnAtPoint(X, Y, 0) == DataColumn(pressed))
             if (TColumnEh* col = DataColumn(pressed)) {
-                if (OnTitleBtnClick) OnTitleBtnClick(this, pressed, col);
+                TitleBtnClick(pressed, col);
                 TitleClick(col);
-                if (FOptionsEh.Contains(dghAutoSortMarking)) {
-                    FSortMarking = Shift.Contains(ssCtrl) && FOptionsEh.Contains(dghMultiSortMarking);
+                FSortMarking = Shift.Contains(ssCtrl);
+                if (FOptionsEh.Contains(dghAutoSortMarking))
                     col->Title()->SetNextSortMarkerValue(FSortMarking);
-                    if (!FSortMarking) SortMarkingChanged();
-                }
+                if (!FSortMarking) SortMarkingChanged();
             }
         TCustomControl::MouseUp(Button, Shift, X, Y);
         return true;
@@ -690,8 +731,24 @@ bool TCustomDBGridEh::RowPanelMouseUp(TMouseButton Button, TShiftState Shift, in
     if (Button == mbLeft) {
         const TGridCoord cell = MouseCoord(X, Y);
         int areaCol = 0, areaRow = 0;
-        if (GetCellType(cell.X, cell.Y, areaCol, areaRow) == catDataEh && areaRow < DataRowCount())
-            if (TColumnEh* col = RowPanelColumnAtPoint(X, Y, cell.Y)) CellClick(col);
+        const TGridCoord pressed = FPressedCell;
+        const int pressedCol = FPressedDataCol;
+        FPressedCell = TGridCoord{-1, -1};
+        FPressedDataCol = -1;
+        const TCellAreaTypeEh type = GetCellType(cell.X, cell.Y, areaCol, areaRow);
+        if (type == catTitleEh && pressed.Y == 0 && pressedCol >= 0 &&
+            RowPanelColumnAtPoint(X, Y, cell.Y) == DataColumn(pressedCol))
+            TitleClick(DataColumn(pressedCol));
+        if (type == catDataEh && areaRow < DataRowCount())
+            if (TColumnEh* col = RowPanelColumnAtPoint(X, Y, cell.Y)) {
+                CellClick(col);
+                // A check box or image cell released where it was pressed takes its next value.
+                const TAxisBarEhType kind = col->GetColumnType();
+                if ((kind == ctCheckboxes || kind == ctKeyImageList) &&
+                    pressed == TGridCoord{DataColOf(col), cell.Y} && !col->DblClickNextVal() &&
+                    !Shift.Contains(ssDouble) && col->CanModify(true))
+                    col->CycleValue(Shift.Contains(ssShift) ? -1 : 1);
+            }
         TCustomControl::MouseUp(Button, Shift, X, Y);
         return true;
     }

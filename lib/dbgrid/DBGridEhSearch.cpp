@@ -31,6 +31,7 @@ void TCustomDBGridEh::CreateSearchParts() {
     FSearchData = std::make_unique<TDBGridEhSearchData>();
     FSearchData->FSearchPanel = std::make_unique<TDBGridSearchPanelEh>(this);
     FSearchData->FSearchPanelControl = new TDBGridSearchPanelControlEh(this, this);
+    FSearchData->FSearchPanelControl->SetName(QStringLiteral("FSearchPanelControl"));
     FSearchData->FSearchPanelControl->SetVisible(false);
     FSearchData->FSearchPanelControl->SetParent(this);
     FSearchData->FPanelHighlight = std::make_unique<TGridHighlightTextParamsEh>();

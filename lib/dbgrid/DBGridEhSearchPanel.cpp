@@ -121,12 +121,13 @@ void TDBGridSearchPanelEh::SetActive(bool Value) {
 void TDBGridSearchPanelEh::SetFoundColumnIndex(int Value) {
     if (FFoundColumnIndex == Value) return;
     if (FGrid->Options().Contains(dgRowSelect)) {
-        // The found cell is scrolled into view; the row stays selected as a whole.
+        // The found cell is scrolled into view; the row stays selected as a whole. Moving the
+        // current cell would not do: a row-select grid keeps it in the first column.
         // In a row panel every column shares one grid column: the one after the indicator.
         if (FGrid->RowPanelMode())
-            FGrid->FocusCell(FGrid->IndicatorOffset(), FGrid->Row(), false, true, false);
+            FGrid->ScrollCellInView(TGridCoord{FGrid->IndicatorOffset(), FGrid->Row()}, true, false);
         else if (TColumnEh* c = FGrid->DataColumn(Value); c && c->Visible())
-            FGrid->FocusCell(Value + FGrid->IndicatorOffset(), FGrid->Row(), false, true, false);
+            FGrid->ScrollCellInView(TGridCoord{Value + FGrid->IndicatorOffset(), FGrid->Row()}, true, false);
     } else {
         FGrid->SetSelectedIndex(Value);
     }

@@ -300,7 +300,7 @@ public:
     void SetSizeGripResized(bool Value) override { FSizeGripResized = Value; }
     bool CanFocus() override { return false; }
     // Marks the typed text in the first column (nothing for an empty text).
-    void ResetHighlightSubstr(const String& Text);
+    void ResetHighlightSubstr(const String& Text) override;
     // The column that made this list (it is told when the list goes).
     void SetOwnerColumn(TAxisBarEh* Column) { FOwnerColumn = Column; }
     static void ClampPopupSize(int& Width, int& Height);
@@ -348,7 +348,6 @@ protected:
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void WndProc(TMessage& Message) override;
-    void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
     void UpdateBorderWidth();
     void DrawNonClientBorder() override;
 

@@ -510,8 +510,8 @@ void TDBLookupGridEh::UpdateColumnWidths() {
 }
 
 void TDBLookupGridEh::ApplyAutoFit() {
-    // The visible columns share the client width in the proportion of their own widths; the
-    // columns keep those widths, only the grid's cells are fitted.
+    // The visible columns share the client width in the proportion of their starting widths and
+    // take the fitted widths as their own, as Width and as the starting width of the next fit.
     // Hidden columns keep their cells at no width.
     std::vector<TColumnEh*> shown;
     for (int i = 0; i < Columns()->Count() && i + IndicatorOffset() < ColCount(); ++i)
@@ -537,6 +537,9 @@ void TDBLookupGridEh::ApplyAutoFit() {
         const int w = i == n - 1 ? left : std::max(1, MulDiv(own, room, total));
         left -= w;
         if (ColWidths(cell) != w) SetColWidths(cell, std::max(1, w));
+        const int fitted = std::max(1, CellWidthToColumnWidth(c, w));
+        c->StoreWidth(fitted);
+        c->SetInitWidth(fitted);
     }
 }
 

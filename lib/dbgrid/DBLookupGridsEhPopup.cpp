@@ -231,69 +231,14 @@ void TPopupDataGridEh::WndProc(TMessage& Message) {
 // Search-text highlight
 
 void TPopupDataGridEh::ResetHighlightSubstr(const String& Text) {
+    // Registered with the grid, the mark is painted by the cell painter with each cell's own
+    // alignment and margins.
+    RemoveHighlightTextParams(FHighlightTextParams.get());
     FHighlightTextParams->ColumnsList()->Clear();
-    FHighlightTextParams->SetText(String());
-    if (!Text.isEmpty() && Columns()->Count() > 0) {
-        FHighlightTextParams->SetCaseInsensitivity(true);
-        FHighlightTextParams->SetText(Text);
-        FHighlightTextParams->SetColor(TColor(0x0096FFFF)); // RGB(255, 255, 150)
-        FHighlightTextParams->ColumnsList()->Add(Columns()->Columns(0));
-    }
-    Invalidate();
-}
-
-void TPopupDataGridEh::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
-    TDBLookupGridEh::DrawCell(ACol, ARow, ARect, AState);
-    const String needle = FHighlightTextParams->Text();
-    if (needle.isEmpty() || ARow < TopDataOffset() || ACol < IndicatorOffset() || !DataLink()->Active())
-        return;
-    const int dataCol = ACol - IndicatorOffset();
-    TColumnEh* column = DataColumn(dataCol);
-    if (!column || FHighlightTextParams->ColumnsList()->IndexOf(column) < 0) return;
-    if (column->Alignment() != taLeftJustify || ARow - TopDataOffset() >= FullDataRowCount()) return;
-    String text;
-    {
-        InstantReadRowEnter(ARow - TopDataOffset());
-        text = column->DisplayText();
-        InstantReadRowLeave();
-    }
-    const Qt::CaseSensitivity cs =
-        FHighlightTextParams->CaseInsensitivity() ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (text.indexOf(needle, 0, cs) < 0) return;
-    // The cell's text is written again over its own background with the matches marked under it.
-    TCanvas* c = Canvas();
-    TFont* font = c->Font();
-    font->Assign(column->Font());
-    TColor back = column->Color();
-    {
-        InstantReadRowEnter(ARow - TopDataOffset());
-        HighlightDataCellColor(dataCol, ARow - TopDataOffset(), font, back, AState, text);
-        InstantReadRowLeave();
-    }
-    const TColor textColor = font->Color();
-    TRect inner = ARect;
-    inner.Inflate(-1, -1);
-    c->Brush()->SetColor(back);
-    c->FillRect(inner);
-    // The cell painter indents left-aligned text by its offset twice (margin and shift).
-    const int x = PaintStyle().GetDataCellHorzOffset(this, column);
-    const int left = ARect.Left + 2 * x;
-    const int top = ARect.Top + ARect.Height() / 2 - c->TextHeight(QStringLiteral("Wg")) / 2;
-    std::vector<std::pair<int, int>> marks;
-    for (int at = text.indexOf(needle, 0, cs); at >= 0; at = text.indexOf(needle, at + needle.size(), cs)) {
-        const int x0 = left + c->TextWidth(text.left(at));
-        if (x0 >= inner.Right) break;
-        marks.emplace_back(at, x0);
-        const int x1 = left + c->TextWidth(text.left(at + needle.size()));
-        c->Brush()->SetColor(FHighlightTextParams->Color());
-        c->FillRect(TRect(x0, inner.Top, std::min(x1, inner.Right), inner.Bottom));
-    }
-    c->Brush()->SetStyle(bsClear);
-    font->SetColor(textColor);
-    c->TextRect(inner, left, top, text);
-    // The marked parts read dark on the pale mark, also in the selected row.
-    font->SetColor(clWindowText);
-    for (const auto& [at, x0] : marks)
-        c->TextRect(inner, x0, top, text.mid(at, needle.size()));
-    c->Brush()->SetStyle(bsSolid);
+    FHighlightTextParams->SetText(Text);
+    if (Text.isEmpty() || Columns()->Count() == 0) return;
+    FHighlightTextParams->SetCaseInsensitivity(true);
+    FHighlightTextParams->SetColor(TColor(0x0096FFFF)); // RGB(255, 255, 150)
+    FHighlightTextParams->ColumnsList()->Add(Columns()->Columns(0));
+    AddHighlightTextParams(FHighlightTextParams.get());
 }

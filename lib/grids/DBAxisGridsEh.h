@@ -286,6 +286,8 @@ public:
     virtual bool ListSortLocal() { return false; }
     virtual void SetListSortLocal(bool) {}
     virtual void SetTitleSortMarkerStyle(TSortMarkerStyleEh) {}
+    // Marks the text typed so far in the list's texts; an empty text removes the mark.
+    virtual void ResetHighlightSubstr(const String&) {}
 };
 
 // Makes the drop-down list grid of a column (owned by the column, named "DataList"); the data

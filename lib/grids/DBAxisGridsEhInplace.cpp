@@ -694,6 +694,8 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
             c->SetDropDownWidth(list->Width());
         }
         if (FListColumnMothed && c) c->DropDownSpecRow()->SetCellsText(lookup->SpecRowCellsText());
+        // The next drop-down starts without the mark of this one's typing.
+        lookup->ResetHighlightSubstr(String());
     } else if (list == FPickList && FPickList->ItemIndex() != -1) {
         const int i = FPickList->ItemIndex();
         if (c && c->HasKeyList() && c->KeyList()->Count() > 0)

@@ -399,6 +399,7 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
             TryFinally(
                 [&] {
                     if (LocateListValue(c, s, true, found, key)) {
+                        if (FDataList) FDataList->ResetHighlightSubstr(s);
                         if (EditDataSet()) {
                             SetTextQuiet(found);
                             // The completed tail is selected from the end back to what was typed.
@@ -409,6 +410,7 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
                             SetListKeyValue(key);
                         }
                     } else if (c->OnNotInList && EditDataSet()) {
+                        if (FDataList) FDataList->ResetHighlightSubstr(s);
                         SetTextQuiet(s);
                         SetSelStart(int(s.size()));
                         g->SetEditKeyValue(Null());
@@ -420,8 +422,10 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
                     if (!filter) return;
                     TryFinally([&] { ApplyListFilter(s); }, [&] { EnableListControls(); });
                 });
-        } else if (ListAutoFilterShown()) {
-            ApplyListFilter(Text().left(std::max(0, SelStart())));
+        } else {
+            const String prefix = Text().left(std::max(0, SelStart()));
+            if (FDataList) FDataList->ResetHighlightSubstr(prefix);
+            if (ListAutoFilterShown()) ApplyListFilter(prefix);
         }
         T.clear();
         return;

@@ -13,6 +13,10 @@
 #include <system_error>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
     throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
@@ -922,6 +926,38 @@ void TRecordsViewEh::SortRows() {
     static_assert(sizeof(SortRow) == 16);
     std::vector<SortRow, THugePageAllocatorEh<SortRow>> rows(n);
     bool exact[KeyCols] = {false, false};
+    // A text column's full collation keys, made once per sort, side by side in one block: most
+    // rows that share a prefix are then told apart by their bytes, not by the collator.
+    struct FullKeys {
+        std::vector<uint8_t> Bytes;
+        std::vector<size_t> Start; // row r's key is [Start[r], Start[r + 1])
+    };
+    std::unique_ptr<FullKeys> full[KeyCols];
+    auto makeFullKeys = [&](size_t j) -> std::unique_ptr<FullKeys> {
+        auto f = std::make_unique<FullKeys>();
+        f->Start.resize(n + 1);
+        f->Bytes.reserve(n * 24);
+        const bool sensitive = !items[j]->CaseIns;
+        for (size_t r = 0; r < n; ++r) {
+            f->Start[r] = f->Bytes.size();
+            const Variant& v = valueOf(FRows[r], j);
+            if (v.IsNull() || v.IsEmpty()) continue; // no bytes: before every text
+            const bool ok = v.VType() == varString
+                                ? AppendCollationSortKey(VarToStr(v), sensitive, f->Bytes)
+                                : AppendCollationSortKey(VariantAccess::Str(v), sensitive, f->Bytes);
+            if (!ok) return nullptr;
+        }
+        f->Start[n] = f->Bytes.size();
+        return f;
+    };
+    auto prefixOf = [](const FullKeys& f, size_t r) {
+        const uint8_t* p = f.Bytes.data() + f.Start[r];
+        const size_t len = f.Start[r + 1] - f.Start[r];
+        uint64_t key = 0;
+        for (size_t i = 0; i < 8; ++i)
+            key = (key << 8) | (i < len ? p[i] : 0u);
+        return key;
+    };
     for (size_t j = 0; j < keyed; ++j) {
         // The column's kind is that of its first value that is not Null.
         TKeyKind kind = kkNone;
@@ -931,9 +967,20 @@ void TRecordsViewEh::SortRows() {
         }
         const bool desc = items[j]->Desc;
         bool keys = kind != kkNone;
+        if (kind == kkText) {
+            // Every value must be a text for its key to be had.
+            for (size_t r = 0; r < n && keys; ++r) {
+                const Variant& v = valueOf(FRows[r], j);
+                keys = v.IsNull() || v.IsEmpty() || KeyKindOf(v.VType()) == kkText;
+            }
+            if (keys) full[j] = makeFullKeys(j);
+        }
         for (size_t r = 0; r < n && keys; ++r) {
             uint64_t key = 0;
-            keys = SortKeyOf(valueOf(FRows[r], j), kind, key);
+            if (full[j])
+                key = prefixOf(*full[j], r);
+            else
+                keys = SortKeyOf(valueOf(FRows[r], j), kind, key);
             if (desc) key = ~key;
             if (j == 0)
                 rows[r].Key0 = key;
@@ -955,6 +1002,16 @@ void TRecordsViewEh::SortRows() {
         if (keyed < 2) rows[r].Key1 = 0;
         if (keyed < 1) rows[r].Key0 = 0;
     }
+    // The full keys of two rows past the bytes their prefixes already held equal.
+    auto fullCompare = [](const FullKeys& f, uint32_t a, uint32_t b, size_t skip) {
+        const uint8_t* pa = f.Bytes.data() + f.Start[a];
+        const uint8_t* pb = f.Bytes.data() + f.Start[b];
+        const size_t na = f.Start[a + 1] - f.Start[a], nb = f.Start[b + 1] - f.Start[b];
+        const size_t from = std::min({skip, na, nb}), m = std::min(na, nb);
+        const int c = m > from ? std::memcmp(pa + from, pb + from, m - from) : 0;
+        if (c != 0) return c;
+        return na == nb ? 0 : (na < nb ? -1 : 1);
+    };
     // Equal rows keep their view order.
     std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) {
         for (size_t j = 0; j < size_t(k); ++j) {
@@ -964,6 +1021,17 @@ void TRecordsViewEh::SortRows() {
             } else if (j == 1) {
                 if (a.Key1 != b.Key1) return a.Key1 < b.Key1;
             }
+            if (j < KeyCols && full[j]) {
+                const int f = fullCompare(*full[j], a.Row, b.Row, j == 0 ? 8 : 4);
+                if (f != 0) return items[j]->Desc ? f > 0 : f < 0;
+                // Equal keys: identical texts are equal; others the collator cannot tell apart
+                // are ordered by value below.
+                const Variant& va = valueOf(FRows[a.Row], j);
+                const Variant& vb = valueOf(FRows[b.Row], j);
+                if (IsWide(va.VType()) && IsWide(vb.VType()) &&
+                    VariantAccess::Str(va) == VariantAccess::Str(vb))
+                    continue;
+            }
             const int c = CompareOrderValues(valueOf(FRows[a.Row], j), valueOf(FRows[b.Row], j), items[j]);
             if (c != 0) return c < 0;
         }
@@ -971,6 +1039,8 @@ void TRecordsViewEh::SortRows() {
         // order in which a posted record is placed among its equals.
         return FRows[a.Row]->Index() < FRows[b.Row]->Index();
     });
+    for (auto& f : full)
+        f.reset();
     // The rows are put in their new order in place, cycle by cycle: no second list at the peak.
     constexpr uint32_t Done = uint32_t(1) << 31;
     for (size_t i = 0; i < n; ++i) {
@@ -1021,6 +1091,17 @@ constexpr size_t PrefetchDistance = 8;
 // Records from which a filtering walk is shared among threads (half as many per thread).
 constexpr size_t SharedWalkFrom = 65536;
 
+// The processors this process may run on (its affinity mask, as taskset or a container sets
+// it), not all the machine has: more threads than that only take turns.
+size_t UsableCpuCount() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return size_t(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The records lie apart in memory: a walk up to Last asks for the ones a few steps on from I
 // (and, nearer, for their values) before testing I, so the test does not wait on each.
 inline void PrefetchAhead(TMemoryRecordEh* const* Recs, size_t I, size_t Last) {
@@ -1043,7 +1124,7 @@ void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count
             verdict[i] = statuses.Contains(r->UpdateStatus()) ? static_cast<signed char>(Test(r)) : 0;
         }
     };
-    const size_t threads = std::clamp<size_t>(std::min<size_t>(std::thread::hardware_concurrency(), 8), 1,
+    const size_t threads = std::clamp<size_t>(std::min<size_t>(UsableCpuCount(), 8), 1,
                                               std::max<size_t>(1, Count / (SharedWalkFrom / 2)));
     std::vector<std::thread> helpers;
     helpers.reserve(threads); // only starting a thread can fail below

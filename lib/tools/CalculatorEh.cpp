@@ -505,27 +505,23 @@ void TPopupCalculatorEh::Dispatch(TMessage& Message) {
         FBorderWidth = Ctl3D() ? 2 : 0;
         RecreateWnd();
         return;
+    case WM_NCPAINT:
+        TCalculatorEh::Dispatch(Message);
+        PaintBorder(reinterpret_cast<HDC>(Message.WParam));
+        return;
     default:
         break;
     }
     TCalculatorEh::Dispatch(Message);
 }
 
-void TPopupCalculatorEh::Paint() {
-    TCalculatorEh::Paint();
-    PaintBorder();
-}
-
-void TPopupCalculatorEh::PaintBorder() {
-    if (!Ctl3D()) return;
-    // The window has no non-client area here: the frame is drawn at the client's edge.
-    TCanvas* c = Canvas();
-    TRect r = ClientRect();
-    c->Brush()->SetStyle(bsSolid);
-    c->Brush()->SetColor(cl3DDkShadow);
-    c->FrameRect(r);
+void TPopupCalculatorEh::PaintBorder(HDC DC) {
+    if (!Ctl3D() || !DC) return;
+    // On the whole window, round the client area.
+    TRect r(0, 0, Width(), Height());
+    FrameRect(DC, r, GetSysColorBrush(COLOR_3DDKSHADOW));
     InflateRect(r, -1, -1);
-    DrawEdge(c->Handle(), r, BDR_RAISEDINNER, BF_RECT);
+    DrawEdge(DC, r, BDR_RAISEDINNER, BF_RECT);
 }
 
 bool TPopupCalculatorEh::GetEqualKeyShowsOk() {

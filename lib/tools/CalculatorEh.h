@@ -97,7 +97,11 @@ public:
     void ProcessKey(QChar Key) override;
     bool CanFocus() override { return false; }
     bool Flat() const { return FFlat; }
-    virtual void PaintBorder();
+    // The 3-D frame lies outside the client area: the keys are inset by it.
+    TRect NonClientMargins() override {
+        return TRect(FBorderWidth, FBorderWidth, FBorderWidth, FBorderWidth);
+    }
+    virtual void PaintBorder(HDC DC);
 
     // IPopupCalculatorEh
     bool GetEqualKeyShowsOk() override;
@@ -110,7 +114,6 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     void KeyDown(Word& Key, TShiftState Shift) override;
     void Dispatch(TMessage& Message) override;
-    void Paint() override;
     int ExtraBorder() const override { return FBorderWidth; }
     // The owner's close-up interface, or nullptr.
     IComboEditEh* ComboEdit() const;

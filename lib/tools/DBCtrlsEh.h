@@ -230,6 +230,8 @@ public:
 
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value);
+    // The window shows this character for each one typed (not the window system's bullet).
+    void SetPasswordChar(Char Value);
     TAlignment Alignment();
     void SetAlignment(TAlignment Value);
     TEditMask EditMask() const { return TCustomMaskEdit::EditMask(); }
@@ -250,6 +252,8 @@ public:
     // The height follows the font again when auto-size is turned on.
     void SetAutoSize(bool Value) override;
     TEditImageEh* EditImage() const { return FEditImage.get(); }
+    // The strip the image is drawn in, in window coordinates (empty without an image).
+    TRect ImageRect();
     TCustomImageList* Images() const { return FEditImage->Images(); }
     void SetImages(TCustomImageList* Value);
     TControlEmptyDataInfoEh* EmptyDataInfo() const { return FEmptyDataInfo.get(); }
@@ -391,6 +395,7 @@ protected:
     // Whether the required mark shows now (HighlightRequired and an empty required value).
     bool RequiredStateShown();
     void UpdateRequiredMark();
+    void CheckMaskCursorOnExit(bool Again);
     void ReleaseButtonControls();
     void EditButtonChanged(TObject* Sender);
     void EditButtonRefComponentChanged(TObject* Sender, TComponent* RefComponent);
@@ -418,7 +423,11 @@ protected:
     void DoEnter() override;
     void DoExit() override;
     void CreateWnd() override;
+    QWidget* CreateWidget(const TCreateParams& Params, QWidget* ParentWidget) override;
     void InitWidget() override;
+    // Drawn over the window's own painting: the image and, for a flat edit without themes, the
+    // frame.
+    virtual void PaintOverWindow(TCanvas* Canvas);
     // "EditMask" goes to the stream only when it was set explicitly.
     void DefineProperties(TFiler* Filer) override;
     void Loaded() override;
@@ -468,6 +477,8 @@ protected:
     std::unique_ptr<TMRUListEh> FMRUList;
     TMRUListboxEh* FMRUListControl = nullptr;
     TCustomControl* FRequiredMark = nullptr; // the strip the required mark is drawn on
+    TPoint FSelAtFocusOut{-1, -1};           // the window's selection when it lost the focus
+    int FMaskCursorOnExit = -1;
     bool FMRUListVisible = false;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
@@ -651,6 +662,9 @@ protected:
     TWinControl* OpenDropDownControl() const override;
     void HandleButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void DefaultHandler(TMessage& Message) override;
+    void InitWidget() override;
     void Click() override;
     void ListMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     TAlignment FieldAlignment() override;
@@ -666,6 +680,7 @@ protected:
     void StoreTextToLink() override;
     void ResetMaxLengthFromField() override;
     void UpdateEditReadOnly() override;
+    void UpdateTextCursor();
     void UpdateImageIndex() override;
     void UpdateData() override;
     void Change() override;

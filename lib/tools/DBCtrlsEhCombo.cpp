@@ -10,6 +10,9 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/WinApi.h"
+
+#include <QLineEdit>
 
 #include <cassert>
 
@@ -69,6 +72,22 @@ void TCustomDBComboBoxEh::Recount() {
     }
     if (FItemIndex >= FItemsCount) FItemIndex = -1;
     UpdateEditReadOnly();
+    UpdateTextCursor();
+}
+
+// A key combo's text is picked, not edited: the arrow shows over it.
+void TCustomDBComboBoxEh::UpdateTextCursor() {
+    if (QLineEdit* e = LineEdit()) {
+        if (FKeyBased)
+            e->setCursor(Qt::ArrowCursor);
+        else
+            e->unsetCursor();
+    }
+}
+
+void TCustomDBComboBoxEh::InitWidget() {
+    TCustomDBEditEh::InitWidget();
+    UpdateTextCursor();
 }
 
 void TCustomDBComboBoxEh::SyncIndexFromText() {
@@ -396,7 +415,8 @@ void TCustomDBComboBoxEh::DropDown() {
     TCustomImageList* images = Images();
     list->SetImageList(images);
     int itemHeight = list->GetTextHeight();
-    if (images && itemHeight < images->Height() + 1) itemHeight = images->Height() + 1;
+    if (images && EditImage()->UseImageHeight() && itemHeight < images->Height() + 1)
+        itemHeight = images->Height() + 1;
     list->SetItemHeight(itemHeight);
     list->SetExtItems(FItems.get());
     list->SetCount(FItemsCount);
@@ -486,6 +506,46 @@ void TCustomDBComboBoxEh::MouseDown(TMouseButton Button, TShiftState Shift, int 
     if (CanFocus()) SetFocus();
     FPressOpenedList = true;
     DropDown();
+}
+
+// Pressing on the text and dragging into the open list hands the press over to the list, which
+// then selects under the mouse and takes the release.
+void TCustomDBComboBoxEh::MouseMove(TShiftState Shift, int X, int Y) {
+    if (FListVisible && FPopupListbox && MouseCapture()) {
+        TPoint p = FPopupListbox->ScreenToClient(ClientToScreen(TPoint(X, Y)));
+        if (FPopupListbox->ClientRect().Contains(p)) {
+            Perform(WM_CANCELMODE, 0, 0);
+            FPopupListbox->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(p.X), WORD(p.Y)));
+            FPopupListbox->SetMouseCapture(true);
+            return;
+        }
+    }
+    TCustomDBEditEh::MouseMove(Shift, X, Y);
+}
+
+void TCustomDBComboBoxEh::DefaultHandler(TMessage& Message) {
+    if (FKeyBased) {
+        switch (Message.Msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+            // The read-only text keeps its caret: the window never sees the buttons.
+            return;
+        case WM_RBUTTONUP: {
+            TPoint p = ClientToScreen(TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)));
+            Perform(WM_CONTEXTMENU, WPARAM(Handle()), MAKELPARAM(WORD(p.X), WORD(p.Y)));
+            return;
+        }
+        default:
+            break;
+        }
+    }
+    TCustomDBEditEh::DefaultHandler(Message);
 }
 
 void TCustomDBComboBoxEh::Click() {

@@ -316,7 +316,7 @@ void TControlEmptyDataInfoEh::SetParentFont(bool Value) {
     if (Value == FParentFont) return;
     FParentFont = Value;
     RefreshDefaultFont();
-    FControl->Invalidate();
+    PaintEmptyDataInfo();
 }
 
 TAlignment TControlEmptyDataInfoEh::Alignment() const {
@@ -327,14 +327,14 @@ void TControlEmptyDataInfoEh::SetAlignment(TAlignment Value) {
     SetAlignmentIsStored(true);
     if (Value == FAlignment) return;
     FAlignment = Value;
-    FControl->Invalidate();
+    PaintEmptyDataInfo();
 }
 
 void TControlEmptyDataInfoEh::SetAlignmentIsStored(bool Value) {
     if (Value == FAlignmentIsStored) return;
     FAlignmentIsStored = Value;
     if (Value) FAlignment = FControl->Alignment();
-    FControl->Invalidate();
+    PaintEmptyDataInfo();
 }
 
 void TControlEmptyDataInfoEh::RefreshDefaultFont() {
@@ -345,6 +345,7 @@ void TControlEmptyDataInfoEh::RefreshDefaultFont() {
     FFont->SetName(FControl->Font()->Name());
     FFont->SetCharset(FControl->Font()->Charset());
     FFont->OnChange = saved;
+    PaintEmptyDataInfo();
 }
 
 // The edit window draws the placeholder itself (as its hint text) in this object's font, colour

@@ -10,11 +10,16 @@
 #include "lib/toolscore/DynVarsEh.h"
 #include "platform/classes/ComponentStreams.h"
 #include "platform/ui/ImgList.h"
+#include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
+#include "platform/ui/WinGdi.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QWidget>
 
 #include <cmath>
@@ -35,6 +40,40 @@ protected:
         Canvas()->MoveTo(0, 0);
         Canvas()->LineTo(Width(), 0);
     }
+};
+
+// Lets the edit draw over what the window painted (image, flat frame).
+class TPaintOverFilterEh : public QObject {
+public:
+    explicit TPaintOverFilterEh(QObject* Parent) : QObject(Parent) {}
+    std::function<void(QWidget*)> Paint;
+    std::function<void()> FocusOut;
+
+protected:
+    bool eventFilter(QObject* Obj, QEvent* Ev) override {
+        if (Ev->type() == QEvent::FocusOut && FocusOut) FocusOut();
+        if (Ev->type() != QEvent::Paint || !Paint) return false;
+        auto* w = static_cast<QWidget*>(Obj);
+        // The window's own painting first, then the edit's on top.
+        static_cast<QObject*>(w)->event(Ev);
+        Paint(w);
+        return true;
+    }
+};
+
+// The window draws the edit's own password character instead of the style's bullet.
+class TPasswordCharStyleEh : public QProxyStyle {
+public:
+    explicit TPasswordCharStyleEh(TCustomEdit* Edit) : FEdit(Edit) {}
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                  QStyleHintReturn* Ret) const override {
+        if (Hint == SH_LineEdit_PasswordCharacter && FEdit->PasswordChar() != Char(0))
+            return FEdit->PasswordChar().unicode();
+        return QProxyStyle::styleHint(Hint, Option, Widget, Ret);
+    }
+
+private:
+    TCustomEdit* FEdit;
 };
 
 bool IsMemoField(TField* f) {
@@ -138,6 +177,7 @@ void TCustomDBEditEh::ActiveChanged(TObject*) {
 
 void TCustomDBEditEh::LinkActiveChanged() {
     ResetMaxLengthFromField();
+    UpdateEditButtonsState();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -632,7 +672,10 @@ void TCustomDBEditEh::DoEnter() {
 }
 
 void TCustomDBEditEh::DoExit() {
-    if (IsMasked() && !ComponentState().Contains(csDesigning)) ValidateEdit();
+    if (IsMasked() && !ComponentState().Contains(csDesigning)) {
+        ValidateEdit();
+        CheckMaskCursorOnExit(false);
+    }
     TCustomEdit::DoExit();
     try {
         FDataLink->UpdateRecord();
@@ -642,7 +685,26 @@ void TCustomDBEditEh::DoExit() {
         throw;
     }
     ChangeFocused(false);
+    if (IsMasked() && !ComponentState().Contains(csDesigning)) CheckMaskCursorOnExit(true);
     UpdateActiveBorder();
+}
+
+// A caret left with nothing selected goes back two positions, onto the mask's overwrite
+// selection, for when the edit is entered again. The window drops its selection when it loses
+// the focus, so the selection it had then is the one looked at; reloading the text on exit
+// moves the caret, so the second check puts back the place found by the first.
+void TCustomDBEditEh::CheckMaskCursorOnExit(bool Again) {
+    if (!HandleAllocated() || !IsMasked()) return;
+    if (!Again) {
+        int s = FSelAtFocusOut.X, e = FSelAtFocusOut.Y;
+        if (s < 0) GetSel(s, e);
+        FMaskCursorOnExit = s == e ? std::max(0, s - 2) : -1;
+        FSelAtFocusOut = TPoint(-1, -1);
+        if (FMaskCursorOnExit < 0) FMaskCursorOnExit = s;
+    }
+    // Only the caret is placed: an edit without the focus shows no selection; entering it again
+    // selects the position under the caret.
+    SetSel(FMaskCursorOnExit, FMaskCursorOnExit);
 }
 
 void TCustomDBEditEh::ChangeFocused(bool Focused) {
@@ -750,6 +812,74 @@ void TCustomDBEditEh::CreateWnd() {
     UpdateEditButtonsState();
     UpdateFormattingRect();
     UpdateEditReadOnly();
+}
+
+QWidget* TCustomDBEditEh::CreateWidget(const TCreateParams& Params, QWidget* ParentWidget) {
+    QWidget* w = TCustomMaskEdit::CreateWidget(Params, ParentWidget);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        auto* style = new TPasswordCharStyleEh(this);
+        style->setParent(e);
+        e->setStyle(style);
+        auto* filter = new TPaintOverFilterEh(e);
+        filter->Paint = [this](QWidget* target) {
+            QPainter p(target);
+            TCanvas canvas;
+            canvas.BindPainter(&p);
+            try {
+                PaintOverWindow(&canvas);
+            } catch (...) {
+                canvas.ReleasePainter();
+                throw;
+            }
+            canvas.ReleasePainter();
+        };
+        filter->FocusOut = [this] {
+            int s, e;
+            GetSel(s, e);
+            FSelAtFocusOut = TPoint(s, e);
+        };
+        e->installEventFilter(filter);
+    }
+    return w;
+}
+
+void TCustomDBEditEh::SetPasswordChar(Char Value) {
+    TCustomEdit::SetPasswordChar(Value);
+    // The window reads the character from its style when the style changes.
+    if (QLineEdit* e = LineEdit()) {
+        QStyle* s = e->style();
+        e->setStyle(QApplication::style());
+        e->setStyle(s);
+    }
+}
+
+TRect TCustomDBEditEh::ImageRect() {
+    if (!FEditImage->Visible() || !FEditImage->Images() || FImageWidth <= 0) return TRect();
+    const int inset = BorderStyle() == bsSingle ? (Ctl3D() ? 2 : 1) : 0;
+    TRect r(inset, inset, inset + FImageWidth, Height() - inset);
+    if (UseRightToLeftAlignment()) r.Offset(Width() - 2 * inset - FImageWidth, 0);
+    return r;
+}
+
+void TCustomDBEditEh::PaintOverWindow(TCanvas* Canvas) {
+    TRect image = ImageRect();
+    if (!image.IsEmpty() && FEditImage->ImageIndex() >= 0) {
+        InflateRect(image, -2, -1);
+        PaintImageCentred(Canvas->Handle(), image, FEditImage->Images(), FEditImage->ImageIndex(), false);
+    }
+    if (FFlat && BorderStyle() == bsSingle && Ctl3D() && !ThemesInUse()) {
+        // The flat frame: a sunken outer ring while the border is active, else button face;
+        // the ring inside it is always button face.
+        TRect r(0, 0, Width(), Height());
+        Canvas->Brush()->SetStyle(bsSolid);
+        Canvas->Brush()->SetColor(clBtnFace);
+        if (FBorderActive)
+            DrawEdge(Canvas->Handle(), r, BDR_SUNKENOUTER, BF_RECT);
+        else
+            Canvas->FrameRect(r);
+        InflateRect(r, -1, -1);
+        Canvas->FrameRect(r);
+    }
 }
 
 void TCustomDBEditEh::InitWidget() {

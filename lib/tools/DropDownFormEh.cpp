@@ -344,40 +344,30 @@ void TCustomDropDownFormEh::Dispatch(TMessage& Message) {
         PlaceGrips();
         Invalidate();
         return;
+    case WM_NCPAINT:
+        TForm::Dispatch(Message);
+        PaintNonClientBorder(reinterpret_cast<HDC>(Message.WParam));
+        return;
     default:
         break;
     }
     TForm::Dispatch(Message);
 }
 
-void TCustomDropDownFormEh::PaintWindow(HDC DC) {
-    TForm::PaintWindow(DC);
-    PaintNonClientBorder();
-}
-
-void TCustomDropDownFormEh::AdjustClientRect(TRect& Rect) {
-    TForm::AdjustClientRect(Rect);
-    InflateRect(Rect, -FBorderWidth, -FBorderWidth);
-}
-
-void TCustomDropDownFormEh::PaintNonClientBorder() {
-    // A frameless window has no non-client area: the frame is the outer FBorderWidth pixels of the
-    // client, a caption-coloured top band and frame-coloured edges, outlined in the shadow colour.
-    HDC dc = nullptr;
+void TCustomDropDownFormEh::PaintNonClientBorder(HDC DC) {
+    if (!DC) return;
+    // A caption-coloured top band and frame-coloured edges round the client area, outlined in
+    // the shadow colour.
     TCanvas canvas;
-    if (CurrentPainter()) {
-        canvas.BindPainter(CurrentPainter());
-        dc = canvas.Handle();
-    }
-    if (!dc) return;
-    const TRect r = ClientRect();
+    canvas.SetHandle(DC);
+    const TRect r(0, 0, Width(), Height());
     const int bw = FBorderWidth;
-    HRGN saved = BeginClipToRect(&canvas, r);
-    ExcludeClipRect(dc, r.Left + bw, r.Top + bw, r.Right - bw, r.Bottom - bw);
+    const int saved = SaveDC(DC);
+    ExcludeClipRect(DC, r.Left + bw, r.Top + bw, r.Right - bw, r.Bottom - bw);
     if (ThemesInUse()) {
-        StyleServices()->DrawElement(dc, TCustomStyleServices::GetElementDetails(twSmallCaptionActive),
+        StyleServices()->DrawElement(DC, TCustomStyleServices::GetElementDetails(twSmallCaptionActive),
                                      TRect(r.Left, r.Top, r.Right, r.Top + bw));
-        StyleServices()->DrawElement(dc, TCustomStyleServices::GetElementDetails(twSmallFrameBottomActive),
+        StyleServices()->DrawElement(DC, TCustomStyleServices::GetElementDetails(twSmallFrameBottomActive),
                                      TRect(r.Left, r.Top + bw, r.Right, r.Bottom));
     } else {
         canvas.Brush()->SetColor(clBtnFace);
@@ -385,8 +375,8 @@ void TCustomDropDownFormEh::PaintNonClientBorder() {
     }
     canvas.Brush()->SetColor(clBtnShadow);
     canvas.FrameRect(r);
-    EndClipToRect(&canvas, saved);
-    canvas.ReleasePainter();
+    RestoreDC(DC, saved);
+    canvas.SetHandle(nullptr);
 }
 
 namespace {

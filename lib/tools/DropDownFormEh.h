@@ -64,7 +64,12 @@ public:
     void Close() override { TForm::Close(); }
     void SetReadOnly(bool Value) override { FReadOnly = Value; }
 
-    virtual void PaintNonClientBorder();
+    // The frame round the client area, on the whole window's device context.
+    virtual void PaintNonClientBorder(HDC DC);
+    // The frame lies outside the client area: FBorderWidth on every side.
+    TRect NonClientMargins() override {
+        return TRect(FBorderWidth, FBorderWidth, FBorderWidth, FBorderWidth);
+    }
     virtual void InitForm(TComponent* Host, TDynVarsEh* DynParams);
     virtual void InitElements();
     virtual void ReturnParams(TComponent* Host, TDynVarsEh* DynParams);
@@ -103,9 +108,6 @@ protected:
     void CreateHandle() override;
     void DoClose(TCloseAction& Action) override;
     void Dispatch(TMessage& Message) override;
-    // The frame is painted inside the client area, which aligned children leave free.
-    void PaintWindow(HDC DC) override;
-    void AdjustClientRect(TRect& Rect) override;
     // Places the form next to the anchor on the primary monitor's work area.
     TDropLayoutEh PlaceNear(TControl* RelativePosControl, TDropDownAlign Align);
 

@@ -2,6 +2,7 @@
 
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <QWidget>
 
@@ -51,8 +52,14 @@ int PropertyInterceptorCount() {
 
 TRect TFormStoragePropertyInterceptor::NormalFormPlacement(TCustomForm* Form) {
     if (Form->WindowState() != wsNormal && Form->HandleAllocated() && Form->Widget()) {
-        const QRect g = Form->Widget()->normalGeometry();
-        if (g.isValid()) return TRect(g.x(), g.y(), g.x() + g.width(), g.y() + g.height());
+        // The window system keeps the restored client rectangle; the form's Left and Top are
+        // those of its frame (its size is the client's), so the frame's offset comes off.
+        const QWidget* w = Form->Widget();
+        const QRect g = w->normalGeometry();
+        const QPoint frame = w->geometry().topLeft() - w->frameGeometry().topLeft();
+        if (g.isValid())
+            return TRect(g.x() - frame.x(), g.y() - frame.y(), g.x() - frame.x() + g.width(),
+                         g.y() - frame.y() + g.height());
     }
     return TRect(Form->Left(), Form->Top(), Form->Left() + Form->Width(), Form->Top() + Form->Height());
 }
@@ -120,13 +127,35 @@ void TFormStoragePropertyInterceptor::Readed() {
         f->SetWindowState(FWindowState);
         f->SetBounds(FLeft, FTop, FWidth, FHeight);
     }
-    if (FActiveControl && GetParentForm(FActiveControl) == f) {
-        try {
-            f->SetActiveControl(FActiveControl);
-        } catch (const EInvalidOperation&) {
-            // A control that cannot take the focus now is simply not made active.
-        }
+    if (FActiveControl && GetParentForm(FActiveControl) == f && FActiveControl != f)
+        MakeActiveWithoutFocus(f, FActiveControl);
+}
+
+namespace {
+// Reaches the component state of a form from outside its class (the loading state is what lets
+// a form take an active control without focusing it).
+struct TStateAccessEh : TComponent {
+    static void Include(TComponent* C, TComponentStateItem Item) {
+        (C->*(&TStateAccessEh::IncludeState))(Item);
     }
+    static void Exclude(TComponent* C, TComponentStateItem Item) {
+        (C->*(&TStateAccessEh::ExcludeState))(Item);
+    }
+};
+} // namespace
+
+// The control becomes the form's active control, shown or not, and nothing takes the focus: the
+// form focuses it when it is next activated. A control hidden or disabled on its way up to the
+// form is not made active.
+void TFormStoragePropertyInterceptor::MakeActiveWithoutFocus(TCustomForm* Form, TWinControl* Control) {
+    for (TWinControl* c = Control; c != Form; c = c->Parent())
+        if (!c || !c->Visible() || !c->Enabled()) return;
+    if (Form->ComponentState().Contains(csLoading)) {
+        Form->SetActiveControl(Control);
+        return;
+    }
+    TStateAccessEh::Include(Form, csLoading);
+    TryFinally([&] { Form->SetActiveControl(Control); }, [&] { TStateAccessEh::Exclude(Form, csLoading); });
 }
 
 KVT_ENUM_TYPE(TWindowState, wsNormal, wsMinimized, wsMaximized)

@@ -63,6 +63,7 @@ public:
 
     // The rectangle a form returns to when restored.
     static TRect NormalFormPlacement(TCustomForm* Form);
+    static void MakeActiveWithoutFocus(TCustomForm* Form, TWinControl* Control);
 
 private:
     TWinControl* FActiveControl = nullptr;

@@ -197,6 +197,21 @@ void TEditButtonControlEh::DefaultPaint() {
             DrawImages(client);
             return;
         }
+        if (themes && Flat() && Enabled() && !hot && !down && Glyph()->Empty()) {
+            // At rest a themed flat button without a glyph shows a group-box frame round its
+            // caption.
+            c->Brush()->SetStyle(bsSolid);
+            c->Brush()->SetColor(Parent() ? Parent()->Color() : clBtnFace);
+            c->FillRect(client);
+            StyleServices()->DrawElement(c->Handle(),
+                                         TCustomStyleServices::GetElementDetails(tbGroupBoxNormal), client);
+            c->Font()->Assign(Font());
+            c->Brush()->SetStyle(bsClear);
+            TRect tr = client;
+            String caption = Caption();
+            c->TextRect(tr, caption, {tfCenter, tfVerticalCenter, tfSingleLine});
+            return;
+        }
         // Glyph and caption as a speed button draws them, with the flat frame of an edit button.
         TRect face = client;
         PaintButtonBackground(c, face, clWindow, Enabled(), hot || (Flat() && themes && Glyph()->Empty()),

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
@@ -275,13 +277,32 @@ void TSizeGripEh::Paint() {
     TCanvas* c = Canvas();
     const TRect r = ClientRect();
     if (ThemesInUse()) {
-        const TThemedScrollBar part = FPosition == sgpTopLeft      ? tsSizeBoxTopRightAlign
-                                      : FPosition == sgpTopRight   ? tsSizeBoxTopRightAlign
-                                      : FPosition == sgpBottomLeft ? tsSizeBoxLeftAlign
-                                                                   : tsSizeBoxRightAlign;
         c->Brush()->SetColor(Color());
         c->FillRect(r);
-        StyleServices()->DrawElement(c->Handle(), TCustomStyleServices::GetElementDetails(part), r);
+        // The style's size grip, its dots in the grip's own corner.
+        if (QPainter* p = DCPainter(c->Handle())) {
+            QWidget* w = Widget();
+            QStyle* style = w ? w->style() : QApplication::style();
+            QStyleOptionSizeGrip g;
+            if (w) {
+                g.initFrom(w);
+            } else {
+                g.palette = QApplication::palette();
+                g.state = QStyle::State_Enabled;
+            }
+            // Styles differ in whether they honour the corner: the bottom-right grip is drawn
+            // and mirrored into the grip's corner.
+            g.rect = QRect(0, 0, r.Width(), r.Height());
+            g.corner = Qt::BottomRightCorner;
+            g.direction = Qt::LeftToRight;
+            const bool left = FPosition == sgpTopLeft || FPosition == sgpBottomLeft;
+            const bool top = FPosition == sgpTopLeft || FPosition == sgpTopRight;
+            p->save();
+            p->translate(r.Left + (left ? r.Width() : 0), r.Top + (top ? r.Height() : 0));
+            p->scale(left ? -1 : 1, top ? -1 : 1);
+            style->drawControl(QStyle::CE_SizeGrip, &g, p, w);
+            p->restore();
+        }
         return;
     }
     c->Brush()->SetColor(clBtnFace);
@@ -606,7 +627,9 @@ void TPopupListboxEh::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     const int nc = NonClientHeight();
     const int rows = std::max(1, (AHeight - nc) / std::max(itemHeight, 1));
     FRowCount = rows;
-    TCustomListBox::SetBounds(ALeft, ATop, AWidth, nc + rows * itemHeight);
+    // Never smaller than a scroll bar is wide and high, so that the grip and the bar fit.
+    TCustomListBox::SetBounds(ALeft, ATop, std::max(AWidth, GetSystemMetrics(SM_CXVSCROLL)),
+                              std::max(nc + rows * itemHeight, GetSystemMetrics(SM_CYHSCROLL)));
     if (FSizeGrip) {
         FSizeGrip->UpdatePosition();
         FSizeGrip->BringToFront();
@@ -679,6 +702,8 @@ void TPopupListboxEh::DefaultDrawItem(int Index, const TRect& ARect, TOwnerDrawS
 
 void TPopupListboxEh::DrawItem(int Index, const TRect& Rect, TOwnerDrawState State) {
     TPopupListboxItemEh* obj = ItemObject(Index);
+    // The list never takes the focus from its editor, yet its current row shows as focused.
+    if (Index >= 0 && Index == ItemIndex()) State.Include(odFocused);
     if (obj && !obj->IsSelectable(this, Index)) State.Exclude(odFocused);
     TCanvas* c = Canvas();
     c->Font()->Assign(Font());
@@ -739,6 +764,11 @@ void TPopupListboxEh::KeyPress(Char& Key) {
 void TPopupListboxEh::MouseMove(TShiftState Shift, int X, int Y) {
     TCustomListBox::MouseMove(Shift, X, Y);
     const TPoint p(X, Y);
+    // Dragging with the press held selects under the mouse.
+    if (Shift.Contains(ssLeft) && MouseCapture()) {
+        const int i = ItemAtPos(p, true);
+        if (i >= 0) SetItemIndex(i);
+    }
     if (p != FMousePos && !Shift.Contains(ssLeft) && !Shift.Contains(ssRight) && !Shift.Contains(ssMiddle)) {
         FMousePos = p;
         const int i = ItemAtPos(p, true);
@@ -759,11 +789,14 @@ void TPopupListboxEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     FIsMouseUpCloseListbox = true;
     TCustomListBox::MouseDown(Button, Shift, X, Y);
     const int i = ItemAtPos(TPoint(X, Y), true);
+    // A press handed over by the editor (dragged in from it) selects as a press of its own would.
+    if (Button == mbLeft && i >= 0) SetItemIndex(i);
     if (TPopupListboxItemEh* obj = ItemObject(i)) obj->HandleMouseDown(this, i, TPoint(X, Y), Button, Shift);
 }
 
 void TPopupListboxEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     FIsMouseUpCloseListbox = true;
+    if (Button == mbLeft && MouseCapture()) SetMouseCapture(false);
     const int i = ItemAtPos(TPoint(X, Y), true);
     if (TPopupListboxItemEh* obj = ItemObject(i))
         obj->HandleMouseUp(this, i, TPoint(X, Y), Button, Shift, FIsMouseUpCloseListbox);

@@ -7,6 +7,7 @@
 #include "platform/rtl/Currency.h"
 
 #include <initializer_list>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Format settings
@@ -241,6 +242,12 @@ bool CollationFastPathActive();
 // (its printable ASCII bytes are the same characters).
 bool CollationKeyPrefix(QStringView s, uint64_t& key);
 bool CollationKeyPrefix(const char* p, qsizetype n, uint64_t& key);
+// Appends the text's full collation sort key to `out`: comparing two keys' bytes (unsigned, a
+// key that is a prefix of the other first) orders the texts as AnsiCompareStr does
+// (`caseSensitive`) or AnsiCompareText, except that texts the collator holds equal get equal
+// keys (AnsiCompareStr then orders them by code units). No key holds a zero byte. False, with
+// `out` unchanged, when the collation locale has no keys that agree with its collator.
+bool AppendCollationSortKey(QStringView s, bool caseSensitive, std::vector<uint8_t>& out);
 int AnsiPos(const String& sub, const String& s);             // 1-based, 0 when absent (the platform's)
 int Pos(const String& sub, const String& s, int offset = 1); // 1-based
 String Copy(const String& s, int index1, int count);         // 1-based like the platform

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <unicode/ucol.h>
+
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -312,10 +314,22 @@ std::atomic<int> gCollGeneration{1};
 // Weights per collation locale, derived once per process; null where they do not hold.
 std::map<String, std::shared_ptr<const AsciiWeights>> gWeights;
 
+struct IcuCloser {
+    void operator()(UCollator* c) const { ucol_close(c); }
+};
+using IcuCollator = std::unique_ptr<UCollator, IcuCloser>;
+
+// Whether ICU's keys for a locale order as its QCollator does, found once per process.
+std::map<String, bool> gKeysAgree;
+
 struct Collators {
     int Generation = 0;
     std::unique_ptr<QCollator> Sensitive, Insensitive;
     std::shared_ptr<const AsciiWeights> Weights;
+    // Sort keys: made on first use; null where they do not agree with the collators.
+    String Locale;
+    bool KeysChecked = false;
+    IcuCollator KeysSensitive, KeysInsensitive;
 };
 
 // The weights of this thread's collators, kept apart from them so that the common case reads
@@ -342,11 +356,100 @@ const Collators& collators() {
         if (it == gWeights.end())
             it = gWeights.emplace(key, deriveWeights(*c.Sensitive, *c.Insensitive)).first;
         c.Weights = it->second;
+        c.Locale = key;
+        c.KeysChecked = false;
+        c.KeysSensitive.reset();
+        c.KeysInsensitive.reset();
         c.Generation = gen;
         tWeights = c.Weights.get();
         tWeightsGeneration = gen;
     }
     return c;
+}
+
+// An ICU collator set up as QCollator sets up its own for the locale and case rule.
+IcuCollator openIcuCollator(const String& locale, bool caseSensitive) {
+    UErrorCode status = U_ZERO_ERROR;
+    IcuCollator c(ucol_open(locale.toLatin1().constData(), &status));
+    if (U_FAILURE(status) || !c) return nullptr;
+    ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(c.get(), UCOL_STRENGTH, caseSensitive ? UCOL_DEFAULT_STRENGTH : UCOL_SECONDARY,
+                      &status);
+    ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(c.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    if (U_FAILURE(status)) return nullptr;
+    return c;
+}
+
+bool appendIcuKey(const UCollator* c, QStringView s, std::vector<uint8_t>& out) {
+    const size_t old = out.size();
+    const auto* p = reinterpret_cast<const UChar*>(s.data());
+    const int32_t n = int32_t(s.size());
+    int32_t room = 3 * n + 16;
+    out.resize(old + size_t(room));
+    int32_t len = ucol_getSortKey(c, p, n, out.data() + old, room);
+    if (len > room) {
+        room = len;
+        out.resize(old + size_t(room));
+        len = ucol_getSortKey(c, p, n, out.data() + old, room);
+    }
+    if (len <= 0 || len > room) {
+        out.resize(old);
+        return false;
+    }
+    out.resize(old + size_t(len - 1)); // without the terminating zero
+    return true;
+}
+
+int keyCompare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (c != 0) return sign(c);
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether the keys order texts of every kind (ASCII, accented and Cyrillic letters, combining
+// marks) as the collators compare them: sorted by key, every neighbouring pair must compare
+// alike (the collator's order is transitive, so all pairs then do).
+bool keysAgree(const UCollator* keys, const QCollator& coll) {
+    std::vector<String> texts;
+    for (char16_t a = kFirstAscii; a <= kLastAscii; ++a)
+        for (char16_t b = kFirstAscii; b <= kLastAscii; b += 3) {
+            const QChar pair[2] = {QChar(a), QChar(b)};
+            texts.push_back(String(pair, 2));
+        }
+    static const char16_t extra[] = u"aAeEéÉèëzZßüÜöоОеЕёЁжЖяЯaäåæøœ";
+    uint32_t seed = 4321;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const qsizetype extras = qsizetype(std::size(extra)) - 1;
+    for (int i = 0; i < 3000; ++i) {
+        String t;
+        for (uint32_t len = 1 + next(7); len > 0; --len) {
+            const uint32_t k = next(4);
+            if (k == 0)
+                t += QChar(char16_t(kFirstAscii + next(kLastAscii - kFirstAscii + 1)));
+            else if (k == 3 && !t.isEmpty() && next(4) == 0)
+                t += QChar(char16_t(0x0301)); // a combining acute accent
+            else
+                t += QChar(extra[next(uint32_t(extras))]);
+        }
+        texts.push_back(t);
+    }
+    std::vector<std::vector<uint8_t>> k(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (!appendIcuKey(keys, texts[i], k[i])) return false;
+    std::vector<size_t> order(texts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keyCompare(k[a], k[b]) < 0; });
+    for (size_t i = 1; i < order.size(); ++i) {
+        const size_t a = order[i - 1], b = order[i];
+        if (keyCompare(k[a], k[b]) != sign(coll.compare(texts[a], texts[b]))) return false;
+    }
+    return true;
 }
 
 const AsciiWeights* asciiWeights() {
@@ -394,6 +497,31 @@ bool CollationKeyPrefix(const char* p, qsizetype n, uint64_t& key) {
         k = (k << 8) | (i < n ? w->Primary[uint8_t(p[i])] : 0u);
     key = k;
     return true;
+}
+
+bool AppendCollationSortKey(QStringView s, bool caseSensitive, std::vector<uint8_t>& out) {
+    Collators& c = const_cast<Collators&>(collators());
+    if (!c.KeysChecked) {
+        c.KeysChecked = true;
+        IcuCollator sens = openIcuCollator(c.Locale, true), insens = openIcuCollator(c.Locale, false);
+        bool agree = sens && insens;
+        if (agree) {
+            std::lock_guard<std::mutex> g(gCollMutex);
+            auto it = gKeysAgree.find(c.Locale);
+            if (it == gKeysAgree.end())
+                it = gKeysAgree
+                         .emplace(c.Locale, keysAgree(sens.get(), *c.Sensitive) &&
+                                                keysAgree(insens.get(), *c.Insensitive))
+                         .first;
+            agree = it->second;
+        }
+        if (agree) {
+            c.KeysSensitive = std::move(sens);
+            c.KeysInsensitive = std::move(insens);
+        }
+    }
+    const UCollator* k = caseSensitive ? c.KeysSensitive.get() : c.KeysInsensitive.get();
+    return k && appendIcuKey(k, s, out);
 }
 
 int AnsiCompareStr(const String& a, const String& b) {

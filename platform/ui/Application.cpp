@@ -447,7 +447,10 @@ void TApplication::ShowException(Exception* E) {
 }
 
 int TApplication::MessageBox(const String& Text, const String& Caption, int Flags) {
-    HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : nullptr;
+    // The box belongs to the form the user works in (a dialog, when one is open).
+    TCustomForm* form = Screen ? Screen->ActiveCustomForm() : nullptr;
+    if (!form || !form->HandleAllocated() || !form->Visible()) form = FMainForm;
+    HWND owner = form && form->HandleAllocated() ? form->Handle() : nullptr;
     return ::MessageBox(owner, Text, Caption.isNull() ? FTitle : Caption, UINT(Flags));
 }
 
@@ -591,7 +594,11 @@ int TitleFitWidth(const QString& Caption) {
 int ShowNativeMessageBox(HWND hWnd, const String& Text, const String& Caption, UINT uType) {
     if (!QApplication::instance()) return IDCANCEL;
     QWidget* parent = nullptr;
-    if (auto* r = FindWindowRecord(hWnd)) parent = r->Widget;
+    if (auto* r = FindWindowRecord(hWnd)) parent = r->Widget ? r->Widget->window() : nullptr;
+    // A box over a window that a modal dialog blocks, or over none, belongs to the dialog: owned
+    // by the form below it would bring that form over the dialog.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && (!parent || parent != modal))
+        parent = modal;
     QMessageBox box(parent);
     box.setWindowTitle(Caption);
     String t = Text;

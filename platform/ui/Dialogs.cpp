@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLocale>
 
 namespace {
 TFileDialogHook &FileHook() {
@@ -29,6 +32,54 @@ QWidget *ActiveWidget() {
     return Screen->ActiveCustomForm()->Widget();
   return nullptr;
 }
+// Qt's file model writes sizes and dates in the system's locale (C: "KiB", English months)
+// and file types in texts its Russian translation lacks; the dialog shows them in the
+// application's locale and language.
+class TFileListTexts : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale locale;
+        switch (index.column()) {
+        case 1:
+            if (info.isDir()) return QIdentityProxyModel::data(index, role);
+            return SizeText(info.size(), locale);
+        case 2:
+            return TypeText(info, locale);
+        default:
+            return locale.toString(info.lastModified(), QLocale::ShortFormat);
+        }
+    }
+
+private:
+    // Qt writes the units in English ("KiB") whatever the locale.
+    static QString SizeText(qint64 size, const QLocale& locale) {
+        if (locale.language() != QLocale::Russian) return locale.formattedDataSize(size);
+        if (size < 1024) return QStringLiteral("%1 байт").arg(locale.toString(size));
+        static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+        double value = double(size) / 1024;
+        size_t unit = 0;
+        for (; value >= 1024 && unit + 1 < std::size(units); ++unit)
+            value /= 1024;
+        return QStringLiteral("%1 %2").arg(locale.toString(value, 'f', 2), QString::fromUtf8(units[unit]));
+    }
+    static QString TypeText(const QFileInfo& info, const QLocale& locale) {
+        const char* context = "QAbstractFileIconProvider";
+        const bool russian = locale.language() == QLocale::Russian;
+        auto tr = [&](const char* text, const char* ru) {
+            const QString t = QCoreApplication::translate(context, text);
+            return russian && t == QLatin1String(text) ? QString::fromUtf8(ru) : t;
+        };
+        if (info.isDir()) return tr("Folder", "Папка");
+        if (info.suffix().isEmpty()) return tr("File", "Файл");
+        return tr("%1 File", "Файл %1").arg(info.suffix());
+    }
+};
+
 std::vector<std::pair<String, String>> ParseFilter(const String &f) {
   std::vector<std::pair<String, String>> r;
   QStringList parts = f.split(QLatin1Char('|'));
@@ -131,6 +182,7 @@ bool TOpenDialog::Execute() {
       dlg.setAcceptMode(IsSaveDialog() ? QFileDialog::AcceptSave
                                        : QFileDialog::AcceptOpen);
       dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+      dlg.setProxyModel(new TFileListTexts(&dlg));
       if (!IsSaveDialog())
         dlg.setFileMode(
             FOptions.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles

@@ -45,11 +45,33 @@ void SyncModifiers(Qt::KeyboardModifiers m) {
     QueueKeyState(VK_MENU, m & Qt::AltModifier);
 }
 
+// A wrapped scroll area (a list box, a memo) may hold child windows of its own, such as a
+// drop-down list's size grip in a corner. As on the window system, they lie above the area's
+// scroll bars; Qt raises its scroll-bar containers when it shows them, so they go to the bottom
+// again (they never overlap the viewport, which they would then lie under).
+void KeepScrollBarsBelowChildren(QObject* o) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow()) return;
+    const QString& name = w->objectName();
+    if (name != QLatin1String("qt_scrollarea_vcontainer") &&
+        name != QLatin1String("qt_scrollarea_hcontainer"))
+        return;
+    QWidget* area = w->parentWidget();
+    if (!area || !area->property("kvt_hwnd").isValid()) return;
+    const QObjectList& siblings = area->children();
+    if (!siblings.isEmpty() && siblings.first() == w) return;
+    w->lower();
+}
+
 class TEventBridge : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e == gDelivering) return false;
         switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::ZOrderChange:
+            KeepScrollBarsBelowChildren(o);
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -660,6 +661,19 @@ int TCustomForm::ShowModal() {
     FFormState.Include(fsModal);
     HandleNeeded();
     FWidget->setWindowModality(Qt::ApplicationModal);
+    // The dialog belongs to the form it was opened from: the window manager keeps it above that
+    // form and with it, also when the user clicks the form below.
+    TCustomForm* owner = Screen ? Screen->ActiveCustomForm() : nullptr;
+    auto usable = [this](TCustomForm* f) { return f && f != this && f->FWidget && f->FWidget->isVisible(); };
+    if (!usable(owner)) owner = Application ? Application->MainForm() : nullptr;
+    if (usable(owner)) {
+        // The window system keeps only dialog-type windows with their owner.
+        if ((FWidget->windowFlags() & Qt::WindowType_Mask) == Qt::Window)
+            FWidget->setWindowFlags((FWidget->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        FWidget->winId();
+        if (QWindow* w = FWidget->windowHandle())
+            w->setTransientParent(owner->FWidget->window()->windowHandle());
+    }
     FModalResult = mrNone;
     QEventLoop loop;
     FModalLoop = &loop;
@@ -668,7 +682,10 @@ int TCustomForm::ShowModal() {
         ~Cleanup() {
             f->FModalLoop = nullptr;
             f->FFormState.Exclude(fsModal);
-            if (f->FWidget) f->FWidget->setWindowModality(Qt::NonModal);
+            if (f->FWidget) {
+                f->FWidget->setWindowModality(Qt::NonModal);
+                if (QWindow* w = f->FWidget->windowHandle()) w->setTransientParent(nullptr);
+            }
         }
     } cleanup{this};
     Show();
@@ -685,6 +702,8 @@ int TCustomForm::ShowModal() {
     Perform(CM_DEACTIVATE, 0, 0);
     TModalResult r = FModalResult;
     Hide();
+    if (FWidget && (FWidget->windowFlags() & Qt::WindowType_Mask) != (FlagsOf(this) & Qt::WindowType_Mask))
+        FWidget->setWindowFlags(FlagsOf(this));
     return r;
 }
 

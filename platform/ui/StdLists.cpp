@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -474,14 +475,26 @@ QListWidget* TCustomListBox::List() const {
 }
 
 namespace {
-// Forgets, as a press begins, whether the last press changed the selection.
+// Forgets, as a press begins, whether the last press changed the selection; and selects the
+// pressed item at once, as the platform's list does: Qt leaves a press on a check box to the
+// item's delegate, which selects nothing.
 class TPressWatch : public QObject {
 public:
-    explicit TPressWatch(QObject* List) : QObject(List) {}
+    explicit TPressWatch(QListWidget* List) : QObject(List), FList(List) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress) parent()->setProperty("kvt_pressSelected", false);
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        FList->setProperty("kvt_pressSelected", false);
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton || FList->selectionMode() != QAbstractItemView::SingleSelection)
+            return false;
+        const QModelIndex i = FList->indexAt(me->position().toPoint());
+        if (i.isValid() && (i.flags() & Qt::ItemIsEnabled) && FList->currentRow() != i.row())
+            FList->setCurrentRow(i.row());
         return false;
     }
+
+private:
+    QListWidget* FList;
 };
 } // namespace
 

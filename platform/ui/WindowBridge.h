@@ -14,7 +14,9 @@
 class QScrollBar;
 
 struct TScrollBarState {
-    SCROLLINFO Info;
+    // A window's own bars start with the system's default range, so that the first range a
+    // control sets (often 0..0, "nothing to scroll") is a change that hides the bar.
+    SCROLLINFO Info{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0};
     bool Visible = false; // WS_HSCROLL / WS_VSCROLL
     bool Enabled = true;
     bool Tracking = false;

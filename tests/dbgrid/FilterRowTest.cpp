@@ -1528,3 +1528,44 @@ TEST_F(FilterGrid, BinaryColumnsAreNeitherReadAsTextNorCompared) {
 }
 
 } // namespace
+
+namespace {
+
+// A tall filter row keeps its drop-down button at the filter's button height; the cell below the
+// button shows the row's colour.
+TEST_F(FilterGrid, FilterCellButtonStopsAtTheFilterButtonHeight) {
+    Grid->STFilter()->SetRowHeight(60);
+    Grid->STFilter()->SetColor(clYellow);
+    Pump();
+    const int h = Grid->STFilter()->InplaceEditorButtonHeight();
+    const TRect cell = Grid->CellRect(Col("Name") + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
+    ASSERT_GT(cell.Height(), h + 10);
+    const QImage img = Grid->Widget()->grab().toImage();
+    const QRgb rowColour = ColorToQColor(clYellow).rgb() | 0xFF000000;
+    const int x = cell.Right - Grid->InplaceEditorButtonWidth() / 2 - 1;
+    EXPECT_NE(img.pixel(x, cell.Top + h / 2) | 0xFF000000, rowColour) << "no button at the top";
+    for (int y = cell.Top + h + 2; y < cell.Bottom - 2; ++y)
+        ASSERT_EQ(img.pixel(x, y) | 0xFF000000, rowColour) << "button below its height at y " << y;
+}
+
+// Ending filter editing puts the cell editor as the options ask also when no filter cell was
+// being edited: applying or clearing filters hides an editor that the options do not keep shown.
+TEST_F(FilterGrid, EndingFilterEditingAlwaysRestoresTheCellEditor) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing});
+    Grid->SetFocus();
+    Pump();
+    for (const auto& end :
+         std::vector<std::function<void()>>{[this] { Grid->ClearFilter(); }, [this] { Grid->ApplyFilter(); },
+                                            [this] { Grid->StopFilterEdit(); }}) {
+        Grid->ShowEditor();
+        ASSERT_TRUE(Grid->EditorMode());
+        end();
+        EXPECT_FALSE(Grid->EditorMode());
+    }
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgAlwaysShowEditor});
+    Grid->HideEditor();
+    Grid->ClearFilter();
+    EXPECT_TRUE(Grid->EditorMode());
+}
+
+} // namespace

@@ -5,7 +5,11 @@
 #include "memtable/MemTableFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhFilter.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -230,4 +234,176 @@ TEST_F(ClickGrid, AnotherColumnEndsTheInplaceSearch) {
     Press(Cell(2, 0));
     Release(Cell(2, 0));
     EXPECT_FALSE(Grid->InplaceSearching());
+}
+
+// A title click sorts through the grid's centre: its handler takes the sorting over, and without
+// one a memory table sorts its view by the marked column.
+TEST_F(ClickGrid, TitleClickSortsThroughTheCentre) {
+    UseTable(5);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking} -
+                       TDBGridEhOptions{dghColumnMove});
+    TColumnEh* id = Grid->Columns()->Columns(0);
+    id->Title()->SetTitleButton(true);
+    const TPoint title = Centre(Grid->CellRect(Grid->IndicatorOffset(), 0));
+
+    TDBGridEhCenter center;
+    int handled = 0;
+    center.OnApplySorting = TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh* G) {
+        EXPECT_EQ(G, Grid);
+        ++handled;
+    });
+    Grid->SetCenter(&center);
+    Press(title);
+    Release(title);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(id->Title()->SortMarker(), smDownEh);
+    EXPECT_TRUE(Table->SortOrder().isEmpty()) << "the handler sorts, not the grid";
+
+    Grid->SetCenter(nullptr);
+    Press(title);
+    Release(title);
+    EXPECT_EQ(id->Title()->SortMarker(), smUpEh);
+    EXPECT_EQ(Table->SortOrder(), u"ID"_qs);
+}
+
+// A form going away frees its data set before the grid: the grid neither lays itself out again
+// nor tells its handlers of a column change for it.
+TEST(GridOnClosingForm, FreeingTheDataSetWithTheFormRunsNoColumnEvents) {
+    auto* form = new TForm(nullptr);
+    form->SetBounds(10, 10, 400, 300);
+    auto* grid = Create<TDBGridEh>(form);
+    grid->SetParent(form);
+    grid->SetBounds(0, 0, 380, 280);
+    auto* source = new TDataSource(form);
+    auto* table = Create<TMemTableEh>(form);
+    table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(1), Variant(QStringLiteral("one"))});
+    source->SetDataSet(table);
+    grid->SetDataSource(source);
+    form->Show();
+    Pump();
+    grid->SetSelectedIndex(1);
+    int events = 0;
+    grid->OnColEnter = TNotifyEvent::Callable([&](TObject*) { ++events; });
+    grid->OnColExit = TNotifyEvent::Callable([&](TObject*) { ++events; });
+    form->Free();
+    EXPECT_EQ(events, 0);
+    Pump();
+}
+
+// With group rows the grid's ends are the ends of its rows, not of the data set's order.
+TEST_F(GroupClickGrid, EndsOfTheGroupRows) {
+    Grid->MoveBy(10);
+    EXPECT_EQ(Grid->CurGroupDataNode(), Node(5));
+    EXPECT_FALSE(Table->Eof()) << "the last row's record is not the data set's last";
+    EXPECT_TRUE(Grid->Eof());
+    Grid->MoveBy(-10);
+    EXPECT_EQ(Grid->CurGroupDataNode(), Node(0));
+    EXPECT_TRUE(Grid->BOF());
+}
+
+// A grid made by CreateNew is a full data grid; its search panel window has its own name.
+TEST_F(ClickGrid, NewGridAndItsSearchPanelWindow) {
+    TCustomDBGridEh* made = TCustomDBGridEh::CreateNew(Form, 0);
+    EXPECT_NE(dynamic_cast<TDBGridEh*>(made), nullptr);
+    EXPECT_EQ(made->SearchPanelControl()->Name(), u"FSearchPanelControl"_qs);
+}
+
+// TitleOffset counts the rows above the data: the titles and the filter row under them.
+TEST_F(ClickGrid, TitleOffsetCountsTheRowsAboveTheData) {
+    UseTable(3);
+    EXPECT_EQ(Grid->TitleOffset(), 1);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    EXPECT_EQ(Grid->TitleOffset(), 2);
+    Grid->SetOptions(Grid->Options() - TDBGridOptions{dgTitles});
+    Pump();
+    EXPECT_EQ(Grid->TitleOffset(), Grid->TopDataOffset());
+}
+
+// A press in the filter row under the titles opens its editor and reaches the editor too: one
+// click on the cell's button drops its list down. Only a press among the records ends the filter
+// editing; titles leave it open.
+TEST_F(ClickGrid, FilterRowPressReachesTheEditorAndOnlyRecordsEndIt) {
+    UseTable(5);
+    Grid->STFilter()->SetVisible(true);
+    Pump();
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->TopDataOffset() - 1);
+    const TPoint onButton{cell.Right - 4, (cell.Top + cell.Bottom) / 2};
+    Press(onButton);
+    Release(onButton);
+    ASSERT_TRUE(Grid->FilterEditMode());
+    EXPECT_TRUE(Grid->FilterEdit()->ListVisible());
+    Grid->FilterEdit()->CloseUp(false);
+
+    const TPoint title = Centre(Grid->CellRect(Grid->IndicatorOffset() + 2, 0));
+    Press(title);
+    Release(title);
+    EXPECT_TRUE(Grid->FilterEditMode());
+    Press(Cell(1, 2));
+    Release(Cell(1, 2));
+    EXPECT_FALSE(Grid->FilterEditMode());
+}
+
+// A press on a footer cell makes its column current and leaves the record where it is.
+TEST_F(ClickGrid, FooterPressSelectsItsColumn) {
+    UseTable(5);
+    Grid->SetFooterRowCount(1);
+    Pump();
+    Table->RecNo(); // the first record
+    const TPoint footer = Centre(Grid->CellRect(Grid->IndicatorOffset() + 2, Grid->RowCount()));
+    Press(footer);
+    Release(footer);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+}
+
+// The release tells OnMouseUp before the cell's click.
+TEST_F(ClickGrid, MouseUpComesBeforeTheCellClick) {
+    UseTable(5);
+    std::vector<QString> order;
+    Grid->OnMouseUp = TMouseEvent::Callable(
+        [&](TObject*, TMouseButton, TShiftState, int, int) { order.push_back(u"up"_qs); });
+    Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { order.push_back(u"click"_qs); });
+    Press(Cell(1, 2));
+    Release(Cell(1, 2));
+    EXPECT_EQ(order, (std::vector<QString>{u"up"_qs, u"click"_qs}));
+}
+
+// The lowest pixels of a title select the column for either button.
+TEST_F(ClickGrid, ColumnSelectZoneAnswersTheRightButtonToo) {
+    UseTable(5);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections(TDBGridEhAllowedSelections{gstColumns, gstRecordBookmarks});
+    const TRect title = Grid->CellRect(Grid->IndicatorOffset() + 1, 0);
+    const TPoint zone{(title.Left + title.Right) / 2, title.Bottom - 2};
+    Grid->Perform(WM_RBUTTONDOWN, MK_RBUTTON, Pt(zone));
+    Grid->Perform(WM_RBUTTONUP, 0, Pt(zone));
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstColumns);
+    EXPECT_EQ(Grid->Selection()->Columns()->Count(), 1);
+}
+
+// A title press tracks the button only while the mouse is captured: a handler that takes the
+// capture away leaves no button to release.
+TEST_F(ClickGrid, TitleButtonIsTrackedOnlyWhileCaptured) {
+    UseTable(5);
+    Grid->SetOptionsEh(Grid->OptionsEh() - TDBGridEhOptions{dghColumnMove});
+    Grid->Columns()->Columns(1)->Title()->SetTitleButton(true);
+    int clicks = 0;
+    Grid->OnTitleBtnClick = TTitleEhClickEvent::Callable([&](TObject*, int, TColumnEh*) { ++clicks; });
+    bool release = false;
+    Grid->OnCheckButton = TCheckTitleEhBtnEvent::Callable([&](TObject*, int, TColumnEh*, bool&) {
+        if (release) Grid->SetMouseCapture(false);
+    });
+    const TPoint title = Centre(Grid->CellRect(Grid->IndicatorOffset() + 1, 0));
+    for (bool r : {false, true}) {
+        SCOPED_TRACE(r ? "capture taken away" : "captured");
+        release = r;
+        clicks = 0;
+        Press(title);
+        Release(title);
+        EXPECT_EQ(clicks, r ? 0 : 1);
+    }
 }

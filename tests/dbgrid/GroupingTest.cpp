@@ -944,4 +944,23 @@ TEST_F(GroupingTest, ViewRowNumbersFindTheirFirstFlatRowOfAnyKind) {
     EXPECT_EQ(Tree()->IndexOfVisibleRecordViewNo(2), -1);
 }
 
+// A tree emptied from outside (its Clear) loses the root's grand-total footer items with every
+// other node: the next build must make them again rather than take its last group for one.
+TEST_F(GroupingTest, RebuildAfterTheTreeWasClearedKeepsEveryGroup) {
+    Fill();
+    Level("Region");
+    Footer(G()->Footers(), gfvSumEh);
+    G()->SetActive(true);
+    const int groups = Tree()->Root()->Count();
+    ASSERT_GT(groups, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Tree()->Clear();
+        Tree()->RebuildDataTreeEx(T);
+        EXPECT_EQ(Tree()->Root()->Count(), groups);
+        ASSERT_EQ(Tree()->Root()->FooterItemCount(), 1);
+        EXPECT_EQ(Tree()->Root()->GetFooterItem(0)->NodeType(), dntDataGroupFooterEh);
+    }
+}
+
 } // namespace

@@ -801,3 +801,64 @@ TEST_F(LookupGridTest, PressOnATreeSignOpensOrClosesTheNodeAndChoosesNothing) {
     ClickAt(cell.Right - 5, y);
     EXPECT_EQ(Key(), 2);
 }
+
+// Typing into the lookup cell marks what was typed in the list's first column, with the list's
+// own text layout whichever way the column aligns its texts.
+TEST_F(LookupDropDownTest, TypedTextIsMarkedInTheListForEveryAlignment) {
+    const QRgb mark = qRgb(255, 255, 150);
+    const auto markedPixels = [&](int DataRow) {
+        const QImage img = List->Widget()->grab().toImage();
+        const TRect r = List->CellRect(List->IndicatorOffset(), List->TopDataOffset() + DataRow);
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                if ((img.pixel(x, y) | 0xFF000000) == mark) ++n;
+        return n;
+    };
+    for (const TAlignment a : {taLeftJustify, taRightJustify, taCenter}) {
+        SCOPED_TRACE(int(a));
+        AltDown();
+        ASSERT_TRUE(Ed()->ListVisible());
+        List->Columns()->Columns(0)->SetAlignment(a);
+        Ed()->SetSelStart(0);
+        Ed()->SetSelLength(int(Ed()->Text().size()));
+        Ed()->Perform(WM_CHAR, WPARAM(QChar(u'т').unicode()), 0);
+        PumpGridEvents();
+        EXPECT_EQ(Ed()->Text(), QString::fromUtf8("Тверь"));
+        EXPECT_EQ(List->HighlightTextParams()->Text(), QString::fromUtf8("т"));
+        // Тверь and Тула hold the text, Москва does not.
+        EXPECT_GT(markedPixels(5), 0);
+        EXPECT_GT(markedPixels(6), 0);
+        EXPECT_EQ(markedPixels(0), 0);
+        // Closing the list drops the mark.
+        Key(VK_ESCAPE);
+        EXPECT_TRUE(List->HighlightTextParams()->Text().isEmpty());
+    }
+}
+
+// Fitting the columns into the list's width gives the columns the fitted widths, as Width and as
+// InitWidth, and keeps their proportion when the list is resized.
+TEST_F(LookupGridTest, AutoFitStoresTheFittedWidthsInTheColumns) {
+    Cities->FieldByName(QStringLiteral("Name"))->SetDisplayWidth(6);
+    Cities->FieldByName(QStringLiteral("Region"))->SetDisplayWidth(12);
+    Grid->SetListField(QStringLiteral("Name;Region"));
+    PumpGridEvents();
+    ASSERT_EQ(Grid->Columns()->Count(), 2);
+    Grid->SetAutoFitColWidths(true);
+    PumpGridEvents();
+    for (const int width : {240, 400}) {
+        SCOPED_TRACE(width);
+        Grid->SetBounds(0, 0, width, 200);
+        PumpGridEvents();
+        int sum = 0;
+        for (int i = 0; i < 2; ++i) {
+            TColumnEh* c = Grid->Columns()->Columns(i);
+            EXPECT_EQ(c->Width(), Grid->ColWidths(i + Grid->IndicatorOffset())) << "column " << i;
+            EXPECT_EQ(c->InitWidth(), c->Width()) << "column " << i;
+            sum += c->Width();
+        }
+        EXPECT_GT(sum, width - 40);
+        EXPECT_NEAR(double(Grid->Columns()->Columns(1)->Width()) / Grid->Columns()->Columns(0)->Width(), 2.0,
+                    0.2);
+    }
+}

@@ -10,6 +10,7 @@
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhInplace.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
 #include "platform/classes/ComponentStreams.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -784,4 +785,68 @@ TEST_F(RowDetailPanelPlainDataSet, OpensUnderTheCurrentRecordAndClosesOnMove) {
     ASSERT_TRUE(grid->RowDetailPanel()->Visible());
     EXPECT_EQ(data->FieldByName(QStringLiteral("ID"))->AsInteger(), 30);
     EXPECT_LE(w->Top() + w->Height(), grid->ClientHeight());
+}
+
+// Presses on the panel's cells and titles: a title that is not a button neither fires its button
+// event nor sorts; a second press on the current cell opens the editor; with whole rows selected
+// Ctrl toggles the record and a plain press selects it alone; a press on a cell's edit button
+// reaches the button.
+TEST_F(RowPanelTest, PressesOnPanelCellsAndTitles) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing});
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking} -
+                       TDBGridEhOptions{dghColumnMove});
+    int buttonClicks = 0;
+    Grid->OnTitleBtnClick = TTitleEhClickEvent::Callable([&](TObject*, int, TColumnEh*) { ++buttonClicks; });
+    const LPARAM nameTitle = Inside(Grid->RowPanelColumnRect(0, Name, true));
+    Click(nameTitle);
+    EXPECT_EQ(buttonClicks, 0);
+    EXPECT_EQ(Name->Title()->SortMarker(), smNoneEh);
+    Name->Title()->SetTitleButton(true);
+    Click(nameTitle);
+    EXPECT_EQ(buttonClicks, 1);
+    EXPECT_NE(Name->Title()->SortMarker(), smNoneEh);
+
+    const LPARAM name = Inside(Grid->RowPanelColumnRect(Grid->TopDataOffset() + 1, Name, false));
+    Click(name);
+    EXPECT_FALSE(Grid->InplaceEditor() && Grid->InplaceEditor()->Visible());
+    Click(name);
+    EXPECT_TRUE(Grid->InplaceEditor() && Grid->InplaceEditor()->Visible());
+    Grid->HideEditor();
+
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect, dgRowSelect});
+    Pump();
+    auto pressAt = [&](int DataRow, bool ctrl) {
+        const LPARAM at = Inside(Grid->RowPanelColumnRect(Grid->TopDataOffset() + DataRow, ID, false));
+        SetKeyDown(VK_CONTROL, ctrl);
+        Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | (ctrl ? MK_CONTROL : 0), at);
+        Grid->Perform(WM_LBUTTONUP, ctrl ? MK_CONTROL : 0, at);
+        SetKeyDown(VK_CONTROL, false);
+        Pump();
+    };
+    pressAt(2, false);
+    pressAt(4, true);
+    EXPECT_EQ(Grid->SelectedRows()->Count(), 2);
+    pressAt(4, true);
+    EXPECT_EQ(Grid->SelectedRows()->Count(), 1);
+    pressAt(0, false);
+    ASSERT_EQ(Grid->SelectedRows()->Count(), 1);
+    EXPECT_TRUE(Grid->SelectedRows()->CurrentRowSelected());
+    EXPECT_EQ(CurrentId(), 1);
+}
+
+// A press on the edit button of a panel cell opens the editor and reaches its button.
+TEST_F(RowPanelTest, PressOnAPanelCellsEditButtonReachesTheButton) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing});
+    Name->SetAlwaysShowEditButton(true);
+    TEditButtonEh* extra = Name->EditButtons()->Add();
+    extra->SetVisible(true);
+    int pressed = 0;
+    extra->OnDown = TButtonDownEventEh::Callable([&](TObject*, bool, bool&, bool&) { ++pressed; });
+    Pump();
+    const TRect r = Grid->RowPanelColumnRect(Grid->TopDataOffset() + 1, Name, false);
+    const LPARAM onButton = PointToLParam(r.Right - 3, (r.Top + r.Bottom) / 2);
+    Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, onButton);
+    ASSERT_TRUE(Grid->InplaceEditor() && Grid->InplaceEditor()->Visible());
+    EXPECT_EQ(pressed, 1);
+    Grid->Perform(WM_LBUTTONUP, 0, onButton);
 }

@@ -1044,3 +1044,28 @@ TEST_F(SearchGridTest, SearchFilterReadsAFieldUnderValidationAsTheFieldReadsIt) 
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(VisibleRecords(), 2);
 }
+
+// In a row-select grid the search panel brings the column of the found text into view, to the
+// right and back to the left.
+TEST_F(SearchGridTest, RowSelectSearchScrollsTheFoundColumnIntoView) {
+    UseTextTable(8, 5, QStringLiteral("r%1c%2"), 150);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgRowSelect});
+    Grid->SearchPanel()->SetEnabled(true);
+    Pump();
+    TNavFindEditEh* box = Grid->SearchPanelControl()->FindEditor();
+    box->SetFocus();
+    Pump();
+    ASSERT_TRUE(Grid->SearchPanel()->Active());
+    const auto inView = [this](int Index) {
+        const int col = Index + Grid->IndicatorOffset();
+        return col >= Grid->LeftCol() && col < Grid->LeftCol() + Grid->VisibleColCount();
+    };
+    ASSERT_FALSE(inView(7));
+    for (const int index : {7, 0, 5}) {
+        box->SetText(QStringLiteral("r3c%1").arg(index));
+        Pump();
+        EXPECT_EQ(Table->RecNo(), 3);
+        EXPECT_EQ(Grid->SearchPanel()->FoundColumnIndex(), index);
+        EXPECT_TRUE(inView(index)) << "column " << index << ", left column " << Grid->LeftCol();
+    }
+}

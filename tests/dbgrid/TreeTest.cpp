@@ -346,6 +346,23 @@ struct FlatMove : DBGridFormFixture<TDBGridEh> {
     }
 };
 
+// The release that drops a dragged row goes on as any release: OnMouseUp, then the click of
+// the cell it ends on.
+TEST_F(FlatMove, TheDropReleaseTellsMouseUpAndTheCellClick) {
+    std::vector<int> order;
+    Grid->OnMouseUp =
+        TMouseEvent::Callable([&](TObject*, TMouseButton, TShiftState, int, int) { order.push_back(1); });
+    Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { order.push_back(2); });
+    const TRect name = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->TopDataOffset() + 3);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 3, RowY(1));
+    ASSERT_EQ(Grid->GridEhState(), dgsRowMoving);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 3, RowY(3));
+    Send(WM_LBUTTONUP, 0, name.Left + 5, RowY(3));
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(Grid->MouseCapture());
+}
+
 TEST_F(FlatMove, DraggingARowDownPutsItsRecordAtTheDestination) {
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 3, RowY(1));
     Send(WM_MOUSEMOVE, MK_LBUTTON, 3, RowY(3));

@@ -52,18 +52,23 @@ TEST(MemSort, ViewSortAgreesWithTheRecordComparison) {
 }
 
 // Texts longer than the sort key with shared beginnings, case pairs, single-byte and wide
-// columns, and a non-ASCII text that takes a column off the keys.
+// columns, and texts beyond ASCII.
 TEST(MemSort, ViewSortOfTextsAgreesWithTheRecordComparison) {
     const std::vector<std::vector<const char*>> nameSets = {
         {"abcdefgh", "abcdefghij", "abcdefghiJ", "ABCDEFGHI", "abcdefg", "abcdefgh ", "b", "", "a-b"},
-        {"abcdefgh", "abcdefghij", "\xc3\xa9t\xc3\xa9", "ABCDEFGHI", "b", ""}};
+        {"abcdefgh", "abcdefghij", "\xc3\xa9t\xc3\xa9", "ABCDEFGHI", "b", ""},
+        // Names as customer lists hold them: prefixes in common past eight characters, Cyrillic,
+        // an accent written as one character and as a combining mark.
+        {"client ivanov", "Client Ivanov", "client ivanova", "клиент Иванов", "Клиент иванов", "Ёлка", "елка",
+         "cafe\xcc\x81", "caf\xc3\xa9", "client", "clientele 12", ""}};
     for (TFieldType type : {ftWideString, ftString})
         for (const auto& names : nameSets) {
             auto md = MakeStore({{"Name", type}, {"Qty", ftInteger}});
             std::mt19937 rng(7);
             for (int i = 0; i < 400; ++i)
-                AddRec(md.get(), {i % 17 == 0 ? Null() : Variant(String::fromUtf8(names[rng() % names.size()])),
-                                  i % 5 == 0 ? Null() : Variant(int(rng() % 3) - 1)});
+                AddRec(md.get(),
+                       {i % 17 == 0 ? Null() : Variant(String::fromUtf8(names[rng() % names.size()])),
+                        i % 5 == 0 ? Null() : Variant(int(rng() % 3) - 1)});
             for (const char* order : {"Name; Qty", "Name DESC; Qty DESC", "Qty; Name DESC"}) {
                 for (bool caseIns : {false, true}) {
                     TRecordsViewEh view;
@@ -72,9 +77,10 @@ TEST(MemSort, ViewSortOfTextsAgreesWithTheRecordComparison) {
                     view.SetSortOrder(QString::fromLatin1(order));
                     std::vector<TMemoryRecordEh*> expected(md->RecordsList()->RecList().begin(),
                                                            md->RecordsList()->RecList().end());
-                    std::stable_sort(expected.begin(), expected.end(), [&](TMemoryRecordEh* a, TMemoryRecordEh* b) {
-                        return TRecordsViewEh::CompareRecordsByOrderBy(a, b, view.OrderByList()) < 0;
-                    });
+                    std::stable_sort(
+                        expected.begin(), expected.end(), [&](TMemoryRecordEh* a, TMemoryRecordEh* b) {
+                            return TRecordsViewEh::CompareRecordsByOrderBy(a, b, view.OrderByList()) < 0;
+                        });
                     ASSERT_EQ(view.Count(), int(expected.size()));
                     for (int i = 0; i < view.Count(); ++i)
                         ASSERT_EQ(view.Rec(i), expected[size_t(i)])

@@ -95,6 +95,52 @@ TEST_P(SysUtilsCollation, RussianAndMixedCaseOrder) {
     EXPECT_EQ(AnsiCompareStr(QString::fromUtf8("ёж"), QString::fromUtf8("ёж")), 0);
 }
 
+// Sort keys order every pair of texts as the comparisons do: shared prefixes, mixed case,
+// Cyrillic with Ё, accents written both ways, punctuation, digits, the empty text.
+TEST_P(SysUtilsCollation, SortKeysOrderAsTheComparisons) {
+    QStringList texts;
+    for (const char* w :
+         {"client",  "Client",      "client 1",    "client 10", "client 2",   "clientele", "Clientele",
+          "clients", "customer-ab", "customer ab", "order #5",  "Order #5",   "",          " ",
+          "a",       "A",           "ab",          "aB",        "Ab",         "z",         "Ёлка",
+          "ёлка",    "Елка",        "елка",        "ежик",      "Ёж",         "ёж",        "Клиент",
+          "клиент",  "клиент 7",    "ООО Ромашка", "café",      "cafe\u0301", "Café",      "cafe",
+          "caff",    "Müller",      "muller",      "mueller",   "naïve",      "x-y",       "x_y",
+          "x y",     "x.y"})
+        texts << QString::fromUtf8(w);
+    for (bool sensitive : {true, false}) {
+        std::vector<std::vector<uint8_t>> keys(size_t(texts.size()));
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            ASSERT_TRUE(AppendCollationSortKey(texts[i], sensitive, keys[size_t(i)])) << GetParam();
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            for (qsizetype j = 0; j < texts.size(); ++j) {
+                const int want =
+                    sensitive ? AnsiCompareStr(texts[i], texts[j]) : AnsiCompareText(texts[i], texts[j]);
+                const auto &a = keys[size_t(i)], &b = keys[size_t(j)];
+                const int got = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end())   ? -1
+                                : std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end()) ? 1
+                                                                                                       : 0;
+                // Texts the collator holds equal share a key; the comparison orders them by code.
+                if (got == 0 && want != 0) {
+                    EXPECT_TRUE(sensitive) << qPrintable(texts[i]) << " / " << qPrintable(texts[j]);
+                    continue;
+                }
+                EXPECT_EQ(got, (want > 0) - (want < 0))
+                    << GetParam() << (sensitive ? " case-sensitive: " : " case-insensitive: ")
+                    << qPrintable(texts[i]) << " / " << qPrintable(texts[j]);
+            }
+        // A key holds no zero byte, and appending keeps what was there.
+        for (const auto& k : keys)
+            EXPECT_EQ(std::count(k.begin(), k.end(), uint8_t(0)), 0);
+        std::vector<uint8_t> two;
+        ASSERT_TRUE(AppendCollationSortKey(texts[0], sensitive, two));
+        const size_t first = two.size();
+        ASSERT_TRUE(AppendCollationSortKey(texts[1], sensitive, two));
+        EXPECT_TRUE(std::equal(keys[0].begin(), keys[0].end(), two.begin()));
+        EXPECT_TRUE(std::equal(keys[1].begin(), keys[1].end(), two.begin() + qsizetype(first)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, SysUtilsCollation, ::testing::Values("ru_RU", "C", "en_US"));
 
 TEST(SysUtilsStr, PositionsAndCopy) {

@@ -185,3 +185,28 @@ TEST(PopupCalculator, Screenshot) {
     EXPECT_TRUE(pc->Widget()->grab().save(ScreenshotPath(QStringLiteral("calculator-popup"))));
     pc->Hide();
 }
+
+// The drop-down's 2-pixel frame lies outside its client area: the keys sit inside it and the
+// frame is painted round them.
+TEST(PopupCalculator, KeysAreInsetByTheFrame) {
+    TComboHost host(nullptr);
+    auto* pc = new TPopupCalculatorEh(&host);
+    pc->SetLeft(100);
+    pc->SetTop(100);
+    pc->Show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pc->ClientWidth(), pc->Width() - 4);
+    EXPECT_EQ(pc->ClientHeight(), pc->Height() - 4);
+    const TPoint origin = pc->ClientToScreen(TPoint(0, 0));
+    const QPoint window = pc->Widget()->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(QPoint(origin.X, origin.Y) - window, QPoint(2, 2));
+    const QImage img = pc->Widget()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(0, 0), ColorToQColor(cl3DDkShadow));
+    EXPECT_EQ(img.pixelColor(1, 1), ColorToQColor(clBtnHighlight));
+    EXPECT_EQ(img.pixelColor(pc->Width() - 1, pc->Height() - 1), ColorToQColor(cl3DDkShadow));
+    // The display panel starts at its place in the client area, past the frame.
+    const int px = pc->Panel1->Left() + 2, py = pc->Panel1->Top() + 2;
+    EXPECT_EQ(img.pixelColor(px, py), ColorToQColor(clWindow));
+    EXPECT_NE(img.pixelColor(px - 1, py), ColorToQColor(clWindow));
+    pc->Hide();
+}

@@ -4,6 +4,7 @@
 #include "ToolsTestUtil.h"
 
 #include "platform/classes/ComponentStreams.h"
+#include "platform/ui/ImgList.h"
 
 namespace {
 
@@ -285,3 +286,23 @@ TEST_F(EditorFixture, DefinedStreamPropertiesRoundTrip) {
 }
 
 } // namespace
+
+// The list's rows grow to the images' height only while the edit image uses that height.
+TEST_F(EditorFixture, ListItemHeightFollowsUseImageHeight) {
+    TCustomImageList images(16, 40);
+    auto* c = KeyCombo(*this, "Color");
+    c->SetImages(&images);
+    Show(c);
+    for (bool use : {false, true}) {
+        c->EditImage()->SetUseImageHeight(use);
+        SendKey(c, Qt::Key_Down, Qt::AltModifier);
+        PumpEvents(5);
+        EXPECT_TRUE(c->ListVisible());
+        const int h = c->PopupListbox()->ItemHeight();
+        c->CloseUp(false);
+        if (use)
+            EXPECT_EQ(h, 41);
+        else
+            EXPECT_EQ(h, c->PopupListbox()->GetTextHeight());
+    }
+}

@@ -1,9 +1,14 @@
 // The field data link and the data-aware edit bound to a memory table.
 
 #include "DBCtrlsTestUtil.h"
+#include "ToolsTestUtil.h"
 
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/ui/ImgList.h"
+#include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -420,3 +425,137 @@ TEST_F(EditorFixture, InplaceHolderDecidesAndSeesKeysFirst) {
 }
 
 } // namespace
+
+namespace {
+// An edit that stays usable while disabled as long as it shows data (as a grid's cell editor).
+class DataEnabledEdit : public TCustomDBEditEh {
+public:
+    using TCustomDBEditEh::TCustomDBEditEh;
+    bool IsEnabledWithData() override {
+        return DataSource() && DataSource()->DataSet() && DataSource()->DataSet()->Active() && Field();
+    }
+};
+} // namespace
+
+// A disabled edit asks whether it is enabled with data: its buttons follow the link's state
+// when the table opens and closes and when the bound field is renamed.
+TEST_F(EditorFixture, ButtonsOfADisabledEditFollowTheLink) {
+    auto* e = Create<DataEnabledEdit>(Form);
+    e->SetParent(Form);
+    e->SetBounds(10, 10, 200, 24);
+    e->EditButton()->SetVisible(true);
+    e->SetEnabled(false);
+    e->SetDataSource(DS);
+    e->SetDataField(QStringLiteral("Name"));
+    Show(Other());
+    EXPECT_TRUE(e->EditButtonControl(0)->Enabled());
+    T->Close();
+    EXPECT_FALSE(e->EditButtonControl(0)->Enabled());
+    T->Open();
+    EXPECT_TRUE(e->EditButtonControl(0)->Enabled());
+    e->SetDataField(QString());
+    EXPECT_FALSE(e->EditButtonControl(0)->Enabled());
+    e->SetDataField(QStringLiteral("Code"));
+    EXPECT_TRUE(e->EditButtonControl(0)->Enabled());
+}
+
+// The edit's image is drawn in its strip before the text; the text starts after it.
+TEST_F(EditorFixture, ImageIsDrawnInItsStrip) {
+    TCustomImageList images(8, 8);
+    for (TColor c : {clRed, clBlue}) {
+        TBitmap bmp;
+        bmp.SetSize(8, 8);
+        bmp.Canvas()->Brush()->SetColor(c);
+        bmp.Canvas()->FillRect(TRect(0, 0, 8, 8));
+        images.Add(&bmp, nullptr);
+    }
+    auto* e = Editor<TCustomDBEditEh>("Qty");
+    e->EditImage()->SetImages(&images);
+    e->EditImage()->SetVisible(true);
+    e->SetOnGetImageIndex(TGetImageIndexEventEh::Callable(
+        [e](TObject*, int& Index) { Index = e->Text() == QLatin1String("1") ? 1 : -1; }));
+    Show(Other());
+    const TRect strip = e->ImageRect();
+    ASSERT_EQ(strip.Width(), 12);
+    const QPoint mid((strip.Left + strip.Right) / 2, (strip.Top + strip.Bottom) / 2);
+    // No image for 5.
+    EXPECT_NE(e->Widget()->grab().toImage().pixelColor(mid), ColorToQColor(clBlue));
+    T->Edit();
+    F("Qty")->SetAsInteger(1);
+    PumpEvents(5);
+    QImage img = e->Widget()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(mid), ColorToQColor(clBlue));
+    EXPECT_EQ(img.pixelColor(strip.Left + 2, mid.y()), ColorToQColor(clBlue)) << "inset by 2";
+    EXPECT_NE(img.pixelColor(strip.Left + 1, mid.y()), ColorToQColor(clBlue));
+    T->Cancel();
+}
+
+// A flat edit without themes paints its own frame: button face at rest, a sunken outer ring
+// while active; the inner ring stays button face.
+TEST_F(EditorFixture, FlatFrameWithoutThemes) {
+    ThemeScope classic(false);
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    e->SetFlat(true);
+    Show(Other());
+    const int w = e->Width(), h = e->Height();
+    QImage rest = e->Widget()->grab().toImage();
+    for (QPoint p : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(1, 1), QPoint(w - 2, h - 2)})
+        EXPECT_EQ(rest.pixelColor(p), ColorToQColor(clBtnFace)) << p.x() << "," << p.y();
+    e->SetFocus();
+    PumpEvents(10);
+    QImage active = e->Widget()->grab().toImage();
+    EXPECT_EQ(active.pixelColor(0, 0), ColorToQColor(clBtnShadow));
+    EXPECT_EQ(active.pixelColor(w - 1, h - 1), ColorToQColor(clBtnHighlight));
+    EXPECT_EQ(active.pixelColor(1, 1), ColorToQColor(clBtnFace));
+}
+
+TEST_F(EditorFixture, PasswordCharIsTheOneShown) {
+    auto* e = Editor<TCustomDBEditEh>(nullptr);
+    e->SetText(QStringLiteral("abc"));
+    e->SetPasswordChar(QLatin1Char('*'));
+    Show(Other());
+    auto* line = qobject_cast<QLineEdit*>(e->Widget());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->displayText(), QStringLiteral("***"));
+    e->SetPasswordChar(QLatin1Char('#'));
+    EXPECT_EQ(line->displayText(), QStringLiteral("###"));
+    e->SetPasswordChar(Char(0));
+    EXPECT_EQ(line->displayText(), QStringLiteral("abc"));
+}
+
+// Leaving a masked edit whose caret has nothing selected puts the caret two positions back,
+// with the position selected; a caret on the mask's own selection stays.
+TEST_F(EditorFixture, MaskCursorOnExit) {
+    auto* e = Editor<TCustomDBEditEh>(nullptr);
+    e->SetEditMask(QStringLiteral("00-00;1;_"));
+    e->SetText(QStringLiteral("12-34"));
+    Show(e);
+    e->SetSelStart(5);
+    e->SetSelLength(0);
+    FocusOther();
+    EXPECT_EQ(e->SelStart(), 3);
+    e->SetFocus();
+    PumpEvents(10);
+    e->SetSelStart(1);
+    e->SetSelLength(1);
+    FocusOther();
+    EXPECT_EQ(e->SelStart(), 1);
+}
+
+// The shown placeholder follows its alignment and, with ParentFont, the edit's font at once.
+TEST_F(EditorFixture, PlaceholderFollowsAlignmentAndFontAtOnce) {
+    auto* e = Editor<TCustomDBEditEh>(nullptr);
+    e->EmptyDataInfo()->SetText(QStringLiteral("Введите имя"));
+    Show(Other());
+    auto* line = qobject_cast<QLineEdit*>(e->Widget());
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(e->EmptyDataInfo()->Showing());
+    e->EmptyDataInfo()->SetAlignment(taRightJustify);
+    EXPECT_TRUE(line->alignment() & Qt::AlignRight);
+    e->EmptyDataInfo()->SetAlignment(taCenter);
+    EXPECT_TRUE(line->alignment() & Qt::AlignHCenter);
+    const int size = e->Font()->Size() + 6;
+    e->Font()->SetSize(size);
+    EXPECT_EQ(line->font().pixelSize(), e->Font()->ToQFont().pixelSize());
+    EXPECT_TRUE(line->font().italic());
+}

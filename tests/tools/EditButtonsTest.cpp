@@ -483,3 +483,22 @@ TEST(SystemChanges, PaletteAndStyleChangesReachTheControls) {
     QApplication::sendEvent(form.Widget(), &styleChange);
     EXPECT_EQ(probe->Styles, 1);
 }
+
+// With themes, a flat glyph button with neither images nor a glyph shows a group-box frame at
+// rest; disabled it is painted as a button face instead.
+TEST_F(ButtonFixture, ThemedFlatEmptyGlyphButtonAtRestShowsAGroupBoxFrame) {
+    ThemeScope themed(true);
+    Btn->SetStyle(ebsGlyphEh);
+    Btn->SetFlat(true);
+    const int w = Btn->Width(), h = Btn->Height();
+    Board expected(w, h, Form->Color());
+    StyleServices()->DrawElement(
+        expected.C()->Handle(), TCustomStyleServices::GetElementDetails(tbGroupBoxNormal), TRect(0, 0, w, h));
+    Board rest(w, h, clLime);
+    Form->PaintTo(rest.C(), -Btn->Left(), -Btn->Top());
+    EXPECT_EQ(rest.Bmp.Image(), expected.Bmp.Image());
+    Btn->SetEnabled(false);
+    Board disabled(w, h, clLime);
+    Form->PaintTo(disabled.C(), -Btn->Left(), -Btn->Top());
+    EXPECT_NE(disabled.Bmp.Image(), expected.Bmp.Image());
+}

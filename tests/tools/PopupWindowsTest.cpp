@@ -376,8 +376,17 @@ TEST(DropDownForm, Screenshot) {
         list->Items()->Add(S(s));
     form.ExecuteNomodal(anchor, anchor, daLeft, nullptr, nullptr, nullptr);
     PumpEvents(30);
-    // The frame stays free of aligned children.
-    EXPECT_EQ(list->Left(), form.BorderWidthEh());
+    // The client area is the window less its frame: aligned children fill it and the frame is
+    // painted round them.
+    const int bw = form.BorderWidthEh();
+    EXPECT_EQ(form.ClientWidth(), form.Width() - 2 * bw);
+    EXPECT_EQ(form.ClientHeight(), form.Height() - 2 * bw);
+    EXPECT_EQ(list->Left(), 0);
+    EXPECT_EQ(list->Width(), form.ClientWidth());
+    EXPECT_EQ(list->Widget()->mapTo(form.Widget(), QPoint(0, 0)), QPoint(bw, bw));
+    const QImage img = form.Widget()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(0, 0), ColorToQColor(clBtnShadow));
+    EXPECT_EQ(img.pixelColor(form.Width() - 1, form.Height() / 2), ColorToQColor(clBtnShadow));
     EXPECT_TRUE(form.Widget()->grab().save(ScreenshotPath(QStringLiteral("dropdown-form"))));
     form.Close();
 }
@@ -499,4 +508,43 @@ TEST(ToolImages, ImageCentredOnAControlCanvas) {
     cell->PaintTo(b.C(), 0, 0);
     EXPECT_EQ(b.Ink(), TRect(7, 7, 13, 13));
     EXPECT_EQ(b.At(10, 10), clRed);
+}
+
+// The stored active control becomes the form's active control without taking the focus, also
+// while the form is not shown yet; a disabled one is left alone. A maximised form stores the
+// bounds it returns to.
+TEST(PropertyInterceptors, ActiveControlAndMaximisedPlacement) {
+    TForm form(nullptr);
+    form.SetBounds(30, 40, 400, 300);
+    auto* first = new TEdit(&form);
+    first->SetParent(&form);
+    auto* second = new TEdit(&form);
+    second->SetParent(&form);
+    second->SetTop(40);
+    TFormStoragePropertyInterceptor stored(&form);
+    stored.SetActiveControl(second);
+    stored.Readed();
+    EXPECT_EQ(form.ActiveControl(), second);
+    stored.SetActiveControl(first);
+    first->SetEnabled(false);
+    stored.Readed();
+    EXPECT_EQ(form.ActiveControl(), second);
+    first->SetEnabled(true);
+
+    ShowAndActivate(&form);
+    first->SetFocus();
+    PumpEvents(5);
+    stored.SetActiveControl(second);
+    stored.Readed();
+    EXPECT_EQ(form.ActiveControl(), second);
+    EXPECT_TRUE(first->Focused()) << "the focus stays where it was";
+
+    form.SetWindowState(wsMaximized);
+    PumpEvents(10);
+    TFormStoragePropertyInterceptor maximised(&form);
+    EXPECT_EQ(maximised.Left(), 30);
+    EXPECT_EQ(maximised.Top(), 40);
+    EXPECT_EQ(maximised.Width(), 400);
+    EXPECT_EQ(maximised.Height(), 300);
+    form.SetWindowState(wsNormal);
 }

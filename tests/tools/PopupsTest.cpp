@@ -3,6 +3,11 @@
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ImgList.h"
+#include "platform/ui/WinApi.h"
+#include "ui/UiTestUtil.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,13 @@ TEST(PopupListbox, HeightSnapsToWholeRowsAndSearchIncrementally) {
     list.SetBounds(0, 0, 100, 10);
     EXPECT_EQ(list.RowCount(), 1);
     EXPECT_EQ(list.Height(), nc + 16);
+    // Never smaller than a scroll bar.
+    list.SetBounds(0, 0, 2, 10);
+    EXPECT_EQ(list.Width(), GetSystemMetrics(SM_CXVSCROLL));
+    list.SetItemHeight(1);
+    list.SetBounds(0, 0, 100, 1);
+    EXPECT_EQ(list.Height(), std::max(nc + 1, GetSystemMetrics(SM_CYHSCROLL)));
+    list.SetItemHeight(16);
     EXPECT_FALSE(list.CanFocus());
 
     for (const char* s : {"apple", "banana", "blueberry", "cherry"})
@@ -337,4 +349,59 @@ TEST(DropDownForm, SizingBarDragResizesTheHost) {
     bar->Perform(WM_MOUSEMOVE, MK_LBUTTON, PointToLParam(50, 30));
     EXPECT_EQ(host.Height(), 170);
     bar->SetMouseCapture(false);
+}
+
+// A focused row with images gets its focus rectangle round the text only: the image strip at the
+// left keeps the plain highlight.
+TEST(PopupListbox, FocusRectangleLeavesTheImageStripOut) {
+    TCustomImageList images(8, 8);
+    TBitmap bmp;
+    bmp.SetSize(8, 8);
+    bmp.Canvas()->Brush()->SetColor(clRed);
+    bmp.Canvas()->FillRect(TRect(0, 0, 8, 8));
+    images.Add(&bmp, nullptr);
+    TPopupListboxEh list(nullptr);
+    list.SetImageList(&images);
+    list.SetItemHeight(18);
+    for (const char* s : {"один", "два"})
+        list.Items()->Add(S(s));
+    list.SetBounds(0, 0, 120, list.NonClientHeight() + 36);
+    list.SetItemIndex(0);
+    list.Show();
+    PumpEvents(10);
+    const QImage img = list.Widget()->grab().toImage();
+    const TRect row = list.ItemRect(0);
+    const QPoint org = list.Widget()->mapFromGlobal(QPoint(list.ClientOrigin().X, list.ClientOrigin().Y));
+    const QColor highlight = ColorToQColor(clHighlight);
+    // Along the row's top line: inside the strip the highlight is untouched; the focus dots
+    // start where the text part begins.
+    int firstDot = -1;
+    for (int x = row.Left; x < row.Right && firstDot < 0; ++x)
+        if (img.pixelColor(org.x() + x, org.y() + row.Top) != highlight) firstDot = x;
+    img.save(ScreenshotPath(QStringLiteral("popuplist-focus")));
+    img.save(ScreenshotPath(QStringLiteral("popuplist-focus")));
+    EXPECT_EQ(firstDot, row.Left + images.Width() + 4);
+    list.Hide();
+}
+
+// With themes the grip's dots sit in the grip's own corner, for each of the four.
+TEST(SizeGrip, ThemedDotsSitInTheGripsCorner) {
+    ThemeScope themed(true);
+    TForm host(nullptr);
+    host.SetBounds(100, 100, 200, 150);
+    auto* grip = new TSizeGripEh(&host);
+    grip->SetParent(&host);
+    static_cast<TControl*>(grip)->SetBounds(0, 0, 20, 20);
+    host.HandleNeeded();
+    for (TSizeGripPostion pos : {sgpTopLeft, sgpTopRight, sgpBottomLeft, sgpBottomRight}) {
+        grip->SetPosition(pos);
+        Board b(20, 20, grip->Color());
+        grip->PaintTo(b.C(), 0, 0);
+        const TRect ink = b.Ink(grip->Color());
+        ASSERT_FALSE(ink.IsEmpty()) << int(pos);
+        const bool left = pos == sgpTopLeft || pos == sgpBottomLeft;
+        const bool top = pos == sgpTopLeft || pos == sgpTopRight;
+        EXPECT_EQ(left, ink.Left + ink.Right < 20) << int(pos);
+        EXPECT_EQ(top, ink.Top + ink.Bottom < 20) << int(pos);
+    }
 }

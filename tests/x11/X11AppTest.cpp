@@ -2,16 +2,23 @@
 
 #include "XInput.h"
 
+#include "app/ControlEventsTable.h"
 #include "app/MainUnit.h"
 #include "app/Rs485Unit.h"
 #include "app/UnitsUnit.h"
 #include "app/Wiegant26Unit.h"
+#include "events/EventEditUnit.h"
+#include "lib/dbgrid/DBGridEh.h"
 #include "lib/lang/LangUnit.h"
+#include "lib/memtable/MemTableEh.h"
+#include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -137,4 +144,73 @@ TEST_F(X11MainWindow, TabFollowsTheScreenOnEveryPage) {
     walk = TabWalk(Main->EthModeComboBox, Main->EthTabSheet);
     ASSERT_GE(Position(walk, Main->EthStaticIPComboBox), 0);
     EXPECT_LT(Position(walk, Main->EthModeComboBox), Position(walk, Main->EthStaticIPComboBox));
+}
+
+// The event editor: a click on the box of a parameterised item asks for that item's value (not
+// the one selected before) and leaves only it checked; a click on the selected item asks again.
+// The events table shows the whole text of a condition that its column cuts off as a tool tip,
+// steady while the pointer moves inside the cell.
+TEST_F(X11MainWindow, EventsGridShowsACutOffCondition) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Main->MainPageControl->SetActivePageIndex(1);
+    Main->ControlPageControl->SetActivePage(Main->ControlEventsTabSheet);
+    TDBGridEh* grid = Main->ControlEventsDBGridEh;
+    // The widest condition text, in the first row.
+    const QFontMetrics fm(grid->Font()->ToQFont());
+    int widest = 0;
+    for (int c = 1; c < 32; ++c)
+        if (fm.horizontalAdvance(GetConditionText(c)) > fm.horizontalAdvance(GetConditionText(widest)))
+            widest = c;
+    const String text = GetConditionText(widest);
+    AppendControlEvent(Main->ControlEventsMemTableEh, widest << 3, 0);
+    Main->ControlEventsMemTableEh->First();
+    Settle();
+    auto* condition = static_cast<TColumnEh*>(grid->Columns()->Items(0));
+    ASSERT_GT(fm.horizontalAdvance(text), condition->Width()) << "the text does not fit its column";
+    const TRect cell = grid->CellRect(1, 1);
+    MoveTo(grid, {cell.Left + 20, (cell.Top + cell.Bottom) / 2});
+    auto tip = [] {
+        THintWindow* h = Application->HintWindow();
+        return h && h->HandleAllocated() && IsWindowVisible(h->Handle()) ? h->Caption() : String();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !tip().isEmpty(); })) << "no tool tip";
+    EXPECT_EQ(tip(), text);
+    MoveTo(grid, {cell.Left + 24, (cell.Top + cell.Bottom) / 2 + 1});
+    EXPECT_EQ(tip(), text) << "the tip stays while the pointer moves inside the cell";
+}
+
+class X11EventEditor : public XInputTest {};
+
+TEST_F(X11EventEditor, AsksForTheClickedItem) {
+    auto* editor = new TEventEditForm(nullptr);
+    std::vector<std::pair<String, String>> prompts; // caption, default
+    SetInputQueryHook([&](const String& caption, const String&, String& value) {
+        prompts.push_back({caption, value});
+        value = QStringLiteral("3");
+        return true;
+    });
+    editor->SetEvent(0x01, 0x35); // control: "set the F bits by the mask 5", item 18
+    ShowAndActivate(editor);
+    TCheckListBox* list = editor->ControlCheckListBox;
+    ASSERT_EQ(list->ItemIndex(), 18);
+    String item17 = list->Items()->Strings(17);
+    while (!item17.isEmpty() && item17.back().isDigit())
+        item17.chop(1);
+    Click(list, ListItemPoint(list, 17, true));
+    ASSERT_FALSE(prompts.empty());
+    for (const auto& [caption, value] : prompts)
+        EXPECT_TRUE(caption.startsWith(item17)) << caption.toStdString();
+    EXPECT_EQ(list->ItemIndex(), 17);
+    for (int i = 0; i < list->Items()->Count(); ++i)
+        EXPECT_EQ(list->Checked(i), i == 17) << i;
+    EXPECT_EQ(list->Items()->Strings(17), item17 + QStringLiteral("3"));
+    const size_t asked = prompts.size();
+    Click(list, ListItemPoint(list, 17, false));
+    ASSERT_EQ(prompts.size(), asked + 1) << "the selected item asks again";
+    EXPECT_EQ(prompts.back().second, QStringLiteral("3"));
+    EXPECT_TRUE(list->Checked(17));
+    SetInputQueryHook(nullptr);
+    editor->Hide();
+    delete editor;
 }

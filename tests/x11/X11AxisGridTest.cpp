@@ -1,6 +1,5 @@
 // Editing rules of the axis grid's cells, with keys from the real keyboard: free text in a key
 // list and cells that the cell-parameter hook opens.
-// Disabled until they have been run once under the suite's Xvfb.
 
 #include "XInput.h"
 
@@ -54,7 +53,7 @@ protected:
 } // namespace
 
 // With OnNotInList the key list takes free text, and Delete edits it like any text.
-TEST_F(X11AxisGrid, DISABLED_DeleteInAKeyListWithNotInListDeletesTheNextCharacter) {
+TEST_F(X11AxisGrid, DeleteInAKeyListWithNotInListDeletesTheNextCharacter) {
     TColumnEh* code = Column(1);
     for (const char* k : {"A", "B", "C"})
         code->KeyList()->Add(QString::fromLatin1(k));
@@ -77,8 +76,10 @@ TEST_F(X11AxisGrid, DISABLED_DeleteInAKeyListWithNotInListDeletesTheNextCharacte
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString(), QStringLiteral("B"));
 }
 
-// A read-only column whose cell hook leaves its cell editable takes typing.
-TEST_F(X11AxisGrid, DISABLED_CellHookOpensAReadOnlyColumn) {
+// A read-only column whose cell hook leaves its cell editable takes typing. The columns are the
+// grid's own, so the read-only setting stays on the column and the field stays writable.
+TEST_F(X11AxisGrid, CellHookOpensAReadOnlyColumn) {
+    Grid->Columns()->SetState(csCustomized);
     TColumnEh* name = Column(2);
     name->SetReadOnly(true);
     name->SetOnGetCellParams(TColumnEh::TGetColCellParamsEventEh::Callable(

@@ -3,6 +3,8 @@
 #include "XInput.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -116,4 +118,120 @@ TEST_F(X11DbGrid, CtrlEnterOpensThePickList) {
     Key("Return");
     EXPECT_FALSE(ed->ListVisible());
     EXPECT_EQ(EditorText(), QStringLiteral("Name 5")) << "Down picks the first item";
+}
+
+namespace {
+// The title cell of the column (from 0): its rectangle in the grid's client area.
+TRect TitleRect(TDBGridEh* Grid, int Column) {
+    return Grid->CellRect(Column + Grid->IndicatorOffset(), 0);
+}
+QPoint Middle(const TRect& R) {
+    return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2};
+}
+} // namespace
+
+// A drag of a title's right border sizes the column; a drag of a title onto another place moves
+// the column there.
+TEST_F(X11DbGrid, TitleDragsSizeAndMoveColumns) {
+    const TRect name = TitleRect(Grid, 1);
+    const int width = Grid->Columns()->Columns(1)->Width();
+    const int y = Middle(name).y();
+    Drag(Grid, {name.Right - 1, y}, {name.Right + 39, y});
+    EXPECT_NEAR(Grid->Columns()->Columns(1)->Width(), width + 40, 2);
+    int moved = 0;
+    Grid->OnColumnMoved = TMovedEvent::Callable([&](TObject*, int, int) { ++moved; });
+    // ID onto the place of Qty, the third column.
+    const TRect qty = TitleRect(Grid, 2);
+    Drag(Grid, Middle(TitleRect(Grid, 0)), {qty.Right - 5, y}, 12);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(Grid->Columns()->Columns(0)->FieldName(), QStringLiteral("Name"));
+    EXPECT_EQ(Grid->Columns()->Columns(2)->FieldName(), QStringLiteral("ID"));
+}
+
+// A click on a title is a title click of its column and marks the sort; Ctrl+click adds a
+// second column to the sort.
+TEST_F(X11DbGrid, TitleClicksMarkTheSort) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking, dghMultiSortMarking});
+    for (int i = 0; i < 3; ++i)
+        Grid->Columns()->Columns(i)->Title()->SetTitleButton(true);
+    std::vector<String> clicked;
+    Grid->OnTitleClick =
+        TDBGridEhClickEvent::Callable([&](TColumnEh* c) { clicked.push_back(c->FieldName()); });
+    Click(Grid, Middle(TitleRect(Grid, 1)));
+    EXPECT_EQ(clicked, std::vector<String>{QStringLiteral("Name")});
+    EXPECT_NE(Grid->Columns()->Columns(1)->Title()->SortMarker(), smNoneEh);
+    KeyDown("Control_L");
+    Click(Grid, Middle(TitleRect(Grid, 2)));
+    KeyUp("Control_L");
+    EXPECT_EQ(clicked.size(), 2u);
+    EXPECT_NE(Grid->Columns()->Columns(1)->Title()->SortMarker(), smNoneEh) << "Ctrl keeps the first marker";
+    EXPECT_NE(Grid->Columns()->Columns(2)->Title()->SortMarker(), smNoneEh);
+    EXPECT_EQ(Grid->Columns()->Columns(2)->Title()->SortIndex(), 2);
+}
+
+// A drag over data cells past the bottom edge selects a rectangle of cells, scrolling the grid
+// while the button is held.
+TEST_F(X11DbGrid, ManyRowsRectangleDragScrolls) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
+    const int nameX = Cell(1, 0).x();
+    MoveTo(Grid, Cell(0, 1));
+    Press();
+    MoveTo(Grid, Cell(1, 3));
+    MoveTo(Grid, {nameX, Grid->ClientHeight() + 30});
+    ASSERT_TRUE(WaitUntil([&] { return Table->RecNo() >= 40; }))
+        << "the grid scrolls while the button is held";
+    MoveTo(Grid, {nameX, Grid->ClientHeight() / 2});
+    Release();
+    TDBGridEhSelection* s = Grid->Selection();
+    ASSERT_EQ(s->SelectionType(), gstRectangle);
+    EXPECT_EQ(s->Rect()->LeftCol(), 0);
+    EXPECT_EQ(s->Rect()->RightCol(), 1);
+    EXPECT_EQ(Table->BookmarkToRecNo(s->Rect()->TopRow()), 2);
+    EXPECT_GT(Table->BookmarkToRecNo(s->Rect()->BottomRow()), 30);
+    EXPECT_EQ(Table->BookmarkToRecNo(s->Rect()->BottomRow()), Table->RecNo());
+}
+
+// The filter row: a click on a column's filter cell opens its editor, the typed condition
+// applies on Enter and stays when the user clicks back into the data.
+TEST_F(X11DbGrid, FilterRowAppliesTheTypedCondition) {
+    Grid->STFilter()->SetVisible(true);
+    Grid->OnApplyFilter = TNotifyEvent::Callable([&](TObject*) {
+        const String f = STFilterGridFilterString(Grid);
+        Table->SetFilter(f);
+        Table->SetFiltered(!f.trimmed().isEmpty());
+    });
+    Settle();
+    const TRect qty = Grid->CellRect(2 + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
+    Click(Grid, Middle(qty));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); })) << "the filter cell's editor opens";
+    Type(QStringLiteral("=3"));
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 4) << "records 3, 10, 17 and 24";
+    EXPECT_EQ(Grid->Columns()->Columns(2)->STFilter()->ExpressionStr(), QStringLiteral("=3"));
+    // Back in the data with the mouse: the filter stays.
+    Click(Grid, Cell(1, 1));
+    EXPECT_FALSE(Grid->FilterEditMode());
+    EXPECT_EQ(Table->RecordCount(), 4);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 10);
+}
+
+// The search panel: typed text finds the first record containing it, Enter filters by it, and
+// a click on the panel's cross shows every record again.
+TEST_F(X11DbGrid, SearchPanelFindsFiltersAndClears) {
+    Grid->SearchPanel()->SetEnabled(true);
+    Settle();
+    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
+    ASSERT_TRUE(panel && panel->Showing());
+    TNavFindEditEh* box = panel->FindEditor();
+    Table->Last();
+    Click(box, {box->Width() / 2, box->Height() / 2});
+    Type(QStringLiteral("Name 2"));
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 11) << "2 and 20 .. 29";
+    TNavFindButtonEh* cross = panel->FindButton(gnfbCancelSearchFilterEh);
+    Click(cross, {cross->Width() / 2, cross->Height() / 2});
+    EXPECT_EQ(Table->RecordCount(), Records);
+    EXPECT_TRUE(box->Text().isEmpty());
 }

@@ -109,24 +109,30 @@ TEST_F(X11Grid, EditorFollowsTheCurrentCell) {
     }
 }
 
-// Window scroll bars show only while there is something to scroll: a fresh grid whose cells fit
-// has none, and its last column is whole; more columns bring the horizontal bar.
+// Window scroll bars show only while there is something to scroll: a grid created at a size
+// where its cells fit has none, its last column is whole and a click at its right edge reaches
+// the cell; more columns bring the bars.
 TEST_F(X11Grid, ScrollBarsOnlyWhenTheCellsDoNotFit) {
+    auto* g = Create<TXGrid>(Form);
+    g->SetBorderStyle(bsNone);
+    // Five columns and rows of the default sizes fill the client area exactly, without bars.
+    g->SetBounds(5, 5, 5 * (g->DefaultColWidth() + 1), 5 * (g->DefaultRowHeight() + 1));
+    g->SetParent(Form);
+    Settle();
     auto bar = [&](LONG id) {
         SCROLLBARINFO sbi;
-        GetScrollBarInfo(Grid->Handle(), id, &sbi);
+        GetScrollBarInfo(g->Handle(), id, &sbi);
         return !(sbi.rgstate[0] & STATE_SYSTEM_INVISIBLE);
     };
     EXPECT_FALSE(bar(OBJID_HSCROLL));
     EXPECT_FALSE(bar(OBJID_VSCROLL));
-    // Five columns of the default width fit the client width exactly.
-    const int border = Grid->Width() - Grid->ClientWidth();
-    Grid->SetWidth(5 * (Grid->DefaultColWidth() + 1) + border);
-    Settle();
-    EXPECT_FALSE(bar(OBJID_VSCROLL));
-    EXPECT_GE(Grid->ClientWidth(), Grid->CellRect(4, 1).Right) << "the last column is whole";
-    Grid->SetColCount(30);
+    EXPECT_GE(g->ClientWidth(), g->CellRect(4, 1).Right) << "the last column is whole";
+    Click(g, {g->Width() - 3, g->Height() - 3});
+    EXPECT_EQ(g->Col(), 4);
+    EXPECT_EQ(g->Row(), 4);
+    // The horizontal bar takes the height the rows needed: both bars come.
+    g->SetColCount(30);
     Settle();
     EXPECT_TRUE(bar(OBJID_HSCROLL));
-    EXPECT_FALSE(bar(OBJID_VSCROLL));
+    EXPECT_TRUE(bar(OBJID_VSCROLL));
 }

@@ -132,3 +132,35 @@ TEST_F(X11Tools, TypedKeysAndTheCompletedItem) {
     EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
     EXPECT_EQ(c->Text(), QStringLiteral("Banana"));
 }
+
+// A key combo: a press on its text opens the list; dragged onto an item and released there, the
+// item is taken. A click in its read-only text does not move the caret.
+TEST_F(X11Tools, KeyComboPressDragPicksAndKeepsTheCaret) {
+    auto* c = Editor<TDBComboBoxEh>();
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    c->SetValue(Variant(QStringLiteral("A")));
+    MoveTo(c, QPoint(20, 12));
+    Press();
+    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    TPopupListboxEh* list = c->PopupListbox();
+    const TRect row = list->ItemRect(2);
+    const QPoint target((row.Left + row.Right) / 2, (row.Top + row.Bottom) / 2);
+    for (int i = 1; i <= 4; ++i)
+        MoveTo(list, QPoint(target.x(), target.y() * i / 4));
+    MoveTo(list, target);
+    Release();
+    EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+    EXPECT_EQ(c->Text(), QStringLiteral("Cherry"));
+    EXPECT_EQ(VarToStr(c->Value()), QStringLiteral("C"));
+
+    // The caret stays where it was when the text is clicked (the list opens and is closed again).
+    c->SetSelStart(0);
+    c->SetSelLength(0);
+    Click(c, QPoint(40, 12));
+    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+    EXPECT_EQ(c->SelStart(), 0);
+    EXPECT_EQ(c->Widget()->cursor().shape(), Qt::ArrowCursor);
+}

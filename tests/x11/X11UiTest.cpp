@@ -2,12 +2,20 @@
 
 #include "XInput.h"
 
+#include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/CheckLst.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/WinApi.h"
 
-#include <QListWidget>
-#include <QStyle>
-#include <QStyleOptionViewItem>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QTreeView>
 #include <QTimer>
 #include <QWidget>
 
@@ -126,8 +134,9 @@ TEST_F(X11Ui, ToolTipGoesWhenADialogOpens) {
     EXPECT_TRUE(hiddenInDialog);
 }
 
-// A click on an item's box selects the item before the toggle is reported, and every click on
-// an item is a click of the list, also on the item already selected.
+// A press on an item, on its box too, selects it; the toggle comes with the release and is
+// reported with the item selected; every click on an item is a click of the list, also on the
+// item already selected.
 TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
     auto* lb = Create<TCheckListBox>(Form);
     lb->SetParent(Form);
@@ -140,19 +149,20 @@ TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
     lb->OnClick = TNotifyEvent::Callable([&](TObject*) { ++clicks; });
     lb->OnClickCheck = TNotifyEvent::Callable([&](TObject*) { toggledAt.push_back(lb->ItemIndex()); });
     Settle();
-    auto* l = qobject_cast<QListWidget*>(lb->Widget());
-    ASSERT_NE(l, nullptr);
-    auto at = [&](int row, bool box) {
-        QStyleOptionViewItem opt;
-        opt.initFrom(l);
-        opt.rect = l->visualItemRect(l->item(row));
-        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect r =
-            box ? l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, l) : opt.rect;
-        const QPoint p = l->viewport()->mapTo(l, box ? r.center() : QPoint(r.left() + 60, r.center().y()));
-        return QPoint(p.x() - (l->width() - lb->ClientWidth()) / 2,
-                      p.y() - (l->height() - lb->ClientHeight()) / 2);
-    };
+    auto at = [&](int row, bool box) { return ListItemPoint(lb, row, box); };
+    // The press selects, on the box as on the text; the release toggles.
+    for (auto [row, box] : {std::pair{1, true}, std::pair{0, false}}) {
+        SCOPED_TRACE(box ? "box" : "text");
+        MoveTo(lb, at(row, box));
+        Press();
+        EXPECT_EQ(lb->ItemIndex(), row) << "while the button is down";
+        EXPECT_FALSE(lb->Checked(row));
+        Release();
+        EXPECT_EQ(lb->Checked(row), box);
+    }
+    lb->SetChecked(1, false);
+    clicks = 0;
+    toggledAt.clear();
     Click(lb, at(2, true));
     EXPECT_TRUE(lb->Checked(2));
     EXPECT_EQ(lb->ItemIndex(), 2);
@@ -163,4 +173,134 @@ TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
     Click(lb, at(1, false));
     EXPECT_EQ(lb->ItemIndex(), 1);
     EXPECT_EQ(clicks, 3);
+}
+
+// A modal dialog belongs to the form it was opened from and stays above it, also when the user
+// clicks that form; a message box from the dialog belongs to the dialog, not to the main form.
+TEST_F(X11Ui, ModalDialogAndItsMessageBoxStayOnTop) {
+    Application->SetMainForm(Form);
+    auto* dialog = new TForm(nullptr);
+    dialog->SetBounds(120, 100, 200, 120);
+    QWidget *dialogOwner = nullptr, *boxOwner = nullptr;
+    QPoint placedAt;
+    bool dialogAboveAfterClick = false, boxAboveDialog = false, dialogAboveMainInBox = false;
+    dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+        QTimer::singleShot(0, [&] {
+            WaitUntil([&] { return dialog->Active(); }, std::chrono::milliseconds(3000));
+            dialogOwner = OwnerWindow(dialog->Widget());
+            placedAt = dialog->Widget()->pos();
+            Click(Form, {10, 10}); // the main form, outside the dialog
+            dialogAboveAfterClick = StackedAbove(dialog->Widget(), Form->Widget());
+            QTimer::singleShot(0, [&] {
+                QWidget* box = nullptr;
+                WaitUntil([&] {
+                    box = QApplication::activeModalWidget();
+                    return box && box != dialog->Widget() && box->isVisible();
+                });
+                if (box) {
+                    Settle();
+                    boxOwner = OwnerWindow(box);
+                    boxAboveDialog = StackedAbove(box, dialog->Widget());
+                    dialogAboveMainInBox = StackedAbove(dialog->Widget(), Form->Widget());
+                    box->close();
+                }
+            });
+            Application->MessageBox(QStringLiteral("Text"), QStringLiteral("Box"), MB_OK);
+            dialog->SetModalResult(mrCancel);
+        });
+    });
+    dialog->ShowModal();
+    QWidget* const dialogWidget = dialog->Widget();
+    delete dialog;
+    Application->SetMainForm(nullptr);
+    EXPECT_EQ(dialogOwner, Form->Widget());
+    EXPECT_EQ(placedAt, QPoint(120, 100));
+    EXPECT_TRUE(dialogAboveAfterClick);
+    EXPECT_TRUE(boxAboveDialog);
+    EXPECT_TRUE(dialogAboveMainInBox);
+    EXPECT_EQ(boxOwner, dialogWidget);
+}
+
+// A drop-down list with more rows than it shows keeps its size grip reachable beside its
+// scroll bar: a drag on the grip resizes the list.
+TEST_F(X11Ui, SizeGripOfAScrolledListResizes) {
+    auto* list = new TPopupListboxEh(Form);
+    for (int i = 0; i < 30; ++i)
+        list->Items()->Add(QStringLiteral("Item %1").arg(i));
+    const TPoint at = Form->ClientToScreen({20, 20});
+    list->SetBounds(at.X, at.Y, 160, 0);
+    list->SetRowCount(6);
+    list->SizeGrip()->SetVisible(true);
+    list->Show();
+    Settle();
+    ASSERT_TRUE(WaitUntil([&] { return list->Showing() && list->SizeGrip()->Showing(); }));
+    TSizeGripEh* grip = list->SizeGrip();
+    // The grip's lower right corner: the part of the triangle a user aims at.
+    const TPoint corner = grip->ClientToScreen({grip->Width() - 3, grip->Height() - 3});
+    const TPoint inList = list->ScreenToClient(corner);
+    const int width = list->Width(), height = list->Height();
+    Drag(list, {inList.X, inList.Y}, {inList.X + 40, inList.Y + 3 * list->ItemHeight()});
+    EXPECT_GT(list->Width(), width + 30);
+    EXPECT_GT(list->Height(), height + 2 * list->ItemHeight());
+    EXPECT_TRUE(list->FSizeGripResized);
+    list->Hide();
+    delete list;
+}
+
+// Under a system locale without a language the tool runs in Russian: its file dialog writes
+// sizes, file types and dates in Russian, not "KiB", "Folder" and English month names.
+TEST_F(X11Ui, FileDialogListsFilesInRussian) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile file(dir.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+    // What the tool sets up under a C locale (its language module does it at start).
+    const QLocale before;
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    QTranslator qt;
+    ASSERT_TRUE(qt.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&qt);
+
+    TOpenDialog dialog(nullptr);
+    dialog.SetInitialDir(dir.path());
+    std::map<QString, QStringList> shown; // name: size, type, date
+    QTimer::singleShot(0, [&] {
+        QFileDialog* d = nullptr;
+        WaitUntil([&] { return (d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); });
+        if (!d) return;
+        d->setViewMode(QFileDialog::Detail);
+        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto read = [&] {
+            shown.clear();
+            QAbstractItemModel* m = view ? view->model() : nullptr;
+            const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+            for (int r = 0; m && r < m->rowCount(root); ++r) {
+                QStringList cols;
+                for (int c = 1; c <= 3; ++c)
+                    cols << m->index(r, c, root).data().toString();
+                shown[m->index(r, 0, root).data().toString()] = cols;
+            }
+            return shown.size() == 2 && !shown[QStringLiteral("a.txt")].value(2).isEmpty();
+        };
+        WaitUntil(read);
+        Settle();
+        WaitUntil([&] { return d->isActiveWindow(); }, std::chrono::milliseconds(2000));
+        Key("Escape");
+        if (d->isVisible()) d->reject();
+    });
+    const bool chosen = dialog.Execute();
+    QCoreApplication::removeTranslator(&qt);
+    QLocale::setDefault(before);
+    EXPECT_FALSE(chosen);
+    ASSERT_EQ(shown.size(), 2u);
+    const QDateTime modified = QFileInfo(dir.filePath(QStringLiteral("a.txt"))).lastModified();
+    EXPECT_EQ(shown[QStringLiteral("sub")].value(1), QStringLiteral("Папка"));
+    EXPECT_EQ(shown[QStringLiteral("a.txt")].value(0), QStringLiteral("2,93 КБ"));
+    EXPECT_TRUE(shown[QStringLiteral("a.txt")].value(1).startsWith(QStringLiteral("Файл")));
+    EXPECT_EQ(shown[QStringLiteral("a.txt")].value(2), russian.toString(modified, QLocale::ShortFormat));
 }

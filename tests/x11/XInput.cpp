@@ -8,6 +8,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
@@ -241,6 +244,32 @@ void Wheel(int Clicks) {
         xserver::Button(button, false);
     }
     Settle();
+}
+
+QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox) {
+    auto* l = qobject_cast<QListWidget*>(List->Widget());
+    if (!l || !l->item(Row)) return {-1, -1};
+    l->scrollToItem(l->item(Row));
+    QStyleOptionViewItem opt;
+    opt.initFrom(l);
+    opt.rect = l->visualItemRect(l->item(Row));
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, l);
+    const QPoint p = l->viewport()->mapTo(
+        l, OnCheckBox ? box.center() : QPoint(opt.rect.left() + 60, opt.rect.center().y()));
+    // The client area is centred in the widget (the frame is the non-client part).
+    return {p.x() - (l->width() - List->ClientWidth()) / 2, p.y() - (l->height() - List->ClientHeight()) / 2};
+}
+
+QWidget* OwnerWindow(QWidget* Widget) {
+    const unsigned long owner = xserver::TransientFor(Widget->window()->winId());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (owner && top->internalWinId() == owner) return top;
+    return nullptr;
+}
+
+bool StackedAbove(QWidget* Upper, QWidget* Lower) {
+    return xserver::StackedAbove(Upper->window()->winId(), Lower->window()->winId());
 }
 
 namespace {

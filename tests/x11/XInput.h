@@ -19,6 +19,8 @@
 
 #include <QPoint>
 
+class QWidget;
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -58,6 +60,13 @@ void DoubleClick(TControl* Control, QPoint ClientPos);
 void Drag(TControl* Control, QPoint From, QPoint To, int Steps = 8);
 // Turns the wheel: positive Clicks away from the user (up), negative towards.
 void Wheel(int Clicks);
+
+// The top-level widget that Widget's window is transient for, as the window manager sees it.
+QWidget* OwnerWindow(QWidget* Widget);
+// A point of a list box's item (client coordinates): on its check box, or on its text.
+QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox);
+// Whether the window of Upper lies above that of Lower on screen.
+bool StackedAbove(QWidget* Upper, QWidget* Lower);
 
 // Keys by X key-symbol names joined by '+', e.g. "Return", "ctrl+Down", "shift+Tab", "ctrl+Return".
 void Key(const std::string& Chord);

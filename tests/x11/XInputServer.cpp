@@ -155,4 +155,22 @@ void Focus(unsigned long window) {
     XSync(gDisplay, False);
 }
 
+unsigned long TransientFor(unsigned long window) {
+    ::Window owner = 0;
+    return XGetTransientForHint(gDisplay, window, &owner) ? owner : 0;
+}
+
+bool StackedAbove(unsigned long upper, unsigned long lower) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(gDisplay, DefaultRootWindow(gDisplay), &root, &parent, &children, &count)) return false;
+    int up = -1, low = -1; // the order is bottom to top
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == upper) up = int(i);
+        if (children[i] == lower) low = int(i);
+    }
+    if (children) XFree(children);
+    return up >= 0 && low >= 0 && up > low;
+}
+
 } // namespace xserver

@@ -716,6 +716,10 @@ public:
     TMTIndexesEh* Indexes() const { return FIndexes.get(); }
     TMemTableDataEh* MemTableData() const { return FMemTableData; }
     int RecValCount() const;
+    // What the store relies on: each listed record knows this list and its position (from From
+    // on), and from 0 also each logged change knows its place in the change log. Asserted in
+    // debug builds after every change of positions.
+    bool CheckConsistency(int From = 0) const;
 
     // Offers a changed record to the apply-updates handlers through a one-record shadow store.
     enum TOfferKind { okModified, okInserted, okDeleted };
@@ -877,6 +881,9 @@ public:
     void SetKeyValue(int Index, const Variant& Value) { GetItems(Index)->Value = Value; }
     void ClearIndex();
     void RebuildIndex();
+    // The sorted entries are in key order and name distinct listed records. Asserted in debug
+    // builds after every rebuild and merge of the entries.
+    bool CheckConsistency() const;
     void QuickSort(int L, int R);
     bool FindKeyValueIndex(const Variant& Value, int& Index) const;
     bool FindRecordIndexByKey(const Variant& Value, int& Index) const;
@@ -908,6 +915,7 @@ private:
     // appending to an indexed list costs O(log n) per record, not a shift of the array.
     void AddPending(TIndexItemEh&& Item);
     void MergePending();
+    void MergePendingEntries();
     bool SortAllAsInts();
     void UnpackPendingInts();
     bool PendingHasKey(const Variant& Key) const;

@@ -294,11 +294,15 @@ void TMTIndexEh::RebuildIndex() {
             SortPackedKeys(keys);
             FPacked.swap(keys);
             FPackedMode = true;
+            assert(CheckConsistency());
             return;
         }
     }
     FRecList.reserve(size_t(rl->Count()));
-    if (!composite && SortPlainKeys(rl, fields[0])) return;
+    if (!composite && SortPlainKeys(rl, fields[0])) {
+        assert(CheckConsistency());
+        return;
+    }
     std::vector<Variant> parts(fields.size());
     for (int i = 0; i < rl->Count(); ++i) {
         TMemoryRecordEh* r = rl->Rec(i);
@@ -313,6 +317,7 @@ void TMTIndexEh::RebuildIndex() {
         }
     }
     std::stable_sort(FRecList.begin(), FRecList.end(), KeyLess);
+    assert(CheckConsistency());
 }
 
 void TMTIndexEh::AddPending(TIndexItemEh&& Item) {
@@ -401,6 +406,11 @@ bool TMTIndexEh::MergePacked() {
 }
 
 void TMTIndexEh::MergePending() {
+    MergePendingEntries();
+    assert(CheckConsistency());
+}
+
+void TMTIndexEh::MergePendingEntries() {
     if (FPackedMode && MergePacked()) return;
     if (!FPendingInts.empty()) {
         if (FRecList.size() <= FPendingInts.size() && SortAllAsInts()) return;
@@ -430,6 +440,27 @@ void TMTIndexEh::MergePending() {
     FPending.clear();
     FPendingRuns.clear();
     std::inplace_merge(FRecList.begin(), FRecList.begin() + std::ptrdiff_t(n), FRecList.end(), KeyLess);
+}
+
+bool TMTIndexEh::CheckConsistency() const {
+    const TRecordsListEh* rl = RecordsList();
+    const int count = rl ? rl->Count() : 0;
+    std::vector<bool> seen(size_t(count), false);
+    const auto listed = [&](int RecIndex) {
+        if (RecIndex < 0 || RecIndex >= count || seen[size_t(RecIndex)]) return false;
+        seen[size_t(RecIndex)] = true;
+        return true;
+    };
+    if (FPackedMode) {
+        for (size_t i = 0; i < FPacked.size(); ++i)
+            if (!listed(RecIndexOf(FPacked[i])) || (i > 0 && FPacked[i - 1] > FPacked[i])) return false;
+        return true;
+    }
+    for (size_t i = 0; i < FRecList.size(); ++i) {
+        if (!listed(FRecList[i].RecIndex)) return false;
+        if (i > 0 && KeyRelation(FRecList[i - 1].Value, FRecList[i].Value) == vrGreaterThan) return false;
+    }
+    return true;
 }
 
 bool TMTIndexEh::PendingHasKey(const Variant& Key) const {

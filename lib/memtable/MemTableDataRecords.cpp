@@ -7,6 +7,8 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <cassert>
+
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
     throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
@@ -549,6 +551,17 @@ void TRecordsListEh::Renumber(int From) {
         FRecList[size_t(i)]->FIndex = i;
 }
 
+bool TRecordsListEh::CheckConsistency(int From) const {
+    for (int i = std::max(0, From); i < Count(); ++i) {
+        const TMemoryRecordEh* r = FRecList[size_t(i)];
+        if (!r || r->FIndex != i || r->FRecordsList != this) return false;
+    }
+    if (From > 0) return true;
+    for (size_t i = 0; i < FDeltaList.size(); ++i)
+        if (FDeltaList[i] && FDeltaList[i]->FUpdateIndex != int(i)) return false;
+    return true;
+}
+
 void TRecordsListEh::LogRecord(TMemoryRecordEh* Rec) {
     Rec->FUpdateIndex = int(FDeltaList.size());
     FDeltaList.push_back(Rec);
@@ -583,6 +596,7 @@ void TRecordsListEh::AttachRecord(TMemoryRecordEh* Rec, int Index, bool Fetching
         Rec->FUpdateStatus = usUnmodified;
     }
     Rec->FEditState = resBrowseEh;
+    assert(CheckConsistency(Index));
     NotifyDataEvent(Rec, Rec->FIndex, rlnRecAddedEh);
 }
 
@@ -638,6 +652,7 @@ void TRecordsListEh::PersistDeleteRecord(int Index) {
     Renumber(Index);
     rec->FIndex = -1;
     UnlogRecord(rec);
+    assert(CheckConsistency(Index));
     NotifyDataEvent(rec, Index, rlnRecDeletedEh);
     delete rec;
 }
@@ -679,6 +694,7 @@ void TRecordsListEh::PersistDeleteRecords(const std::vector<std::pair<int, int>>
         r->FIndex = -1;
         UnlogRecord(r);
     }
+    assert(CheckConsistency());
     NotifyDataEvent(nullptr, -1, rlnListChangedEh);
     for (TMemoryRecordEh* r : gone)
         delete r;
@@ -692,6 +708,7 @@ void TRecordsListEh::PersistRemoveRecord(int Index) {
     FRecList.erase(FRecList.begin() + Index);
     Renumber(Index);
     rec->FIndex = -1;
+    assert(CheckConsistency(Index));
     NotifyDataEvent(rec, Index, rlnRecDeletedEh);
 }
 
@@ -810,6 +827,7 @@ void TRecordsListEh::Move(int CurIndex, int NewIndex) {
     FRecList.erase(FRecList.begin() + CurIndex);
     FRecList.insert(FRecList.begin() + NewIndex, r);
     Renumber(std::min(CurIndex, NewIndex));
+    assert(CheckConsistency(std::min(CurIndex, NewIndex)));
     NotifyRecordMoved(r, CurIndex, NewIndex);
 }
 
@@ -839,6 +857,7 @@ void TRecordsListEh::SortData(TObject* ParamSort, const TCompareRecords& Compare
     if (Count() == 0) return;
     if (Count() > 1) QuickSort(0, Count() - 1, ParamSort, Compare);
     Renumber(0);
+    assert(CheckConsistency());
     NotifyDataEvent(nullptr, -1, rlnListChangedEh);
 }
 

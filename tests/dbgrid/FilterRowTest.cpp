@@ -229,6 +229,21 @@ TEST_F(FilterGrid, ValueListIsNarrowedByTheOtherColumnsOnly) {
 
 // --- the filter row
 
+// The text in the filter editor goes to its column's condition without filtering yet; with no
+// filter cell being edited nothing is taken.
+TEST_F(FilterGrid, CurrentFilterEditTextGoesToItsColumnOnly) {
+    const int records = Table->RecordCount();
+    Grid->ApplyCurrentFilterEditText();
+    EXPECT_TRUE(Column("Qty")->STFilter()->ExpressionStr().isEmpty());
+    Grid->StartFilterEdit(Col("Qty"));
+    Grid->FilterEdit()->SetText(QStringLiteral("=3"));
+    Grid->ApplyCurrentFilterEditText();
+    EXPECT_EQ(Column("Qty")->STFilter()->ExpressionStr(), u"=3"_qs);
+    EXPECT_EQ(Column("Qty")->STFilter()->Expression().Operator1, foEqual);
+    EXPECT_EQ(Table->RecordCount(), records);
+    EXPECT_EQ(Applied, 0);
+}
+
 TEST_F(FilterGrid, TypedTextAppliesOnEnterAndBadTextKeepsThePreviousFilter) {
     const int qty = Col("Qty");
     Grid->StartFilterEdit(qty);

@@ -708,6 +708,27 @@ TEST_F(GroupingTest, DeletingAFooterWhoseRebuildRaisesReportsTheError) {
     EXPECT_EQ(G()->Footers()->Count(), 1);
 }
 
+// A data child added by hand goes after the other data children and before the footer items;
+// a parent without footer items gets it last.
+TEST_F(GroupingTest, AddedChildDataNodeStandsBeforeTheFooters) {
+    Fill();
+    Level("Region");
+    Footer(G()->Footers(), gfvSumEh);
+    G()->SetActive(true);
+    TGroupDataTreeNodeEh* west = Group({"West"});
+    ASSERT_EQ(west->FooterItemCount(), 1);
+    const int data = west->Count();
+    TGroupDataTreeNodeEh* added = Tree()->AddChildDataNode(u"added"_qs, west, nullptr);
+    EXPECT_EQ(west->Count(), data + 1);
+    EXPECT_EQ(west->GetDataItem(data), added);
+    EXPECT_EQ(west->GetCount(), data + 2);
+    EXPECT_EQ(static_cast<TGroupDataTreeNodeEh*>(west->GetItem(data + 1))->NodeType(), dntDataGroupFooterEh);
+    EXPECT_EQ(added->Parent(), west);
+    TGroupDataTreeNodeEh* leaf = Tree()->AddChildDataNode(u"leaf"_qs, added, nullptr);
+    EXPECT_EQ(added->GetCount(), 1);
+    EXPECT_EQ(added->GetDataItem(0), leaf);
+}
+
 TEST_F(GroupingTest, LevelSettingsAndFooterColumnItems) {
     TGridDataGroupLevelEh* level = Level("Region");
     G()->GroupRowDefValues()->SetRowHeight(20);

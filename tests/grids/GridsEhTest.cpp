@@ -36,12 +36,19 @@ public:
     std::vector<String> SetTexts;
 
     using TCustomGridEh::CalcDrawInfo;
+    using TCustomGridEh::CanvasPolyline;
     using TCustomGridEh::ChangeContraSize;
     using TCustomGridEh::FDataOffset;
     using TCustomGridEh::KeyDown;
     using TCustomGridEh::MoveTopLeft;
     using TCustomGridEh::ShiftLinesAt;
     using TCustomGridEh::UpdateVertDataSize;
+    // Drawn over the grid at the end of each paint.
+    std::function<void()> AfterPaint;
+    void Paint() override {
+        TCustomGridEh::Paint();
+        if (AfterPaint) AfterPaint();
+    }
 
     void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override {
         ++DrawCellCalls;
@@ -622,6 +629,22 @@ QImage Render(TWinControl* c) {
     return c->Widget()->grab().toImage();
 }
 } // namespace
+
+// A polyline of Count + 1 points: the last segment is drawn too.
+TEST_F(GridFixture, CanvasPolylineDrawsCountPlusOnePoints) {
+    const TPoint pts[] = {{20, 20}, {60, 20}, {60, 60}};
+    Grid->AfterPaint = [&] {
+        Grid->Canvas()->Pen()->SetColor(clRed);
+        Grid->CanvasPolyline(pts, 2);
+    };
+    Grid->Invalidate();
+    const QImage img = Render(Grid);
+    Grid->AfterPaint = nullptr;
+    const auto isRed = [&](int x, int y) { return img.pixelColor(x, y) == QColor(Qt::red); };
+    EXPECT_TRUE(isRed(40, 20));
+    EXPECT_TRUE(isRed(60, 40));
+    EXPECT_FALSE(isRed(40, 40));
+}
 
 TEST_F(GridFixture, PaintCostDoesNotDependOnRowCount) {
     Grid->SetRowCount(100);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 namespace {
@@ -249,6 +251,44 @@ TEST_F(ChangeLogFixture, StatesThroughEditDeleteRevertAndMerge) {
     EditPost(r, 4);
     EXPECT_EQ(r->UpdateStatus(), usModified);
     EXPECT_EQ(r->UpdateIndex(), 0);
+}
+
+// Every change of positions leaves each record knowing its place in the list and in the change
+// log; a record put at another's place by hand is caught.
+TEST_F(ChangeLogFixture, PositionsAndLogPlacesHoldThroughEveryChange) {
+    for (int i = 0; i < 6; ++i)
+        Fetch(i, 10 - i);
+    rl->SetCachedUpdates(true);
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"insert", [&] { rl->InsertRecord(2, rl->NewRecord()); }},
+        {"append", [&] { rl->AddRecord(rl->NewRecord()); }},
+        {"move", [&] { rl->Move(0, 4); }},
+        {"edit", [&] { EditPost(rl->Rec(3), 42); }},
+        {"mark deleted", [&] { rl->DeleteRecord(1); }},
+        {"remove", [&] { rl->PersistRemoveRecord(0); }},
+        {"delete", [&] { rl->PersistDeleteRecord(rl->Count() - 1); }},
+        {"sort",
+         [&] {
+             rl->SortData(nullptr, [](TMemoryRecordEh* a, TMemoryRecordEh* b, TObject*) {
+                 const TVariantRelationship r =
+                     VarCompareValue(a->GetDataValue(2, dvvValueEh), b->GetDataValue(2, dvvValueEh));
+                 return r == vrLessThan ? -1 : r == vrGreaterThan ? 1 : 0;
+             });
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_TRUE(rl->CheckConsistency()) << name;
+    }
+    TMemoryRecordEh* a = rl->Rec(0);
+    TMemoryRecordEh* b = rl->Rec(1);
+    rl->SetRec(0, b);
+    rl->SetRec(1, a);
+    EXPECT_FALSE(rl->CheckConsistency());
+    EXPECT_TRUE(rl->CheckConsistency(2));
+    rl->SetRec(0, a);
+    rl->SetRec(1, b);
+    EXPECT_TRUE(rl->CheckConsistency());
 }
 
 TEST_F(ChangeLogFixture, DeletingAModifiedRecordKeepsItsOriginalValues) {

@@ -410,3 +410,31 @@ TEST(MemTableFilter, ManyRecordsAreFilteredAsFewAre) {
         EXPECT_FALSE(want.empty()) << f;
     }
 }
+
+// The current node's visible child count, and -1 without a node.
+TEST(MemTableTree, TreeNodeChildCountFollowsTheCurrentNode) {
+    auto t = Tree();
+    t->First(); // ID 1: children 2 and 3, collapsed
+    EXPECT_EQ(t->TreeNodeChildCount(), 2);
+    t->Last(); // ID 5: a leaf
+    EXPECT_EQ(t->TreeNodeChildCount(), 0);
+    t->EmptyTable();
+    EXPECT_EQ(t->TreeNodeChildCount(), -1);
+}
+
+// A record edited with cached updates keeps its original values, read by view row; an
+// unchanged one has none.
+TEST(MemTableView, OldRecValsAreTheValuesBeforeTheEdit) {
+    auto t = MakeTable({"ID:i", "Name:s"});
+    AppendRow(t.get(), {1, "a"});
+    AppendRow(t.get(), {2, "b"});
+    t->SetCachedUpdates(true);
+    t->Last();
+    t->Edit();
+    t->FieldByName("Name")->SetAsString("z");
+    t->Post();
+    const TRecDataValues old = t->RecordsView()->OldRecVals(1);
+    ASSERT_EQ(old.size(), 2u);
+    EXPECT_EQ(old[1].AsString(), QStringLiteral("b"));
+    EXPECT_TRUE(t->RecordsView()->OldRecVals(0).empty());
+}

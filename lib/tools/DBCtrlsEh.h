@@ -389,6 +389,8 @@ protected:
     // Buttons, their layout and state; the text area follows the buttons and the image.
     void UpdateEditButtonControlList();
     void UpdateEditButtonsState();
+    // The pointer over the text: the window's own cursor unless a descendant shows another.
+    virtual void UpdateTextCursor();
     void UpdateFormattingRect();
     void UpdateActiveBorder();
     void UpdateDisabledLook();
@@ -480,6 +482,7 @@ protected:
     TPoint FSelAtFocusOut{-1, -1};           // the window's selection when it lost the focus
     int FMaskCursorOnExit = -1;
     bool FMouseOnImage = false; // the mouse message being handled is a button on the image
+    bool FArrowOverImage = false; // the pointer is over the image, which shows the arrow
     bool FMRUListVisible = false;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
@@ -681,7 +684,7 @@ protected:
     void StoreTextToLink() override;
     void ResetMaxLengthFromField() override;
     void UpdateEditReadOnly() override;
-    void UpdateTextCursor();
+    void UpdateTextCursor() override;
     void UpdateImageIndex() override;
     void UpdateData() override;
     void Change() override;

@@ -77,11 +77,10 @@ void TCustomDBComboBoxEh::Recount() {
 
 // A key combo's text is picked, not edited: the arrow shows over it.
 void TCustomDBComboBoxEh::UpdateTextCursor() {
-    if (QLineEdit* e = LineEdit()) {
-        if (FKeyBased)
-            e->setCursor(Qt::ArrowCursor);
-        else
-            e->unsetCursor();
+    if (!FKeyBased) {
+        TCustomDBEditEh::UpdateTextCursor();
+    } else if (QLineEdit* e = LineEdit()) {
+        e->setCursor(Qt::ArrowCursor);
     }
 }
 

@@ -853,6 +853,10 @@ void TCustomDBEditEh::SetPasswordChar(Char Value) {
     }
 }
 
+void TCustomDBEditEh::UpdateTextCursor() {
+    if (QLineEdit* e = LineEdit()) e->setCursor(Qt::IBeamCursor);
+}
+
 TRect TCustomDBEditEh::ImageRect() {
     if (!FEditImage->Visible() || !FEditImage->Images() || FImageWidth <= 0) return TRect();
     const int inset = BorderStyle() == bsSingle ? (Ctl3D() ? 2 : 1) : 0;
@@ -956,6 +960,18 @@ void TCustomDBEditEh::WndProc(TMessage& Message) {
     if (Message.Msg >= WM_LBUTTONDOWN && Message.Msg <= WM_MBUTTONDBLCLK) {
         const TPoint p(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
         FMouseOnImage = !GetCapture() && ImageRect().Contains(p);
+    } else if (Message.Msg == WM_MOUSEMOVE) {
+        // The image is no text: the arrow shows over it.
+        const TPoint p(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+        const bool over = ImageRect().Contains(p);
+        if (over != FArrowOverImage) {
+            FArrowOverImage = over;
+            if (over) {
+                if (QLineEdit* e = LineEdit()) e->setCursor(Qt::ArrowCursor);
+            } else {
+                UpdateTextCursor();
+            }
+        }
     }
     const bool input = Message.Msg == WM_CHAR || Message.Msg == WM_KEYDOWN || Message.Msg == WM_PASTE ||
                        Message.Msg == WM_CUT || Message.Msg == WM_CLEAR || Message.Msg == WM_UNDO;

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
 
@@ -203,4 +204,13 @@ TEST_F(X11Tools, ClickOnTheImageKeepsTheCaret) {
     EXPECT_EQ(e->SelStart(), 6);
     Click(e, QPoint(image.Right + 1, e->Height() / 2));
     EXPECT_TRUE(WaitUntil([&] { return e->SelStart() <= 1; })) << e->SelStart();
+
+    // The arrow over the image, the text cursor over the text.
+    QLineEdit* line = qobject_cast<QLineEdit*>(e->Widget());
+    if (!line) line = e->Widget()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    MoveTo(e, QPoint((image.Left + image.Right) / 2, e->Height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return line->cursor().shape() == Qt::ArrowCursor; }));
+    MoveTo(e, QPoint(image.Right + 10, e->Height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return line->cursor().shape() == Qt::IBeamCursor; }));
 }

@@ -474,7 +474,7 @@ TRect TCustomDBGridEh::GroupRowRect(int ARow) {
     return r;
 }
 
-void TCustomDBGridEh::GroupRowMouseDown(TMouseButton Button, TShiftState Shift, TGroupDataTreeNodeEh* Node,
+void TCustomDBGridEh::GroupRowMouseDown(TMouseButton /*Button*/, TShiftState Shift, TGroupDataTreeNodeEh* Node,
                                         int X, int Y) {
     if (FilterEditMode()) StopFilterEdit();
     const TGridCoord cell = MouseCoord(X, Y);

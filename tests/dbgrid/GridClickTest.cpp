@@ -121,7 +121,7 @@ TEST_F(ClickGrid, IndicatorDragSelectsTheRowsItPasses) {
         else
             eh -= TDBGridEhOptions{dghClearSelection};
         Grid->SetOptionsEh(eh);
-        const WPARAM keys = c.Ctrl ? MK_CONTROL : 0;
+        const WPARAM keys = c.Ctrl ? WPARAM(MK_CONTROL) : WPARAM(0);
         SetKeyDown(VK_CONTROL, c.Ctrl);
         Press(Indicator(1), keys);
         Move(Indicator(2), keys);

@@ -818,8 +818,8 @@ TEST_F(RowPanelTest, PressesOnPanelCellsAndTitles) {
     auto pressAt = [&](int DataRow, bool ctrl) {
         const LPARAM at = Inside(Grid->RowPanelColumnRect(Grid->TopDataOffset() + DataRow, ID, false));
         SetKeyDown(VK_CONTROL, ctrl);
-        Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | (ctrl ? MK_CONTROL : 0), at);
-        Grid->Perform(WM_LBUTTONUP, ctrl ? MK_CONTROL : 0, at);
+        Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | (ctrl ? WPARAM(MK_CONTROL) : WPARAM(0)), at);
+        Grid->Perform(WM_LBUTTONUP, ctrl ? WPARAM(MK_CONTROL) : WPARAM(0), at);
         SetKeyDown(VK_CONTROL, false);
         Pump();
     };

@@ -3,6 +3,7 @@
 // row-select grid wider than its window.
 
 #include "XInput.h"
+#include "X11DbGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
@@ -29,24 +30,13 @@ protected:
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ShowForm(520, 340);
-        Table = Create<TMemTableEh>(Form);
-        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-        Table->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
-        Table->CreateDataSet();
-        for (int i = 1; i <= 30; ++i) {
-            const String name = i == 5   ? QStringLiteral("Smith, John")
-                                : i == 6 ? QStringLiteral("a(b")
-                                         : QStringLiteral("Name %1").arg(i);
-            Table->AppendRecord({Variant(i), Variant(name), Variant(i % 7)});
-        }
-        Table->First();
-        auto* source = new TDataSource(Form);
-        source->SetDataSet(Table);
-        Grid = Create<TDBGridEh>(Form);
-        Grid->SetParent(Form);
-        Grid->SetBounds(10, 10, 500, 320);
-        Grid->SetDataSource(source);
+        const DbGridOnForm g = PlaceIdNameQtyGrid(Form, 30, [](int i) {
+            return i == 5   ? QStringLiteral("Smith, John")
+                   : i == 6 ? QStringLiteral("a(b")
+                            : QStringLiteral("Name %1").arg(i);
+        });
+        Table = g.Table;
+        Grid = g.Grid;
         Grid->STFilter()->SetVisible(true);
         Grid->OnApplyFilter = TNotifyEvent::Callable(
             [this](TObject*) {

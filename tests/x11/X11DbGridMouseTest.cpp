@@ -2,6 +2,7 @@
 // columns.
 
 #include "XInput.h"
+#include "X11DbGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
@@ -23,20 +24,9 @@ protected:
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ShowForm(520, 340);
-        Table = Create<TMemTableEh>(Form);
-        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-        Table->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
-        Table->CreateDataSet();
-        for (int i = 1; i <= 10; ++i)
-            Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
-        Table->First();
-        auto* source = new TDataSource(Form);
-        source->SetDataSet(Table);
-        Grid = Create<TDBGridEh>(Form);
-        Grid->SetParent(Form);
-        Grid->SetBounds(10, 10, 500, 320);
-        Grid->SetDataSource(source);
+        const DbGridOnForm g = PlaceIdNameQtyGrid(Form, 10);
+        Table = g.Table;
+        Grid = g.Grid;
         Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
         Grid->SetAllowedSelections(TDBGridEhAllowedSelections{gstRecordBookmarks, gstRectangle});
         Grid->SetFocus();

@@ -1,6 +1,7 @@
 // The data grid under real X input.
 
 #include "XInput.h"
+#include "X11DbGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
@@ -31,20 +32,10 @@ protected:
         if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Many") !=
             std::string::npos)
             Records = 300;
-        Table = Create<TMemTableEh>(Form);
-        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-        Table->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
-        Table->CreateDataSet();
-        for (int i = 1; i <= Records; ++i)
-            Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
-        Table->First();
-        Source = new TDataSource(Form);
-        Source->SetDataSet(Table);
-        Grid = Create<TDBGridEh>(Form);
-        Grid->SetParent(Form);
-        Grid->SetBounds(10, 10, 500, 320);
-        Grid->SetDataSource(Source);
+        const DbGridOnForm g = PlaceIdNameQtyGrid(Form, Records);
+        Table = g.Table;
+        Source = g.Source;
+        Grid = g.Grid;
         Grid->SetFocus();
         Grid->SetCol(Grid->IndicatorOffset() + 1); // Name
         Settle();

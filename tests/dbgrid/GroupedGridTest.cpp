@@ -49,8 +49,8 @@ public:
     size_t DrawnGroups() const { return FDrawnGroupList.size(); }
     bool ShownPressed() const { return FPressed; }
     int FooterIndents = 0;
-    void DrawGroupFooterIndent(int DataCol, int DataRow, bool The3DRect, const TRect& ARect, TGridDrawState AState,
-                               int Level) override {
+    void DrawGroupFooterIndent(int DataCol, int DataRow, bool The3DRect, const TRect& ARect,
+                               TGridDrawState AState, int Level) override {
         ++FooterIndents;
         TDBGridEh::DrawGroupFooterIndent(DataCol, DataRow, The3DRect, ARect, AState, Level);
     }
@@ -82,6 +82,12 @@ public:
 };
 
 namespace {
+
+// One named change in a table of steps.
+struct NamedStep {
+    const char* what;
+    std::function<void()> run;
+};
 
 struct GroupedGrid : DBGridFormFixture<TGroupProbeGrid> {
     GroupedGrid() : DBGridFormFixture(420, 400) {}
@@ -148,6 +154,13 @@ struct GroupedGrid : DBGridFormFixture<TGroupProbeGrid> {
         EXPECT_TRUE(Grid->CheckDataConsistency());
         String problem;
         EXPECT_TRUE(Tree()->CheckConsistency(&problem)) << problem.toStdString();
+    }
+    // The first record of the city gets the field's new value, posted.
+    void EditByCity(const char* city, const char* field, const Variant& value) {
+        ASSERT_TRUE(Table->Locate(u"City"_qs, QString::fromLatin1(city), TLocateOptions()));
+        Table->Edit();
+        Table->FieldByName(QString::fromLatin1(field))->SetValue(value);
+        Table->Post();
     }
     QImage Grab(const QString& name) {
         Grid->Repaint();
@@ -491,22 +504,12 @@ TEST_F(GroupedGrid, SingleRowChangesLeaveTheFootersAsAFullPassWould) {
     more->ColumnItems()->Item(0)->SetValueType(gfvStaticTextEh);
     more->SetVisible(true);
     Pump();
-    auto edit = [&](const char* city, const char* field, const Variant& value) {
-        ASSERT_TRUE(Table->Locate(u"City"_qs, QString::fromLatin1(city), TLocateOptions()));
-        Table->Edit();
-        Table->FieldByName(QString::fromLatin1(field))->SetValue(value);
-        Table->Post();
-    };
-    struct Step {
-        const char* what;
-        std::function<void()> run;
-    };
-    const Step steps[] = {
-        {"amount in place", [&] { edit("Minsk", "Amount", 3.25); }},
-        {"amount to Null", [&] { edit("Oslo", "Amount", Null()); }},
-        {"kind changes the minimum", [&] { edit("Kiev", "Kind", -4); }},
-        {"into an existing group", [&] { edit("Minsk", "City", u"Kiev"_qs); }},
-        {"into a new region, emptying a group", [&] { edit("Bergen", "Region", u"North"_qs); }},
+    const NamedStep steps[] = {
+        {"amount in place", [&] { EditByCity("Minsk", "Amount", 3.25); }},
+        {"amount to Null", [&] { EditByCity("Oslo", "Amount", Null()); }},
+        {"kind changes the minimum", [&] { EditByCity("Kiev", "Kind", -4); }},
+        {"into an existing group", [&] { EditByCity("Minsk", "City", u"Kiev"_qs); }},
+        {"into a new region, emptying a group", [&] { EditByCity("Bergen", "Region", u"North"_qs); }},
         {"appended into a group", [&] { Row(u"East"_qs, u"Kiev"_qs, 7, 0.5); }},
         {"appended as a new group", [&] { Row(u"South"_qs, u"Rome"_qs, 8, 9.0); }},
         {"the last record of a group deleted",
@@ -520,7 +523,7 @@ TEST_F(GroupedGrid, SingleRowChangesLeaveTheFootersAsAFullPassWould) {
              Table->Delete();
          }},
     };
-    for (const Step& step : steps) {
+    for (const NamedStep& step : steps) {
         SCOPED_TRACE(step.what);
         step.run();
         Pump();
@@ -602,20 +605,10 @@ TEST_F(GroupedGrid, SortedTableKeepsRecordsInTheirGroups) {
             return out;
         }();
     };
-    auto edit = [&](const char* city, const char* field, const Variant& value) {
-        ASSERT_TRUE(Table->Locate(u"City"_qs, QString::fromLatin1(city), TLocateOptions()));
-        Table->Edit();
-        Table->FieldByName(QString::fromLatin1(field))->SetValue(value);
-        Table->Post();
-    };
-    struct Step {
-        const char* what;
-        std::function<void()> run;
-    };
-    const Step steps[] = {
+    const NamedStep steps[] = {
         {"sorted by the grouped column", [&] { Table->SetSortOrder(u"Region"_qs); }},
-        {"a grouped value moves the record", [&] { edit("Oslo", "Region", u"Able"_qs); }},
-        {"and back past the others", [&] { edit("Oslo", "Region", u"Zulu"_qs); }},
+        {"a grouped value moves the record", [&] { EditByCity("Oslo", "Region", u"Able"_qs); }},
+        {"and back past the others", [&] { EditByCity("Oslo", "Region", u"Zulu"_qs); }},
         {"appended", [&] { Row(u"East"_qs, u"Rome"_qs, 3, 4.0); }},
         {"appended through the grid",
          [&] {
@@ -625,14 +618,15 @@ TEST_F(GroupedGrid, SortedTableKeepsRecordsInTheirGroups) {
              Table->Post();
          }},
         {"sorted by another column", [&] { Table->SetSortOrder(u"Amount"_qs); }},
-        {"a sorted value moves the record within its group", [&] { edit("Minsk", "Amount", 100.0); }},
-        {"both at once", [&] { edit("Kiev", "Region", u"West"_qs); }},
-        {"a deleted record", [&] {
+        {"a sorted value moves the record within its group", [&] { EditByCity("Minsk", "Amount", 100.0); }},
+        {"both at once", [&] { EditByCity("Kiev", "Region", u"West"_qs); }},
+        {"a deleted record",
+         [&] {
              ASSERT_TRUE(Table->Locate(u"City"_qs, u"Bergen"_qs, TLocateOptions()));
              Table->Delete();
          }},
     };
-    for (const Step& step : steps) {
+    for (const NamedStep& step : steps) {
         SCOPED_TRACE(step.what);
         step.run();
         expectAsRebuilt();
@@ -1012,7 +1006,8 @@ TEST_F(GroupedGrid, GroupRowBandEndsBeforeTheLastColumnsLine) {
     const QRgb red = ColorToQColor(clRed).rgb();
     // The band covers the row's line place; its bottom line lies there.
     EXPECT_EQ(img.pixel(frame + frozen.Right - 20, frame + frozen.Bottom) | 0xFF000000, bright | 0xFF000000);
-    EXPECT_EQ(img.pixel(frame + scrolling.Left + 20, frame + scrolling.Bottom) | 0xFF000000, red | 0xFF000000);
+    EXPECT_EQ(img.pixel(frame + scrolling.Left + 20, frame + scrolling.Bottom) | 0xFF000000,
+              red | 0xFF000000);
 }
 
 // Right to left the expand sign of a group row is mirrored with the row: a collapsed group's
@@ -1400,7 +1395,8 @@ TEST_F(GroupedGrid, SteppingPastTheLastRecordInsertsIntoItsGroup) {
     EXPECT_EQ(Tree()->Root()->GetDataItem(1)->Count(), 4);
     ExpectConsistent();
 
-    Table->BeforeInsert = TDataSetNotifyEvent::Callable([](TDataSet*) { throw Exception(u"refused"_qs); }, Form);
+    Table->BeforeInsert =
+        TDataSetNotifyEvent::Callable([](TDataSet*) { throw Exception(u"refused"_qs); }, Form);
     SelectRow(Tree()->FlatVisibleCount() - 1);
     EXPECT_THROW(Grid->GroupDataMoveBy(1, true), Exception);
     EXPECT_TRUE(G()->InsertingKeyValue().IsEmpty());
@@ -1469,7 +1465,9 @@ TEST_F(GroupedGrid, EscOnAGroupRowCancelsOnlySizingAndMoving) {
     const struct {
         TGridState State;
         TGridState After;
-    } cases[] = {{gsSelecting, gsSelecting}, {gsColSizing, gsNormal}, {gsRowSizing, gsNormal},
+    } cases[] = {{gsSelecting, gsSelecting},
+                 {gsColSizing, gsNormal},
+                 {gsRowSizing, gsNormal},
                  {gsColMoving, gsNormal}};
     for (const auto& c : cases) {
         Grid->ForceGridState(c.State);
@@ -1535,8 +1533,9 @@ struct PlainGroupedGrid : DBGridFormFixture<TDBGridEh> {
         TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
         for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
             auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
-            String line = QString::number(n->Level()) + QStringLiteral(" ") + QString::number(int(n->NodeType())) +
-                          QStringLiteral(" ") + Describe(n->KeyValue()) + QStringLiteral(" '") + n->DisplayValue() +
+            String line = QString::number(n->Level()) + QStringLiteral(" ") +
+                          QString::number(int(n->NodeType())) + QStringLiteral(" ") +
+                          Describe(n->KeyValue()) + QStringLiteral(" '") + n->DisplayValue() +
                           QStringLiteral("' ") + QString::number(n->DataSetRecordViewNo());
             if (n->NodeType() == dntDataSetRecordEh) line += QStringLiteral(" ") + Describe(n->FullKey());
             for (int k = 0; k < n->FooterValueCount(); ++k)
@@ -1862,8 +1861,8 @@ TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
             Table->Post();
         }
     Table->EnableControls();
-    const TGroupFooterValueTypeEh all[] = {gfvNonEh, gfvSumEh,        gfvAvgEh,   gfvCountEh,
-                                           gfvMaxEh, gfvMinEh,        gfvStaticTextEh, gfvCustomEh};
+    const TGroupFooterValueTypeEh all[] = {gfvNonEh, gfvSumEh, gfvAvgEh,        gfvCountEh,
+                                           gfvMaxEh, gfvMinEh, gfvStaticTextEh, gfvCustomEh};
     TGridDataGroupFooterEh* footer = g->Footers()->Footer(0);
     const int columns = footer->ColumnItems()->Count();
     // Every value type on every column, shifted by one per column from round to round.
@@ -1874,8 +1873,8 @@ TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
         tree->RebuildDataTreeEx(mt);
         const String built = Snapshot();
         Grid->OnDataGroupFooterAggregateValue = TGridDataGroupFooterItemAggregateValueEvent::Callable(
-            [](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*, Variant&,
-               TGroupDataTreeNodeEh*, bool&) {},
+            [](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*,
+               Variant&, TGroupDataTreeNodeEh*, bool&) {},
             Form);
         tree->RebuildDataTreeEx(mt);
         EXPECT_EQ(built.toStdString(), Snapshot().toStdString()) << round;
@@ -1937,7 +1936,8 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
                 const Variant key = child->FullKey();
                 int d = levels - 1;
                 for (TGroupDataTreeNodeEh* p = node; p != tree->Root(); p = p->Parent(), --d)
-                    EXPECT_EQ(VariantsRelation(key[d], p->KeyValue()), vrEqual) << child->DataSetRecordViewNo();
+                    EXPECT_EQ(VariantsRelation(key[d], p->KeyValue()), vrEqual)
+                        << child->DataSetRecordViewNo();
                 // The record's own keys, to the type and the bit (minus zero under a zero group).
                 mt->InstantReadEnter(child->DataSetRecordViewNo());
                 for (int l = 0; l < levels; ++l)
@@ -1949,7 +1949,8 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
             }
             ASSERT_EQ(child->NodeType(), dntDataGroupEh);
             if (i > 0) {
-                const TVariantRelationship r = VariantsRelation(node->GetDataItem(i - 1)->KeyValue(), child->KeyValue());
+                const TVariantRelationship r =
+                    VariantsRelation(node->GetDataItem(i - 1)->KeyValue(), child->KeyValue());
                 EXPECT_EQ(r, child->DataGroupLevel()->SortOrder() == soAscEh ? vrLessThan : vrGreaterThan)
                     << depth << " " << VarToStr(child->KeyValue()).toStdString();
             }

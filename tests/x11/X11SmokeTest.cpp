@@ -3,6 +3,8 @@
 // through the menu and looks at what the user would see: the summary box and the status bar, and
 // at what the device was asked.  The windows are saved as PNG files under screenshots/.
 
+#include "XInput.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -211,14 +213,8 @@ protected:
             {"Xvfb", "-displayfd", std::to_string(p[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
             {}, (work / "xvfb.log").string(), false, p[1]);
         ::close(p[1]);
-        std::string number;
-        char c;
-        pollfd pf{p[0], POLLIN, 0};
-        while (::poll(&pf, 1, 10000) > 0 && ::read(p[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(p[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(work / "xvfb.log");
-        display = ":" + number;
+        display = xinput::ReadDisplayFd(p[0]);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << ReadFile(work / "xvfb.log");
     }
     void TearDown() override {
         tool.Stop();

@@ -86,18 +86,21 @@ bool StartXvfb() {
         ::_exit(127);
     }
     ::close(p[1]);
-    std::string number;
-    char c;
-    pollfd pf{p[0], POLLIN, 0};
-    while (::poll(&pf, 1, 10000) > 0 && ::read(p[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(p[0]);
-    if (number.empty()) return false;
-    gDisplay = ":" + number;
-    return true;
+    gDisplay = ReadDisplayFd(p[0]);
+    return !gDisplay.empty();
 }
 
 } // namespace
+
+std::string ReadDisplayFd(int Fd) {
+    std::string number;
+    char c;
+    pollfd pf{Fd, POLLIN, 0};
+    while (::poll(&pf, 1, 10000) > 0 && ::read(Fd, &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(Fd);
+    return number.empty() ? number : ":" + number;
+}
 
 bool Start() {
     if (gApp) return true;

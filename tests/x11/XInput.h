@@ -33,6 +33,9 @@ bool Start();
 void Stop();
 // The display the test program runs on (":N"), empty before Start.
 std::string Display();
+// The display number an Xvfb started with -displayfd writes to the pipe's read end Fd (":N"),
+// waiting up to ten seconds; empty when none came. Closes Fd.
+std::string ReadDisplayFd(int Fd);
 
 // Runs Qt's events and the platform's queued messages once.
 void Pump();

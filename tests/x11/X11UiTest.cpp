@@ -308,9 +308,7 @@ TEST_F(X11Ui, FileDialogListsFilesInRussian) {
 
 // An editor with a drop-down in a dialog with default and cancel buttons: while the list is
 // open, Enter and Escape belong to it; with the list closed they press the dialog's buttons.
-// Disabled: in a modal dialog Alt+Down leaves the combo box's list closed (on a plain form it
-// opens), so the keys go straight to the dialog's buttons.
-TEST_F(X11Ui, DISABLED_DialogKeysGoToAnOpenDropDownFirst) {
+TEST_F(X11Ui, DialogKeysGoToAnOpenDropDownFirst) {
     struct Step {
         const char* Name;
         std::vector<const char*> Keys;
@@ -328,7 +326,7 @@ TEST_F(X11Ui, DISABLED_DialogKeysGoToAnOpenDropDownFirst) {
         SCOPED_TRACE(step.Name);
         auto* dialog = new TForm(nullptr);
         dialog->SetBounds(60, 60, 300, 140);
-        auto* combo = new TDBComboBoxEh(dialog);
+        auto* combo = Create<TDBComboBoxEh>(dialog);
         combo->SetParent(dialog);
         combo->SetBounds(10, 10, 200, 24);
         for (const char* t : {"one", "two", "three"})

@@ -8,6 +8,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/WinApi.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -79,6 +81,41 @@ TEST_F(X11Ui, KeysBecomeThePlatformsCharacters) {
         Key(c.Chord);
         EXPECT_EQ(Chars(), c.Chars);
     }
+}
+
+// An exception raised while a key or a click is handled fails the test at once (no message box
+// waits for a user), with the exception's message.
+TEST_F(X11Ui, ExceptionsInInputHandlingFailTheTest) {
+    Probe->OnKeyDown =
+        TKeyEvent::Callable([](TObject*, Word&, TShiftState) { throw Exception("key failed"); });
+    Probe->OnMouseDown = TMouseEvent::Callable(
+        [](TObject*, TMouseButton, TShiftState, int, int) { throw Exception("press failed"); });
+    const struct {
+        const char* Name;
+        std::function<void()> Input;
+        const char* Message;
+    } cases[] = {
+        {"key", [] { Key("a"); }, "key failed"},
+        {"click",
+         [this] {
+             Click(Probe, {20, 20});
+         },
+         "press failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            c.Input();
+        }
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures.GetTestPartResult(0).failed());
+        EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find(c.Message), std::string::npos)
+            << failures.GetTestPartResult(0).message();
+    }
+    EXPECT_EQ(Screen->ActiveCustomForm(), Form) << "no message box opened";
 }
 
 namespace {

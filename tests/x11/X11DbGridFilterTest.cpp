@@ -51,9 +51,7 @@ protected:
     TRect FilterCell(int Column) {
         return Grid->CellRect(Column + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
     }
-    QPoint Cell(int Column, int DataRow) {
-        return Middle(Grid->CellRect(Column + Grid->IndicatorOffset(), DataRow + Grid->TopDataOffset()));
-    }
+    QPoint Cell(int Column, int DataRow) { return ShownCell(Grid, Column, DataRow); }
     int Visible() {
         int n = 0;
         Table->DisableControls();

@@ -40,11 +40,7 @@ protected:
         Grid->SetCol(Grid->IndicatorOffset() + 1); // Name
         Settle();
     }
-    // The middle of the cell of the column (from 0) on the data row (from 0) shown.
-    QPoint Cell(int Column, int DataRow) {
-        const TRect rc = Grid->CellRect(Column + Grid->IndicatorOffset(), DataRow + Grid->TopDataOffset());
-        return {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2};
-    }
+    QPoint Cell(int Column, int DataRow) { return ShownCell(Grid, Column, DataRow); }
     bool EditorShown() {
         TInplaceEdit* e = Grid->InplaceEditor();
         return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
@@ -312,4 +308,14 @@ TEST_F(X11DbGrid, NavigatorNextRepeatsWhileHeld) {
     const int at = Table->RecNo();
     WaitUntil([] { return false; }, std::chrono::milliseconds(500)); // no step after the release
     EXPECT_EQ(Table->RecNo(), at);
+}
+// After the grid scrolled, a click on a shown row makes its record current.
+TEST_F(X11DbGrid, ManyRowsClickAfterScrollingPicksTheShownRow) {
+    Key("Next");
+    Key("Next");
+    const int top = Grid->TopRow() - Grid->TopDataOffset(); // records before the first one shown
+    ASSERT_GT(top, 0) << "the grid scrolled";
+    Click(Grid, Cell(1, 2));
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), top + 3);
+    EXPECT_EQ(Grid->TopRow() - Grid->TopDataOffset(), top) << "the click scrolls nothing";
 }

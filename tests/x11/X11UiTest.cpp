@@ -72,8 +72,9 @@ TEST_F(X11Ui, KeysBecomeThePlatformsCharacters) {
         const char* Chord;
         std::vector<WPARAM> Chars;
     } cases[] = {
-        {"Return", {13}}, {"ctrl+Return", {10}}, {"KP_Enter", {13}}, {"Escape", {27}}, {"BackSpace", {8}},
-        {"Tab", {9}},     {"a", {'a'}},          {"shift+a", {'A'}}, {"ctrl+a", {1}},  {"Left", {}},
+        {"Return", {13}},   {"ctrl+Return", {10}}, {"KP_Enter", {13}},   {"Escape", {27}},
+        {"BackSpace", {8}}, {"Tab", {9}},          {"ctrl+space", {32}}, {"a", {'a'}},
+        {"shift+a", {'A'}}, {"ctrl+a", {1}},       {"Left", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Chord);

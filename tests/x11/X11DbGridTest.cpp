@@ -319,3 +319,32 @@ TEST_F(X11DbGrid, ManyRowsClickAfterScrollingPicksTheShownRow) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), top + 3);
     EXPECT_EQ(Grid->TopRow() - Grid->TopDataOffset(), top) << "the click scrolls nothing";
 }
+
+// Titles with column selection allowed: a press in a title's lowest pixels and a drag across
+// the titles selects the columns passed; Ctrl+click there takes one column out again.
+TEST_F(X11DbGrid, TitleBottomDragSelectsColumns) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
+    Settle();
+    auto bottom = [&](int Column) {
+        const TRect r = TitleRect(Grid, Column);
+        return QPoint((r.Left + r.Right) / 2, r.Bottom - 3);
+    };
+    auto selected = [&] {
+        std::vector<String> names;
+        TDBGridEhSelectionCols* cols = Grid->Selection()->Columns();
+        for (int i = 0; i < cols->Count(); ++i)
+            names.push_back(cols->Columns(i)->FieldName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Drag(Grid, bottom(0), bottom(2), 10);
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstColumns);
+    EXPECT_EQ(selected(),
+              (std::vector<String>{QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Qty")}));
+    EXPECT_EQ(Grid->Columns()->Columns(0)->FieldName(), QStringLiteral("ID")) << "no column moved";
+    KeyDown("Control_L");
+    Click(Grid, bottom(1));
+    KeyUp("Control_L");
+    EXPECT_EQ(selected(), (std::vector<String>{QStringLiteral("ID"), QStringLiteral("Qty")}));
+}

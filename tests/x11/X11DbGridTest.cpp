@@ -13,6 +13,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
 
 using namespace xinput;
 
@@ -347,4 +348,129 @@ TEST_F(X11DbGrid, TitleBottomDragSelectsColumns) {
     Click(Grid, bottom(1));
     KeyUp("Control_L");
     EXPECT_EQ(selected(), (std::vector<String>{QStringLiteral("ID"), QStringLiteral("Qty")}));
+}
+
+namespace {
+
+// A data grid whose cells drop down each kind of list: Day (a lookup of a week-day name), Born
+// (a date: the calendar) and Amount (a number with the calculator button).
+class X11DbGridDropDowns : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Orders = nullptr;
+    TMemTableEh* Days = nullptr;
+    TField* Day = nullptr;
+    TField* Born = nullptr;
+    TField* Amount = nullptr;
+    enum { kDay, kBorn, kAmount }; // data columns
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(520, 340);
+        Days = Create<TMemTableEh>(Form);
+        Days->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Days->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Days->CreateDataSet();
+        const char* names[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+        for (int i = 0; i < 7; ++i)
+            Days->AppendRecord({Variant(i + 1), Variant(QString::fromLatin1(names[i]))});
+        Orders = Create<TMemTableEh>(Form);
+        Day = Create<TIntegerField>(Form);
+        Day->SetFieldName(QStringLiteral("DayID"));
+        Day->SetDataSet(Orders);
+        auto* look = Create<TStringField>(Form);
+        look->SetFieldName(QStringLiteral("Day"));
+        look->SetSize(20);
+        look->SetFieldKind(fkLookup);
+        look->SetLookupDataSet(Days);
+        look->SetLookupKeyFields(QStringLiteral("ID"));
+        look->SetLookupResultField(QStringLiteral("Name"));
+        look->SetKeyFields(QStringLiteral("DayID"));
+        look->SetDataSet(Orders);
+        Born = Create<TDateField>(Form);
+        Born->SetFieldName(QStringLiteral("Born"));
+        Born->SetDataSet(Orders);
+        Amount = Create<TFloatField>(Form);
+        Amount->SetFieldName(QStringLiteral("Amount"));
+        Amount->SetDataSet(Orders);
+        Orders->CreateDataSet();
+        for (int i = 1; i <= 3; ++i)
+            Orders->AppendRecord(
+                {Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)), Variant(10.0 * i)});
+        Orders->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(Orders);
+        Grid = Create<TDBGridEh>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 500, 320);
+        Grid->SetDataSource(source);
+        Grid->Columns()->Clear();
+        for (const char* f : {"Day", "Born", "Amount"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(140);
+        }
+        Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
+        Grid->SetFocus();
+        Settle();
+    }
+    TDBAxisGridInplaceEdit* Editor() { return dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor()); }
+    bool ListOpen() { return Editor() && Editor()->ListVisible(); }
+    // Opens the cell's editor on the first record: a click to make the cell current, a second
+    // one on the current cell to edit it.
+    void EditCell(int Column) {
+        const QPoint p = ShownCell(Grid, Column, 0);
+        Click(Grid, p);
+        if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, p);
+        ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+    }
+    String Value(int Column) {
+        Orders->CheckBrowseMode();
+        return Orders->FieldByName(Grid->Columns()->Columns(Column)->FieldName())->AsString();
+    }
+};
+
+} // namespace
+
+// Each drop-down opens on Alt+Down; keys inside it pick a value that Enter writes; Escape
+// closes it leaving the value as it was.
+TEST_F(X11DbGridDropDowns, OpenPickAndCancelWithKeys) {
+    const struct {
+        const char* Name;
+        int Column;
+        std::vector<const char*> Pick;
+        QString Typed;
+        std::function<bool()> Written;
+    } cases[] = {
+        {"lookup list", kDay, {"Down"}, {}, [&] { return Day->AsInteger() == 2; }},
+        // The calendar's keys come through the cell's editor.
+        {"calendar",
+         kBorn,
+         {"Right", "Down"},
+         {},
+         [&] { return Born->AsDateTime() == EncodeDate(2020, 3, 13); }},
+        {"calculator", kAmount, {}, QStringLiteral("42"), [&] { return Amount->AsFloat() == 42.0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EditCell(c.Column);
+        const String before = Value(c.Column);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        for (const char* k : c.Pick)
+            Key(k);
+        if (!c.Typed.isEmpty()) Type(c.Typed);
+        Key("Escape");
+        EXPECT_FALSE(ListOpen());
+        EXPECT_EQ(Value(c.Column), before) << "Escape writes nothing";
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        for (const char* k : c.Pick)
+            Key(k);
+        if (!c.Typed.isEmpty()) Type(c.Typed);
+        Key("Return");
+        EXPECT_FALSE(ListOpen());
+        Orders->CheckBrowseMode();
+        EXPECT_TRUE(c.Written()) << Value(c.Column).toStdString();
+    }
 }

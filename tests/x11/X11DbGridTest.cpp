@@ -474,3 +474,57 @@ TEST_F(X11DbGridDropDowns, OpenPickAndCancelWithKeys) {
         EXPECT_TRUE(c.Written()) << Value(c.Column).toStdString();
     }
 }
+
+// The cell's edit button opens each drop-down; a click on a value in it writes that value.
+TEST_F(X11DbGridDropDowns, OpenWithTheButtonPickWithTheMouse) {
+    const struct {
+        const char* Name;
+        int Column;
+        std::function<QPoint(TWinControl*)> Pick; // the point of the value in the list
+        std::function<bool()> Written;
+    } cases[] = {
+        {"lookup list", kDay,
+         [](TWinControl* List) {
+             auto* g = dynamic_cast<TCustomDBGridEh*>(List);
+             const TRect r = g ? g->CellRect(g->IndicatorOffset(), g->TopRow() + 3) : TRect();
+             return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+         },
+         [&] { return Day->AsInteger() == 4; }},
+        {"calendar", kBorn, [](TWinControl* List) { return CalendarDayPoint(List, 20, 1); },
+         [&] { return Born->AsDateTime() == EncodeDate(2020, 3, 20); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EditCell(c.Column);
+        ASSERT_FALSE(Editor()->EditButtonControls().empty());
+        TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+        Click(button, {button->Width() / 2, button->Height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        TWinControl* list = Editor()->ActiveList();
+        if (!list && Editor()->DataList()) list = Editor()->DataList()->ListControl();
+        ASSERT_NE(list, nullptr);
+        const QPoint at = c.Pick(list);
+        ASSERT_GE(at.x(), 0);
+        Click(list, at);
+        EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); })) << "the click picks and closes";
+        Orders->CheckBrowseMode();
+        EXPECT_TRUE(c.Written()) << Value(c.Column).toStdString();
+    }
+}
+
+// The wheel over the cell's editor while its calendar is open moves the calendar, not the value.
+TEST_F(X11DbGridDropDowns, WheelOverTheOpenCalendarMovesTheCalendar) {
+    EditCell(kBorn);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+    TPopupMonthCalendarEh* cal = Editor()->PopupMonthCalendar();
+    ASSERT_NE(cal, nullptr);
+    MoveTo(Editor(), {10, Editor()->Height() / 2});
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return cal->Date() == EncodeDate(2020, 3, 6); })) << "the calendar moves on";
+    EXPECT_TRUE(ListOpen());
+    Key("Escape");
+    EXPECT_FALSE(ListOpen());
+    Orders->CheckBrowseMode();
+    EXPECT_EQ(Born->AsDateTime(), EncodeDate(2020, 3, 5));
+}

@@ -6,12 +6,15 @@
 #include "platform/ui/WindowBridge.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyleHints>
+#include <QTableView>
 #include <QWidget>
 #include <QWindow>
 
@@ -285,6 +288,20 @@ QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox) {
         l, OnCheckBox ? box.center() : QPoint(opt.rect.left() + 60, opt.rect.center().y()));
     // The client area is centred in the widget (the frame is the non-client part).
     return {p.x() - (l->width() - List->ClientWidth()) / 2, p.y() - (l->height() - List->ClientHeight()) / 2};
+}
+
+QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow) {
+    auto* cal = qobject_cast<QCalendarWidget*>(Calendar->Widget());
+    auto* view = cal ? cal->findChild<QTableView*>() : nullptr;
+    if (!view) return {-1, -1};
+    QAbstractItemModel* m = view->model();
+    for (int r = FromRow; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QModelIndex i = m->index(r, c);
+            if (m->data(i).toString() == QString::number(Day))
+                return view->viewport()->mapTo(cal, view->visualRect(i).center());
+        }
+    return {-1, -1};
 }
 
 QWidget* OwnerWindow(QWidget* Widget) {

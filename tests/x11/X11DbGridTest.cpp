@@ -12,6 +12,7 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
+#include "lib/tools/DropDownFormEh.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -352,8 +353,33 @@ TEST_F(X11DbGrid, TitleBottomDragSelectsColumns) {
 
 namespace {
 
+// A drop-down form with an OK button that answers Answer for the cell's value.
+class TPickForm : public TCustomDropDownFormEh {
+    KVT_CLASS(TPickForm, TCustomDropDownFormEh)
+public:
+    TPickForm(TComponent* AOwner, int Dummy) : TCustomDropDownFormEh(AOwner, Dummy) {
+        Ok = new TButton(this);
+        Ok->SetParent(this);
+        Ok->SetBounds(20, 30, 80, 25);
+        // A drop-down form accepts by closing with the OK result.
+        Ok->OnClick = TNotifyEvent::Callable([this](TObject*) {
+            SetModalResult(mrOk);
+            Close();
+        });
+    }
+    TButton* Ok = nullptr;
+    String Answer = QStringLiteral("Picked");
+
+protected:
+    void ReturnParams(TComponent* Host, TDynVarsEh* DynParams) override {
+        TCustomDropDownFormEh::ReturnParams(Host, DynParams);
+        if (DynParams->Count() > 0) DynParams->Items(0)->SetValue(Variant(Answer));
+    }
+};
+
 // A data grid whose cells drop down each kind of list: Day (a lookup of a week-day name), Born
-// (a date: the calendar) and Amount (a number with the calculator button).
+// (a date: the calendar), Amount (a number with the calculator button) and Note (a drop-down
+// form).
 class X11DbGridDropDowns : public XInputTest {
 protected:
     TDBGridEh* Grid = nullptr;
@@ -362,7 +388,9 @@ protected:
     TField* Day = nullptr;
     TField* Born = nullptr;
     TField* Amount = nullptr;
-    enum { kDay, kBorn, kAmount }; // data columns
+    TField* Note = nullptr;
+    TPickForm* PickForm = nullptr;
+    enum { kDay, kBorn, kAmount, kNote }; // data columns
     void SetUp() override {
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -393,10 +421,14 @@ protected:
         Amount = Create<TFloatField>(Form);
         Amount->SetFieldName(QStringLiteral("Amount"));
         Amount->SetDataSet(Orders);
+        Note = Create<TStringField>(Form);
+        Note->SetFieldName(QStringLiteral("Note"));
+        Note->SetSize(20);
+        Note->SetDataSet(Orders);
         Orders->CreateDataSet();
         for (int i = 1; i <= 3; ++i)
-            Orders->AppendRecord(
-                {Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)), Variant(10.0 * i)});
+            Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)),
+                                  Variant(10.0 * i), Variant(QStringLiteral("Note %1").arg(i))});
         Orders->First();
         auto* source = new TDataSource(Form);
         source->SetDataSet(Orders);
@@ -405,12 +437,16 @@ protected:
         Grid->SetBounds(10, 10, 500, 320);
         Grid->SetDataSource(source);
         Grid->Columns()->Clear();
-        for (const char* f : {"Day", "Born", "Amount"}) {
+        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
             TColumnEh* c = Grid->Columns()->Add();
             c->SetFieldName(QString::fromLatin1(f));
-            c->SetWidth(140);
+            c->SetWidth(115);
         }
         Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
+        PickForm = new TPickForm(Form, 0);
+        PickForm->SetBounds(0, 0, 200, 100);
+        Grid->Columns()->Columns(kNote)->SetButtonStyle(cbsEllipsis);
+        Grid->Columns()->Columns(kNote)->DropDownFormParams()->SetDropDownForm(PickForm);
         Grid->SetFocus();
         Settle();
     }
@@ -527,4 +563,32 @@ TEST_F(X11DbGridDropDowns, WheelOverTheOpenCalendarMovesTheCalendar) {
     EXPECT_FALSE(ListOpen());
     Orders->CheckBrowseMode();
     EXPECT_EQ(Born->AsDateTime(), EncodeDate(2020, 3, 5));
+}
+
+// The drop-down form opens on the cell's button; its OK button writes the form's answer; its
+// close button closes it writing nothing.
+TEST_F(X11DbGridDropDowns, DropDownFormOpensOnTheButtonAndAnswersOnOk) {
+    auto open = [&] {
+        EditCell(kNote);
+        ASSERT_FALSE(Editor()->EditButtonControls().empty());
+        TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+        Click(button, {button->Width() / 2, button->Height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+    };
+    open();
+    PickForm->Answer = QStringLiteral("Changed");
+    Click(PickForm->Ok, {10, 10});
+    EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+    Orders->CheckBrowseMode();
+    EXPECT_EQ(Note->AsString(), QStringLiteral("Changed"));
+    EXPECT_EQ(Orders->RecNo(), 1);
+
+    open();
+    PickForm->Answer = QStringLiteral("Not wanted");
+    TDDFCloseButtonEh* close = PickForm->CloseButton();
+    ASSERT_TRUE(close && close->Showing());
+    Click(close, {close->Width() / 2, close->Height() / 2});
+    EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+    Orders->CheckBrowseMode();
+    EXPECT_EQ(Note->AsString(), QStringLiteral("Changed"));
 }

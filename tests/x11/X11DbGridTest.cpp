@@ -548,21 +548,37 @@ TEST_F(X11DbGridDropDowns, OpenWithTheButtonPickWithTheMouse) {
     }
 }
 
-// The wheel over the cell's editor while its calendar is open moves the calendar, not the value.
-TEST_F(X11DbGridDropDowns, WheelOverTheOpenCalendarMovesTheCalendar) {
-    EditCell(kBorn);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
-    TPopupMonthCalendarEh* cal = Editor()->PopupMonthCalendar();
-    ASSERT_NE(cal, nullptr);
-    MoveTo(Editor(), {10, Editor()->Height() / 2});
-    Wheel(-1);
-    EXPECT_TRUE(WaitUntil([&] { return cal->Date() == EncodeDate(2020, 3, 6); })) << "the calendar moves on";
-    EXPECT_TRUE(ListOpen());
-    Key("Escape");
-    EXPECT_FALSE(ListOpen());
-    Orders->CheckBrowseMode();
-    EXPECT_EQ(Born->AsDateTime(), EncodeDate(2020, 3, 5));
+// The wheel over the cell's editor while its list is open moves in the list (the calendar's
+// date, the lookup list's row), not the grid's record; Escape then writes nothing.
+TEST_F(X11DbGridDropDowns, WheelOverTheOpenListMovesInTheList) {
+    const struct {
+        const char* Name;
+        int Column;
+        std::function<bool()> Moved;
+    } cases[] = {
+        {"calendar", kBorn, [&] { return Editor()->PopupMonthCalendar()->Date() == EncodeDate(2020, 3, 6); }},
+        {"lookup list", kDay,
+         [&] {
+             auto* list = dynamic_cast<TCustomDBGridEh*>(Editor()->DataList()->ListControl());
+             return list && list->TopRow() > list->TopDataOffset();
+         }},
+    };
+    Grid->Columns()->Columns(kDay)->SetDropDownRows(3); // the list of seven days scrolls
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EditCell(c.Column);
+        const String before = Value(c.Column);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        MoveTo(Editor(), {10, Editor()->Height() / 2});
+        Wheel(-1);
+        EXPECT_TRUE(WaitUntil([&] { return c.Moved(); }));
+        EXPECT_TRUE(ListOpen());
+        EXPECT_EQ(Orders->RecNo(), 1) << "the grid stays on its record";
+        Key("Escape");
+        EXPECT_FALSE(ListOpen());
+        EXPECT_EQ(Value(c.Column), before);
+    }
 }
 
 // The drop-down form opens on the cell's button; its OK button writes the form's answer; its

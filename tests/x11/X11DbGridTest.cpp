@@ -12,6 +12,7 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
+#include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
@@ -513,35 +514,43 @@ TEST_F(X11DbGridDropDowns, OpenPickAndCancelWithKeys) {
 
 // The cell's edit button opens each drop-down; a click on a value in it writes that value.
 TEST_F(X11DbGridDropDowns, OpenWithTheButtonPickWithTheMouse) {
+    auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
     const struct {
         const char* Name;
         int Column;
-        std::function<QPoint(TWinControl*)> Pick; // the point of the value in the list
+        std::function<void(TWinControl*)> Pick; // the clicks in the open list
         std::function<bool()> Written;
     } cases[] = {
         {"lookup list", kDay,
          [](TWinControl* List) {
              auto* g = dynamic_cast<TCustomDBGridEh*>(List);
-             const TRect r = g ? g->CellRect(g->IndicatorOffset(), g->TopRow() + 3) : TRect();
-             return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+             ASSERT_NE(g, nullptr);
+             const TRect r = g->CellRect(g->IndicatorOffset(), g->TopRow() + 3);
+             Click(g, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
          },
          [&] { return Day->AsInteger() == 4; }},
-        {"calendar", kBorn, [](TWinControl* List) { return CalendarDayPoint(List, 20, 1); },
+        {"calendar", kBorn, [](TWinControl* List) { Click(List, CalendarDayPoint(List, 20, 1)); },
          [&] { return Born->AsDateTime() == EncodeDate(2020, 3, 20); }},
+        {"calculator", kAmount,
+         [&](TWinControl* List) {
+             auto* calc = dynamic_cast<TCalculatorEh*>(List);
+             ASSERT_NE(calc, nullptr);
+             for (int tag : {1, 19, 23}) // "7", "0", "Ok"
+                 Click(calc->KeyByTag(tag), middle(calc->KeyByTag(tag)));
+         },
+         [&] { return Amount->AsFloat() == 70.0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         EditCell(c.Column);
         ASSERT_FALSE(Editor()->EditButtonControls().empty());
         TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
-        Click(button, {button->Width() / 2, button->Height() / 2});
+        Click(button, middle(button));
         ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
         TWinControl* list = Editor()->ActiveList();
         if (!list && Editor()->DataList()) list = Editor()->DataList()->ListControl();
         ASSERT_NE(list, nullptr);
-        const QPoint at = c.Pick(list);
-        ASSERT_GE(at.x(), 0);
-        Click(list, at);
+        c.Pick(list);
         EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); })) << "the click picks and closes";
         Orders->CheckBrowseMode();
         EXPECT_TRUE(c.Written()) << Value(c.Column).toStdString();

@@ -352,6 +352,38 @@ TEST_F(X11DbGrid, TitleBottomDragSelectsColumns) {
     EXPECT_EQ(selected(), (std::vector<String>{QStringLiteral("ID"), QStringLiteral("Qty")}));
 }
 
+// A title drag past the right edge of a grid wider than its window scrolls it and selects
+// every column passed.
+TEST_F(X11DbGrid, TitleBottomDragPastTheEdgeScrollsAndSelects) {
+    Grid->Columns()->Clear();
+    for (int i = 0; i < 8; ++i) {
+        TColumnEh* c = Grid->Columns()->Add();
+        c->SetFieldName(QStringLiteral("ID"));
+        c->SetWidth(150);
+    }
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
+    Settle();
+    const int firstLeft = Grid->LeftCol();
+    const TRect first = TitleRect(Grid, 0);
+    const int y = first.Bottom - 3;
+    MoveTo(Grid, {(first.Left + first.Right) / 2, y});
+    Press();
+    MoveTo(Grid, {Grid->ClientWidth() - 20, y});
+    MoveTo(Grid, {Grid->ClientWidth() + 30, y});
+    ASSERT_TRUE(WaitUntil([&] { return Grid->LeftCol() + Grid->VisibleColCount() >= Grid->ColCount(); }))
+        << "the grid scrolls while the button is held";
+    Release();
+    EXPECT_GT(Grid->LeftCol(), firstLeft);
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstColumns);
+    TDBGridEhSelectionCols* cols = Grid->Selection()->Columns();
+    std::vector<int> selected;
+    for (int i = 0; i < cols->Count(); ++i)
+        selected.push_back(cols->Columns(i)->Index());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
 namespace {
 
 // A drop-down form with an OK button that answers Answer for the cell's value.

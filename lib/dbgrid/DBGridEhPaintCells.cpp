@@ -55,7 +55,9 @@ bool TCustomDBGridEh::HighlightDataCellColor(int DataCol, int DataRow, TFont* AF
         highlighted =
             (FOptions.Contains(dgAlwaysShowSelection) || focusHighlight) && (UpdateLock() == 0 || rowSelect);
     else
-        highlighted = current && rowSelect && (FOptions.Contains(dgAlwaysShowSelection) || focusHighlight);
+        // A row panel shows whole-row selection through its cells' states, not by colouring all.
+        highlighted = current && rowSelect && !RowPanelMode() &&
+                      (FOptions.Contains(dgAlwaysShowSelection) || focusHighlight);
     if (!highlighted) return false;
     if (IsFocusInside()) {
         AColor = clHighlight;

@@ -922,6 +922,7 @@ protected:
     friend class TColumnTitleEh;
     friend class TDBGridEhStyle;
     friend class TGridEmptyDataInfoEh;
+    friend class TGroupRowPainterEh;
 
     // Factories of the axis grid.
     TGridAxisBarsEh* CreateAxisBars() override;

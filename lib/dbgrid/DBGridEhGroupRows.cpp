@@ -1039,18 +1039,37 @@ int TCustomDBGridEh::GroupFooterRowHeight(TGridDataGroupFooterEh* Footer) {
     return th + (Flat() ? 1 : 3) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
 }
 
-void TCustomDBGridEh::GroupingCellBorder(int ACol, int DataRow, TGridCellBorderTypeEh Border, TColor& Color,
-                                         bool& Drawn) {
-    if (!GroupingShowsRows()) return;
+void TCustomDBGridEh::GroupingCellBorder(int ACol, int ARow, int DataCol, int DataRow,
+                                         TGridCellBorderTypeEh Border, TColor& Color, bool& Drawn) {
+    if (Border == cbtTopEh || !GroupingShowsRows() || !DataLink()->Active()) return;
     TGroupDataTreeNodeEh* node = FlatNode(DataRow);
     if (!node) return;
-    const bool vertical = Border == cbtLeftEh || Border == cbtRightEh;
     if (node->NodeType() == dntDataGroupEh) {
-        // A group row is one band: no column lines inside it, its own line below.
-        if (vertical && !(Border == cbtRightEh && ACol == ColCount() - 1)) Drawn = false;
+        // A group row is one band: no column lines inside it; it draws its own line below.
+        if (Border == cbtRightEh && ACol != FLastVisibleCol && ACol != GetFullColCount() - 1) Drawn = false;
         if (Border == cbtBottomEh) Drawn = false;
-    } else if (node->NodeType() == dntDataGroupFooterEh) {
-        const TColor c = vertical ? FFooterParams->GetVertLineColor() : FFooterParams->GetHorzLineColor();
-        if (c != clNone) Color = c;
+        return;
     }
+    if (node->NodeType() == dntDataGroupFooterEh) {
+        FooterCellBorder(ARow, Border, Color, Drawn);
+    } else if (Border == cbtBottomEh) {
+        // A record closes off the group row or group footer that follows it, also without
+        // horizontal data lines.
+        const TColor horz = GridLineParams()->GetDataHorzColor();
+        if (DataRow < FullDataRowCount() - 1) {
+            TGroupDataTreeNodeEh* next = FlatNode(DataRow + 1);
+            if (next && next->NodeType() == dntDataGroupEh) {
+                Color = horz;
+                Drawn = horz != clNone;
+            } else if (next && next->NodeType() == dntDataGroupFooterEh) {
+                FooterCellBorder(ARow, Border, Color, Drawn);
+            }
+        } else if (!GridLineParams()->GridBoundaries()) {
+            Color = horz;
+            Drawn = horz != clNone;
+        }
+    }
+    // The first column carries the level indents, which draw their own lines.
+    if (Border == cbtBottomEh && VisibleColumnCount() > 0 && DataColumn(DataCol) == VisibleColumn(0))
+        Drawn = false;
 }

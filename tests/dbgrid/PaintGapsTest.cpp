@@ -6,6 +6,7 @@
 
 #include "lib/dbgrid/DBGridEhFilter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBGridEhStyle.h"
 
@@ -214,6 +215,105 @@ TEST_F(PaintGaps, IndicatorPicturesStayInsideTheRaisedEdges) {
         EXPECT_EQ(raised.left() - plain.left(), k.Shift);
         EXPECT_EQ(raised.size(), plain.size());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Eight records grouped by Qty, all expanded: a group row, then its records.
+struct GroupLines : PaintGaps {
+    void SetUp() override {
+        PaintGaps::SetUp();
+        UseTable(20);
+        Grid->STFilter()->SetVisible(false);
+        TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+        g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(2));
+        g->SetDefaultStateExpanded(true);
+        g->SetActive(true);
+        Grid->GridLineParams()->SetDataHorzColor(clRed);
+        Grid->GridLineParams()->SetDataVertColor(clBlue);
+        ASSERT_TRUE(Grid->Options().Contains(dgRowLines));
+        Pump();
+    }
+    TGroupDataTreeNodeEh* Node(int DataRow) {
+        return Grid->DataGrouping()->GroupDataTree()->GetFlatVisibleItem(DataRow);
+    }
+    // The first data row of node type Type whose next row has node type Next.
+    int RowBefore(TGroupDataTreeNodeTypeEh Type, TGroupDataTreeNodeTypeEh Next) {
+        const int n = Grid->DataGrouping()->GroupDataTree()->FlatVisibleCount();
+        for (int i = 0; i + 1 < n; ++i)
+            if (Node(i)->NodeType() == Type && Node(i + 1)->NodeType() == Next) return i;
+        QString types;
+        for (int i = 0; i < n; ++i)
+            types += QString::number(int(Node(i)->NodeType()));
+        ADD_FAILURE() << "no such row in " << types.toStdString();
+        return 0;
+    }
+    TRect Cell(int DataCol, int DataRow) const {
+        return Grid->CellRect(DataCol + Grid->IndicatorOffset(), DataRow + Grid->TopDataOffset());
+    }
+};
+
+// Without horizontal data lines a record still closes off the group row below it.
+TEST_F(GroupLines, RecordAboveAGroupRowKeepsItsLine) {
+    Grid->GridLineParams()->SetDataHorzLines(false);
+    const QImage img = Shot(u"dbgrid_group_lines_no_horz"_qs);
+    const TRect above = Cell(1, RowBefore(dntDataSetRecordEh, dntDataGroupEh));
+    EXPECT_EQ(At(img, above.Left + 10, above.Bottom), Rgb(clRed));
+    const TRect between = Cell(1, RowBefore(dntDataSetRecordEh, dntDataSetRecordEh));
+    EXPECT_NE(At(img, between.Left + 10, between.Bottom), Rgb(clRed));
+}
+
+// The first column's records draw their own line right of the level indent, level with the
+// other columns' lines: the grid's line is not run across the indent as well.
+TEST_F(GroupLines, FirstColumnDrawsNoLineAcrossTheIndent) {
+    const QImage img = Shot(u"dbgrid_group_lines_first_column"_qs);
+    const TRect first = Cell(0, RowBefore(dntDataSetRecordEh, dntDataSetRecordEh));
+    EXPECT_NE(At(img, first.Left + 2, first.Bottom), Rgb(clRed));
+    EXPECT_EQ(At(img, first.Right - 3, first.Bottom), Rgb(clRed));
+    EXPECT_NE(At(img, first.Right - 3, first.Bottom - 1), Rgb(clRed));
+}
+
+// Group footer rows draw their column lines as the footer settings say.
+TEST_F(GroupLines, GroupFooterRowsFollowTheFooterLineSettings) {
+    TGridDataGroupFooterEh* f = Grid->DataGrouping()->Footers()->Add();
+    f->ColumnItems()->Item(0)->SetValueType(gfvSumEh);
+    f->SetVisible(true);
+    Pump();
+    for (bool vert : {true, false}) {
+        SCOPED_TRACE(vert);
+        Grid->FooterParams()->SetVertLines(vert);
+        const QImage img = Shot(u"dbgrid_group_footer_vert_lines"_qs);
+        const TRect cell = Cell(1, RowBefore(dntDataGroupFooterEh, dntDataGroupEh));
+        const int y = (cell.Top + cell.Bottom) / 2;
+        EXPECT_EQ(At(img, cell.Right, y) == At(img, cell.Right - 3, y), !vert);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A start of the loading state while the loading picture is shown dims what is on screen, the
+// picture, once more: 40 % of it over grey.
+TEST_F(PaintGaps, NestedLoadingStateDimsWhatIsShown) {
+    Grid->StartLoadingStatus(QString(), 0);
+    const QImage first = Shot(u"dbgrid_loading_first"_qs);
+    Grid->StartLoadingStatus(QString(), 0);
+    const QImage nested = Shot(u"dbgrid_loading_nested"_qs);
+    const QPoint probes[] = {{20, first.height() - 10}, {first.width() - 10, first.height() - 10}, {30, 50}};
+    for (const QPoint& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        const QColor was = first.pixelColor(p);
+        const QColor now = nested.pixelColor(p);
+        EXPECT_NEAR(now.red(), (was.red() * 102 + 128 * 153) / 255, 2);
+        EXPECT_NEAR(now.green(), (was.green() * 102 + 128 * 153) / 255, 2);
+        EXPECT_NEAR(now.blue(), (was.blue() * 102 + 128 * 153) / 255, 2);
+    }
+    Grid->FinishLoadingStatus(0);
+    Grid->FinishLoadingStatus(0);
+    EXPECT_FALSE(Grid->ShowingLoadingMode());
 }
 
 } // namespace

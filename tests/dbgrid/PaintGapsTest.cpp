@@ -14,6 +14,7 @@
 #include "platform/ui/WinApi.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -314,6 +315,74 @@ TEST_F(PaintGaps, NestedLoadingStateDimsWhatIsShown) {
     Grid->FinishLoadingStatus(0);
     Grid->FinishLoadingStatus(0);
     EXPECT_FALSE(Grid->ShowingLoadingMode());
+}
+
+} // namespace
+
+namespace {
+
+// Selected records are highlighted also when the grid has no style of its own, away from the
+// current row and whether or not the grid has the focus.
+TEST_F(PaintGaps, SelectedRecordsWithoutAStyle) {
+    // No default style either, so that the grid is left without one.
+    TDBGridEhStyle* style = DefaultGridStyle();
+    SetDefaultGridStyle(nullptr);
+    Grid->SetStyle(nullptr);
+    const auto restore = qScopeGuard([&] {
+        SetDefaultGridStyle(style);
+        Grid->SetStyle(style);
+    });
+    ASSERT_EQ(Grid->Style(), nullptr);
+    Grid->STFilter()->SetVisible(false);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Table->First();
+    Table->MoveBy(2);
+    Grid->SelectedRows()->SetCurrentRowSelected(true);
+    Table->First();
+    Pump();
+    const TRect selected = Grid->CellRect(1 + Grid->IndicatorOffset(), Grid->TopDataOffset() + 2);
+    const TRect plain = Grid->CellRect(1 + Grid->IndicatorOffset(), Grid->TopDataOffset() + 3);
+    for (bool focus : {true, false}) {
+        SCOPED_TRACE(focus);
+        if (focus)
+            Grid->SetFocus();
+        else
+            Form->SetActiveControl(nullptr);
+        Pump();
+        const QImage img = Shot(u"dbgrid_selected_records_no_style"_qs);
+        EXPECT_NE(At(img, selected.Right - 3, selected.Top + 2), At(img, plain.Right - 3, plain.Top + 2));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The edit buttons of the focused cell show pressed, but not while the filter row is being
+// edited: here the filter editor is hidden by a selection and the grid keeps the focus.
+TEST_F(PaintGaps, EditButtonOfTheFocusedCellRestsWhileFilteringIsOn) {
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    name->PickList()->Add(u"Name 1"_qs);
+    name->SetAlwaysShowEditButton(true);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghClearSelection} -
+                       TDBGridEhOptions{dghRowHighlight});
+    Grid->SetSelectedIndex(1);
+    Grid->SetFocus();
+    Grid->Selection()->SelectAll();
+    Pump();
+    const TRect cell = Grid->CellRect(1 + Grid->IndicatorOffset(), Grid->Row());
+    const TRect button(cell.Right - 14, cell.Top + 1, cell.Right - 2, cell.Bottom - 1);
+    const int pressed = Darkest(Shot(u"dbgrid_edit_button_focused"_qs), button);
+
+    Grid->StartFilterEdit(1);
+    Grid->UpdateFilterEdit(false);
+    Pump();
+    ASSERT_TRUE(Grid->FilterEditMode());
+    ASSERT_FALSE(Grid->FilterEdit()->Visible());
+    ASSERT_TRUE(Grid->Focused());
+    ASSERT_EQ(Grid->SelectedIndex(), 1);
+    ASSERT_TRUE(Grid->CellRect(1 + Grid->IndicatorOffset(), Grid->Row()) == cell);
+    EXPECT_GT(Darkest(Shot(u"dbgrid_edit_button_filtering"_qs), button), pressed);
 }
 
 } // namespace

@@ -741,6 +741,7 @@ private:
     Variant RecordKey(int RecViewNo);
     // True when it left every row's record node in FRecordNodeIndex.
     bool BuildSorted(IMemTableEh* AIntMemTable, bool Reuse);
+    class TSortedBuild;
     void RenumberFrom(int RecNum, int Delta);
     void UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey);
     // Incremental footer updates: only the given groups' values, each from its own records.

@@ -27,31 +27,6 @@
 
 namespace {
 
-class TBenchColumn : public TPersistent {
-    KVT_CLASS(TBenchColumn, TPersistent)
-public:
-    String FieldName;
-};
-
-class TBenchGroupingGrid : public TComponent, public IDataGroupsGridEh {
-    KVT_CLASS(TBenchGroupingGrid, TComponent)
-public:
-    using TComponent::TComponent;
-    IMemTableEh* DGMemTable() override { return Table; }
-    TDataSet* DGDataSet() override { return Table; }
-    bool DGDataLinkActive() override { return true; }
-    int DGColumnCount() override { return int(Cols.size()); }
-    TPersistent* DGColumn(int i) override { return Cols[size_t(i)].get(); }
-    TField* DGColumnField(TPersistent* c) override {
-        return Table->FindField(static_cast<TBenchColumn*>(c)->FieldName);
-    }
-    String DGColumnFieldName(TPersistent* c) override { return static_cast<TBenchColumn*>(c)->FieldName; }
-    String DGColumnDisplayText(TPersistent* c) override { return DGColumnField(c)->DisplayText(); }
-
-    TMemTableEh* Table = nullptr;
-    std::vector<std::unique_ptr<TBenchColumn>> Cols;
-};
-
 struct SourceRow {
     std::string Region;
     int City;
@@ -137,31 +112,35 @@ Groups TreeGroups(TDBGridEhDataGroupsEh* G) {
     return out;
 }
 
+// The data grid a user groups (on a form that is not shown: no painting is timed), its tree
+// built as the grid builds it when the grouping is switched on.
 void BuildTwoLevelTree(benchmark::State& state) {
     const int rows = int(state.range(0));
-    auto* grid = Create<TBenchGroupingGrid>(nullptr);
-    grid->Table = TableOf(rows);
-    for (const char* f : {"Region", "City", "Amount"}) {
-        auto& c = grid->Cols.emplace_back(std::make_unique<TBenchColumn>());
-        c->FieldName = QString::fromLatin1(f);
-    }
-    auto groups = std::make_unique<TDBGridEhDataGroupsEh>(grid);
+    TMemTableEh* table = TableOf(rows);
+    auto* form = new TForm(nullptr);
+    auto* grid = Create<TDBGridEh>(form);
+    grid->SetParent(form);
+    auto* source = new TDataSource(form);
+    source->SetDataSet(table);
+    for (const char* f : {"Region", "City", "Amount"})
+        grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    grid->SetDataSource(source);
+    TDBGridEhDataGroupsEh* groups = grid->DataGrouping();
     for (int i = 0; i < 2; ++i)
-        groups->GroupLevels()->Add()->SetColumn(grid->Cols[size_t(i)].get());
+        groups->GroupLevels()->Add()->SetColumn(grid->Columns()->Columns(i));
     TGridDataGroupFooterEh* footer = groups->Footers()->Add();
     footer->ColumnItems()->Item(2)->SetValueType(gfvSumEh);
     footer->SetVisible(true);
     for (auto _ : state) {
         bench::Timer t;
         groups->GroupDataTree()->Clear();
-        groups->GroupDataTree()->RebuildDataTreeEx(grid->Table);
+        groups->GroupDataTree()->RebuildDataTreeEx(table);
         benchmark::DoNotOptimize(groups->GroupDataTree()->FlatVisibleCount());
         Best(Results[rows].GridSeconds, t.Seconds());
     }
-    Results[rows].Grid = TreeGroups(groups.get());
+    Results[rows].Grid = TreeGroups(groups);
     state.SetComplexityN(rows);
-    groups.reset();
-    grid->Free();
+    form->Free();
 }
 
 BENCHMARK(BuildTwoLevelTree)

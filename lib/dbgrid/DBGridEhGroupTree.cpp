@@ -17,6 +17,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 
+#include <QHashFunctions>
 #include <QScopeGuard>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -640,38 +641,116 @@ bool PlainNumber(TVarType t) {
 }
 
 // One level's keys as collation sort keys, when every key is Null or a text, made once per
-// build: two different keys order as VariantsRelation orders the texts (Null first), so only
-// keys with the same bytes are compared by value.
+// distinct text of a build: two different keys order as VariantsRelation orders the texts
+// (Null first), so only keys with the same bytes are compared by value. When the distinct
+// keys have an order among themselves, each row also gets its key's rank in it, so that the
+// rows sort by integers.
 struct TextKeys {
     bool Usable = false;
-    std::vector<uint8_t> Bytes;
-    std::vector<size_t> Start; // row r's key is [Start[r], Start[r + 1])
+    std::vector<Variant> Distinct; // Null at most once, texts once each
+    std::vector<uint8_t> Bytes;    // key d is [Start[d], Start[d + 1])
+    std::vector<size_t> Start;
+    TBigVectorEh<uint32_t> Id; // row -> its key's index in Distinct
+    bool Ranked = false;
+    std::vector<uint32_t> Rank;       // distinct key -> its place among them (equal keys share it)
+    std::vector<unsigned char> Alone; // a rank held by one distinct key only
 
     template <class KeyOf> void Take(int Rows, const KeyOf& Key) {
-        Usable = false;
+        Usable = Ranked = false;
+        Distinct.clear();
         Bytes.clear();
-        Start.assign(size_t(Rows) + 1, 0);
+        Start.clear();
+        Id.assign(size_t(Rows), 0);
+        struct TextHash {
+            size_t operator()(const QString& S) const noexcept { return qHash(S); }
+        };
+        std::unordered_map<QString, uint32_t, TextHash> seen;
+        int nullId = -1;
         bool any = false;
         for (int r = 0; r < Rows; ++r) {
-            Start[size_t(r)] = Bytes.size();
             const Variant& v = Key(r);
-            if (v.IsNull()) continue; // no bytes: before every text
-            if (v.VType() != varUString) return;
-            if (!AppendCollationSortKey(VariantAccess::Str(v), true, Bytes)) return;
-            any = true;
+            uint32_t id;
+            if (v.IsNull()) {
+                if (nullId < 0) {
+                    nullId = int(Distinct.size());
+                    Start.push_back(Bytes.size()); // no bytes: before every text
+                    Distinct.push_back(v);
+                }
+                id = uint32_t(nullId);
+            } else {
+                if (v.VType() != varUString) return;
+                const QString& text = VariantAccess::Str(v);
+                const auto [it, fresh] = seen.try_emplace(text, uint32_t(Distinct.size()));
+                if (fresh) {
+                    Start.push_back(Bytes.size());
+                    if (!AppendCollationSortKey(text, true, Bytes)) return;
+                    Distinct.push_back(v);
+                }
+                id = it->second;
+                any = true;
+            }
+            Id[size_t(r)] = id;
         }
-        Start[size_t(Rows)] = Bytes.size();
+        Start.push_back(Bytes.size());
         Usable = any;
+        if (Usable) RankDistinct();
     }
 
     // -1, 0 or 1 by the keys' bytes (a key that begins another first).
-    int Compare(int A, int B) const {
-        const size_t a0 = Start[size_t(A)], na = Start[size_t(A) + 1] - a0;
-        const size_t b0 = Start[size_t(B)], nb = Start[size_t(B) + 1] - b0;
+    int Compare(int A, int B) const { return CompareDistinct(Id[size_t(A)], Id[size_t(B)]); }
+
+    // Row A's rank as an unsigned integer that orders as the level's relation does.
+    uint64_t Packed(int A, TSortOrderEh Order) const {
+        const uint64_t u = Rank[Id[size_t(A)]];
+        return Order == soAscEh ? u : ~u;
+    }
+
+private:
+    int CompareDistinct(uint32_t A, uint32_t B) const {
+        const size_t a0 = Start[A], na = Start[A + 1] - a0;
+        const size_t b0 = Start[B], nb = Start[B + 1] - b0;
         const size_t n = std::min(na, nb);
         const int c = n ? std::memcmp(Bytes.data() + a0, Bytes.data() + b0, n) : 0;
         if (c != 0) return c < 0 ? -1 : 1;
         return na == nb ? 0 : (na < nb ? -1 : 1);
+    }
+
+    // The distinct keys ordered as rows are (bytes first, the variant relation for the same
+    // bytes); no ranks when two of them cannot be ordered.
+    void RankDistinct() {
+        const size_t d = Distinct.size();
+        std::vector<uint32_t> sorted(d);
+        std::iota(sorted.begin(), sorted.end(), 0u);
+        bool unordered = false;
+        const auto relation = [&](uint32_t a, uint32_t b) {
+            const int c = CompareDistinct(a, b);
+            if (c != 0) return c < 0 ? vrLessThan : vrGreaterThan;
+            const TVariantRelationship r = KeyRelation(Distinct[a], Distinct[b]);
+            if (r == vrNotEqual) unordered = true;
+            return r;
+        };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](uint32_t a, uint32_t b) { return relation(a, b) == vrLessThan; });
+        Rank.assign(d, 0);
+        std::vector<uint32_t> members; // per rank
+        uint32_t rank = 0;
+        for (size_t k = 0; k < d; ++k) {
+            if (k > 0) {
+                const TVariantRelationship r = relation(sorted[k - 1], sorted[k]);
+                if (r == vrLessThan)
+                    ++rank;
+                else if (r != vrEqual)
+                    unordered = true;
+            }
+            Rank[sorted[k]] = rank;
+            if (members.size() <= rank) members.push_back(0);
+            ++members[rank];
+        }
+        if (unordered) return;
+        Alone.assign(d, 0);
+        for (size_t k = 0; k < d; ++k)
+            Alone[k] = members[Rank[k]] == 1;
+        Ranked = true;
     }
 };
 
@@ -778,9 +857,9 @@ struct NumericKeys {
 // significant byte first, which keeps the row order of equal keys; the byte positions where
 // every key has the same byte (most of them for keys of few values) cost no pass.
 // Sorted receives each level's packed keys in the sorted order.
-template <size_t N>
-void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
-                const std::vector<TSortOrderEh>& Orders, std::vector<TBigVectorEh<uint64_t>>& Sorted) {
+template <size_t N, class PackedOf>
+void SortPacked(TBigVectorEh<int>& Order, const PackedOf& Packed,
+                std::vector<TBigVectorEh<uint64_t>>& Sorted) {
     struct Entry {
         uint64_t K[N];
         int Row;
@@ -798,7 +877,7 @@ void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
     for (size_t r = 0; r < rows; ++r) {
         entries[r].Row = int(r);
         for (size_t i = 0; i < N; ++i)
-            entries[r].K[i] = Keys[i].Packed(int(r), Orders[i]);
+            entries[r].K[i] = Packed(int(i), int(r));
     }
     if (rows < 1024) {
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -1679,8 +1758,10 @@ private:
     void MergeLevel(TGroupDataTreeNodeEh* Parent, int Level, size_t First, size_t Last);
     void AddRecords(std::vector<TGroupDataTreeNodeEh*>& Merged, TGroupDataTreeNodeEh* Parent, size_t First,
                     size_t Last);
+    // FromPacked: Key was made from the run's packed number; Identical: every key of the run
+    // is identical to Key.
     TGroupDataTreeNodeEh* MakeGroup(TGroupDataTreeNodeEh* Parent, int Level, const Variant& Key,
-                                    bool FromPacked, int MinRow, size_t RunSize);
+                                    bool FromPacked, bool Identical, int MinRow, size_t RunSize);
 
     TGridGroupDataTreeEh& FTree;
     TGridDataGroupsEh* const FGroups;
@@ -1841,14 +1922,21 @@ void TGridGroupDataTreeEh::TSortedBuild::Sort() {
     std::vector<TSortOrderEh> orders;
     for (int i = 0; i < n; ++i)
         orders.push_back(FGroups->ActiveGroupLevels(i)->SortOrder());
-    FPacked = n <= 3 &&
-              std::all_of(FNumeric.begin(), FNumeric.end(), [](const NumericKeys& k) { return k.Usable; });
+    // Levels of numbers, and of texts with ranks, sort by integers.
+    FPacked = n <= 3;
+    for (int i = 0; i < n; ++i)
+        FPacked = FPacked && (FNumeric[size_t(i)].Usable || FTextual[size_t(i)].Ranked);
+    const auto packedOf = [&](int level, int row) {
+        const NumericKeys& nk = FNumeric[size_t(level)];
+        return nk.Usable ? nk.Packed(row, orders[size_t(level)])
+                         : FTextual[size_t(level)].Packed(row, orders[size_t(level)]);
+    };
     if (FPacked && n == 1)
-        SortPacked<1>(FOrder, FNumeric, orders, FSortedKeys);
+        SortPacked<1>(FOrder, packedOf, FSortedKeys);
     else if (FPacked && n == 2)
-        SortPacked<2>(FOrder, FNumeric, orders, FSortedKeys);
+        SortPacked<2>(FOrder, packedOf, FSortedKeys);
     else if (FPacked && n == 3)
-        SortPacked<3>(FOrder, FNumeric, orders, FSortedKeys);
+        SortPacked<3>(FOrder, packedOf, FSortedKeys);
     else
         std::stable_sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
             for (int i = 0; i < n; ++i) {
@@ -1926,16 +2014,15 @@ void TGridGroupDataTreeEh::TSortedBuild::AddRecords(std::vector<TGroupDataTreeNo
 }
 
 // A new group of Level under Parent for Key, whose run of RunSize rows starts at view row
-// MinRow; FromPacked: Key was made from the run's packed value.
+// MinRow.
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::TSortedBuild::MakeGroup(TGroupDataTreeNodeEh* Parent, int Level,
                                                                     const Variant& Key, bool FromPacked,
-                                                                    int MinRow, size_t RunSize) {
+                                                                    bool Identical, int MinRow,
+                                                                    size_t RunSize) {
     TGridDataGroupLevelEh* level = FGroups->ActiveGroupLevels(Level);
     const NumericKeys& nk = FNumeric[size_t(Level)];
     TGroupDataTreeNodeEh* group = FTree.NewNode();
-    // Every key of the run packs to the group's: all are identical to it unless it is a zero
-    // (±0), which is not made from its packed value.
-    FPathMadeNow[size_t(Level)] = FromPacked;
+    FPathMadeNow[size_t(Level)] = Identical;
     // At its final depth from the start: its footers and records then get theirs once, not
     // again when the group is attached.
     group->SetLevel(Parent->FLevel + 1);
@@ -2001,7 +2088,8 @@ void TGridGroupDataTreeEh::TSortedBuild::MergeLevel(TGroupDataTreeNodeEh* Parent
             // With packed keys the run's key is made from its packed value, read in order,
             // rather than read from the run's first row (a row at random).
             Variant packedKey;
-            const bool fromPacked = runKeys && nk.Unpacked(runKeys[a], level->SortOrder(), packedKey);
+            const bool fromPacked =
+                runKeys && nk.Usable && nk.Unpacked(runKeys[a], level->SortOrder(), packedKey);
             assert((!fromPacked || IdenticalKey(packedKey, KeyOf(FOrder[a], Level))) &&
                    "a key made from its packed value");
             const Variant& key = fromPacked ? packedKey : KeyOf(FOrder[a], Level);
@@ -2014,7 +2102,13 @@ void TGridGroupDataTreeEh::TSortedBuild::MergeLevel(TGroupDataTreeNodeEh* Parent
                 group = data[j++];
                 if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
             } else {
-                group = MakeGroup(Parent, Level, key, fromPacked, minRow, b - a);
+                // Every key of the run is identical to the group's: one made from a packed
+                // number that is not a zero (±0 is not made from its packed value), or a
+                // ranked text whose rank no other text shares.
+                const TextKeys& tk = FTextual[size_t(Level)];
+                const bool identical =
+                    fromPacked || (runKeys && tk.Ranked && tk.Alone[tk.Id[size_t(FOrder[a])]]);
+                group = MakeGroup(Parent, Level, key, fromPacked, identical, minRow, b - a);
             }
             merged.push_back(group);
             FPath[size_t(Level)] = group;

@@ -1082,7 +1082,8 @@ void TGroupDataTreeNodeEh::operator delete(void* P, TGroupNodeArenaEh*) noexcept
 
 const Variant& TGroupDataTreeNodeEh::FullKey() const {
     if (FFullKeyFromGroups) MakeFullKey(Parent());
-    return FFullKey;
+    static const Variant none;
+    return FFullKey ? *FFullKey : none;
 }
 
 void TGroupDataTreeNodeEh::MakeFullKey(const TGroupDataTreeNodeEh* Group, const TGroupDataTreeNodeEh* Via,
@@ -1101,7 +1102,10 @@ void TGroupDataTreeNodeEh::MakeFullKey(const TGroupDataTreeNodeEh* Group, const 
         items[i] = *keys[size_t(n - 1 - i)];
     items[n] = Variant(Integer(FDataSetRecordViewNo));
     key.ArrayUnlock();
-    FFullKey = std::move(key);
+    if (FFullKey)
+        *FFullKey = std::move(key);
+    else
+        FFullKey = std::make_unique<Variant>(std::move(key));
     FFullKeyFromGroups = false;
 }
 
@@ -1295,7 +1299,7 @@ void TGroupDataTreeNodeEh::SetViewNo(int ViewNo) {
     RecordNodesChanged();
     if (FGroupDataTreeNodeType != dntDataSetRecordEh) return;
     FKeyValue = Variant(Integer(ViewNo));
-    if (FFullKey.IsArray()) FFullKey.ArrayPut({FFullKey.ArrayHighBound(1)}, FKeyValue);
+    if (FFullKey && FFullKey->IsArray()) FFullKey->ArrayPut({FFullKey->ArrayHighBound(1)}, FKeyValue);
 }
 
 void TGroupDataTreeNodeEh::PlaceDataChildByViewNo(TGroupDataTreeNodeEh* Child) {
@@ -1420,7 +1424,12 @@ void TGridGroupDataTreeEh::FillRecordNode(TGroupDataTreeNodeEh* Node, int RecVie
     RecordNodesChanged();
     Node->FDataGroupLevel = nullptr;
     Node->FDataSetRecordViewNo = RecViewNo;
-    Node->FFullKey = FullKey;
+    if (FullKey.IsEmpty())
+        Node->FFullKey.reset();
+    else if (Node->FFullKey)
+        *Node->FFullKey = FullKey;
+    else
+        Node->FFullKey = std::make_unique<Variant>(FullKey);
     Node->FFullKeyFromGroups = false;
     Node->FKeyValue = Variant(Integer(RecViewNo));
     Node->RowDataChanged();

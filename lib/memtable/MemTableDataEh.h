@@ -470,45 +470,46 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Records
 
-// A record's current values. They live in the record's own block (one allocation per record)
-// while they fit the room the record was made with, the structure's field count; a record
-// whose values outgrow the room (fields added later) keeps them on the heap from then on.
+// A record's current values, packed: per value a tag byte and an 8-byte cell. Numbers, dates
+// and the other plain values sit in the cell itself; a text's cell points at a block of its own
+// holding the text in Latin-1 when every character fits, in UTF-16 otherwise; anything else (an
+// array, an ANSI text) is kept as a Variant on the heap. Values are read back as Variants. The
+// cells live in the record's own block (one allocation per record) while they fit the room
+// the record was made with, the structure's field count; a record whose values outgrow the
+// room (fields added later) keeps them on the heap from then on.
 class TRecValuesEh {
 public:
     TRecValuesEh() = default;
     TRecValuesEh(const TRecValuesEh&) = delete;
     ~TRecValuesEh() { Release(); }
-    TRecValuesEh& operator=(const TRecValuesEh& Other) {
-        if (this != &Other) Assign(Other.begin(), Other.end());
-        return *this;
-    }
-    TRecValuesEh& operator=(const TRecDataValues& Values) {
-        Assign(Values.data(), Values.data() + Values.size());
-        return *this;
-    }
-    TRecValuesEh& operator=(TRecDataValues&& Values);
-    operator TRecDataValues() const { return TRecDataValues(begin(), end()); }
+    TRecValuesEh& operator=(const TRecValuesEh& Other);
+    TRecValuesEh& operator=(const TRecDataValues& Values);
+    operator TRecDataValues() const;
 
     size_t size() const { return FSize; }
     bool empty() const { return FSize == 0; }
-    const Variant* data() const { return FData; }
-    Variant* data() { return FData; }
-    const Variant& operator[](size_t Index) const { return FData[Index]; }
-    Variant& operator[](size_t Index) { return FData[Index]; }
-    const Variant* begin() const { return FData; }
-    const Variant* end() const { return FData + FSize; }
+    // The storage, for prefetching.
+    const void* data() const { return FData; }
+    Variant operator[](size_t Index) const;
+    // The type of a value without rebuilding it.
+    TVarType VType(size_t Index) const;
+    void Set(size_t Index, const Variant& Value);
     void assign(size_t Count, const Variant& Value);
     void resize(size_t Count, const Variant& Value);
 
+    // Bytes of storage for Count values.
+    static size_t StorageSize(size_t Count) { return (Count * 9 + 7) & ~size_t(7); }
+
 private:
     friend class TMemoryRecordEh;
-    void Assign(const Variant* First, const Variant* Last);
     void Clear() noexcept; // destroys the values, keeps the storage
     void Release() noexcept;
     size_t Capacity() const { return FData ? FRoom : 0; }
     // Storage for Count values; the values must have been cleared.
     void Reserve(size_t Count);
-    Variant* FData = nullptr;
+    uint64_t* Cells() const { return reinterpret_cast<uint64_t*>(FData); }
+    unsigned char* Tags() const { return FData + size_t(FRoom) * 8; }
+    unsigned char* FData = nullptr;
     uint32_t FSize = 0;
     uint32_t FRoom : 31 = 0; // the storage's capacity: the record's room, or the heap block's
     uint32_t FHeap : 1 = 0;
@@ -1001,8 +1002,8 @@ private:
     Variant FieldValue(const TExprNode* Node, Ctx& C);
     // The position of a field node's column in the structure (-1: not a stored column).
     int FieldPos(const TExprNode* Node, const TMTDataStructEh* Struct);
-    // The stored value a field node reads, or nullptr where it is not a stored value.
-    const Variant* FieldRef(const TExprNode* Node, Ctx& C);
+    // Reads a stored column's value of the context's record into Out; false when there is none.
+    bool FieldRef(const TExprNode* Node, Ctx& C, Variant& Out);
     // A field's or a constant's value in place; other nodes are evaluated into Tmp.
     const Variant& EvalRef(const TExprNode* Node, Ctx& C, Variant& Tmp);
     bool EvalLike(const Variant& L, const Variant& R, bool IgnoreCase);

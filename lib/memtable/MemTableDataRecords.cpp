@@ -7,6 +7,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
@@ -172,7 +173,6 @@ TRecValuesEh::operator TRecDataValues() const {
 }
 
 void TRecValuesEh::Clear() noexcept {
-    if (!FData) return;
     const unsigned char* tags = Tags();
     const uint64_t* cells = Cells();
     for (uint32_t i = 0; i < FSize; ++i)
@@ -182,20 +182,26 @@ void TRecValuesEh::Clear() noexcept {
 
 void TRecValuesEh::Release() noexcept {
     Clear();
-    if (FHeap) ::operator delete(FData);
-    FData = nullptr;
+    if (FHeap) ::operator delete(HeapBlock());
     FHeap = 0;
-    FRoom = 0;
+}
+
+void TRecValuesEh::MoveToHeap(size_t Count) {
+    if (Count > 0x7FFFFFFF) throw std::length_error("too many record values");
+    auto* block = static_cast<unsigned char*>(::operator new(sizeof(uint64_t) + StorageSize(Count)));
+    *reinterpret_cast<uint64_t*>(block) = Count;
+    // The cells own their parts, so a copy of their bytes moves them.
+    if (FSize) {
+        std::memcpy(block + sizeof(uint64_t), Cells(), size_t(FSize) * 8);
+        std::memcpy(block + sizeof(uint64_t) + Count * 8, Tags(), FSize);
+    }
+    if (FHeap) ::operator delete(HeapBlock());
+    *reinterpret_cast<unsigned char**>(Room()) = block;
+    FHeap = 1;
 }
 
 void TRecValuesEh::Reserve(size_t Count) {
-    if (Count <= Capacity()) return;
-    if (Count > 0x7FFFFFFF) throw std::length_error("too many record values");
-    auto* block = static_cast<unsigned char*>(::operator new(StorageSize(Count)));
-    if (FHeap) ::operator delete(FData);
-    FData = block;
-    FHeap = 1;
-    FRoom = uint32_t(Count);
+    if (Count > Capacity()) MoveToHeap(Count);
 }
 
 TRecValuesEh& TRecValuesEh::operator=(const TRecValuesEh& Other) {
@@ -237,20 +243,7 @@ void TRecValuesEh::resize(size_t Count, const Variant& Value) {
         }
         return;
     }
-    if (Count > Capacity()) {
-        if (Count > 0x7FFFFFFF) throw std::length_error("too many record values");
-        // The cells move to a heap block of the new size; they own their parts, so a copy of
-        // their bytes moves them.
-        auto* block = static_cast<unsigned char*>(::operator new(StorageSize(Count)));
-        if (FSize) {
-            std::memcpy(block, FData, size_t(FSize) * 8);
-            std::memcpy(block + Count * 8, Tags(), FSize);
-        }
-        if (FHeap) ::operator delete(FData);
-        FData = block;
-        FHeap = 1;
-        FRoom = uint32_t(Count);
-    }
+    if (Count > Capacity()) MoveToHeap(Count);
     unsigned char* tags = Tags();
     uint64_t* cells = Cells();
     for (; FSize < Count; ++FSize)
@@ -262,27 +255,36 @@ void TRecValuesEh::resize(size_t Count, const Variant& Value) {
 
 static_assert(sizeof(TMemoryRecordEh) % 8 == 0 && alignof(TMemoryRecordEh) <= 8);
 
-void* TMemoryRecordEh::operator new(size_t Size) {
-    return MemRecordPool::Allocate(Size);
+size_t TMemoryRecordEh::BlockSize(size_t Room) {
+    return sizeof(TMemoryRecordEh) + TRecValuesEh::StorageSize(Room);
 }
 
-void TMemoryRecordEh::operator delete(void* P) noexcept {
-    MemRecordPool::Free(P);
+void TMemoryRecordEh::operator delete(TMemoryRecordEh* P, std::destroying_delete_t) noexcept {
+    const size_t size = BlockSize(P->FData.FRoom);
+    P->~TMemoryRecordEh();
+    MemRecordPool::FreeSized(P, size);
 }
 
 TMemoryRecordEh* TMemoryRecordEh::NewWithRoom(int Count) {
-    const size_t room = size_t(std::max(0, Count));
-    void* block = MemRecordPool::Allocate(sizeof(TMemoryRecordEh) + TRecValuesEh::StorageSize(room));
+    // At least one value's room: a record whose values move to the heap keeps the address there.
+    const size_t room = size_t(std::clamp(Count, 1, 0x7FFFFFFF));
+    const size_t size = BlockSize(room);
+    void* block = MemRecordPool::AllocateSized(size);
     TMemoryRecordEh* r;
     try {
         r = ::new (block) TMemoryRecordEh();
     } catch (...) {
-        MemRecordPool::Free(block);
+        MemRecordPool::FreeSized(block, size);
         throw;
     }
-    r->FData.FData = static_cast<unsigned char*>(block) + sizeof(TMemoryRecordEh);
+    // The values' room is the rest of the block.
+    assert(r->FData.Room() == static_cast<unsigned char*>(block) + sizeof(TMemoryRecordEh));
     r->FData.FRoom = uint32_t(room);
     return r;
+}
+
+TMTDataStructEh* TMemoryRecordEh::DataStruct() const {
+    return FRecordsList ? FRecordsList->DataStruct() : nullptr;
 }
 
 void TMemoryRecordEh::Free() {
@@ -295,7 +297,8 @@ void TMemoryRecordEh::Free() {
 }
 
 TMemoryRecordEh::TValuesArray TMemoryRecordEh::ArrayFor(TDataValueVersionEh V, int FieldIndex) const {
-    const int count = FDataStruct ? FDataStruct->Count() : int(FData.size());
+    const TMTDataStructEh* ds = DataStruct();
+    const int count = ds ? ds->Count() : int(FData.size());
     if (FieldIndex < 0 || FieldIndex >= count) ListIndexError(FieldIndex);
     switch (V) {
     case dvvOldValueEh:
@@ -381,7 +384,8 @@ Variant TMemoryRecordEh::GetDataValue(int FieldIndex, TDataValueVersionEh V) con
 
 void TMemoryRecordEh::SetDataValue(int FieldIndex, TDataValueVersionEh V, const Variant& Value) {
     const TValuesArray a = ArrayFor(V, FieldIndex);
-    const TMTDataFieldEh* field = FDataStruct ? FDataStruct->DataFields(FieldIndex) : nullptr;
+    const TMTDataStructEh* ds = DataStruct();
+    const TMTDataFieldEh* field = ds ? ds->DataFields(FieldIndex) : nullptr;
     // A value already of the column's type (or Null) is stored as it is, without a copy first.
     if (a == vaData && size_t(FieldIndex) < FData.size() &&
         (!field || Value.IsNull() || Value.VType() == field->VarDataType())) {
@@ -405,14 +409,15 @@ Variant TMemoryRecordEh::GetDataValues(const String& FieldNames, TDataValueVersi
         throw Exception(QStringLiteral("TMemoryRecordEh.GetDataValues: Old values is not accessible."));
     if (FieldNames.contains(QLatin1Char(';'))) {
         std::vector<TMTDataFieldEh*> fields;
-        FDataStruct->GetFieldList(&fields, FieldNames);
+        DataStruct()->GetFieldList(&fields, FieldNames);
         std::vector<Variant> values;
         values.reserve(fields.size());
         for (TMTDataFieldEh* f : fields)
             values.push_back(GetDataValue(f->Index(), V));
         return VarArrayOf(values);
     }
-    const int i = FDataStruct ? FDataStruct->FieldIndex(FieldNames) : -1;
+    const TMTDataStructEh* ds = DataStruct();
+    const int i = ds ? ds->FieldIndex(FieldNames) : -1;
     if (i < 0) DatabaseErrorFmt(QStringLiteral("Field '%s' not found"), {FieldNames});
     return GetDataValue(i, V);
 }
@@ -420,12 +425,13 @@ Variant TMemoryRecordEh::GetDataValues(const String& FieldNames, TDataValueVersi
 void TMemoryRecordEh::SetDataValues(const String& FieldNames, TDataValueVersionEh V, const Variant& Value) {
     if (FieldNames.contains(QLatin1Char(';'))) {
         std::vector<TMTDataFieldEh*> fields;
-        FDataStruct->GetFieldList(&fields, FieldNames);
+        DataStruct()->GetFieldList(&fields, FieldNames);
         for (size_t i = 0; i < fields.size(); ++i)
             SetDataValue(fields[i]->Index(), V, Value[int(i)]);
         return;
     }
-    SetDataValue(FDataStruct ? FDataStruct->FieldIndex(FieldNames) : -1, V, Value);
+    const TMTDataStructEh* ds = DataStruct();
+    SetDataValue(ds ? ds->FieldIndex(FieldNames) : -1, V, Value);
 }
 
 Variant TMemoryRecordEh::GetDataIndexValues(const std::vector<int>& FieldIndexes,
@@ -573,11 +579,11 @@ void TMemoryRecordEh::RefreshRecord(TMemoryRecordEh* Rec) {
 
 void TMemoryRecordEh::ReadData(TReader* Reader) {
     Reader->ReadListBegin();
-    const int n = FDataStruct->Count();
+    const int n = DataStruct()->Count();
     FData.assign(size_t(n), NullValue());
     for (int i = 0; i < n; ++i) {
         Variant v = Null();
-        FDataStruct->DataFields(i)->ReadDataFromReader(v, Reader);
+        DataStruct()->DataFields(i)->ReadDataFromReader(v, Reader);
         FData.Set(size_t(i), v);
     }
     Reader->ReadListEnd();
@@ -585,8 +591,8 @@ void TMemoryRecordEh::ReadData(TReader* Reader) {
 
 void TMemoryRecordEh::WriteData(TWriter* Writer) {
     Writer->WriteListBegin();
-    for (int i = 0; i < FDataStruct->Count(); ++i)
-        FDataStruct->DataFields(i)->WriteDataToWriter(GetDataValue(i, dvvValueEh), Writer);
+    for (int i = 0; i < DataStruct()->Count(); ++i)
+        DataStruct()->DataFields(i)->WriteDataToWriter(GetDataValue(i, dvvValueEh), Writer);
     Writer->WriteListEnd();
 }
 
@@ -699,7 +705,6 @@ int TRecordsListEh::RecValCount() const {
 TMemoryRecordEh* TRecordsListEh::NewRecord() {
     auto* r = TMemoryRecordEh::NewWithRoom(RecValCount());
     r->FRecordsList = this;
-    r->FDataStruct = DataStruct();
     r->FHashCode = FNewHashCode++;
     r->FData.assign(size_t(RecValCount()), NullValue());
     r->FEditState = resInsertEh;

@@ -734,3 +734,33 @@ TEST(MemStoreValues, ValuesOutgrowTheRoomAndSurviveACancelledEdit) {
     EXPECT_EQ(r->GetDataValue(0, dvvValueEh).AsString(), QStringLiteral("Клиент"));
     EXPECT_EQ(r->GetDataValue(3, dvvValueEh).AsString(), QStringLiteral("note"));
 }
+
+// A record's block is as large as its room; records are freed through their own class, through
+// the object base (Free), and after their values moved to the heap, each exactly once (the
+// sanitizer sees a double free of the boxed array or the heap block).
+TEST(MemStoreValues, RecordsAreFreedOnceWhicheverWay) {
+    TMemTableDataEh md(nullptr);
+    TMTDataFieldEh* f = md.DataStruct()->CreateField(DefaultDataFieldClasses(ftVariant));
+    f->AssignDataType(ftVariant);
+    f->SetFieldName(QStringLiteral("V"));
+    TRecordsListEh* rl = md.RecordsList();
+    auto make = [&] {
+        TMemoryRecordEh* r = rl->NewRecord();
+        r->SetDataValue(0, dvvValueEh, VarArrayOf({1, QStringLiteral("Клиент")}));
+        return r;
+    };
+    TMemoryRecordEh* a = make();
+    static_cast<TObject*>(a)->Free();
+    delete static_cast<TObject*>(make());
+    TMemoryRecordEh* b = make();
+    b->Cancel(); // an inserted record not yet in the list frees itself
+    TMemoryRecordEh* c = make();
+    rl->FetchRecord(c);
+    TMTDataFieldEh* g = md.DataStruct()->CreateField(DefaultDataFieldClasses(ftInteger));
+    g->AssignDataType(ftInteger);
+    g->SetFieldName(QStringLiteral("N"));
+    c->SetDataValue(1, dvvValueEh, Variant(3)); // beyond the room: the values move to the heap
+    EXPECT_EQ(c->GetDataValue(0, dvvValueEh)[1], Variant(QStringLiteral("Клиент")));
+    rl->DeleteRecord(0);
+    EXPECT_EQ(rl->Count(), 0);
+}

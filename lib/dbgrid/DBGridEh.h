@@ -1104,6 +1104,8 @@ protected:
     int FHotTrackEditButton = -1;
     // A size change that came while the layout was locked, applied when the lock ends.
     virtual void ApplySizeChange();
+    void LayoutLockReleased() override;
+    bool FApplyingSizeChange = false;
     void HandleSize(TMessage& Message);
     // Extended scrolling's wheel: Shift steps the record, Ctrl pages, both page the record.
     bool ExtendedWheelStep(bool Down, TShiftState Shift, TPoint MousePos);

@@ -66,7 +66,8 @@ bool TCustomDBGridEh::HighlightDataCellColor(int DataCol, int DataRow, TFont* AF
         if (AState.Contains(gdSelected))
             highlighted = (alwaysShow || focusHighlight) && (UpdateLock() == 0 || rowSelect);
         else
-            highlighted = current && rowSelect && (alwaysShow || focusHighlight);
+            // A row panel shows whole-row selection through its cells' states, not by colouring all.
+            highlighted = current && rowSelect && !RowPanelMode() && (alwaysShow || focusHighlight);
     }
     if (!highlighted) return false;
     if (IsFocusInside()) {

@@ -4,6 +4,8 @@
 // rows: SELECT region, city, SUM(amount) ... GROUP BY region, city ordered by the locale's
 // collation, stepped; both sides' groups (their count, and every group's sum in order) must
 // agree, or the run fails. The regions are names as people type them (bench/BenchCommon.h).
+// Each side runs three times a size: first runs are compared (the tree's nodes take fresh
+// memory in its first), and best runs.
 
 #include "BenchCommon.h"
 
@@ -26,31 +28,6 @@
 #include <random>
 
 namespace {
-
-class TBenchColumn : public TPersistent {
-    KVT_CLASS(TBenchColumn, TPersistent)
-public:
-    String FieldName;
-};
-
-class TBenchGroupingGrid : public TComponent, public IDataGroupsGridEh {
-    KVT_CLASS(TBenchGroupingGrid, TComponent)
-public:
-    using TComponent::TComponent;
-    IMemTableEh* DGMemTable() override { return Table; }
-    TDataSet* DGDataSet() override { return Table; }
-    bool DGDataLinkActive() override { return true; }
-    int DGColumnCount() override { return int(Cols.size()); }
-    TPersistent* DGColumn(int i) override { return Cols[size_t(i)].get(); }
-    TField* DGColumnField(TPersistent* c) override {
-        return Table->FindField(static_cast<TBenchColumn*>(c)->FieldName);
-    }
-    String DGColumnFieldName(TPersistent* c) override { return static_cast<TBenchColumn*>(c)->FieldName; }
-    String DGColumnDisplayText(TPersistent* c) override { return DGColumnField(c)->DisplayText(); }
-
-    TMemTableEh* Table = nullptr;
-    std::vector<std::unique_ptr<TBenchColumn>> Cols;
-};
 
 struct SourceRow {
     std::string Region;
@@ -112,15 +89,19 @@ struct Groups {
                std::fabs(SumCheck - o.SumCheck) <= 1e-9 * std::max(1.0, std::fabs(SumCheck));
     }
 };
+// Each side's first run (the tree's memory is new then) and its best run.
+struct Times {
+    double First = 0, Best = 0;
+    void Add(double Seconds) {
+        if (First == 0) First = Seconds;
+        Best = Best == 0 ? Seconds : std::min(Best, Seconds);
+    }
+};
 struct SizeResult {
-    double GridSeconds = 0, SqliteSeconds = 0; // the best iteration of each
-    Groups Grid, Sqlite;
+    Times Grid, Sqlite;
+    Groups GridGroups, SqliteGroups;
 };
 std::map<int, SizeResult> Results;
-
-void Best(double& Slot, double Seconds) {
-    Slot = Slot == 0 ? Seconds : std::min(Slot, Seconds);
-}
 
 Groups TreeGroups(TDBGridEhDataGroupsEh* G) {
     Groups out;
@@ -137,36 +118,41 @@ Groups TreeGroups(TDBGridEhDataGroupsEh* G) {
     return out;
 }
 
+// The data grid a user groups (on a form that is not shown: no painting is timed), its tree
+// built as the grid builds it when the grouping is switched on.
 void BuildTwoLevelTree(benchmark::State& state) {
     const int rows = int(state.range(0));
-    auto* grid = Create<TBenchGroupingGrid>(nullptr);
-    grid->Table = TableOf(rows);
-    for (const char* f : {"Region", "City", "Amount"}) {
-        auto& c = grid->Cols.emplace_back(std::make_unique<TBenchColumn>());
-        c->FieldName = QString::fromLatin1(f);
-    }
-    auto groups = std::make_unique<TDBGridEhDataGroupsEh>(grid);
+    TMemTableEh* table = TableOf(rows);
+    auto* form = new TForm(nullptr);
+    auto* grid = Create<TDBGridEh>(form);
+    grid->SetParent(form);
+    auto* source = new TDataSource(form);
+    source->SetDataSet(table);
+    for (const char* f : {"Region", "City", "Amount"})
+        grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    grid->SetDataSource(source);
+    TDBGridEhDataGroupsEh* groups = grid->DataGrouping();
     for (int i = 0; i < 2; ++i)
-        groups->GroupLevels()->Add()->SetColumn(grid->Cols[size_t(i)].get());
+        groups->GroupLevels()->Add()->SetColumn(grid->Columns()->Columns(i));
     TGridDataGroupFooterEh* footer = groups->Footers()->Add();
     footer->ColumnItems()->Item(2)->SetValueType(gfvSumEh);
     footer->SetVisible(true);
     for (auto _ : state) {
         bench::Timer t;
         groups->GroupDataTree()->Clear();
-        groups->GroupDataTree()->RebuildDataTreeEx(grid->Table);
+        groups->GroupDataTree()->RebuildDataTreeEx(table);
         benchmark::DoNotOptimize(groups->GroupDataTree()->FlatVisibleCount());
-        Best(Results[rows].GridSeconds, t.Seconds());
+        Results[rows].Grid.Add(t.Seconds());
     }
-    Results[rows].Grid = TreeGroups(groups.get());
+    Results[rows].GridGroups = TreeGroups(groups);
     state.SetComplexityN(rows);
-    groups.reset();
-    grid->Free();
+    form->Free();
 }
 
 BENCHMARK(BuildTwoLevelTree)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
@@ -200,9 +186,9 @@ void SqliteGroupBy(benchmark::State& state) {
             g.SumCheck += double(g.Count) * sqlite3_column_double(st, 2);
         }
         sqlite3_finalize(st);
-        Best(Results[rows].SqliteSeconds, t.Seconds());
+        Results[rows].Sqlite.Add(t.Seconds());
     }
-    Results[rows].Sqlite = g;
+    Results[rows].SqliteGroups = g;
     state.SetComplexityN(rows);
     sqlite3_close(db);
 }
@@ -210,6 +196,7 @@ void SqliteGroupBy(benchmark::State& state) {
 BENCHMARK(SqliteGroupBy)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
@@ -266,14 +253,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     int failed = 0;
-    std::printf("\n%-10s %12s %12s %8s\n", "rows", "tree ms", "GROUP BY ms", "ratio");
+    // First runs against first runs, best against best (three runs a side).
+    std::printf("\n%-10s %12s %12s %8s %12s %12s %8s\n", "rows", "tree first", "SQL first", "ratio",
+                "tree best", "SQL best", "ratio");
     for (const auto& [n, r] : Results) {
-        if (r.GridSeconds == 0 || r.SqliteSeconds == 0) continue;
-        std::printf("%-10d %12.2f %12.2f %7.2fx\n", n, r.GridSeconds * 1e3, r.SqliteSeconds * 1e3,
-                    r.GridSeconds / r.SqliteSeconds);
-        if (!(r.Grid == r.Sqlite)) {
-            std::printf("  groups differ: %lld groups (check %.6f) / %lld (check %.6f)\n", r.Grid.Count,
-                        r.Grid.SumCheck, r.Sqlite.Count, r.Sqlite.SumCheck);
+        if (r.Grid.Best == 0 || r.Sqlite.Best == 0) continue;
+        std::printf("%-10d %12.2f %12.2f %7.2fx %12.2f %12.2f %7.2fx\n", n, r.Grid.First * 1e3,
+                    r.Sqlite.First * 1e3, r.Grid.First / r.Sqlite.First, r.Grid.Best * 1e3,
+                    r.Sqlite.Best * 1e3, r.Grid.Best / r.Sqlite.Best);
+        if (!(r.GridGroups == r.SqliteGroups)) {
+            std::printf("  groups differ: %lld groups (check %.6f) / %lld (check %.6f)\n", r.GridGroups.Count,
+                        r.GridGroups.SumCheck, r.SqliteGroups.Count, r.SqliteGroups.SumCheck);
             failed = 1;
         }
     }

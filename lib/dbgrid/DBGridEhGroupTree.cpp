@@ -17,6 +17,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 
+#include <QHashFunctions>
 #include <QScopeGuard>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -277,8 +278,9 @@ public:
         if (t->State() == dsEdit) {
             // Found by its record: a post into a sorted view has moved it before the cursor follows.
             TMTRecBuf* active = nullptr;
-            FEditedRow = t->FindActiveRecordBuffer(active, false) && active->MemRec ? t->ViewRowOfRec(active->MemRec)
-                                                                                   : t->InstantReadCurRow();
+            FEditedRow = t->FindActiveRecordBuffer(active, false) && active->MemRec
+                             ? t->ViewRowOfRec(active->MemRec)
+                             : t->InstantReadCurRow();
         }
         FTable = t;
     }
@@ -639,38 +641,116 @@ bool PlainNumber(TVarType t) {
 }
 
 // One level's keys as collation sort keys, when every key is Null or a text, made once per
-// build: two different keys order as VariantsRelation orders the texts (Null first), so only
-// keys with the same bytes are compared by value.
+// distinct text of a build: two different keys order as VariantsRelation orders the texts
+// (Null first), so only keys with the same bytes are compared by value. When the distinct
+// keys have an order among themselves, each row also gets its key's rank in it, so that the
+// rows sort by integers.
 struct TextKeys {
     bool Usable = false;
-    std::vector<uint8_t> Bytes;
-    std::vector<size_t> Start; // row r's key is [Start[r], Start[r + 1])
+    std::vector<Variant> Distinct; // Null at most once, texts once each
+    std::vector<uint8_t> Bytes;    // key d is [Start[d], Start[d + 1])
+    std::vector<size_t> Start;
+    TBigVectorEh<uint32_t> Id; // row -> its key's index in Distinct
+    bool Ranked = false;
+    std::vector<uint32_t> Rank;       // distinct key -> its place among them (equal keys share it)
+    std::vector<unsigned char> Alone; // a rank held by one distinct key only
 
     template <class KeyOf> void Take(int Rows, const KeyOf& Key) {
-        Usable = false;
+        Usable = Ranked = false;
+        Distinct.clear();
         Bytes.clear();
-        Start.assign(size_t(Rows) + 1, 0);
+        Start.clear();
+        Id.assign(size_t(Rows), 0);
+        struct TextHash {
+            size_t operator()(const QString& S) const noexcept { return qHash(S); }
+        };
+        std::unordered_map<QString, uint32_t, TextHash> seen;
+        int nullId = -1;
         bool any = false;
         for (int r = 0; r < Rows; ++r) {
-            Start[size_t(r)] = Bytes.size();
             const Variant& v = Key(r);
-            if (v.IsNull()) continue; // no bytes: before every text
-            if (v.VType() != varUString) return;
-            if (!AppendCollationSortKey(VariantAccess::Str(v), true, Bytes)) return;
-            any = true;
+            uint32_t id;
+            if (v.IsNull()) {
+                if (nullId < 0) {
+                    nullId = int(Distinct.size());
+                    Start.push_back(Bytes.size()); // no bytes: before every text
+                    Distinct.push_back(v);
+                }
+                id = uint32_t(nullId);
+            } else {
+                if (v.VType() != varUString) return;
+                const QString& text = VariantAccess::Str(v);
+                const auto [it, fresh] = seen.try_emplace(text, uint32_t(Distinct.size()));
+                if (fresh) {
+                    Start.push_back(Bytes.size());
+                    if (!AppendCollationSortKey(text, true, Bytes)) return;
+                    Distinct.push_back(v);
+                }
+                id = it->second;
+                any = true;
+            }
+            Id[size_t(r)] = id;
         }
-        Start[size_t(Rows)] = Bytes.size();
+        Start.push_back(Bytes.size());
         Usable = any;
+        if (Usable) RankDistinct();
     }
 
     // -1, 0 or 1 by the keys' bytes (a key that begins another first).
-    int Compare(int A, int B) const {
-        const size_t a0 = Start[size_t(A)], na = Start[size_t(A) + 1] - a0;
-        const size_t b0 = Start[size_t(B)], nb = Start[size_t(B) + 1] - b0;
+    int Compare(int A, int B) const { return CompareDistinct(Id[size_t(A)], Id[size_t(B)]); }
+
+    // Row A's rank as an unsigned integer that orders as the level's relation does.
+    uint64_t Packed(int A, TSortOrderEh Order) const {
+        const uint64_t u = Rank[Id[size_t(A)]];
+        return Order == soAscEh ? u : ~u;
+    }
+
+private:
+    int CompareDistinct(uint32_t A, uint32_t B) const {
+        const size_t a0 = Start[A], na = Start[A + 1] - a0;
+        const size_t b0 = Start[B], nb = Start[B + 1] - b0;
         const size_t n = std::min(na, nb);
         const int c = n ? std::memcmp(Bytes.data() + a0, Bytes.data() + b0, n) : 0;
         if (c != 0) return c < 0 ? -1 : 1;
         return na == nb ? 0 : (na < nb ? -1 : 1);
+    }
+
+    // The distinct keys ordered as rows are (bytes first, the variant relation for the same
+    // bytes); no ranks when two of them cannot be ordered.
+    void RankDistinct() {
+        const size_t d = Distinct.size();
+        std::vector<uint32_t> sorted(d);
+        std::iota(sorted.begin(), sorted.end(), 0u);
+        bool unordered = false;
+        const auto relation = [&](uint32_t a, uint32_t b) {
+            const int c = CompareDistinct(a, b);
+            if (c != 0) return c < 0 ? vrLessThan : vrGreaterThan;
+            const TVariantRelationship r = KeyRelation(Distinct[a], Distinct[b]);
+            if (r == vrNotEqual) unordered = true;
+            return r;
+        };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](uint32_t a, uint32_t b) { return relation(a, b) == vrLessThan; });
+        Rank.assign(d, 0);
+        std::vector<uint32_t> members; // per rank
+        uint32_t rank = 0;
+        for (size_t k = 0; k < d; ++k) {
+            if (k > 0) {
+                const TVariantRelationship r = relation(sorted[k - 1], sorted[k]);
+                if (r == vrLessThan)
+                    ++rank;
+                else if (r != vrEqual)
+                    unordered = true;
+            }
+            Rank[sorted[k]] = rank;
+            if (members.size() <= rank) members.push_back(0);
+            ++members[rank];
+        }
+        if (unordered) return;
+        Alone.assign(d, 0);
+        for (size_t k = 0; k < d; ++k)
+            Alone[k] = members[Rank[k]] == 1;
+        Ranked = true;
     }
 };
 
@@ -777,9 +857,9 @@ struct NumericKeys {
 // significant byte first, which keeps the row order of equal keys; the byte positions where
 // every key has the same byte (most of them for keys of few values) cost no pass.
 // Sorted receives each level's packed keys in the sorted order.
-template <size_t N>
-void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
-                const std::vector<TSortOrderEh>& Orders, std::vector<TBigVectorEh<uint64_t>>& Sorted) {
+template <size_t N, class PackedOf>
+void SortPacked(TBigVectorEh<int>& Order, const PackedOf& Packed,
+                std::vector<TBigVectorEh<uint64_t>>& Sorted) {
     struct Entry {
         uint64_t K[N];
         int Row;
@@ -797,7 +877,7 @@ void SortPacked(TBigVectorEh<int>& Order, const std::vector<NumericKeys>& Keys,
     for (size_t r = 0; r < rows; ++r) {
         entries[r].Row = int(r);
         for (size_t i = 0; i < N; ++i)
-            entries[r].K[i] = Keys[i].Packed(int(r), Orders[i]);
+            entries[r].K[i] = Packed(int(i), int(r));
     }
     if (rows < 1024) {
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -1002,7 +1082,8 @@ void TGroupDataTreeNodeEh::operator delete(void* P, TGroupNodeArenaEh*) noexcept
 
 const Variant& TGroupDataTreeNodeEh::FullKey() const {
     if (FFullKeyFromGroups) MakeFullKey(Parent());
-    return FFullKey;
+    static const Variant none;
+    return FFullKey ? *FFullKey : none;
 }
 
 void TGroupDataTreeNodeEh::MakeFullKey(const TGroupDataTreeNodeEh* Group, const TGroupDataTreeNodeEh* Via,
@@ -1021,7 +1102,10 @@ void TGroupDataTreeNodeEh::MakeFullKey(const TGroupDataTreeNodeEh* Group, const 
         items[i] = *keys[size_t(n - 1 - i)];
     items[n] = Variant(Integer(FDataSetRecordViewNo));
     key.ArrayUnlock();
-    FFullKey = std::move(key);
+    if (FFullKey)
+        *FFullKey = std::move(key);
+    else
+        FFullKey = std::make_unique<Variant>(std::move(key));
     FFullKeyFromGroups = false;
 }
 
@@ -1215,7 +1299,7 @@ void TGroupDataTreeNodeEh::SetViewNo(int ViewNo) {
     RecordNodesChanged();
     if (FGroupDataTreeNodeType != dntDataSetRecordEh) return;
     FKeyValue = Variant(Integer(ViewNo));
-    if (FFullKey.IsArray()) FFullKey.ArrayPut({FFullKey.ArrayHighBound(1)}, FKeyValue);
+    if (FFullKey && FFullKey->IsArray()) FFullKey->ArrayPut({FFullKey->ArrayHighBound(1)}, FKeyValue);
 }
 
 void TGroupDataTreeNodeEh::PlaceDataChildByViewNo(TGroupDataTreeNodeEh* Child) {
@@ -1340,7 +1424,12 @@ void TGridGroupDataTreeEh::FillRecordNode(TGroupDataTreeNodeEh* Node, int RecVie
     RecordNodesChanged();
     Node->FDataGroupLevel = nullptr;
     Node->FDataSetRecordViewNo = RecViewNo;
-    Node->FFullKey = FullKey;
+    if (FullKey.IsEmpty())
+        Node->FFullKey.reset();
+    else if (Node->FFullKey)
+        *Node->FFullKey = FullKey;
+    else
+        Node->FFullKey = std::make_unique<Variant>(FullKey);
     Node->FFullKeyFromGroups = false;
     Node->FKeyValue = Variant(Integer(RecViewNo));
     Node->RowDataChanged();
@@ -1642,316 +1731,414 @@ void TGridGroupDataTreeEh::ExpandNodePathToView(TGroupDataTreeNodeEh* Node) {
 // ---------------------------------------------------------------------------------------------
 // Whole builds
 
-bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
-    const int n = FGridDataGroups->ActiveGroupLevelsCount();
-    const int rows = AIntMemTable ? std::max(0, AIntMemTable->InstantReadRowCount()) : 0;
-    // A rebuild that keeps the groups recomputes the footers next: the values their plain
-    // items need are read in the same pass over the rows as the keys.
-    FReadAheadTable = nullptr;
-    FReadAheadFields.clear();
-    FReadAheadValues.clear();
-    FFootersByBuild = false;
-    FBuildMarkedRows = false;
-    const StoredRowReader stored(AIntMemTable);
-    // Footers the build can work out itself need no variants read ahead for a later pass.
-    std::optional<TypedFooters> typed;
-    if (Reuse && rows > 0 && AnyFooters()) {
-        typed.emplace();
-        if (typed->Prepare(FGridDataGroups, stored, AIntMemTable))
-            typed->Reserve(size_t(rows));
-        else
-            typed.reset();
-    }
-    if (Reuse && rows > 1 && !typed) {
-        FooterFeeder plan;
-        for (int f = 0; f < FGridDataGroups->Footers()->Count(); ++f)
-            plan.Prepare(FGridDataGroups->Footers()->Footer(f));
-        for (int l = 0; l < FGridDataGroups->GroupLevels()->Count(); ++l) {
-            TGridDataGroupFootersEh* own = FGridDataGroups->GroupLevels()->GetDataGroup(l)->Footers();
-            for (int f = 0; f < own->Count(); ++f)
-                plan.Prepare(own->Footer(f));
-        }
-        if (!plan.Fields().empty() && plan.AllPlain() && ReadsHaveNoEffects(AIntMemTable, plan.Fields())) {
-            FReadAheadTable = AIntMemTable;
-            FReadAheadFields = plan.Fields();
-            FReadAheadValues.resize(size_t(rows) * FReadAheadFields.size());
-        }
-    }
-    const size_t aheadCount = FReadAheadFields.size();
-    TBigVectorEh<Variant> keys(static_cast<size_t>(rows) * static_cast<size_t>(n));
-    // Each key and read-ahead value is taken from the stored record where that gives what the
-    // level or field would; a row with any other value is read the ordinary way for those.
+// A whole build in its steps: every row's keys (and the values the footers need) read, the keys
+// packed for comparison, the rows sorted by them once, and the runs of equal keys merged with
+// the groups the tree already has.
+class TGridGroupDataTreeEh::TSortedBuild {
+public:
+    TSortedBuild(TGridGroupDataTreeEh& Tree, IMemTableEh* Table, bool Reuse)
+        : FTree(Tree), FGroups(Tree.FGridDataGroups), FTable(Table), FReuse(Reuse),
+          FLevels(FGroups->ActiveGroupLevelsCount()),
+          FRows(Table ? std::max(0, Table->InstantReadRowCount()) : 0), FStored(Table) {}
+
+    void ReadKeys();
+    void PackKeys();
+    void Sort();
+    // False when keys without an order made it place the rows one by one (no record index).
+    bool Merge();
+
+private:
     struct Direct {
         int No = 0;
         TVarType Type = varEmpty;
     };
-    std::vector<Direct> direct(size_t(n) + aheadCount);
-    // Levels whose group texts are made once per key value and shared by the groups of that
-    // value under other parents (every group still gets its text here, in the build).
-    std::vector<unsigned char> textByKey(size_t(n), 0);
-    if (stored.Usable()) {
-        for (int i = 0; i < n; ++i)
-            if (TField* f = PlainKeyField(FGridDataGroups->ActiveGroupLevels(i), Link())) {
-                direct[size_t(i)] = {f->FieldNo(), stored.PassedType(f)};
-                textByKey[size_t(i)] = direct[size_t(i)].Type != varEmpty &&
-                                       KeyTextFollowsKey(FGridDataGroups->ActiveGroupLevels(i), f);
-            }
-        for (size_t j = 0; j < aheadCount; ++j)
-            direct[size_t(n) + j] = {FReadAheadFields[j]->FieldNo(), stored.PassedType(FReadAheadFields[j])};
-    }
-    std::vector<unsigned char> missed(size_t(n) + aheadCount);
-    for (int r = 0; r < rows; ++r) {
-        Variant* rowKeys = keys.data() + size_t(r) * size_t(n);
-        Variant* rowAhead = aheadCount ? FReadAheadValues.data() + size_t(r) * aheadCount : nullptr;
-        TMemoryRecordEh* rec = stored.Record(r);
-        if (typed && !typed->Read(size_t(r), rec)) typed.reset();
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            const Direct& d = direct[size_t(i)];
-            missed[size_t(i)] = !StoredRowReader::Take(rec, d.No, d.Type, rowKeys[i]);
-            any |= missed[size_t(i)] != 0;
-        }
-        for (size_t j = 0; j < aheadCount; ++j) {
-            const Direct& d = direct[size_t(n) + j];
-            missed[size_t(n) + j] = !StoredRowReader::Take(rec, d.No, d.Type, rowAhead[j]);
-            any |= missed[size_t(n) + j] != 0;
-        }
-        if (!any) continue;
-        TableReadScope read(AIntMemTable, r);
-        for (int i = 0; i < n; ++i)
-            if (missed[size_t(i)]) rowKeys[i] = FGridDataGroups->ActiveGroupLevels(i)->GetKeyValue();
-        for (size_t j = 0; j < aheadCount; ++j)
-            if (missed[size_t(n) + j]) rowAhead[j] = FReadAheadFields[j]->Value();
-    }
-    auto keyOf = [&](int row, int level) -> const Variant& {
-        return keys[size_t(row) * size_t(n) + size_t(level)];
-    };
-    auto fullKey = [&](int row) {
-        Variant key = VarArrayCreate({0, n}, varVariant);
-        for (int i = 0; i < n; ++i)
-            key.ArrayPut({i}, keyOf(row, i));
-        key.ArrayPut({n}, Variant(Integer(row)));
-        return key;
-    };
-
-    // A level whose keys are all numbers of one type (or Null) is compared as doubles, which
-    // orders them as the variant comparison does (Null first) without its per-call cost.
-    std::vector<NumericKeys> numeric(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        numeric[size_t(i)].Take(rows, [&](int row) -> const Variant& { return keyOf(row, i); });
-    // Text levels are compared by their collation keys; texts with the same key only when they
-    // are not identical.
-    std::vector<TextKeys> textual(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        if (!numeric[size_t(i)].Usable)
-            textual[size_t(i)].Take(rows, [&](int row) -> const Variant& { return keyOf(row, i); });
-    auto relation = [&](int a, int b, int i, TSortOrderEh order) {
-        const NumericKeys& nk = numeric[size_t(i)];
-        if (nk.Usable) return nk.Relation(a, b, order);
-        const TextKeys& tk = textual[size_t(i)];
-        if (tk.Usable) {
-            const int c = order == soAscEh ? tk.Compare(a, b) : tk.Compare(b, a);
-            if (c != 0) return c < 0 ? vrLessThan : vrGreaterThan;
-            const Variant &ka = keyOf(a, i), &kb = keyOf(b, i);
-            if (ka.IsNull() && kb.IsNull()) return vrEqual;
-            if (!ka.IsNull() && !kb.IsNull() && VariantAccess::Str(ka) == VariantAccess::Str(kb))
-                return vrEqual;
-        }
-        return OrderedRelation(keyOf(a, i), keyOf(b, i), order);
-    };
-
-    TBigVectorEh<int> order(static_cast<size_t>(rows));
-    std::iota(order.begin(), order.end(), 0);
-    bool unordered = false;
-    // With every level's keys packed, their packed values in the sorted order: equal keys are
-    // equal packed values (the runs of one group), read in order rather than row by row.
-    bool packed = false;
-    std::vector<TBigVectorEh<uint64_t>> sortedKeys;
-    if (n > 0) {
-        std::vector<TSortOrderEh> orders;
-        for (int i = 0; i < n; ++i)
-            orders.push_back(FGridDataGroups->ActiveGroupLevels(i)->SortOrder());
-        packed = n <= 3 &&
-                 std::all_of(numeric.begin(), numeric.end(), [](const NumericKeys& k) { return k.Usable; });
-        if (packed && n == 1)
-            SortPacked<1>(order, numeric, orders, sortedKeys);
-        else if (packed && n == 2)
-            SortPacked<2>(order, numeric, orders, sortedKeys);
-        else if (packed && n == 3)
-            SortPacked<3>(order, numeric, orders, sortedKeys);
-        else
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                for (int i = 0; i < n; ++i) {
-                    const TVariantRelationship r = relation(a, b, i, orders[size_t(i)]);
-                    if (r == vrLessThan) return true;
-                    if (r == vrGreaterThan) return false;
-                    if (r == vrNotEqual) unordered = true;
-                }
-                return false;
-            });
-    }
-    // A whole build starts from an empty tree, whichever way the rows are placed below.
-    if (!Reuse) {
-        FFlatVisibleList.clear();
-        Clear();
-        Root()->FFooterItemCount = 0;
-    }
-    // A tree emptied from outside (its Clear) lost the root's footer items with every other
-    // node; a count kept from before would take the last groups for footers.
-    if (Root()->GetCount() < Root()->FooterItemCount()) Root()->FFooterItemCount = 0;
-    // The grand-total footers belong to the root whatever was cleared.
-    if (Root()->FooterItemCount() != FGridDataGroups->Footers()->Count()) Root()->ResetFooters();
-    if (unordered) {
-        // Keys without an order: place the rows one by one, each key by its own search.
-        // (The footer pass after it reads the values itself.)
-        for (int r = 0; r < rows; ++r) {
-            TableReadScope read(AIntMemTable, r);
-            const Variant key = fullKey(r);
-            FillRecordNode(AddRecordNodeForKey(key, r), r, key);
-        }
-        return false;
-    }
-    if (typed) typed->Arrange(order);
-    // When no application code can run while the nodes are made (no key or text handlers),
-    // every node the build makes is still marked for a new row height when it is done.
-    FBuildMarkedRows =
-        Reuse && std::all_of(textByKey.begin(), textByKey.end(), [](unsigned char t) { return t != 0; });
-    // Every record node is new: the lookup by view row is made here rather than by a walk.
-    FRecordNodeIndex.assign(size_t(rows), nullptr);
-    // The texts made so far per level, by the key's double (a level's keys are then all of
-    // one type, so equal doubles are the same value).
-    std::vector<std::unordered_map<uint64_t, String>> texts(static_cast<size_t>(n));
-
-    std::vector<TGroupDataTreeNodeEh*> path(static_cast<size_t>(n)); // the groups being filled
-    // Whether path[i] was made by this build with a key that is not zero: all its records'
-    // keys are then identical to its own (equal numbers of one type are the same value, save
-    // plus and minus zero).
-    std::vector<unsigned char> pathMadeNow(static_cast<size_t>(n), 0);
     // The lists of one depth are made again for every group: their memory is kept per depth.
     struct Lists {
         std::vector<TGroupDataTreeNodeEh*> Data, Footers, Merged;
     };
-    std::vector<Lists> lists(static_cast<size_t>(n) + 1);
-    // Merges the runs of equal keys of one level with the groups the parent already has
-    // (both in the level's order), then descends into every group.
-    std::function<void(TGroupDataTreeNodeEh*, int, size_t, size_t)> build =
-        [&](TGroupDataTreeNodeEh* parent, int li, size_t first, size_t last) {
-            Lists& own = lists[size_t(li)];
-            std::vector<TGroupDataTreeNodeEh*>& data = own.Data;
-            std::vector<TGroupDataTreeNodeEh*>& footers = own.Footers;
-            std::vector<TGroupDataTreeNodeEh*>& merged = own.Merged;
-            data.clear();
-            footers.clear();
-            merged.clear();
-            for (int i = 0; i < parent->GetCount(); ++i) {
-                auto* child = static_cast<TGroupDataTreeNodeEh*>(parent->FItems[size_t(i)]);
-                (i < parent->Count() ? data : footers).push_back(child);
+
+    const Variant& KeyOf(int Row, int Level) const {
+        return FKeys[size_t(Row) * size_t(FLevels) + size_t(Level)];
+    }
+    Variant FullKey(int Row) const;
+    TVariantRelationship Relation(int A, int B, int Level, TSortOrderEh Order) const;
+    void PrepareFooters();
+    void PrepareDirectReads();
+    void MergeLevel(TGroupDataTreeNodeEh* Parent, int Level, size_t First, size_t Last);
+    void AddRecords(std::vector<TGroupDataTreeNodeEh*>& Merged, TGroupDataTreeNodeEh* Parent, size_t First,
+                    size_t Last);
+    // FromPacked: Key was made from the run's packed number; Identical: every key of the run
+    // is identical to Key.
+    TGroupDataTreeNodeEh* MakeGroup(TGroupDataTreeNodeEh* Parent, int Level, const Variant& Key,
+                                    bool FromPacked, bool Identical, int MinRow, size_t RunSize);
+
+    TGridGroupDataTreeEh& FTree;
+    TGridDataGroupsEh* const FGroups;
+    IMemTableEh* const FTable;
+    const bool FReuse;
+    const int FLevels;
+    const int FRows;
+    const StoredRowReader FStored;
+    // Footers the build can work out itself need no variants read ahead for a later pass.
+    std::optional<TypedFooters> FTyped;
+    TBigVectorEh<Variant> FKeys; // row by row, a key per level
+    // Each key and read-ahead value is taken from the stored record where that gives what the
+    // level or field would; a row with any other value is read the ordinary way for those.
+    std::vector<Direct> FDirect;
+    // Levels whose group texts are made once per key value and shared by the groups of that
+    // value under other parents (every group still gets its text here, in the build).
+    std::vector<unsigned char> FTextByKey;
+    std::vector<NumericKeys> FNumeric;
+    std::vector<TextKeys> FTextual;
+    TBigVectorEh<int> FOrder;
+    bool FUnordered = false;
+    // With every level's keys packed, their packed values in the sorted order: equal keys are
+    // equal packed values (the runs of one group), read in order rather than row by row.
+    bool FPacked = false;
+    std::vector<TBigVectorEh<uint64_t>> FSortedKeys;
+    // The texts made so far per level, by the key's double (a level's keys are then all of
+    // one type, so equal doubles are the same value).
+    std::vector<std::unordered_map<uint64_t, String>> FTexts;
+    std::vector<TGroupDataTreeNodeEh*> FPath; // the groups being filled
+    // Whether FPath[i] was made by this build with a key that is not zero: all its records'
+    // keys are then identical to its own (equal numbers of one type are the same value, save
+    // plus and minus zero).
+    std::vector<unsigned char> FPathMadeNow;
+    std::vector<Lists> FLists;
+};
+
+Variant TGridGroupDataTreeEh::TSortedBuild::FullKey(int Row) const {
+    Variant key = VarArrayCreate({0, FLevels}, varVariant);
+    for (int i = 0; i < FLevels; ++i)
+        key.ArrayPut({i}, KeyOf(Row, i));
+    key.ArrayPut({FLevels}, Variant(Integer(Row)));
+    return key;
+}
+
+TVariantRelationship TGridGroupDataTreeEh::TSortedBuild::Relation(int A, int B, int Level,
+                                                                  TSortOrderEh Order) const {
+    const NumericKeys& nk = FNumeric[size_t(Level)];
+    if (nk.Usable) return nk.Relation(A, B, Order);
+    const TextKeys& tk = FTextual[size_t(Level)];
+    if (tk.Usable) {
+        const int c = Order == soAscEh ? tk.Compare(A, B) : tk.Compare(B, A);
+        if (c != 0) return c < 0 ? vrLessThan : vrGreaterThan;
+        const Variant &ka = KeyOf(A, Level), &kb = KeyOf(B, Level);
+        if (ka.IsNull() && kb.IsNull()) return vrEqual;
+        if (!ka.IsNull() && !kb.IsNull() && VariantAccess::Str(ka) == VariantAccess::Str(kb)) return vrEqual;
+    }
+    return OrderedRelation(KeyOf(A, Level), KeyOf(B, Level), Order);
+}
+
+// A rebuild that keeps the groups recomputes the footers next: the values their plain items
+// need are read in the same pass over the rows as the keys, unless the build works the footers
+// out itself.
+void TGridGroupDataTreeEh::TSortedBuild::PrepareFooters() {
+    FTree.FReadAheadTable = nullptr;
+    FTree.FReadAheadFields.clear();
+    FTree.FReadAheadValues.clear();
+    FTree.FFootersByBuild = false;
+    FTree.FBuildMarkedRows = false;
+    if (FReuse && FRows > 0 && FTree.AnyFooters()) {
+        FTyped.emplace();
+        if (FTyped->Prepare(FGroups, FStored, FTable))
+            FTyped->Reserve(size_t(FRows));
+        else
+            FTyped.reset();
+    }
+    if (!FReuse || FRows <= 1 || FTyped) return;
+    FooterFeeder plan;
+    for (int f = 0; f < FGroups->Footers()->Count(); ++f)
+        plan.Prepare(FGroups->Footers()->Footer(f));
+    for (int l = 0; l < FGroups->GroupLevels()->Count(); ++l) {
+        TGridDataGroupFootersEh* own = FGroups->GroupLevels()->GetDataGroup(l)->Footers();
+        for (int f = 0; f < own->Count(); ++f)
+            plan.Prepare(own->Footer(f));
+    }
+    if (!plan.Fields().empty() && plan.AllPlain() && ReadsHaveNoEffects(FTable, plan.Fields())) {
+        FTree.FReadAheadTable = FTable;
+        FTree.FReadAheadFields = plan.Fields();
+        FTree.FReadAheadValues.resize(size_t(FRows) * FTree.FReadAheadFields.size());
+    }
+}
+
+void TGridGroupDataTreeEh::TSortedBuild::PrepareDirectReads() {
+    const size_t ahead = FTree.FReadAheadFields.size();
+    FDirect.assign(size_t(FLevels) + ahead, Direct());
+    FTextByKey.assign(size_t(FLevels), 0);
+    if (!FStored.Usable()) return;
+    for (int i = 0; i < FLevels; ++i)
+        if (TField* f = PlainKeyField(FGroups->ActiveGroupLevels(i), FTree.Link())) {
+            FDirect[size_t(i)] = {f->FieldNo(), FStored.PassedType(f)};
+            FTextByKey[size_t(i)] =
+                FDirect[size_t(i)].Type != varEmpty && KeyTextFollowsKey(FGroups->ActiveGroupLevels(i), f);
+        }
+    for (size_t j = 0; j < ahead; ++j)
+        FDirect[size_t(FLevels) + j] = {FTree.FReadAheadFields[j]->FieldNo(),
+                                        FStored.PassedType(FTree.FReadAheadFields[j])};
+}
+
+void TGridGroupDataTreeEh::TSortedBuild::ReadKeys() {
+    PrepareFooters();
+    PrepareDirectReads();
+    const int n = FLevels;
+    const size_t aheadCount = FTree.FReadAheadFields.size();
+    FKeys = TBigVectorEh<Variant>(size_t(FRows) * size_t(n));
+    std::vector<unsigned char> missed(size_t(n) + aheadCount);
+    for (int r = 0; r < FRows; ++r) {
+        Variant* rowKeys = FKeys.data() + size_t(r) * size_t(n);
+        Variant* rowAhead = aheadCount ? FTree.FReadAheadValues.data() + size_t(r) * aheadCount : nullptr;
+        TMemoryRecordEh* rec = FStored.Record(r);
+        if (FTyped && !FTyped->Read(size_t(r), rec)) FTyped.reset();
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            const Direct& d = FDirect[size_t(i)];
+            missed[size_t(i)] = !StoredRowReader::Take(rec, d.No, d.Type, rowKeys[i]);
+            any |= missed[size_t(i)] != 0;
+        }
+        for (size_t j = 0; j < aheadCount; ++j) {
+            const Direct& d = FDirect[size_t(n) + j];
+            missed[size_t(n) + j] = !StoredRowReader::Take(rec, d.No, d.Type, rowAhead[j]);
+            any |= missed[size_t(n) + j] != 0;
+        }
+        if (!any) continue;
+        TableReadScope read(FTable, r);
+        for (int i = 0; i < n; ++i)
+            if (missed[size_t(i)]) rowKeys[i] = FGroups->ActiveGroupLevels(i)->GetKeyValue();
+        for (size_t j = 0; j < aheadCount; ++j)
+            if (missed[size_t(n) + j]) rowAhead[j] = FTree.FReadAheadFields[j]->Value();
+    }
+}
+
+// A level whose keys are all numbers of one type (or Null) is compared as doubles, which orders
+// them as the variant comparison does (Null first) without its per-call cost. Text levels are
+// compared by their collation keys; texts with the same key only when they are not identical.
+void TGridGroupDataTreeEh::TSortedBuild::PackKeys() {
+    FNumeric.assign(size_t(FLevels), NumericKeys());
+    FTextual.assign(size_t(FLevels), TextKeys());
+    for (int i = 0; i < FLevels; ++i) {
+        const auto key = [&](int row) -> const Variant& { return KeyOf(row, i); };
+        FNumeric[size_t(i)].Take(FRows, key);
+        if (!FNumeric[size_t(i)].Usable) FTextual[size_t(i)].Take(FRows, key);
+    }
+}
+
+void TGridGroupDataTreeEh::TSortedBuild::Sort() {
+    FOrder = TBigVectorEh<int>(size_t(FRows));
+    std::iota(FOrder.begin(), FOrder.end(), 0);
+    const int n = FLevels;
+    if (n == 0) return;
+    std::vector<TSortOrderEh> orders;
+    for (int i = 0; i < n; ++i)
+        orders.push_back(FGroups->ActiveGroupLevels(i)->SortOrder());
+    // Levels of numbers, and of texts with ranks, sort by integers.
+    FPacked = n <= 3;
+    for (int i = 0; i < n; ++i)
+        FPacked = FPacked && (FNumeric[size_t(i)].Usable || FTextual[size_t(i)].Ranked);
+    const auto packedOf = [&](int level, int row) {
+        const NumericKeys& nk = FNumeric[size_t(level)];
+        return nk.Usable ? nk.Packed(row, orders[size_t(level)])
+                         : FTextual[size_t(level)].Packed(row, orders[size_t(level)]);
+    };
+    if (FPacked && n == 1)
+        SortPacked<1>(FOrder, packedOf, FSortedKeys);
+    else if (FPacked && n == 2)
+        SortPacked<2>(FOrder, packedOf, FSortedKeys);
+    else if (FPacked && n == 3)
+        SortPacked<3>(FOrder, packedOf, FSortedKeys);
+    else
+        std::stable_sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
+            for (int i = 0; i < n; ++i) {
+                const TVariantRelationship r = Relation(a, b, i, orders[size_t(i)]);
+                if (r == vrLessThan) return true;
+                if (r == vrGreaterThan) return false;
+                if (r == vrNotEqual) FUnordered = true;
             }
-            merged.reserve(data.size() + (li == n ? last - first : 0));
-            if (li == n) {
-                merged = data;
-                for (size_t k = first; k < last; ++k) {
-                    const int row = order[k];
-                    TGroupDataTreeNodeEh* rec = NewNode();
-                    rec->SetLevel(parent->FLevel + 1);
-                    // Most records carry their groups' keys exactly: their key arrays are
-                    // made when asked for, which saves an array per record.
-                    bool shared = true;
-                    for (int i = 0; shared && i < n; ++i)
-                        shared = pathMadeNow[size_t(i)] ||
-                                 IdenticalKey(keyOf(row, i), path[size_t(i)]->KeyValue());
-                    if (shared) {
-                        FillRecordNode(rec, row, Variant());
-                        rec->FFullKeyFromGroups = true;
-                    } else {
-                        FillRecordNode(rec, row, fullKey(row));
-                    }
-                    merged.push_back(rec);
-                    FRecordNodeIndex[size_t(row)] = rec;
-                }
-            } else {
-                TGridDataGroupLevelEh* level = FGridDataGroups->ActiveGroupLevels(li);
-                size_t j = 0;
-                size_t a = first;
-                while (a < last) {
-                    size_t b = a + 1;
-                    int minRow = order[a];
-                    const uint64_t* runKeys = packed ? sortedKeys[size_t(li)].data() : nullptr;
-                    while (b < last && (runKeys ? runKeys[b] == runKeys[a]
-                                                : relation(order[b], order[a], li, soAscEh) == vrEqual)) {
-                        minRow = std::min(minRow, order[b]);
-                        ++b;
-                    }
-                    // With packed keys the run's key is made from its packed value, read in
-                    // order, rather than read from the run's first row (a row at random).
-                    const NumericKeys& nk = numeric[size_t(li)];
-                    Variant packedKey;
-                    const bool fromPacked = runKeys && nk.Unpacked(runKeys[a], level->SortOrder(), packedKey);
-                    assert((!fromPacked || IdenticalKey(packedKey, keyOf(order[a], li))) &&
-                           "a key made from its packed value");
-                    const Variant& key = fromPacked ? packedKey : keyOf(order[a], li);
-                    while (j < data.size() &&
-                           OrderedRelation(data[j]->KeyValue(), key, level->SortOrder()) == vrLessThan)
-                        merged.push_back(data[j++]);
-                    TGroupDataTreeNodeEh* group;
-                    pathMadeNow[size_t(li)] = 0;
-                    if (j < data.size() && KeyRelation(data[j]->KeyValue(), key) == vrEqual) {
-                        group = data[j++];
-                        if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
-                    } else {
-                        group = NewNode();
-                        // Every key of the run packs to the group's: all are identical to it
-                        // unless it is a zero (±0), which is not made from its packed value.
-                        pathMadeNow[size_t(li)] = fromPacked;
-                        // At its final depth from the start: its footers and records then
-                        // get theirs once, not again when the group is attached.
-                        group->SetLevel(parent->FLevel + 1);
-                        // A group of the last level gets its records and footer items: its
-                        // list is made that long once.
-                        if (li == n - 1)
-                            group->FItems.reserve((b - a) + size_t(level->VisibleFootersCount()));
-                        // The key's double names its text (the level's keys are of one type).
-                        uint64_t bits = 0;
-                        bool named = false;
-                        if (textByKey[size_t(li)] && nk.Usable) {
-                            if (fromPacked)
-                                named = !key.IsNull();
-                            else
-                                named = !nk.Nulls[size_t(minRow)];
-                            if (named)
-                                bits = std::bit_cast<uint64_t>(fromPacked ? key.AsDouble()
-                                                                          : nk.Values[size_t(minRow)]);
-                        }
-                        if (named) {
-                            auto& known = texts[size_t(li)];
-                            if (const auto it = known.find(bits); it != known.end()) {
-                                FillGroupNode(group, level, key, minRow, &it->second);
-                            } else {
-                                TableReadScope read(AIntMemTable, minRow);
-                                FillGroupNode(group, level, key, minRow);
-                                known.emplace(bits, group->FDisplayValue);
-                            }
-                        } else {
-                            TableReadScope read(AIntMemTable, minRow);
-                            FillGroupNode(group, level, key, minRow);
-                        }
-                    }
-                    merged.push_back(group);
-                    path[size_t(li)] = group;
-                    build(group, li + 1, a, b);
-                    if (typed && !typed->Fill(group, a, b)) typed.reset();
-                    a = b;
-                }
-                while (j < data.size())
-                    merged.push_back(data[j++]);
-            }
-            merged.insert(merged.end(), footers.begin(), footers.end());
-            parent->SetChildren(std::move(merged)); // copied: the list stays for the next group
-            merged.clear();
-        };
-    build(Root(), 0, 0, order.size());
-    if (typed && typed->Fill(Root(), 0, order.size())) FFootersByBuild = true;
+            return false;
+        });
+}
+
+bool TGridGroupDataTreeEh::TSortedBuild::Merge() {
+    TGroupDataTreeNodeEh* root = FTree.Root();
+    // A whole build starts from an empty tree, whichever way the rows are placed below.
+    if (!FReuse) {
+        FTree.FFlatVisibleList.clear();
+        FTree.Clear();
+        root->FFooterItemCount = 0;
+    }
+    // A tree emptied from outside (its Clear) lost the root's footer items with every other
+    // node; a count kept from before would take the last groups for footers.
+    if (root->GetCount() < root->FooterItemCount()) root->FFooterItemCount = 0;
+    // The grand-total footers belong to the root whatever was cleared.
+    if (root->FooterItemCount() != FGroups->Footers()->Count()) root->ResetFooters();
+    if (FUnordered) {
+        // Keys without an order: place the rows one by one, each key by its own search.
+        // (The footer pass after it reads the values itself.)
+        for (int r = 0; r < FRows; ++r) {
+            TableReadScope read(FTable, r);
+            const Variant key = FullKey(r);
+            FTree.FillRecordNode(FTree.AddRecordNodeForKey(key, r), r, key);
+        }
+        return false;
+    }
+    if (FTyped) FTyped->Arrange(FOrder);
+    // When no application code can run while the nodes are made (no key or text handlers),
+    // every node the build makes is still marked for a new row height when it is done.
+    FTree.FBuildMarkedRows =
+        FReuse && std::all_of(FTextByKey.begin(), FTextByKey.end(), [](unsigned char t) { return t != 0; });
+    // Every record node is new: the lookup by view row is made here rather than by a walk.
+    FTree.FRecordNodeIndex.assign(size_t(FRows), nullptr);
+    FTexts.assign(size_t(FLevels), {});
+    FPath.assign(size_t(FLevels), nullptr);
+    FPathMadeNow.assign(size_t(FLevels), 0);
+    FLists.assign(size_t(FLevels) + 1, Lists());
+    MergeLevel(root, 0, 0, FOrder.size());
+    if (FTyped && FTyped->Fill(root, 0, FOrder.size())) FTree.FFootersByBuild = true;
     return true;
+}
+
+// The records of sorted positions First..Last - 1 become Parent's record children, after the
+// ones it has.
+void TGridGroupDataTreeEh::TSortedBuild::AddRecords(std::vector<TGroupDataTreeNodeEh*>& Merged,
+                                                    TGroupDataTreeNodeEh* Parent, size_t First, size_t Last) {
+    const int n = FLevels;
+    for (size_t k = First; k < Last; ++k) {
+        const int row = FOrder[k];
+        TGroupDataTreeNodeEh* rec = FTree.NewNode();
+        rec->SetLevel(Parent->FLevel + 1);
+        // Most records carry their groups' keys exactly: their key arrays are made when asked
+        // for, which saves an array per record.
+        bool shared = true;
+        for (int i = 0; shared && i < n; ++i)
+            shared = FPathMadeNow[size_t(i)] || IdenticalKey(KeyOf(row, i), FPath[size_t(i)]->KeyValue());
+        if (shared) {
+            FTree.FillRecordNode(rec, row, Variant());
+            rec->FFullKeyFromGroups = true;
+        } else {
+            FTree.FillRecordNode(rec, row, FullKey(row));
+        }
+        Merged.push_back(rec);
+        FTree.FRecordNodeIndex[size_t(row)] = rec;
+    }
+}
+
+// A new group of Level under Parent for Key, whose run of RunSize rows starts at view row
+// MinRow.
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::TSortedBuild::MakeGroup(TGroupDataTreeNodeEh* Parent, int Level,
+                                                                    const Variant& Key, bool FromPacked,
+                                                                    bool Identical, int MinRow,
+                                                                    size_t RunSize) {
+    TGridDataGroupLevelEh* level = FGroups->ActiveGroupLevels(Level);
+    const NumericKeys& nk = FNumeric[size_t(Level)];
+    TGroupDataTreeNodeEh* group = FTree.NewNode();
+    FPathMadeNow[size_t(Level)] = Identical;
+    // At its final depth from the start: its footers and records then get theirs once, not
+    // again when the group is attached.
+    group->SetLevel(Parent->FLevel + 1);
+    // A group of the last level gets its records and footer items: its list is made that long
+    // once.
+    if (Level == FLevels - 1) group->FItems.reserve(RunSize + size_t(level->VisibleFootersCount()));
+    // The key's double names its text (the level's keys are of one type).
+    uint64_t bits = 0;
+    bool named = false;
+    if (FTextByKey[size_t(Level)] && nk.Usable) {
+        named = FromPacked ? !Key.IsNull() : !nk.Nulls[size_t(MinRow)];
+        if (named) bits = std::bit_cast<uint64_t>(FromPacked ? Key.AsDouble() : nk.Values[size_t(MinRow)]);
+    }
+    if (!named) {
+        TableReadScope read(FTable, MinRow);
+        FTree.FillGroupNode(group, level, Key, MinRow);
+        return group;
+    }
+    auto& known = FTexts[size_t(Level)];
+    if (const auto it = known.find(bits); it != known.end()) {
+        FTree.FillGroupNode(group, level, Key, MinRow, &it->second);
+    } else {
+        TableReadScope read(FTable, MinRow);
+        FTree.FillGroupNode(group, level, Key, MinRow);
+        known.emplace(bits, group->FDisplayValue);
+    }
+    return group;
+}
+
+// Merges the runs of equal keys of one level with the groups the parent already has (both in
+// the level's order), then descends into every group.
+void TGridGroupDataTreeEh::TSortedBuild::MergeLevel(TGroupDataTreeNodeEh* Parent, int Level, size_t First,
+                                                    size_t Last) {
+    Lists& own = FLists[size_t(Level)];
+    std::vector<TGroupDataTreeNodeEh*>& data = own.Data;
+    std::vector<TGroupDataTreeNodeEh*>& footers = own.Footers;
+    std::vector<TGroupDataTreeNodeEh*>& merged = own.Merged;
+    data.clear();
+    footers.clear();
+    merged.clear();
+    for (int i = 0; i < Parent->GetCount(); ++i) {
+        auto* child = static_cast<TGroupDataTreeNodeEh*>(Parent->FItems[size_t(i)]);
+        (i < Parent->Count() ? data : footers).push_back(child);
+    }
+    merged.reserve(data.size() + (Level == FLevels ? Last - First : 0));
+    if (Level == FLevels) {
+        merged = data;
+        AddRecords(merged, Parent, First, Last);
+    } else {
+        TGridDataGroupLevelEh* level = FGroups->ActiveGroupLevels(Level);
+        const NumericKeys& nk = FNumeric[size_t(Level)];
+        const uint64_t* runKeys = FPacked ? FSortedKeys[size_t(Level)].data() : nullptr;
+        size_t j = 0;
+        size_t a = First;
+        while (a < Last) {
+            size_t b = a + 1;
+            int minRow = FOrder[a];
+            while (b < Last && (runKeys ? runKeys[b] == runKeys[a]
+                                        : Relation(FOrder[b], FOrder[a], Level, soAscEh) == vrEqual)) {
+                minRow = std::min(minRow, FOrder[b]);
+                ++b;
+            }
+            // With packed keys the run's key is made from its packed value, read in order,
+            // rather than read from the run's first row (a row at random).
+            Variant packedKey;
+            const bool fromPacked =
+                runKeys && nk.Usable && nk.Unpacked(runKeys[a], level->SortOrder(), packedKey);
+            assert((!fromPacked || IdenticalKey(packedKey, KeyOf(FOrder[a], Level))) &&
+                   "a key made from its packed value");
+            const Variant& key = fromPacked ? packedKey : KeyOf(FOrder[a], Level);
+            while (j < data.size() &&
+                   OrderedRelation(data[j]->KeyValue(), key, level->SortOrder()) == vrLessThan)
+                merged.push_back(data[j++]);
+            TGroupDataTreeNodeEh* group;
+            FPathMadeNow[size_t(Level)] = 0;
+            if (j < data.size() && KeyRelation(data[j]->KeyValue(), key) == vrEqual) {
+                group = data[j++];
+                if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
+            } else {
+                // Every key of the run is identical to the group's: one made from a packed
+                // number that is not a zero (±0 is not made from its packed value), or a
+                // ranked text whose rank no other text shares.
+                const TextKeys& tk = FTextual[size_t(Level)];
+                const bool identical =
+                    fromPacked || (runKeys && tk.Ranked && tk.Alone[tk.Id[size_t(FOrder[a])]]);
+                group = MakeGroup(Parent, Level, key, fromPacked, identical, minRow, b - a);
+            }
+            merged.push_back(group);
+            FPath[size_t(Level)] = group;
+            MergeLevel(group, Level + 1, a, b);
+            if (FTyped && !FTyped->Fill(group, a, b)) FTyped.reset();
+            a = b;
+        }
+        while (j < data.size())
+            merged.push_back(data[j++]);
+    }
+    merged.insert(merged.end(), footers.begin(), footers.end());
+    Parent->SetChildren(std::move(merged)); // copied: the list stays for the next group
+    merged.clear();
+}
+
+bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
+    TSortedBuild build(*this, AIntMemTable, Reuse);
+    build.ReadKeys();
+    build.PackKeys();
+    build.Sort();
+    return build.Merge();
 }
 
 void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* AIntMemTable) {

@@ -650,20 +650,22 @@ private:
     void MakeFullKey(const TGroupDataTreeNodeEh* Group, const TGroupDataTreeNodeEh* Via = nullptr,
                      const TGroupDataTreeNodeEh* ViaParent = nullptr) const;
 
+    // A grouped table has about three nodes a record: the small members come first, where
+    // they fill the base's last word, and a record's key array is held apart (most have none).
+    mutable bool FFullKeyFromGroups = false;
+    bool FRowHeightNeedUpdate = false;
+    TGroupDataTreeNodeTypeEh FGroupDataTreeNodeType = dntDataSetRecordEh;
+    int FDataSetRecordViewNo = -1;
+    int FFooterItemCount = 0;
+    int FRowHeight = 0;
     TGridDataGroupLevelEh* FDataGroupLevel = nullptr;
     TGridDataGroupFooterEh* FDataGroupFooter = nullptr;
-    int FDataSetRecordViewNo = -1;
     String FDisplayValue;
-    int FFooterItemCount = 0;
     std::vector<Variant> FFooterValue;
     // Left unmade by whole builds while the record's keys are those of its groups; made from
     // them on first use or when the node leaves its group.
-    mutable Variant FFullKey;
-    mutable bool FFullKeyFromGroups = false;
-    TGroupDataTreeNodeTypeEh FGroupDataTreeNodeType = dntDataSetRecordEh;
+    mutable std::unique_ptr<Variant> FFullKey;
     Variant FKeyValue;
-    int FRowHeight = 0;
-    bool FRowHeightNeedUpdate = false;
 };
 
 class TGridGroupDataTreeEh : public TTreeListEh {
@@ -741,6 +743,7 @@ private:
     Variant RecordKey(int RecViewNo);
     // True when it left every row's record node in FRecordNodeIndex.
     bool BuildSorted(IMemTableEh* AIntMemTable, bool Reuse);
+    class TSortedBuild;
     void RenumberFrom(int RecNum, int Delta);
     void UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey);
     // Incremental footer updates: only the given groups' values, each from its own records.

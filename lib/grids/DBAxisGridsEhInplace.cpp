@@ -1070,7 +1070,8 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
         if (params->FOldFormWidth > 0) Form->SetWidth(params->FOldFormWidth);
         if (params->FOldFormHeight > 0) Form->SetHeight(params->FOldFormHeight);
     }
-    if (c->OnCloseDropDownForm) c->OnCloseDropDownForm(g, c, nullptr, Accept, params->DropDownForm(), dp.get());
+    if (c->OnCloseDropDownForm)
+        c->OnCloseDropDownForm(g, c, nullptr, Accept, params->DropDownForm(), dp.get());
     if (HandleAllocated())
         PostMessage(Handle(), WM_USER, WPARAM(Handle()), button ? LPARAM(button) : LPARAM(c));
 }
@@ -1138,7 +1139,22 @@ void TDBAxisGridInplaceEdit::UserTextChanged() {
 }
 
 bool TDBAxisGridInplaceEdit::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
-    if (FListVisible) return true;
+    if (FListVisible) {
+        // The wheel turned over the editor scrolls its open list (or moves its calendar), never
+        // the grid's record. A list that passes the wheel on to its parent, the editor, comes back
+        // here: that second arrival stops.
+        static bool routing = false;
+        if (FActiveList && !routing) {
+            routing = true;
+            struct TReset {
+                ~TReset() { routing = false; }
+            } reset;
+            FActiveList->Perform(CM_MOUSEWHEEL,
+                                 MAKEWPARAM(Word(Shift.ToInt() & 0xFFFF), Word(SmallInt(WheelDelta))),
+                                 PointToLParam(MousePos.X, MousePos.Y));
+        }
+        return true;
+    }
     return TInplaceEdit::DoMouseWheel(Shift, WheelDelta, MousePos);
 }
 

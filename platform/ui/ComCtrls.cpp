@@ -6,6 +6,7 @@
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinGdi.h"
 #include "platform/ui/WindowBridge.h"
+#include "platform/ui/WinApi.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -970,6 +971,44 @@ void TMonthCalendar::UserClickedDate(TDate v) {
     Click();
 }
 
+bool TMonthCalendar::MoveDateByKey(Word Key) {
+    const QDate d = ToQDate(FDate);
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    QDate to;
+    switch (Key) {
+    case VK_LEFT:
+        to = d.addDays(-1);
+        break;
+    case VK_RIGHT:
+        to = d.addDays(1);
+        break;
+    case VK_UP:
+        to = d.addDays(-7);
+        break;
+    case VK_DOWN:
+        to = d.addDays(7);
+        break;
+    case VK_PRIOR:
+        to = d.addMonths(ctrl ? -12 : -1);
+        break;
+    case VK_NEXT:
+        to = d.addMonths(ctrl ? 12 : 1);
+        break;
+    case VK_HOME:
+        to = QDate(d.year(), d.month(), 1);
+        break;
+    case VK_END:
+        to = QDate(d.year(), d.month(), d.daysInMonth());
+        break;
+    default:
+        return false;
+    }
+    const TDate old = FDate;
+    SetDate(FromQDate(to));
+    if (FDate != old && OnChange) OnChange(this);
+    return true;
+}
+
 void TMonthCalendar::Dispatch(TMessage& Message) {
     if (Message.Msg == WM_GETDLGCODE) {
         Message.Result = DLGC_WANTARROWS;
@@ -980,6 +1019,15 @@ void TMonthCalendar::Dispatch(TMessage& Message) {
 
 void TMonthCalendar::DefaultHandler(TMessage& Message) {
     switch (Message.Msg) {
+    case WM_KEYDOWN:
+        // A key sent by code (an editor handing its keys to its drop-down calendar) moves the
+        // selection as the window system's calendar does; real keys reach the widget itself.
+        if (HandleAllocated() && !CurrentInputEvent(Handle(), WM_KEYDOWN) &&
+            MoveDateByKey(Word(Message.WParam))) {
+            Message.Result = 0;
+            return;
+        }
+        break;
     case MCM_GETMINREQRECT:
         if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) *r = MinRequiredRect();
         Message.Result = 1;

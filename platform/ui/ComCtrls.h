@@ -380,6 +380,9 @@ public:
     void Dispatch(TMessage& Message) override;
     void DefaultHandler(TMessage& Message) override;
     void UserChangedDate(TDate v);
+    // Moves the selected date for a navigation key (arrows, page keys, Home, End) as the
+    // keyboard does; false for other keys.
+    bool MoveDateByKey(Word Key);
     void UserClickedDate(TDate v);
 
 protected:

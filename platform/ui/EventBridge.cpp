@@ -258,6 +258,14 @@ private:
         }
         bool alt = (ke->modifiers() & Qt::AltModifier) || vk == VK_MENU;
         std::shared_ptr<QEvent> ev(ke->clone());
+        // Ctrl+Space types a space, as on the platform (X gives no character for it); the widget
+        // gets the key with its space too.
+        const bool ctrlSpace = !release && vk == VK_SPACE && (ke->modifiers() & Qt::ControlModifier) &&
+                               !alt && (ke->text().isEmpty() || ke->text()[0].unicode() == 0);
+        if (ctrlSpace)
+            ev = std::make_shared<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->nativeScanCode(),
+                                             ke->nativeVirtualKey(), ke->nativeModifiers(),
+                                             QStringLiteral(" "), ke->isAutoRepeat(), ke->count());
         LPARAM kd = KeyData(ke, release);
         if (release) {
             QueueInputMessage(h, alt ? WM_SYSKEYUP : WM_KEYUP, vk, kd, ev, w);
@@ -267,7 +275,7 @@ private:
         std::vector<std::pair<UINT, WPARAM>> chars;
         // Ctrl+Enter types a line feed, as on the platform (Qt gives CR).
         const bool lineFeed = vk == VK_RETURN && (ke->modifiers() & Qt::ControlModifier) && !alt;
-        for (QChar c : ke->text())
+        for (QChar c : static_cast<QKeyEvent*>(ev.get())->text())
             if (c.unicode() != 0x7F && c.unicode() != 0)
                 chars.push_back(
                     {alt ? WM_SYSCHAR : WM_CHAR, lineFeed && c.unicode() == 13 ? 10 : c.unicode()});

@@ -329,6 +329,41 @@ TEST_F(GroupingTest, NumericKeysOrderAsNumbersWithNullFirst) {
     }
 }
 
+// A whole build orders and groups texts (Null, the empty text, case, accents written two ways,
+// other scripts) as placing the rows one at a time does, in both orders.
+TEST_F(GroupingTest, TextKeysBuildAsRowsPlacedOneByOne) {
+    const std::vector<Variant> regions = {Variant(u"b"_qs),
+                                          Null(),
+                                          Variant(u"B"_qs),
+                                          Variant(String()),
+                                          Variant(QString::fromUtf8("\u00e9")),
+                                          Variant(u"a"_qs),
+                                          Variant(QString::fromUtf8("e\u0301")),
+                                          Variant(QString::fromUtf8("\u0435")),
+                                          Variant(u"b"_qs),
+                                          Variant(u"Z"_qs),
+                                          Null(),
+                                          Variant(QString::fromUtf8("\u00e9")),
+                                          Variant(u"a"_qs)};
+    bool first = true;
+    for (TSortOrderEh order : {soAscEh, soDescEh}) {
+        SCOPED_TRACE(order == soAscEh ? "ascending" : "descending");
+        if (!first) Reset();
+        first = false;
+        Level("Region")->SetSortOrder(order);
+        Level("Kind");
+        G()->SetActive(true);
+        int kind = 0;
+        for (const Variant& region : regions)
+            Row(region, u"C"_qs, kind++ % 3, 1.0);
+        const String placed = Outline();
+        G()->SetActive(false);
+        G()->SetActive(true);
+        EXPECT_EQ(Outline(), placed);
+        ExpectConsistent();
+    }
+}
+
 // Two number levels in opposite orders: minus zero joins zero, Null sorts first (last when
 // descending), equal keys keep their records in view row order.
 TEST_F(GroupingTest, TwoNumberLevelsInOppositeOrders) {
@@ -596,8 +631,8 @@ TEST_F(GroupingTest, FooterAggregatesFollowTheirKinds) {
 TEST_F(GroupingTest, FooterSumsAndCountsAreTheRecordByRecordFold) {
     const Variant N = Null();
     const std::vector<std::pair<const char*, Variant>> rows = {
-        {"A", 0.1}, {"B", 1e16}, {"A", 0.2}, {"A", N},    {"B", 1.0},  {"A", 0.3},
-        {"B", -1e16}, {"A", 1e-17}, {"B", N}, {"B", 3.0}, {"A", 0.7}, {"C", N},
+        {"A", 0.1},   {"B", 1e16},  {"A", 0.2}, {"A", N},   {"B", 1.0}, {"A", 0.3},
+        {"B", -1e16}, {"A", 1e-17}, {"B", N},   {"B", 3.0}, {"A", 0.7}, {"C", N},
     };
     T->DisableControls();
     for (const auto& [region, amount] : rows)
@@ -934,9 +969,7 @@ TEST_F(GroupingTest, ViewRowNumbersFindTheirFirstFlatRowOfAnyKind) {
     G()->SetDefaultStateExpanded(true);
     G()->SetActive(true);
     ASSERT_EQ(Flat(), u" r5 East r1 r3 r6 West r0 r2 r4"_qs);
-    const struct {
-        int viewRow, flat;
-    } cases[] = {{5, 0}, {1, 2}, {3, 4}, {0, 6}, {2, 8}, {7, -1}};
+    const struct { int viewRow, flat; } cases[] = {{5, 0}, {1, 2}, {3, 4}, {0, 6}, {2, 8}, {7, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(Tree()->IndexOfVisibleRecordViewNo(c.viewRow), c.flat) << c.viewRow;
     Group({"West"})->SetExpanded(false);

@@ -196,3 +196,48 @@ TEST_F(MemRecTreeTest, TreeSettingsAndParentReference) {
     n3->SetNodeParent(n1);
     EXPECT_EQ(Rows(), "1/1 3/2 2/1");
 }
+
+// A record's parent node is looked up only while records are being inserted in tree order (the
+// inserted-node stack holds a path); through an index on the key field a parent that is not
+// found is no node at all, while the walk of the tree answers the root.
+TEST_F(MemRecTreeTest, ParentNodeForRecordByIndexOrByWalk) {
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "index on Id" : "no index");
+        md->RecordsList()->Clear();
+        view.SetViewAsTreeList(false);
+        TMTIndexEh* idx = nullptr;
+        if (indexed) {
+            idx = md->RecordsList()->Indexes()->Add();
+            idx->SetFields(QStringLiteral("Id"));
+            idx->SetActive(true);
+        }
+        view.SetViewAsTreeList(true);
+        TMemoryRecordEh* r1 = Add(1, Null());
+        TMemoryRecordEh* r2 = Add(2, 1);
+        TMemoryRecordEh* r3 = Add(3, 2);
+        TMemoryRecordEh* r6 = Add(6, 99);
+        ASSERT_EQ(Rows(), "1/1 2/2 3/3 6/1");
+        TMemRecViewEh* root = tree()->Root();
+        TMemRecViewEh* n1 = tree()->NodeOfRecord(r1);
+        TMemRecViewEh* n2 = tree()->NodeOfRecord(r2);
+        ASSERT_TRUE(n1 && n2);
+        const struct {
+            TMemoryRecordEh* Rec;
+            TMemRecViewEh* Walked; // without an index
+            TMemRecViewEh* Indexed;
+        } cases[] = {
+            {r2, n1, n1},
+            {r3, n2, n2},
+            {r6, root, nullptr}, // its parent does not exist
+            {r1, root, nullptr}, // no parent reference
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(tree()->GetParentNodeForRec(c.Rec), indexed ? c.Indexed : c.Walked)
+                << "record " << c.Rec->GetDataValue(0, dvvValueEh).AsInteger();
+        // Freeing a node of the path empties the stack: no lookup then.
+        md->RecordsList()->DeleteRecord(r6->Index());
+        EXPECT_EQ(Rows(), "1/1 2/2 3/3");
+        EXPECT_EQ(tree()->GetParentNodeForRec(r3), nullptr);
+        if (idx) idx->SetActive(false);
+    }
+}

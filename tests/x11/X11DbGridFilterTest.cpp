@@ -51,9 +51,7 @@ protected:
     TRect FilterCell(int Column) {
         return Grid->CellRect(Column + Grid->IndicatorOffset(), Grid->TopDataOffset() - 1);
     }
-    QPoint Cell(int Column, int DataRow) {
-        return Middle(Grid->CellRect(Column + Grid->IndicatorOffset(), DataRow + Grid->TopDataOffset()));
-    }
+    QPoint Cell(int Column, int DataRow) { return ShownCell(Grid, Column, DataRow); }
     int Visible() {
         int n = 0;
         Table->DisableControls();
@@ -77,11 +75,11 @@ TEST_F(X11DbGridFilter, TypedQuotedValuesFilterAsOneValueEach) {
     ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
     Type(QStringLiteral("in ('Smith, John','a(b')"));
     Key("Return");
-    EXPECT_EQ(Visible(), 2);
+    EXPECT_EQ(Table->RecordCount(), 2);
     Key("ctrl+a");
     Type(QStringLiteral("= 'Smith, John'"));
     Key("Return");
-    EXPECT_EQ(Visible(), 1);
+    EXPECT_EQ(Table->RecordCount(), 1);
     EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 5);
 }
 
@@ -134,4 +132,39 @@ TEST_F(X11DbGridFilter, RowSelectSearchBringsTheFoundColumnIntoView) {
     ASSERT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 5; }));
     EXPECT_EQ(Grid->SearchPanel()->FoundColumnIndex(), 6);
     EXPECT_TRUE(WaitUntil([&] { return inView(6); })) << "left column " << Grid->LeftCol();
+}
+
+// The filter cell's list with the keyboard: Enter on a value closes the list choosing only that
+// value, without applying it; Enter in the closed editor applies it. Ctrl+Space on a command
+// row runs it: "(Очистить фильтр)" clears and applies at once.
+TEST_F(X11DbGridFilter, ListValuePickedWithKeysAppliesOnTheNextEnter) {
+    Click(Grid, Middle(FilterCell(2)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    TInplaceFilterEditEh* edit = Grid->FilterEdit();
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
+    TPopupListboxEh* list = edit->PopupListbox();
+    const int three = edit->Items()->IndexOf(QStringLiteral("3"));
+    ASSERT_GE(three, 0);
+    for (int i = 0; i < edit->Items()->Count() && list->ItemIndex() != three; ++i)
+        Key("Down");
+    ASSERT_EQ(list->ItemIndex(), three);
+    Key("Return");
+    EXPECT_FALSE(edit->ListVisible());
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("='3'"));
+    EXPECT_EQ(Table->RecordCount(), 30) << "chosen, not applied yet";
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 4) << "records 3, 10, 17 and 24";
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
+    const int clear = edit->Items()->IndexOf(QStringLiteral("(Очистить фильтр)"));
+    ASSERT_GE(clear, 0);
+    for (int i = 0; i < edit->Items()->Count() && list->ItemIndex() != clear; ++i)
+        Key(list->ItemIndex() > clear ? "Up" : "Down");
+    ASSERT_EQ(list->ItemIndex(), clear);
+    Key("ctrl+space");
+    EXPECT_FALSE(edit->ListVisible());
+    EXPECT_TRUE(filter->ExpressionStr().isEmpty());
+    EXPECT_EQ(Table->RecordCount(), 30);
 }

@@ -5,6 +5,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/memtable/MemTableEh.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,13 @@ inline DbGridOnForm PlaceIdNameQtyGrid(TForm* Form, int Records,
     g.Grid->SetBounds(10, 10, 500, 320);
     g.Grid->SetDataSource(g.Source);
     return g;
+}
+
+// The middle of the cell of the column (from 0) on the data row (from 0) as the grid shows it
+// now: the rows count from the first one scrolled into view.
+inline QPoint ShownCell(TDBGridEh* Grid, int Column, int DataRow) {
+    const TRect rc = Grid->CellRect(Column + Grid->IndicatorOffset(), DataRow + Grid->TopRow());
+    return {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2};
 }
 
 } // namespace xinput

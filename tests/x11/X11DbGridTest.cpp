@@ -13,6 +13,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
 
 using namespace xinput;
 
@@ -40,11 +41,7 @@ protected:
         Grid->SetCol(Grid->IndicatorOffset() + 1); // Name
         Settle();
     }
-    // The middle of the cell of the column (from 0) on the data row (from 0) shown.
-    QPoint Cell(int Column, int DataRow) {
-        const TRect rc = Grid->CellRect(Column + Grid->IndicatorOffset(), DataRow + Grid->TopDataOffset());
-        return {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2};
-    }
+    QPoint Cell(int Column, int DataRow) { return ShownCell(Grid, Column, DataRow); }
     bool EditorShown() {
         TInplaceEdit* e = Grid->InplaceEditor();
         return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
@@ -312,4 +309,222 @@ TEST_F(X11DbGrid, NavigatorNextRepeatsWhileHeld) {
     const int at = Table->RecNo();
     WaitUntil([] { return false; }, std::chrono::milliseconds(500)); // no step after the release
     EXPECT_EQ(Table->RecNo(), at);
+}
+// After the grid scrolled, a click on a shown row makes its record current.
+TEST_F(X11DbGrid, ManyRowsClickAfterScrollingPicksTheShownRow) {
+    Key("Next");
+    Key("Next");
+    const int top = Grid->TopRow() - Grid->TopDataOffset(); // records before the first one shown
+    ASSERT_GT(top, 0) << "the grid scrolled";
+    Click(Grid, Cell(1, 2));
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), top + 3);
+    EXPECT_EQ(Grid->TopRow() - Grid->TopDataOffset(), top) << "the click scrolls nothing";
+}
+
+// Titles with column selection allowed: a press in a title's lowest pixels and a drag across
+// the titles selects the columns passed; Ctrl+click there takes one column out again.
+TEST_F(X11DbGrid, TitleBottomDragSelectsColumns) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
+    Settle();
+    auto bottom = [&](int Column) {
+        const TRect r = TitleRect(Grid, Column);
+        return QPoint((r.Left + r.Right) / 2, r.Bottom - 3);
+    };
+    auto selected = [&] {
+        std::vector<String> names;
+        TDBGridEhSelectionCols* cols = Grid->Selection()->Columns();
+        for (int i = 0; i < cols->Count(); ++i)
+            names.push_back(cols->Columns(i)->FieldName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Drag(Grid, bottom(0), bottom(2), 10);
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstColumns);
+    EXPECT_EQ(selected(),
+              (std::vector<String>{QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Qty")}));
+    EXPECT_EQ(Grid->Columns()->Columns(0)->FieldName(), QStringLiteral("ID")) << "no column moved";
+    KeyDown("Control_L");
+    Click(Grid, bottom(1));
+    KeyUp("Control_L");
+    EXPECT_EQ(selected(), (std::vector<String>{QStringLiteral("ID"), QStringLiteral("Qty")}));
+}
+
+namespace {
+
+// A data grid whose cells drop down each kind of list: Day (a lookup of a week-day name), Born
+// (a date: the calendar) and Amount (a number with the calculator button).
+class X11DbGridDropDowns : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Orders = nullptr;
+    TMemTableEh* Days = nullptr;
+    TField* Day = nullptr;
+    TField* Born = nullptr;
+    TField* Amount = nullptr;
+    enum { kDay, kBorn, kAmount }; // data columns
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(520, 340);
+        Days = Create<TMemTableEh>(Form);
+        Days->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Days->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Days->CreateDataSet();
+        const char* names[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+        for (int i = 0; i < 7; ++i)
+            Days->AppendRecord({Variant(i + 1), Variant(QString::fromLatin1(names[i]))});
+        Orders = Create<TMemTableEh>(Form);
+        Day = Create<TIntegerField>(Form);
+        Day->SetFieldName(QStringLiteral("DayID"));
+        Day->SetDataSet(Orders);
+        auto* look = Create<TStringField>(Form);
+        look->SetFieldName(QStringLiteral("Day"));
+        look->SetSize(20);
+        look->SetFieldKind(fkLookup);
+        look->SetLookupDataSet(Days);
+        look->SetLookupKeyFields(QStringLiteral("ID"));
+        look->SetLookupResultField(QStringLiteral("Name"));
+        look->SetKeyFields(QStringLiteral("DayID"));
+        look->SetDataSet(Orders);
+        Born = Create<TDateField>(Form);
+        Born->SetFieldName(QStringLiteral("Born"));
+        Born->SetDataSet(Orders);
+        Amount = Create<TFloatField>(Form);
+        Amount->SetFieldName(QStringLiteral("Amount"));
+        Amount->SetDataSet(Orders);
+        Orders->CreateDataSet();
+        for (int i = 1; i <= 3; ++i)
+            Orders->AppendRecord(
+                {Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)), Variant(10.0 * i)});
+        Orders->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(Orders);
+        Grid = Create<TDBGridEh>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 500, 320);
+        Grid->SetDataSource(source);
+        Grid->Columns()->Clear();
+        for (const char* f : {"Day", "Born", "Amount"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(140);
+        }
+        Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
+        Grid->SetFocus();
+        Settle();
+    }
+    TDBAxisGridInplaceEdit* Editor() { return dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor()); }
+    bool ListOpen() { return Editor() && Editor()->ListVisible(); }
+    // Opens the cell's editor on the first record: a click to make the cell current, a second
+    // one on the current cell to edit it.
+    void EditCell(int Column) {
+        const QPoint p = ShownCell(Grid, Column, 0);
+        Click(Grid, p);
+        if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, p);
+        ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+    }
+    String Value(int Column) {
+        Orders->CheckBrowseMode();
+        return Orders->FieldByName(Grid->Columns()->Columns(Column)->FieldName())->AsString();
+    }
+};
+
+} // namespace
+
+// Each drop-down opens on Alt+Down; keys inside it pick a value that Enter writes; Escape
+// closes it leaving the value as it was.
+TEST_F(X11DbGridDropDowns, OpenPickAndCancelWithKeys) {
+    const struct {
+        const char* Name;
+        int Column;
+        std::vector<const char*> Pick;
+        QString Typed;
+        std::function<bool()> Written;
+    } cases[] = {
+        {"lookup list", kDay, {"Down"}, {}, [&] { return Day->AsInteger() == 2; }},
+        // The calendar's keys come through the cell's editor.
+        {"calendar",
+         kBorn,
+         {"Right", "Down"},
+         {},
+         [&] { return Born->AsDateTime() == EncodeDate(2020, 3, 13); }},
+        {"calculator", kAmount, {}, QStringLiteral("42"), [&] { return Amount->AsFloat() == 42.0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EditCell(c.Column);
+        const String before = Value(c.Column);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        for (const char* k : c.Pick)
+            Key(k);
+        if (!c.Typed.isEmpty()) Type(c.Typed);
+        Key("Escape");
+        EXPECT_FALSE(ListOpen());
+        EXPECT_EQ(Value(c.Column), before) << "Escape writes nothing";
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        for (const char* k : c.Pick)
+            Key(k);
+        if (!c.Typed.isEmpty()) Type(c.Typed);
+        Key("Return");
+        EXPECT_FALSE(ListOpen());
+        Orders->CheckBrowseMode();
+        EXPECT_TRUE(c.Written()) << Value(c.Column).toStdString();
+    }
+}
+
+// The cell's edit button opens each drop-down; a click on a value in it writes that value.
+TEST_F(X11DbGridDropDowns, OpenWithTheButtonPickWithTheMouse) {
+    const struct {
+        const char* Name;
+        int Column;
+        std::function<QPoint(TWinControl*)> Pick; // the point of the value in the list
+        std::function<bool()> Written;
+    } cases[] = {
+        {"lookup list", kDay,
+         [](TWinControl* List) {
+             auto* g = dynamic_cast<TCustomDBGridEh*>(List);
+             const TRect r = g ? g->CellRect(g->IndicatorOffset(), g->TopRow() + 3) : TRect();
+             return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+         },
+         [&] { return Day->AsInteger() == 4; }},
+        {"calendar", kBorn, [](TWinControl* List) { return CalendarDayPoint(List, 20, 1); },
+         [&] { return Born->AsDateTime() == EncodeDate(2020, 3, 20); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EditCell(c.Column);
+        ASSERT_FALSE(Editor()->EditButtonControls().empty());
+        TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+        Click(button, {button->Width() / 2, button->Height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        TWinControl* list = Editor()->ActiveList();
+        if (!list && Editor()->DataList()) list = Editor()->DataList()->ListControl();
+        ASSERT_NE(list, nullptr);
+        const QPoint at = c.Pick(list);
+        ASSERT_GE(at.x(), 0);
+        Click(list, at);
+        EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); })) << "the click picks and closes";
+        Orders->CheckBrowseMode();
+        EXPECT_TRUE(c.Written()) << Value(c.Column).toStdString();
+    }
+}
+
+// The wheel over the cell's editor while its calendar is open moves the calendar, not the value.
+TEST_F(X11DbGridDropDowns, WheelOverTheOpenCalendarMovesTheCalendar) {
+    EditCell(kBorn);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+    TPopupMonthCalendarEh* cal = Editor()->PopupMonthCalendar();
+    ASSERT_NE(cal, nullptr);
+    MoveTo(Editor(), {10, Editor()->Height() / 2});
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return cal->Date() == EncodeDate(2020, 3, 6); })) << "the calendar moves on";
+    EXPECT_TRUE(ListOpen());
+    Key("Escape");
+    EXPECT_FALSE(ListOpen());
+    Orders->CheckBrowseMode();
+    EXPECT_EQ(Born->AsDateTime(), EncodeDate(2020, 3, 5));
 }

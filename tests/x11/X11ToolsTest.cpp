@@ -36,21 +36,6 @@ protected:
     QPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
 };
 
-// The calendar's day cell: the first one (from row Row on) showing Day.
-QPoint DayCell(TWinControl* Calendar, int Day, int FromRow) {
-    auto* cal = qobject_cast<QCalendarWidget*>(Calendar->Widget());
-    auto* view = cal ? cal->findChild<QTableView*>() : nullptr;
-    if (!view) return {-1, -1};
-    QAbstractItemModel* m = view->model();
-    for (int r = FromRow; r < m->rowCount(); ++r)
-        for (int c = 0; c < m->columnCount(); ++c) {
-            const QModelIndex i = m->index(r, c);
-            if (m->data(i).toString() == QString::number(Day))
-                return view->viewport()->mapTo(cal, view->visualRect(i).center());
-        }
-    return {-1, -1};
-}
-
 } // namespace
 
 // Only a click on a day of the shown month takes it, once; the month arrows and a greyed day of
@@ -64,7 +49,7 @@ TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
     Key("alt+Down");
     ASSERT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
     TWinControl* cal = e->DropDownCalendar();
-    Click(cal, DayCell(cal, 15, 1));
+    Click(cal, CalendarDayPoint(cal, 15, 1));
     ASSERT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); }));
     EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 15));
     EXPECT_EQ(closeUps, 1);
@@ -77,7 +62,7 @@ TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
     EXPECT_TRUE(e->CalendarVisible());
     EXPECT_EQ(qobject_cast<QCalendarWidget*>(cal->Widget())->monthShown(), 3);
     // March 2001 ends on a Saturday: the last rows show April's first days, greyed.
-    Click(cal, DayCell(cal, 2, 4));
+    Click(cal, CalendarDayPoint(cal, 2, 4));
     EXPECT_TRUE(e->CalendarVisible());
     EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 15));
     Key("Escape");

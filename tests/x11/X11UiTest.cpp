@@ -8,6 +8,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/WinApi.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -70,8 +72,9 @@ TEST_F(X11Ui, KeysBecomeThePlatformsCharacters) {
         const char* Chord;
         std::vector<WPARAM> Chars;
     } cases[] = {
-        {"Return", {13}}, {"ctrl+Return", {10}}, {"KP_Enter", {13}}, {"Escape", {27}}, {"BackSpace", {8}},
-        {"Tab", {9}},     {"a", {'a'}},          {"shift+a", {'A'}}, {"ctrl+a", {1}},  {"Left", {}},
+        {"Return", {13}},   {"ctrl+Return", {10}}, {"KP_Enter", {13}},   {"Escape", {27}},
+        {"BackSpace", {8}}, {"Tab", {9}},          {"ctrl+space", {32}}, {"a", {'a'}},
+        {"shift+a", {'A'}}, {"ctrl+a", {1}},       {"Left", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Chord);
@@ -79,6 +82,41 @@ TEST_F(X11Ui, KeysBecomeThePlatformsCharacters) {
         Key(c.Chord);
         EXPECT_EQ(Chars(), c.Chars);
     }
+}
+
+// An exception raised while a key or a click is handled fails the test at once (no message box
+// waits for a user), with the exception's message.
+TEST_F(X11Ui, ExceptionsInInputHandlingFailTheTest) {
+    Probe->OnKeyDown =
+        TKeyEvent::Callable([](TObject*, Word&, TShiftState) { throw Exception("key failed"); });
+    Probe->OnMouseDown = TMouseEvent::Callable(
+        [](TObject*, TMouseButton, TShiftState, int, int) { throw Exception("press failed"); });
+    const struct {
+        const char* Name;
+        std::function<void()> Input;
+        const char* Message;
+    } cases[] = {
+        {"key", [] { Key("a"); }, "key failed"},
+        {"click",
+         [this] {
+             Click(Probe, {20, 20});
+         },
+         "press failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            c.Input();
+        }
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures.GetTestPartResult(0).failed());
+        EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find(c.Message), std::string::npos)
+            << failures.GetTestPartResult(0).message();
+    }
+    EXPECT_EQ(Screen->ActiveCustomForm(), Form) << "no message box opened";
 }
 
 namespace {
@@ -308,9 +346,7 @@ TEST_F(X11Ui, FileDialogListsFilesInRussian) {
 
 // An editor with a drop-down in a dialog with default and cancel buttons: while the list is
 // open, Enter and Escape belong to it; with the list closed they press the dialog's buttons.
-// Disabled: in a modal dialog Alt+Down leaves the combo box's list closed (on a plain form it
-// opens), so the keys go straight to the dialog's buttons.
-TEST_F(X11Ui, DISABLED_DialogKeysGoToAnOpenDropDownFirst) {
+TEST_F(X11Ui, DialogKeysGoToAnOpenDropDownFirst) {
     struct Step {
         const char* Name;
         std::vector<const char*> Keys;
@@ -328,7 +364,7 @@ TEST_F(X11Ui, DISABLED_DialogKeysGoToAnOpenDropDownFirst) {
         SCOPED_TRACE(step.Name);
         auto* dialog = new TForm(nullptr);
         dialog->SetBounds(60, 60, 300, 140);
-        auto* combo = new TDBComboBoxEh(dialog);
+        auto* combo = Create<TDBComboBoxEh>(dialog);
         combo->SetParent(dialog);
         combo->SetBounds(10, 10, 200, 24);
         for (const char* t : {"one", "two", "three"})

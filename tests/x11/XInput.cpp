@@ -6,12 +6,15 @@
 #include "platform/ui/WindowBridge.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyleHints>
+#include <QTableView>
 #include <QWidget>
 #include <QWindow>
 
@@ -45,6 +48,8 @@ bool gFailed = false;
 Clock::time_point gLastPress;
 QPoint gLastPressAt(-1000, -1000);
 QPoint gPointer;
+// Messages of exceptions that reached the application since the last input step.
+std::vector<std::string> gExceptions;
 
 bool OnPath(const char* program) {
     const char* path = std::getenv("PATH");
@@ -88,6 +93,25 @@ bool StartXvfb() {
     ::close(p[1]);
     gDisplay = ReadDisplayFd(p[0]);
     return !gDisplay.empty();
+}
+
+// An exception the application gets would open a message box and wait there for a user who never
+// comes: the fixture records it instead, and the next input step fails the test with it.
+void RecordExceptions() {
+    InitForms();
+    Application->OnException = TExceptionEvent::Callable([](TObject*, Exception* E) {
+        gExceptions.push_back(E ? E->Message().toStdString() : std::string());
+    });
+}
+
+// Fails the running test with every exception recorded; answers whether there was one.
+bool ReportExceptions() {
+    if (gExceptions.empty()) return false;
+    const std::vector<std::string> seen = std::move(gExceptions);
+    gExceptions.clear();
+    for (const std::string& m : seen)
+        ADD_FAILURE() << "an exception reached the application while input was handled: \"" << m << "\"";
+    return true;
 }
 
 } // namespace
@@ -150,6 +174,7 @@ void Pump() {
 bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout) {
     const auto end = Clock::now() + Timeout;
     for (;;) {
+        if (ReportExceptions()) return false;
         if (Condition()) return true;
         if (Clock::now() > end) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
@@ -165,6 +190,7 @@ void Settle() {
     // What Qt read before the mark is now in its own queue and then in the platform's.
     for (int i = 0; i < 3; ++i)
         Pump();
+    ReportExceptions();
 }
 
 void Stall(std::chrono::milliseconds Time) {
@@ -264,6 +290,20 @@ QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox) {
     return {p.x() - (l->width() - List->ClientWidth()) / 2, p.y() - (l->height() - List->ClientHeight()) / 2};
 }
 
+QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow) {
+    auto* cal = qobject_cast<QCalendarWidget*>(Calendar->Widget());
+    auto* view = cal ? cal->findChild<QTableView*>() : nullptr;
+    if (!view) return {-1, -1};
+    QAbstractItemModel* m = view->model();
+    for (int r = FromRow; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QModelIndex i = m->index(r, c);
+            if (m->data(i).toString() == QString::number(Day))
+                return view->viewport()->mapTo(cal, view->visualRect(i).center());
+        }
+    return {-1, -1};
+}
+
 QWidget* OwnerWindow(QWidget* Widget) {
     const unsigned long owner = xserver::TransientFor(Widget->window()->winId());
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -337,15 +377,22 @@ void XInputTest::SetUp() {
         if (std::getenv("KVT_REQUIRE_X11")) FAIL() << "Xvfb did not start; run scripts/setup.sh";
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     }
+    xinput::RecordExceptions();
 }
 
 void XInputTest::TearDown() {
     if (Form) {
+        // The next test's form comes up at the same place, with its controls where this one's
+        // were. Qt drops a move to the point it saw last, so the pointer leaves the controls'
+        // corner while Qt still watches it.
+        if (Form->HandleAllocated() && Form->Showing())
+            xinput::MoveTo(Form, {Form->ClientWidth() - 1, Form->ClientHeight() - 1});
         // Buttons left down by a failed test would follow the next one.
         delete Form;
         Form = nullptr;
     }
     if (QApplication::instance()) xinput::Settle();
+    xinput::ReportExceptions();
 }
 
 TForm* XInputTest::ShowForm(int Width, int Height) {

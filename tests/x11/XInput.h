@@ -68,6 +68,9 @@ void Wheel(int Clicks);
 QWidget* OwnerWindow(QWidget* Widget);
 // A point of a list box's item (client coordinates): on its check box, or on its text.
 QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox);
+// A calendar's day cell (client coordinates): the first one, from week row FromRow on, that
+// shows Day; (-1, -1) when none does.
+QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow);
 // Whether the window of Upper lies above that of Lower on screen.
 bool StackedAbove(QWidget* Upper, QWidget* Lower);
 

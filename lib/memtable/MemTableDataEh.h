@@ -471,9 +471,10 @@ private:
 // Records
 
 // A record's current values, packed: per value a tag byte and an 8-byte cell. Numbers, dates
-// and the other plain values sit in the cell itself; a text's cell points at a block of its own
-// holding the text in Latin-1 when every character fits, in UTF-16 otherwise; anything else (an
-// array, an ANSI text) is kept as a Variant on the heap. Values are read back as Variants. The
+// and the other plain values sit in the cell itself; a text (Unicode, OLE or ANSI) is kept in
+// Latin-1 when every character fits, in UTF-16 otherwise, in the cell when it takes at most 7
+// bytes, else in a block of its own the cell points at; anything else (an array) is kept as a
+// Variant on the heap. Values are read back as Variants. The
 // cells live in the record's own block, right after the record (one allocation per record),
 // while they fit the room the record was made with, the structure's field count (at least
 // one); a record whose values outgrow the room (fields added later) keeps them on the heap

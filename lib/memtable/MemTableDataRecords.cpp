@@ -34,10 +34,21 @@ constexpr unsigned char TextWide = 1;    // the block holds UTF-16 code units, e
 constexpr unsigned char TextOle = 2;     // varOleStr, else varUString
 constexpr unsigned char TextNoBlock = 4; // a null text: no block
 constexpr unsigned char TextAnsi = 8;    // varString: the block holds its bytes
+constexpr unsigned char TextInline = 16; // no block: the cell holds the length and up to 7 bytes
 constexpr unsigned char TagBoxed = 0xFF;
+constexpr size_t InlineBytes = 7;
 
 bool HasBlock(unsigned char Tag) {
-    return (Tag & TagText) && Tag != TagBoxed && !(Tag & TextNoBlock);
+    return (Tag & TagText) && Tag != TagBoxed && !(Tag & (TextNoBlock | TextInline));
+}
+
+// A short text in the cell itself: its length in characters, then its bytes.
+uint64_t InlineCell(const void* Bytes, size_t Length, size_t Size) {
+    unsigned char c[8] = {(unsigned char)(Length)};
+    if (Size) std::memcpy(c + 1, Bytes, Size);
+    uint64_t cell;
+    std::memcpy(&cell, c, 8);
+    return cell;
 }
 
 // A text block: its length in characters, then the characters.
@@ -82,6 +93,17 @@ void MakeCell(const Variant& Value, unsigned char& Tag, uint64_t& Cell) {
         bool narrow = true;
         for (qsizetype i = 0; i < n && narrow; ++i)
             narrow = u[i] < 0x100;
+        if (size_t(n) * (narrow ? 1 : 2) <= InlineBytes) {
+            unsigned char c[InlineBytes];
+            if (narrow)
+                for (qsizetype i = 0; i < n; ++i)
+                    c[i] = (unsigned char)(u[i]);
+            else
+                std::memcpy(c, u, size_t(n) * 2);
+            Tag = kind | TextInline | (narrow ? 0 : TextWide);
+            Cell = InlineCell(c, size_t(n), size_t(n) * (narrow ? 1 : 2));
+            return;
+        }
         TTextBlock* b = NewBlock(n, !narrow);
         if (narrow) {
             unsigned char* c = b->Chars();
@@ -99,6 +121,11 @@ void MakeCell(const Variant& Value, unsigned char& Tag, uint64_t& Cell) {
         if (a.isNull()) {
             Tag = TagText | TextAnsi | TextNoBlock;
             Cell = 0;
+            return;
+        }
+        if (size_t(a.size()) <= InlineBytes) {
+            Tag = TagText | TextAnsi | TextInline;
+            Cell = InlineCell(a.constData(), size_t(a.size()), size_t(a.size()));
             return;
         }
         TTextBlock* b = NewBlock(a.size(), false);
@@ -124,17 +151,29 @@ Variant CellValue(unsigned char Tag, uint64_t Cell) {
     if (Tag < TagObject) return VariantAccess::FromBits(TVarType(Tag), Cell);
     if (Tag == TagObject) return VariantAccess::FromBits(varObject, Cell);
     if (Tag == TagBoxed) return *reinterpret_cast<const Variant*>(uintptr_t(Cell));
-    if (Tag & TextAnsi) {
-        if (Tag & TextNoBlock) return Variant(AnsiString());
+    // Where the characters are: in the cell (after the length byte) or in the text's block.
+    unsigned char c[8];
+    const unsigned char* chars = nullptr;
+    qsizetype n = 0;
+    if (Tag & TextInline) {
+        std::memcpy(c, &Cell, 8);
+        chars = c + 1;
+        n = c[0];
+    } else if (!(Tag & TextNoBlock)) {
         const TTextBlock* b = BlockOf(Cell);
-        return Variant(AnsiString(reinterpret_cast<const char*>(b->Chars()), qsizetype(b->Length)));
+        chars = b->Chars();
+        n = qsizetype(b->Length);
     }
+    if (Tag & TextAnsi)
+        return chars ? Variant(AnsiString(reinterpret_cast<const char*>(chars), n)) : Variant(AnsiString());
     String s;
-    if (!(Tag & TextNoBlock)) {
-        const TTextBlock* b = BlockOf(Cell);
-        s = Tag & TextWide
-                ? String(reinterpret_cast<const QChar*>(b->Chars()), qsizetype(b->Length))
-                : QString::fromLatin1(reinterpret_cast<const char*>(b->Chars()), qsizetype(b->Length));
+    if (chars) {
+        if (Tag & TextWide) {
+            s.resize(n);
+            std::memcpy(s.data(), chars, size_t(n) * 2); // the cell's bytes need not be aligned
+        } else {
+            s = QString::fromLatin1(reinterpret_cast<const char*>(chars), n);
+        }
     }
     return Tag & TextOle ? Variant::FromOleStr(s) : Variant(std::move(s));
 }

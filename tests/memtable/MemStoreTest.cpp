@@ -670,6 +670,14 @@ TEST(MemStoreValues, EveryKindReadsBackAsWritten) {
         Variant::FromOleStr(wide),
         Variant(AnsiString("ansi\xE9")),
         Variant(AnsiString()),
+        // Texts of up to 7 bytes sit in the cell; one byte more takes a block.
+        Variant(QStringLiteral("1234567")),
+        Variant(QStringLiteral("12345678")),
+        Variant(QStringLiteral("Жжж")),
+        Variant(QStringLiteral("Жжжж")),
+        Variant::FromOleStr(QStringLiteral("é")),
+        Variant(AnsiString("ab")),
+        Variant(AnsiString("")),
         VarArrayOf({1, QStringLiteral("x")}),
         Variant(TBytes{1, 2, 3}),
     };

@@ -692,8 +692,9 @@ TEST(MemStoreValues, EveryKindReadsBackAsWritten) {
         EXPECT_EQ(rl->Rec(int(i))->Data().VType(0), in.VType());
         if (VarIsStr(in)) {
             EXPECT_EQ(out.AsString(), in.AsString());
-            if (in.VType() != varString)
+            if (in.VType() != varString) {
                 EXPECT_EQ(VariantAccess::Str(out).isNull(), VariantAccess::Str(in).isNull());
+            }
         } else if (in.IsArray()) {
             EXPECT_EQ(VarArrayHighBound(out, 1), VarArrayHighBound(in, 1));
             EXPECT_EQ(out[0], in[0]);

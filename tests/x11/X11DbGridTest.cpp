@@ -649,3 +649,17 @@ TEST_F(X11DbGridDropDowns, DropDownFormOpensOnTheButtonAndAnswersOnOk) {
     Orders->CheckBrowseMode();
     EXPECT_EQ(Note->AsString(), QStringLiteral("Changed"));
 }
+
+// A click outside the open drop-down form takes the activation from it: the form closes and its
+// answer is not written.
+TEST_F(X11DbGridDropDowns, DropDownFormClosesOnAClickOutsideWritingNothing) {
+    EditCell(kNote);
+    ASSERT_FALSE(Editor()->EditButtonControls().empty());
+    TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+    Click(button, {button->Width() / 2, button->Height() / 2});
+    ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+    PickForm->Answer = QStringLiteral("Not wanted");
+    Click(Grid, ShownCell(Grid, kDay, 2));
+    EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+    EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
+}

@@ -434,8 +434,6 @@ void TCustomDBGridEh::RebuildLayout() {
                 if (RowCount() <= top) SetRowCount(top + 1);
                 LayoutFrozenAndContraCols();
                 SetFixedRows(top);
-                // A rebuild covers a size change that came while the layout was locked.
-                FSizeChanged = false;
                 // The window's own vertical bar scrolls pixels only in extended scrolling with smooth
                 // steps; otherwise the grid feeds its vertical bar itself.
                 if (FHorzScrollBar && FVertScrollBar) {

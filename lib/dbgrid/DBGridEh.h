@@ -922,6 +922,7 @@ protected:
     friend class TColumnTitleEh;
     friend class TDBGridEhStyle;
     friend class TGridEmptyDataInfoEh;
+    friend class TGroupRowPainterEh;
 
     // Factories of the axis grid.
     TGridAxisBarsEh* CreateAxisBars() override;
@@ -1103,6 +1104,8 @@ protected:
     int FHotTrackEditButton = -1;
     // A size change that came while the layout was locked, applied when the lock ends.
     virtual void ApplySizeChange();
+    void LayoutLockReleased() override;
+    bool FApplyingSizeChange = false;
     void HandleSize(TMessage& Message);
     // Extended scrolling's wheel: Shift steps the record, Ctrl pages, both page the record.
     bool ExtendedWheelStep(bool Down, TShiftState Shift, TPoint MousePos);
@@ -1359,7 +1362,10 @@ protected:
     void GroupingReadRowLeave() noexcept;
     // The current row follows the table's cursor; false outside grouping mode.
     bool GroupingFollowCursor();
-    void GroupingCellBorder(int ACol, int DataRow, TGridCellBorderTypeEh Border, TColor& Color, bool& Drawn);
+    void GroupingCellBorder(int ACol, int ARow, int DataCol, int DataRow, TGridCellBorderTypeEh Border,
+                            TColor& Color, bool& Drawn);
+    // The line rule of footer cells, also taken by the group footer rows among the data.
+    void FooterCellBorder(int ARow, TGridCellBorderTypeEh Border, TColor& Color, bool& Drawn);
     void MouseMove(TShiftState Shift, int X, int Y) override;
     // --- empty space below the rows and group colours under a custom style (DBGridEhEmptySpace.cpp)
     void DrawEmptySpace(int ACol, int ARow, const TGridDrawInfoEh& DrawInfo, int Left, int Top, int Right,

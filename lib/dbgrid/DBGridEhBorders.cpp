@@ -141,30 +141,6 @@ void TCustomDBGridEh::GetCellBorderParams(int ACol, int ARow, TGridCellBorderTyp
     TPoint type;
     int areaCol = 0, areaRow = 0;
     GetCellType(ACol, ARow, type, areaCol, areaRow);
-    auto applyFooter = [&] {
-        TDBGridFooterParamsEh* fp = FFooterParams.get();
-        if (vertical) {
-            if (!fp->VertLines())
-                Drawn = false;
-            else if (fp->GetVertLineColor() != clNone) {
-                Drawn = true;
-                Color = fp->GetVertLineColor();
-            }
-        } else if (Border == cbtTopEh) {
-            Drawn = true;
-            Color = fp->GetHorzLineColor();
-        } else if (!fp->HorzLines()) {
-            Drawn = false;
-        } else if (fp->GetHorzLineColor() != clNone) {
-            Drawn = true;
-            Color = fp->GetHorzLineColor();
-        }
-        const bool boundary = (Border == cbtTopEh && ARow == RowCount()) ||
-                              (Border == cbtBottomEh && ARow == GetFullRowCount() - 1);
-        if (boundary && ColorLuminance(fp->GetHorzLineColor()) > ColorLuminance(fp->GetVertLineColor()))
-            Color = fp->GetVertLineColor();
-    };
-
     if (type.Y == 0) {
         TDBGridTitleParamsEh* tp = FTitleParams.get();
         if (tp->BorderInFillStyle()) {
@@ -211,9 +187,8 @@ void TCustomDBGridEh::GetCellBorderParams(int ACol, int ARow, TGridCellBorderTyp
         else
             Color = lines->DataHorzLines() ? lines->GetDataHorzColor() : clNone;
         Drawn = Color != clNone;
-        GroupingCellBorder(ACol, areaRow, Border, Color, Drawn);
     } else if (type.Y == 4) {
-        applyFooter();
+        FooterCellBorder(ARow, Border, Color, Drawn);
     } else if (type.Y == 1) {
         // The filter row under the titles has line colours of its own.
         const TColor own = vertical ? FSTFilter->GetVertLineColor() : FSTFilter->GetHorzLineColor();
@@ -283,6 +258,34 @@ void TCustomDBGridEh::GetCellBorderParams(int ACol, int ARow, TGridCellBorderTyp
     if (edgeDrawn) Drawn = true;
 
     // Upper title levels draw their own lines from the header tree.
-    if (ARow < GetTitleRowCount() && ACol >= IndicatorOffset() && IsUseMultiTitle() && vertical && !edgeDrawn)
+    if (ARow < GetTitleRowCount() && ACol >= IndicatorOffset() && IsUseMultiTitle() && vertical &&
+        !edgeDrawn) {
         Drawn = false;
+        return;
+    }
+    if (type.X == 1 && type.Y == 2) GroupingCellBorder(ACol, ARow, areaCol, areaRow, Border, Color, Drawn);
+}
+
+void TCustomDBGridEh::FooterCellBorder(int ARow, TGridCellBorderTypeEh Border, TColor& Color, bool& Drawn) {
+    TDBGridFooterParamsEh* fp = FFooterParams.get();
+    if (Vertical(Border)) {
+        if (!fp->VertLines())
+            Drawn = false;
+        else if (fp->GetVertLineColor() != clNone) {
+            Drawn = true;
+            Color = fp->GetVertLineColor();
+        }
+    } else if (Border == cbtTopEh) {
+        Drawn = true;
+        Color = fp->GetHorzLineColor();
+    } else if (!fp->HorzLines()) {
+        Drawn = false;
+    } else if (fp->GetHorzLineColor() != clNone) {
+        Drawn = true;
+        Color = fp->GetHorzLineColor();
+    }
+    const bool boundary = (Border == cbtTopEh && ARow == RowCount()) ||
+                          (Border == cbtBottomEh && ARow == GetFullRowCount() - 1);
+    if (boundary && ColorLuminance(fp->GetHorzLineColor()) > ColorLuminance(fp->GetVertLineColor()))
+        Color = fp->GetVertLineColor();
 }

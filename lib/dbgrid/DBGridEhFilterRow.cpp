@@ -10,7 +10,9 @@
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
+#include "lib/dbgrid/DBGridEhStyle.h"
 #include "platform/rtl/TryFinally.h"
+#include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 
 #include <QScopeGuard>
@@ -768,57 +770,73 @@ void TCustomDBGridEh::ClearFilter() {
 // ---------------------------------------------------------------------------------------------
 // Painting the filter row
 
-void TCustomDBGridEh::DrawSTFilterCell(int ACol, int ARow, bool& Highlighted, TGridDrawState,
+void TCustomDBGridEh::DrawSTFilterCell(int ACol, int ARow, bool& Highlighted, TGridDrawState AState,
                                        const TRect& ARect, TPoint CellType, int, int DataCol) {
     TCanvas* c = Canvas();
     TColumnEh* column = DataColumn(DataCol);
-    Highlighted = false;
-    if (!column || ACol < IndicatorOffset()) {
-        TColor color = FixedColor();
-        Highlighted = GetHighlightedFixedCellColors(c->Font(), color, false, CellType);
+    // A filter cell shows its column's selection as the title above it does.
+    const bool selected = DataLink()->Active() && IsCellSelected(ACol, ARow, TBookmark(), DataCol);
+    const bool filterCell = FSTFilter->Location() == stflUnderTitleFilterEh && ARow == TopDataOffset() - 1 &&
+                            (ACol >= IndicatorOffset() || !FOptions.Contains(dgIndicator)) && column &&
+                            column->STFilter()->Visible();
+    if (!filterCell) {
+        // No filter here: an empty piece of the header.
+        TColor color = column ? column->Title()->Color() : FixedColor();
+        Highlighted = GetHighlightedFixedCellColors(c->Font(), color, selected, CellType);
         c->Brush()->SetColor(color);
-        c->FillRect(ARect);
+        if (!IsTitleThemed()) {
+            c->FillRect(ARect);
+            return;
+        }
+        TDBGirdDrawFixedStateEh state;
+        state.Selected = Highlighted;
+        state.The3DRect = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
+        state.FillStyle = FTitleParams->GetActualFillStyle();
+        state.FillColor = IsCustomStyleActive() ? FInternalFixedColor : FTitleParams->Color();
+        state.FontColor = FTitleParams->Font()->Color();
+        state.HorzLineColor = FSTFilter->GetHorzLineColor();
+        state.VertLineColor = FSTFilter->GetVertLineColor();
+        TRect inner;
+        PaintStyle().DrawFixedCellBackground(this, c, state, AState, inner, true, ARect);
         return;
     }
-    c->Brush()->SetColor(FSTFilter->GetColor());
+
+    c->Pen()->SetColor(clBlack);
+    c->Font()->Assign(FSTFilter->Font());
+    TColor color = FSTFilter->GetColor();
+    Highlighted = GetHighlightedFixedCellColors(c->Font(), color, selected, CellType);
+    c->Brush()->SetColor(color);
     c->FillRect(ARect);
-    if (!column->STFilter()->Visible()) return;
     // The editor follows its cell when the grid scrolled or resized its columns.
     if (FFilterEditMode && DataCol == FFilterCol && FFilterEdit && FFilterEdit->Visible()) {
         const TRect r = FilterEditRect(FFilterCol);
         if (FFilterEdit->BoundsRect() != r) FFilterEdit->SetBounds(r.Left, r.Top, r.Width(), r.Height());
         return;
     }
-    // The button that drops the list down sits at the cell's right end.
-    // It is as high as the filter row's own button height; the cell below it keeps the row's colour.
-    const int bw = std::min(ARect.Width() / 2, InplaceEditorButtonWidth());
-    TRect button(ARect.Right - bw, ARect.Top, ARect.Right,
-                 std::min(ARect.Bottom, ARect.Top + FSTFilter->InplaceEditorButtonHeight()));
-    const TGridCoord hot = HotTrackCell();
-    bool drawButton = false;
-    switch (FSTFilter->FilterButtonDrawTime()) {
-    case fbdtAlwaysEh:
-        drawButton = true;
-        break;
-    case fbdtWhenRowHotEh:
-        drawButton = hot.Y == ARow;
-        break;
-    case fbdtWhenCellHotEh:
-        drawButton = hot.Y == ARow && hot.X == ACol;
-        break;
-    }
-    if (drawButton && bw > 4)
-        DrawStyledButton(c, button, clNone, bcsDropDownEh, 0, true, false, true, cbUnchecked);
-    else
-        button.Left = ARect.Right;
+    // Every filter cell has the button that drops its list down, as its editor has.
+    const int buttonWidth = Flat() ? AxisFlatEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL);
+    const int separator = Flat() ? 1 : 0;
+    TRect textRect = ARect;
+    textRect.Right = std::max(textRect.Left, textRect.Right - buttonWidth - separator);
     const String text = GetColumnFilterText(DataCol);
-    if (text.isEmpty()) return;
-    c->Font()->Assign(FSTFilter->Font());
-    c->Brush()->SetStyle(bsClear);
-    TRect textRect(ARect.Left + 2, ARect.Top, button.Left - 1, ARect.Bottom);
-    const int y = (ARect.Top + ARect.Bottom - c->TextHeight(text)) / 2;
-    c->TextRect(textRect, textRect.Left, y, text);
-    c->Brush()->SetStyle(bsSolid);
+    if (!textRect.IsEmpty() && !text.isEmpty())
+        WriteCellText(column, c, false, false, column->Layout(), taLeftJustify, text, 2, 2, true, textRect);
+
+    // How much the button fades into the cell: 0 not at all (editing), 30 hot, 80 at rest.
+    int look = 80;
+    if (ComponentState().Contains(csDesigning))
+        look = 30;
+    else if (FFilterEditMode)
+        look = 0;
+    else if (AState.Contains(gdHotTrack))
+        look = 30;
+    TRect button(textRect.Right + separator, ARect.Top, textRect.Right + separator + buttonWidth,
+                 ARect.Top + FSTFilter->InplaceEditorButtonHeight());
+    if (Flat() && !ThemesInUse()) button.Left -= 1;
+    button.Right = std::min(button.Right, ARect.Right);
+    button.Bottom = std::min(button.Bottom, ARect.Bottom);
+    if (button.IsEmpty()) return;
+    DrawColumnCellButton(column, button, ARect, bcsDropDownEh, nullptr, color, look);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -410,25 +410,29 @@ TColor LevelColor(TGridDataGroupsEh* Groups, int ActiveIndex) {
 }
 } // namespace
 
-void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AState, const TRect& ARect,
-                                   int DataCol, int DataRow) {
-    TCanvas* c = Canvas();
-    TGroupDataTreeNodeEh* node = FInstantReadNode;
-    if (!node || !node->DataGroupLevel()) return;
-    TGridDataGroupLevelEh* level = node->DataGroupLevel();
-    TGridDataGroupRowDefValuesEh* defs = FDataGrouping->GroupRowDefValues();
-    TColor lineColor = defs->BottomLine()->Color();
-    const bool lineSet = lineColor != clDefault;
-    if (!lineSet) lineColor = GridLineParams()->GetBrightColor();
-    const bool lineInForce = FOptions.Contains(dgRowLines) || lineSet;
-    const int lineWidth = defs->BottomLine()->Width();
+// Paints one group row: the band across the columns with the upper levels' indent boxes, the
+// expand sign, the row's image and text, footer values shown in the row, the group's bottom line
+// and the focus frame. The steps share what the first of them work out.
+class TGroupRowPainterEh {
+public:
+    TGroupRowPainterEh(TCustomDBGridEh& Grid, TGroupDataTreeNodeEh* Node, int ARow, TGridDrawState AState,
+                       const TRect& ARect, int DataCol, int DataRow)
+        : G(Grid), c(Grid.Canvas()), node(Node), level(Node->DataGroupLevel()), ARow(ARow), AState(AState),
+          ARect(ARect), DataCol(DataCol), DataRow(DataRow) {
+        TGridDataGroupRowDefValuesEh* defs = G.FDataGrouping->GroupRowDefValues();
+        lineColor = defs->BottomLine()->Color();
+        const bool lineSet = lineColor != clDefault;
+        if (!lineSet) lineColor = G.GridLineParams()->GetBrightColor();
+        lineInForce = G.FOptions.Contains(dgRowLines) || lineSet;
+        lineWidth = defs->BottomLine()->Width();
+    }
 
-    if (ACol >= ColCount()) {
-        // A contra cell: filled in the level's colours, with the group's bottom line.
+    // A contra cell: filled in the level's colours, with the group's bottom line.
+    void FillContraCell() {
         c->Font()->Assign(level->Font());
-        c->Font()->SetColor(GroupStyledFontColor(c->Font()->Color()));
-        TColor color = GroupStyledColor(level->Color());
-        HighlightGroupDataCellColor(DataCol, DataRow, String(), AState, color, c->Font());
+        c->Font()->SetColor(G.GroupStyledFontColor(c->Font()->Color()));
+        TColor color = G.GroupStyledColor(level->Color());
+        G.HighlightGroupDataCellColor(DataCol, DataRow, String(), AState, color, c->Font());
         c->Brush()->SetColor(color);
         TRect r = ARect;
         if (lineInForce) r.Bottom -= lineWidth;
@@ -437,251 +441,313 @@ void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AS
             c->Brush()->SetColor(lineColor);
             c->FillRect(TRect{ARect.Left, r.Bottom, ARect.Right, ARect.Bottom});
         }
-        return;
     }
-    if (NodeIn(FDrawnGroupList, node)) return;
-    FDrawnGroupList.push_back(node);
-    String text = level->GetGroupRowText(node);
-    if (IsActiveControl() && ARow == Row()) AState.Include(gdFocused);
 
-    TGridDrawInfoEh di;
-    CalcDrawInfo(di);
+    // The whole band, painted once for the row from whichever of its cells ACol is.
+    void Paint(int ACol) {
+        text = level->GetGroupRowText(node);
+        if (G.IsActiveControl() && ARow == G.Row()) AState.Include(gdFocused);
+        PlaceBand(ACol);
+        const int savedDC = SaveDC(c->Handle());
+        TryFinally(
+            [&] {
+                IntersectClipRect(c->Handle(), frozen ? di.Horz.NoFrozenBoundary : di.Horz.FixedBoundary, top,
+                                  R, bottom);
+                DrawLevelIndent();
+                TakeRowParams();
+                DrawSign();
+                DrawFooterCells();
+                DrawImageAndText();
+                DrawBottomLineAndFocus();
+            },
+            [&] { RestoreDC(c->Handle(), savedDC); });
+    }
+
+private:
     // The band starts at the first scrollable column whichever of its cells is painted, also
     // when that column is scrolled out of view: the band then scrolls with the columns and is
     // clipped at the fixed boundary. Over frozen columns the sign and the text start in the
     // frozen part and stay there.
-    const bool frozen = FrozenColCount() > 0;
-    int L = ARect.Left;
-    if (frozen)
-        L = di.Horz.NoFrozenBoundary;
-    else
-        for (int col = FixedCols(); col < ACol; ++col)
-            L -= ColWidths(col) + di.Horz.EffectiveLineWidth;
-    // The band ends where the last visible column ends; that column's right line is drawn after
-    // it, not covered by the band.
-    const int R = di.Horz.GridBoundary > 0 && di.Horz.GridBoundary < ClientWidth()
-                      ? di.Horz.GridBoundary - di.Horz.EffectiveLineWidth
-                      : ClientWidth();
-    int top = ARect.Top, bottom = ARect.Bottom;
-    const int savedDC = SaveDC(c->Handle());
-    TryFinally(
-        [&] {
-            IntersectClipRect(c->Handle(), frozen ? di.Horz.NoFrozenBoundary : di.Horz.FixedBoundary, top, R,
-                              bottom);
+    void PlaceBand(int ACol) {
+        G.CalcDrawInfo(di);
+        frozen = G.FrozenColCount() > 0;
+        L = ARect.Left;
+        if (frozen)
+            L = di.Horz.NoFrozenBoundary;
+        else
+            for (int col = G.FixedCols(); col < ACol; ++col)
+                L -= G.ColWidths(col) + di.Horz.EffectiveLineWidth;
+        // The band ends where the last visible column ends; that column's right line is drawn after
+        // it, not covered by the band.
+        R = di.Horz.GridBoundary > 0 && di.Horz.GridBoundary < G.ClientWidth()
+                ? di.Horz.GridBoundary - di.Horz.EffectiveLineWidth
+                : G.ClientWidth();
+        top = ARect.Top;
+        bottom = ARect.Bottom;
+    }
 
-            // Level indent: one box per upper level, in that level's colour.
-            TGroupDataTreeNodeEh* nextNode = nullptr;
-            const int nextLevel = NextRowLevel(FDataGrouping->GroupDataTree(), DataRow, &nextNode);
-            const int lvl = node->Level();
-            if (lvl > 1) {
-                const int right = L + LevelIndent * lvl - LevelIndent;
-                for (int u = 0; u <= lvl - 2; ++u) {
-                    const TRect box{right - LevelIndent * u - LevelIndent, top, right - LevelIndent * u,
-                                    bottom};
-                    c->Brush()->SetColor(GroupStyledColor(LevelColor(FDataGrouping.get(), lvl - u - 2)));
-                    c->FillRect(box);
-                    if (lineInForce) {
-                        c->Pen()->SetColor(GridLineParams()->GetDataVertColor());
-                        c->MoveTo(box.Right - 1, top);
-                        c->LineTo(box.Right - 1, bottom);
-                        const bool footerNext = nextNode && nextNode->NodeType() == dntDataGroupFooterEh;
-                        if (u + nextLevel < lvl ||
-                            (footerNext && u + nextLevel == lvl && !FDataGrouping->ShiftFolldataGroupRow())) {
-                            c->Pen()->SetColor(GridLineParams()->GetDataHorzColor());
-                            c->MoveTo(box.Right - 1, bottom - 1);
-                            c->LineTo(box.Left - 1, bottom - 1);
-                        }
-                    }
-                }
-                L = right;
-            }
-
-            c->Font()->Assign(level->Font());
-            c->Font()->SetColor(GroupStyledFontColor(c->Font()->Color()));
-            TColor color = GroupStyledColor(level->Color());
-            HighlightGroupDataCellColor(DataCol, DataRow, text, AState, color, c->Font());
-            c->Brush()->SetColor(color);
-            FGroupRowParams.FColor = color;
-            FGroupRowParams.FImageList = nullptr;
-            FGroupRowParams.FImageIndex = 0;
-            FGroupRowParams.FGroupRowText = text;
-            FGroupRowParams.FFont = c->Font();
-            FGroupRowParams.FState = AState;
-            if (OnDataGroupGetRowParams) OnDataGroupGetRowParams(this, node, &FGroupRowParams);
-            c->Brush()->SetColor(FGroupRowParams.FColor);
-            text = FGroupRowParams.FGroupRowText;
-            const bool hasImage = FGroupRowParams.FImageList && FGroupRowParams.FImageIndex >= 0;
-
-            const int hMargin = 2;
-            int vMargin = Flat() ? 1 : 2;
-            TTextLayout layout = tlTop;
-            if ((level->RowHeight() > 0 || level->RowLines() > 0) && !hasImage) {
-                layout = tlBottom;
-                vMargin *= 2;
-            }
-            if (lineInForce) bottom -= lineWidth;
-            const TRect signBox{L, top, L + LevelIndent, bottom};
-            c->FillRect(signBox);
-            TRect glyph = signBox;
-            if (layout == tlBottom) {
-                const int th = TextHeightWg(c->Font());
-                const int gTop = bottom - th - vMargin;
-                if (gTop > glyph.Top) glyph = TRect{glyph.Left, gTop, glyph.Right, gTop + th};
-            }
-            DrawTreeElement(c, glyph, node->Expanded() ? 3 : 7, false, 1, 1, false, false,
-                            FTreeViewParams->GetActualGlyphStyle());
+    // Level indent: one box per upper level, in that level's colour.
+    void DrawLevelIndent() {
+        TGroupDataTreeNodeEh* nextNode = nullptr;
+        const int nextLevel = NextRowLevel(G.FDataGrouping->GroupDataTree(), DataRow, &nextNode);
+        const int lvl = node->Level();
+        if (lvl <= 1) return;
+        const int right = L + LevelIndent * lvl - LevelIndent;
+        for (int u = 0; u <= lvl - 2; ++u) {
+            const TRect box{right - LevelIndent * u - LevelIndent, top, right - LevelIndent * u, bottom};
+            c->Brush()->SetColor(G.GroupStyledColor(LevelColor(G.FDataGrouping.get(), lvl - u - 2)));
+            c->FillRect(box);
             if (lineInForce) {
-                c->Brush()->SetColor(node->Expanded() && FDataGrouping->ShiftFolldataGroupRow()
-                                         ? GroupStyledColor(level->Color())
-                                         : lineColor);
-                c->FillRect(TRect{signBox.Left, bottom, signBox.Right, bottom + lineWidth});
-                c->Brush()->SetColor(FGroupRowParams.FColor);
+                c->Pen()->SetColor(G.GridLineParams()->GetDataVertColor());
+                c->MoveTo(box.Right - 1, top);
+                c->LineTo(box.Right - 1, bottom);
+                const bool footerNext = nextNode && nextNode->NodeType() == dntDataGroupFooterEh;
+                if (u + nextLevel < lvl ||
+                    (footerNext && u + nextLevel == lvl && !G.FDataGrouping->ShiftFolldataGroupRow())) {
+                    c->Pen()->SetColor(G.GridLineParams()->GetDataHorzColor());
+                    c->MoveTo(box.Right - 1, bottom - 1);
+                    c->LineTo(box.Left - 1, bottom - 1);
+                }
             }
+        }
+        L = right;
+    }
 
-            TRect textRect{signBox.Right, top, R, bottom};
-            // Where a column's cell begins in this row, also for a column scrolled out of view: fixed
-            // columns stay in place, the others are counted from the left column.
-            auto columnLeft = [&](int GridCol) {
-                if (GridCol < FixedCols()) return CellRect(GridCol, ARow).Left;
-                int x = CellRect(LeftCol(), ARow).Left;
-                for (int col = LeftCol(); col < GridCol; ++col)
-                    x += ColWidths(col) + di.Horz.EffectiveLineWidth;
-                for (int col = GridCol; col < LeftCol(); ++col)
-                    x -= ColWidths(col) + di.Horz.EffectiveLineWidth;
-                return x;
-            };
-            // Footer values inside the group row. Over frozen columns a first footer cell in the frozen
-            // part ends the frozen text too; one in the scrolling part never reaches the frozen part.
-            bool footerFrozen = false;
-            if (level->FooterInGroupRow() && level->VisibleFootersCount() > 0 &&
-                node->FooterItemCount() > 0) {
-                TGroupDataTreeNodeEh* footerNode = node->GetFooterItem(0);
-                TGridDataGroupFooterEh* footer = footerNode->DataGroupFooter();
-                TFont saved;
-                saved.Assign(c->Font());
-                bool started = false;
-                for (int i = 0; footer && i < Columns()->Count(); ++i) {
-                    TColumnEh* col = Columns()->Columns(i);
-                    if (!col->Visible()) continue;
-                    const int itemIdx = footer->ColumnItems()->ItemIndexByColumn(col);
-                    TGridDataGroupFooterColumnItemEh* item =
-                        itemIdx >= 0 ? footer->ColumnItems()->Item(itemIdx) : nullptr;
-                    if (!started && (col == VisibleColumn(0) || !item || item->ValueType() == gfvNonEh))
-                        continue;
-                    const int gc = i + FIndicatorOffset;
-                    const int cellLeft = columnLeft(gc);
-                    const TRect cell{cellLeft, top, cellLeft + ColWidths(gc), bottom};
-                    if (!started) {
-                        // Also a cell scrolled out of view ends the group text where it begins.
-                        started = true;
-                        textRect.Right = std::max(textRect.Left, cell.Left);
-                        footerFrozen = gc < FixedCols();
-                        // The gaps between the footer cells belong to the band as well.
-                        c->Brush()->SetColor(FGroupRowParams.FColor);
-                        c->FillRect(
-                            TRect{footerFrozen ? cell.Left : std::max(cell.Left, di.Horz.FixedBoundary), top,
+    // The row's colours, font, text and image as the program's handler leaves them, and the text's
+    // layout.
+    void TakeRowParams() {
+        c->Font()->Assign(level->Font());
+        c->Font()->SetColor(G.GroupStyledFontColor(c->Font()->Color()));
+        TColor color = G.GroupStyledColor(level->Color());
+        G.HighlightGroupDataCellColor(DataCol, DataRow, text, AState, color, c->Font());
+        c->Brush()->SetColor(color);
+        TGroupRowParamsEh& params = G.FGroupRowParams;
+        params.FColor = color;
+        params.FImageList = nullptr;
+        params.FImageIndex = 0;
+        params.FGroupRowText = text;
+        params.FFont = c->Font();
+        params.FState = AState;
+        if (G.OnDataGroupGetRowParams) G.OnDataGroupGetRowParams(&G, node, &params);
+        c->Brush()->SetColor(params.FColor);
+        text = params.FGroupRowText;
+        hasImage = params.FImageList && params.FImageIndex >= 0;
+
+        vMargin = G.Flat() ? 1 : 2;
+        if ((level->RowHeight() > 0 || level->RowLines() > 0) && !hasImage) {
+            layout = tlBottom;
+            vMargin *= 2;
+        }
+        if (lineInForce) bottom -= lineWidth;
+    }
+
+    // The expand sign, level with the text's last line when the text sits at the bottom.
+    void DrawSign() {
+        signBox = TRect{L, top, L + LevelIndent, bottom};
+        c->FillRect(signBox);
+        TRect glyph = signBox;
+        if (layout == tlBottom) {
+            const int th = TextHeightWg(c->Font());
+            const int gTop = bottom - th - vMargin;
+            if (gTop > glyph.Top) glyph = TRect{glyph.Left, gTop, glyph.Right, gTop + th};
+        }
+        G.DrawTreeElement(c, glyph, node->Expanded() ? 3 : 7, false, 1, 1, false, false,
+                          G.FTreeViewParams->GetActualGlyphStyle());
+        if (lineInForce) {
+            c->Brush()->SetColor(node->Expanded() && G.FDataGrouping->ShiftFolldataGroupRow()
+                                     ? G.GroupStyledColor(level->Color())
+                                     : lineColor);
+            c->FillRect(TRect{signBox.Left, bottom, signBox.Right, bottom + lineWidth});
+            c->Brush()->SetColor(G.FGroupRowParams.FColor);
+        }
+        textRect = TRect{signBox.Right, top, R, bottom};
+    }
+
+    // Where a column's cell begins in this row, also for a column scrolled out of view: fixed
+    // columns stay in place, the others are counted from the left column.
+    int ColumnLeft(int GridCol) {
+        if (GridCol < G.FixedCols()) return G.CellRect(GridCol, ARow).Left;
+        int x = G.CellRect(G.LeftCol(), ARow).Left;
+        for (int col = G.LeftCol(); col < GridCol; ++col)
+            x += G.ColWidths(col) + di.Horz.EffectiveLineWidth;
+        for (int col = GridCol; col < G.LeftCol(); ++col)
+            x -= G.ColWidths(col) + di.Horz.EffectiveLineWidth;
+        return x;
+    }
+
+    // Footer values inside the group row. Over frozen columns a first footer cell in the frozen
+    // part ends the frozen text too; one in the scrolling part never reaches the frozen part.
+    void DrawFooterCells() {
+        if (!level->FooterInGroupRow() || level->VisibleFootersCount() <= 0 || node->FooterItemCount() <= 0)
+            return;
+        TGroupDataTreeNodeEh* footerNode = node->GetFooterItem(0);
+        TGridDataGroupFooterEh* footer = footerNode->DataGroupFooter();
+        TFont saved;
+        saved.Assign(c->Font());
+        bool started = false;
+        for (int i = 0; footer && i < G.Columns()->Count(); ++i) {
+            TColumnEh* col = G.Columns()->Columns(i);
+            if (!col->Visible()) continue;
+            const int itemIdx = footer->ColumnItems()->ItemIndexByColumn(col);
+            TGridDataGroupFooterColumnItemEh* item =
+                itemIdx >= 0 ? footer->ColumnItems()->Item(itemIdx) : nullptr;
+            if (!started && (col == G.VisibleColumn(0) || !item || item->ValueType() == gfvNonEh)) continue;
+            const int gc = i + G.FIndicatorOffset;
+            const int cellLeft = ColumnLeft(gc);
+            const TRect cell{cellLeft, top, cellLeft + G.ColWidths(gc), bottom};
+            if (!started) {
+                // Also a cell scrolled out of view ends the group text where it begins.
+                started = true;
+                textRect.Right = std::max(textRect.Left, cell.Left);
+                footerFrozen = gc < G.FixedCols();
+                // The gaps between the footer cells belong to the band as well.
+                c->Brush()->SetColor(G.FGroupRowParams.FColor);
+                c->FillRect(TRect{footerFrozen ? cell.Left : std::max(cell.Left, di.Horz.FixedBoundary), top,
                                   R, ARect.Bottom});
-                    }
-                    const TRect r = cell;
-                    // Cells out of view are skipped; a cell without an item keeps the band's colour.
-                    if (r.Right <= di.Horz.FixedBoundary || r.Left >= R || !item) continue;
-                    const Variant value = item->AggrValue(footerNode);
-                    String ftext = item->ConvertToDisplayText(value);
-                    c->Font()->Assign(item->Font());
-                    c->Font()->SetColor(GroupStyledFontColor(c->Font()->Color()));
-                    TColor fc = GroupStyledColor(item->Color());
-                    HighlightGroupDataCellColor(DataCol, DataRow, ftext, AState, fc, c->Font());
-                    FGroupFooterParams.FColor = fc;
-                    FGroupFooterParams.FText = ftext;
-                    FGroupFooterParams.FFont = c->Font();
-                    FGroupFooterParams.FState = AState;
-                    FGroupFooterParams.FValue = value;
-                    if (OnDataGroupGetFooterParams)
-                        OnDataGroupGetFooterParams(this, footerNode, item, &FGroupFooterParams);
-                    c->Brush()->SetColor(FGroupFooterParams.FColor);
-                    // A cell of a scrolling column that is partly under the frozen columns must not paint
-                    // over them.
-                    const bool clipped = frozen && gc >= FixedCols() && r.Left < di.Horz.FixedBoundary;
-                    const int cellDC = clipped ? SaveDC(c->Handle()) : 0;
-                    if (clipped) IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, R, ARect.Bottom);
-                    // The handler may replace the text as well as the colours. The cells keep the
-                    // margins of ordinary cells, whatever the group text's layout asks for.
-                    int mTop = 0, mLeft = 0;
-                    DataCellMargins(IsFixedStyleCell(TGridCoord{gc, ARow}, AState), Flat(), mTop, mLeft);
-                    WriteCellText(col, c, col->EndEllipsis(), false, layout, item->Alignment(),
-                                  FGroupFooterParams.FText, mTop, mLeft, true, r);
-                    // The group's bottom line stops where the footer cells begin: under them the cell
-                    // goes on to the row's end.
-                    if (ARect.Bottom > r.Bottom) c->FillRect(TRect{r.Left, r.Bottom, r.Right, ARect.Bottom});
-                    if (clipped) RestoreDC(c->Handle(), cellDC);
-                }
-                c->Font()->Assign(&saved);
-                c->Brush()->SetColor(FGroupRowParams.FColor);
             }
+            // Cells out of view are skipped; a cell without an item keeps the band's colour.
+            if (cell.Right <= di.Horz.FixedBoundary || cell.Left >= R || !item) continue;
+            DrawFooterCell(footerNode, item, col, gc, cell);
+        }
+        c->Font()->Assign(&saved);
+        c->Brush()->SetColor(G.FGroupRowParams.FColor);
+    }
 
-            // Over the background picture a row in the internal colour lets the picture show through.
-            const bool fillText = !(IsBackgroundShowing() && FGroupRowParams.FColor == FInternalColor);
-            if (hasImage) {
-                TCustomImageList* images = FGroupRowParams.FImageList;
-                const TRect imgBox{textRect.Left, top, textRect.Left + images->Width() + 4, bottom};
-                c->FillRect(imgBox);
-                PaintImageInRect(images, nullptr, c, imgBox, FGroupRowParams.FImageIndex, 0, taCenter,
-                                 imgBox);
-                textRect.Left = imgBox.Right;
-            }
-            // Where the text ends in the frozen part.
-            const int frozenRight =
-                di.Horz.FixedBoundary - (FOptions.Contains(dgColLines) ? GridLineWidth() : 0);
-            const int frozenTextRight = footerFrozen ? std::min(textRect.Right, frozenRight) : frozenRight;
-            if (frozen) {
-                // The frozen part shows the text's start; the scrolling part goes on with it as if it ran
-                // on under the frozen columns, and moves with the scrolled columns.
-                const TRect frozenText{textRect.Left, top, frozenTextRight, bottom};
-                if (frozenText.Right > frozenText.Left) {
-                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
-                                  fillText, frozenText);
-                    if (FOptions.Contains(dgRowLines)) {
-                        c->Brush()->SetColor(GridLineParams()->GetBrightColor());
-                        c->FillRect(TRect{frozenText.Left, bottom, frozenText.Right, bottom + 1});
-                        c->Brush()->SetColor(FGroupRowParams.FColor);
-                    }
+    void DrawFooterCell(TGroupDataTreeNodeEh* FooterNode, TGridDataGroupFooterColumnItemEh* Item,
+                        TColumnEh* Col, int GridCol, const TRect& r) {
+        const Variant value = Item->AggrValue(FooterNode);
+        String ftext = Item->ConvertToDisplayText(value);
+        c->Font()->Assign(Item->Font());
+        c->Font()->SetColor(G.GroupStyledFontColor(c->Font()->Color()));
+        TColor fc = G.GroupStyledColor(Item->Color());
+        G.HighlightGroupDataCellColor(DataCol, DataRow, ftext, AState, fc, c->Font());
+        TGroupFooterParamsEh& params = G.FGroupFooterParams;
+        params.FColor = fc;
+        params.FText = ftext;
+        params.FFont = c->Font();
+        params.FState = AState;
+        params.FValue = value;
+        if (G.OnDataGroupGetFooterParams) G.OnDataGroupGetFooterParams(&G, FooterNode, Item, &params);
+        c->Brush()->SetColor(params.FColor);
+        // A cell of a scrolling column that is partly under the frozen columns must not paint
+        // over them.
+        const bool clipped = frozen && GridCol >= G.FixedCols() && r.Left < di.Horz.FixedBoundary;
+        const int cellDC = clipped ? SaveDC(c->Handle()) : 0;
+        if (clipped) IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, R, ARect.Bottom);
+        // The handler may replace the text as well as the colours. The cells keep the
+        // margins of ordinary cells, whatever the group text's layout asks for.
+        int mTop = 0, mLeft = 0;
+        DataCellMargins(G.IsFixedStyleCell(TGridCoord{GridCol, ARow}, AState), G.Flat(), mTop, mLeft);
+        G.WriteCellText(Col, c, Col->EndEllipsis(), false, layout, Item->Alignment(), params.FText, mTop,
+                        mLeft, true, r);
+        // The group's bottom line stops where the footer cells begin: under them the cell
+        // goes on to the row's end.
+        if (ARect.Bottom > r.Bottom) c->FillRect(TRect{r.Left, r.Bottom, r.Right, ARect.Bottom});
+        if (clipped) RestoreDC(c->Handle(), cellDC);
+    }
+
+    void DrawImageAndText() {
+        // Over the background picture a row in the internal colour lets the picture show through.
+        const bool fillText = !(G.IsBackgroundShowing() && G.FGroupRowParams.FColor == G.FInternalColor);
+        if (hasImage) {
+            TCustomImageList* images = G.FGroupRowParams.FImageList;
+            const TRect imgBox{textRect.Left, top, textRect.Left + images->Width() + 4, bottom};
+            c->FillRect(imgBox);
+            PaintImageInRect(images, nullptr, c, imgBox, G.FGroupRowParams.FImageIndex, 0, taCenter, imgBox);
+            textRect.Left = imgBox.Right;
+        }
+        // Where the text ends in the frozen part.
+        const int frozenRight =
+            di.Horz.FixedBoundary - (G.FOptions.Contains(dgColLines) ? G.GridLineWidth() : 0);
+        frozenTextRight = footerFrozen ? std::min(textRect.Right, frozenRight) : frozenRight;
+        if (frozen) {
+            // The frozen part shows the text's start; the scrolling part goes on with it as if it ran
+            // on under the frozen columns, and moves with the scrolled columns.
+            const TRect frozenText{textRect.Left, top, frozenTextRight, bottom};
+            if (frozenText.Right > frozenText.Left) {
+                G.WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin, hMargin,
+                                fillText, frozenText);
+                if (G.FOptions.Contains(dgRowLines)) {
+                    c->Brush()->SetColor(G.GridLineParams()->GetBrightColor());
+                    c->FillRect(TRect{frozenText.Left, bottom, frozenText.Right, bottom + 1});
+                    c->Brush()->SetColor(G.FGroupRowParams.FColor);
                 }
-                int leftColOffset = di.Horz.DataOffset;
-                for (int col = FixedCols(); col < LeftCol(); ++col)
-                    leftColOffset += ColWidths(col) + di.Horz.EffectiveLineWidth;
-                const TRect scrollText{textRect.Left - leftColOffset, top, textRect.Right, bottom};
-                if (scrollText.Right > di.Horz.FixedBoundary) {
-                    const int saved = SaveDC(c->Handle());
-                    IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, scrollText.Right, bottom);
-                    if (fillText) c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
-                    // Cut at the boundary, the text goes on from the hidden part without a margin.
-                    WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
-                                  scrollText.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText,
-                                  scrollText);
-                    RestoreDC(c->Handle(), saved);
-                }
-            } else if (textRect.Right > textRect.Left) {
-                // Text whose area scrolled in under the fixed columns is cut at the boundary and goes
-                // on from the hidden part without a margin.
-                WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
-                              textRect.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText, textRect);
             }
-            if (lineInForce) {
-                c->Brush()->SetColor(lineColor);
-                // Over frozen columns the frozen part has its own line under the text. The line ends with
-                // the text, where footer cells in the row begin.
-                const int from = frozen && FOptions.Contains(dgRowLines)
-                                     ? std::max(signBox.Right - 1, di.Horz.FixedBoundary)
-                                     : signBox.Right - 1;
-                const int to = frozen ? std::max(textRect.Right, frozenTextRight) : textRect.Right;
-                if (to > from) c->FillRect(TRect{from, bottom, to, bottom + lineWidth});
+            int leftColOffset = di.Horz.DataOffset;
+            for (int col = G.FixedCols(); col < G.LeftCol(); ++col)
+                leftColOffset += G.ColWidths(col) + di.Horz.EffectiveLineWidth;
+            const TRect scrollText{textRect.Left - leftColOffset, top, textRect.Right, bottom};
+            if (scrollText.Right > di.Horz.FixedBoundary) {
+                const int saved = SaveDC(c->Handle());
+                IntersectClipRect(c->Handle(), di.Horz.FixedBoundary, top, scrollText.Right, bottom);
+                if (fillText) c->FillRect(TRect{di.Horz.FixedBoundary, top, scrollText.Right, bottom});
+                // Cut at the boundary, the text goes on from the hidden part without a margin.
+                G.WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
+                                scrollText.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText, scrollText);
+                RestoreDC(c->Handle(), saved);
             }
-            TCustomForm* form = GetParentForm(this);
-            if (AState.Contains(gdFocused) && IsActiveControl() && !ComponentState().Contains(csDesigning) &&
-                UpdateLock() == 0 && form && form->ActiveControl() == this && PaintStyle().IsDrawFocusRect())
-                DrawCellFocusRect(c, TRect{signBox.Left, top, R, bottom});
-        },
-        [&] { RestoreDC(c->Handle(), savedDC); });
+        } else if (textRect.Right > textRect.Left) {
+            // Text whose area scrolled in under the fixed columns is cut at the boundary and goes
+            // on from the hidden part without a margin.
+            G.WriteCellText(nullptr, c, false, false, layout, taLeftJustify, text, vMargin,
+                            textRect.Left < di.Horz.FixedBoundary ? 0 : hMargin, fillText, textRect);
+        }
+    }
+
+    void DrawBottomLineAndFocus() {
+        if (lineInForce) {
+            c->Brush()->SetColor(lineColor);
+            // Over frozen columns the frozen part has its own line under the text. The line ends with
+            // the text, where footer cells in the row begin.
+            const int from = frozen && G.FOptions.Contains(dgRowLines)
+                                 ? std::max(signBox.Right - 1, di.Horz.FixedBoundary)
+                                 : signBox.Right - 1;
+            const int to = frozen ? std::max(textRect.Right, frozenTextRight) : textRect.Right;
+            if (to > from) c->FillRect(TRect{from, bottom, to, bottom + lineWidth});
+        }
+        TCustomForm* form = GetParentForm(&G);
+        if (AState.Contains(gdFocused) && G.IsActiveControl() && !G.ComponentState().Contains(csDesigning) &&
+            G.UpdateLock() == 0 && form && form->ActiveControl() == &G && G.PaintStyle().IsDrawFocusRect())
+            G.DrawCellFocusRect(c, TRect{signBox.Left, top, R, bottom});
+    }
+
+    TCustomDBGridEh& G;
+    TCanvas* c;
+    TGroupDataTreeNodeEh* node;
+    TGridDataGroupLevelEh* level;
+    const int ARow;
+    TGridDrawState AState;
+    const TRect ARect;
+    const int DataCol, DataRow;
+
+    TColor lineColor = clNone;
+    bool lineInForce = false;
+    int lineWidth = 0;
+    String text;
+    TGridDrawInfoEh di;
+    bool frozen = false;
+    int L = 0, R = 0, top = 0, bottom = 0;
+    bool hasImage = false;
+    static constexpr int hMargin = 2;
+    int vMargin = 2;
+    TTextLayout layout = tlTop;
+    TRect signBox, textRect;
+    bool footerFrozen = false;
+    int frozenTextRight = 0;
+};
+
+void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AState, const TRect& ARect,
+                                   int DataCol, int DataRow) {
+    TGroupDataTreeNodeEh* node = FInstantReadNode;
+    if (!node || !node->DataGroupLevel()) return;
+    TGroupRowPainterEh painter(*this, node, ARow, AState, ARect, DataCol, DataRow);
+    if (ACol >= ColCount()) {
+        painter.FillContraCell();
+        return;
+    }
+    if (NodeIn(FDrawnGroupList, node)) return;
+    FDrawnGroupList.push_back(node);
+    painter.Paint(ACol);
 }
 
 void TCustomDBGridEh::DrawGroupLevelsIndent(int ACol, int ARow, bool LineBelow, TPoint, TRect& ARect,
@@ -973,18 +1039,37 @@ int TCustomDBGridEh::GroupFooterRowHeight(TGridDataGroupFooterEh* Footer) {
     return th + (Flat() ? 1 : 3) + (FOptions.Contains(dgRowLines) ? GridLineWidth() : 0);
 }
 
-void TCustomDBGridEh::GroupingCellBorder(int ACol, int DataRow, TGridCellBorderTypeEh Border, TColor& Color,
-                                         bool& Drawn) {
-    if (!GroupingShowsRows()) return;
+void TCustomDBGridEh::GroupingCellBorder(int ACol, int ARow, int DataCol, int DataRow,
+                                         TGridCellBorderTypeEh Border, TColor& Color, bool& Drawn) {
+    if (Border == cbtTopEh || !GroupingShowsRows() || !DataLink()->Active()) return;
     TGroupDataTreeNodeEh* node = FlatNode(DataRow);
     if (!node) return;
-    const bool vertical = Border == cbtLeftEh || Border == cbtRightEh;
     if (node->NodeType() == dntDataGroupEh) {
-        // A group row is one band: no column lines inside it, its own line below.
-        if (vertical && !(Border == cbtRightEh && ACol == ColCount() - 1)) Drawn = false;
+        // A group row is one band: no column lines inside it; it draws its own line below.
+        if (Border == cbtRightEh && ACol != FLastVisibleCol && ACol != GetFullColCount() - 1) Drawn = false;
         if (Border == cbtBottomEh) Drawn = false;
-    } else if (node->NodeType() == dntDataGroupFooterEh) {
-        const TColor c = vertical ? FFooterParams->GetVertLineColor() : FFooterParams->GetHorzLineColor();
-        if (c != clNone) Color = c;
+        return;
     }
+    if (node->NodeType() == dntDataGroupFooterEh) {
+        FooterCellBorder(ARow, Border, Color, Drawn);
+    } else if (Border == cbtBottomEh) {
+        // A record closes off the group row or group footer that follows it, also without
+        // horizontal data lines.
+        const TColor horz = GridLineParams()->GetDataHorzColor();
+        if (DataRow < FullDataRowCount() - 1) {
+            TGroupDataTreeNodeEh* next = FlatNode(DataRow + 1);
+            if (next && next->NodeType() == dntDataGroupEh) {
+                Color = horz;
+                Drawn = horz != clNone;
+            } else if (next && next->NodeType() == dntDataGroupFooterEh) {
+                FooterCellBorder(ARow, Border, Color, Drawn);
+            }
+        } else if (!GridLineParams()->GridBoundaries()) {
+            Color = horz;
+            Drawn = horz != clNone;
+        }
+    }
+    // The first column carries the level indents, which draw their own lines.
+    if (Border == cbtBottomEh && VisibleColumnCount() > 0 && DataColumn(DataCol) == VisibleColumn(0))
+        Drawn = false;
 }

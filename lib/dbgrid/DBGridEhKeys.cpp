@@ -648,10 +648,8 @@ bool TCustomDBGridEh::IsSmoothVertScroll() {
 
 void TCustomDBGridEh::HandleSize(TMessage& Message) {
     BeginScrollRangeUpdate();
-    {
-        const auto end = qScopeGuard([this] { EndScrollRangeUpdate(); });
-        TCustomDBAxisGridEh::WndProc(Message);
-    }
+    // Ending the range update recalculates the range and may raise: not from a guard.
+    TryFinally([&] { TCustomDBAxisGridEh::WndProc(Message); }, [&] { EndScrollRangeUpdate(); });
     if (LayoutLock() > 0) {
         FSizeChanged = true;
     } else if (!FAutoFitColWidths || ComponentState().Contains(csDesigning)) {
@@ -667,6 +665,14 @@ void TCustomDBGridEh::HandleSize(TMessage& Message) {
     UpdateScrollBarPanels();
     UpdateSearchPanel();
     if (FRowDetailPanel && FRowDetailPanel->Visible()) UpdateRowDetailPanel();
+}
+
+void TCustomDBGridEh::LayoutLockReleased() {
+    // The layout applied here may change the scroll bars and so the size once more: that second
+    // change is left to the next release instead of going round again.
+    if (!FSizeChanged || FApplyingSizeChange || FDestroying || !HandleAllocated()) return;
+    FApplyingSizeChange = true;
+    TryFinally([&] { ApplySizeChange(); }, [&] { FApplyingSizeChange = false; });
 }
 
 void TCustomDBGridEh::ApplySizeChange() {

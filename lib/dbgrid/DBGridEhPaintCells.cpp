@@ -47,20 +47,33 @@ bool TCustomDBGridEh::HighlightDataCellColor(int DataCol, int DataRow, TFont* AF
     if (FStyle)
         return FStyle->HighlightDataCellColors(this, IndicatorOffset() + DataCol, AFont, AColor, selected,
                                                AState, DataRow, DataCol, TopDataOffset() + DataRow);
+    // Without a style the style's rules hold with the system's colours: the selection first, then
+    // the focus and row highlights.
     const bool current = TopDataOffset() + DataRow == Row();
-    const bool focusHighlight = Focused() && FOptionsEh.Contains(dghHighlightFocus);
     const bool rowSelect = FOptions.Contains(dgRowSelect);
-    bool highlighted;
-    if (AState.Contains(gdSelected))
-        highlighted =
-            (FOptions.Contains(dgAlwaysShowSelection) || focusHighlight) && (UpdateLock() == 0 || rowSelect);
-    else
-        highlighted = current && rowSelect && (FOptions.Contains(dgAlwaysShowSelection) || focusHighlight);
+    const bool alwaysShow = FOptions.Contains(dgAlwaysShowSelection);
+    bool focusHighlight = false;
+    bool highlighted = selected;
+    if (!highlighted) {
+        const TInplaceEdit* editor = InplaceEditor();
+        const bool editorFocused = editor && const_cast<TInplaceEdit*>(editor)->Focused();
+        focusHighlight = Focused() && FOptionsEh.Contains(dghHighlightFocus) && !FilterEditMode();
+        if (FOptionsEh.Contains(dghRowHighlight) && current && Selection()->SelectionType() == gstNon &&
+            DataCol != SelectedIndex() && (focusHighlight || alwaysShow || editorFocused)) {
+            focusHighlight = true;
+            AState.Include(gdSelected);
+        }
+        if (AState.Contains(gdSelected))
+            highlighted = (alwaysShow || focusHighlight) && (UpdateLock() == 0 || rowSelect);
+        else
+            // A row panel shows whole-row selection through its cells' states, not by colouring all.
+            highlighted = current && rowSelect && !RowPanelMode() && (alwaysShow || focusHighlight);
+    }
     if (!highlighted) return false;
     if (IsFocusInside()) {
         AColor = clHighlight;
         if (AFont) AFont->SetColor(clHighlightText);
-    } else if (current && (DataCol == SelectedIndex() || rowSelect)) {
+    } else if (current && (DataCol == SelectedIndex() || rowSelect) && (focusHighlight || alwaysShow)) {
         AColor = clBtnShadow;
         if (AFont) AFont->SetColor(clHighlightText);
     } else {
@@ -393,7 +406,8 @@ void TCustomDBGridEh::DrawCellEditButtons(TColumnEh* Column, TAxisColCellParamsE
     int look = 80;
     if (ComponentState().Contains(csDesigning))
         look = 30;
-    else if (state.Contains(gdFocused) || (FOptionsEh.Contains(dghRowHighlight) && Params->FRow == Row()))
+    else if ((!FFilterEditMode && state.Contains(gdFocused)) ||
+             (FOptionsEh.Contains(dghRowHighlight) && Params->FRow == Row()))
         look = 0;
     else if (state.Contains(gdHotTrack))
         look = 30;

@@ -129,10 +129,17 @@ void TCustomDBGridEh::RenderStartLoadingStatus(int Duration) {
     a.SetSize(w, h);
     b.SetSize(w, h);
     TBitmap* picture = FLoadingModeBitmap;
-    picture->SetSize(w, h);
 
-    // The grid as it is now: the picture is 40 % of it over grey, the fade starts from all of it.
-    PaintGridImage(&a);
+    // What the grid shows now: the picture is 40 % of it over grey, the fade starts from all of
+    // it. A nested start finds the loading picture on screen and dims that once more.
+    if (FShowingLoadingMode) {
+        a.Canvas()->Brush()->SetColor(Color());
+        a.Canvas()->FillRect(TRect(0, 0, w, h));
+        a.Canvas()->Draw(0, 0, picture);
+    } else {
+        PaintGridImage(&a);
+    }
+    picture->SetSize(w, h);
     TCanvas* pc = picture->Canvas();
     pc->Brush()->SetColor(clGray);
     pc->FillRect(TRect(0, 0, w, h));

@@ -221,7 +221,11 @@ bool TCustomDBGridEh::IsFixedStyleCell(const TGridCoord& Cell, TGridDrawState St
     const int dataRow = Cell.Y - TopDataOffset();
     const bool fixed = State.Contains(gdFixed);
     const bool footer = Cell.Y >= RowCount();
-    if (dataRow == -1 && GetFilterRowCount() > 0) return false;
+    // A shown filter cell is drawn flat; the rest of the filter row is header like the titles.
+    if (dataRow == -1 && GetFilterRowCount() > 0 && FSTFilter->Location() == stflUnderTitleFilterEh) {
+        TColumnEh* column = DataColumn(dataCol);
+        if (dataCol >= 0 && column && column->STFilter()->Visible()) return false;
+    }
     if (fixed && FOptionsEh.Contains(dghFixed3D) && (dataCol < 0 || dataRow < 0)) return true;
     if (FOptionsEh.Contains(dghFooter3D) && !fixed && FullFooterRowCount() >= 1 && footer) return true;
     if (FOptionsEh.Contains(dghData3D) && !fixed && !footer) return true;
@@ -398,6 +402,16 @@ void TCustomDBGridEh::DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGr
     c->Brush()->SetColor(FIndicatorParams->Color());
     const bool the3D = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
     const bool themed = IsFixedCellThemed(CellType);
+    // What the cell shows stays inside its raised edges.
+    TRect inner = ARect;
+    if (the3D && !themed) {
+        if (Flat() || FIndicatorParams->GetActualFillStyle() == cfstGradientEh) {
+            inner.Left += 1;
+            inner.Top += 1;
+        } else {
+            inner.Inflate(-1, -1);
+        }
+    }
     const bool showRecNo = FOptionsEh.Contains(dghShowRecNo) || FIndicatorOptions.Contains(gioShowRecNoEh);
     const bool showArrow =
         FOptions.Contains(dgIndicator) && FIndicatorOptions.Contains(gioShowRowIndicatorEh);
@@ -422,7 +436,7 @@ void TCustomDBGridEh::DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGr
     auto paintBackground = [&] {
         state.FillColor = c->Brush()->Color();
         if (themed) {
-            TRect fill = ARect;
+            TRect fill = inner;
             TRect clip;
             if (style.ThemeTitleFillElement() != gtfeSplitButtonEh) {
                 clip = ARect;
@@ -506,7 +520,7 @@ void TCustomDBGridEh::DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGr
                 kind = 1;
             else if (InplaceSearching())
                 kind = 4;
-            DrawIndicatorImage(ACol, ARow, TRect(ARect.Right - imageW, ARect.Top, ARect.Right, ARect.Bottom),
+            DrawIndicatorImage(ACol, ARow, TRect(inner.Right - imageW, inner.Top, inner.Right, inner.Bottom),
                                imageShift, 0, kind);
         }
         // The row painted as current is remembered whether or not it shows an arrow: a scroll
@@ -514,8 +528,8 @@ void TCustomDBGridEh::DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGr
         if (current) FSelRow = TopDataOffset() + AreaRow;
         if (FIndicatorOptions.Contains(gioShowRowselCheckboxesEh) && !groupRow) {
             // The row's check box, left of the arrow; hot while the mouse is over it.
-            const TRect area(ARect.Right - imageW - FRowselCheckboxesWidth, ARect.Top, ARect.Right - imageW,
-                             ARect.Bottom);
+            const TRect area(inner.Right - imageW - FRowselCheckboxesWidth, inner.Top, inner.Right - imageW,
+                             inner.Bottom);
             TRect box;
             AlignCheckBoxRect(area, 2, 1, box);
             TRect wide = box;
@@ -530,7 +544,7 @@ void TCustomDBGridEh::DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGr
             c->Font()->SetSize(Font()->Size() - 1);
             c->Brush()->SetStyle(bsClear);
             PaintTextInRect(
-                c, TRect(ARect.Left, ARect.Top, ARect.Right - FRowselCheckboxesWidth - imageW, ARect.Bottom),
+                c, TRect(inner.Left, inner.Top, inner.Right - FRowselCheckboxesWidth - imageW, inner.Bottom),
                 false, 0, 0, text, taCenter, tlCenter, false, false, 0, 0, false);
             c->Brush()->SetStyle(bsSolid);
         }
@@ -556,7 +570,7 @@ void TCustomDBGridEh::DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGr
         c->Font()->SetColor(fontColor);
         c->Font()->SetSize(Font()->Size() - 1);
         c->Brush()->SetStyle(bsClear);
-        PaintTextInRect(c, TRect(ARect.Left, ARect.Top, ARect.Right - imageW, ARect.Bottom), false, 0, 0,
+        PaintTextInRect(c, TRect(inner.Left, inner.Top, inner.Right - imageW, inner.Bottom), false, 0, 0,
                         text, taCenter, tlCenter, false, false, 0, 0, false);
         c->Brush()->SetStyle(bsSolid);
     }
@@ -608,8 +622,19 @@ void TCustomDBGridEh::DrawTitleCell(int ACol, int ARow, TPoint CellType, TGridDr
     TColor backColor = column->Title()->Color();
 
     if (CellType.Y == 1) {
+        if (the3D && themed) {
+            TRect fill = ARect;
+            TRect clip = overLines ? TRect() : ARect;
+            style.GetThemeTitleFillRect(fill, true, true);
+            DrawThemedCellBackground(1, fill, clDefault, false, true, clip,
+                                     IsCellSelected(ACol, ARow, TBookmark(), AreaCol), false);
+        }
         bool highlighted = false;
         DrawSTFilterCell(ACol, ARow, highlighted, AState, ARect, CellType, 0, AreaCol);
+        if (the3D && !themed) {
+            c->Brush()->SetColor(backColor);
+            DrawButtonEdges(c, ARect, Flat(), true, true, highlighted, Flat() && !ThemesInUse());
+        }
         return;
     }
 

@@ -357,13 +357,19 @@ void TCustomDBGridEh::DrawRowPanelCells(int ARow, int Kind, TGridDrawState AStat
     TRect master = ARect;
     if (data && GroupingShowsRows() && FExtraFirstColumnWidth > 0) master.Left -= FExtraFirstColumnWidth;
     const int lw = GridLineWidth();
-    TColor lineColor;
-    if (titleType)
-        lineColor = FTitleParams->GetVertLineColor();
-    else if (Kind == 4)
-        lineColor = FFooterParams->GetVertLineColor();
-    else
-        lineColor = GridLineColors()->DataHorzColor();
+    // The panel's cells are always parted by lines, whatever the grid's line options: they are
+    // the only sign of where one cell of the record ends and the next begins.
+    TColor horzColor, vertColor;
+    if (titleType) {
+        horzColor = FTitleParams->GetHorzLineColor();
+        vertColor = FTitleParams->GetVertLineColor();
+    } else if (Kind == 4) {
+        horzColor = FFooterParams->GetHorzLineColor();
+        vertColor = FFooterParams->GetVertLineColor();
+    } else {
+        horzColor = GridLineColors()->DataHorzColor();
+        vertColor = GridLineColors()->DataVertColor();
+    }
     const bool current = Row() == ARow && data;
     // A group footer row shows its footer items in the columns' places.
     TGroupDataTreeNodeEh* flatNode = data && GroupingShowsRows() ? FlatNode(AreaRow) : nullptr;
@@ -381,20 +387,24 @@ void TCustomDBGridEh::DrawRowPanelCells(int ARow, int Kind, TGridDrawState AStat
         if (r.IsEmpty()) continue;
         // The lines between the panel's cells.
         if (lw > 0) {
-            c->Brush()->SetColor(lineColor);
-            if (r.Bottom < master.Bottom && (FOptions.Contains(dgRowLines) || titleType))
+            if (r.Bottom < master.Bottom) {
+                c->Brush()->SetColor(horzColor);
                 c->FillRect(TRect(r.Left, r.Bottom, r.Right + lw, r.Bottom + lw));
-            if (r.Right < master.Right && (FOptions.Contains(dgColLines) || titleType)) {
+            }
+            if (r.Right < master.Right) {
+                c->Brush()->SetColor(vertColor);
                 const int x = UseRightToLeftAlignment() ? r.Left - lw : r.Right;
                 c->FillRect(TRect(x, r.Top, x + lw, r.Bottom));
             }
         }
         TGridDrawState state;
         if (AState.Contains(gdFixed)) state.Include(gdFixed);
-        if (current && (i == FInRowPanelCol || FOptions.Contains(dgRowSelect))) {
-            if (Focused() || FOptions.Contains(dgAlwaysShowSelection)) state.Include(gdFocused);
-            state.Include(gdSelected);
-        }
+        // Whole-row selection focuses every cell of the record; the selected mark stays on the
+        // current column, so the user still sees which cell the keys and the editor act on.
+        if (current && (i == FInRowPanelCol || FOptions.Contains(dgRowSelect)) &&
+            (Focused() || FOptions.Contains(dgAlwaysShowSelection)))
+            state.Include(gdFocused);
+        if (current && i == FInRowPanelCol) state.Include(gdSelected);
         if (hotCol == i) state.Include(gdHotTrack);
         const TPoint cellType{1, Kind};
         const TRect clip = r;

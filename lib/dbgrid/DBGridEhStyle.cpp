@@ -297,7 +297,8 @@ bool TDBGridEhStyle::HighlightDataCellColors(TCustomDBGridEh* Grid, int ACol, TF
         if (AState.Contains(gdSelected))
             Selected = (alwaysShow || focusHighlight) && (Grid->UpdateLock() == 0 || rowSelect);
         else
-            Selected = currentRow && rowSelect && (alwaysShow || focusHighlight);
+            // A row panel shows whole-row selection through its cells' states, not by colouring all.
+            Selected = currentRow && rowSelect && !Grid->RowPanelMode() && (alwaysShow || focusHighlight);
     }
 
     auto hotTint = [&](TColor Base) {

@@ -364,6 +364,7 @@ void TCustomDBAxisGridEh::EndLayout() {
         });
     // Debug builds check the grid's invariants once the last layout lock is gone.
     assert(FLayoutLock > 0 || CheckConsistency());
+    if (FLayoutLock == 0) LayoutLockReleased();
 }
 
 bool TCustomDBAxisGridEh::BeginLayoutIfUnlocked() {
@@ -381,9 +382,15 @@ void TCustomDBAxisGridEh::RequestLayoutUpdate() {
 
 void TCustomDBAxisGridEh::ReleaseLayoutLock() {
     if (FLayoutLock <= 0) return;
-    if (FLayoutLock == 1) FAxisBars->EndUpdate();
-    --FLayoutLock;
-    UnlockUpdate();
+    TryFinally(
+        [&] {
+            if (FLayoutLock == 1) FAxisBars->EndUpdate();
+        },
+        [&] {
+            --FLayoutLock;
+            UnlockUpdate();
+        });
+    if (FLayoutLock == 0) LayoutLockReleased();
 }
 
 void TCustomDBAxisGridEh::FinishDeferredLayout() {

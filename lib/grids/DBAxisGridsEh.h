@@ -1162,6 +1162,9 @@ public:
     bool BeginLayoutIfUnlocked();
     void ReleaseLayoutLock();
     void FinishDeferredLayout();
+    // Runs once the last layout lock is given back, with or without a rebuild; the data grid
+    // applies a size change that came while the layout was locked.
+    virtual void LayoutLockReleased() {}
     // The posted deferred-layout message (1124).
     void HandleDeferredLayout();
     void Loaded() override;

@@ -38,7 +38,8 @@ constexpr size_t MaxPooledBlock = 4096;
 
 struct Pool {
     std::mutex Lock;
-    size_t BlockSize = 0; // the header included, a multiple of 8
+    size_t BlockSize = 0;     // the header included, a multiple of 8
+    size_t Link = HeaderSize; // where a free block keeps the next free one
     size_t NextSlabSize = FirstSlab;
     char* Next = nullptr;
     char* End = nullptr;
@@ -72,7 +73,7 @@ struct Pool {
         if (FreeList) {
             block = FreeList;
             KVT_UNPOISON(block, BlockSize);
-            FreeList = *reinterpret_cast<char**>(block + HeaderSize);
+            FreeList = *reinterpret_cast<char**>(block + Link);
         } else {
             if (size_t(End - Next) < BlockSize) AddSlab();
             block = Next;
@@ -99,17 +100,18 @@ struct Pool {
             KVT_POISON(Next, Slabs[0].second);
             return;
         }
-        *reinterpret_cast<char**>(Block + HeaderSize) = FreeList;
+        *reinterpret_cast<char**>(Block + Link) = FreeList;
         FreeList = Block;
         KVT_POISON(Block, BlockSize);
     }
 };
 
 std::array<std::atomic<Pool*>, MaxPooledBlock / 8 + 1> gPools{};
+std::array<std::atomic<Pool*>, MaxPooledBlock / 8 + 1> gSizedPools{}; // blocks without a header
 std::mutex gPoolsLock;
 
-Pool* PoolFor(size_t BlockSize) {
-    std::atomic<Pool*>& slot = gPools[BlockSize / 8];
+Pool* PoolFor(size_t BlockSize, bool Sized = false) {
+    std::atomic<Pool*>& slot = (Sized ? gSizedPools : gPools)[BlockSize / 8];
     Pool* p = slot.load(std::memory_order_acquire);
     if (p) return p;
     std::lock_guard<std::mutex> g(gPoolsLock);
@@ -118,6 +120,7 @@ Pool* PoolFor(size_t BlockSize) {
         // Pools live as long as the process: records may be freed by static destructors.
         p = new Pool();
         p->BlockSize = BlockSize;
+        p->Link = Sized ? 0 : HeaderSize;
         slot.store(p, std::memory_order_release);
     }
     return p;
@@ -176,4 +179,30 @@ void MemRecordPool::Free(void* P) noexcept {
     }
     std::lock_guard<std::mutex> g(pool->Lock);
     pool->Give(block);
+}
+
+namespace {
+size_t SizedBlock(size_t Size) {
+    return std::max<size_t>((Size + 7) & ~size_t(7), 8);
+}
+} // namespace
+
+void* MemRecordPool::AllocateSized(size_t Size) {
+    const size_t blockSize = SizedBlock(Size);
+    if (blockSize > MaxPooledBlock) return ::operator new(blockSize);
+    Pool* pool = PoolFor(blockSize, true);
+    std::lock_guard<std::mutex> g(pool->Lock);
+    return pool->Take();
+}
+
+void MemRecordPool::FreeSized(void* P, size_t Size) noexcept {
+    if (!P) return;
+    const size_t blockSize = SizedBlock(Size);
+    if (blockSize > MaxPooledBlock) {
+        ::operator delete(P);
+        return;
+    }
+    Pool* pool = PoolFor(blockSize, true); // exists: the block came from it
+    std::lock_guard<std::mutex> g(pool->Lock);
+    pool->Give(static_cast<char*>(P));
 }

@@ -8,4 +8,8 @@
 namespace MemRecordPool {
 void* Allocate(size_t Size);
 void Free(void* Block) noexcept;
+// Blocks without the header word, for owners that know each block's size (a record's texts):
+// 8 bytes fewer each. Free with the size they were allocated with.
+void* AllocateSized(size_t Size);
+void FreeSized(void* Block, size_t Size) noexcept;
 } // namespace MemRecordPool

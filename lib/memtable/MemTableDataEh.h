@@ -470,47 +470,59 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Records
 
-// A record's current values. They live in the record's own block (one allocation per record)
-// while they fit the room the record was made with, the structure's field count; a record
-// whose values outgrow the room (fields added later) keeps them on the heap from then on.
+// A record's current values, packed: per value a tag byte and an 8-byte cell. Numbers, dates
+// and the other plain values sit in the cell itself; a text's cell points at a block of its own
+// holding the text in Latin-1 when every character fits, in UTF-16 otherwise; anything else (an
+// array, an ANSI text) is kept as a Variant on the heap. Values are read back as Variants. The
+// cells live in the record's own block, right after the record (one allocation per record),
+// while they fit the room the record was made with, the structure's field count (at least
+// one); a record whose values outgrow the room (fields added later) keeps them on the heap
+// from then on, the heap block's address in the room. Only a record holds one: it is the
+// record's last member.
 class TRecValuesEh {
 public:
     TRecValuesEh() = default;
     TRecValuesEh(const TRecValuesEh&) = delete;
     ~TRecValuesEh() { Release(); }
-    TRecValuesEh& operator=(const TRecValuesEh& Other) {
-        if (this != &Other) Assign(Other.begin(), Other.end());
-        return *this;
-    }
-    TRecValuesEh& operator=(const TRecDataValues& Values) {
-        Assign(Values.data(), Values.data() + Values.size());
-        return *this;
-    }
-    TRecValuesEh& operator=(TRecDataValues&& Values);
-    operator TRecDataValues() const { return TRecDataValues(begin(), end()); }
+    TRecValuesEh& operator=(const TRecValuesEh& Other);
+    TRecValuesEh& operator=(const TRecDataValues& Values);
+    operator TRecDataValues() const;
 
     size_t size() const { return FSize; }
     bool empty() const { return FSize == 0; }
-    const Variant* data() const { return FData; }
-    Variant* data() { return FData; }
-    const Variant& operator[](size_t Index) const { return FData[Index]; }
-    Variant& operator[](size_t Index) { return FData[Index]; }
-    const Variant* begin() const { return FData; }
-    const Variant* end() const { return FData + FSize; }
+    // The storage, for prefetching.
+    const void* data() const { return Cells(); }
+    Variant operator[](size_t Index) const;
+    // The type of a value without rebuilding it.
+    TVarType VType(size_t Index) const;
+    void Set(size_t Index, const Variant& Value);
     void assign(size_t Count, const Variant& Value);
     void resize(size_t Count, const Variant& Value);
 
+    // Bytes of storage for Count values.
+    static size_t StorageSize(size_t Count) { return (Count * 9 + 7) & ~size_t(7); }
+
 private:
     friend class TMemoryRecordEh;
-    void Assign(const Variant* First, const Variant* Last);
     void Clear() noexcept; // destroys the values, keeps the storage
     void Release() noexcept;
-    size_t Capacity() const { return FData ? FRoom : 0; }
+    // The room in the record's block, just after this member (see TMemoryRecordEh).
+    unsigned char* Room() const {
+        return reinterpret_cast<unsigned char*>(const_cast<TRecValuesEh*>(this) + 1);
+    }
+    // A heap block: its capacity (a 64-bit count), then the cells and tags.
+    unsigned char* HeapBlock() const { return *reinterpret_cast<unsigned char**>(Room()); }
+    size_t Capacity() const { return FHeap ? size_t(*reinterpret_cast<uint64_t*>(HeapBlock())) : FRoom; }
     // Storage for Count values; the values must have been cleared.
     void Reserve(size_t Count);
-    Variant* FData = nullptr;
+    // Moves the cells to a heap block for Count values.
+    void MoveToHeap(size_t Count);
+    uint64_t* Cells() const {
+        return reinterpret_cast<uint64_t*>(FHeap ? HeapBlock() + sizeof(uint64_t) : Room());
+    }
+    unsigned char* Tags() const { return reinterpret_cast<unsigned char*>(Cells() + Capacity()); }
     uint32_t FSize = 0;
-    uint32_t FRoom : 31 = 0; // the storage's capacity: the record's room, or the heap block's
+    uint32_t FRoom : 31 = 0; // values the record's own block has room for
     uint32_t FHeap : 1 = 0;
 };
 
@@ -524,16 +536,16 @@ private:
     std::unique_ptr<Exception> FException;
 };
 
-class TMemoryRecordEh : public TPersistent {
+class TMemoryRecordEh final : public TPersistent {
     KVT_CLASS(TMemoryRecordEh, TPersistent)
 public:
-    TMemoryRecordEh() = default;
     ~TMemoryRecordEh() override = default;
-    // A record with room in its own block for Count values.
+    // A record with room in its own block for Count values. Records are made only so.
     static TMemoryRecordEh* NewWithRoom(int Count);
-    // Records are allocated from the record pool (see MemRecordPool.h).
-    static void* operator new(size_t Size);
-    static void operator delete(void* P) noexcept;
+    // Records are allocated from the record pool (see MemRecordPool.h), each block as large as
+    // its room asks: deleting one reads the room before the record is destroyed.
+    static void* operator new(size_t) = delete;
+    static void operator delete(TMemoryRecordEh* P, std::destroying_delete_t) noexcept;
     // Refuses while the record is still held by its list.
     void Free() override;
 
@@ -562,7 +574,7 @@ public:
 
     int Index() const { return FIndex; }
     bool Attached() const { return FIndex != -1; }
-    TMTDataStructEh* DataStruct() const { return FDataStruct; }
+    TMTDataStructEh* DataStruct() const; // its list's
     uint32_t HashCode() const { return FHashCode; }
     const TRecValuesEh& Data() const { return FData; }
     const TRecDataValues& OldData() const { return OldValues(); }
@@ -605,11 +617,13 @@ private:
     void ClearUpdateError();
     void DropEmptyExtra();
 
-    // Ordered and sized for a small record: a store holds many of them.
-    TRecValuesEh FData;
+    TMemoryRecordEh() = default;
+    static size_t BlockSize(size_t Room);
+
+    // Ordered and sized for a small record: a store holds many of them. The values come last:
+    // their room follows the record.
     std::unique_ptr<TExtraEh> FExtra;
     TRecordsListEh* FRecordsList = nullptr;
-    TMTDataStructEh* FDataStruct = nullptr;
     uint32_t FHashCode = 0;
     int FIndex = -1;
     int FUpdateIndex = -1;
@@ -618,6 +632,7 @@ private:
     bool FEditChanged : 1 = false;
     bool FHasOldData : 1 = false;
     bool FInDeletedList : 1 = false;
+    TRecValuesEh FData;
 };
 
 using TRecordsListNotificatorDataEventEh =
@@ -1001,8 +1016,8 @@ private:
     Variant FieldValue(const TExprNode* Node, Ctx& C);
     // The position of a field node's column in the structure (-1: not a stored column).
     int FieldPos(const TExprNode* Node, const TMTDataStructEh* Struct);
-    // The stored value a field node reads, or nullptr where it is not a stored value.
-    const Variant* FieldRef(const TExprNode* Node, Ctx& C);
+    // Reads a stored column's value of the context's record into Out; false when there is none.
+    bool FieldRef(const TExprNode* Node, Ctx& C, Variant& Out);
     // A field's or a constant's value in place; other nodes are evaluated into Tmp.
     const Variant& EvalRef(const TExprNode* Node, Ctx& C, Variant& Tmp);
     bool EvalLike(const Variant& L, const Variant& R, bool IgnoreCase);

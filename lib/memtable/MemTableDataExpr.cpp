@@ -397,18 +397,20 @@ int TDataSetExprParserEh::FieldPos(const TExprNode* Node, const TMTDataStructEh*
     return pos;
 }
 
-const Variant* TDataSetExprParserEh::FieldRef(const TExprNode* Node, Ctx& C) {
+bool TDataSetExprParserEh::FieldRef(const TExprNode* Node, Ctx& C, Variant& Out) {
     TMemoryRecordEh* rec = C.Rec;
-    if (!rec || !rec->DataStruct()) return nullptr;
+    if (!rec || !rec->DataStruct()) return false;
     const int pos = FieldPos(Node, rec->DataStruct());
     const TRecValuesEh& d = rec->Data();
-    return pos >= 0 && size_t(pos) < d.size() ? &d[size_t(pos)] : nullptr;
+    if (pos < 0 || size_t(pos) >= d.size()) return false;
+    Out = d[size_t(pos)];
+    return true;
 }
 
 const Variant& TDataSetExprParserEh::EvalRef(const TExprNode* Node, Ctx& C, Variant& Tmp) {
     if (Node && Node->NodeClass == nodeCONST) return Node->Value;
     if (Node && Node->NodeClass == nodeFIELD)
-        if (const Variant* v = FieldRef(Node, C)) return *v;
+        if (FieldRef(Node, C, Tmp)) return Tmp;
     Tmp = EvalNode(Node, C);
     return Tmp;
 }
@@ -670,10 +672,12 @@ Variant TDataSetExprParserEh::EvalAggregate(const TExprNode* Node, const String&
             if (size_t(i) + 16 < list.size()) __builtin_prefetch(list[size_t(i) + 16]);
             if (size_t(i) + 8 < list.size()) __builtin_prefetch(list[size_t(i) + 8]->Data().data());
             const TRecValuesEh& d = list[size_t(i)]->Data();
-            vp = size_t(directPos) < d.size() ? &d[size_t(directPos)] : &nullValue;
+            evaluated = size_t(directPos) < d.size() ? d[size_t(directPos)] : nullValue;
+            vp = &evaluated;
         } else if (directPos >= 0) {
             const TRecValuesEh& d = C.View->AccountableRecord(i)->Data();
-            vp = size_t(directPos) < d.size() ? &d[size_t(directPos)] : &nullValue;
+            evaluated = size_t(directPos) < d.size() ? d[size_t(directPos)] : nullValue;
+            vp = &evaluated;
         } else {
             evaluated = EvalNode(arg, rowCtx);
             vp = &evaluated;

@@ -7,7 +7,10 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
@@ -22,110 +25,266 @@ const Variant& NullValue() {
 // ---------------------------------------------------------------------------------------------
 // TRecValuesEh
 
+namespace {
+// Tags: a plain value's own type when it is below TagObject; an object reference; texts (the
+// bits below say which kind); a Variant on the heap.
+constexpr unsigned char TagObject = 0x40;
+constexpr unsigned char TagText = 0x80;
+constexpr unsigned char TextWide = 1;    // the block holds UTF-16 code units, else 8-bit ones
+constexpr unsigned char TextOle = 2;     // varOleStr, else varUString
+constexpr unsigned char TextNoBlock = 4; // a null text: no block
+constexpr unsigned char TextAnsi = 8;    // varString: the block holds its bytes
+constexpr unsigned char TagBoxed = 0xFF;
+
+bool HasBlock(unsigned char Tag) {
+    return (Tag & TagText) && Tag != TagBoxed && !(Tag & TextNoBlock);
+}
+
+// A text block: its length in characters, then the characters.
+struct TTextBlock {
+    uint32_t Length;
+    size_t Bytes(bool Wide) const { return sizeof(uint32_t) + size_t(Length) * (Wide ? 2 : 1); }
+    const unsigned char* Chars() const { return reinterpret_cast<const unsigned char*>(this + 1); }
+    unsigned char* Chars() { return reinterpret_cast<unsigned char*>(this + 1); }
+};
+static_assert(sizeof(TTextBlock) == 4);
+
+TTextBlock* BlockOf(uint64_t Cell) {
+    return reinterpret_cast<TTextBlock*>(uintptr_t(Cell));
+}
+
+TTextBlock* NewBlock(qsizetype Length, bool Wide) {
+    if (Length > qsizetype(UINT32_MAX)) throw std::length_error("text too long for a record");
+    auto* b = static_cast<TTextBlock*>(
+        MemRecordPool::AllocateSized(sizeof(TTextBlock) + size_t(Length) * (Wide ? 2 : 1)));
+    b->Length = uint32_t(Length);
+    return b;
+}
+
+// Makes the cell for Value; throws before anything is owned.
+void MakeCell(const Variant& Value, unsigned char& Tag, uint64_t& Cell) {
+    const TVarType t = Value.VType();
+    if (VariantAccess::IsPlain(Value) && (t < TagObject || t == varObject)) {
+        Tag = t == varObject ? TagObject : (unsigned char)(t);
+        Cell = VariantAccess::Bits(Value);
+        return;
+    }
+    if (t == varUString || t == varOleStr) {
+        const String& s = VariantAccess::Str(Value);
+        const unsigned char kind = TagText | (t == varOleStr ? TextOle : 0);
+        if (s.isNull()) {
+            Tag = kind | TextNoBlock;
+            Cell = 0;
+            return;
+        }
+        const qsizetype n = s.size();
+        const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+        bool narrow = true;
+        for (qsizetype i = 0; i < n && narrow; ++i)
+            narrow = u[i] < 0x100;
+        TTextBlock* b = NewBlock(n, !narrow);
+        if (narrow) {
+            unsigned char* c = b->Chars();
+            for (qsizetype i = 0; i < n; ++i)
+                c[i] = (unsigned char)(u[i]);
+        } else {
+            std::memcpy(b->Chars(), u, size_t(n) * 2);
+        }
+        Tag = kind | (narrow ? 0 : TextWide);
+        Cell = uint64_t(uintptr_t(b));
+        return;
+    }
+    if (t == varString) {
+        const AnsiString& a = VariantAccess::Ansi(Value);
+        if (a.isNull()) {
+            Tag = TagText | TextAnsi | TextNoBlock;
+            Cell = 0;
+            return;
+        }
+        TTextBlock* b = NewBlock(a.size(), false);
+        if (!a.isEmpty()) std::memcpy(b->Chars(), a.constData(), size_t(a.size()));
+        Tag = TagText | TextAnsi;
+        Cell = uint64_t(uintptr_t(b));
+        return;
+    }
+    Tag = TagBoxed;
+    Cell = uint64_t(uintptr_t(new Variant(Value)));
+}
+
+void FreeCell(unsigned char Tag, uint64_t Cell) noexcept {
+    if (Tag == TagBoxed) {
+        delete reinterpret_cast<Variant*>(uintptr_t(Cell));
+    } else if (HasBlock(Tag)) {
+        TTextBlock* b = BlockOf(Cell);
+        MemRecordPool::FreeSized(b, b->Bytes(Tag & TextWide));
+    }
+}
+
+Variant CellValue(unsigned char Tag, uint64_t Cell) {
+    if (Tag < TagObject) return VariantAccess::FromBits(TVarType(Tag), Cell);
+    if (Tag == TagObject) return VariantAccess::FromBits(varObject, Cell);
+    if (Tag == TagBoxed) return *reinterpret_cast<const Variant*>(uintptr_t(Cell));
+    if (Tag & TextAnsi) {
+        if (Tag & TextNoBlock) return Variant(AnsiString());
+        const TTextBlock* b = BlockOf(Cell);
+        return Variant(AnsiString(reinterpret_cast<const char*>(b->Chars()), qsizetype(b->Length)));
+    }
+    String s;
+    if (!(Tag & TextNoBlock)) {
+        const TTextBlock* b = BlockOf(Cell);
+        s = Tag & TextWide
+                ? String(reinterpret_cast<const QChar*>(b->Chars()), qsizetype(b->Length))
+                : QString::fromLatin1(reinterpret_cast<const char*>(b->Chars()), qsizetype(b->Length));
+    }
+    return Tag & TextOle ? Variant::FromOleStr(s) : Variant(std::move(s));
+}
+} // namespace
+
+Variant TRecValuesEh::operator[](size_t Index) const {
+    return CellValue(Tags()[Index], Cells()[Index]);
+}
+
+TVarType TRecValuesEh::VType(size_t Index) const {
+    const unsigned char tag = Tags()[Index];
+    if (tag < TagObject) return TVarType(tag);
+    if (tag == TagObject) return varObject;
+    if (tag == TagBoxed) return reinterpret_cast<const Variant*>(uintptr_t(Cells()[Index]))->VType();
+    if (tag & TextAnsi) return varString;
+    return tag & TextOle ? varOleStr : varUString;
+}
+
+void TRecValuesEh::Set(size_t Index, const Variant& Value) {
+    unsigned char tag;
+    uint64_t cell;
+    MakeCell(Value, tag, cell);
+    unsigned char* tags = Tags();
+    uint64_t* cells = Cells();
+    FreeCell(tags[Index], cells[Index]);
+    tags[Index] = tag;
+    cells[Index] = cell;
+}
+
+TRecValuesEh::operator TRecDataValues() const {
+    TRecDataValues r;
+    r.reserve(FSize);
+    for (size_t i = 0; i < FSize; ++i)
+        r.push_back((*this)[i]);
+    return r;
+}
+
 void TRecValuesEh::Clear() noexcept {
-    for (uint32_t i = FSize; i > 0; --i)
-        FData[i - 1].~Variant();
+    const unsigned char* tags = Tags();
+    const uint64_t* cells = Cells();
+    for (uint32_t i = 0; i < FSize; ++i)
+        FreeCell(tags[i], cells[i]);
     FSize = 0;
 }
 
 void TRecValuesEh::Release() noexcept {
     Clear();
-    if (FHeap) ::operator delete(FData);
-    FData = nullptr;
+    if (FHeap) ::operator delete(HeapBlock());
     FHeap = 0;
-    FRoom = 0;
+}
+
+void TRecValuesEh::MoveToHeap(size_t Count) {
+    if (Count > 0x7FFFFFFF) throw std::length_error("too many record values");
+    auto* block = static_cast<unsigned char*>(::operator new(sizeof(uint64_t) + StorageSize(Count)));
+    *reinterpret_cast<uint64_t*>(block) = Count;
+    // The cells own their parts, so a copy of their bytes moves them.
+    if (FSize) {
+        std::memcpy(block + sizeof(uint64_t), Cells(), size_t(FSize) * 8);
+        std::memcpy(block + sizeof(uint64_t) + Count * 8, Tags(), FSize);
+    }
+    if (FHeap) ::operator delete(HeapBlock());
+    *reinterpret_cast<unsigned char**>(Room()) = block;
+    FHeap = 1;
 }
 
 void TRecValuesEh::Reserve(size_t Count) {
-    if (Count <= Capacity()) return;
-    if (Count > 0x7FFFFFFF) throw std::length_error("too many record values");
-    auto* block = static_cast<Variant*>(::operator new(Count * sizeof(Variant)));
-    if (FHeap) ::operator delete(FData);
-    FData = block;
-    FHeap = 1;
-    FRoom = uint32_t(Count);
+    if (Count > Capacity()) MoveToHeap(Count);
 }
 
-void TRecValuesEh::Assign(const Variant* First, const Variant* Last) {
-    const size_t n = size_t(Last - First);
+TRecValuesEh& TRecValuesEh::operator=(const TRecValuesEh& Other) {
+    if (this != &Other) *this = TRecDataValues(Other);
+    return *this;
+}
+
+TRecValuesEh& TRecValuesEh::operator=(const TRecDataValues& Values) {
+    const size_t n = Values.size();
     if (n == FSize) {
         for (size_t i = 0; i < n; ++i)
-            FData[i] = First[i];
-        return;
+            Set(i, Values[i]);
+        return *this;
     }
     Clear();
     Reserve(n);
+    // Each value is made before it counts, so that a failure leaves the values made so far.
+    unsigned char* tags = Tags();
+    uint64_t* cells = Cells();
     for (; FSize < n; ++FSize)
-        ::new (FData + FSize) Variant(First[FSize]);
-}
-
-TRecValuesEh& TRecValuesEh::operator=(TRecDataValues&& Values) {
-    const size_t n = Values.size();
-    Clear();
-    Reserve(n);
-    for (; FSize < n; ++FSize)
-        ::new (FData + FSize) Variant(std::move(Values[FSize]));
+        MakeCell(Values[FSize], tags[FSize], cells[FSize]);
     return *this;
 }
 
 void TRecValuesEh::assign(size_t Count, const Variant& Value) {
     Clear();
     Reserve(Count);
+    unsigned char* tags = Tags();
+    uint64_t* cells = Cells();
     for (; FSize < Count; ++FSize)
-        ::new (FData + FSize) Variant(Value);
+        MakeCell(Value, tags[FSize], cells[FSize]);
 }
 
 void TRecValuesEh::resize(size_t Count, const Variant& Value) {
     if (Count <= FSize) {
-        while (FSize > Count)
-            FData[--FSize].~Variant();
+        while (FSize > Count) {
+            --FSize;
+            FreeCell(Tags()[FSize], Cells()[FSize]);
+        }
         return;
     }
-    if (Count > Capacity()) {
-        if (Count > 0x7FFFFFFF) throw std::length_error("too many record values");
-        // The values move to a heap block of the new size.
-        auto* block = static_cast<Variant*>(::operator new(Count * sizeof(Variant)));
-        for (uint32_t i = 0; i < FSize; ++i) {
-            ::new (block + i) Variant(std::move(FData[i]));
-            FData[i].~Variant();
-        }
-        if (FHeap) ::operator delete(FData);
-        FData = block;
-        FHeap = 1;
-        FRoom = uint32_t(Count);
-    }
+    if (Count > Capacity()) MoveToHeap(Count);
+    unsigned char* tags = Tags();
+    uint64_t* cells = Cells();
     for (; FSize < Count; ++FSize)
-        ::new (FData + FSize) Variant(Value);
+        MakeCell(Value, tags[FSize], cells[FSize]);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TMemoryRecordEh
 
-static_assert(sizeof(TMemoryRecordEh) % alignof(Variant) == 0);
+static_assert(sizeof(TMemoryRecordEh) % 8 == 0 && alignof(TMemoryRecordEh) <= 8);
 
-static_assert(alignof(TMemoryRecordEh) <= 8 && alignof(Variant) <= 8);
-
-void* TMemoryRecordEh::operator new(size_t Size) {
-    return MemRecordPool::Allocate(Size);
+size_t TMemoryRecordEh::BlockSize(size_t Room) {
+    return sizeof(TMemoryRecordEh) + TRecValuesEh::StorageSize(Room);
 }
 
-void TMemoryRecordEh::operator delete(void* P) noexcept {
-    MemRecordPool::Free(P);
+void TMemoryRecordEh::operator delete(TMemoryRecordEh* P, std::destroying_delete_t) noexcept {
+    const size_t size = BlockSize(P->FData.FRoom);
+    P->~TMemoryRecordEh();
+    MemRecordPool::FreeSized(P, size);
 }
 
 TMemoryRecordEh* TMemoryRecordEh::NewWithRoom(int Count) {
-    const size_t room = size_t(std::max(0, Count));
-    void* block = MemRecordPool::Allocate(sizeof(TMemoryRecordEh) + room * sizeof(Variant));
+    // At least one value's room: a record whose values move to the heap keeps the address there.
+    const size_t room = size_t(std::clamp(Count, 1, 0x7FFFFFFF));
+    const size_t size = BlockSize(room);
+    void* block = MemRecordPool::AllocateSized(size);
     TMemoryRecordEh* r;
     try {
         r = ::new (block) TMemoryRecordEh();
     } catch (...) {
-        MemRecordPool::Free(block);
+        MemRecordPool::FreeSized(block, size);
         throw;
     }
-    r->FData.FData = reinterpret_cast<Variant*>(static_cast<char*>(block) + sizeof(TMemoryRecordEh));
+    // The values' room is the rest of the block.
+    assert(r->FData.Room() == static_cast<unsigned char*>(block) + sizeof(TMemoryRecordEh));
     r->FData.FRoom = uint32_t(room);
     return r;
+}
+
+TMTDataStructEh* TMemoryRecordEh::DataStruct() const {
+    return FRecordsList ? FRecordsList->DataStruct() : nullptr;
 }
 
 void TMemoryRecordEh::Free() {
@@ -138,7 +297,8 @@ void TMemoryRecordEh::Free() {
 }
 
 TMemoryRecordEh::TValuesArray TMemoryRecordEh::ArrayFor(TDataValueVersionEh V, int FieldIndex) const {
-    const int count = FDataStruct ? FDataStruct->Count() : int(FData.size());
+    const TMTDataStructEh* ds = DataStruct();
+    const int count = ds ? ds->Count() : int(FData.size());
     if (FieldIndex < 0 || FieldIndex >= count) ListIndexError(FieldIndex);
     switch (V) {
     case dvvOldValueEh:
@@ -224,17 +384,18 @@ Variant TMemoryRecordEh::GetDataValue(int FieldIndex, TDataValueVersionEh V) con
 
 void TMemoryRecordEh::SetDataValue(int FieldIndex, TDataValueVersionEh V, const Variant& Value) {
     const TValuesArray a = ArrayFor(V, FieldIndex);
-    const TMTDataFieldEh* field = FDataStruct ? FDataStruct->DataFields(FieldIndex) : nullptr;
+    const TMTDataStructEh* ds = DataStruct();
+    const TMTDataFieldEh* field = ds ? ds->DataFields(FieldIndex) : nullptr;
     // A value already of the column's type (or Null) is stored as it is, without a copy first.
     if (a == vaData && size_t(FieldIndex) < FData.size() &&
         (!field || Value.IsNull() || Value.VType() == field->VarDataType())) {
-        FData[size_t(FieldIndex)] = Value;
+        FData.Set(size_t(FieldIndex), Value);
         return;
     }
     Variant converted = field ? field->ConvertValue(Value) : Value;
     if (a == vaData) {
         if (size_t(FieldIndex) >= FData.size()) FData.resize(size_t(FieldIndex) + 1, NullValue());
-        FData[size_t(FieldIndex)] = std::move(converted);
+        FData.Set(size_t(FieldIndex), converted);
         return;
     }
     // A spare array read as empty becomes a real one before it is written.
@@ -248,14 +409,15 @@ Variant TMemoryRecordEh::GetDataValues(const String& FieldNames, TDataValueVersi
         throw Exception(QStringLiteral("TMemoryRecordEh.GetDataValues: Old values is not accessible."));
     if (FieldNames.contains(QLatin1Char(';'))) {
         std::vector<TMTDataFieldEh*> fields;
-        FDataStruct->GetFieldList(&fields, FieldNames);
+        DataStruct()->GetFieldList(&fields, FieldNames);
         std::vector<Variant> values;
         values.reserve(fields.size());
         for (TMTDataFieldEh* f : fields)
             values.push_back(GetDataValue(f->Index(), V));
         return VarArrayOf(values);
     }
-    const int i = FDataStruct ? FDataStruct->FieldIndex(FieldNames) : -1;
+    const TMTDataStructEh* ds = DataStruct();
+    const int i = ds ? ds->FieldIndex(FieldNames) : -1;
     if (i < 0) DatabaseErrorFmt(QStringLiteral("Field '%s' not found"), {FieldNames});
     return GetDataValue(i, V);
 }
@@ -263,12 +425,13 @@ Variant TMemoryRecordEh::GetDataValues(const String& FieldNames, TDataValueVersi
 void TMemoryRecordEh::SetDataValues(const String& FieldNames, TDataValueVersionEh V, const Variant& Value) {
     if (FieldNames.contains(QLatin1Char(';'))) {
         std::vector<TMTDataFieldEh*> fields;
-        FDataStruct->GetFieldList(&fields, FieldNames);
+        DataStruct()->GetFieldList(&fields, FieldNames);
         for (size_t i = 0; i < fields.size(); ++i)
             SetDataValue(fields[i]->Index(), V, Value[int(i)]);
         return;
     }
-    SetDataValue(FDataStruct ? FDataStruct->FieldIndex(FieldNames) : -1, V, Value);
+    const TMTDataStructEh* ds = DataStruct();
+    SetDataValue(ds ? ds->FieldIndex(FieldNames) : -1, V, Value);
 }
 
 Variant TMemoryRecordEh::GetDataIndexValues(const std::vector<int>& FieldIndexes,
@@ -416,17 +579,20 @@ void TMemoryRecordEh::RefreshRecord(TMemoryRecordEh* Rec) {
 
 void TMemoryRecordEh::ReadData(TReader* Reader) {
     Reader->ReadListBegin();
-    const int n = FDataStruct->Count();
+    const int n = DataStruct()->Count();
     FData.assign(size_t(n), NullValue());
-    for (int i = 0; i < n; ++i)
-        FDataStruct->DataFields(i)->ReadDataFromReader(FData[size_t(i)], Reader);
+    for (int i = 0; i < n; ++i) {
+        Variant v = Null();
+        DataStruct()->DataFields(i)->ReadDataFromReader(v, Reader);
+        FData.Set(size_t(i), v);
+    }
     Reader->ReadListEnd();
 }
 
 void TMemoryRecordEh::WriteData(TWriter* Writer) {
     Writer->WriteListBegin();
-    for (int i = 0; i < FDataStruct->Count(); ++i)
-        FDataStruct->DataFields(i)->WriteDataToWriter(GetDataValue(i, dvvValueEh), Writer);
+    for (int i = 0; i < DataStruct()->Count(); ++i)
+        DataStruct()->DataFields(i)->WriteDataToWriter(GetDataValue(i, dvvValueEh), Writer);
     Writer->WriteListEnd();
 }
 
@@ -539,7 +705,6 @@ int TRecordsListEh::RecValCount() const {
 TMemoryRecordEh* TRecordsListEh::NewRecord() {
     auto* r = TMemoryRecordEh::NewWithRoom(RecValCount());
     r->FRecordsList = this;
-    r->FDataStruct = DataStruct();
     r->FHashCode = FNewHashCode++;
     r->FData.assign(size_t(RecValCount()), NullValue());
     r->FEditState = resInsertEh;
@@ -798,7 +963,7 @@ void TRecordsListEh::SetValue(int Index, int ValNo, const Variant& Value) {
     if (ValNo < 0 || ValNo >= RecValCount()) ListIndexError(ValNo);
     NotifyDataEvent(r, Index, rlnRecChangingEh);
     if (size_t(ValNo) >= r->FData.size()) r->FData.resize(size_t(ValNo) + 1, NullValue());
-    r->FData[size_t(ValNo)] = Value;
+    r->FData.Set(size_t(ValNo), Value);
     NotifyDataEvent(r, Index, rlnRecChangedEh);
 }
 
@@ -902,7 +1067,7 @@ void TRecordsListEh::OfferRecord(TMemoryRecordEh* Rec, TOfferKind Kind) {
     switch (Kind) {
     case okModified:
         for (int i = 0; i < RecValCount(); ++i)
-            sr->FData[size_t(i)] = Rec->GetDataValue(i, dvvOldestValue);
+            sr->FData.Set(size_t(i), Rec->GetDataValue(i, dvvOldestValue));
         sl->FetchRecord(sr);
         sr->Edit();
         sr->FData = Rec->FData;
@@ -914,7 +1079,7 @@ void TRecordsListEh::OfferRecord(TMemoryRecordEh* Rec, TOfferKind Kind) {
         break;
     case okDeleted:
         for (int i = 0; i < RecValCount(); ++i)
-            sr->FData[size_t(i)] = Rec->GetDataValue(i, dvvOldestValue);
+            sr->FData.Set(size_t(i), Rec->GetDataValue(i, dvvOldestValue));
         sl->FetchRecord(sr);
         sl->DeleteRecord(sr->Index());
         break;

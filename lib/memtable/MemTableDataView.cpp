@@ -32,8 +32,7 @@ bool IsTextType(TVarType t) {
 
 const Variant& ValueRef(TMemoryRecordEh* Rec, int FieldIndex, Variant& Tmp) {
     const TRecValuesEh& d = Rec->Data();
-    if (FieldIndex >= 0 && size_t(FieldIndex) < d.size()) return d[size_t(FieldIndex)];
-    Tmp = Null();
+    Tmp = FieldIndex >= 0 && size_t(FieldIndex) < d.size() ? d[size_t(FieldIndex)] : Null();
     return Tmp;
 }
 } // namespace
@@ -908,10 +907,15 @@ void TRecordsViewEh::SortRows() {
         fields[size_t(j)] = items[size_t(j)]->MTFieldIndex >= 0 ? items[size_t(j)]->MTFieldIndex
                                                                 : items[size_t(j)]->FieldIndex;
     }
-    auto valueOf = [&](const TMemoryRecordEh* rec, size_t j) -> const Variant& {
+    auto valueOf = [&](const TMemoryRecordEh* rec, size_t j) -> Variant {
         const TRecValuesEh& d = rec->Data();
         const int fi = fields[j];
         return fi >= 0 && size_t(fi) < d.size() ? d[size_t(fi)] : nullValue;
+    };
+    auto typeOf = [&](const TMemoryRecordEh* rec, size_t j) -> TVarType {
+        const TRecValuesEh& d = rec->Data();
+        const int fi = fields[j];
+        return fi >= 0 && size_t(fi) < d.size() ? d.VType(size_t(fi)) : varNull;
     };
     // The first two columns get keys; further ones are compared by value. The second column's
     // key keeps its high 32 bits only (rows equal there are compared by value), so that a row
@@ -962,16 +966,16 @@ void TRecordsViewEh::SortRows() {
         // The column's kind is that of its first value that is not Null.
         TKeyKind kind = kkNone;
         for (size_t r = 0; r < n && kind == kkNone; ++r) {
-            const Variant& v = valueOf(FRows[r], j);
-            if (!v.IsNull() && !v.IsEmpty()) kind = KeyKindOf(v.VType());
+            const TVarType t = typeOf(FRows[r], j);
+            if (t != varNull && t != varEmpty) kind = KeyKindOf(t);
         }
         const bool desc = items[j]->Desc;
         bool keys = kind != kkNone;
         if (kind == kkText) {
             // Every value must be a text for its key to be had.
             for (size_t r = 0; r < n && keys; ++r) {
-                const Variant& v = valueOf(FRows[r], j);
-                keys = v.IsNull() || v.IsEmpty() || KeyKindOf(v.VType()) == kkText;
+                const TVarType t = typeOf(FRows[r], j);
+                keys = t == varNull || t == varEmpty || KeyKindOf(t) == kkText;
             }
             if (keys) full[j] = makeFullKeys(j);
         }

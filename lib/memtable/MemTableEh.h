@@ -70,8 +70,8 @@ public:
     bool NeedUpdateCalcFields = false;
 
     void GetValue(TField* Field, Variant& Value) const;
-    // The stored value GetValue would read, in place; nullptr where it reads anything else.
-    const Variant* StoredValue(TField* Field) const;
+    // The stored value GetValue would read, into Out; false where it reads anything else.
+    bool StoredValue(TField* Field, Variant& Out) const;
     void SetValue(TField* Field, const Variant& Value);
     void GetOldValue(TField* Field, Variant& Value) const;
     int ReadValueCount() const { return int(Values.size()); }
@@ -376,10 +376,10 @@ public:
     void EndRecordsViewUpdate(bool AResync);
     TMemoryRecordEh* Rec();
     TMemRecViewEh* RecView();
-    // The value stored for a data field of the active record, in place: what reading the field
+    // The value stored for a data field of the active record, into Out: what reading the field
     // converts, when nothing else (a value hook, old values, a field's validation handler)
-    // stands between. nullptr otherwise.
-    const Variant* StoredFieldValue(TField* Field);
+    // stands between. False otherwise.
+    bool StoredFieldValue(TField* Field, Variant& Out);
 
     // --- sorting, filtering, searching -------------------------------------------------------
     const String& SortOrder() const { return FSortOrder; }

@@ -29,12 +29,14 @@ void TMTRecBuf::GetValue(TField* Field, Variant& Value) const {
     Value = idx >= 0 && size_t(idx) < Values.size() ? Values[size_t(idx)] : Null();
 }
 
-const Variant* TMTRecBuf::StoredValue(TField* Field) const {
-    if (!UseMemRec || !MemRec || Field->FieldNo() <= 0) return nullptr;
+bool TMTRecBuf::StoredValue(TField* Field, Variant& Out) const {
+    if (!UseMemRec || !MemRec || Field->FieldNo() <= 0) return false;
     const size_t i = size_t(Field->FieldNo() - 1);
     const TRecValuesEh& d = MemRec->Data();
     const TMTDataStructEh* ds = MemRec->DataStruct();
-    return i < d.size() && (!ds || int(i) < ds->Count()) ? &d[i] : nullptr;
+    if (i >= d.size() || (ds && int(i) >= ds->Count())) return false;
+    Out = d[i];
+    return true;
 }
 
 void TMTRecBuf::GetOldValue(TField* Field, Variant& Value) const {
@@ -281,14 +283,16 @@ bool TCustomMemTableEh::GetFieldData(TField* Field, TValueBuffer* Buffer, bool N
     Variant v;
     if (Field->FieldKind() == fkAggregate) {
         v = GetAggregateValue(Field);
-    } else if (const Variant* stored = !OnGetFieldValue && State() != dsOldValue ? b->StoredValue(Field) : nullptr) {
-        // A stored value goes to the buffer without a copy, or is lent where the reader takes it.
-        if (IsNullValue(*stored)) return false;
+    } else if (!OnGetFieldValue && State() != dsOldValue && b->StoredValue(Field, v)) {
+        // A stored value goes to the buffer, or is handed over as it is where the reader
+        // takes it so.
+        if (IsNullValue(v)) return false;
         if (Buffer && Buffer->AcceptsRef) {
-            Buffer->Ref = stored;
+            Buffer->Var = std::move(v);
+            Buffer->Ref = &Buffer->Var;
             return true;
         }
-        if (Buffer && !VariantToFieldBuffer(Field, *stored, *Buffer, NativeFormat))
+        if (Buffer && !VariantToFieldBuffer(Field, v, *Buffer, NativeFormat))
             DatabaseErrorFmt(QStringLiteral("Неподдерживаемый тип (%s) для поля %s"),
                              {FieldTypeName(Field->DataType()), Field->DisplayName()});
         return true;

@@ -242,16 +242,17 @@ TMemoryRecordEh* TCustomMemTableEh::Rec() {
     return FindActiveRecordBuffer(b, false) ? b->MemRec : nullptr;
 }
 
-const Variant* TCustomMemTableEh::StoredFieldValue(TField* Field) {
+bool TCustomMemTableEh::StoredFieldValue(TField* Field, Variant& Out) {
     // The same choice GetFieldData makes before it converts the value. A field reads the value
     // being written, not its data set's, while its OnValidate runs: a field with that handler
     // is read the ordinary way.
     if (Field->OnValidate || OnGetFieldValue || State() == dsOldValue || Field->FieldKind() == fkAggregate)
-        return nullptr;
+        return false;
     // A filter test reads the record it is given through the filter buffer.
-    if (FFilteringBuf && State() == dsFilter && FInstantBuffers.empty()) return FFilteringBuf->StoredValue(Field);
+    if (FFilteringBuf && State() == dsFilter && FInstantBuffers.empty())
+        return FFilteringBuf->StoredValue(Field, Out);
     TMTRecBuf* b = nullptr;
-    return FindActiveRecordBuffer(b, false) ? b->StoredValue(Field) : nullptr;
+    return FindActiveRecordBuffer(b, false) && b->StoredValue(Field, Out);
 }
 
 TMemRecViewEh* TCustomMemTableEh::RecView() {

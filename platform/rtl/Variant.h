@@ -255,6 +255,16 @@ public:
     static const AnsiString& Ansi(const Variant& v) { // varString
         return *std::launder(reinterpret_cast<const AnsiString*>(v.FData.S));
     }
+    // A value without a heap part (not a text nor an array) is its type and 8 bytes: stores
+    // that pack values keep the two and rebuild the value from them.
+    static bool IsPlain(const Variant& v) { return v.IsSimple(); }
+    static UInt64 Bits(const Variant& v) { return v.FData.U64; } // plain values only
+    static Variant FromBits(TVarType t, UInt64 bits) noexcept {
+        Variant r;
+        r.FType = t;
+        r.FData.U64 = bits;
+        return r;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------

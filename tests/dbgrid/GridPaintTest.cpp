@@ -255,7 +255,8 @@ TEST_F(PaintGrid, RightToLeftTreeOutlineMirrorsTheLeftToRightOne) {
 
 // The current row's indicator shows the picture of its state: from the indicator list without
 // themes, the shared button pictures for editing and inserting with themes. The picture stands
-// centred in the 11 pixels at the cell's right.
+// centred in the 11 pixels at the right of the cell's inside: without themes the raised edges
+// keep a pixel (at the top and left only in a flat grid).
 TEST_F(PaintGrid, IndicatorPictureFollowsTheRowState) {
     const bool themes = ThemesInUse();
     const auto restore = qScopeGuard([&] { SetThemesInUse(themes); });
@@ -292,9 +293,16 @@ TEST_F(PaintGrid, IndicatorPictureFollowsTheRowState) {
             EXPECT_TRUE(ShowsImage(img, res, c.Image, (2 * cell.Right - 11 - res->Width()) / 2,
                                    (cell.Top + cell.Bottom - res->Height()) / 2 + 1));
         } else {
+            TRect inner = cell;
+            if (Grid->Flat()) {
+                inner.Left += 1;
+                inner.Top += 1;
+            } else {
+                inner.Inflate(-1, -1);
+            }
             TCustomImageList* list = IndicatorImageList();
-            EXPECT_TRUE(ShowsImage(img, list, c.Image, (2 * cell.Right - 11 - list->Width()) / 2 + 1,
-                                   (cell.Top + cell.Bottom - list->Height()) / 2));
+            EXPECT_TRUE(ShowsImage(img, list, c.Image, (2 * inner.Right - 11 - list->Width()) / 2 + 1,
+                                   (inner.Top + inner.Bottom - list->Height()) / 2));
         }
         if (Grid->InplaceSearching()) Grid->StopInplaceSearch();
         if (Table->State() != dsBrowse) Table->Cancel();

@@ -1036,8 +1036,9 @@ TEST_F(GroupedGrid, GroupRowSignIsMirroredRightToLeft) {
     EXPECT_EQ(rtl, ltr) << "mirrored back, the sign reads as the left-to-right one";
 }
 
-// A group footer row's first cell leaves its last pixel row to the footer line, which is drawn
-// under the level indent, and also when the footer has no indent.
+// A group footer row's first cell takes in the row's line below it and draws the footer line
+// there itself, under the level indent, and also when the footer has no indent: one line, level
+// with the other columns' lines.
 TEST_F(GroupedGrid, FooterRowLineRunsUnderTheFirstCell) {
     GroupBy({0});
     SumFooter();
@@ -1056,7 +1057,9 @@ TEST_F(GroupedGrid, FooterRowLineRunsUnderTheFirstCell) {
         Pump();
         const QImage img = Grab(u"dbgrid_grouped_footer_line"_qs);
         const TRect cell = Grid->CellRect(Grid->IndicatorOffset(), footerRow);
-        EXPECT_EQ(img.pixel(frame + cell.Left + c.indent + 5, frame + cell.Bottom - 1) & 0xFFFFFF,
+        EXPECT_EQ(img.pixel(frame + cell.Left + c.indent + 5, frame + cell.Bottom) & 0xFFFFFF,
+                  ColorToQColor(clRed).rgb() & 0xFFFFFF);
+        EXPECT_NE(img.pixel(frame + cell.Left + c.indent + 5, frame + cell.Bottom - 1) & 0xFFFFFF,
                   ColorToQColor(clRed).rgb() & 0xFFFFFF);
     }
 }

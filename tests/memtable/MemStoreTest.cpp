@@ -636,3 +636,131 @@ TEST(MemStoreStruct, StreamedFieldsGetFreshIdsAndSizesStayWithSizableClasses) {
         }
     }
 }
+
+// Records keep their values packed by kind; every kind must read back as it was written: the
+// same type (a wide text is not an ANSI one, an OLE text not a Unicode one), the same value, a
+// null text still null, and nothing shared with the Variant it came from.
+TEST(MemStoreValues, EveryKindReadsBackAsWritten) {
+    TMemTableDataEh md(nullptr);
+    TMTDataFieldEh* f = md.DataStruct()->CreateField(DefaultDataFieldClasses(ftVariant));
+    f->AssignDataType(ftVariant);
+    f->SetFieldName(QStringLiteral("V"));
+    TRecordsListEh* rl = md.RecordsList();
+    TObject obj;
+    const String wide = QStringLiteral("Клиент Иванов");
+    const std::vector<Variant> cases = {
+        Variant(),
+        Null(),
+        Variant(true),
+        Variant(short(-7)),
+        Variant(-123456),
+        Variant(Int64(1) << 40),
+        Variant(UInt64(~UInt64(0))),
+        Variant(1.5f),
+        Variant(-0.0),
+        Variant(Currency::FromScaled(123456)),
+        Variant::FromDate(45000.25),
+        Variant(&obj),
+        Variant(QStringLiteral("client Ägir")), // 8-bit characters
+        Variant(wide),
+        Variant(QString::fromUtf16(u"a\U0001F600b")), // a surrogate pair
+        Variant(String()),                            // a null text
+        Variant(QStringLiteral("")),                  // an empty one
+        Variant::FromOleStr(QStringLiteral("ole")),
+        Variant::FromOleStr(wide),
+        Variant(AnsiString("ansi\xE9")),
+        Variant(AnsiString()),
+        VarArrayOf({1, QStringLiteral("x")}),
+        Variant(TBytes{1, 2, 3}),
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Variant& in = cases[i];
+        TMemoryRecordEh* r = rl->NewRecord();
+        r->SetDataValue(0, dvvValueEh, in);
+        rl->FetchRecord(r);
+        const Variant out = rl->Rec(int(i))->GetDataValue(0, dvvValueEh);
+        ASSERT_EQ(out.VType(), in.VType());
+        EXPECT_EQ(rl->Rec(int(i))->Data().VType(0), in.VType());
+        if (VarIsStr(in)) {
+            EXPECT_EQ(out.AsString(), in.AsString());
+            if (in.VType() != varString)
+                EXPECT_EQ(VariantAccess::Str(out).isNull(), VariantAccess::Str(in).isNull());
+        } else if (in.IsArray()) {
+            EXPECT_EQ(VarArrayHighBound(out, 1), VarArrayHighBound(in, 1));
+            EXPECT_EQ(out[0], in[0]);
+        } else if (!in.IsEmpty() && !in.IsNull()) {
+            EXPECT_EQ(VariantAccess::Bits(out), VariantAccess::Bits(in));
+        }
+    }
+    // Overwriting values of one kind with another frees the old ones (checked by the sanitizer)
+    // and keeps the new.
+    TMemoryRecordEh* r = rl->Rec(13);
+    r->SetDataValue(0, dvvValueEh, Variant(5));
+    r->SetDataValue(0, dvvValueEh, Variant(QStringLiteral("again")));
+    EXPECT_EQ(r->GetDataValue(0, dvvValueEh), Variant(QStringLiteral("again")));
+}
+
+// A record made before fields were added keeps its values when they outgrow its own room, and
+// an edit given up brings the packed values back.
+TEST(MemStoreValues, ValuesOutgrowTheRoomAndSurviveACancelledEdit) {
+    TMemTableDataEh md(nullptr);
+    auto addField = [&](const char* name, TFieldType type) {
+        TMTDataFieldEh* f = md.DataStruct()->CreateField(DefaultDataFieldClasses(type));
+        f->AssignDataType(type);
+        f->SetFieldName(QString::fromLatin1(name));
+    };
+    addField("Name", ftWideString);
+    addField("Price", ftFloat);
+    TRecordsListEh* rl = md.RecordsList();
+    TMemoryRecordEh* r = rl->NewRecord();
+    r->SetDataValue(0, dvvValueEh, Variant(QStringLiteral("Клиент")));
+    r->SetDataValue(1, dvvValueEh, Variant(2.5));
+    rl->FetchRecord(r);
+    addField("Code", ftInteger);
+    addField("Note", ftWideString);
+    r->SetDataValue(3, dvvValueEh, Variant(QStringLiteral("note")));
+    r->SetDataValue(2, dvvValueEh, Variant(7));
+    EXPECT_EQ(r->GetDataValue(0, dvvValueEh).AsString(), QStringLiteral("Клиент"));
+    EXPECT_EQ(r->GetDataValue(1, dvvValueEh), Variant(2.5));
+    EXPECT_EQ(r->GetDataValue(2, dvvValueEh), Variant(7));
+    EXPECT_EQ(r->GetDataValue(3, dvvValueEh).AsString(), QStringLiteral("note"));
+
+    r->Edit();
+    r->SetDataValue(0, dvvValueEh, Variant(QStringLiteral("client")));
+    r->SetDataValue(3, dvvValueEh, Null());
+    EXPECT_EQ(r->GetDataValue(0, dvvCurValueEh).AsString(), QStringLiteral("Клиент"));
+    r->Cancel();
+    EXPECT_EQ(r->GetDataValue(0, dvvValueEh).AsString(), QStringLiteral("Клиент"));
+    EXPECT_EQ(r->GetDataValue(3, dvvValueEh).AsString(), QStringLiteral("note"));
+}
+
+// A record's block is as large as its room; records are freed through their own class, through
+// the object base (Free), and after their values moved to the heap, each exactly once (the
+// sanitizer sees a double free of the boxed array or the heap block).
+TEST(MemStoreValues, RecordsAreFreedOnceWhicheverWay) {
+    TMemTableDataEh md(nullptr);
+    TMTDataFieldEh* f = md.DataStruct()->CreateField(DefaultDataFieldClasses(ftVariant));
+    f->AssignDataType(ftVariant);
+    f->SetFieldName(QStringLiteral("V"));
+    TRecordsListEh* rl = md.RecordsList();
+    auto make = [&] {
+        TMemoryRecordEh* r = rl->NewRecord();
+        r->SetDataValue(0, dvvValueEh, VarArrayOf({1, QStringLiteral("Клиент")}));
+        return r;
+    };
+    TMemoryRecordEh* a = make();
+    static_cast<TObject*>(a)->Free();
+    delete static_cast<TObject*>(make());
+    TMemoryRecordEh* b = make();
+    b->Cancel(); // an inserted record not yet in the list frees itself
+    TMemoryRecordEh* c = make();
+    rl->FetchRecord(c);
+    TMTDataFieldEh* g = md.DataStruct()->CreateField(DefaultDataFieldClasses(ftInteger));
+    g->AssignDataType(ftInteger);
+    g->SetFieldName(QStringLiteral("N"));
+    c->SetDataValue(1, dvvValueEh, Variant(3)); // beyond the room: the values move to the heap
+    EXPECT_EQ(c->GetDataValue(0, dvvValueEh)[1], Variant(QStringLiteral("Клиент")));
+    rl->DeleteRecord(0);
+    EXPECT_EQ(rl->Count(), 0);
+}

@@ -1,13 +1,15 @@
-// The data grid's selection under real X input: indicator drags, Shift+arrows and drags across
-// columns.
+// The data grid under real X input: selection by indicator drags, Shift+arrows and drags across
+// columns; presses on the cells and titles of a row panel; the focus around the detail panel.
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <vector>
 
@@ -107,4 +109,149 @@ TEST_F(X11DbGridSelect, FooterClickAndTheOrderOfTheReleaseEvents) {
     Click(Grid, Cell(1, 3));
     EXPECT_TRUE(WaitUntil([&] { return order.size() >= 2; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+namespace {
+
+// A row panel over ten records: ID (100 px) and Name (80 px) on line 0, the check box Done under
+// ID on line 1. Done is set on the even records.
+class X11DbGridRowPanel : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Table = nullptr;
+    TColumnEh* ID = nullptr;
+    TColumnEh* Name = nullptr;
+    TColumnEh* Done = nullptr;
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(520, 340);
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->FieldDefs()->Add(QStringLiteral("Done"), ftBoolean);
+        Table->CreateDataSet();
+        for (int i = 1; i <= 10; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 2 == 0)});
+        Table->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(Table);
+        Grid = Create<TDBGridEh>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 500, 320);
+        Grid->SetDataSource(source);
+        Grid->Columns()->Clear();
+        ID = AddColumn(QStringLiteral("ID"), 100, 0);
+        Done = AddColumn(QStringLiteral("Done"), 100, 1);
+        Name = AddColumn(QStringLiteral("Name"), 80, 0);
+        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing});
+        Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking} -
+                           TDBGridEhOptions{dghColumnMove});
+        Grid->RowPanel()->SetActive(true);
+        Grid->SetFocus();
+        Settle();
+    }
+    TColumnEh* AddColumn(const QString& Field, int Width, int Line) {
+        TColumnEh* c = Grid->Columns()->Add();
+        c->SetFieldName(Field);
+        c->SetWidth(Width);
+        c->SetInRowLinePos(Line);
+        return c;
+    }
+    QPoint In(TColumnEh* Column, int DataRow) {
+        const TRect r = Grid->RowPanelColumnRect(Grid->TopDataOffset() + DataRow, Column, false);
+        return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    }
+    QPoint Title(TColumnEh* Column) {
+        const TRect r = Grid->RowPanelColumnRect(0, Column, true);
+        return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    }
+    int CurrentId() { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); }
+    bool EditorShown() { return Grid->InplaceEditor() && Grid->InplaceEditor()->Visible(); }
+    bool DoneOf(int Id) {
+        const TBookmark keep = Table->Bookmark();
+        Table->Locate(QStringLiteral("ID"), Variant(Id), {});
+        const bool v = Table->FieldByName(QStringLiteral("Done"))->AsBoolean();
+        Table->SetBookmark(keep);
+        return v;
+    }
+};
+
+} // namespace
+
+// A title that is no button neither fires the button event nor sorts; made a button it does.
+// The first press on a cell makes it current, the next one opens the editor.
+TEST_F(X11DbGridRowPanel, TitlesSortOnlyAsButtonsAndASecondPressOpensTheEditor) {
+    int buttonClicks = 0;
+    Grid->OnTitleBtnClick = TTitleEhClickEvent::Callable([&](TObject*, int, TColumnEh*) { ++buttonClicks; });
+    Click(Grid, Title(Name));
+    Settle();
+    EXPECT_EQ(buttonClicks, 0);
+    EXPECT_EQ(Name->Title()->SortMarker(), smNoneEh);
+    Name->Title()->SetTitleButton(true);
+    Click(Grid, Title(Name));
+    EXPECT_TRUE(WaitUntil([&] { return buttonClicks == 1 && Name->Title()->SortMarker() != smNoneEh; }));
+
+    Click(Grid, In(Name, 2));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Grid->SelectedColumn() == Name && Grid->Row() == Grid->TopDataOffset() + 2; }));
+    EXPECT_FALSE(EditorShown());
+    Click(Grid, In(Name, 2));
+    EXPECT_TRUE(WaitUntil([&] { return EditorShown(); }));
+}
+
+// With whole records selected, Ctrl+click adds a record to the selection and takes it out again;
+// a plain click selects the clicked record alone.
+TEST_F(X11DbGridRowPanel, CtrlClickTogglesRecordsUnderRowSelect) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect, dgRowSelect});
+    Settle();
+    Click(Grid, In(ID, 1));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 2 && Grid->SelectedRows()->Count() == 1; }));
+    KeyDown("Control_L");
+    Click(Grid, In(ID, 3));
+    KeyUp("Control_L");
+    EXPECT_TRUE(WaitUntil([&] { return Grid->SelectedRows()->Count() == 2; }));
+    KeyDown("Control_L");
+    Click(Grid, In(ID, 3));
+    KeyUp("Control_L");
+    EXPECT_TRUE(WaitUntil([&] { return Grid->SelectedRows()->Count() == 1; }));
+    EXPECT_FALSE(Grid->SelectedRows()->CurrentRowSelected());
+    Click(Grid, In(ID, 0));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 1; }));
+    EXPECT_EQ(Grid->SelectedRows()->Count(), 1);
+    EXPECT_TRUE(Grid->SelectedRows()->CurrentRowSelected());
+}
+
+// A click on a check-box cell turns its value over, also on a record that was not current;
+// the click goes nowhere else.
+TEST_F(X11DbGridRowPanel, CheckBoxCellsTurnOverOnClick) {
+    ASSERT_EQ(Done->GetColumnType(), ctCheckboxes);
+    ASSERT_FALSE(DoneOf(3));
+    Click(Grid, In(Done, 2));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("Done"))->AsBoolean(); }));
+    Table->Post();
+    EXPECT_TRUE(DoneOf(3));
+    EXPECT_TRUE(DoneOf(2)) << "the record above keeps its value";
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 3"));
+    Click(Grid, In(Done, 2));
+    EXPECT_TRUE(WaitUntil([&] { return !Table->FieldByName(QStringLiteral("Done"))->AsBoolean(); }));
+}
+
+// A click in a grid cell takes the keyboard back from the control inside the open detail panel.
+TEST_F(X11DbGridSelect, ClickInTheGridTakesTheFocusBackFromTheDetailPanel) {
+    auto* edit = Create<TEdit>(Form);
+    edit->SetParent(Grid->RowDetailPanelControl());
+    edit->SetBounds(8, 8, 120, 21);
+    edit->SetTabStop(true);
+    Grid->RowDetailPanel()->SetActive(true);
+    Settle();
+    Key("ctrl+Down");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->RowDetailPanel()->Visible() && edit->Focused(); }));
+    // The record's own cells, above the window that its row now also holds.
+    const TRect cell = Grid->CellRect(Grid->IndicatorOffset() + 1, Grid->Row());
+    Click(Grid, QPoint((cell.Left + cell.Right) / 2, cell.Top + 6));
+    EXPECT_TRUE(WaitUntil([&] { return Grid->Focused(); }));
+    EXPECT_FALSE(edit->Focused());
+    EXPECT_TRUE(Grid->RowDetailPanel()->Visible()) << "a cell of its own record leaves the panel open";
 }

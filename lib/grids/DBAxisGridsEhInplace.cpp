@@ -11,6 +11,7 @@
 
 #include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DropDownFormEh.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
@@ -1145,10 +1146,7 @@ bool TDBAxisGridInplaceEdit::DoMouseWheel(TShiftState Shift, int WheelDelta, TPo
         // here: that second arrival stops.
         static bool routing = false;
         if (FActiveList && !routing) {
-            routing = true;
-            struct TReset {
-                ~TReset() { routing = false; }
-            } reset;
+            FlagScope reset(routing);
             FActiveList->Perform(CM_MOUSEWHEEL,
                                  MAKEWPARAM(Word(Shift.ToInt() & 0xFFFF), Word(SmallInt(WheelDelta))),
                                  PointToLParam(MousePos.X, MousePos.Y));

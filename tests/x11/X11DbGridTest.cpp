@@ -603,6 +603,8 @@ TEST_F(X11DbGridDropDowns, WheelOverTheOpenListMovesInTheList) {
              auto* list = dynamic_cast<TCustomDBGridEh*>(Editor()->DataList()->ListControl());
              return list && list->TopRow() > list->TopDataOffset();
          }},
+        // The calculator takes the wheel and has no use for it: the cell keeps its text.
+        {"calculator", kAmount, [&] { return Editor()->Text() == QStringLiteral("10"); }},
     };
     Grid->Columns()->Columns(kDay)->SetDropDownRows(3); // the list of seven days scrolls
     for (const auto& c : cases) {

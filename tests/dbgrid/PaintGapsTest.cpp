@@ -328,10 +328,8 @@ TEST_F(PaintGaps, SelectedRecordsWithoutAStyle) {
     TDBGridEhStyle* style = DefaultGridStyle();
     SetDefaultGridStyle(nullptr);
     Grid->SetStyle(nullptr);
-    const auto restore = qScopeGuard([&] {
-        SetDefaultGridStyle(style);
-        Grid->SetStyle(style);
-    });
+    // Only the global slot needs restoring: the fixture frees this grid.
+    const auto restore = qScopeGuard([&]() noexcept { SetDefaultGridStyle(style); });
     ASSERT_EQ(Grid->Style(), nullptr);
     Grid->STFilter()->SetVisible(false);
     Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});

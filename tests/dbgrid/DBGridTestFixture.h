@@ -15,7 +15,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include <vector>
 
@@ -34,6 +36,17 @@ inline QString ScreenshotPath(const QString& name) {
     QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
     dir.mkpath(QStringLiteral("."));
     return dir.absoluteFilePath(name + QStringLiteral(".png"));
+}
+
+// The control's window as painted now, saved under Name for a look by eye, cut to the client area
+// (the picture holds the border too).
+inline QImage ClientAreaShot(TWinControl* Control, const QString& Name) {
+    const QImage img = Control->Widget()->grab().toImage();
+    EXPECT_TRUE(img.save(ScreenshotPath(Name)));
+    const TPoint client = Control->ClientOrigin();
+    const QPoint window = Control->Widget()->mapToGlobal(QPoint(0, 0));
+    return img.copy(client.X - window.x(), client.Y - window.y(), Control->ClientWidth(),
+                    Control->ClientHeight());
 }
 
 // A shown form 520 wide with a grid of type TGrid 500 wide at its top left and a data source.

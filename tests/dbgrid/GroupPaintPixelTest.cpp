@@ -55,13 +55,7 @@ struct GroupPaint : DBGridFormFixture<TDBGridEh> {
     QImage Shot(const QString& Name) {
         Grid->Repaint();
         Pump();
-        const QImage img = Grid->Widget()->grab().toImage();
-        EXPECT_TRUE(img.save(ScreenshotPath(Name)));
-        // The window's frame: where the client area lies in the window's picture.
-        const TPoint client = Grid->ClientOrigin();
-        const QPoint window = Grid->Widget()->mapToGlobal(QPoint(0, 0));
-        return img.copy(client.X - window.x(), client.Y - window.y(), Grid->ClientWidth(),
-                        Grid->ClientHeight());
+        return ClientAreaShot(Grid, Name);
     }
     int GridCol(int DataCol) const { return DataCol + Grid->IndicatorOffset(); }
     // A group footer summing every ID column, shown inside the group rows; with Color given, its

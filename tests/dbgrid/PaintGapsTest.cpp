@@ -41,12 +41,7 @@ struct PaintGaps : DBGridFormFixture<TDBGridEh> {
     QImage Shot(const QString& Name) {
         Grid->Repaint();
         Pump();
-        const QImage img = Grid->Widget()->grab().toImage();
-        EXPECT_TRUE(img.save(ScreenshotPath(Name)));
-        const TPoint client = Grid->ClientOrigin();
-        const QPoint window = Grid->Widget()->mapToGlobal(QPoint(0, 0));
-        return img.copy(client.X - window.x(), client.Y - window.y(), Grid->ClientWidth(),
-                        Grid->ClientHeight());
+        return ClientAreaShot(Grid, Name);
     }
     int FilterRow() const { return Grid->TopDataOffset() - 1; }
     TRect FilterCell(int DataCol) const {

@@ -524,19 +524,20 @@ TEST_F(X11DbGridDropDowns, OpenPickAndCancelWithKeys) {
         SCOPED_TRACE(c.Name);
         EditCell(c.Column);
         const String before = Value(c.Column);
-        Key("alt+Down");
-        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
-        for (const char* k : c.Pick)
-            Key(k);
-        if (!c.Typed.isEmpty()) Type(c.Typed);
+        auto openAndPick = [&] {
+            Key("alt+Down");
+            ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+            for (const char* k : c.Pick)
+                Key(k);
+            if (!c.Typed.isEmpty()) Type(c.Typed);
+        };
+        openAndPick();
+        if (HasFatalFailure()) return;
         Key("Escape");
         EXPECT_FALSE(ListOpen());
         EXPECT_EQ(Value(c.Column), before) << "Escape writes nothing";
-        Key("alt+Down");
-        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
-        for (const char* k : c.Pick)
-            Key(k);
-        if (!c.Typed.isEmpty()) Type(c.Typed);
+        openAndPick();
+        if (HasFatalFailure()) return;
         Key("Return");
         EXPECT_FALSE(ListOpen());
         Orders->CheckBrowseMode();

@@ -2,6 +2,7 @@
 // selection, group rows, the current column under drags and Shift, and title-click sorting.
 
 #include "DBGridTestFixture.h"
+#include "SelectedRecordIds.h"
 #include "memtable/MemTableFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
@@ -50,17 +51,7 @@ struct ClickGrid : DBGridFormFixture<TDBGridEh> {
     }
     void Move(const TPoint& p, WPARAM keys = 0) { Grid->Perform(WM_MOUSEMOVE, MK_LBUTTON | keys, Pt(p)); }
     void Release(const TPoint& p, WPARAM keys = 0) { Grid->Perform(WM_LBUTTONUP, keys, Pt(p)); }
-    std::vector<int> SelectedIds() {
-        std::vector<int> ids;
-        TBookmarkListEh* rows = Grid->SelectedRows();
-        const TBookmark keep = Table->Bookmark();
-        for (int i = 0; i < rows->Count(); ++i) {
-            Table->SetBookmark(rows->Items(i));
-            ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
-        }
-        Table->SetBookmark(keep);
-        return ids;
-    }
+    std::vector<int> SelectedIds() { return SelectedRecordIds(Grid, Table); }
 };
 
 // Region, City, Amount grouped by Region, both groups open: rows East r1 r3 West r0 r2.

@@ -87,7 +87,26 @@ TEST(AxisGraphicCellTest, HeaderSkippedOnlyWhenItMatches) {
         << "a header whose length does not match is picture data";
 }
 
-class AxisGraphicDrawTest : public AxisGridFixture {};
+class AxisGraphicDrawTest : public AxisGridFixture {
+protected:
+    // The Code column shows its edit button in every cell over the given cell colour; answers the
+    // column's grid column.
+    int ShowCodeButtons(const QColor& Cell) {
+        Grid->AxisBars()->SetState(csCustomized);
+        TAxisBarEh* code = Grid->FindFieldColumn(QStringLiteral("Code"));
+        code->PickList()->Add(QStringLiteral("x"));
+        code->SetAlwaysShowEditButton(true);
+        code->SetColor(TColor(RGB(Cell.red(), Cell.green(), Cell.blue())));
+        int col = -1, unused = 0;
+        Grid->GetBarCellCoord(code, col, unused);
+        return col;
+    }
+    // Where the client area's origin lies in a picture of the whole window.
+    QPoint ClientOriginInPicture() {
+        const TPoint client = Grid->ClientToScreen(TPoint(0, 0));
+        return QPoint(client.X, client.Y) - Grid->Widget()->mapToGlobal(QPoint(0, 0));
+    }
+};
 
 TEST_F(AxisGraphicDrawTest, PicturesScaleIntoTheCellAndBadOnesSayWhy) {
     PictureTable data;
@@ -154,14 +173,8 @@ QImage RenderGrid(TWinControl* c) {
 // for per cell (a transparency of 80 or 30 percent, or opaque).
 TEST_F(AxisGraphicDrawTest, CellButtonsAreTranslucentAsTheGridAsks) {
     Build(4);
-    Grid->AxisBars()->SetState(csCustomized);
-    TAxisBarEh* code = Grid->FindFieldColumn(QStringLiteral("Code"));
-    code->PickList()->Add(QStringLiteral("x"));
-    code->SetAlwaysShowEditButton(true);
     const QColor cell(255, 255, 0);
-    code->SetColor(TColor(RGB(cell.red(), cell.green(), cell.blue())));
-    int col = -1, unused = 0;
-    Grid->GetBarCellCoord(code, col, unused);
+    const int col = ShowCodeButtons(cell);
     ASSERT_GT(col, 0);
     const QImage opaque = RenderGrid(Grid);
     const std::map<int, int> percent{{2, 80}, {3, 30}, {4, 0}};
@@ -171,8 +184,7 @@ TEST_F(AxisGraphicDrawTest, CellButtonsAreTranslucentAsTheGridAsks) {
     };
     const QImage blended = RenderGrid(Grid);
     // The window's border lies around the client area in the grabbed image.
-    const TPoint client = Grid->ClientToScreen(TPoint(0, 0));
-    const QPoint origin = QPoint(client.X, client.Y) - Grid->Widget()->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = ClientOriginInPicture();
     for (auto [row, t] : percent) {
         const TRect r = Grid->CellRect(col, row);
         const int alpha = int(std::lround((100 - t) * 2.55));
@@ -207,17 +219,10 @@ TEST_F(AxisGraphicDrawTest, FlatCellButtonIsFramedInTheCellColour) {
     SetThemesInUse(false);
     Build(3);
     Grid->SetFlat(true);
-    Grid->AxisBars()->SetState(csCustomized);
-    TAxisBarEh* code = Grid->FindFieldColumn(QStringLiteral("Code"));
-    code->PickList()->Add(QStringLiteral("x"));
-    code->SetAlwaysShowEditButton(true);
     const QColor cell(255, 255, 0);
-    code->SetColor(TColor(RGB(cell.red(), cell.green(), cell.blue())));
-    int col = -1, unused = 0;
-    Grid->GetBarCellCoord(code, col, unused);
+    const int col = ShowCodeButtons(cell);
     const QImage img = RenderGrid(Grid);
-    const TPoint client = Grid->ClientToScreen(TPoint(0, 0));
-    const QPoint origin = QPoint(client.X, client.Y) - Grid->Widget()->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = ClientOriginInPicture();
     const TRect r = Grid->CellRect(col, 2);
     const int left = r.Right - Grid->InplaceEditorButtonWidth() - 1;
     const int bottom = std::min<int>(r.Bottom, r.Top + Grid->InplaceEditorButtonHeight()) - 1;

@@ -3,6 +3,7 @@
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
+#include "dbgrid/SelectedRecordIds.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
@@ -39,17 +40,7 @@ protected:
         return {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2};
     }
     QPoint Cell(int Column, int DataRow) { return At(Column + Grid->IndicatorOffset(), DataRow); }
-    std::vector<int> SelectedIds() {
-        std::vector<int> ids;
-        TBookmarkListEh* rows = Grid->SelectedRows();
-        const TBookmark keep = Table->Bookmark();
-        for (int i = 0; i < rows->Count(); ++i) {
-            Table->SetBookmark(rows->Items(i));
-            ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
-        }
-        Table->SetBookmark(keep);
-        return ids;
-    }
+    std::vector<int> SelectedIds() { return SelectedRecordIds(Grid, Table); }
 };
 
 } // namespace

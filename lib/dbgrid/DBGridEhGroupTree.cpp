@@ -852,6 +852,58 @@ struct NumericKeys {
     }
 };
 
+// The group texts a build has made for one level, by key. Whole numbers in a span about as
+// wide as the row count are kept in a table by value: the groups under one parent come in
+// key order, so the table is read forward rather than at random. Other keys go in a hash.
+class KeyTexts {
+public:
+    void Prepare(const NumericKeys& Keys) {
+        const size_t rows = Keys.Values.size();
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (size_t r = 0; r < rows; ++r) {
+            if (Keys.Nulls[r]) continue;
+            const double d = Keys.Values[r];
+            // A minus zero may read otherwise than a zero: only the hash tells them apart.
+            if (d != std::floor(d) || (d == 0 && std::signbit(d))) return;
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+        if (!(lo <= hi) || hi - lo > double(rows + 1024)) return;
+        FMin = lo;
+        FByValue.resize(size_t(hi - lo) + 1);
+        FMade.assign(FByValue.size(), 0);
+    }
+    const String* Find(double Key) const {
+        size_t at;
+        if (InTable(Key, at)) return FMade[at] ? &FByValue[at] : nullptr;
+        const auto it = FByBits.find(std::bit_cast<uint64_t>(Key));
+        return it == FByBits.end() ? nullptr : &it->second;
+    }
+    void Keep(double Key, const String& Text) {
+        size_t at;
+        if (InTable(Key, at)) {
+            FByValue[at] = Text;
+            FMade[at] = 1;
+        } else {
+            FByBits.emplace(std::bit_cast<uint64_t>(Key), Text);
+        }
+    }
+
+private:
+    bool InTable(double Key, size_t& At) const {
+        if (FByValue.empty() || !(Key >= FMin) || Key - FMin >= double(FByValue.size()) ||
+            Key != std::floor(Key) || (Key == 0 && std::signbit(Key)))
+            return false;
+        At = size_t(Key - FMin);
+        return true;
+    }
+
+    double FMin = 0;
+    std::vector<String> FByValue;
+    std::vector<unsigned char> FMade;
+    std::unordered_map<uint64_t, String> FByBits;
+};
+
 // Sorts the rows by packed keys of N levels, ties by row: the order a stable sort by the
 // levels' relations gives. Large row counts go through a byte-wise radix sort, least
 // significant byte first, which keeps the row order of equal keys; the byte positions where
@@ -1798,7 +1850,7 @@ private:
     std::vector<TBigVectorEh<uint64_t>> FSortedKeys;
     // The texts made so far per level, by the key's double (a level's keys are then all of
     // one type, so equal doubles are the same value).
-    std::vector<std::unordered_map<uint64_t, String>> FTexts;
+    std::vector<KeyTexts> FTexts;
     std::vector<TGroupDataTreeNodeEh*> FPath; // the groups being filled
     // Whether FPath[i] was made by this build with a key that is not zero: all its records'
     // keys are then identical to its own (equal numbers of one type are the same value, save
@@ -1989,6 +2041,8 @@ bool TGridGroupDataTreeEh::TSortedBuild::Merge() {
     // Every record node is new: the lookup by view row is made here rather than by a walk.
     FTree.FRecordNodeIndex.assign(size_t(FRows), nullptr);
     FTexts.assign(size_t(FLevels), {});
+    for (int i = 0; i < FLevels; ++i)
+        if (FTextByKey[size_t(i)] && FNumeric[size_t(i)].Usable) FTexts[size_t(i)].Prepare(FNumeric[size_t(i)]);
     FPath.assign(size_t(FLevels), nullptr);
     FPathMadeNow.assign(size_t(FLevels), 0);
     FLists.assign(size_t(FLevels) + 1, Lists());
@@ -2039,24 +2093,24 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::TSortedBuild::MakeGroup(TGroupDataTr
     // once.
     if (Level == FLevels - 1) group->FItems.reserve(RunSize + size_t(level->VisibleFootersCount()));
     // The key's double names its text (the level's keys are of one type).
-    uint64_t bits = 0;
+    double value = 0;
     bool named = false;
     if (FTextByKey[size_t(Level)] && nk.Usable) {
         named = FromPacked ? !Key.IsNull() : !nk.Nulls[size_t(MinRow)];
-        if (named) bits = std::bit_cast<uint64_t>(FromPacked ? Key.AsDouble() : nk.Values[size_t(MinRow)]);
+        if (named) value = FromPacked ? Key.AsDouble() : nk.Values[size_t(MinRow)];
     }
     if (!named) {
         TableReadScope read(FTable, MinRow);
         FTree.FillGroupNode(group, level, Key, MinRow);
         return group;
     }
-    auto& known = FTexts[size_t(Level)];
-    if (const auto it = known.find(bits); it != known.end()) {
-        FTree.FillGroupNode(group, level, Key, MinRow, &it->second);
+    KeyTexts& known = FTexts[size_t(Level)];
+    if (const String* text = known.Find(value)) {
+        FTree.FillGroupNode(group, level, Key, MinRow, text);
     } else {
         TableReadScope read(FTable, MinRow);
         FTree.FillGroupNode(group, level, Key, MinRow);
-        known.emplace(bits, group->FDisplayValue);
+        known.Keep(value, group->FDisplayValue);
     }
     return group;
 }

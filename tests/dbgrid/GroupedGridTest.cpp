@@ -1614,6 +1614,53 @@ TEST_F(PlainGroupedGrid, GroupTextsComeFromTheirOwnFirstRecords) {
     day->OnGetText = nullptr;
 }
 
+// Prices grouped under every kind: each price group's text is the one its own first record
+// shows, whether the prices are whole numbers of a narrow or a wide span, fractions, or
+// zeros of both signs.
+TEST_F(PlainGroupedGrid, NumberGroupTextsUnderEveryParentAreTheirFirstRecords) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    g->GroupLevels()->Clear();
+    for (int c : {0, 1})
+        g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(c));
+    TField* price = Table->FieldByName(QStringLiteral("Price"));
+    struct Case {
+        const char* Name;
+        std::function<Variant(int)> Price;
+    };
+    const Case cases[] = {
+        {"narrow whole numbers", [](int i) { return Variant(double(i % 5 - 2)); }},
+        {"wide whole numbers", [](int i) { return Variant(double(i % 3 - 1) * 1e6 + i % 2); }},
+        {"fractions", [](int i) { return i % 6 == 1 ? Variant(Null()) : Variant(0.25 * (i % 4) - 0.5); }},
+        {"zeros of both signs", [](int i) { return Variant(i % 4 == 2 ? 3.0 : (i % 3 ? 0.0 : -0.0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Table->DisableControls();
+        Table->First();
+        for (int i = 0; !Table->Eof(); ++i, Table->Next()) {
+            Table->Edit();
+            price->SetValue(c.Price(i));
+            Table->Post();
+        }
+        Table->EnableControls();
+        tree->RebuildDataTree(mt);
+        int checked = 0;
+        for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
+            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+            if (n->NodeType() != dntDataGroupEh || n->Level() != 2) continue;
+            mt->InstantReadEnter(n->DataSetRecordViewNo());
+            const String expected = price->DisplayText();
+            mt->InstantReadLeave();
+            EXPECT_EQ(n->DisplayValue().toStdString(), expected.toStdString());
+            ++checked;
+        }
+        EXPECT_GT(checked, 6);
+    }
+}
+
 // Grouping switched off frees every node but the root, and the next build takes the same
 // memory again: the trees built after that, and after edits in them, are the same as before.
 TEST_F(PlainGroupedGrid, RebuildsInReusedNodeMemory) {

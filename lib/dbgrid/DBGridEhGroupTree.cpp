@@ -852,10 +852,12 @@ struct NumericKeys {
     }
 };
 
+} // namespace
+
 // The group texts a build has made for one level, by key. Whole numbers in a span about as
 // wide as the row count are kept in a table by value: the groups under one parent come in
 // key order, so the table is read forward rather than at random. Other keys go in a hash.
-class KeyTexts {
+class TGroupKeyTextsEh {
 public:
     void Prepare(const NumericKeys& Keys) {
         const size_t rows = Keys.Values.size();
@@ -872,6 +874,20 @@ public:
         FMin = lo;
         FByValue.resize(size_t(hi - lo) + 1);
         FMade.assign(FByValue.size(), 0);
+    }
+    bool Tabled() const { return !FByValue.empty(); }
+    // Makes the text of every value in the table at once, in value order, each from the first
+    // row holding it: MakeText(Row). Groups under each parent then read the texts' memory
+    // forward as well.
+    template <class MakeTextOf> void MakeAll(const NumericKeys& Keys, const MakeTextOf& MakeText) {
+        std::vector<int> first(FByValue.size(), -1);
+        for (size_t r = Keys.Values.size(); r-- > 0;)
+            if (!Keys.Nulls[r]) first[size_t(Keys.Values[r] - FMin)] = int(r);
+        for (size_t at = 0; at < first.size(); ++at)
+            if (first[at] >= 0) {
+                FByValue[at] = MakeText(first[at]);
+                FMade[at] = 1;
+            }
     }
     const String* Find(double Key) const {
         size_t at;
@@ -903,6 +919,8 @@ private:
     std::vector<unsigned char> FMade;
     std::unordered_map<uint64_t, String> FByBits;
 };
+
+namespace {
 
 // Sorts the rows by packed keys of N levels, ties by row: the order a stable sort by the
 // levels' relations gives. Large row counts go through a byte-wise radix sort, least
@@ -1130,6 +1148,24 @@ void TGroupDataTreeNodeEh::operator delete(void* P) noexcept {
 
 void TGroupDataTreeNodeEh::operator delete(void* P, TGroupNodeArenaEh*) noexcept {
     operator delete(P);
+}
+
+void TGroupDataTreeNodeEh::TakeTextFromTree() const noexcept {
+    FTextFromTree = false;
+    const TGridGroupDataTreeEh* tree = Owner();
+    if (!tree || FKeyValue.IsNull() || FKeyValue.IsEmpty()) return;
+    for (const auto& [level, texts] : tree->FLevelTexts)
+        if (level == FDataGroupLevel) {
+            if (const String* text = texts->Find(FKeyValue.AsDouble())) FDisplayValue = *text;
+            return;
+        }
+}
+
+void TGridGroupDataTreeEh::TakeAllTextsFromTree() {
+    if (FLevelTexts.empty()) return;
+    ForEachNode(Root(), [](TGroupDataTreeNodeEh* Node) {
+        if (Node->FTextFromTree) Node->TakeTextFromTree();
+    });
 }
 
 const Variant& TGroupDataTreeNodeEh::FullKey() const {
@@ -1455,13 +1491,17 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeByRecordViewNo(int RecordView
 }
 
 void TGridGroupDataTreeEh::FillGroupNode(TGroupDataTreeNodeEh* Node, TGridDataGroupLevelEh* Level,
-                                         const Variant& Key, int RecViewNo, const String* Text) {
+                                         const Variant& Key, int RecViewNo, const String* Text,
+                                         bool TextFromTree) {
     Node->FGroupDataTreeNodeType = dntDataGroupEh;
     RecordNodesChanged();
     Node->FDataGroupLevel = Level;
     Node->FDataSetRecordViewNo = RecViewNo;
     Node->FKeyValue = Key;
-    if (Text)
+    Node->FTextFromTree = TextFromTree;
+    if (TextFromTree)
+        Node->FDisplayValue = String();
+    else if (Text)
         Node->FDisplayValue = *Text;
     else
         Node->FDisplayValue = Level ? Level->GetKeyValueAsText(Node) : VarToStr(Key);
@@ -1816,6 +1856,7 @@ private:
     TVariantRelationship Relation(int A, int B, int Level, TSortOrderEh Order) const;
     void PrepareFooters();
     void PrepareDirectReads();
+    void MakeKeyTexts(bool AllNew);
     void MergeLevel(TGroupDataTreeNodeEh* Parent, int Level, size_t First, size_t Last);
     void AddRecords(std::vector<TGroupDataTreeNodeEh*>& Merged, TGroupDataTreeNodeEh* Parent, size_t First,
                     size_t Last);
@@ -1850,7 +1891,11 @@ private:
     std::vector<TBigVectorEh<uint64_t>> FSortedKeys;
     // The texts made so far per level, by the key's double (a level's keys are then all of
     // one type, so equal doubles are the same value).
-    std::vector<KeyTexts> FTexts;
+    // The tree's text tables of this build per level (null: the level's texts are its own).
+    std::vector<TGroupKeyTextsEh*> FTexts;
+    // Levels whose tables hold the text of every key value: their groups take theirs when
+    // first asked for.
+    std::vector<unsigned char> FTextsComplete;
     std::vector<TGroupDataTreeNodeEh*> FPath; // the groups being filled
     // Whether FPath[i] was made by this build with a key that is not zero: all its records'
     // keys are then identical to its own (equal numbers of one type are the same value, save
@@ -2040,15 +2085,46 @@ bool TGridGroupDataTreeEh::TSortedBuild::Merge() {
         FReuse && std::all_of(FTextByKey.begin(), FTextByKey.end(), [](unsigned char t) { return t != 0; });
     // Every record node is new: the lookup by view row is made here rather than by a walk.
     FTree.FRecordNodeIndex.assign(size_t(FRows), nullptr);
-    FTexts.assign(size_t(FLevels), {});
-    for (int i = 0; i < FLevels; ++i)
-        if (FTextByKey[size_t(i)] && FNumeric[size_t(i)].Usable) FTexts[size_t(i)].Prepare(FNumeric[size_t(i)]);
+    MakeKeyTexts(root->Count() == 0);
     FPath.assign(size_t(FLevels), nullptr);
     FPathMadeNow.assign(size_t(FLevels), 0);
     FLists.assign(size_t(FLevels) + 1, Lists());
     MergeLevel(root, 0, 0, FOrder.size());
     if (FTyped && FTyped->Fill(root, 0, FOrder.size())) FTree.FFootersByBuild = true;
     return true;
+}
+
+// Levels whose texts follow their keys share one text per key value. When the tree has no
+// groups to keep, every key value becomes a group: the texts of whole-number keys are made
+// ahead, in value order.
+void TGridGroupDataTreeEh::TSortedBuild::MakeKeyTexts(bool AllNew) {
+    // Groups kept from an earlier build take their texts before its tables go.
+    FTree.TakeAllTextsFromTree();
+    FTree.FLevelTexts.clear();
+    FTexts.assign(size_t(FLevels), nullptr);
+    FTextsComplete.assign(size_t(FLevels), 0);
+    for (int i = 0; i < FLevels; ++i) {
+        const NumericKeys& nk = FNumeric[size_t(i)];
+        if (!FTextByKey[size_t(i)] || !nk.Usable) continue;
+        TGridDataGroupLevelEh* level = FGroups->ActiveGroupLevels(i);
+        auto texts = std::make_unique<TGroupKeyTextsEh>();
+        texts->Prepare(nk);
+        if (AllNew && texts->Tabled()) {
+            // The level reads the key from a group node: one stands in for every value.
+            const std::unique_ptr<TGroupDataTreeNodeEh> probe(FTree.NewNode());
+            probe->FGroupDataTreeNodeType = dntDataGroupEh;
+            probe->FDataGroupLevel = level;
+            texts->MakeAll(nk, [&](int Row) {
+                TableReadScope read(FTable, Row);
+                probe->FKeyValue = KeyOf(Row, i);
+                probe->FDataSetRecordViewNo = Row;
+                return level->GetKeyValueAsText(probe.get());
+            });
+            FTextsComplete[size_t(i)] = 1;
+        }
+        FTexts[size_t(i)] = texts.get();
+        FTree.FLevelTexts.emplace_back(level, std::move(texts));
+    }
 }
 
 // The records of sorted positions First..Last - 1 become Parent's record children, after the
@@ -2104,9 +2180,12 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::TSortedBuild::MakeGroup(TGroupDataTr
         FTree.FillGroupNode(group, level, Key, MinRow);
         return group;
     }
-    KeyTexts& known = FTexts[size_t(Level)];
+    TGroupKeyTextsEh& known = *FTexts[size_t(Level)];
     if (const String* text = known.Find(value)) {
-        FTree.FillGroupNode(group, level, Key, MinRow, text);
+        if (FTextsComplete[size_t(Level)])
+            FTree.FillGroupNode(group, level, Key, MinRow, nullptr, true);
+        else
+            FTree.FillGroupNode(group, level, Key, MinRow, text);
     } else {
         TableReadScope read(FTable, MinRow);
         FTree.FillGroupNode(group, level, Key, MinRow);

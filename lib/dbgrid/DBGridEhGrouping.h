@@ -44,6 +44,7 @@ class TGridDataGroupFootersDefValuesEh;
 class TGridGroupLinePenEh;
 class TDBGridEhGroupingPanelEh;
 class TGroupDataTreeNodeEh;
+class TGroupKeyTextsEh;
 class TGridGroupDataTreeEh;
 class TGroupNodeArenaEh;
 
@@ -618,7 +619,10 @@ public:
     TGridDataGroupLevelEh* DataGroupLevel() const { return FDataGroupLevel; }
     TGridDataGroupFooterEh* DataGroupFooter() const { return FDataGroupFooter; }
     int DataSetRecordViewNo() const { return FDataSetRecordViewNo; }
-    const String& DisplayValue() const { return FDisplayValue; }
+    const String& DisplayValue() const {
+        if (FTextFromTree) TakeTextFromTree();
+        return FDisplayValue;
+    }
     const Variant& FullKey() const;
     const Variant& KeyValue() const { return FKeyValue; }
     TGroupDataTreeNodeTypeEh NodeType() const { return FGroupDataTreeNodeType; }
@@ -649,18 +653,23 @@ private:
     // (a group taken out of the tree) the path goes on at ViaParent.
     void MakeFullKey(const TGroupDataTreeNodeEh* Group, const TGroupDataTreeNodeEh* Via = nullptr,
                      const TGroupDataTreeNodeEh* ViaParent = nullptr) const;
+    // Copies the group's text from the texts its tree's last build made per key value.
+    void TakeTextFromTree() const noexcept;
 
     // A grouped table has about three nodes a record: the small members come first, where
     // they fill the base's last word, and a record's key array is held apart (most have none).
     mutable bool FFullKeyFromGroups = false;
     bool FRowHeightNeedUpdate = false;
+    // A group made by a whole build whose text is its key's text in the tree's table, copied
+    // in when first asked for.
+    mutable bool FTextFromTree = false;
     TGroupDataTreeNodeTypeEh FGroupDataTreeNodeType = dntDataSetRecordEh;
     int FDataSetRecordViewNo = -1;
     int FFooterItemCount = 0;
     int FRowHeight = 0;
     TGridDataGroupLevelEh* FDataGroupLevel = nullptr;
     TGridDataGroupFooterEh* FDataGroupFooter = nullptr;
-    String FDisplayValue;
+    mutable String FDisplayValue;
     std::vector<Variant> FFooterValue;
     // Left unmade by whole builds while the record's keys are those of its groups; made from
     // them on first use or when the node leaves its group.
@@ -737,8 +746,9 @@ private:
     friend class TGroupDataTreeNodeEh;
     TGroupDataTreeNodeEh* NewNode();
     // Text: the group's display text when the build already knows it (else it is asked for).
+    // TextFromTree: the text is the key's in the build's table, taken when first asked for.
     void FillGroupNode(TGroupDataTreeNodeEh* Node, TGridDataGroupLevelEh* Level, const Variant& Key,
-                       int RecViewNo, const String* Text = nullptr);
+                       int RecViewNo, const String* Text = nullptr, bool TextFromTree = false);
     void FillRecordNode(TGroupDataTreeNodeEh* Node, int RecViewNo, const Variant& FullKey);
     Variant RecordKey(int RecViewNo);
     // True when it left every row's record node in FRecordNodeIndex.
@@ -773,6 +783,11 @@ private:
     mutable unsigned FRecordNodeIndexStamp = 0;
     // Made with the first node after the root; outlives the tree until its last node is freed.
     TGroupNodeArenaEh* FNodeArena = nullptr;
+    // The group texts the last whole build made per key value, for the levels that share
+    // them; its groups copy theirs in when asked (see TakeTextFromTree).
+    std::vector<std::pair<const TGridDataGroupLevelEh*, std::unique_ptr<TGroupKeyTextsEh>>> FLevelTexts;
+    // Gives every group waiting for its text the text, before the tables change.
+    void TakeAllTextsFromTree();
     // The footers' field values, read row by row together with the keys by a whole build that
     // keeps the groups, for the footer pass right after it (which takes them and clears them).
     IMemTableEh* FReadAheadTable = nullptr;

@@ -21,6 +21,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QWidget>
@@ -1659,6 +1660,40 @@ TEST_F(PlainGroupedGrid, NumberGroupTextsUnderEveryParentAreTheirFirstRecords) {
         }
         EXPECT_GT(checked, 6);
     }
+}
+
+// A group keeps the text its own build gave it, however late it is first read: a rebuild that
+// keeps the groups leaves their texts, a build with new groups makes new ones.
+TEST_F(PlainGroupedGrid, GroupTextsAreThoseOfTheBuildThatMadeTheGroups) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    auto* day = static_cast<TDateTimeField*>(Table->FieldByName(QStringLiteral("Day")));
+    auto dayTexts = [&] {
+        QStringList out;
+        for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
+            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+            if (n->NodeType() == dntDataGroupEh && n->Level() == 2 && !n->KeyValue().IsNull())
+                out << n->DisplayValue();
+        }
+        return out;
+    };
+    auto allLike = [](const QStringList& texts, const QString& pattern) {
+        const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+        for (const QString& t : texts)
+            if (!re.match(t).hasMatch()) return false;
+        return texts.size() > 4;
+    };
+    g->SetDefaultStateExpanded(false);
+    tree->RebuildDataTree(mt); // new groups, none of whose texts has been read
+    day->SetDisplayFormat(QStringLiteral("yyyy-mm-dd"));
+    tree->RebuildDataTreeEx(mt); // keeps the groups
+    const QStringList kept = dayTexts();
+    EXPECT_TRUE(allLike(kept, u"\\d+/\\d+/2023"_qs)) << kept.join(u'|').toStdString();
+    tree->RebuildDataTree(mt); // new groups
+    const QStringList made = dayTexts();
+    EXPECT_TRUE(allLike(made, u"2023-\\d\\d-\\d\\d"_qs)) << made.join(u'|').toStdString();
 }
 
 // Grouping switched off frees every node but the root, and the next build takes the same

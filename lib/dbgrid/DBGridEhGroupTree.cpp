@@ -140,7 +140,7 @@ public:
     void Feed(TGroupDataTreeNodeEh* FooterNode, TGroupDataTreeNodeEh* Node) {
         const Plan* plan = Find(FooterNode->DataGroupFooter());
         if (!plan) return;
-        std::vector<Variant>& values = FooterNode->FooterValues();
+        TFooterValuesEh& values = FooterNode->FooterValues();
         if (values.size() != plan->Steps.size()) values.resize(plan->Steps.size());
         for (size_t k = 0; k < plan->Steps.size(); ++k) {
             const Step& step = plan->Steps[k];
@@ -159,7 +159,7 @@ public:
     void Finalize(TGroupDataTreeNodeEh* FooterNode) {
         const Plan* plan = Find(FooterNode->DataGroupFooter());
         if (!plan) return;
-        std::vector<Variant>& values = FooterNode->FooterValues();
+        TFooterValuesEh& values = FooterNode->FooterValues();
         for (size_t k = 0; k < plan->Steps.size() && k < values.size(); ++k) {
             const Step& step = plan->Steps[k];
             if (step.Plain)
@@ -413,7 +413,7 @@ public:
             if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
             const std::vector<Step>* plan = Find(item->DataGroupFooter());
             if (!plan) return false;
-            std::vector<Variant>& values = item->FooterValues();
+            TFooterValuesEh& values = item->FooterValues();
             values.resize(plan->size());
             for (size_t k = 0; k < plan->size(); ++k)
                 if (!Value((*plan)[k], First, Last, values[k])) return false;
@@ -2736,14 +2736,14 @@ void TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Gro
 }
 
 bool TGridGroupDataTreeEh::FootersMatchFullPass() {
-    std::vector<std::pair<TGroupDataTreeNodeEh*, std::vector<Variant>>> kept;
+    std::vector<std::pair<TGroupDataTreeNodeEh*, TFooterValuesEh>> kept;
     ForEachNode(Root(), [&](TGroupDataTreeNodeEh* node) {
         if (node->NodeType() == dntDataGroupFooterEh) kept.emplace_back(node, node->FFooterValue);
     });
     ComputeAllFooterValues();
     bool same = true;
     for (auto& [node, values] : kept) {
-        const std::vector<Variant>& fresh = node->FFooterValue;
+        const TFooterValuesEh& fresh = node->FFooterValue;
         if (fresh.size() != values.size()) same = false;
         for (size_t k = 0; same && k < values.size(); ++k)
             same = values[k].VType() == fresh[k].VType() &&

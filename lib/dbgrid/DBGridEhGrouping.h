@@ -18,6 +18,7 @@
 
 #include "lib/grids/GridsEh.h"
 #include "lib/memtable/HugePageAllocatorEh.h"
+#include "lib/memtable/MemRecordPool.h"
 #include "lib/memtable/MemTreeEh.h"
 #include "lib/toolscore/ToolCtrlsEhTypes.h"
 #include "platform/classes/TypInfo.h"
@@ -45,6 +46,8 @@ class TGridGroupLinePenEh;
 class TDBGridEhGroupingPanelEh;
 class TGroupDataTreeNodeEh;
 class TGroupKeyTextsEh;
+// A footer row's values, one per column item.
+using TFooterValuesEh = std::vector<Variant, TPoolAllocatorEh<Variant>>;
 class TGridGroupDataTreeEh;
 class TGroupNodeArenaEh;
 
@@ -614,7 +617,7 @@ public:
     TGroupDataTreeNodeEh* GetFooterItem(int Index) const;
     Variant GetFooterValues(int Index) const;
     int FooterValueCount() const { return int(FFooterValue.size()) - 1; }
-    std::vector<Variant>& FooterValues() { return FFooterValue; }
+    TFooterValuesEh& FooterValues() { return FFooterValue; }
 
     TGridDataGroupLevelEh* DataGroupLevel() const { return FDataGroupLevel; }
     TGridDataGroupFooterEh* DataGroupFooter() const { return FDataGroupFooter; }
@@ -670,7 +673,7 @@ private:
     TGridDataGroupLevelEh* FDataGroupLevel = nullptr;
     TGridDataGroupFooterEh* FDataGroupFooter = nullptr;
     mutable String FDisplayValue;
-    std::vector<Variant> FFooterValue;
+    TFooterValuesEh FFooterValue;
     // Left unmade by whole builds while the record's keys are those of its groups; made from
     // them on first use or when the node leaves its group.
     mutable std::unique_ptr<Variant> FFullKey;

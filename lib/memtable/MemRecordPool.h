@@ -13,3 +13,15 @@ void Free(void* Block) noexcept;
 void* AllocateSized(size_t Size);
 void FreeSized(void* Block, size_t Size) noexcept;
 } // namespace MemRecordPool
+
+// Containers of many small blocks (a grouped table's lists and footer values) whose memory is
+// taken from the pools rather than the heap.
+template <class T> class TPoolAllocatorEh {
+public:
+    using value_type = T;
+    TPoolAllocatorEh() noexcept = default;
+    template <class U> TPoolAllocatorEh(const TPoolAllocatorEh<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(MemRecordPool::AllocateSized(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { MemRecordPool::FreeSized(p, n * sizeof(T)); }
+    template <class U> bool operator==(const TPoolAllocatorEh<U>&) const noexcept { return true; }
+};

@@ -478,7 +478,8 @@ std::vector<std::vector<Variant>> FooterValues(TGroupDataTreeNodeEh* node) {
     std::vector<std::vector<Variant>> all;
     for (int i = 0; i < node->FullItemCount(); ++i) {
         auto* c = static_cast<TGroupDataTreeNodeEh*>(node->GetItem(i));
-        if (c->NodeType() == dntDataGroupFooterEh) all.push_back(c->FooterValues());
+        if (c->NodeType() == dntDataGroupFooterEh)
+            all.emplace_back(c->FooterValues().begin(), c->FooterValues().end());
         for (auto& v : FooterValues(c))
             all.push_back(std::move(v));
     }

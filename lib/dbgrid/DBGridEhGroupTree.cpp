@@ -303,6 +303,16 @@ public:
         return varEmpty;
     }
 
+    // The size of a text field whose Value() is its stored text as it is (shorter texts
+    // without a null character); -1 when it is read the ordinary way.
+    int PassedTextSize(TField* F) const {
+        if (!FTable || !F || F->DataSet() != FTable || F->FieldKind() != fkData || F->FieldNo() <= 0 ||
+            F->OnValidate || typeid(*F) != typeid(TWideStringField) || F->DataType() != ftWideString ||
+            F->Size() <= 0)
+            return -1;
+        return F->Size();
+    }
+
     TMemoryRecordEh* Record(int Row) const {
         return FTable && Row != FEditedRow ? FTable->ViewRowRec(Row) : nullptr;
     }
@@ -322,6 +332,27 @@ public:
         }
         if (vt != Type) return false;
         Out = v;
+        return true;
+    }
+
+    // Field number No's text in Rec when the field gives it back as it is stored (see
+    // PassedTextSize): false otherwise, and for an empty text.
+    static bool TakeText(TMemoryRecordEh* Rec, int No, int Size, Variant& Out) {
+        if (!Rec || Size < 0) return false;
+        const TRecValuesEh& data = Rec->Data();
+        const TMTDataStructEh* st = Rec->DataStruct();
+        const size_t i = size_t(No - 1);
+        if (i >= data.size() || (st && int(i) >= st->Count())) return false;
+        const TVarType vt = data.VType(i);
+        if (vt == varNull || vt == varEmpty) {
+            Out = Null();
+            return true;
+        }
+        if (vt != varUString && vt != varOleStr) return false;
+        const Variant v = data[i];
+        const String& text = VariantAccess::Str(v);
+        if (text.isEmpty() || text.size() > Size || text.contains(QChar(0))) return false;
+        Out = Variant(text); // the field hands a Unicode string back
         return true;
     }
 
@@ -1843,6 +1874,7 @@ private:
     struct Direct {
         int No = 0;
         TVarType Type = varEmpty;
+        int TextSize = -1; // a text read from the store (see PassedTextSize)
     };
     // The lists of one depth are made again for every group: their memory is kept per depth.
     struct Lists {
@@ -1966,7 +1998,7 @@ void TGridGroupDataTreeEh::TSortedBuild::PrepareDirectReads() {
     if (!FStored.Usable()) return;
     for (int i = 0; i < FLevels; ++i)
         if (TField* f = PlainKeyField(FGroups->ActiveGroupLevels(i), FTree.Link())) {
-            FDirect[size_t(i)] = {f->FieldNo(), FStored.PassedType(f)};
+            FDirect[size_t(i)] = {f->FieldNo(), FStored.PassedType(f), FStored.PassedTextSize(f)};
             FTextByKey[size_t(i)] =
                 FDirect[size_t(i)].Type != varEmpty && KeyTextFollowsKey(FGroups->ActiveGroupLevels(i), f);
         }
@@ -1990,7 +2022,8 @@ void TGridGroupDataTreeEh::TSortedBuild::ReadKeys() {
         bool any = false;
         for (int i = 0; i < n; ++i) {
             const Direct& d = FDirect[size_t(i)];
-            missed[size_t(i)] = !StoredRowReader::Take(rec, d.No, d.Type, rowKeys[i]);
+            missed[size_t(i)] = d.TextSize >= 0 ? !StoredRowReader::TakeText(rec, d.No, d.TextSize, rowKeys[i])
+                                                : !StoredRowReader::Take(rec, d.No, d.Type, rowKeys[i]);
             any |= missed[size_t(i)] != 0;
         }
         for (size_t j = 0; j < aheadCount; ++j) {

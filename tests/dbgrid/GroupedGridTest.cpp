@@ -1578,6 +1578,46 @@ TEST_F(PlainGroupedGrid, StoredReadsGiveWhatTheFieldsGive) {
     EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
 }
 
+// Text keys read straight from the stored records are what the fields give: the same groups,
+// keys (type and value), texts and records as when every read goes through the field.
+TEST_F(PlainGroupedGrid, TextKeysReadFromTheStoreAreWhatTheFieldGives) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 8);
+    table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 8);
+    table->FieldDefs()->Add(QStringLiteral("Kind"), ftInteger);
+    table->CreateDataSet();
+    table->DisableControls();
+    const Variant names[] = {u"West"_qs, QString::fromUtf8("Минск"), Null(), u"west"_qs, u"a b"_qs,
+                             QString::fromUtf8("\u00e9t\u00e9"), String(), u"12345678"_qs};
+    for (int i = 0; i < 40; ++i)
+        AppendRow(table, {names[i % 8], names[(i + 3) % 8], Variant(i % 3)});
+    table->EnableControls();
+    table->First();
+    Source->SetDataSet(table);
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Clear();
+    Grid->Columns()->Clear();
+    for (const char* f : {"Name", "Code", "Kind"})
+        Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    for (int c : {0, 1, 2})
+        g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(c));
+    g->Footers()->Clear();
+    TGridDataGroupsEh* groups = g;
+    ASSERT_TRUE(groups->IsGroupingWorks());
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(table);
+    tree->RebuildDataTree(mt);
+    const String direct = Snapshot();
+    ASSERT_TRUE(direct.contains(QString::fromUtf8("'Минск'"))) << direct.toStdString();
+    for (int f = 0; f < table->FieldCount(); ++f)
+        table->Fields()->Fields(f)->OnValidate =
+            decltype(table->Fields()->Fields(f)->OnValidate)::Callable([](TField*) {}, Form);
+    tree->RebuildDataTree(mt);
+    EXPECT_EQ(Snapshot().toStdString(), direct.toStdString());
+    String problem;
+    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+}
+
 // A day is grouped under every kind: while the text is the key's alone, one text serves each
 // day; a field text handler that shows another field makes each group's text its own.
 TEST_F(PlainGroupedGrid, GroupTextsComeFromTheirOwnFirstRecords) {

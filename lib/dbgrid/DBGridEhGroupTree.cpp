@@ -30,6 +30,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -40,6 +41,7 @@
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -696,6 +698,14 @@ struct TextKeys {
             size_t operator()(const QString& S) const noexcept { return qHash(S); }
         };
         std::unordered_map<QString, uint32_t, TextHash> seen;
+        // Rows that share a text's memory (a build reads each text once) are matched by it
+        // first, without hashing the text again.
+        struct Shared {
+            const QChar* Data = nullptr;
+            qsizetype Size = 0;
+            uint32_t Id = 0;
+        };
+        std::array<Shared, 256> recent{};
         int nullId = -1;
         bool any = false;
         for (int r = 0; r < Rows; ++r) {
@@ -711,13 +721,19 @@ struct TextKeys {
             } else {
                 if (v.VType() != varUString) return;
                 const QString& text = VariantAccess::Str(v);
-                const auto [it, fresh] = seen.try_emplace(text, uint32_t(Distinct.size()));
-                if (fresh) {
-                    Start.push_back(Bytes.size());
-                    if (!AppendCollationSortKey(text, true, Bytes)) return;
-                    Distinct.push_back(v);
+                Shared& slot = recent[(uintptr_t(text.constData()) >> 4) & 255];
+                if (slot.Data && slot.Data == text.constData() && slot.Size == text.size()) {
+                    id = slot.Id;
+                } else {
+                    const auto [it, fresh] = seen.try_emplace(text, uint32_t(Distinct.size()));
+                    if (fresh) {
+                        Start.push_back(Bytes.size());
+                        if (!AppendCollationSortKey(text, true, Bytes)) return;
+                        Distinct.push_back(v);
+                    }
+                    id = it->second;
+                    slot = {text.constData(), text.size(), id};
                 }
-                id = it->second;
                 any = true;
             }
             Id[size_t(r)] = id;
@@ -2014,6 +2030,11 @@ void TGridGroupDataTreeEh::TSortedBuild::ReadKeys() {
     const size_t aheadCount = FTree.FReadAheadFields.size();
     FKeys = TBigVectorEh<Variant>(size_t(FRows) * size_t(n));
     std::vector<unsigned char> missed(size_t(n) + aheadCount);
+    // Texts read from the store are made once per distinct text, which the rows then share.
+    struct TextHash {
+        size_t operator()(const QString& S) const noexcept { return qHash(S); }
+    };
+    std::vector<std::unordered_set<QString, TextHash>> texts(static_cast<size_t>(n));
     for (int r = 0; r < FRows; ++r) {
         Variant* rowKeys = FKeys.data() + size_t(r) * size_t(n);
         Variant* rowAhead = aheadCount ? FTree.FReadAheadValues.data() + size_t(r) * aheadCount : nullptr;
@@ -2022,8 +2043,15 @@ void TGridGroupDataTreeEh::TSortedBuild::ReadKeys() {
         bool any = false;
         for (int i = 0; i < n; ++i) {
             const Direct& d = FDirect[size_t(i)];
-            missed[size_t(i)] = d.TextSize >= 0 ? !StoredRowReader::TakeText(rec, d.No, d.TextSize, rowKeys[i])
-                                                : !StoredRowReader::Take(rec, d.No, d.Type, rowKeys[i]);
+            if (d.TextSize >= 0) {
+                missed[size_t(i)] = !StoredRowReader::TakeText(rec, d.No, d.TextSize, rowKeys[i]);
+                if (!missed[size_t(i)] && !rowKeys[i].IsNull()) {
+                    const auto [it, fresh] = texts[size_t(i)].insert(VariantAccess::Str(rowKeys[i]));
+                    if (!fresh) rowKeys[i] = Variant(*it);
+                }
+            } else {
+                missed[size_t(i)] = !StoredRowReader::Take(rec, d.No, d.Type, rowKeys[i]);
+            }
             any |= missed[size_t(i)] != 0;
         }
         for (size_t j = 0; j < aheadCount; ++j) {

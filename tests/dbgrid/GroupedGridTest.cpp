@@ -1532,6 +1532,17 @@ struct PlainGroupedGrid : DBGridFormFixture<TDBGridEh> {
         return s + VarToStr(v);
     }
 
+    // A handler that changes nothing on every field: builds then read every value through it.
+    void ValidateEveryField(TDataSet* Data) {
+        for (int f = 0; f < Data->FieldCount(); ++f)
+            Data->Fields()->Fields(f)->OnValidate =
+                decltype(Data->Fields()->Fields(f)->OnValidate)::Callable([](TField*) {}, Form);
+    }
+    static void ExpectConsistent(TGridGroupDataTreeEh* Tree) {
+        String problem;
+        EXPECT_TRUE(Tree->CheckConsistency(&problem)) << problem.toStdString();
+    }
+
     // Every node in tree order with its type, keys, texts, rows and footer values.
     String Snapshot() {
         QStringList out;
@@ -1569,13 +1580,10 @@ TEST_F(PlainGroupedGrid, StoredReadsGiveWhatTheFieldsGive) {
         Grid->Columns()->Columns(c)->OnGroupGetKeyValue =
             decltype(Grid->Columns()->Columns(c)->OnGroupGetKeyValue)::Callable(
                 [](TCustomDBGridEh*, TColumnEh*, Variant&) {}, Form);
-    for (int f = 0; f < Table->FieldCount(); ++f)
-        Table->Fields()->Fields(f)->OnValidate =
-            decltype(Table->Fields()->Fields(f)->OnValidate)::Callable([](TField*) {}, Form);
+    ValidateEveryField(Table);
     tree->RebuildDataTreeEx(mt);
     EXPECT_EQ(Snapshot().toStdString(), direct.toStdString());
-    String problem;
-    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+    ExpectConsistent(tree);
 }
 
 // Text keys read straight from the stored records are what the fields give: the same groups,
@@ -1602,20 +1610,16 @@ TEST_F(PlainGroupedGrid, TextKeysReadFromTheStoreAreWhatTheFieldGives) {
     for (int c : {0, 1, 2})
         g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(c));
     g->Footers()->Clear();
-    TGridDataGroupsEh* groups = g;
-    ASSERT_TRUE(groups->IsGroupingWorks());
+    ASSERT_TRUE(g->IsGroupingWorks());
     TGridGroupDataTreeEh* tree = g->GroupDataTree();
     IMemTableEh* mt = dynamic_cast<IMemTableEh*>(table);
     tree->RebuildDataTree(mt);
     const String direct = Snapshot();
     ASSERT_TRUE(direct.contains(QString::fromUtf8("'Минск'"))) << direct.toStdString();
-    for (int f = 0; f < table->FieldCount(); ++f)
-        table->Fields()->Fields(f)->OnValidate =
-            decltype(table->Fields()->Fields(f)->OnValidate)::Callable([](TField*) {}, Form);
+    ValidateEveryField(table);
     tree->RebuildDataTree(mt);
     EXPECT_EQ(Snapshot().toStdString(), direct.toStdString());
-    String problem;
-    EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+    ExpectConsistent(tree);
 }
 
 // A day is grouped under every kind: while the text is the key's alone, one text serves each

@@ -1937,9 +1937,9 @@ private:
     // equal packed values (the runs of one group), read in order rather than row by row.
     bool FPacked = false;
     std::vector<TBigVectorEh<uint64_t>> FSortedKeys;
-    // The texts made so far per level, by the key's double (a level's keys are then all of
-    // one type, so equal doubles are the same value).
-    // The tree's text tables of this build per level (null: the level's texts are its own).
+    // The tree's text tables of this build per level, by the key's double (a level's keys are
+    // then all of one type, so equal doubles are the same value); null where each group's text
+    // is its own.
     std::vector<TGroupKeyTextsEh*> FTexts;
     // Levels whose tables hold the text of every key value: their groups take theirs when
     // first asked for.

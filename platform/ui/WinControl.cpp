@@ -19,6 +19,9 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
 }
 
 TWinControl::~TWinControl() {
+    // Deleted without Free, the control is still its parent's: it leaves it here, as a windowed
+    // control (focus, tab order, window), which the base's removal no longer sees it as.
+    if (FParent) DestructorCleanup(this, [this] { FParent->RemoveControl(this); });
     // Children that are not owned by this control lose their parent; owned ones are freed by
     // TComponent after this destructor, so detach them first.
     // What raises here is reported, not passed on; a child stays no parent's either way.

@@ -91,6 +91,35 @@ TEST_F(FocusTest, HiddenOrDisabledControlsCannotBeFocused) {
     EXPECT_FALSE(a->CanFocus());
 }
 
+// The focused control freed either way (Free, or a plain delete that skips the steps before
+// destruction) leaves neither its form nor the screen pointing at it, and Tab goes on.
+TEST_F(FocusTest, FreedFocusedControlIsNoLongerActive) {
+    for (const bool plainDelete : {false, true}) {
+        SCOPED_TRACE(plainDelete ? "delete" : "Free");
+        auto* a = AddEdit(QStringLiteral("A"), 10);
+        auto* b = AddEdit(QStringLiteral("B"), 40);
+        ShowAndActivate(Form);
+        b->SetFocus();
+        PumpEvents(10);
+        ASSERT_EQ(Screen->ActiveControl(), b);
+        if (plainDelete)
+            delete b;
+        else
+            b->Free();
+        PumpEvents(10);
+        EXPECT_NE(Form->ActiveControl(), b);
+        EXPECT_NE(Form->FocusedControl(), b);
+        EXPECT_NE(Screen->ActiveControl(), b);
+        a->SetFocus();
+        SendKey(a, Qt::Key_Tab);
+        PumpEvents(5);
+        EXPECT_TRUE(a->Focused());
+        EXPECT_EQ(Screen->ActiveControl(), a);
+        a->Free();
+        PumpEvents(5);
+    }
+}
+
 TEST_F(FocusTest, TabMovesInTabOrderAndShiftTabBack) {
     auto* a = AddEdit(QStringLiteral("A"), 10);
     auto* b = AddEdit(QStringLiteral("B"), 40);

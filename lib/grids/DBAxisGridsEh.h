@@ -996,6 +996,7 @@ class TDBAxisGridLineParamsEh : public TGridLineColorsEh {
     KVT_CLASS(TDBAxisGridLineParamsEh, TGridLineColorsEh)
 public:
     explicit TDBAxisGridLineParamsEh(TCustomGridEh* Grid);
+    void Assign(TPersistent* Source) override;
 
     TDBGridLinesColorSchemeEh ColorScheme() const { return FColorScheme; }
     void SetColorScheme(TDBGridLinesColorSchemeEh Value) { WriteColorScheme(Value); }

@@ -24,6 +24,22 @@ int Luminance(TColor c) {
 
 TDBAxisGridLineParamsEh::TDBAxisGridLineParamsEh(TCustomGridEh* Grid) : TGridLineColorsEh(Grid) {}
 
+// The line switches as they are kept (a switch not stored goes on following its default); the
+// empty-space style through its writer, which a grid may follow with options of its own.
+void TDBAxisGridLineParamsEh::Assign(TPersistent* Source) {
+    if (auto* s = dynamic_cast<TDBAxisGridLineParamsEh*>(Source)) {
+        FColorScheme = s->FColorScheme;
+        FDataBoundaryColor = s->FDataBoundaryColor;
+        FDataHorzLines = s->FDataHorzLines;
+        FDataHorzLinesStored = s->FDataHorzLinesStored;
+        FDataVertLines = s->FDataVertLines;
+        FDataVertLinesStored = s->FDataVertLinesStored;
+        FGridBoundaries = s->FGridBoundaries;
+        WriteVertEmptySpaceStyle(s->FVertEmptySpaceStyle);
+    }
+    TGridLineColorsEh::Assign(Source);
+}
+
 void TDBAxisGridLineParamsEh::Repaint() {
     if (FGrid) FGrid->Invalidate();
 }

@@ -204,6 +204,28 @@ TEST_F(Appearance, LineParamsAndBackgroundAreas) {
     lines->SetColorScheme(glcsClassicEh);
     EXPECT_EQ(lines->GetActualColorScheme(), glcsClassicEh);
 
+    // Another grid given these settings takes every one of them, the colours with the rest.
+    auto* other = Create<TDBGridEh>(Form);
+    other->SetParent(Form);
+    lines->SetDataHorzLines(false);
+    lines->SetDataBoundaryColor(clRed);
+    lines->SetGridBoundaries(true);
+    lines->SetVertEmptySpaceStyle(dessNonEh);
+    lines->SetDarkColor(clBlue);
+    other->SetGridLineColors(lines);
+    TDBGridLineParamsEh* copy = other->GridLineParams();
+    EXPECT_EQ(copy->ColorScheme(), glcsClassicEh);
+    EXPECT_FALSE(copy->DataHorzLines());
+    EXPECT_TRUE(copy->DataHorzLinesStored());
+    EXPECT_FALSE(copy->DataVertLinesStored()); // still the default: the grid's own column lines
+    EXPECT_TRUE(copy->DataVertLines());
+    EXPECT_EQ(copy->DataBoundaryColor(), clRed);
+    EXPECT_TRUE(copy->GridBoundaries());
+    EXPECT_EQ(copy->VertEmptySpaceStyle(), dessNonEh);
+    EXPECT_FALSE(other->OptionsEh().Contains(dghExtendVertLines));
+    EXPECT_EQ(copy->DarkColor(), clBlue);
+    lines->SetVertEmptySpaceStyle(dessSolidEh);
+
     UseTable(3);
     TDBGridBackgroundDataEh* bg = Grid->DBBackgroundData();
     ASSERT_NE(bg, nullptr);

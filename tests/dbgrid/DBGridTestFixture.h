@@ -75,6 +75,16 @@ template <class TGrid> struct DBGridFormFixture : ::testing::Test {
         Pump();
     }
 
+    // The grid's column and row lines on or off together.
+    void ShowGridLines(bool Lines) {
+        TDBGridOptions o = Grid->Options();
+        if (Lines)
+            o += TDBGridOptions{dgColLines, dgRowLines};
+        else
+            o -= TDBGridOptions{dgColLines, dgRowLines};
+        Grid->SetOptions(o);
+    }
+
     // A (A.1 (A.1.a), A.2), B (B.1), all expanded: rows A, A.1, A.1.a, A.2, B, B.1 on levels
     // 1, 2, 3, 2, 1, 2.
     void UseTree() {

@@ -83,12 +83,7 @@ TEST_F(RebuildFixture, CellSizesLeaveTheLinesOut) {
     UseTable(5);
     for (const bool lines : {true, false}) {
         SCOPED_TRACE(lines ? "with lines" : "without lines");
-        TDBGridOptions o = Grid->Options();
-        if (lines)
-            o += TDBGridOptions{dgColLines, dgRowLines};
-        else
-            o -= TDBGridOptions{dgColLines, dgRowLines};
-        Grid->SetOptions(o);
+        ShowGridLines(lines);
         Pump();
         const int row = Grid->TopDataOffset() + 1;
         Grid->SetCellColWidths(2, 57);

@@ -49,12 +49,7 @@ TEST_F(RowPanelPaint, LinesBetweenTheCellsOfTitlesAndRecords) {
     Grid->TitleParams()->SetFillStyle(cfstSolidEh);
     for (bool lines : {true, false}) {
         SCOPED_TRACE(lines ? "grid lines on" : "grid lines off");
-        TDBGridOptions o = Grid->Options();
-        if (lines)
-            o += TDBGridOptions{dgColLines, dgRowLines};
-        else
-            o -= TDBGridOptions{dgColLines, dgRowLines};
-        Grid->SetOptions(o);
+        ShowGridLines(lines);
         Grid->SetSelectedIndex(2); // the current cell away from ID
         Grab();
         const struct {

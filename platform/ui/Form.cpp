@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 // ---------------------------------------------------------------------------------------------
@@ -675,6 +676,9 @@ int TCustomForm::ShowModal() {
             w->setTransientParent(owner->FWidget->window()->windowHandle());
     }
     FModalResult = mrNone;
+    // The window that was active gets the activation back when the dialog closes, whether or not
+    // a window manager would give it.
+    const QPointer<QWidget> wasActive = QApplication::activeWindow();
     QEventLoop loop;
     FModalLoop = &loop;
     struct Cleanup {
@@ -702,6 +706,7 @@ int TCustomForm::ShowModal() {
     Perform(CM_DEACTIVATE, 0, 0);
     TModalResult r = FModalResult;
     Hide();
+    if (wasActive && wasActive != FWidget && wasActive->isVisible()) wasActive->activateWindow();
     if (FWidget && (FWidget->windowFlags() & Qt::WindowType_Mask) != (FlagsOf(this) & Qt::WindowType_Mask))
         FWidget->setWindowFlags(FlagsOf(this));
     return r;

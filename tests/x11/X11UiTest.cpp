@@ -260,6 +260,37 @@ TEST_F(X11Ui, ModalDialogAndItsMessageBoxStayOnTop) {
     EXPECT_EQ(boxOwner, dialogWidget);
 }
 
+// A modal dialog closed from the keyboard gives the activation back to the form it was opened
+// from: its focused control shows the focus again and takes the next keys.
+TEST_F(X11Ui, ClosedDialogGivesTheActivationBack) {
+    Application->SetMainForm(Form);
+    auto* dialog = new TForm(nullptr);
+    dialog->SetBounds(120, 100, 200, 120);
+    auto* cancel = new TButton(dialog);
+    cancel->SetParent(dialog);
+    cancel->SetBounds(10, 60, 80, 25);
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    bool dialogActive = false;
+    dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+        QTimer::singleShot(0, [&] {
+            dialogActive = WaitUntil([&] { return dialog->Active(); }, std::chrono::milliseconds(3000));
+            Settle();
+            Key("Escape");
+            if (dialog->ModalResult() == mrNone) dialog->SetModalResult(mrAbort);
+        });
+    });
+    const TModalResult result = dialog->ShowModal();
+    delete dialog;
+    Application->SetMainForm(nullptr);
+    EXPECT_TRUE(dialogActive);
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(WaitUntil([&] { return Form->Active() && Probe->Focused(); }, std::chrono::milliseconds(3000)));
+    Probe->Got.clear();
+    Key("a");
+    EXPECT_EQ(Chars(), std::vector<WPARAM>{WPARAM('a')});
+}
+
 // A drop-down list with more rows than it shows keeps its size grip reachable beside its
 // scroll bar: a drag on the grip resizes the list.
 TEST_F(X11Ui, SizeGripOfAScrolledListResizes) {

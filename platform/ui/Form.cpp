@@ -12,7 +12,6 @@
 #include <QWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QWidget>
 
 // ---------------------------------------------------------------------------------------------
@@ -678,7 +677,7 @@ int TCustomForm::ShowModal() {
     FModalResult = mrNone;
     // The window that was active gets the activation back when the dialog closes, whether or not
     // a window manager would give it.
-    const QPointer<QWidget> wasActive = QApplication::activeWindow();
+    const HWND wasActive = GetActiveWindow();
     QEventLoop loop;
     FModalLoop = &loop;
     struct Cleanup {
@@ -706,7 +705,7 @@ int TCustomForm::ShowModal() {
     Perform(CM_DEACTIVATE, 0, 0);
     TModalResult r = FModalResult;
     Hide();
-    if (wasActive && wasActive != FWidget && wasActive->isVisible()) wasActive->activateWindow();
+    if (wasActive && IsWindowVisible(wasActive)) SetActiveWindow(wasActive);
     if (FWidget && (FWidget->windowFlags() & Qt::WindowType_Mask) != (FlagsOf(this) & Qt::WindowType_Mask))
         FWidget->setWindowFlags(FlagsOf(this));
     return r;

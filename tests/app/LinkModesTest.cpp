@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -135,6 +136,22 @@ protected:
     }
 
     // Whether the last service mode command in `requests` switched it on.
+    // The requests since the last call, once the device has taken the service-mode-off the tool
+    // sent. After a fault the tool may give up on that last exchange (a late answer of the block
+    // before it arrives in its place) while the simulator process is still working through its
+    // input; the request is on the line all the same, so wait for the device to log it.
+    std::vector<devsim::LoggedRequest> TakeRequestsAfterServiceMode() {
+        std::vector<devsim::LoggedRequest> out = TakeRequests();
+        if (!Pty()) return out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (LeftInServiceMode(out) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // poll the log
+            const auto more = TakeRequests();
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        return out;
+    }
+
     static bool LeftInServiceMode(const std::vector<devsim::LoggedRequest>& requests) {
         bool on = false;
         for (const auto& r : requests)
@@ -274,7 +291,7 @@ TEST_P(LinkTest, EachFaultEndsTheReadCleanly) {
             EXPECT_TRUE(form->DevFWLabeledEdit->Text().isEmpty());
             EXPECT_TRUE(form->StatusText(1).isEmpty());
         }
-        EXPECT_FALSE(LeftInServiceMode(TakeRequests()));
+        EXPECT_FALSE(LeftInServiceMode(TakeRequestsAfterServiceMode()));
         EXPECT_FALSE(form->DeviceOpen());
     }
 }
@@ -299,7 +316,7 @@ TEST_P(LinkTest, EachFaultDuringAWriteLeavesServiceMode) {
         EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Ошибка записи в блок RS-485!")))
             << box.Text.toStdString();
         EXPECT_EQ(box.Caption.toStdString(), "Запись настроек");
-        const auto requests = TakeRequests();
+        const auto requests = TakeRequestsAfterServiceMode();
         EXPECT_EQ(Count(requests, 2, 0xD3), 1u);
         EXPECT_EQ(Count(requests, 3, 0xD3), 0u);
         EXPECT_FALSE(LeftInServiceMode(requests));

@@ -407,14 +407,14 @@ TEST_F(EventsPageTest, CtrlFInTheEventsGridOpensTheFindDialog) {
         // The look-in list holds the grid's three columns and "<All>"; row select searches them
         // all.
         EXPECT_EQ(dlg->cbFindIn->Items()->Count(), 4);
-        // Searching for the description of the fifth row moves the grid there.
-        Table()->SetRecNo(5);
-        const String wanted = Grid()->VisibleColumn(2)->DisplayText();
+        // Searching for the action text of the fifth event moves the grid there.
+        const String wanted = GetActionText(Plain(5)[0], Plain(5)[1]);
         Table()->First();
         dlg->cbText->SetText(wanted);
         dlg->cbFindIn->SetItemIndex(3);
         dlg->cbMatchinType->SetItemIndex(1);
         EXPECT_TRUE(dlg->FindNextMatch(false));
+        EXPECT_EQ(Table()->RecNo(), 5);
         EXPECT_EQ(Grid()->VisibleColumn(2)->DisplayText(), wanted);
         EXPECT_FALSE(dlg->cbText->Text().isEmpty());
     }, pump);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 struct FormFixture : ::testing::Test {
@@ -432,12 +434,18 @@ TEST_F(FormMoreTest, DropDownFormShowsWithoutTakingTheFocus) {
     dd->Free();
 }
 
+// The loop ends terminated, and a terminated application ends every later modal loop at once: it
+// runs in a child process of its own, so the tests after it in this program are not affected.
 TEST_F(FormMoreTest, RunEndsWhenTheMainFormCloses) {
-    Application->SetMainForm(Form);
-    QTimer::singleShot(50, [this] { Form->Close(); });
-    Application->Run();
-    EXPECT_TRUE(Application->Terminated());
-    Application->SetMainForm(nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Application->SetMainForm(Form);
+            QTimer::singleShot(50, [this] { Form->Close(); });
+            Application->Run();
+            std::exit(Application->Terminated() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

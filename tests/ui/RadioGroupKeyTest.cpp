@@ -154,15 +154,11 @@ TEST_F(RadioGroupKeyTest, FocusedButtonIsVisible) {
 // Each case shows a fresh form once (the offscreen platform does not activate a window that is
 // shown again).
 TEST_F(RadioGroupKeyTest, ModalFormFocusesTheFirstTabStop) {
-    // A test that ran the application's loop before leaves it terminated, which ends every modal loop.
-    if (Application->Terminated()) GTEST_SKIP() << "the application was terminated by an earlier test";
     Group->SetItemIndex(2);
     EXPECT_EQ(FocusedWhenShownModally(), Before);
 }
 
 TEST_F(RadioGroupKeyTest, ModalFormFocusesItsActiveControl) {
-    // A test that ran the application's loop before leaves it terminated, which ends every modal loop.
-    if (Application->Terminated()) GTEST_SKIP() << "the application was terminated by an earlier test";
     Group->SetItemIndex(2);
     Form->OnShow = TNotifyEvent::Callable([this](TObject*) { Form->SetActiveControl(Group->Buttons(2)); });
     EXPECT_EQ(FocusedWhenShownModally(), Group->Buttons(2));

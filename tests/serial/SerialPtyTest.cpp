@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,7 +172,14 @@ TEST_F(SerialPty, ReadWaitsForTheTimeOutAndReturnsWhatCame) {
 
 TEST_F(SerialPty, StaleInputIsFlushedWhenThePortOpens) {
     ASSERT_EQ(::write(master, "\x01\x02\x03", 3), 3);
-    ::usleep(20000);
+    // The bytes must be waiting at the adapter's end before it opens.
+    int waitingAtPeer = 0;
+    for (int i = 0; i < 1000 && waitingAtPeer < 3; ++i) {
+        pollfd p{peer, POLLIN, 0};
+        ::poll(&p, 1, 1);
+        ::ioctl(peer, FIONREAD, &waitingAtPeer);
+    }
+    ASSERT_EQ(waitingAtPeer, 3);
     ASSERT_EQ(FT_Open(0, &handle), FT_OK);
     uint32_t waiting = 99;
     EXPECT_EQ(FT_GetQueueStatus(handle, &waiting), FT_OK);

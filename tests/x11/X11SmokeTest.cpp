@@ -339,8 +339,13 @@ TEST_F(X11Smoke, WindowPaintsWhileTheDeviceIsSilent) {
     const std::string main = StartBoth({"--fault", "0:C3=noanswer*1"});
     ASSERT_FALSE(main.empty()) << "the main window did not show: " << ReadFile(work / "setupkvt.log");
     ReadWholeDevice(main);
-    std::this_thread::sleep_for(2s);
-    const QImage waiting = Capture(main, "x11-main-waiting");
+    // The status bar fills in once the read has started; the device then stays silent for ten
+    // seconds, so a capture that shows it is one taken while the tool waits.
+    QImage waiting;
+    for (const auto end = std::chrono::steady_clock::now() + 8s; std::chrono::steady_clock::now() < end;) {
+        waiting = Capture(main, "x11-main-waiting");
+        if (DarkPixels(waiting, panel0) > 20 && DarkPixels(waiting, panel1) > 20) break;
+    }
     ASSERT_EQ(waiting.size(), QSize(881, 446));
     EXPECT_GT(DarkPixels(waiting, panel0), 20) << "«Блок газоанализатора»";
     EXPECT_GT(DarkPixels(waiting, panel1), 20) << "«Загрузка настроек…»";

@@ -152,12 +152,26 @@ TEST(PopupCalculator, EnterAcceptsWhileOkAndComputesWhileEquals) {
     EXPECT_EQ(pc->Perform(WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
 }
 
+// Owned by something that is no combo editor: what would close the drop-down is ignored, and the
+// calculator keeps computing.
 TEST(PopupCalculator, WithoutAnEditorNothingCloses) {
+    SeparatorScope sep;
     TComponent plain(nullptr);
     auto* pc = new TPopupCalculatorEh(&plain);
+    Type(*pc, "2+");
+    ASSERT_TRUE(pc->GetEqualKeyShowsOk());
     pc->ProcessKey(QChar(13));
+    EXPECT_EQ(pc->DisplayText(), QStringLiteral("2"));
+    EXPECT_TRUE(pc->GetEqualKeyShowsOk());
     pc->Perform(WM_USER_CLOSEUP, 0, 0);
-    SUCCEED();
+    Word esc = VK_ESCAPE;
+    pc->Perform(WM_KEYDOWN, esc, 0);
+    Type(*pc, "3");
+    pc->ProcessKey(QChar(13));
+    EXPECT_EQ(pc->DisplayText(), QStringLiteral("5"));
+    Variant v;
+    pc->GetValue(v);
+    EXPECT_EQ(v.AsDouble(), 5.0);
 }
 
 TEST(PopupCalculator, Screenshot) {

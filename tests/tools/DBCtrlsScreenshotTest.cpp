@@ -30,7 +30,26 @@ void StatesShot(EditorFixture& f, const char* field, const char* name, Setup set
     f.Form->SetClientWidth(220);
     f.Form->SetClientHeight(112);
     f.Show(focused);
-    EXPECT_FALSE(SaveFormWithPopups(f.Form, QString::fromLatin1(name)).isEmpty());
+    const QString path = SaveFormWithPopups(f.Form, QString::fromLatin1(name));
+    ASSERT_FALSE(path.isEmpty());
+    // Inside the frames: the editor as it stands shows its value in dark ink; focused it looks
+    // different (caret, selection or focus frame); disabled its text is greyed (a check box's own
+    // mark may stay dark).
+    const QImage shot(path);
+    auto inner = [&](E* e) {
+        return shot.copy(QRect(e->Left() + 3, e->Top() + 3, e->Width() - 6, e->Height() - 6));
+    };
+    auto darkInk = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qGray(image.pixel(x, y)) < 80;
+        return n;
+    };
+    const int ink = darkInk(inner(normal));
+    EXPECT_GT(ink, 10) << name;
+    EXPECT_NE(inner(focused), inner(normal)) << name;
+    EXPECT_LT(darkInk(inner(disabled)) * 4, ink) << name;
 }
 
 TEST_F(EditorFixture, ScreenshotsOfEditorStates) {

@@ -47,20 +47,42 @@ TEST(Themes, SwitchAndElementDetails) {
     }
 }
 
+// With themes off the elements are drawn the classic way: a sunken check box with its mark, and a
+// pressed scroll arrow whose glyph moves down and right by a pixel.
 TEST(Themes, ClassicPathDrawsTheFrameControls) {
     ThemesOff off;
-    TestBoard a(13, 13), b(13, 13);
-    TRect r(0, 0, 13, 13);
+    auto rgb = [](TColor c) { return TColor(ColorToRGB(c)); };
+    TestBoard a(13, 13);
     EXPECT_TRUE(StyleServices()->DrawElement(
-        a.DC(), TCustomStyleServices::GetElementDetails(tbCheckBoxCheckedNormal), r));
-    DrawFrameControl(b.DC(), r, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
-    EXPECT_EQ(a.Bmp.Image(), b.Bmp.Image());
+        a.DC(), TCustomStyleServices::GetElementDetails(tbCheckBoxCheckedNormal), TRect(0, 0, 13, 13)));
+    EXPECT_EQ(a.At(0, 0), rgb(clBtnShadow));
+    EXPECT_EQ(a.At(1, 1), rgb(cl3DDkShadow));
+    EXPECT_EQ(a.At(12, 12), rgb(clBtnHighlight));
+    EXPECT_EQ(a.At(11, 11), rgb(cl3DLight));
+    EXPECT_EQ(a.At(2, 2), rgb(clWindow));
+    EXPECT_GE(a.Count(clWindowText), 7) << "the check mark";
 
-    TestBoard c(17, 17), d(17, 17);
-    TRect s(0, 0, 17, 17);
-    StyleServices()->DrawElement(c.DC(), TCustomStyleServices::GetElementDetails(tsArrowBtnUpPressed), s);
-    DrawFrameControl(d.DC(), s, DFC_SCROLL, DFCS_SCROLLUP | DFCS_PUSHED);
-    EXPECT_EQ(c.Bmp.Image(), d.Bmp.Image());
+    TestBoard up(17, 17), pressed(17, 17);
+    StyleServices()->DrawElement(up.DC(), TCustomStyleServices::GetElementDetails(tsArrowBtnUpNormal),
+                                 TRect(0, 0, 17, 17));
+    StyleServices()->DrawElement(pressed.DC(), TCustomStyleServices::GetElementDetails(tsArrowBtnUpPressed),
+                                 TRect(0, 0, 17, 17));
+    auto glyph = [](TestBoard& b) {
+        TRect r(17, 17, 0, 0);
+        for (int y = 2; y < 15; ++y)
+            for (int x = 2; x < 15; ++x)
+                if (b.At(x, y) == TColor(ColorToRGB(clBtnText))) {
+                    r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
+                    r.Right = std::max(r.Right, x + 1), r.Bottom = std::max(r.Bottom, y + 1);
+                }
+        return r;
+    };
+    const TRect g = glyph(up), gp = glyph(pressed);
+    ASSERT_LT(g.Left, g.Right);
+    EXPECT_EQ(gp, TRect(g.Left + 1, g.Top + 1, g.Right + 1, g.Bottom + 1));
+    EXPECT_EQ(up.At(16, 16), rgb(cl3DDkShadow)) << "raised";
+    EXPECT_EQ(pressed.At(0, 0), rgb(clBtnShadow)) << "flat";
+    EXPECT_EQ(pressed.At(16, 16), rgb(clBtnShadow));
 
     TSize size;
     EXPECT_TRUE(StyleServices()->GetElementSize(

@@ -1677,7 +1677,7 @@ public:
     void SetSearchEditorMode(bool Value);
     virtual void ApplySearchFilter(const String& Text);
     virtual void CancelSearchFilter();
-    // The applied search filter text and whether a search filter is in place.
+    // Whether a search filter is in place.
     bool SearchFilterActive() const;
     void SearchFilterRecord(TDataSet* DataSet, bool& Accept);
     void RestoreDataSetFilterEvent();

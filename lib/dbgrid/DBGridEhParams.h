@@ -315,7 +315,6 @@ public:
     TColor Color() const { return FColor; }
     void SetColor(TColor Value) { FColor = Value; }
     TColumnsEhList* ColumnsList() const { return FColumnsList.get(); }
-    // Copies the given list's columns.
 
 private:
     String FText;

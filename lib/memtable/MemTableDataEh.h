@@ -1221,7 +1221,6 @@ public:
     void Recalc();
     TRecordsViewEh* View() const { return FOwner; }
     TPersistent* GetOwner() override;
-    // The item made for an aggregate field of the data set (nullptr when none).
 
 private:
     bool FActive = false;

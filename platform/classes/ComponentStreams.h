@@ -170,9 +170,6 @@ public:
     TComponent* ReadComponent(TComponent* Component);
     // Reads the properties and children of Instance (what TComponent::ReadState does).
     void ReadData(TComponent* Instance);
-    // Reads properties up to the end of the list into Instance (a collection item, an object).
-    // Reads components owned by AOwner with parent AParent until the end of the list; each is
-    // handed to Proc.
     void FixupReferences();
 
     TComponent* Owner() const { return FOwner; }

@@ -75,10 +75,8 @@ public:
     // The file's text as lines / replaces the content with the lines.
     void GetStrings(TStrings* List);
     void SetStrings(TStrings* List);
-    // Names another file; with Reload its content replaces the one held (unsaved changes go).
     // Adds an empty section unless one of that name exists.
     void AddSection(const String& Section);
-    // True when the section is present, with or without values.
     bool CaseSensitive() const;
     void SetCaseSensitive(bool Value);
     const TEncoding* Encoding() const { return FEncoding; }

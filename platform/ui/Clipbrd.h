@@ -101,7 +101,6 @@ private:
 
 // The application's clipboard.
 TClipboard* Clipboard();
-// Replaces the clipboard object (nullptr: none); returns the previous one.
 
 // The platform's clipboard calls over Clipboard().
 BOOL OpenClipboard(const void* owner);

@@ -71,7 +71,6 @@ public:
     void SetImages(TCustomImageList* v) { FImages = v; }
     // The area the sheets fill (client coordinates).
     TRect DisplayRect();
-    // The tab under a client point (-1 when none).
 
     TNotifyEvent OnChange;
     TTabChangingEvent OnChanging;

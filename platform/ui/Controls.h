@@ -403,7 +403,6 @@ public:
     void SetConstraints(TSizeConstraints* v) { FConstraints->Assign(v); }
     void BringToFront();
     void SetZOrder(bool TopMost);
-    // Scales bounds (and fonts, when ParentFont is off) by M/D.
 
     // --- appearance and state
     bool Visible() const { return FVisible; }
@@ -543,7 +542,6 @@ protected:
     virtual void DoStartDrag(TDragObject*& DragObject);
     virtual void DoEndDrag(TObject* Target, int X, int Y);
     void SendCancelMode(TControl* Sender);
-    // The nearest form-like container (parent chain end), or nullptr.
 
     // Message handlers of TControl
     void WMMouse(TMessage& Message);

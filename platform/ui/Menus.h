@@ -103,7 +103,6 @@ public:
     int IndexOf(TMenuItem* Item) const;
     TMenuItem* Find(const String& ACaption) const; // hotkeys ignored, case-insensitive
     TMenu* GetParentMenu() const;
-    // The image list used for this item (the parent's SubMenuImages or the menu's Images).
 
     virtual void Click();
     void InitiateAction() {}
@@ -167,7 +166,6 @@ class TMainMenu : public TMenu {
     KVT_CLASS(TMainMenu, TMenu)
 public:
     explicit TMainMenu(TComponent* AOwner);
-    // Builds the menu bar of the form (called when the form's Menu is set or changes).
 };
 
 class TPopupMenu : public TMenu {

@@ -305,6 +305,31 @@ TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
 }
 
+// An item handed out earlier may since have been freed, by a remove or by assigning the list:
+// it is no longer the table's, so updating or removing it answers false and changes nothing.
+TEST(MemTableFilter, FreedExtraFilterItemsAreRefused) {
+    auto t = People();
+    IMemTableEh* mt = t.get();
+    TObject* gone = mt->AddExtraFilter("[Qty] >= 2", nullptr);
+    ASSERT_TRUE(mt->RemoveExtraFilter(gone));
+    EXPECT_FALSE(mt->RemoveExtraFilter(gone));
+    EXPECT_FALSE(mt->UpdateExtraFilter(gone, "ID = 1", nullptr));
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 3, 4, 5}));
+
+    TObject* replaced = mt->AddExtraFilter("[Qty] >= 2", nullptr);
+    auto other = People();
+    TMemTableFilterItemEh* src = other->ExtraFilters()->Add();
+    src->SetFilter("ID <= 2");
+    src->SetActive(true);
+    t->SetExtraFilters(other->ExtraFilters());
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
+    EXPECT_FALSE(mt->UpdateExtraFilter(replaced, "ID = 5", nullptr));
+    EXPECT_FALSE(mt->RemoveExtraFilter(replaced));
+    ASSERT_EQ(t->ExtraFilters()->Count(), 1);
+    EXPECT_EQ(t->ExtraFilters()->Items(0)->Filter(), "ID <= 2");
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
+}
+
 // Assigning a list of extra filters copies its items; the table filters by the copies.
 TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
     auto t = People();

@@ -142,9 +142,9 @@ void TCustomDBGridEh::ApplySearchFilter(const String& Text) {
     TakeSearchFilterSelection();
     if (IMemTableEh* mt = IntMemTable()) {
         const TFilterRecordEvent test(this, &TCustomDBGridEh::SearchFilterRecord);
-        if (d.FFilterObj && d.FFilterMemTable == mt)
-            mt->UpdateExtraFilter(d.FFilterObj, String(), test);
-        else {
+        // The table no longer holds the item when its extra filters were assigned meanwhile.
+        if (!d.FFilterObj || d.FFilterMemTable != mt ||
+            !mt->UpdateExtraFilter(d.FFilterObj, String(), test)) {
             d.FFilterObj = mt->AddExtraFilter(String(), test);
             d.FFilterMemTable = mt;
             d.FFilterDataSet = ds;

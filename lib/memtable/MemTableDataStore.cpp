@@ -2,6 +2,7 @@
 #include "lib/memtable/MemTableDataEh.h"
 
 #include <QScopeGuard>
+#include <algorithm>
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/classes/TypInfo.h"
@@ -259,7 +260,10 @@ void TRecordsListEh::DefineProperties(TFiler* Filer) {
         }
         hasData = a.Size() != b.Size() || std::memcmp(a.Memory(), b.Memory(), size_t(a.Size())) != 0;
     } else {
-        hasData = !Filer->Ancestor() ? Count() > 0 : true;
+        hasData = !Filer->Ancestor()
+                      ? std::any_of(FRecList.begin(), FRecList.end(),
+                                    [](const TMemoryRecordEh* r) { return r->UpdateStatus() != usDeleted; })
+                      : true;
     }
     Filer->DefineProperty(
         QStringLiteral("Data"), [this](TReader* R) { ReadData(R); }, [this](TWriter* W) { WriteData(W); },
@@ -268,8 +272,10 @@ void TRecordsListEh::DefineProperties(TFiler* Filer) {
 
 void TRecordsListEh::WriteData(TWriter* Writer) {
     Writer->WriteListBegin();
+    // A stream has no update status: a record deleted under cached updates would come back
+    // from it as an ordinary one.
     for (TMemoryRecordEh* r : FRecList)
-        r->WriteData(Writer);
+        if (r->UpdateStatus() != usDeleted) r->WriteData(Writer);
     Writer->WriteListEnd();
 }
 

@@ -447,6 +447,7 @@ public:
     bool TreeNodeExpanded();
     void SetTreeNodeExpanded(bool Value);
     bool TreeNodeHasChildren();
+    void SetTreeNodeHasChildren(bool Value);
     bool GetTreeNodeExpanded() override { return TreeNodeExpanded(); }
     bool GetTreeNodeHasVisibleChildren() override;
     int GetTreeNodeLevel() override { return TreeNodeLevel(); }

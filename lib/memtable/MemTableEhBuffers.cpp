@@ -148,6 +148,10 @@ void TCustomMemTableEh::InternalInitRecord(TRecordBuffer Buffer) {
     b->RecView = nullptr;
     b->MemRec = nullptr;
     b->UseMemRec = false;
+    // A new record's node starts as the tree starts every node unless the caller says otherwise.
+    const TMemoryTreeListEh* tree = FRecordsView ? FRecordsView->MemoryTreeList() : nullptr;
+    b->NewTreeNodeExpanded = tree && tree->DefaultNodeExpanded;
+    b->NewTreeNodeHasChildren = false;
 }
 
 void TCustomMemTableEh::InitRecord(TRecordBuffer Buffer) {

@@ -3,6 +3,7 @@
 
 #include "lib/memtable/DataDriverEh.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/ScopeGuard.h"
 
 #include <limits>
 
@@ -323,6 +324,14 @@ void TCustomMemTableEh::InternalPost() {
 
 void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
     TMTRecBuf* b = RecBuf(Buffer);
+    // The record's node is made as the record joins the tree: it starts expanded as the buffer
+    // says (the tree's default unless TreeNodeExpanded was written before the post).
+    TMemoryTreeListEh* tree = b && GetViewAsTreeList() ? FRecordsView->MemoryTreeList() : nullptr;
+    const bool defaultExpanded = tree && tree->DefaultNodeExpanded;
+    if (tree) tree->DefaultNodeExpanded = b->NewTreeNodeExpanded;
+    const ScopeExit restoreDefault{[tree, defaultExpanded]() noexcept {
+        if (tree) tree->DefaultNodeExpanded = defaultExpanded;
+    }};
     TMemoryRecordEh* rec = FRecordsView->NewRecord();
     try {
         CopyBufferToRecord(b, rec);
@@ -342,6 +351,10 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
             FRecordsView->CancelUpdates();
             throw;
         }
+    }
+    if (tree) {
+        if (TMemRecViewEh* node = tree->NodeOfRecord(rec))
+            if (b->NewTreeNodeHasChildren) node->SetNodeHasChildren(true);
     }
     FRecordPos = ViewRowOfRec(rec);
     if (FRecordPos >= 0 && b) {

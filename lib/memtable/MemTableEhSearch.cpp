@@ -461,10 +461,20 @@ TObject* TCustomMemTableEh::AddExtraFilter(const String& Filter, const TFilterRe
     return FExtraFilters->Items(FExtraFilters->Count() - 1);
 }
 
+// The item a caller hands back may have been freed since (removed, or the filters assigned):
+// it is found among the table's own by its address before anything reads it.
+static TMemTableFilterItemEh* OwnExtraFilter(TMemTableFiltersEh* Filters, TObject* Item) {
+    if (!Item) return nullptr;
+    const TCollection* items = Filters;
+    for (int i = 0; i < items->Count(); ++i)
+        if (items->Items(i) == Item) return dynamic_cast<TMemTableFilterItemEh*>(Item);
+    return nullptr;
+}
+
 bool TCustomMemTableEh::UpdateExtraFilter(TObject* Item, const String& Filter,
                                           const TFilterRecordEvent& OnFilterRecord) {
-    auto* it = dynamic_cast<TMemTableFilterItemEh*>(Item);
-    if (!it || FExtraFilters->IndexOfFilter(it) < 0) return false;
+    TMemTableFilterItemEh* it = OwnExtraFilter(FExtraFilters.get(), Item);
+    if (!it) return false;
     if (it->Filter() != Filter) {
         it->SetFilter(Filter);
         it->SetOnFilterRecord(OnFilterRecord);
@@ -477,8 +487,8 @@ bool TCustomMemTableEh::UpdateExtraFilter(TObject* Item, const String& Filter,
 }
 
 bool TCustomMemTableEh::RemoveExtraFilter(TObject* Item) {
-    auto* it = dynamic_cast<TMemTableFilterItemEh*>(Item);
-    if (!it || FExtraFilters->IndexOfFilter(it) < 0) return false;
+    TMemTableFilterItemEh* it = OwnExtraFilter(FExtraFilters.get(), Item);
+    if (!it) return false;
     // Leaving the filters refilters the table, whose events may raise: that runs before the
     // item is deleted, never in its destructor.
     TryFinally([it] { it->SetCollection(nullptr); }, [it] { delete it; });

@@ -245,6 +245,19 @@ bool TCustomMemTableEh::TreeNodeHasChildren() {
     return n && n->NodeHasChildren();
 }
 
+// A record not yet in the tree keeps the flag in its buffer until its node is made.
+void TCustomMemTableEh::SetTreeNodeHasChildren(bool Value) {
+    CheckActive();
+    TMTRecBuf* b = nullptr;
+    if (!FindActiveRecordBuffer(b, false)) return;
+    if (TMemRecViewEh* node = BufRecView(b)) {
+        node->SetNodeHasChildren(Value);
+        Resync({});
+    } else {
+        b->NewTreeNodeHasChildren = Value;
+    }
+}
+
 // The expanding handler (OnTreeNodeExpanding) is asked once, by the record tree's changing hook.
 void TCustomMemTableEh::SetTreeNodeExpanded(bool Value) {
     CheckActive();

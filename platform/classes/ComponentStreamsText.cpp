@@ -121,6 +121,13 @@ bool IsTextName(const QString& s) {
     return true;
 }
 
+// INF, NAN (an optional 's' or 'd' after either), as the writer writes non-finite floats.
+bool IsNonFiniteText(const QString& s) {
+    QStringView v(s);
+    if (v.endsWith(QLatin1Char('s')) || v.endsWith(QLatin1Char('d'))) v.chop(1);
+    return v == QLatin1String("INF") || v == QLatin1String("NAN");
+}
+
 bool IsKeyword(const QString& s) {
     for (const char* k : {"end", "object", "inherited", "inline"})
         if (s.compare(QLatin1String(k), Qt::CaseInsensitive) == 0) return true;
@@ -283,6 +290,8 @@ private:
         case vaNull: {
             const QString ident = R.ReadIdent();
             Name(ident);
+            // As a value the parser reads these as floats, not as names.
+            if (IsNonFiniteText(ident)) throw EReadError(QStringLiteral("Invalid stream format"));
             W(ident);
             break;
         }
@@ -672,8 +681,10 @@ private:
                                          : strtof_l(t.constData(), nullptr, CLocale()));
             } else if (T.FloatType == QLatin1Char('c')) {
                 // The scaled integer of the currency; a value outside its range is no currency.
+                // Both bounds are powers of two, exact in a long double, and so is every
+                // integer between them: the whole range written comes back.
                 const long double v = std::round(strtold_l(t.constData(), nullptr, CLocale()));
-                if (!(std::fabs(v) < 9.2e18L)) T.Error(QStringLiteral("Invalid property value"));
+                if (!(v >= -0x1p63L && v < 0x1p63L)) T.Error(QStringLiteral("Invalid property value"));
                 Wr.WriteCurrency(Currency::FromScaled(Int64(v)));
             } else if (T.FloatType == QLatin1Char('d')) {
                 Wr.WriteDate(nonFinite ? double(ParseFloatText(t))

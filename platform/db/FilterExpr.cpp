@@ -537,8 +537,11 @@ private:
             if (isNullConst(r.get())) return Unary(op == coEQ ? coISBLANK : coNOTBLANK, std::move(l), pos);
             if (isNullConst(l.get())) return Unary(op == coEQ ? coISBLANK : coNOTBLANK, std::move(r), pos);
         }
-        if (const TField* f = FieldOf(l.get())) ConvertConstFor(f, r.get());
-        if (const TField* f = FieldOf(r.get())) ConvertConstFor(f, l.get());
+        // LIKE compares texts: its pattern stays a text whatever the field's type.
+        if (op != coLIKE) {
+            if (const TField* f = FieldOf(l.get())) ConvertConstFor(f, r.get());
+            if (const TField* f = FieldOf(r.get())) ConvertConstFor(f, l.get());
+        }
         // 'Jo*' compares the first characters only, unless partial compares are switched off.
         if ((op == coEQ || op == coNE) && !FFilterOptions.Contains(foNoPartialCompare)) {
             TExprNode* field = l->NodeClass == nodeFIELD   ? l.get()

@@ -586,6 +586,58 @@ TEST(ComponentStream, TextFormCarriesOnlyNamesItReadsBack) {
     }
 }
 
+// What the binary-to-text converter writes, the text converter reads back to the same bytes;
+// a value the text cannot carry is refused by the first converter already.
+TEST(ComponentStream, TextWrittenFromABinaryStreamReadsBackToIt) {
+    auto stream = [](const std::function<void(TWriter&)>& Value) {
+        TMemoryStream ms;
+        {
+            TWriter w(&ms, 64);
+            w.WriteSignature();
+            w.WritePrefix({}, 0);
+            w.WriteStr("TX");
+            w.WriteStr("X");
+            w.WriteStr("V");
+            Value(w);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        return Bytes(ms);
+    };
+    auto nested = [](int Depth, const std::function<void(TWriter&)>& Value) {
+        return [=](TWriter& w) {
+            for (int i = 0; i < Depth; ++i)
+                w.WriteListBegin();
+            Value(w);
+            for (int i = 0; i < Depth; ++i)
+                w.WriteListEnd();
+        };
+    };
+    auto currency = [](Int64 Scaled) {
+        return [=](TWriter& w) { w.WriteCurrency(Currency::FromScaled(Scaled)); };
+    };
+    const struct {
+        const char* What;
+        std::function<void(TWriter&)> Value;
+    } readBack[] = {
+        {"largest currency", currency(std::numeric_limits<Int64>::max())},
+        {"smallest currency", currency(std::numeric_limits<Int64>::min())},
+        {"currency above 9.2E18", currency(9'210'000'000'000'000'001)},
+        {"currency 30 lists deep", nested(30, currency(-9'222'222'222'222'222'222))},
+        {"254 lists deep", nested(254, [](TWriter& w) { w.WriteInteger(1); })},
+    };
+    for (const auto& c : readBack) {
+        const QByteArray bin = stream(c.Value);
+        QByteArray back;
+        EXPECT_NO_THROW(back = ToBinary(ToText(bin))) << c.What;
+        EXPECT_EQ(back.toHex().toStdString(), bin.toHex().toStdString()) << c.What;
+    }
+    // Names the parser reads as floats where a value stands, and lists deeper than it reads.
+    for (const char* ident : {"INF", "NAN", "INFs", "NANd"})
+        EXPECT_THROW(ToText(stream([&](TWriter& w) { w.WriteIdent(ident); })), EReadError) << ident;
+    EXPECT_THROW(ToText(stream(nested(255, [](TWriter& w) { w.WriteInteger(1); }))), EReadError);
+}
+
 TEST(ComponentStream, TextWithNulCharactersKeepsItsLength) {
     const QString withNul = QString::fromUtf8("ab\0cd", 5);
     const QString wide = QString::fromUtf8("Ё\0ж", 4);

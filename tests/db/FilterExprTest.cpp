@@ -169,4 +169,9 @@ TEST_F(FilterExprWithDataSet, ResolvesFieldsAndReadsQuotedDatesForDateFields) {
         EXPECT_EQ(e.Message(), "Field 'Nope' not found at position 13");
     }
     EXPECT_THROW(TExprParser(ds, "When = 'yesterday'"), EExprParserError);
+    // LIKE compares texts: its pattern stays a text also against a date field.
+    EXPECT_EQ(TExprParser::NodeToText(TExprParser(ds, " [When] Like '>Null'").Root()),
+              "(like [When] '>Null')");
+    EXPECT_EQ(TExprParser::NodeToText(TExprParser(ds, " Not ( [When] Like '%2023%')").Root()),
+              "(not (like [When] '%2023%'))");
 }

@@ -200,6 +200,29 @@ TEST_F(SearchGridTest, SearchFilterGoesWithAFreedMemTable) {
     EXPECT_TRUE(Grid->CheckDataConsistency());
 }
 
+// Assigning the table's extra filters frees the item the search filter put there: searching
+// again filters with a new one, and cancelling leaves the assigned filters alone.
+TEST_F(SearchGridTest, SearchFilterAfterTheTablesExtraFiltersWereAssigned) {
+    UseNames();
+    Grid->ApplySearchFilter(QStringLiteral("ров"));
+    ASSERT_EQ(VisibleRecords(), 2);
+    auto* other = Create<TMemTableEh>(Form);
+    TMemTableFilterItemEh* own = other->ExtraFilters()->Add();
+    own->SetFilter(QStringLiteral("ID <> 2"));
+    own->SetActive(true);
+    Table->SetExtraFilters(other->ExtraFilters());
+    EXPECT_EQ(VisibleRecords(), 8);
+    Grid->ApplySearchFilter(QStringLiteral("ров"));
+    EXPECT_EQ(VisibleRecords(), 1); // Сидоров; Петров is ID 2
+    Table->SetExtraFilters(other->ExtraFilters());
+    Grid->CancelSearchFilter();
+    EXPECT_FALSE(Grid->SearchFilterActive());
+    EXPECT_EQ(VisibleRecords(), 8);
+    ASSERT_EQ(Table->ExtraFilters()->Count(), 1);
+    EXPECT_EQ(Table->ExtraFilters()->Items(0)->Filter(), QStringLiteral("ID <> 2"));
+    EXPECT_TRUE(Grid->CheckDataConsistency());
+}
+
 TEST_F(SearchGridTest, SearchFilterOnPlainDataSetGivesBackHandlerAndFilteredFlag) {
     UseNames();
     Grid->SetTryUseMemTableInt(false);

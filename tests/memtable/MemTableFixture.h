@@ -102,6 +102,8 @@ inline CompPtr<TMemTableEh> MakeTable(std::initializer_list<const char*> cols, T
             t->FieldDefs()->Add(name, ftFloat);
         else if (kind == "a")
             t->FieldDefs()->Add(name, ftAutoInc);
+        else if (kind == "d")
+            t->FieldDefs()->Add(name, ftDate);
         else
             t->FieldDefs()->Add(name, ftInteger);
     }

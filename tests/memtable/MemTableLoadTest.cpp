@@ -337,6 +337,47 @@ TEST(MemTableCachedUpdates, CancelRevertMergeAndStatus) {
     EXPECT_THROW(e->RevertRecord(), Exception);
 }
 
+// A file has no update status: a record deleted under cached updates is not written (it would
+// come back as an ordinary one); edited and new records are written as they now read, and the
+// table keeps its pending changes.
+TEST(MemTableCachedUpdates, DeletedRecordsStayOutOfFiles) {
+    QTemporaryDir dir;
+    auto t = Numbers(3);
+    t->SetCachedUpdates(true);
+    t->SetRecNo(2);
+    t->Edit();
+    t->FieldByName("N")->SetAsInteger(20);
+    t->Post();
+    t->SetRecNo(1);
+    t->Delete();
+    AppendRow(t.get(), {Variant(), 4, "new"});
+    for (TDfmStreamFormatEh fmt : {dfmBinaryEh, dfmTextEh}) {
+        SCOPED_TRACE(fmt == dfmTextEh ? "text" : "binary");
+        const QString path = dir.filePath(fmt == dfmTextEh ? "t.txt" : "t.bin");
+        t->SaveToFile(path, fmt);
+        CompPtr<TMemTableEh> u(Create<TMemTableEh>(nullptr));
+        u->LoadFromFile(path);
+        u->Open();
+        EXPECT_EQ(Column(u.get(), "N"), Ints({20, 3, 4}));
+        EXPECT_FALSE(u->HasCachedChanges());
+    }
+    EXPECT_TRUE(t->HasCachedChanges());
+    t->CancelUpdates();
+    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 3}));
+
+    // Every record deleted: the file holds none.
+    auto all = Numbers(2);
+    all->SetCachedUpdates(true);
+    all->Delete();
+    all->Delete();
+    const QString path = dir.filePath("none.bin");
+    all->SaveToFile(path);
+    CompPtr<TMemTableEh> u(Create<TMemTableEh>(nullptr));
+    u->LoadFromFile(path);
+    u->Open();
+    EXPECT_EQ(u->RecordCount(), 0);
+}
+
 TEST(MemTableMove, MoveRecordsKeepsOrderAndBookmarks) {
     auto t = Numbers(8);
     std::vector<TBookmark> bms{t->RecNoToBookmark(2), t->RecNoToBookmark(3)};

@@ -305,6 +305,62 @@ TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
 }
 
+// LIKE compares a date field's text with the pattern as the grid writes it for a text typed
+// into a date column's filter; the column value lists take the same texts.
+TEST(MemTableFilter, LikeOnADateFieldComparesItsText) {
+    auto t = MakeTable({"ID:i", "Day:d"});
+    AppendRow(t.get(), {1, Variant::FromDate(EncodeDate(2023, 5, 1))});
+    AppendRow(t.get(), {2, Variant::FromDate(EncodeDate(2024, 1, 2))});
+    AppendRow(t.get(), {3, Null()});
+    const struct {
+        const char* Filter;
+        std::vector<Variant> Ids;
+    } cases[] = {
+        {" [Day] Like '%2023%'", Ints({1})},
+        {" Not ( [Day] Like '%2023%')", Ints({2, 3})},
+        {" [Day] Like '>Null'", Ints({})},
+        {" [ID] Like '2' OR [Day] Like '%23'", Ints({1, 2})},
+    };
+    for (const auto& c : cases) {
+        t->SetFilter(c.Filter);
+        t->SetFiltered(true);
+        EXPECT_EQ(Column(t.get(), "ID"), c.Ids) << c.Filter;
+    }
+    t->SetFiltered(false);
+    std::shared_ptr<IMemTableDataFieldValueListEh> list;
+    t->GetFieldValueList("ID", list);
+    list->SetFilter(" [Day] Like '>Null'");
+    EXPECT_EQ(list->GetValues()->Count(), 0);
+    list->SetFilter(" [Day] Like '%2024%'");
+    ASSERT_EQ(list->GetValues()->Count(), 1);
+    EXPECT_EQ(list->GetValues()->Strings(0), "2");
+}
+
+// An item handed out earlier may since have been freed, by a remove or by assigning the list:
+// it is no longer the table's, so updating or removing it answers false and changes nothing.
+TEST(MemTableFilter, FreedExtraFilterItemsAreRefused) {
+    auto t = People();
+    IMemTableEh* mt = t.get();
+    TObject* gone = mt->AddExtraFilter("[Qty] >= 2", nullptr);
+    ASSERT_TRUE(mt->RemoveExtraFilter(gone));
+    EXPECT_FALSE(mt->RemoveExtraFilter(gone));
+    EXPECT_FALSE(mt->UpdateExtraFilter(gone, "ID = 1", nullptr));
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 3, 4, 5}));
+
+    TObject* replaced = mt->AddExtraFilter("[Qty] >= 2", nullptr);
+    auto other = People();
+    TMemTableFilterItemEh* src = other->ExtraFilters()->Add();
+    src->SetFilter("ID <= 2");
+    src->SetActive(true);
+    t->SetExtraFilters(other->ExtraFilters());
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
+    EXPECT_FALSE(mt->UpdateExtraFilter(replaced, "ID = 5", nullptr));
+    EXPECT_FALSE(mt->RemoveExtraFilter(replaced));
+    ASSERT_EQ(t->ExtraFilters()->Count(), 1);
+    EXPECT_EQ(t->ExtraFilters()->Items(0)->Filter(), "ID <= 2");
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
+}
+
 // Assigning a list of extra filters copies its items; the table filters by the copies.
 TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
     auto t = People();

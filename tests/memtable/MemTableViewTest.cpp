@@ -98,6 +98,40 @@ TEST(MemTableTree, ExpandCollapseAndLevels) {
     EXPECT_EQ(t->GetPriorRowTreeNodeLevel(), -1);
 }
 
+// Writing the node flags: the current record's node takes them at once; a record being inserted
+// keeps them until its node is made.
+TEST(MemTableTree, WritingTheNodeFlags) {
+    auto t = Tree();
+    t->Last(); // ID 5, no children
+    EXPECT_FALSE(t->TreeNodeHasChildren());
+    t->SetTreeNodeHasChildren(true);
+    EXPECT_TRUE(t->TreeNodeHasChildren());
+    t->SetTreeNodeHasChildren(false);
+    EXPECT_FALSE(t->TreeNodeHasChildren());
+
+    // A new child of 5 (expanded, so that it shows) written expanded and with children before
+    // it is posted.
+    t->SetTreeNodeExpanded(true);
+    t->Append();
+    t->FieldByName("ID")->SetAsInteger(6);
+    t->FieldByName("Parent")->SetAsInteger(5);
+    EXPECT_EQ(t->TreeNode(), nullptr);
+    t->SetTreeNodeExpanded(true);
+    t->SetTreeNodeHasChildren(true);
+    EXPECT_FALSE(t->TreeNodeHasChildren()); // still no node to read
+    t->Post();
+    ASSERT_EQ(t->FieldByName("ID")->AsInteger(), 6);
+    EXPECT_TRUE(t->TreeNodeExpanded());
+    EXPECT_TRUE(t->TreeNodeHasChildren());
+    // The next record's node starts as the tree starts every node.
+    AppendRow(t.get(), {8, 5, "h"});
+    ASSERT_EQ(t->FieldByName("ID")->AsInteger(), 8);
+    EXPECT_FALSE(t->TreeNodeExpanded());
+    EXPECT_FALSE(t->TreeNodeHasChildren());
+    AppendRow(t.get(), {7, 6, "g"});
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 5, 6, 7, 8})); // 6 was posted expanded
+}
+
 TEST(MemTableTree, TreeLocateAndFullExpand) {
     auto t = Tree();
     EXPECT_TRUE(t->TreeList()->Locate("Name", "d", {}));

@@ -2558,6 +2558,7 @@ void TGridGroupDataTreeEh::RecalculateFootersValues() {
 }
 
 void TGridGroupDataTreeEh::ComputeAllFooterValues() {
+    FFootersUnsure = ReadsMayBeShifted();
     std::vector<TGroupDataTreeNodeEh*> footerNodes;
     // A record node per view row at most: room for them all at once, not by doubling.
     TBigVectorEh<TGroupDataTreeNodeEh*> recordNodes;
@@ -2689,6 +2690,7 @@ bool TGridGroupDataTreeEh::FootersAggregatePlainly() const {
 
 bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTreeNodeEh*>& Groups) {
     if (!FootersAggregatePlainly()) return false;
+    if (ReadsMayBeShifted()) FFootersUnsure = true;
     // A group's footer sees its records in depth-first order, as in a full pass, so every
     // value comes out the same as a full pass would give it.
     FooterFeeder feeder;
@@ -2779,6 +2781,12 @@ TGridGroupDataTreeEh::GroupsKeptAfterRemoving(TGroupDataTreeNodeEh* Node) const 
 void TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups,
                                           TGroupDataTreeNodeEh* Record) {
     if (!AnyFooters()) return;
+    // Values worked out while a record was being inserted may hold other rows' values (see
+    // ReadsMayBeShifted): the first change after the insert counts every group again.
+    if (FFootersUnsure && !ReadsMayBeShifted()) {
+        RecalculateFootersValues();
+        return;
+    }
     for (TGroupDataTreeNodeEh* p = Record ? Record->Parent() : nullptr; p; p = p->Parent())
         if (std::find(Groups.begin(), Groups.end(), p) == Groups.end()) Groups.push_back(p);
     if (Groups.empty() || !RecalculateFootersOf(Groups)) {
@@ -2794,6 +2802,12 @@ void TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Gro
         TDataSet* ds = link ? link->DGDataSet() : nullptr;
         return (ds && (ds->State() == dsInsert || ds->State() == dsEdit)) || FootersMatchFullPass();
     }() && "footer values after an incremental update");
+}
+
+bool TGridGroupDataTreeEh::ReadsMayBeShifted() const {
+    IDataGroupsGridEh* link = Link();
+    TDataSet* ds = link ? link->DGDataSet() : nullptr;
+    return ds && ds->State() == dsInsert;
 }
 
 bool TGridGroupDataTreeEh::FootersMatchFullPass() {

@@ -771,6 +771,10 @@ private:
     void ComputeAllFooterValues();
     // Debug check: a full pass gives the values the footers hold now (they are kept).
     bool FootersMatchFullPass();
+    // While a record is being inserted the table reads its other rows as though the new record
+    // still stood where the insert began, also after a post has put it elsewhere in a sorted
+    // or filtered view: footer values worked out then are not to be trusted.
+    bool ReadsMayBeShifted() const;
     // Debug check: every node below the root is marked for a new row height.
     bool AllRowsMarked() const;
     void CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>& List) const;
@@ -800,6 +804,8 @@ private:
     // are all marked for new row heights (no handler ran while they were made).
     bool FFootersByBuild = false;
     bool FBuildMarkedRows = false;
+    // Some footer values were worked out while reads may have been shifted.
+    bool FFootersUnsure = false;
 };
 
 // ---------------------------------------------------------------------------------------------

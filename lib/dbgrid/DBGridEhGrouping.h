@@ -708,6 +708,9 @@ public:
     // A record whose view row went from OldRecNum to NewRecNum (a sorted table reorders a
     // changed record); the rows between shift by one.
     void RecordMoved(int OldRecNum, int NewRecNum);
+    // Whether the last RecordChanged left every row where it was (the record kept its groups):
+    // the grid then has only the rows it was told of to measure again.
+    bool LastChangeKeptRows() const { return FRowsKept; }
     void RebuildFooters();
     void RecalculateFootersValues();
     void RebuildFlatVisibleList();
@@ -766,7 +769,13 @@ private:
     bool FootersAggregatePlainly() const;
     // The ancestors of Node that removing it leaves standing, nearest first.
     std::vector<TGroupDataTreeNodeEh*> GroupsKeptAfterRemoving(TGroupDataTreeNodeEh* Node) const;
-    void FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups, TGroupDataTreeNodeEh* Record);
+    // True when it counted every footer again, which also tells the grid; else Touched (when
+    // given) receives the groups whose footers it recomputed.
+    bool FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups, TGroupDataTreeNodeEh* Record,
+                        std::vector<TGroupDataTreeNodeEh*>* Touched = nullptr);
+    // Rows that keep their places but show new values: the record's row and the rows of Groups
+    // and of their footers are measured again and the grid repainted.
+    void ShownRowsChanged(TGroupDataTreeNodeEh* Record, const std::vector<TGroupDataTreeNodeEh*>& Groups);
     bool AnyFooters() const;
     void ComputeAllFooterValues();
     // Debug check: a full pass gives the values the footers hold now (they are kept).
@@ -806,6 +815,7 @@ private:
     bool FBuildMarkedRows = false;
     // Some footer values were worked out while reads may have been shifted.
     bool FFootersUnsure = false;
+    bool FRowsKept = false;
 };
 
 // ---------------------------------------------------------------------------------------------

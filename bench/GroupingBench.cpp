@@ -102,6 +102,8 @@ struct SizeResult {
     Groups GridGroups, SqliteGroups;
 };
 std::map<int, SizeResult> Results;
+// The mean time of one edit in the grouped grid, per size.
+std::map<int, double> EditSeconds;
 
 Groups TreeGroups(TDBGridEhDataGroupsEh* G) {
     Groups out;
@@ -226,12 +228,18 @@ void EditInGroupedGrid(benchmark::State& state) {
     groups->SetActive(true);
     table->First();
     double v = 0;
+    double total = 0;
+    int count = 0;
     for (auto _ : state) {
+        bench::Timer t;
         table->Edit();
         table->Fields()->Fields(2)->SetAsFloat(v += 0.5);
         table->Post();
         benchmark::DoNotOptimize(grid->RowCount());
+        total += t.Seconds();
+        ++count;
     }
+    if (count > 0) EditSeconds[rows] = total / count;
     state.SetComplexityN(rows);
     groups->SetActive(false);
     form->Free();
@@ -266,6 +274,16 @@ int main(int argc, char** argv) {
                         r.GridGroups.SumCheck, r.SqliteGroups.Count, r.SqliteGroups.SumCheck);
             failed = 1;
         }
+    }
+    if (!EditSeconds.empty()) {
+        std::printf("\n%-10s %12s\n", "rows", "edit ms");
+        for (const auto& [n, sec] : EditSeconds)
+            std::printf("%-10d %12.3f\n", n, sec * 1e3);
+        const auto& [n0, s0] = *EditSeconds.begin();
+        const auto& [n1, s1] = *EditSeconds.rbegin();
+        if (n1 > n0 && s0 > 0)
+            std::printf("edit growth from %d to %d rows: %.1fx (rows %.0fx)\n", n0, n1, s1 / s0,
+                        double(n1) / n0);
     }
     return failed;
 }

@@ -270,6 +270,8 @@ bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Eve
         break;
     case mtRowChangedEh:
         tree->RecordChanged(RowNum);
+        // Every row stayed where it was and the tree has had the changed ones measured.
+        if (tree->LastChangeKeptRows()) return true;
         break;
     case mtRowDeletedEh:
         tree->RecordDeleted(RowNum);
@@ -832,7 +834,8 @@ void TCustomDBGridEh::DrawGroupFooterIndent(int, int DataRow, bool, const TRect&
     TCanvas* c = Canvas();
     const bool shift = FDataGrouping->ShiftFolldataGroupRow();
     const int K = shift ? Level : Level - 1;
-    const int W = std::max(0, shift ? LevelIndent * Level - LevelIndent : LevelIndent * Level - 2 * LevelIndent);
+    const int W =
+        std::max(0, shift ? LevelIndent * Level - LevelIndent : LevelIndent * Level - 2 * LevelIndent);
     c->Brush()->SetColor(GroupStyledColor(Color()));
     if (W > 0) c->FillRect(TRect{ARect.Left, ARect.Top, ARect.Left + W, ARect.Bottom});
     const TColor lc = FFooterParams->GetHorzLineColor();

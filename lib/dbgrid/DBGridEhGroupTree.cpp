@@ -2427,8 +2427,7 @@ void TGridGroupDataTreeEh::RecordInserted(int RecNum) {
     }
     if (ownInsert) ExpandNodePathToView(node);
     FootersChanged({}, node);
-    RebuildFlatVisibleList();
-    TreeChanged();
+    RebuildFlatVisibleList(); // tells the grid
     assert(CheckConsistency() && "group tree after an inserted row");
 }
 
@@ -2454,6 +2453,7 @@ void TGridGroupDataTreeEh::UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node,
 }
 
 void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
+    FRowsKept = false;
     TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(RecNum);
     if (!node) {
         // The tree has lost step with the view: build it again, keeping the groups' states.
@@ -2473,15 +2473,19 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
         // A record the user is on stays in sight in its new group.
         IDataGroupsGridEh* link = Link();
         if (link && link->DGCurDataNode() == node) ExpandNodePathToView(node);
-        RebuildFlatVisibleList();
-        TreeChanged();
+        FootersChanged(std::move(left), node);
+        RebuildFlatVisibleList(); // tells the grid
     } else {
         // The record's new values may need another height; the node keeps the old one until told.
+        // The rows stay as they are: only the record's row and its groups' rows are measured
+        // again, unless the footers had to be counted over again (which tells the grid itself).
         node->RowDataChanged();
-        if (IDataGroupsGridEh* link = Link())
-            if (const int index = IndexOfVisibleNode(node); index >= 0) link->DGUpdateDataRowHeight(index);
+        std::vector<TGroupDataTreeNodeEh*> touched;
+        if (!FootersChanged({}, node, &touched)) {
+            ShownRowsChanged(node, touched);
+            FRowsKept = true;
+        }
     }
-    FootersChanged(std::move(left), node);
     assert(CheckConsistency() && "group tree after a changed row");
 }
 
@@ -2495,8 +2499,7 @@ void TGridGroupDataTreeEh::RecordDeleted(int RecNum) {
         FootersChanged(std::move(left), nullptr);
     else
         RecalculateFootersValues();
-    RebuildFlatVisibleList();
-    TreeChanged();
+    RebuildFlatVisibleList(); // tells the grid
     assert(CheckConsistency() && "group tree after a deleted row");
 }
 
@@ -2524,6 +2527,23 @@ void TGridGroupDataTreeEh::RecordMoved(int OldRecNum, int NewRecNum) {
     RebuildFlatVisibleList();
     TreeChanged();
     assert(CheckConsistency() && "group tree after a moved row");
+}
+
+void TGridGroupDataTreeEh::ShownRowsChanged(TGroupDataTreeNodeEh* Record,
+                                            const std::vector<TGroupDataTreeNodeEh*>& Groups) {
+    IDataGroupsGridEh* link = Link();
+    if (!link) return;
+    auto touched = [&](TGroupDataTreeNodeEh* Node) {
+        return std::find(Groups.begin(), Groups.end(), Node) != Groups.end();
+    };
+    // A group row may show footer values; a footer row is one of a touched group's.
+    for (int i = 0; i < FlatVisibleCount(); ++i) {
+        TGroupDataTreeNodeEh* n = FFlatVisibleList[size_t(i)];
+        if (n == Record || (n->NodeType() == dntDataGroupEh && touched(n)) ||
+            (n->NodeType() == dntDataGroupFooterEh && touched(n->Parent())))
+            link->DGUpdateDataRowHeight(i);
+    }
+    link->DGInvalidate();
 }
 
 void TGridGroupDataTreeEh::TreeChanged() {
@@ -2558,6 +2578,7 @@ void TGridGroupDataTreeEh::RecalculateFootersValues() {
 }
 
 void TGridGroupDataTreeEh::ComputeAllFooterValues() {
+    FFootersUnsure = ReadsMayBeShifted();
     std::vector<TGroupDataTreeNodeEh*> footerNodes;
     // A record node per view row at most: room for them all at once, not by doubling.
     TBigVectorEh<TGroupDataTreeNodeEh*> recordNodes;
@@ -2689,6 +2710,7 @@ bool TGridGroupDataTreeEh::FootersAggregatePlainly() const {
 
 bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTreeNodeEh*>& Groups) {
     if (!FootersAggregatePlainly()) return false;
+    if (ReadsMayBeShifted()) FFootersUnsure = true;
     // A group's footer sees its records in depth-first order, as in a full pass, so every
     // value comes out the same as a full pass would give it.
     FooterFeeder feeder;
@@ -2776,17 +2798,24 @@ TGridGroupDataTreeEh::GroupsKeptAfterRemoving(TGroupDataTreeNodeEh* Node) const 
 
 // After one record's values changed, were added or went: the footers of Groups and of the
 // groups above Record are recomputed, every other footer keeps its value.
-void TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups,
-                                          TGroupDataTreeNodeEh* Record) {
-    if (!AnyFooters()) return;
+bool TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups,
+                                          TGroupDataTreeNodeEh* Record,
+                                          std::vector<TGroupDataTreeNodeEh*>* Touched) {
+    if (!AnyFooters()) return false;
+    // Values worked out while a record was being inserted may hold other rows' values (see
+    // ReadsMayBeShifted): the first change after the insert counts every group again.
+    if (FFootersUnsure && !ReadsMayBeShifted()) {
+        RecalculateFootersValues();
+        return true;
+    }
     for (TGroupDataTreeNodeEh* p = Record ? Record->Parent() : nullptr; p; p = p->Parent())
         if (std::find(Groups.begin(), Groups.end(), p) == Groups.end()) Groups.push_back(p);
     if (Groups.empty() || !RecalculateFootersOf(Groups)) {
         RecalculateFootersValues();
-        return;
+        return true;
     }
     if (Record) Record->RowDataChanged();
-    RebuildFlatVisibleList();
+    if (Touched) *Touched = Groups;
     // While a record is being edited or inserted its unposted values show through reads of its
     // row, and a full pass would take them in; the values agree again once it is posted.
     assert([this] {
@@ -2794,6 +2823,13 @@ void TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Gro
         TDataSet* ds = link ? link->DGDataSet() : nullptr;
         return (ds && (ds->State() == dsInsert || ds->State() == dsEdit)) || FootersMatchFullPass();
     }() && "footer values after an incremental update");
+    return false;
+}
+
+bool TGridGroupDataTreeEh::ReadsMayBeShifted() const {
+    IDataGroupsGridEh* link = Link();
+    TDataSet* ds = link ? link->DGDataSet() : nullptr;
+    return ds && ds->State() == dsInsert;
 }
 
 bool TGridGroupDataTreeEh::FootersMatchFullPass() {

@@ -708,6 +708,9 @@ public:
     // A record whose view row went from OldRecNum to NewRecNum (a sorted table reorders a
     // changed record); the rows between shift by one.
     void RecordMoved(int OldRecNum, int NewRecNum);
+    // Whether the last RecordChanged left every row where it was (the record kept its groups):
+    // the grid then has only the rows it was told of to measure again.
+    bool LastChangeKeptRows() const { return FRowsKept; }
     void RebuildFooters();
     void RecalculateFootersValues();
     void RebuildFlatVisibleList();
@@ -766,11 +769,21 @@ private:
     bool FootersAggregatePlainly() const;
     // The ancestors of Node that removing it leaves standing, nearest first.
     std::vector<TGroupDataTreeNodeEh*> GroupsKeptAfterRemoving(TGroupDataTreeNodeEh* Node) const;
-    void FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups, TGroupDataTreeNodeEh* Record);
+    // True when it counted every footer again, which also tells the grid; else Touched (when
+    // given) receives the groups whose footers it recomputed.
+    bool FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups, TGroupDataTreeNodeEh* Record,
+                        std::vector<TGroupDataTreeNodeEh*>* Touched = nullptr);
+    // Rows that keep their places but show new values: the record's row and the rows of Groups
+    // and of their footers are measured again and the grid repainted.
+    void ShownRowsChanged(TGroupDataTreeNodeEh* Record, const std::vector<TGroupDataTreeNodeEh*>& Groups);
     bool AnyFooters() const;
     void ComputeAllFooterValues();
     // Debug check: a full pass gives the values the footers hold now (they are kept).
     bool FootersMatchFullPass();
+    // While a record is being inserted the table reads its other rows as though the new record
+    // still stood where the insert began, also after a post has put it elsewhere in a sorted
+    // or filtered view: footer values worked out then are not to be trusted.
+    bool ReadsMayBeShifted() const;
     // Debug check: every node below the root is marked for a new row height.
     bool AllRowsMarked() const;
     void CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>& List) const;
@@ -800,6 +813,9 @@ private:
     // are all marked for new row heights (no handler ran while they were made).
     bool FFootersByBuild = false;
     bool FBuildMarkedRows = false;
+    // Some footer values were worked out while reads may have been shifted.
+    bool FFootersUnsure = false;
+    bool FRowsKept = false;
 };
 
 // ---------------------------------------------------------------------------------------------

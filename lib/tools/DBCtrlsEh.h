@@ -415,6 +415,9 @@ protected:
     // The drop-down a descendant has open (calendar, list, calculator); the edit's own
     // cancel-mode and focus-loss handling closes it.
     virtual TWinControl* OpenDropDownControl() const { return nullptr; }
+    // Whether a press on the edit itself closes the open drop-down (the press's cancel-mode
+    // notification names the edit as its sender).
+    virtual bool PressOnEditClosesDropDown() const { return true; }
 
     void Change() override;
     void KeyDown(Word& Key, TShiftState Shift) override;
@@ -481,7 +484,7 @@ protected:
     TCustomControl* FRequiredMark = nullptr; // the strip the required mark is drawn on
     TPoint FSelAtFocusOut{-1, -1};           // the window's selection when it lost the focus
     int FMaskCursorOnExit = -1;
-    bool FMouseOnImage = false; // the mouse message being handled is a button on the image
+    bool FMouseOnImage = false;   // the mouse message being handled is a button on the image
     bool FArrowOverImage = false; // the pointer is over the image, which shows the arrow
     bool FMRUListVisible = false;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
@@ -664,6 +667,8 @@ protected:
 
     TEditButtonEh* CreateMainEditButton() override;
     TWinControl* OpenDropDownControl() const override;
+    // The list stays open for the press on the combo: its click decides (a second click closes).
+    bool PressOnEditClosesDropDown() const override { return false; }
     void HandleButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;

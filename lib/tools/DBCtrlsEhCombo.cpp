@@ -207,7 +207,11 @@ TAlignment TCustomDBComboBoxEh::FieldAlignment() {
 void TCustomDBComboBoxEh::StoreTextToLink() {
     if (!FDataLink->DataIndepended() || FKeyBased) {
         Variant v = ReadValue();
-        FDataLink->SetText(VarIsNull(v) || v.IsEmpty() ? String() : VarToStr(v));
+        // A key combo without a value clears the field rather than storing an empty text.
+        if (FKeyBased && VarIsNull(v))
+            FDataLink->SetValue(v);
+        else
+            FDataLink->SetText(VarIsNull(v) || v.IsEmpty() ? String() : VarToStr(v));
     } else {
         FDataLink->SetText(EditText());
     }

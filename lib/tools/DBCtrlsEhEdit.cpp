@@ -1087,7 +1087,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
         };
         bool own = sender == this || (sender && ContainsControl(sender));
         if (FMRUListVisible && !own && !inside(FMRUListControl)) MRUListCloseUp(this, false);
-        if (FDroppedDown && !inside(OpenDropDownControl()) && (!own || sender == nullptr || sender == this))
+        if (FDroppedDown && !inside(OpenDropDownControl()) &&
+            (!own || sender == nullptr || (sender == this && PressOnEditClosesDropDown())))
             CloseUp(false);
         return;
     }

@@ -376,6 +376,8 @@ void TCustomDBNumberEditEh::KeyPress(Char& Key) {
 void TCustomDBNumberEditEh::EditKeyPress(Char& Key) {
     if (Key == QLatin1Char('.') || Key == QLatin1Char(',')) Key = FormatSettings().DecimalSeparator;
     if (Key.unicode() > 31 && !AcceptsChar(Key)) {
+        // The bound edit refuses it as every bound edit does (with a beep); unbound it is dropped.
+        if (Field() && !FDataLink->DataIndepended()) TCustomDBEditEh::EditKeyPress(Key);
         Key = Char(0);
         return;
     }

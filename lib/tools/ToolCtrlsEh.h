@@ -248,6 +248,8 @@ private:
     bool FActive = false;
     bool FAlwaysDown = false;
     int FButtonNum = 0;
+    // The half a spin press started on (1 upper, 2 lower), 0 without a spin press.
+    int FPressedHalf = 0;
     bool FNoDoClick = false;
     TEditButtonStyleEh FStyle = ebsDropDownEh;
     TTimer* FTimer = nullptr;
@@ -596,6 +598,9 @@ private:
     std::unique_ptr<TPopupWatchEh> FWatch;
     // The page shown when the left button went down.
     int FDownYearShown = 0, FDownMonthShown = 0;
+    // Enter or Escape that the special-key query already closed with: the key-down that follows
+    // on the same key path does not close a second time.
+    Word FKeyClosedByQuery = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -124,6 +124,7 @@ void TEditButtonControlEh::MouseDown(TMouseButton Button, TShiftState Shift, int
     TSpeedButton::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft) return;
     UpdateDownButtonNum(X, Y);
+    FPressedHalf = IsSpin() && FState == bsDown ? FButtonNum : 0;
     if (FButtonNum >= 1) {
         bool autoRepeat = IsSpin();
         EditButtonDown(FButtonNum == 1, autoRepeat);
@@ -132,11 +133,16 @@ void TEditButtonControlEh::MouseDown(TMouseButton Button, TShiftState Shift, int
 }
 
 void TEditButtonControlEh::MouseMove(TShiftState Shift, int X, int Y) {
+    // The speed button is down again whenever the pointer is back over it; for a spin press
+    // that holds only over the half it started on: over the other half the button stays up for
+    // every move, and the press never moves there.
     TSpeedButton::MouseMove(Shift, X, Y);
-    if (MouseCapture() && IsSpin() && FState == bsDown) {
-        // Leaving the pressed half pops the button up; the press never moves to the other half.
-        if ((FButtonNum == 2 && Y < Height() / 2) || (FButtonNum == 1 && Y > Height() - Height() / 2)) {
+    if (MouseCapture() && IsSpin() && FPressedHalf != 0 && FState == bsDown) {
+        if ((FPressedHalf == 2 && Y < Height() / 2) || (FPressedHalf == 1 && Y > Height() - Height() / 2)) {
             FState = bsUp;
+            Invalidate();
+        } else if (FButtonNum != FPressedHalf) {
+            FButtonNum = FPressedHalf;
             Invalidate();
         }
     }
@@ -154,6 +160,7 @@ void TEditButtonControlEh::MouseUp(TMouseButton Button, TShiftState Shift, int X
         ScopeExit restore([&]() noexcept { FNoDoClick = oldNoDoClick; });
         TSpeedButton::MouseUp(Button, Shift, X, Y);
     }
+    FPressedHalf = 0;
     UpdateDownButtonNum(X, Y);
     if (FTimer) FTimer->SetEnabled(false);
 }

@@ -56,7 +56,8 @@ TColor DarkerColor(TColor Color1, TColor Color2) {
 
 void PaintVerticalGradient(TCanvas* Canvas, const TRect& Rect, TColor TopColor, TColor BottomColor) {
     const int h = Rect.Height();
-    if (h < 2) return;
+    // An empty rectangle gets nothing, also when it is only empty across.
+    if (h < 2 || Rect.Width() < 1) return;
     const COLORREF t = COLORREF(ColorToRGB(TopColor)), b = COLORREF(ColorToRGB(BottomColor));
     auto ch = [&](int top, int bottom, int k) {
         return Clamp255(Round(top - k * double(top - bottom) / (h - 1)));
@@ -72,7 +73,7 @@ void PaintVerticalGradient(TCanvas* Canvas, const TRect& Rect, TColor TopColor, 
             Canvas->LineTo(Rect.Right, y);
         } else {
             Canvas->MoveTo(Rect.Left, y);
-            Canvas->LineTo(Rect.Left + 1, y);
+            Canvas->LineTo(Rect.Right, y);
         }
     }
 }
@@ -172,8 +173,8 @@ void PaintImageCentred(HDC DC, const TRect& Rect, TCustomImageList* Images, int 
             UINT style = Images->ImageType() == itMask ? ILD_MASK : ILD_NORMAL;
             if (Selected) style |= ILD_BLEND50;
             const COLORREF blend = Selected ? GetSysColor(COLOR_HIGHLIGHT) : toRef(Images->BlendColor());
-            ImageList_DrawEx(Images, ImageIndex, canvas->Handle(), x, y, 0, 0, toRef(Images->BkColor()), blend,
-                             style);
+            ImageList_DrawEx(Images, ImageIndex, canvas->Handle(), x, y, 0, 0, toRef(Images->BkColor()),
+                             blend, style);
         },
         [&] {
             if (!fits) EndClipToRect(canvas, saved);

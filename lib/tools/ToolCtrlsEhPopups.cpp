@@ -460,8 +460,10 @@ void TPopupMonthCalendarEh::Click() {
 
 void TPopupMonthCalendarEh::KeyDown(Word& Key, TShiftState Shift) {
     TMonthCalendar::KeyDown(Key, Shift);
+    const Word closedByQuery = FKeyClosedByQuery;
+    FKeyClosedByQuery = 0;
     if (Key == VK_RETURN || Key == VK_ESCAPE) {
-        CloseUp(Key == VK_RETURN);
+        if (Key != closedByQuery) CloseUp(Key == VK_RETURN);
         Key = 0;
     }
 }
@@ -492,7 +494,9 @@ void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
         return;
     case CM_WANTSPECIALKEY:
         if (Message.WParam == VK_RETURN || Message.WParam == VK_ESCAPE) {
+            FKeyClosedByQuery = 0;
             CloseUp(Message.WParam == VK_RETURN);
+            FKeyClosedByQuery = Word(Message.WParam);
             Message.Result = 1;
             return;
         }
@@ -510,6 +514,7 @@ void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
         return;
     case CM_SHOWINGCHANGED:
         TMonthCalendar::Dispatch(Message);
+        FKeyClosedByQuery = 0;
         // A click anywhere else closes the calendar without taking its date.
         if (Showing()) {
             auto* anchor = dynamic_cast<TControl*>(Owner());

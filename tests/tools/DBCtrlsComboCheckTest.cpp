@@ -50,7 +50,15 @@ TEST_F(EditorFixture, KeyComboMapsKeysToTexts) {
     static_cast<TCustomEdit*>(c)->Clear();
     EXPECT_EQ(c->ItemIndex(), -1);
     EXPECT_EQ(c->Text(), QString());
-    EXPECT_EQ(F("Color")->AsString(), QString());
+    EXPECT_TRUE(F("Color")->IsNull()) << "the field is cleared, not given an empty text";
+    // Unbound, the value itself is Null.
+    auto* free = Editor<TDBComboBoxEh>(nullptr, 70);
+    free->Items()->SetText(QStringLiteral("Red\nBlue"));
+    free->KeyItems()->SetText(QStringLiteral("R\nB"));
+    free->SetValue(Variant(QStringLiteral("B")));
+    static_cast<TCustomEdit*>(free)->Clear();
+    EXPECT_TRUE(VarIsNull(free->Value()));
+    EXPECT_EQ(free->Text(), QString());
 }
 
 TEST_F(EditorFixture, KeyComboTypingSelectsItemsAndArrowsDoNotWrap) {

@@ -41,11 +41,20 @@ TEST(ToolColours, VerticalGradientRows) {
     Board five(1, 5);
     PaintVerticalGradient(five.C(), TRect(0, 0, 1, 5), TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
     EXPECT_EQ(five.At(0, 2), TColor(RGB(0, 0, 100)));
-    // A rectangle no wider than a pixel is drawn as a line: a zero-width one too.
-    Board thin(2, 5);
-    PaintVerticalGradient(thin.C(), TRect(0, 0, 0, 5), TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
-    EXPECT_EQ(thin.At(0, 2), TColor(RGB(0, 0, 100)));
-    EXPECT_EQ(thin.At(1, 2), clWhite);
+    // A one-pixel-wide rectangle is drawn as a line inside it; a zero-width or reversed one is
+    // empty and gets nothing.
+    Board thin(3, 5);
+    PaintVerticalGradient(thin.C(), TRect(1, 0, 2, 5), TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
+    EXPECT_EQ(thin.At(1, 2), TColor(RGB(0, 0, 100)));
+    EXPECT_EQ(thin.At(0, 2), clWhite);
+    EXPECT_EQ(thin.At(2, 2), clWhite);
+    for (const TRect& empty : {TRect(1, 0, 1, 5), TRect(2, 0, 1, 5)}) {
+        Board none(3, 5);
+        PaintVerticalGradient(none.C(), empty, TColor(RGB(0, 0, 0)), TColor(RGB(0, 0, 200)));
+        for (int x = 0; x < 3; ++x)
+            for (int y = 0; y < 5; ++y)
+                EXPECT_EQ(none.At(x, y), clWhite) << x << "," << y;
+    }
 }
 
 TEST(ToolColours, GradientLinesStepFromFirstToLast) {

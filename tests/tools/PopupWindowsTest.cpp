@@ -61,6 +61,27 @@ TEST(PopupCalendar, EnterAcceptsEscapeCancelsAClickOnADayAccepts) {
     SUCCEED();
 }
 
+// A key that comes to the calendar through the message queue passes the special-key query and
+// then arrives as a key-down: Enter and Escape still close it once each.
+TEST(PopupCalendar, QueuedEnterAndEscapeCloseOnce) {
+    TForm form(nullptr);
+    form.SetBounds(10, 10, 300, 200);
+    auto* host = new TComboHost(&form);
+    host->SetParent(&form);
+    auto* cal = new TPopupMonthCalendarEh(host);
+    cal->HandleNeeded();
+    for (const WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_RETURN)}) {
+        host->Closes.clear();
+        PostMessage(cal->Handle(), WM_KEYDOWN, key, 0);
+        PumpEvents(5);
+        EXPECT_EQ(host->Closes, std::vector<bool>{key == VK_RETURN}) << key;
+    }
+    // A key-down on its own after the query's close still closes.
+    host->Closes.clear();
+    cal->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(host->Closes, std::vector<bool>{false});
+}
+
 TEST(PopupCalendar, AClickElsewhereClosesItAndReachesItsTarget) {
     TForm form(nullptr);
     form.SetBounds(10, 10, 300, 200);

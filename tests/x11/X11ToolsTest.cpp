@@ -2,7 +2,9 @@
 
 #include "XInput.h"
 
+#include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
+#include "platform/ui/WinApi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
 
@@ -198,4 +200,83 @@ TEST_F(X11Tools, ClickOnTheImageKeepsTheCaret) {
     EXPECT_TRUE(WaitUntil([&] { return line->cursor().shape() == Qt::ArrowCursor; }));
     MoveTo(e, QPoint(image.Right + 10, e->Height() / 2));
     EXPECT_TRUE(WaitUntil([&] { return line->cursor().shape() == Qt::IBeamCursor; }));
+}
+
+// A key combo: a second click on its text while the list is open closes the list again; the
+// first click's press is the one that opened it.
+TEST_F(X11Tools, KeyComboSecondClickOnTheTextClosesTheList) {
+    auto* c = Editor<TDBComboBoxEh>();
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    c->SetValue(Variant(QStringLiteral("B")));
+    int drops = 0, closes = 0;
+    c->OnDropDown = TNotifyEvent::Callable([&](TObject*) { ++drops; });
+    c->OnCloseUp = TCloseUpEventEh::Callable([&](TObject*, bool) { ++closes; });
+    Click(c, QPoint(30, 12));
+    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    EXPECT_EQ(drops, 1);
+    // Far enough from the first click not to make a double click.
+    Click(c, QPoint(90, 12));
+    EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+    Settle();
+    EXPECT_FALSE(c->ListVisible());
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(VarToStr(c->Value()), QStringLiteral("B"));
+}
+
+// A spin button pressed on one half and released over the other half is not clicked, however
+// many moves the drag takes; pressed and released on one half it is.
+TEST_F(X11Tools, SpinPressDraggedOntoTheOtherHalfDoesNotClick) {
+    auto* n = Editor<TDBNumberEditEh>();
+    n->EditButton()->SetStyle(ebsUpDownEh);
+    n->EditButton()->SetVisible(true);
+    int clicks = 0;
+    n->OnButtonClick = TButtonClickEventEh::Callable([&](TObject*, bool&) { ++clicks; });
+    Settle();
+    ASSERT_GE(n->EditButtonControlCount(), 1);
+    TEditButtonControlEh* b = n->EditButtonControl(0);
+    ASSERT_TRUE(b->Visible());
+    const int x = b->Width() / 2, h = b->Height();
+    for (const bool fromTop : {true, false}) {
+        SCOPED_TRACE(fromTop ? "upper half" : "lower half");
+        const int from = fromTop ? 2 : h - 3, to = fromTop ? h - 3 : 2;
+        MoveTo(b, QPoint(x, from));
+        Press();
+        EXPECT_EQ(b->State(), bsDown);
+        for (int i = 1; i <= 4; ++i)
+            MoveTo(b, QPoint(x, from + (to - from) * i / 4));
+        EXPECT_EQ(b->State(), bsUp);
+        Release();
+        Settle();
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(b->State(), bsUp);
+    }
+    Click(b, QPoint(x, 2));
+    EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }));
+}
+
+// A bound number edit refuses a character with a beep, as a bound edit does; an accepted one
+// does not beep.
+TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("Price"), ftFloat);
+    t->CreateDataSet();
+    t->Append();
+    t->FieldByName(QStringLiteral("Price"))->SetAsFloat(12);
+    t->Post();
+    auto* ds = Create<TDataSource>(Form);
+    ds->SetDataSet(t);
+    auto* n = Editor<TDBNumberEditEh>();
+    n->SetDataSource(ds);
+    n->SetDataField(QStringLiteral("Price"));
+    Focus(n);
+    Key("End");
+    const int before = MessageBeepCount();
+    Type(QStringLiteral("x"));
+    EXPECT_EQ(MessageBeepCount(), before + 1);
+    EXPECT_EQ(n->Text(), QStringLiteral("12"));
+    Type(QStringLiteral("3"));
+    EXPECT_EQ(MessageBeepCount(), before + 1);
+    EXPECT_EQ(n->Text(), QStringLiteral("123"));
 }

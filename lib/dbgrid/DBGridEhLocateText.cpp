@@ -41,21 +41,17 @@ bool SearchTextMatches(const String& CellText, const String& Text, TLocateTextMa
     return false;
 }
 
-bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const String& Text,
-                      TLocateTextOptionsEh Options, TLocateTextDirectionEh Direction,
-                      TLocateTextMatchingEh Matching) {
-    TDataSource* src = Grid->DataSource();
-    TDataSet* ds = src ? src->DataSet() : nullptr;
-    if (!ds || !ds->Active()) return false;
+namespace {
 
+// The columns compared, in order: the named field's column; else the selected columns or the
+// selected rectangle's columns when the search stays inside the selection; else every visible
+// column or only the current one.
+std::vector<TColumnEh*> SearchColumns(TCustomDBGridEh* Grid, const String& FieldName,
+                                      TLocateTextOptionsEh Options, TDBGridEhSelectionType SelType) {
     // The centre decides which columns hold values that read as text (a descendant may widen it).
     TDBGridEhCenter* center = Grid->Center();
     auto readable = [&](TColumnEh* c) { return center->CanColumnValueReadAsText(Grid, c); };
     TDBGridEhSelection* sel = Grid->Selection();
-    const bool inside = Options.Contains(ltoInsideSelection);
-    const TDBGridEhSelectionType selType = inside ? sel->SelectionType() : gstNon;
-
-    // The columns compared, in order.
     std::vector<TColumnEh*> cols;
     if (!FieldName.isEmpty()) {
         for (int i = 0; i < Grid->Columns()->Count(); ++i) {
@@ -65,10 +61,10 @@ bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const Stri
                 break;
             }
         }
-    } else if (selType == gstColumns) {
+    } else if (SelType == gstColumns) {
         for (int i = 0; i < sel->Columns()->Count(); ++i)
             if (readable(sel->Columns()->Columns(i))) cols.push_back(sel->Columns()->Columns(i));
-    } else if (selType == gstRectangle) {
+    } else if (SelType == gstRectangle) {
         const int right = std::min(sel->Rect()->RightCol(), Grid->Columns()->Count() - 1);
         for (int i = std::max(0, sel->Rect()->LeftCol()); i <= right; ++i)
             if (TColumnEh* c = Grid->DataColumn(i); c->Visible() && readable(c)) cols.push_back(c);
@@ -78,150 +74,178 @@ bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const Stri
     } else if (TColumnEh* c = Grid->SelectedColumn()) {
         cols.push_back(c);
     }
+    return cols;
+}
+
+// The walk over the searched cells: the records (the selected rows, the selected rectangle's
+// rows or the whole data set) and, across all fields, the columns of each record.
+class TCellWalk {
+public:
+    TCellWalk(TCustomDBGridEh* Grid, TDataSet* DS, TDBGridEhSelectionType SelType, bool AllFields,
+              int Columns)
+        : ds_(DS), rows_(Grid->SelectedRows()), inRows_(SelType == gstRecordBookmarks && rows_->Count() > 0),
+          inRect_(SelType == gstRectangle), allFields_(AllFields), last_(Columns - 1) {
+        if (inRect_) {
+            rectTop_ = Grid->Selection()->Rect()->TopRow();
+            rectBottom_ = Grid->Selection()->Rect()->BottomRow();
+        }
+        if (inRows_) {
+            int idx = 0;
+            if (rows_->Find(ds_->Bookmark(), idx))
+                rowPos_ = idx;
+            else
+                gotoRow(0);
+        }
+    }
+
+    int Pos = 0; // the column compared
+
+    // To the first (or last) record of the walk and its first (or last) column.
+    void GoStart(bool Fwd) {
+        if (inRows_)
+            gotoRow(Fwd ? 0 : rows_->Count() - 1);
+        else if (inRect_)
+            ds_->SetBookmark(Fwd ? rectTop_ : rectBottom_);
+        else if (Fwd)
+            ds_->First();
+        else
+            ds_->Last();
+        Pos = Fwd ? 0 : last_;
+        endFwd_ = endBack_ = false;
+    }
+    // Only a step past the last record ends the walk: a data set that came here by First or
+    // Last still shows BOF or EOF while the walk moves through the current record's cells.
+    bool AtEnd(bool Fwd) const { return Fwd ? endFwd_ : endBack_; }
+    // To the next cell in the direction.
+    void Step(bool Fwd) {
+        if (!allFields_) {
+            Fwd ? nextRecord() : priorRecord();
+        } else if (Fwd) {
+            if (Pos < last_) {
+                ++Pos;
+                return;
+            }
+            nextRecord();
+            Pos = 0;
+        } else {
+            if (Pos > 0) {
+                --Pos;
+                return;
+            }
+            priorRecord();
+            Pos = last_;
+        }
+    }
+
+private:
+    bool isRow(const TBookmark& bm) const {
+        return !bm.empty() && ds_->CompareBookmarks(ds_->Bookmark(), bm) == 0;
+    }
+    void gotoRow(int i) {
+        rowPos_ = i;
+        ds_->SetBookmark(rows_->Items(i));
+    }
+    void nextRecord() {
+        if (inRows_) {
+            if (rowPos_ < rows_->Count() - 1)
+                gotoRow(rowPos_ + 1);
+            else
+                endFwd_ = true;
+        } else if (inRect_) {
+            if (isRow(rectBottom_))
+                endFwd_ = true;
+            else {
+                ds_->Next();
+                if (ds_->Eof()) endFwd_ = true;
+            }
+        } else {
+            ds_->Next();
+            endFwd_ = ds_->Eof();
+        }
+    }
+    void priorRecord() {
+        if (inRows_) {
+            if (rowPos_ > 0)
+                gotoRow(rowPos_ - 1);
+            else
+                endBack_ = true;
+        } else if (inRect_) {
+            if (isRow(rectTop_))
+                endBack_ = true;
+            else
+                ds_->Prior();
+        } else {
+            ds_->Prior();
+            endBack_ = ds_->BOF();
+        }
+    }
+
+    TDataSet* ds_;
+    TBookmarkListEh* rows_;
+    const bool inRows_, inRect_, allFields_;
+    const int last_;
+    TBookmark rectTop_, rectBottom_;
+    int rowPos_ = 0;
+    bool endFwd_ = false, endBack_ = false;
+};
+
+} // namespace
+
+bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const String& Text,
+                      TLocateTextOptionsEh Options, TLocateTextDirectionEh Direction,
+                      TLocateTextMatchingEh Matching) {
+    TDataSource* src = Grid->DataSource();
+    TDataSet* ds = src ? src->DataSet() : nullptr;
+    if (!ds || !ds->Active()) return false;
+
+    const TDBGridEhSelectionType selType =
+        Options.Contains(ltoInsideSelection) ? Grid->Selection()->SelectionType() : gstNon;
+    const std::vector<TColumnEh*> cols = SearchColumns(Grid, FieldName, Options, selType);
     if (cols.empty() || Grid->VisibleColumnCount() == 0) return false;
 
+    // The walk starts at the current (or last found) column, or the first one in row select.
     TDBGridSearchPanelEh* sp = Grid->SearchPanel();
     const bool panelActive = sp->Active();
-    int startIndex = std::max(0, panelActive ? sp->FoundColumnIndex() : Grid->SelectedIndex());
-    int pos = 0;
-    if (TColumnEh* start = Grid->DataColumn(startIndex)) {
+    int startPos = 0;
+    if (TColumnEh* start =
+            Grid->DataColumn(std::max(0, panelActive ? sp->FoundColumnIndex() : Grid->SelectedIndex()))) {
         for (size_t i = 0; i < cols.size(); ++i)
-            if (cols[i] == start) pos = int(i);
+            if (cols[i] == start) startPos = int(i);
     }
-    if (!panelActive && Grid->Options().Contains(dgRowSelect) && FieldName.isEmpty()) pos = 0;
+    if (!panelActive && Grid->Options().Contains(dgRowSelect) && FieldName.isEmpty()) startPos = 0;
 
     const bool forward = Direction != ltdUpEh;
-    const bool allFields = Options.Contains(ltoAllFieldsEh);
     const bool caseInsensitive = Options.Contains(ltoCaseInsensitiveEh);
-    const int last = int(cols.size()) - 1;
+    auto matches = [&](TColumnEh* c) {
+        String cell;
+        if (Options.Contains(ltoMatchFormatEh))
+            cell = c->DisplayText();
+        else if (TField* f = c->Field())
+            cell = f->AsString();
+        return SearchTextMatches(cell, Text, Matching, caseInsensitive);
+    };
 
     ds->DisableControls();
     // The controls are enabled again also when the walk or the data set's events raised.
     const auto walk = [&]() -> bool {
         const TBookmark saved = ds->Bookmark();
-
-        // The record walk: the selected rows, the rectangle's rows or the whole data set.
-        TBookmarkListEh* rows = Grid->SelectedRows();
-        const bool inRows = selType == gstRecordBookmarks && rows->Count() > 0;
-        const bool inRect = selType == gstRectangle;
-        int rowPos = 0;
-        bool endFwd = false, endBack = false;
-        TBookmark rectTop, rectBottom;
-        if (inRect) {
-            rectTop = sel->Rect()->TopRow();
-            rectBottom = sel->Rect()->BottomRow();
-        }
-        auto isRow = [&](const TBookmark& bm) {
-            return !bm.empty() && ds->CompareBookmarks(ds->Bookmark(), bm) == 0;
-        };
-        auto gotoRow = [&](int i) {
-            rowPos = i;
-            ds->SetBookmark(rows->Items(i));
-        };
-        if (inRows) {
-            int idx = 0;
-            if (rows->Find(ds->Bookmark(), idx))
-                rowPos = idx;
-            else
-                gotoRow(0);
-        }
-
-        auto goStart = [&](bool fwd) {
-            if (inRows)
-                gotoRow(fwd ? 0 : rows->Count() - 1);
-            else if (inRect)
-                ds->SetBookmark(fwd ? rectTop : rectBottom);
-            else if (fwd)
-                ds->First();
-            else
-                ds->Last();
-        };
-        auto nextRecord = [&]() {
-            if (inRows) {
-                if (rowPos < rows->Count() - 1)
-                    gotoRow(rowPos + 1);
-                else
-                    endFwd = true;
-            } else if (inRect) {
-                if (isRow(rectBottom))
-                    endFwd = true;
-                else {
-                    ds->Next();
-                    if (ds->Eof()) endFwd = true;
-                }
-            } else {
-                ds->Next();
-                endFwd = ds->Eof();
-            }
-        };
-        auto priorRecord = [&]() {
-            if (inRows) {
-                if (rowPos > 0)
-                    gotoRow(rowPos - 1);
-                else
-                    endBack = true;
-            } else if (inRect) {
-                if (isRow(rectTop))
-                    endBack = true;
-                else
-                    ds->Prior();
-            } else {
-                ds->Prior();
-                endBack = ds->BOF();
-            }
-        };
-        // Only a step past the last record ends the walk: a data set that came here by First or
-        // Last still shows BOF or EOF while the walk moves through the current record's cells.
-        auto atEnd = [&](bool fwd) { return fwd ? endFwd : endBack; };
-        auto step = [&](bool fwd) {
-            if (allFields) {
-                if (fwd) {
-                    if (pos < last) {
-                        ++pos;
-                        return;
-                    }
-                    nextRecord();
-                    pos = 0;
-                } else {
-                    if (pos > 0) {
-                        --pos;
-                        return;
-                    }
-                    priorRecord();
-                    pos = last;
-                }
-            } else if (fwd) {
-                nextRecord();
-            } else {
-                priorRecord();
-            }
-        };
-
-        if (Direction == ltdAllEh) {
-            goStart(true);
-            pos = 0;
-        } else {
-            step(forward);
-        }
+        TCellWalk cells(Grid, ds, selType, Options.Contains(ltoAllFieldsEh), int(cols.size()));
+        cells.Pos = startPos;
+        if (Direction == ltdAllEh)
+            cells.GoStart(true);
+        else
+            cells.Step(forward);
 
         bool wrapped = false;
         bool found = false;
         while (true) {
-            if (atEnd(forward) || ds->IsEmpty()) {
+            if (cells.AtEnd(forward) || ds->IsEmpty()) {
                 if (wrapped || ds->IsEmpty()) break;
-                goStart(forward);
-                pos = forward ? 0 : last;
-                endFwd = endBack = false;
+                cells.GoStart(forward);
                 wrapped = true;
-                if (atEnd(forward) && ds->IsEmpty()) break;
             }
-            TColumnEh* c = cols[size_t(pos)];
-            String cell;
-            if (Options.Contains(ltoMatchFormatEh))
-                cell = c->DisplayText();
-            else if (TField* f = c->Field())
-                cell = f->AsString();
-            if (SearchTextMatches(cell, Text, Matching, caseInsensitive)) {
+            TColumnEh* c = cols[size_t(cells.Pos)];
+            if (matches(c)) {
                 found = true;
                 const int index = Grid->DataColOf(c);
                 if (panelActive)
@@ -231,9 +255,9 @@ bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const Stri
                 break;
             }
             if (Options.Contains(ltoStopOnEscape) && EscapeWaiting(Grid)) break;
-            step(forward);
+            cells.Step(forward);
             // A wrapped walk that comes back past its start has seen every cell.
-            if (wrapped && atEnd(forward)) break;
+            if (wrapped && cells.AtEnd(forward)) break;
         }
         if (!found && ds->BookmarkValid(saved)) ds->SetBookmark(saved);
         return found;

@@ -879,12 +879,163 @@ bool SortKeyOf(const Variant& v, TKeyKind Kind, uint64_t& Key) {
         return false;
     }
 }
+
+// A row of a keyed sort. The first two sort columns get keys; further ones are compared by
+// value. The second column's key keeps its high 32 bits only (rows equal there are compared by
+// value), so that a row takes 16 bytes: the keys are the largest array alive while a large view
+// sorts.
+struct SortRow {
+    uint64_t Key0;
+    uint32_t Key1;
+    uint32_t Row;
+};
+static_assert(sizeof(SortRow) == 16);
+constexpr size_t KeyCols = 2;
+using SortRowList = std::vector<SortRow, THugePageAllocatorEh<SortRow>>;
+
+// A text column's full collation keys, made once per sort, side by side in one block: most
+// rows that share a prefix are then told apart by their bytes, not by the collator.
+struct FullKeys {
+    std::vector<uint8_t> Bytes;
+    std::vector<size_t> Start; // row r's key is [Start[r], Start[r + 1])
+
+    // The key's first eight bytes, as a number that orders as the bytes do.
+    uint64_t Prefix(size_t r) const {
+        const uint8_t* p = Bytes.data() + Start[r];
+        const size_t len = Start[r + 1] - Start[r];
+        uint64_t key = 0;
+        for (size_t i = 0; i < 8; ++i)
+            key = (key << 8) | (i < len ? p[i] : 0u);
+        return key;
+    }
+    // The full keys of two rows past the bytes their prefixes already held equal.
+    int Compare(uint32_t a, uint32_t b, size_t skip) const {
+        const uint8_t* pa = Bytes.data() + Start[a];
+        const uint8_t* pb = Bytes.data() + Start[b];
+        const size_t na = Start[a + 1] - Start[a], nb = Start[b + 1] - Start[b];
+        const size_t from = std::min({skip, na, nb}), m = std::min(na, nb);
+        const int c = m > from ? std::memcmp(pa + from, pb + from, m - from) : 0;
+        if (c != 0) return c;
+        return na == nb ? 0 : (na < nb ? -1 : 1);
+    }
+};
+
+// The sort columns of a view read straight from the records' stored values.
+class TStoredSortColumns {
+public:
+    explicit TStoredSortColumns(const TOrderByList& List) {
+        for (int j = 0; j < List.Count(); ++j) {
+            const TOrderByItemEh* item = List.Items(j);
+            items_.push_back(item);
+            fields_.push_back(item->MTFieldIndex >= 0 ? item->MTFieldIndex : item->FieldIndex);
+        }
+    }
+    size_t Count() const { return items_.size(); }
+    const TOrderByItemEh* Item(size_t j) const { return items_[j]; }
+    Variant Value(const TMemoryRecordEh* rec, size_t j) const {
+        static const Variant nullValue = Null();
+        const TRecValuesEh& d = rec->Data();
+        const int fi = fields_[j];
+        return fi >= 0 && size_t(fi) < d.size() ? d[size_t(fi)] : nullValue;
+    }
+    TVarType Type(const TMemoryRecordEh* rec, size_t j) const {
+        const TRecValuesEh& d = rec->Data();
+        const int fi = fields_[j];
+        return fi >= 0 && size_t(fi) < d.size() ? d.VType(size_t(fi)) : varNull;
+    }
+
+private:
+    std::vector<const TOrderByItemEh*> items_;
+    std::vector<int> fields_;
+};
+
+// Column j's full collation keys over all rows; nullptr when a text has none.
+std::unique_ptr<FullKeys> MakeFullKeys(const TStoredSortColumns& Cols, const TMemRecListEh& Recs, size_t j) {
+    const size_t n = Recs.size();
+    auto f = std::make_unique<FullKeys>();
+    f->Start.resize(n + 1);
+    f->Bytes.reserve(n * 24);
+    const bool sensitive = !Cols.Item(j)->CaseIns;
+    for (size_t r = 0; r < n; ++r) {
+        f->Start[r] = f->Bytes.size();
+        const Variant& v = Cols.Value(Recs[r], j);
+        if (v.IsNull() || v.IsEmpty()) continue; // no bytes: before every text
+        const bool ok = v.VType() == varString
+                            ? AppendCollationSortKey(VarToStr(v), sensitive, f->Bytes)
+                            : AppendCollationSortKey(VariantAccess::Str(v), sensitive, f->Bytes);
+        if (!ok) return nullptr;
+    }
+    f->Start[n] = f->Bytes.size();
+    return f;
+}
+
+// Fills column j's keys into the rows (all 0 when the column has none); a text column also gets
+// its full keys. Answers whether equal keys mean equal values.
+bool FillColumnKeys(const TStoredSortColumns& Cols, const TMemRecListEh& Recs, size_t j, SortRowList& Rows,
+                    std::unique_ptr<FullKeys>& Full) {
+    const size_t n = Recs.size();
+    // The column's kind is that of its first value that is not Null.
+    TKeyKind kind = kkNone;
+    for (size_t r = 0; r < n && kind == kkNone; ++r) {
+        const TVarType t = Cols.Type(Recs[r], j);
+        if (t != varNull && t != varEmpty) kind = KeyKindOf(t);
+    }
+    const bool desc = Cols.Item(j)->Desc;
+    bool keys = kind != kkNone;
+    if (kind == kkText) {
+        // Every value must be a text for its key to be had.
+        for (size_t r = 0; r < n && keys; ++r) {
+            const TVarType t = Cols.Type(Recs[r], j);
+            keys = t == varNull || t == varEmpty || KeyKindOf(t) == kkText;
+        }
+        if (keys) Full = MakeFullKeys(Cols, Recs, j);
+    }
+    auto put = [&](size_t r, uint64_t key) {
+        if (j == 0)
+            Rows[r].Key0 = key;
+        else
+            Rows[r].Key1 = uint32_t(key >> 32);
+    };
+    for (size_t r = 0; r < n && keys; ++r) {
+        uint64_t key = 0;
+        if (Full)
+            key = Full->Prefix(r);
+        else
+            keys = SortKeyOf(Cols.Value(Recs[r], j), kind, key);
+        put(r, desc ? ~key : key);
+    }
+    if (!keys)
+        for (size_t r = 0; r < n; ++r)
+            put(r, 0);
+    return keys && kind != kkText && j == 0;
+}
+
+// Puts the records in the order the sorted rows give, in place, cycle by cycle: no second list
+// at the peak.
+void PermuteRecords(TMemRecListEh& Recs, SortRowList& Rows) {
+    constexpr uint32_t Done = uint32_t(1) << 31;
+    for (size_t i = 0; i < Recs.size(); ++i) {
+        if (Rows[i].Row & Done) continue;
+        TMemoryRecordEh* first = Recs[i];
+        size_t j = i;
+        while (true) {
+            const size_t from = Rows[j].Row & ~Done;
+            Rows[j].Row |= Done;
+            if (from == i) {
+                Recs[j] = first;
+                break;
+            }
+            Recs[j] = Recs[from];
+            j = from;
+        }
+    }
+}
+
 } // namespace
 
 void TRecordsViewEh::SortRows() {
     const size_t n = FRows.size();
     if (n < 2) return;
-    const int k = FOrderByList ? FOrderByList->Count() : 0;
     if (!Sorted()) {
         // The store order.
         std::sort(FRows.begin(), FRows.end(),
@@ -899,126 +1050,18 @@ void TRecordsViewEh::SortRows() {
         SortRowsByReadKeys();
         return;
     }
-    static const Variant nullValue = Null();
-    std::vector<const TOrderByItemEh*> items(static_cast<size_t>(k));
-    std::vector<int> fields(static_cast<size_t>(k));
-    for (int j = 0; j < k; ++j) {
-        items[size_t(j)] = FOrderByList->Items(j);
-        fields[size_t(j)] = items[size_t(j)]->MTFieldIndex >= 0 ? items[size_t(j)]->MTFieldIndex
-                                                                : items[size_t(j)]->FieldIndex;
-    }
-    auto valueOf = [&](const TMemoryRecordEh* rec, size_t j) -> Variant {
-        const TRecValuesEh& d = rec->Data();
-        const int fi = fields[j];
-        return fi >= 0 && size_t(fi) < d.size() ? d[size_t(fi)] : nullValue;
-    };
-    auto typeOf = [&](const TMemoryRecordEh* rec, size_t j) -> TVarType {
-        const TRecValuesEh& d = rec->Data();
-        const int fi = fields[j];
-        return fi >= 0 && size_t(fi) < d.size() ? d.VType(size_t(fi)) : varNull;
-    };
-    // The first two columns get keys; further ones are compared by value. The second column's
-    // key keeps its high 32 bits only (rows equal there are compared by value), so that a row
-    // takes 16 bytes: the keys are the largest array alive while a large view sorts.
-    constexpr size_t KeyCols = 2;
-    const size_t keyed = std::min(size_t(k), KeyCols);
-    struct SortRow {
-        uint64_t Key0;
-        uint32_t Key1;
-        uint32_t Row;
-    };
-    static_assert(sizeof(SortRow) == 16);
-    std::vector<SortRow, THugePageAllocatorEh<SortRow>> rows(n);
+    const TStoredSortColumns cols(*FOrderByList);
+    const size_t k = cols.Count();
+    SortRowList rows(n);
+    for (size_t r = 0; r < n; ++r)
+        rows[r] = {0, 0, uint32_t(r)};
     bool exact[KeyCols] = {false, false};
-    // A text column's full collation keys, made once per sort, side by side in one block: most
-    // rows that share a prefix are then told apart by their bytes, not by the collator.
-    struct FullKeys {
-        std::vector<uint8_t> Bytes;
-        std::vector<size_t> Start; // row r's key is [Start[r], Start[r + 1])
-    };
     std::unique_ptr<FullKeys> full[KeyCols];
-    auto makeFullKeys = [&](size_t j) -> std::unique_ptr<FullKeys> {
-        auto f = std::make_unique<FullKeys>();
-        f->Start.resize(n + 1);
-        f->Bytes.reserve(n * 24);
-        const bool sensitive = !items[j]->CaseIns;
-        for (size_t r = 0; r < n; ++r) {
-            f->Start[r] = f->Bytes.size();
-            const Variant& v = valueOf(FRows[r], j);
-            if (v.IsNull() || v.IsEmpty()) continue; // no bytes: before every text
-            const bool ok = v.VType() == varString
-                                ? AppendCollationSortKey(VarToStr(v), sensitive, f->Bytes)
-                                : AppendCollationSortKey(VariantAccess::Str(v), sensitive, f->Bytes);
-            if (!ok) return nullptr;
-        }
-        f->Start[n] = f->Bytes.size();
-        return f;
-    };
-    auto prefixOf = [](const FullKeys& f, size_t r) {
-        const uint8_t* p = f.Bytes.data() + f.Start[r];
-        const size_t len = f.Start[r + 1] - f.Start[r];
-        uint64_t key = 0;
-        for (size_t i = 0; i < 8; ++i)
-            key = (key << 8) | (i < len ? p[i] : 0u);
-        return key;
-    };
-    for (size_t j = 0; j < keyed; ++j) {
-        // The column's kind is that of its first value that is not Null.
-        TKeyKind kind = kkNone;
-        for (size_t r = 0; r < n && kind == kkNone; ++r) {
-            const TVarType t = typeOf(FRows[r], j);
-            if (t != varNull && t != varEmpty) kind = KeyKindOf(t);
-        }
-        const bool desc = items[j]->Desc;
-        bool keys = kind != kkNone;
-        if (kind == kkText) {
-            // Every value must be a text for its key to be had.
-            for (size_t r = 0; r < n && keys; ++r) {
-                const TVarType t = typeOf(FRows[r], j);
-                keys = t == varNull || t == varEmpty || KeyKindOf(t) == kkText;
-            }
-            if (keys) full[j] = makeFullKeys(j);
-        }
-        for (size_t r = 0; r < n && keys; ++r) {
-            uint64_t key = 0;
-            if (full[j])
-                key = prefixOf(*full[j], r);
-            else
-                keys = SortKeyOf(valueOf(FRows[r], j), kind, key);
-            if (desc) key = ~key;
-            if (j == 0)
-                rows[r].Key0 = key;
-            else
-                rows[r].Key1 = uint32_t(key >> 32);
-        }
-        if (!keys) {
-            for (size_t r = 0; r < n; ++r) {
-                if (j == 0)
-                    rows[r].Key0 = 0;
-                else
-                    rows[r].Key1 = 0;
-            }
-        }
-        exact[j] = keys && kind != kkText && j == 0;
-    }
-    for (size_t r = 0; r < n; ++r) {
-        rows[r].Row = uint32_t(r);
-        if (keyed < 2) rows[r].Key1 = 0;
-        if (keyed < 1) rows[r].Key0 = 0;
-    }
-    // The full keys of two rows past the bytes their prefixes already held equal.
-    auto fullCompare = [](const FullKeys& f, uint32_t a, uint32_t b, size_t skip) {
-        const uint8_t* pa = f.Bytes.data() + f.Start[a];
-        const uint8_t* pb = f.Bytes.data() + f.Start[b];
-        const size_t na = f.Start[a + 1] - f.Start[a], nb = f.Start[b + 1] - f.Start[b];
-        const size_t from = std::min({skip, na, nb}), m = std::min(na, nb);
-        const int c = m > from ? std::memcmp(pa + from, pb + from, m - from) : 0;
-        if (c != 0) return c;
-        return na == nb ? 0 : (na < nb ? -1 : 1);
-    };
+    for (size_t j = 0; j < std::min(k, KeyCols); ++j)
+        exact[j] = FillColumnKeys(cols, FRows, j, rows, full[j]);
     // Equal rows keep their view order.
     std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) {
-        for (size_t j = 0; j < size_t(k); ++j) {
+        for (size_t j = 0; j < k; ++j) {
             if (j == 0) {
                 if (a.Key0 != b.Key0) return a.Key0 < b.Key0;
                 if (exact[0]) continue;
@@ -1026,17 +1069,17 @@ void TRecordsViewEh::SortRows() {
                 if (a.Key1 != b.Key1) return a.Key1 < b.Key1;
             }
             if (j < KeyCols && full[j]) {
-                const int f = fullCompare(*full[j], a.Row, b.Row, j == 0 ? 8 : 4);
-                if (f != 0) return items[j]->Desc ? f > 0 : f < 0;
-                // Equal keys: identical texts are equal; others the collator cannot tell apart
-                // are ordered by value below.
-                const Variant& va = valueOf(FRows[a.Row], j);
-                const Variant& vb = valueOf(FRows[b.Row], j);
-                if (IsWide(va.VType()) && IsWide(vb.VType()) &&
-                    VariantAccess::Str(va) == VariantAccess::Str(vb))
-                    continue;
+                const int f = full[j]->Compare(a.Row, b.Row, j == 0 ? 8 : 4);
+                if (f != 0) return cols.Item(j)->Desc ? f > 0 : f < 0;
             }
-            const int c = CompareOrderValues(valueOf(FRows[a.Row], j), valueOf(FRows[b.Row], j), items[j]);
+            const Variant va = cols.Value(FRows[a.Row], j);
+            const Variant vb = cols.Value(FRows[b.Row], j);
+            // Equal full keys: identical texts are equal; others the collator cannot tell apart
+            // are ordered by value below.
+            if (j < KeyCols && full[j] && IsWide(va.VType()) && IsWide(vb.VType()) &&
+                VariantAccess::Str(va) == VariantAccess::Str(vb))
+                continue;
+            const int c = CompareOrderValues(va, vb, cols.Item(j));
             if (c != 0) return c < 0;
         }
         // Equal keys keep the records' order in the store (not the rows' previous order), the
@@ -1045,23 +1088,7 @@ void TRecordsViewEh::SortRows() {
     });
     for (auto& f : full)
         f.reset();
-    // The rows are put in their new order in place, cycle by cycle: no second list at the peak.
-    constexpr uint32_t Done = uint32_t(1) << 31;
-    for (size_t i = 0; i < n; ++i) {
-        if (rows[i].Row & Done) continue;
-        TMemoryRecordEh* first = FRows[i];
-        size_t j = i;
-        while (true) {
-            const size_t from = rows[j].Row & ~Done;
-            rows[j].Row |= Done;
-            if (from == i) {
-                FRows[j] = first;
-                break;
-            }
-            FRows[j] = FRows[from];
-            j = from;
-        }
-    }
+    PermuteRecords(FRows, rows);
 }
 
 // Sorts by keys the data set reads for each row once (fields the store does not hold).

@@ -195,162 +195,189 @@ struct DateParts {
     Word Year, Month, Day, Dow, Hour, Min, Sec, MSec;
 };
 
+void appendFormat(String& out, const String& f, const DateParts& p, const TFormatSettings& fs, int level);
+
+// One format text written into out. The settings' own formats that a token stands for (c, ddddd,
+// t, ...) are written one level deeper, two levels at most, so a format that names itself ends.
+class DateFormatRun {
+public:
+    DateFormatRun(String& out, const String& f, const DateParts& p, const TFormatSettings& fs, int level)
+        : out_(out), f_(f), p_(p), fs_(fs), level_(level) {}
+
+    void Run() {
+        while (i_ < f_.size()) {
+            const QChar ch = f_[i_];
+            char16_t up = ch.toUpper().unicode();
+            if (ch.unicode() > 0x7F) up = 0;
+            if (!dateToken(up, ch) && !timeToken(up, ch)) other(up, ch);
+        }
+    }
+
+private:
+    // The length of the run of one letter (either case) at the position; moves past it.
+    int count(QChar c) {
+        int k = i_;
+        while (k < f_.size() && f_[k].toUpper() == c.toUpper())
+            ++k;
+        const int r = k - i_;
+        i_ = k;
+        return r;
+    }
+    void nested(const String& f) {
+        if (level_ < 2) appendFormat(out_, f, p_, fs_, level_ + 1);
+    }
+
+    // c, d, e, g, y and m (month, or minutes right after an hour).
+    bool dateToken(char16_t up, QChar ch) {
+        switch (up) {
+        case 'C':
+            count(ch);
+            if (level_ < 2) {
+                nested(fs_.ShortDateFormat);
+                if (p_.Hour || p_.Min || p_.Sec || p_.MSec) {
+                    out_ += ' ';
+                    nested(fs_.LongTimeFormat);
+                }
+            }
+            return true;
+        case 'D': {
+            const int c = count(ch);
+            if (c <= 2)
+                appendNumber(out_, p_.Day, c);
+            else if (c == 3)
+                out_ += fs_.ShortDayNames[(p_.Dow + 6) % 7];
+            else if (c == 4)
+                out_ += fs_.LongDayNames[(p_.Dow + 6) % 7];
+            else
+                nested(c == 5 ? fs_.ShortDateFormat : fs_.LongDateFormat);
+            break;
+        }
+        case 'E': {
+            const int c = count(ch);
+            appendNumber(out_, c <= 1 ? p_.Year : p_.Year % 100, c <= 1 ? 1 : 2);
+            break;
+        }
+        case 'G':
+            count(ch);
+            out_ += QStringLiteral("A.D.");
+            break;
+        case 'Y':
+            if (count(ch) <= 2)
+                appendNumber(out_, p_.Year % 100, 2);
+            else
+                appendNumber(out_, p_.Year, 4);
+            break;
+        case 'M': {
+            const int c = count(ch);
+            if (lastToken_ == 'H') {
+                appendNumber(out_, p_.Min, c >= 2 ? 2 : 1);
+            } else if (c <= 2) {
+                appendNumber(out_, p_.Month, c);
+            } else if (c == 3) {
+                if (p_.Month) out_ += fs_.ShortMonthNames[p_.Month - 1];
+            } else if (p_.Month) {
+                out_ += fs_.LongMonthNames[p_.Month - 1];
+            }
+            break;
+        }
+        default:
+            return false;
+        }
+        lastToken_ = up;
+        return true;
+    }
+
+    // h, n, s, z and t.
+    bool timeToken(char16_t up, QChar ch) {
+        switch (up) {
+        case 'H': {
+            const int c = count(ch);
+            int h = p_.Hour;
+            if (hasAmPmAfter(f_, i_)) {
+                h %= 12;
+                if (h == 0) h = 12;
+            }
+            appendNumber(out_, h, c >= 2 ? 2 : 1);
+            break;
+        }
+        case 'N':
+            appendNumber(out_, p_.Min, count(ch) >= 2 ? 2 : 1);
+            break;
+        case 'S':
+            appendNumber(out_, p_.Sec, count(ch) >= 2 ? 2 : 1);
+            break;
+        case 'Z':
+            appendNumber(out_, p_.MSec, count(ch) >= 2 ? 3 : 1);
+            break;
+        case 'T':
+            nested(count(ch) == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat);
+            break;
+        default:
+            return false;
+        }
+        lastToken_ = up;
+        return true;
+    }
+
+    // Quoted text, am/pm markers, separators and everything else, copied.
+    void other(char16_t up, QChar ch) {
+        switch (up) {
+        case '"':
+        case '\'': {
+            int j = f_.indexOf(ch, i_ + 1);
+            if (j < 0) j = f_.size();
+            out_ += QStringView(f_).mid(i_ + 1, j - i_ - 1);
+            i_ = j + 1;
+            return;
+        }
+        case 'A':
+            amPm(ch);
+            return;
+        case '/':
+            out_ += fs_.DateSeparator;
+            break;
+        case ':':
+            out_ += fs_.TimeSeparator;
+            break;
+        default:
+            out_ += ch;
+            break;
+        }
+        ++i_;
+    }
+
+    void amPm(QChar ch) {
+        const bool pm = p_.Hour >= 12;
+        if (startsWithCI(f_, i_, "am/pm")) {
+            out_ += pm ? f_.mid(i_ + 3, 2) : f_.mid(i_, 2);
+            i_ += 5;
+        } else if (startsWithCI(f_, i_, "a/p")) {
+            out_ += pm ? f_[i_ + 2] : f_[i_];
+            i_ += 3;
+        } else if (startsWithCI(f_, i_, "ampm")) {
+            out_ += pm ? fs_.TimePMString : fs_.TimeAMString;
+            i_ += 4;
+        } else {
+            out_ += ch;
+            ++i_;
+        }
+    }
+
+    String& out_;
+    const String& f_;
+    const DateParts& p_;
+    const TFormatSettings& fs_;
+    const int level_;
+    int i_ = 0;
+    char16_t lastToken_ = 0;
+};
+
 void appendFormat(String& out, const String& f, const DateParts& p, const TFormatSettings& fs, int level) {
     if (f.isEmpty()) {
         appendFormat(out, QStringLiteral("C"), p, fs, level);
         return;
     }
-    char16_t lastToken = 0;
-    bool use12 = false;
-    int i = 0;
-    const int n = f.size();
-    auto count = [&](QChar c) {
-        int k = i;
-        while (k < n && f[k].toUpper() == c.toUpper())
-            ++k;
-        const int r = k - i;
-        i = k;
-        return r;
-    };
-    while (i < n) {
-        const QChar ch = f[i];
-        char16_t up = ch.toUpper().unicode();
-        if (ch.unicode() > 0x7F) up = 0;
-        switch (up) {
-        case '"':
-        case '\'': {
-            int j = f.indexOf(ch, i + 1);
-            if (j < 0) j = n;
-            out += QStringView(f).mid(i + 1, j - i - 1);
-            i = j + 1;
-            break;
-        }
-        case 'C':
-            count(ch);
-            if (level < 2) {
-                appendFormat(out, fs.ShortDateFormat, p, fs, level + 1);
-                if (p.Hour || p.Min || p.Sec || p.MSec) {
-                    out += ' ';
-                    appendFormat(out, fs.LongTimeFormat, p, fs, level + 1);
-                }
-            }
-            break;
-        case 'D': {
-            const int c = count(ch);
-            if (c <= 2)
-                appendNumber(out, p.Day, c);
-            else if (c == 3)
-                out += fs.ShortDayNames[(p.Dow + 6) % 7];
-            else if (c == 4)
-                out += fs.LongDayNames[(p.Dow + 6) % 7];
-            else if (level < 2)
-                appendFormat(out, c == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, fs, level + 1);
-            lastToken = 'D';
-            break;
-        }
-        case 'E': {
-            const int c = count(ch);
-            appendNumber(out, c <= 1 ? p.Year : p.Year % 100, c <= 1 ? 1 : 2);
-            lastToken = 'E';
-            break;
-        }
-        case 'G':
-            count(ch);
-            out += QStringLiteral("A.D.");
-            lastToken = 'G';
-            break;
-        case 'Y': {
-            const int c = count(ch);
-            if (c <= 2)
-                appendNumber(out, p.Year % 100, 2);
-            else
-                appendNumber(out, p.Year, 4);
-            lastToken = 'Y';
-            break;
-        }
-        case 'M': {
-            const int c = count(ch);
-            if (lastToken == 'H') {
-                appendNumber(out, p.Min, c >= 2 ? 2 : 1);
-            } else if (c <= 2) {
-                appendNumber(out, p.Month, c);
-            } else if (c == 3) {
-                if (p.Month) out += fs.ShortMonthNames[p.Month - 1];
-            } else if (p.Month) {
-                out += fs.LongMonthNames[p.Month - 1];
-            }
-            lastToken = 'M';
-            break;
-        }
-        case 'H': {
-            const int c = count(ch);
-            use12 = hasAmPmAfter(f, i);
-            int h = p.Hour;
-            if (use12) {
-                h %= 12;
-                if (h == 0) h = 12;
-            }
-            appendNumber(out, h, c >= 2 ? 2 : 1);
-            lastToken = 'H';
-            break;
-        }
-        case 'N': {
-            const int c = count(ch);
-            appendNumber(out, p.Min, c >= 2 ? 2 : 1);
-            lastToken = 'N';
-            break;
-        }
-        case 'S': {
-            const int c = count(ch);
-            appendNumber(out, p.Sec, c >= 2 ? 2 : 1);
-            lastToken = 'S';
-            break;
-        }
-        case 'Z': {
-            const int c = count(ch);
-            appendNumber(out, p.MSec, c >= 2 ? 3 : 1);
-            lastToken = 'Z';
-            break;
-        }
-        case 'T': {
-            const int c = count(ch);
-            if (level < 2)
-                appendFormat(out, c == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, fs, level + 1);
-            lastToken = 'T';
-            break;
-        }
-        case 'A': {
-            const bool pm = p.Hour >= 12;
-            if (startsWithCI(f, i, "am/pm")) {
-                const String mark = pm ? f.mid(i + 3, 2) : f.mid(i, 2);
-                out += mark;
-                i += 5;
-            } else if (startsWithCI(f, i, "a/p")) {
-                out += pm ? f[i + 2] : f[i];
-                i += 3;
-            } else if (startsWithCI(f, i, "ampm")) {
-                out += pm ? fs.TimePMString : fs.TimeAMString;
-                i += 4;
-            } else {
-                out += ch;
-                ++i;
-            }
-            break;
-        }
-        case '/':
-            out += fs.DateSeparator;
-            ++i;
-            break;
-        case ':':
-            out += fs.TimeSeparator;
-            ++i;
-            break;
-        default:
-            out += ch;
-            ++i;
-            break;
-        }
-    }
+    DateFormatRun(out, f, p, fs, level).Run();
 }
 
 DateParts partsOf(TDateTime d) {

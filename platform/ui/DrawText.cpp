@@ -123,6 +123,137 @@ QStringList WrapParagraph(const QFontMetrics& fm, const QString& p, int width, i
     return lines;
 }
 
+constexpr UINT kEllipsisFlags = DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS;
+
+// The width of a tab stop in pixels (0: tabs are not expanded).
+int TabWidth(UINT format, const DRAWTEXTPARAMS* params, const TEXTMETRICW& tm) {
+    if (!(format & DT_EXPANDTABS)) return 0;
+    int chars = 8;
+    if (params && params->iTabLength > 0)
+        chars = params->iTabLength;
+    else if (format & DT_TABSTOP)
+        chars = int((format >> 8) & 0xFF);
+    return std::max(1, chars) * std::max(1, int(tm.tmAveCharWidth));
+}
+
+// The text's paragraphs: one line break of any kind ends each; a single line drops them.
+QStringList SplitParagraphs(const QString& src, bool single) {
+    QString s = src;
+    if (single) {
+        s.remove('\r');
+        s.remove('\n');
+        return {s};
+    }
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace('\r', '\n');
+    QStringList paragraphs = s.split('\n');
+    if (paragraphs.size() > 1 && paragraphs.last().isEmpty()) paragraphs.removeLast();
+    return paragraphs;
+}
+
+// The lines to draw: prefixes taken out (the marked character remembered per line) and, with
+// word breaking, each paragraph wrapped to the available width. Never empty.
+std::vector<TLine> BreakLines(const QFontMetrics& fm, const QStringList& paragraphs, UINT format, int avail,
+                              int tab) {
+    std::vector<TLine> lines;
+    const bool prefix = !(format & DT_NOPREFIX);
+    const bool wrap = !(format & DT_SINGLELINE) && (format & DT_WORDBREAK);
+    for (const QString& para : paragraphs) {
+        int marked = -1;
+        QString p = prefix ? StripPrefix(para, marked) : para;
+        if (!wrap) {
+            lines.push_back({p, marked});
+            continue;
+        }
+        const QStringList wrapped = WrapParagraph(fm, p, std::max(0, avail), tab, format & DT_EDITCONTROL);
+        int offset = 0;
+        for (const QString& w : wrapped) {
+            TLine l{w, -1};
+            const int at = int(p.indexOf(w, offset));
+            if (marked >= 0 && at >= 0 && marked >= at && marked < at + int(w.size()))
+                l.Underline = marked - at;
+            if (at >= 0) offset = at + int(w.size());
+            lines.push_back(l);
+        }
+    }
+    if (lines.empty()) lines.push_back({});
+    return lines;
+}
+
+// An edit control does not show a partial last line; with an ellipsis the text cut off goes
+// into the last line shown, ending in "...".
+void CutToVisibleLines(std::vector<TLine>& lines, const QFontMetrics& fm, UINT format, int height, int lineH,
+                       int avail, int tab) {
+    const size_t visible = size_t(std::max(1, height / std::max(1, lineH)));
+    if (lines.size() <= visible) return;
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+        QString rest;
+        for (size_t i = visible - 1; i < lines.size(); ++i)
+            rest += (rest.isEmpty() ? QString() : QStringLiteral(" ")) + lines[i].Text;
+        QString& last = lines[visible - 1].Text;
+        last = EndEllipsis(fm, rest, avail, tab);
+        if (last == rest) last = rest + kEllipsis;
+    }
+    lines.resize(visible);
+}
+
+// Shortens each line that is too wide by the ellipsis the format asks for; a prefix mark that
+// falls into the ellipsis is dropped.
+void ShortenLines(std::vector<TLine>& lines, const QFontMetrics& fm, UINT format, int avail, int tab) {
+    for (TLine& l : lines) {
+        QString t = l.Text;
+        if (format & DT_PATH_ELLIPSIS)
+            t = PathEllipsis(fm, t, avail, tab);
+        else if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS))
+            t = EndEllipsis(fm, t, avail, tab);
+        if (t != l.Text) {
+            if (l.Underline >= int(t.size()) - 3) l.Underline = -1;
+            l.Text = t;
+        }
+    }
+}
+
+// Where and how the lines are drawn.
+struct TLinePlacement {
+    int Left, Right, Avail, Top, LineH, TextH;
+    UINT Format;
+    int Tab;
+};
+
+// Draws the lines one under another from Top, aligned, with the background (when opaque) and
+// the prefix underline.
+void PaintLines(HDC dc, const std::vector<TLine>& lines, const std::vector<int>& widths,
+                const TLinePlacement& at) {
+    QPainter* p = dc->Painter;
+    const QFontMetrics& fm = CurrentFont(dc)->FontMetrics();
+    const UINT format = at.Format;
+    const bool rtl = format & DT_RTLREADING;
+    const bool hidePrefix = format & DT_HIDEPREFIX;
+    // Text on a mirrored mapping is drawn upright, so its beginning lands at the mapped right end:
+    // a line too long for the rectangle is put against the right end, or the clip would keep
+    // its tail instead of its beginning.
+    const bool mirrored = p->worldTransform().m11() < 0;
+    int y = at.Top;
+    for (size_t i = 0; i < lines.size(); ++i, y += at.LineH) {
+        const TLine& l = lines[i];
+        const int w = widths[i];
+        int x = at.Left;
+        if (format & DT_CENTER)
+            x = at.Left + (at.Avail - w) / 2;
+        else if ((format & DT_RIGHT) || (mirrored && w > at.Avail))
+            x = at.Right - w;
+        if (dc->S.BkMode == OPAQUE && w > 0)
+            p->fillRect(QRect(x, y, w, at.TextH), RefToQColor(dc->S.BkColor));
+        if (!(format & DT_PREFIXONLY)) DrawTextLine(dc, x, y, l.Text, at.Tab, rtl);
+        if (l.Underline >= 0 && !hidePrefix) {
+            const int ux = x + TextLineWidth(fm, l.Text.left(l.Underline), at.Tab);
+            const int uw = fm.horizontalAdvance(l.Text.mid(l.Underline, 1));
+            const int uy = y + fm.ascent() + std::max(1, fm.underlinePos());
+            p->fillRect(QRect(ux, uy, uw, std::max(1, fm.lineWidth())), RefToQColor(dc->S.TextColor));
+        }
+    }
+}
+
 } // namespace
 
 int DrawTextEx(HDC dc, String& text, int count, TRect* r, UINT format, DRAWTEXTPARAMS* params) {
@@ -136,91 +267,18 @@ int DrawTextEx(HDC dc, String& text, int count, TRect* r, UINT format, DRAWTEXTP
     const int lineH = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
     const int leftMargin = params ? params->iLeftMargin : 0;
     const int rightMargin = params ? params->iRightMargin : 0;
-    int tab = 0;
-    if (format & DT_EXPANDTABS) {
-        int chars = 8;
-        if (params && params->iTabLength > 0)
-            chars = params->iTabLength;
-        else if (format & DT_TABSTOP)
-            chars = int((format >> 8) & 0xFF);
-        tab = std::max(1, chars) * std::max(1, int(tm.tmAveCharWidth));
-    }
+    const int tab = TabWidth(format, params, tm);
     const int avail = r->Width() - leftMargin - rightMargin;
     const bool single = format & DT_SINGLELINE;
     const bool calc = format & DT_CALCRECT;
 
-    // Paragraphs
-    QStringList paragraphs;
-    if (single) {
-        QString s = src;
-        s.remove('\r');
-        s.remove('\n');
-        paragraphs << s;
-    } else {
-        QString s = src;
-        s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        s.replace('\r', '\n');
-        paragraphs = s.split('\n');
-        if (paragraphs.size() > 1 && paragraphs.last().isEmpty()) paragraphs.removeLast();
-    }
-
-    std::vector<TLine> lines;
-    const bool prefix = !(format & DT_NOPREFIX);
-    for (const QString& para : paragraphs) {
-        int marked = -1;
-        QString p = prefix ? StripPrefix(para, marked) : para;
-        if (!single && (format & DT_WORDBREAK)) {
-            const QStringList wrapped =
-                WrapParagraph(fm, p, std::max(0, avail), tab, format & DT_EDITCONTROL);
-            int offset = 0;
-            for (const QString& w : wrapped) {
-                TLine l{w, -1};
-                const int at = int(p.indexOf(w, offset));
-                if (marked >= 0 && at >= 0 && marked >= at && marked < at + int(w.size()))
-                    l.Underline = marked - at;
-                if (at >= 0) offset = at + int(w.size());
-                lines.push_back(l);
-            }
-        } else {
-            lines.push_back({p, marked});
-        }
-    }
-    if (lines.empty()) lines.push_back({});
-
-    // Lines that do not fit vertically: an edit control does not show a partial last line, and
-    // the end ellipsis moves to the last visible line.
-    if (!calc && !single && (format & DT_EDITCONTROL)) {
-        const int visible = std::max(1, r->Height() / std::max(1, lineH));
-        if (int(lines.size()) > visible) {
-            if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
-                QString rest;
-                for (size_t i = size_t(visible - 1); i < lines.size(); ++i)
-                    rest += (rest.isEmpty() ? QString() : QStringLiteral(" ")) + lines[i].Text;
-                lines[size_t(visible - 1)].Text = EndEllipsis(fm, rest, avail, tab);
-                if (lines[size_t(visible - 1)].Text == rest)
-                    lines[size_t(visible - 1)].Text = rest + kEllipsis;
-            }
-            lines.resize(size_t(visible));
-        }
-    }
-
-    // Ellipses
+    std::vector<TLine> lines = BreakLines(fm, SplitParagraphs(src, single), format, avail, tab);
+    if (!calc && !single && (format & DT_EDITCONTROL))
+        CutToVisibleLines(lines, fm, format, r->Height(), lineH, avail, tab);
+    if (!calc || (format & kEllipsisFlags)) ShortenLines(lines, fm, format, avail, tab);
     QString modified;
-    if (!calc || (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))) {
-        for (TLine& l : lines) {
-            QString t = l.Text;
-            if (format & DT_PATH_ELLIPSIS)
-                t = PathEllipsis(fm, t, avail, tab);
-            else if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS))
-                t = EndEllipsis(fm, t, avail, tab);
-            if (t != l.Text) {
-                if (l.Underline >= int(t.size()) - 3) l.Underline = -1;
-                l.Text = t;
-            }
-        }
-    }
     if ((format & DT_MODIFYSTRING) && lines.size() == 1 && count < 0 && lines[0].Text != src &&
-        (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)))
+        (format & kEllipsisFlags))
         modified = lines[0].Text;
 
     int maxW = 0;
@@ -232,8 +290,7 @@ int DrawTextEx(HDC dc, String& text, int count, TRect* r, UINT format, DRAWTEXTP
     const int total = lineH * int(lines.size());
 
     if (calc) {
-        if (!(format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) || maxW < avail)
-            r->Right = r->Left + maxW + leftMargin + rightMargin;
+        if (!(format & kEllipsisFlags) || maxW < avail) r->Right = r->Left + maxW + leftMargin + rightMargin;
         r->Bottom = r->Top + total;
         if (params) params->uiLengthDrawn = UINT(src.size());
         return total;
@@ -260,30 +317,9 @@ int DrawTextEx(HDC dc, String& text, int count, TRect* r, UINT format, DRAWTEXTP
         p->save();
         p->setClipRect(QRect(r->Left, r->Top, r->Width(), r->Height()), Qt::IntersectClip);
     }
-    const bool rtl = format & DT_RTLREADING;
-    const bool hidePrefix = format & DT_HIDEPREFIX;
-    // Text on a mirrored mapping is drawn upright, so its beginning lands at the mapped right end:
-    // a line too long for the rectangle is put against the right end, or the clip would keep
-    // its tail instead of its beginning.
-    const bool mirrored = p->worldTransform().m11() < 0;
-    for (size_t i = 0; i < lines.size(); ++i, y += lineH) {
-        const TLine& l = lines[i];
-        const int w = widths[i];
-        int x = r->Left + leftMargin;
-        if (format & DT_CENTER)
-            x = r->Left + leftMargin + (avail - w) / 2;
-        else if ((format & DT_RIGHT) || (mirrored && w > avail))
-            x = r->Right - rightMargin - w;
-        if (dc->S.BkMode == OPAQUE && w > 0)
-            p->fillRect(QRect(x, y, w, tm.tmHeight), RefToQColor(dc->S.BkColor));
-        if (!(format & DT_PREFIXONLY)) DrawTextLine(dc, x, y, l.Text, tab, rtl);
-        if (l.Underline >= 0 && !hidePrefix) {
-            const int ux = x + TextLineWidth(fm, l.Text.left(l.Underline), tab);
-            const int uw = fm.horizontalAdvance(l.Text.mid(l.Underline, 1));
-            const int uy = y + fm.ascent() + std::max(1, fm.underlinePos());
-            p->fillRect(QRect(ux, uy, uw, std::max(1, fm.lineWidth())), RefToQColor(dc->S.TextColor));
-        }
-    }
+    PaintLines(
+        dc, lines, widths,
+        {r->Left + leftMargin, r->Right - rightMargin, avail, y, lineH, int(tm.tmHeight), format, tab});
     if (clip) p->restore();
     return result;
 }

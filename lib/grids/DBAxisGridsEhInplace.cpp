@@ -1010,19 +1010,11 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     FFixedDownButton = 0;
     FOpenForm = form;
     form->FreeNotification(this);
-    std::weak_ptr<bool> alive = FAlive;
     intf->ExecuteNomodal(
         this, nullptr, params->Align(), dynParams.release(), sysParams.release(),
-        TDropDownFormCallbackProcEh::Callable(
-            [this, alive](TCustomForm* f, bool accept, TDynVarsEh* d, TDropDownFormSysParams* s) {
-                if (!alive.lock()) {
-                    delete d;
-                    delete s;
-                    return;
-                }
-                FormClosed(f, accept, d, s);
-            },
-            this));
+        DropDownCallbackWhileAlive(this, FAlive,
+                                   [this](TCustomForm* f, bool accept, TDynVarsEh* d,
+                                          TDropDownFormSysParams* s) { FormClosed(f, accept, d, s); }));
     Handled = true;
 }
 

@@ -471,21 +471,12 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
     if (control) control->SetAlwaysDown(true);
     TDynVarsEh* dp = dynParams.release();
     TEditControlDropDownFormSysParams* sp = sysParams.release();
-    std::weak_ptr<bool> alive = FAlive;
     intf->ExecuteNomodal(
         this, control, params->Align(), dp, sp,
-        TDropDownFormCallbackProcEh::Callable(
-            [this, alive](TCustomForm* f, bool accept, TDynVarsEh* d, TDropDownFormSysParams* s) {
-                // An edit freed while its form was open leaves the form's
-                // objects to be freed here, and nothing else is touched.
-                if (!alive.lock()) {
-                    delete d;
-                    delete s;
-                    return;
-                }
+        DropDownCallbackWhileAlive(
+            this, FAlive, [this](TCustomForm* f, bool accept, TDynVarsEh* d, TDropDownFormSysParams* s) {
                 DropDownFormCallback(f, accept, d, s);
-            },
-            this));
+            }));
     Handled = true;
 }
 

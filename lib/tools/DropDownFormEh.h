@@ -132,3 +132,22 @@ private:
     TDDFCloseButtonEh* FCloseButton = nullptr;
     TDDFSizingBarEh* FSizingBar = nullptr;
 };
+
+// The callback an editor hands to a drop-down form's ExecuteNomodal: it reaches Proc only while
+// Alive holds. An editor freed while its form was open leaves the form's parameter objects to be
+// freed here, and nothing else is touched.
+template <class F>
+TDropDownFormCallbackProcEh DropDownCallbackWhileAlive(const void* Identity, std::weak_ptr<bool> Alive,
+                                                       F Proc) {
+    return TDropDownFormCallbackProcEh::Callable(
+        [Alive = std::move(Alive), Proc = std::move(Proc)](
+            TCustomForm* Form, bool Accept, TDynVarsEh* DynParams, TDropDownFormSysParams* SysParams) {
+            if (!Alive.lock()) {
+                delete DynParams;
+                delete SysParams;
+                return;
+            }
+            Proc(Form, Accept, DynParams, SysParams);
+        },
+        Identity);
+}

@@ -257,7 +257,10 @@ public:
     TCustomImageList* Images() const { return FEditImage->Images(); }
     void SetImages(TCustomImageList* Value);
     TControlEmptyDataInfoEh* EmptyDataInfo() const { return FEmptyDataInfo.get(); }
+    // Writing copies the given settings.
+    void SetEmptyDataInfo(TControlEmptyDataInfoEh* Value);
     TDynVarsEh* DynProps() const { return FDynProps.get(); }
+    void SetDynProps(TDynVarsEh* Value);
     TDBEditEhValues AssignedValues() const { return FAssignedValues; }
     bool Visible() const { return ReadVisible(); }
     void SetVisible(bool Value) { WriteVisible(Value); }
@@ -630,6 +633,8 @@ public:
 
     // Made on first use, so that a descendant's CreateDropDownBox is the one called.
     TDropDownBoxEh* DropDownBox() const;
+    // Writing copies the given settings.
+    void SetDropDownBox(TDropDownBoxEh* Value);
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int Value);
     TStrings* Items() const { return FItems.get(); }
@@ -858,6 +863,8 @@ public:
     void SetReadOnly(bool Value) { FDataLink->SetReadOnly(Value); }
     TFieldDataLinkEh* DataLink() const { return FDataLink.get(); }
     TDynVarsEh* DynProps() const { return FDynProps.get(); }
+    // Writing copies the given variables.
+    void SetDynProps(TDynVarsEh* Value);
     // The state the data asks for.
     TCheckBoxState GetFieldState();
     // Where the box's children would align: right, except left when a right-to-left control

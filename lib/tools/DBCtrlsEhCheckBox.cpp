@@ -57,6 +57,10 @@ bool TCustomDBCheckBoxEh::ValueMatch(const String& List, const String& Text) {
     return List.isEmpty() || List.endsWith(QLatin1Char(';'));
 }
 
+void TCustomDBCheckBoxEh::SetDynProps(TDynVarsEh* Value) {
+    FDynProps->Assign(Value);
+}
+
 TCheckBoxState TCustomDBCheckBoxEh::GetFieldState() {
     if (FDataLink->DataIndepended()) {
         const Variant& v = FDataLink->DataIndependentValue;

@@ -48,6 +48,10 @@ TDropDownBoxEh* TCustomDBComboBoxEh::DropDownBox() const {
     return FDropDownBox.get();
 }
 
+void TCustomDBComboBoxEh::SetDropDownBox(TDropDownBoxEh* Value) {
+    DropDownBox()->Assign(Value);
+}
+
 void TCustomDBComboBoxEh::SetItems(TStrings* Value) {
     FItems->Assign(Value);
 }

@@ -857,6 +857,14 @@ void TCustomDBEditEh::UpdateTextCursor() {
     if (QLineEdit* e = LineEdit()) e->setCursor(Qt::IBeamCursor);
 }
 
+void TCustomDBEditEh::SetEmptyDataInfo(TControlEmptyDataInfoEh* Value) {
+    FEmptyDataInfo->Assign(Value);
+}
+
+void TCustomDBEditEh::SetDynProps(TDynVarsEh* Value) {
+    FDynProps->Assign(Value);
+}
+
 TRect TCustomDBEditEh::ImageRect() {
     if (!FEditImage->Visible() || !FEditImage->Images() || FImageWidth <= 0) return TRect();
     const int inset = BorderStyle() == bsSingle ? (Ctl3D() ? 2 : 1) : 0;

@@ -3,6 +3,7 @@
 #include "DBCtrlsTestUtil.h"
 #include "ToolsTestUtil.h"
 
+#include "lib/toolscore/DynVarsEh.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
@@ -558,4 +559,34 @@ TEST_F(EditorFixture, PlaceholderFollowsAlignmentAndFontAtOnce) {
     e->Font()->SetSize(size);
     EXPECT_EQ(line->font().pixelSize(), e->Font()->ToQFont().pixelSize());
     EXPECT_TRUE(line->font().italic());
+}
+
+// The editors' object properties are written by copying: the editor keeps its own object.
+TEST_F(EditorFixture, WritingObjectPropertiesCopiesThem) {
+    auto* e = Editor<TCustomDBEditEh>(nullptr);
+    auto* other = Editor<TCustomDBEditEh>(nullptr, 40);
+    other->EmptyDataInfo()->SetText(QStringLiteral("Введите имя"));
+    e->SetEmptyDataInfo(other->EmptyDataInfo());
+    EXPECT_NE(e->EmptyDataInfo(), other->EmptyDataInfo());
+    EXPECT_EQ(e->EmptyDataInfo()->Text(), QStringLiteral("Введите имя"));
+    Show(Other());
+    EXPECT_TRUE(e->EmptyDataInfo()->Showing());
+
+    other->DynProps()->CreateDynVar(QStringLiteral("Kind"), Variant(3));
+    e->SetDynProps(other->DynProps());
+    ASSERT_TRUE(e->DynProps()->VarExists(QStringLiteral("Kind")));
+    EXPECT_NE(e->DynProps()->FindDynVar(QStringLiteral("Kind")),
+              other->DynProps()->FindDynVar(QStringLiteral("Kind")));
+
+    auto* combo = Editor<TDBComboBoxEh>(nullptr, 70);
+    TDropDownBoxEh box;
+    box.Rows = 3;
+    box.Sizable = true;
+    combo->SetDropDownBox(&box);
+    EXPECT_EQ(combo->DropDownBox()->Rows, 3);
+    EXPECT_TRUE(combo->DropDownBox()->Sizable);
+
+    auto* check = Editor<TDBCheckBoxEh>(nullptr, 100);
+    check->SetDynProps(other->DynProps());
+    EXPECT_TRUE(check->DynProps()->VarExists(QStringLiteral("Kind")));
 }

@@ -122,12 +122,14 @@ public:
     // Value is what the control would hold (an item index; the units line's value); a settings
     // file keeps it until then.
     void MarkUnshownValue(TControl* Control, int Value);
+    // A settings value that is not a number at all is kept as its text.
+    void MarkUnshownValue(TControl* Control, const String& Value);
     void ClearUnshownValue(TControl* Control);
     bool HoldsUnshownValue(TControl* Control) const;
     // Takes the red of failed checks off every edit and list under Container (a page the device's
     // values were just read into); controls that hold a value they cannot show stay flagged.
     void ClearCheckFlags(TWinControl* Container);
-    int UnshownValue(TControl* Control) const;
+    String UnshownValue(TControl* Control) const;
     // True when Control's value can be sent; false (control flagged) while it is still marked.
     bool CheckShownValue(TControl* Control);
     // Selects item Index of a list box. An index with no item leaves the box without selection
@@ -468,7 +470,7 @@ private:
     uint8_t FRequestCommand = 0;
     bool FLinkFailed = false;
     bool FServiceModeOn = false; // switched on by this operation and not yet off
-    bool FAdapterFault = false; // the last wait ended on a driver error, not a time-out
+    bool FAdapterFault = false;  // the last wait ended on a driver error, not a time-out
     String FLinkError;
     uint32_t FLastPaint = 0;
     uint32_t FBytesMissing = 0; // what the wait under way still waits for
@@ -481,6 +483,7 @@ private:
     // Block tables of the read and write commands.
     String BlockCaption(int Block) const;
     bool ReadBlock(int Block);
+    static String EventsLeftNote();
     bool EncodeBlock(int Block);
     bool WriteEncodedBlock(int Block);
     String CheckText(int Block, bool WholeDevice) const;
@@ -490,7 +493,7 @@ private:
     TLabeledEdit* SerialEdit(int Block) const;
     String EventsLineValue();
 
-    std::vector<std::pair<TControl*, int>> FUnshownValues;
+    std::vector<std::pair<TControl*, String>> FUnshownValues;
 
     // Payloads of the last encoding, kept from the checks to the writes.
     struct TPayloads {

@@ -4,6 +4,7 @@
 #include "app/MainUnit.h"
 #include "app/MainUnitPriv.h"
 #include "app/UnitsUnit.h"
+#include "events/DecimalText.h"
 
 #include "lib/lang/LangUnit.h"
 #include "platform/classes/Classes.h"
@@ -68,7 +69,7 @@ void TMainForm::FlagControl(TControl* Control) {
 int32_t TMainForm::GetIntFromControl(TControl* Control) {
     int32_t v = 0;
     // "-1" is the failure value; it is flagged like any unreadable text.
-    if (!Control || !TryStrToInt(Control->Text(), v) || v == -1) {
+    if (!Control || !ReadDecimal(Control->Text(), v) || v == -1) {
         FlagControl(Control);
         return -1;
     }
@@ -130,7 +131,7 @@ bool TMainForm::GetIpFromEdit(TControl* Edit, uint32_t& Value) {
     bool ok = items.Count() == 4;
     uint32_t v = 0;
     for (int i = 3; ok && i >= 0; --i) {
-        const int32_t item = StrToIntDef(items.Strings(i), -1);
+        const int32_t item = DecimalOr(items.Strings(i), -1);
         if (item < 0 || item > 255)
             ok = false;
         else
@@ -158,7 +159,7 @@ void TMainForm::ChangeControlColor(TObject* Sender) {
     auto* edit = static_cast<TLabeledEdit*>(Sender);
     if (edit == DevLowResViewLabeledEdit) {
         const String text = Trim(edit->Text());
-        if (!text.isEmpty() && StrToIntDef(text, -1) < 2) {
+        if (!text.isEmpty() && DecimalOr(text, -1) < 2) {
             const int answer = ShowMsgBox(
                 GetMsg("TimeWarning", "Рекомендуемое изготовителем время предъявления отрицательного "
                                       "результата не менее 2 с.\rВсе равно продолжить?"),
@@ -186,6 +187,10 @@ void TMainForm::ClearCheckFlags(TWinControl* Container) {
 }
 
 void TMainForm::MarkUnshownValue(TControl* Control, int Value) {
+    MarkUnshownValue(Control, IntToStr(Value));
+}
+
+void TMainForm::MarkUnshownValue(TControl* Control, const String& Value) {
     ClearUnshownValue(Control);
     FUnshownValues.emplace_back(Control, Value);
     FlagControl(Control);
@@ -200,10 +205,10 @@ bool TMainForm::HoldsUnshownValue(TControl* Control) const {
                        [Control](const auto& v) { return v.first == Control; });
 }
 
-int TMainForm::UnshownValue(TControl* Control) const {
+String TMainForm::UnshownValue(TControl* Control) const {
     for (const auto& v : FUnshownValues)
         if (v.first == Control) return v.second;
-    return -1;
+    return QStringLiteral("-1");
 }
 
 bool TMainForm::CheckShownValue(TControl* Control) {

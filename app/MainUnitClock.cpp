@@ -5,6 +5,7 @@
 #include "app/MainUnitPriv.h"
 #include "app/UnitsUnit.h"
 #include "app/Wiegant26Unit.h"
+#include "events/DecimalText.h"
 
 #include "lib/lang/LangUnit.h"
 #include "platform/ui/ExtCtrls.h"
@@ -110,7 +111,7 @@ void TMainForm::ChangeUnitsButtonClick(TObject*) {
 void TMainForm::Wiegand26ButtonClick(TObject*) {
     TWiegant26Form* dialog = Wiegant26Form;
     auto compose = [](TEdit* High, TEdit* Low) {
-        return IntToStr(StrToIntDef(High->Text(), 0) * 256 + StrToIntDef(Low->Text(), 0));
+        return IntToStr(DecimalOr(High->Text(), 0) * 256 + DecimalOr(Low->Text(), 0));
     };
     dialog->tCard1Edit->SetText(ControlTestCardEdit[0]->Text());
     dialog->tCard2Edit->SetText(compose(ControlTestCardEdit[1], ControlTestCardEdit[2]));
@@ -118,7 +119,7 @@ void TMainForm::Wiegand26ButtonClick(TObject*) {
     dialog->osn2Edit->SetText(compose(ControlTestCardOutEdit[1], ControlTestCardOutEdit[2]));
     if (RunModal(dialog) != mrOk) return;
     auto split = [](TEdit* Source, const std::array<TEdit*, 8>& Bytes) {
-        const int n = StrToIntDef(Source->Text(), 0);
+        const int n = DecimalOr(Source->Text(), 0);
         Bytes[1]->SetText(IntToStr(n / 256)); // truncating: the sign of n is kept
         Bytes[2]->SetText(IntToStr(n % 256));
         for (int i = 3; i < 8; ++i)

@@ -135,6 +135,13 @@ bool TMainForm::ReadBlock(int Block) {
     return read;
 }
 
+// The protocol has no packet for an empty events table: a write with none leaves the device's
+// table as it was, and the user must not take the write for having cleared it.
+String TMainForm::EventsLeftNote() {
+    return Msg("ControlEventsNotWritten", "Таблица событий в устройстве оставлена без изменений: "
+                                          "таблица событий программы пуста.");
+}
+
 bool TMainForm::EncodeBlock(int Block) {
     TPayloads& p = FPayloads;
     switch (Block) {
@@ -310,6 +317,7 @@ void TMainForm::DevWriteNClick(TObject*) {
                 return;
             }
             summary += IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
+            if (n == baInterface && !FPayloads.LEv1) summary += EventsLeftNote() + QStringLiteral("\r");
         }
         SetServiceMode(false);
         CloseDevice();
@@ -349,7 +357,9 @@ void TMainForm::BlockWriteNClick(TObject*) {
             SetStatusText(0, caption);
             SetStatusText(1, Msg("SettingsWrite", "Настройки записаны"));
             op.Done();
-            op.Info(Msg(b.WriteKey, b.Write), caption, __LINE__);
+            String text = Msg(b.WriteKey, b.Write);
+            if (p == baInterface && !FPayloads.LEv1) text += QStringLiteral("\r") + EventsLeftNote();
+            op.Info(text, caption, __LINE__);
         } else {
             op.Fail(Msg(b.WriteErrorKey, b.WriteErrorBlock), caption, __LINE__);
         }

@@ -7,10 +7,12 @@
 #include "app/MainUnit.h"
 #include "app/MainUnitPriv.h"
 #include "app/UnitsUnit.h"
+#include "events/DecimalText.h"
 #include "events/EventEditUnit.h"
 
 #include "lib/lang/LangUnit.h"
 #include "platform/classes/Classes.h"
+#include "platform/rtl/AnsiText.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -135,9 +138,11 @@ String SaveFailureReason(const String& FileName, const std::exception& Error) {
     const QFileInfo target(FileName);
     const QFileInfo folder(target.absolutePath());
     if (!folder.exists())
-        return GetMsgFmt("SaveSettingsNoFolder", "Папка '%s' не существует.", QDir::toNativeSeparators(folder.filePath()));
+        return GetMsgFmt("SaveSettingsNoFolder", "Папка '%s' не существует.",
+                         QDir::toNativeSeparators(folder.filePath()));
     if (!folder.isDir())
-        return GetMsgFmt("SaveSettingsNotFolder", "'%s' не является папкой.", QDir::toNativeSeparators(folder.filePath()));
+        return GetMsgFmt("SaveSettingsNotFolder", "'%s' не является папкой.",
+                         QDir::toNativeSeparators(folder.filePath()));
     if (!folder.isWritable())
         return GetMsgFmt("SaveSettingsNoAccess", "Нет прав на запись в папку '%s'.",
                          QDir::toNativeSeparators(folder.filePath()));
@@ -175,7 +180,7 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
                     // could not show go back to the file as they came.
                     if (HoldsUnshownValue(control) &&
                         (UnitsForm->UnitIndex() < 0 || UnitsForm->RatioIndex() < 0))
-                        lines.Add(name + QLatin1Char('=') + IntToStr(UnshownValue(control)));
+                        lines.Add(name + QLatin1Char('=') + UnshownValue(control));
                     else if (CheckThreshold())
                         lines.Add(name + QLatin1Char('=') +
                                   IntToStr(int(UnitsForm->GetUnitsCode()) * 256 + UnitsForm->ThresholdRaw));
@@ -183,10 +188,11 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
             } else if (IsExactClass(c, "TComboBox")) {
                 auto* box = static_cast<TComboBox*>(c);
                 // A value the list could not show goes to the file as it came, not as "-1".
-                const int index =
-                    HoldsUnshownValue(box) && box->ItemIndex() < 0 ? UnshownValue(box) : box->ItemIndex();
-                lines.Add(name + QLatin1Char('=') +
-                          (box->Style() == csDropDownList ? IntToStr(index) : box->Text()));
+                const bool list = box->Style() == csDropDownList;
+                if (list && HoldsUnshownValue(box) && box->ItemIndex() < 0)
+                    lines.Add(name + QLatin1Char('=') + UnshownValue(box));
+                else
+                    lines.Add(name + QLatin1Char('=') + (list ? IntToStr(box->ItemIndex()) : box->Text()));
             } else if (IsExactClass(c, "TCheckBox")) {
                 lines.Add(name + QLatin1Char('=') + (static_cast<TCheckBox*>(c)->Checked() ? "1" : "0"));
             }
@@ -206,8 +212,8 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
         QFile::remove(tempName);
         const String text = GetMsgFmt("SaveSettingsError", "Ошибка записи настроек в файл '%s'!", FileName);
         SetStatusText(1, text);
-        ShowMsgBox(text + QStringLiteral("\r") + SaveFailureReason(FileName, e), common, MsgBoxError, "MainUnit",
-                   __LINE__);
+        ShowMsgBox(text + QStringLiteral("\r") + SaveFailureReason(FileName, e), common, MsgBoxError,
+                   "MainUnit", __LINE__);
         return false;
     }
 }
@@ -225,9 +231,12 @@ bool ParseEventsLine(const String& Value, std::vector<int>& Events, String& Reas
     items.SetDelimitedText(Value);
     Events.clear();
     for (int i = 0; i < items.Count(); ++i) {
+        const String item = items.Strings(i);
+        if (!IsDecimalForm(item)) continue;
         Int64 v = 0;
-        if (!TryStrToInt64(items.Strings(i), v) || v == -1) continue;
-        if (v < 0 || v > 0xFFFF) {
+        const bool number = TryStrToInt64(item, v); // false only for too many digits
+        if (number && v == -1) continue;
+        if (!number || v < 0 || v > 0xFFFF) {
             Reason =
                 GetMsgFmt("SettingsEventValueError", "Неверное событие в таблице: %s.", items.Strings(i));
             return false;
@@ -262,7 +271,14 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
     if (!Kind) Kind = this;
     try {
         TStringList lines;
-        lines.LoadFromFile(FileName);
+        {
+            // Read as the file was written: in the code page, unless a byte-order mark says
+            // otherwise. Guessing UTF-8 from the bytes would change texts such as "В°".
+            TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+            QByteArray bytes(qsizetype(stream.Size()), Qt::Uninitialized);
+            if (!bytes.isEmpty()) stream.ReadBuffer(bytes.data(), Integer(bytes.size()));
+            lines.SetText(DecodeAnsiText(bytes));
+        }
 
         // Everything is checked before anything is applied: a refused file changes nothing.
         const int eventsAt = lines.IndexOfName(QString::fromLatin1(EventsLineName));
@@ -298,10 +314,11 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
                 } else if (c->Tag() == 1) {
                     control->SetText(QStringLiteral("--------"));
                 } else if (c->Tag() == -1) {
-                    const int v = StrToIntDef(value, 0);
+                    int32_t v = 0;
+                    const bool number = ReadDecimal(value, v);
                     const int code = (v >> 8) & 0xFF;
-                    const bool held =
-                        v >= 0 && v <= 0xFFFF && (code >> 4) < UnitsCount && (code & 0x0F) < RatioCount;
+                    const bool held = number && v >= 0 && v <= 0xFFFF && (code >> 4) < UnitsCount &&
+                                      (code & 0x0F) < RatioCount;
                     UnitsForm->ThresholdRaw = uint8_t(v & 0xFF);
                     // Units the dialog cannot show are left unselected for the user to pick.
                     UnitsForm->SetUnitsCode(held ? uint8_t(code) : uint8_t(0xFF));
@@ -310,7 +327,7 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
                         if (HoldsUnshownValue(control)) control->SetColor(clBtnFace);
                         ClearUnshownValue(control);
                     } else {
-                        MarkUnshownValue(control, v);
+                        MarkUnshownValue(control, number ? IntToStr(v) : value);
                         unshown.push_back(control);
                     }
                 } else {
@@ -319,16 +336,22 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
             } else if (IsExactClass(c, "TComboBox")) {
                 auto* box = static_cast<TComboBox*>(c);
                 if (box->Style() == csDropDownList) {
-                    // -1 is what a box without selection saves.
-                    const int index = StrToIntDef(value, 0);
-                    ShowListValue(box, index, index == -1);
+                    // -1 is what a box without selection saves; a value that is not a decimal
+                    // number selects nothing and is kept for the file, as one out of range.
+                    int32_t index = 0;
+                    if (ReadDecimal(value, index)) {
+                        ShowListValue(box, index, index == -1);
+                    } else {
+                        box->SetItemIndex(-1);
+                        MarkUnshownValue(box, value);
+                    }
                     if (HoldsUnshownValue(box)) unshown.push_back(box);
                 } else {
                     box->SetText(value);
                 }
                 if (c->Tag() == 1 && box->OnChange) box->OnChange(box);
             } else if (IsExactClass(c, "TCheckBox")) {
-                static_cast<TCheckBox*>(c)->SetChecked(StrToIntDef(value, 0) != 0);
+                static_cast<TCheckBox*>(c)->SetChecked(DecimalOr(value, 0) != 0);
             } else if (IsExactClass(c, "TListView")) {
                 static_cast<TListView*>(c)->Items()->Clear();
                 EthFilesSpaceStaticText->SetCaption(String());

@@ -2,8 +2,10 @@
 
 #include "app/Wiegant26Unit.h"
 
+#include "events/DecimalText.h"
 #include "lib/lang/LayoutHelpers.h"
 #include "lib/lang/LangUnit.h"
+#include "platform/ui/StdCtrls.h"
 
 using namespace layout;
 
@@ -41,7 +43,26 @@ TWiegant26Form::TWiegant26Form(TComponent* AOwner) : TForm(AOwner, 0) {
     // "Отмена" closes the dialog with nothing changed.
     CancelButton->SetModalResult(mrCancel);
     CancelButton->SetCancel(true);
+    OnCloseQuery = TCloseQueryEvent(this, &TWiegant26Form::FormCloseQuery);
+    tCard2Edit->OnChange = TNotifyEvent(this, &TWiegant26Form::NumberEditChange);
+    osn2Edit->OnChange = TNotifyEvent(this, &TWiegant26Form::NumberEditChange);
     ApplyLanguage(this, LanguageFileName);
+}
+
+void TWiegant26Form::FormCloseQuery(TObject*, bool& CanClose) {
+    if (ModalResult() != mrOk) return;
+    for (TEdit* edit : {tCard2Edit, osn2Edit}) {
+        int32_t v = 0;
+        if (ReadDecimal(edit->Text(), v)) continue;
+        edit->SetColor(clRed);
+        if (edit->CanFocus()) edit->SetFocus();
+        CanClose = false;
+        return;
+    }
+}
+
+void TWiegant26Form::NumberEditChange(TObject* Sender) {
+    static_cast<TEdit*>(Sender)->SetColor(clWindow);
 }
 
 TWiegant26Form::~TWiegant26Form() {

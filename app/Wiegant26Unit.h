@@ -24,6 +24,11 @@ public:
     TEdit* osn2Edit = nullptr;
     TButton* SaveButton = nullptr;
     TButton* CancelButton = nullptr;
+
+private:
+    // "Сохранить" keeps the dialog open while a card number is not a decimal number.
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void NumberEditChange(TObject* Sender);
 };
 
 extern TWiegant26Form* Wiegant26Form;

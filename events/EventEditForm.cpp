@@ -2,6 +2,7 @@
 // action's parameter.
 
 #include "events/EventEditUnit.h"
+#include "events/DecimalText.h"
 
 #include "lib/lang/LangUnit.h"
 #include "lib/lang/LayoutHelpers.h"
@@ -67,8 +68,19 @@ String ItemText(const ParamItemData& d) {
     return t.replace(QStringLiteral("%s"), ValueText(d.kind, d.value));
 }
 
-int Number(TCustomEdit* Edit, int Default = 0) {
-    return StrToIntDef(Edit->Text().trimmed(), Default);
+// The edit's number: an empty edit reads as 0; false when the text is not a decimal integer.
+bool ReadNumber(TCustomEdit* Edit, int& Value) {
+    const String text = Edit->Text().trimmed();
+    if (text.isEmpty()) {
+        Value = 0;
+        return true;
+    }
+    return ReadDecimal(text, Value);
+}
+
+int Number(TCustomEdit* Edit) {
+    int v = 0;
+    return ReadNumber(Edit, v) ? v : 0;
 }
 
 void ShowRangeError(const String& Text) {
@@ -462,7 +474,7 @@ bool TEventEditForm::PromptValue(TCheckListBox* List, int Index, ParamItemData* 
         const bool event = Data->kind == ParamItemData::pkEvent;
         String prompt = event ? GetMsg("EventsInputNumber", "Номер события:")
                               : GetMsg("EventsInputValueMask", "Значение / Маска:");
-        v = StrToIntDef(InputBox(caption, prompt, QString::number(Data->value)).trimmed(), -1);
+        v = DecimalOr(InputBox(caption, prompt, QString::number(Data->value)).trimmed(), -1);
         lo = event ? 1 : 0;
         hi = event ? 128 : Data->kind == ParamItemData::pkDelay ? 63 : 15;
         error = event ? GetMsg("EventsIntErrorMsg", "Допустимые значения от 1 до 128!")
@@ -496,10 +508,10 @@ void TEventEditForm::UpdateParamItem(TCheckListBox* List, bool WithoutPrompt) {
 // Saving
 
 bool TEventEditForm::CheckedNumber(TCustomEdit* Edit, int Min, int Max, int& Value) {
-    // Empty or unreadable counts as 0; a number that does not fit its field is refused rather
-    // than cut to its low bits.
-    int v = Number(Edit);
-    if (v < Min || v > Max) {
+    // Empty counts as 0; a text that is not a decimal number, or a number that does not fit its
+    // field, is refused rather than read some other way or cut to its low bits.
+    int v = 0;
+    if (!ReadNumber(Edit, v) || v < Min || v > Max) {
         ShowRangeError(Min == 1 && Max == 128
                            ? GetMsg("EventsIntErrorMsg", "Допустимые значения от 1 до 128!")
                            : GetMsgFmt("EventsIntFErrorMsg", "Допустимые значения от 0 до %d!", Max));

@@ -1,5 +1,6 @@
 // The system ANSI code page: Windows-1251, with our own table for the upper half.
 
+#include "platform/rtl/AnsiText.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -69,25 +70,43 @@ String FromAnsiBytes(const AnsiString& a) {
     return r;
 }
 
-String DecodeText(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+namespace {
+
+// The text of a file that starts with a UTF-8 or UTF-16 byte-order mark; false without one.
+bool DecodeByBom(const QByteArray& bytes, String& text) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+        return true;
+    }
     // Past the mark, a U+FEFF is text like any other, as the encodings' GetString take it.
     const auto utf16 = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder dec(QStringDecoder::Utf16LE, utf16);
-        return dec(bytes.mid(2));
+        text = dec(bytes.mid(2));
+        return true;
     }
     if (bytes.startsWith("\xFE\xFF")) {
         QStringDecoder dec(QStringDecoder::Utf16BE, utf16);
-        return dec(bytes.mid(2));
+        text = dec(bytes.mid(2));
+        return true;
     }
+    return false;
+}
+
+} // namespace
+
+String DecodeText(const QByteArray& bytes) {
+    String text;
+    if (DecodeByBom(bytes, text)) return text;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    String text = utf8(bytes);
+    text = utf8(bytes);
     if (!utf8.hasError()) return text;
     // Not UTF-8: every byte is a Windows-1251 character (NULs included, unlike FromAnsi).
-    String r;
-    r.reserve(bytes.size());
-    for (char b : bytes)
-        r += QChar(fromByte((unsigned char)b));
-    return r;
+    return FromAnsiBytes(bytes);
+}
+
+String DecodeAnsiText(const QByteArray& bytes) {
+    String text;
+    if (DecodeByBom(bytes, text)) return text;
+    return FromAnsiBytes(bytes);
 }

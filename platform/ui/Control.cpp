@@ -739,7 +739,12 @@ void TControl::CMEnabledChanged(TMessage&) {
     Invalidate();
 }
 void TControl::CMVisibleChanged(TMessage&) {
-    Invalidate();
+    // Also when hidden: the parent must paint over the place the control leaves.
+    if (FParent && FParent->FWidget) {
+        TRect nc = NonClientInsets(FindWindowRecord(FParent->FHandle));
+        QRect q(FLeft + nc.Left, FTop + nc.Top, FWidth, FHeight);
+        InvalidateWidget(FParent->FWidget, &q);
+    }
 }
 void TControl::CMFontChanged(TMessage&) {
     Invalidate();

@@ -7,6 +7,7 @@
 #include "platform/ui/WindowBridge.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -17,6 +18,25 @@
 #include <QStyledItemDelegate>
 
 namespace {
+
+void ApplyComboColors(QComboBox* Combo, TColor Color, TColor TextColor, bool Editable) {
+    if (!Combo) return;
+    QPalette pal = Combo->palette();
+    pal.setColor(QPalette::Base, ColorToQColor(Color));
+    pal.setColor(QPalette::Text, ColorToQColor(TextColor));
+    // A list without an edit field is drawn as a button by some styles and with the selection's
+    // colour while focused by others: a colour of its own (a flagged value's red) shows in both;
+    // the window colour leaves the style's own.
+    const QPalette standard = QApplication::palette(Combo);
+    const bool own = !Editable && Color != clWindow;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Button,
+                     own ? ColorToQColor(Color) : standard.color(group, QPalette::Button));
+        pal.setColor(group, QPalette::Highlight,
+                     own ? ColorToQColor(Color).darker(125) : standard.color(group, QPalette::Highlight));
+    }
+    Combo->setPalette(pal);
+}
 
 void Notify(TWinControl* c, Word code) {
     GuardedCall([c, code] {
@@ -134,10 +154,7 @@ void TCustomComboBox::InitWidget() {
     cb->setMaxVisibleItems(std::max(1, FDropDownCount));
     if (FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable)
         cb->setItemDelegate(new TOwnerDrawDelegate<TCustomComboBox>(this, cb));
-    QPalette pal = cb->palette();
-    pal.setColor(QPalette::Base, ColorToQColor(FColor));
-    pal.setColor(QPalette::Text, ColorToQColor(FFont->Color()));
-    cb->setPalette(pal);
+    ApplyComboColors(Combo(), FColor, FFont->Color(), Editable());
     --FSyncing;
     SyncSelection();
     if (Editable()) {
@@ -411,12 +428,7 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     case CM_COLORCHANGED:
     case CM_FONTCHANGED:
         TWinControl::Dispatch(Message);
-        if (QComboBox* cb = Combo()) {
-            QPalette pal = cb->palette();
-            pal.setColor(QPalette::Base, ColorToQColor(FColor));
-            pal.setColor(QPalette::Text, ColorToQColor(FFont->Color()));
-            cb->setPalette(pal);
-        }
+        ApplyComboColors(Combo(), FColor, FFont->Color(), Editable());
         return;
     }
     TWinControl::Dispatch(Message);

@@ -14,6 +14,11 @@ QByteArray Fixture(const char* name) {
     return f.readAll();
 }
 
+QByteArray ReadAll(const String& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void WriteAll(const String& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -383,23 +388,36 @@ TEST_F(BadValuesTest, ASettingsFileKeepsWhatTheListsCouldNotShow) {
         EXPECT_TRUE(form->HoldsUnshownValue(c)) << c->Name().toStdString();
     ExpectWriteRefused(true, "Проверьте параметры газоанализатора!");
 
-    // Units lines: a code the dialog has no unit or ratio for, or a value beyond the line's
-    // 16 bits, leaves the units to the user; a valid one is taken.
+    // Units lines: a code the dialog has no unit or ratio for (ratio 5 is the first beyond the
+    // list), a value beyond the line's 16 bits, or one that is not a decimal number, leaves the
+    // units to the user; a valid one is taken.
     const String dcf = Path("units.dcf");
-    const std::pair<const char*, bool> units[] = {{"DevUnitsLabeledEdit=70000", true},
-                                                  {"DevUnitsLabeledEdit=2319", true},
-                                                  {"DevUnitsLabeledEdit=29445", true},
-                                                  {"DevUnitsLabeledEdit=4101", false}};
-    for (const auto& [line, marked] : units) {
+    struct UnitsCase {
+        const char* line;
+        int code; // the units code taken, -1: marked for the user
+    };
+    const UnitsCase units[] = {{"DevUnitsLabeledEdit=70000", -1},  {"DevUnitsLabeledEdit=2319", -1},
+                               {"DevUnitsLabeledEdit=29445", -1},  {"DevUnitsLabeledEdit=1295", -1},
+                               {"DevUnitsLabeledEdit=$1005", -1},  {"DevUnitsLabeledEdit=0x1005", -1},
+                               {"DevUnitsLabeledEdit=4101", 0x10}, {"DevUnitsLabeledEdit=1039", 0x04}};
+    for (const auto& [line, code] : units) {
         SCOPED_TRACE(line);
         WriteAll(dcf, QByteArray(line) + "\r\n");
         ASSERT_TRUE(form->LoadSettings(dcf));
         TakeBoxes();
-        EXPECT_EQ(form->HoldsUnshownValue(form->DevUnitsLabeledEdit), marked);
-        if (!marked) {
-            EXPECT_EQ(UnitsForm->GetUnitsCode(), 0x10);
-        }
+        EXPECT_EQ(form->HoldsUnshownValue(form->DevUnitsLabeledEdit), code < 0);
+        if (code >= 0) EXPECT_EQ(UnitsForm->GetUnitsCode(), code);
     }
+    // A value that is not a number goes back to a file as it came.
+    WriteAll(dcf, "DevUnitsLabeledEdit=$1005\r\nVerifyWarnComboBox=0x1\r\n");
+    ASSERT_TRUE(form->LoadSettings(dcf));
+    TakeBoxes();
+    EXPECT_TRUE(form->HoldsUnshownValue(form->VerifyWarnComboBox));
+    EXPECT_EQ(form->VerifyWarnComboBox->ItemIndex(), -1);
+    const String again = Path("again.dcf");
+    ASSERT_TRUE(form->SaveSettings(again, form->MainDeviceTabSheet));
+    const QByteArray saved = ReadAll(again);
+    EXPECT_TRUE(saved.contains("\r\nDevUnitsLabeledEdit=$1005\r\nVerifyWarnComboBox=0x1\r\n"));
 }
 
 // Numbers too big for the field they are sent in, however they are written, are flagged like

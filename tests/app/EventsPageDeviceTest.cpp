@@ -209,13 +209,24 @@ TEST_F(EventsPageDeviceTest, InterfaceBlockEventsEditedWrittenAndReadBack) {
     EXPECT_FALSE(form->EditControlEventSpeedButton->Enabled());
     EXPECT_TRUE(form->AddControlEventSpeedButton->Enabled());
     WriteInterfaceBlock();
+    const std::string kept =
+        "Таблица событий в устройстве оставлена без изменений: таблица событий программы пуста.";
+    EXPECT_EQ(S(OnlyBox().Text), "Записаны настройки блока сопряжения!\r" + kept);
+    EXPECT_EQ(AsRows(sim->State().events), AsRows(expect));
+    // The whole device's write says it too, under the block's line.
+    form->DevReadNClick(nullptr);
+    form->ClearControlEventSpeedButtonClick(nullptr);
     TakeBoxes();
+    ASSERT_TRUE(Table()->IsEmpty());
+    form->DevWriteNClick(nullptr);
+    EXPECT_EQ(S(OnlyBox().Text), "Записаны настройки в\r\r1) Блок газоанализатора\r2) Блок сопряжения\r" +
+                                     kept + "\r3) Блок RS-485\r4) Блок Ethernet\r");
     EXPECT_EQ(AsRows(sim->State().events), AsRows(expect));
 }
 
 // From the keyboard, on the grid: Insert adds an event after the current one, Enter edits it,
-// Ctrl+Up and Ctrl+Down move it, Delete deletes it after the question; an editor cancelled changes nothing. A double click on
-// the empty grid edits "the current row", which inserts the first one.
+// Ctrl+Up and Ctrl+Down move it, Delete deletes it after the question; an editor cancelled changes nothing. A
+// double click on the empty grid edits "the current row", which inserts the first one.
 TEST_F(EventsPageDeviceTest, KeyboardAndDoubleClickOnTheGrid) {
     sim->State().events = {Code(1), GoTo(2)};
     ReadInterfaceBlock();
@@ -278,9 +289,12 @@ TEST_F(EventsPageDeviceTest, KeyboardAndDoubleClickOnTheGrid) {
     EXPECT_EQ(TakeBoxes().size(), 2u);
     ASSERT_TRUE(Table()->IsEmpty());
     const std::pair<TSpeedButton*, const char*> hints[] = {
-        {form->UpControlEventSpeedButton, "(Ctrl+↑)"},   {form->EditControlEventSpeedButton, "(Enter)"},
-        {form->AddControlEventSpeedButton, "(Insert)"},  {form->DeleteControlEventSpeedButton, "(Delete)"},
-        {form->ClearControlEventSpeedButton, "(Ctrl+Delete)"}, {form->DownControlEventSpeedButton, "(Ctrl+↓)"},
+        {form->UpControlEventSpeedButton, "(Ctrl+↑)"},
+        {form->EditControlEventSpeedButton, "(Enter)"},
+        {form->AddControlEventSpeedButton, "(Insert)"},
+        {form->DeleteControlEventSpeedButton, "(Delete)"},
+        {form->ClearControlEventSpeedButton, "(Ctrl+Delete)"},
+        {form->DownControlEventSpeedButton, "(Ctrl+↓)"},
     };
     for (const auto& [button, key] : hints)
         EXPECT_TRUE(button->Hint().endsWith(QString::fromUtf8(key))) << button->Hint().toStdString();

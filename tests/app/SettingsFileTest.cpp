@@ -62,6 +62,29 @@ TEST_F(SettingsFileTest, WholeWindowRoundTripsByteForByte) {
     EXPECT_EQ(ReadAll(second), bytes);
 }
 
+// Files are written in Windows-1251 without a byte-order mark and read back the same way, also
+// when their bytes happen to be valid UTF-8 ("В°" is C2 B0, "Сё" D1 B8); a file with a UTF-8
+// mark is read as UTF-8.
+TEST_F(SettingsFileTest, CodePageTextThatLooksLikeUtf8RoundTrips) {
+    form->DevText1Part1Edit->SetText(QStringLiteral("В°"));
+    form->DevText1Part2Edit->SetText(QStringLiteral("Сё 5"));
+    const String first = Path("gas.dcf");
+    ASSERT_TRUE(form->SaveSettings(first, form->MainDeviceTabSheet));
+    const QByteArray bytes = ReadAll(first);
+    ASSERT_TRUE(bytes.contains("\r\nDevText1Part1Edit=\xC2\xB0\r\n"));
+    NewWindows();
+    ASSERT_TRUE(form->LoadSettings(first));
+    EXPECT_EQ(form->DevText1Part1Edit->Text(), QStringLiteral("В°"));
+    EXPECT_EQ(form->DevText1Part2Edit->Text(), QStringLiteral("Сё 5"));
+    const String second = Path("again.dcf");
+    ASSERT_TRUE(form->SaveSettings(second, form->MainDeviceTabSheet));
+    EXPECT_EQ(ReadAll(second), bytes);
+
+    WriteAll(first, "\xEF\xBB\xBF" + QStringLiteral("DevText1Part1Edit=Готов°\r\n").toUtf8());
+    ASSERT_TRUE(form->LoadSettings(first));
+    EXPECT_EQ(form->DevText1Part1Edit->Text(), QStringLiteral("Готов°"));
+}
+
 TEST_F(SettingsFileTest, EventLinesAndMalformedValues) {
     const String path = Path("x.ccf");
     struct Case {
@@ -84,19 +107,30 @@ TEST_F(SettingsFileTest, EventLinesAndMalformedValues) {
         EXPECT_EQ(form->DeleteControlEventSpeedButton->Enabled(), !c.rows.empty());
     }
     TakeBoxes();
-    // Unknown names are ignored, names match in any case, bad numbers fall back to 0, a value
-    // may hold "=", a Tag 1 edit gets dashes, the first of two lines wins.
+    // Unknown names are ignored, names match in any case, an unreadable check box is not ticked,
+    // an unreadable list value selects nothing (flagged for the user), a value may hold "=", a
+    // Tag 1 edit gets dashes, the first of two lines wins.
     WriteAll(path, "NoSuchControl=1\r\ndevserialLabeledEdit=123\r\nVerifyWarnComboBox=abc\r\n"
                    "DevDispOnCheckBox=zz\r\nDevText1Part1Edit=x=y\r\nDevDateLabeledEdit=01.01.2020\r\n"
                    "DevFWLabeledEdit=1.11\r\nDevFWLabeledEdit=9.99\r\nDevUnitsLabeledEdit=junk\r\n");
     ASSERT_TRUE(form->LoadSettings(path));
     EXPECT_EQ(T(form->DevSerialLabeledEdit), "123");
-    EXPECT_EQ(form->VerifyWarnComboBox->ItemIndex(), 0);
+    EXPECT_EQ(form->VerifyWarnComboBox->ItemIndex(), -1);
+    EXPECT_TRUE(form->HoldsUnshownValue(form->VerifyWarnComboBox));
     EXPECT_FALSE(form->DevDispOnCheckBox->Checked());
     EXPECT_EQ(T(form->DevText1Part1Edit), "x=y");
     EXPECT_EQ(T(form->DevDateLabeledEdit), "--------");
     EXPECT_EQ(T(form->DevFWLabeledEdit), "1.11");
-    EXPECT_EQ(T(form->DevMinResValueLabeledEdit), "0.00");
+    EXPECT_TRUE(form->HoldsUnshownValue(form->DevUnitsLabeledEdit));
+    // Numbers in files are decimal: a sign is allowed, "$" or "0x" are not numbers.
+    TakeBoxes();
+    WriteAll(path, "DevDispOnCheckBox=0x1\r\nDevSoundOnCheckBox=+1\r\nVerifyWarnComboBox=+3\r\n"
+                   "TBL=0x0801,$0802,2051\r\n");
+    ASSERT_TRUE(form->LoadSettings(path));
+    EXPECT_FALSE(form->DevDispOnCheckBox->Checked());
+    EXPECT_TRUE(form->DevSoundOnCheckBox->Checked());
+    EXPECT_EQ(form->VerifyWarnComboBox->ItemIndex(), 3);
+    EXPECT_EQ(EventRows(form->ControlEventsMemTableEh), (std::vector<EventRow>{{8, 3}}));
     // A file that cannot be read is reported; nothing breaks.
     TakeBoxes();
     EXPECT_FALSE(form->LoadSettings(Path("missing.acf")));
@@ -160,7 +194,8 @@ TEST_F(SettingsFileTest, FailedSavesKeepTheExistingFile) {
     ShownBox box = OnlyBox();
     EXPECT_EQ(box.Flags, 16u);
     EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Ошибка записи настроек в файл '")));
-    EXPECT_TRUE(box.Text.contains(QStringLiteral("!\r'%1' является папкой.\r(").arg(blocked))) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("!\r'%1' является папкой.\r(").arg(blocked)))
+        << box.Text.toStdString();
     EXPECT_TRUE(form->StatusText(1).startsWith(QStringLiteral("Ошибка записи настроек в файл '")));
     EXPECT_EQ(ReadAll(blocked + QStringLiteral("/keep")), QByteArray("x"));
     // A folder that does not exist is named as the reason.

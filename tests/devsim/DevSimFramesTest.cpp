@@ -408,7 +408,10 @@ TEST_F(DevSimFrames, RequestStreamIsResynchronised) {
     Bytes wrongMarker = request(0, {0xC5, 0x03});
     wrongMarker[3] = 0xA2;
     wrongMarker.back() = uint8_t(wrongMarker.back() + 1);
-    Bytes stream = Bytes{0x00, 0xAA, 0x02, 0x13} + bad + wrongMarker + one + request(3, {0xC1});
+    // A well-formed envelope without a command byte (AA 05 00 A1 50) is not a request.
+    const Bytes noCommand = request(0, {});
+    ASSERT_EQ(noCommand, (Bytes{0xAA, 0x05, 0x00, 0xA1, 0x50}));
+    Bytes stream = Bytes{0x00, 0xAA, 0x02, 0x13} + noCommand + bad + wrongMarker + one + request(3, {0xC1});
     // Fed byte by byte: frames that straddle calls are put together.
     std::vector<devsim::Reply> replies;
     for (uint8_t b : stream)

@@ -246,6 +246,10 @@ TEST_F(EventEditTest, ValuePromptsCheckTheirRanges) {
         {1, 23, "128", 0xFF, nullptr, "Перейти к событию № 128"},
         {1, 23, "0", 0x80, "Допустимые значения от 1 до 128!", "Перейти к событию № 1"},
         {1, 23, "", 0x80, "Допустимые значения от 1 до 128!", nullptr},
+        // Numbers are decimal: hexadecimal forms are not numbers at all.
+        {1, 23, "$10", 0x80, "Допустимые значения от 1 до 128!", nullptr},
+        {1, 16, "0x5", 0x1F, "Допустимые значения от 0 до 15!", nullptr},
+        {1, 16, "+5", 0x15, nullptr, "Установить значение F=5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Answer ? c.Answer : "(cancel)");
@@ -309,6 +313,9 @@ TEST_F(EventEditTest, SavingTypedNumbers) {
         {3, text(f->CodeLabeledEdit, "255"), 255, nullptr},
         {3, text(f->CodeLabeledEdit, ""), 0, nullptr},
         {3, text(f->CodeLabeledEdit, "300"), -1, "Допустимые значения от 0 до 255!"},
+        {3, text(f->CodeLabeledEdit, "$1F"), -1, "Допустимые значения от 0 до 255!"},
+        {3, text(f->CodeLabeledEdit, "x10"), -1, "Допустимые значения от 0 до 255!"},
+        {3, text(f->CodeLabeledEdit, "+7"), 7, nullptr},
         {4, text(f->ResultCodeLabeledEdit, "17"), 17, nullptr},
         {5, text(f->ErrorCodeLabeledEdit, "256"), -1, "Допустимые значения от 0 до 255!"},
         {6,
@@ -326,6 +333,7 @@ TEST_F(EventEditTest, SavingTypedNumbers) {
         {6, text(f->UnBlockEventNumberEdit, "0"), -1, "Допустимые значения от 1 до 128!"},
         {6, text(f->UnBlockEventNumberEdit, ""), -1, "Допустимые значения от 1 до 128!"},
         {6, text(f->UnBlockEventNumberEdit, "129"), -1, "Допустимые значения от 1 до 128!"},
+        {6, text(f->UnBlockEventNumberEdit, "0x10"), -1, "Допустимые значения от 1 до 128!"},
         {7,
          [f] {
              f->WiegandFRadioGroup->SetItemIndex(0);

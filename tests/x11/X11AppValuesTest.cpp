@@ -1,0 +1,333 @@
+// The tool's pages over the simulated device under real X input: what the user types or pastes
+// reaches the device only as a decimal number, a write that leaves the device's events alone
+// says so, and flagged or hidden controls look it on the screen.
+
+#include "XInput.h"
+
+#include "app/ControlEventsTable.h"
+#include "app/MainUnit.h"
+#include "app/Rs485Unit.h"
+#include "app/UnitsUnit.h"
+#include "app/Wiegant26Unit.h"
+#include "lib/lang/LangUnit.h"
+#include "lib/memtable/MemTableEh.h"
+#include "platform/serial/SerialTransport.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/WinApi.h"
+#include "tools/devsim/DevSim.h"
+#include "tools/devsim/DevSimTransport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace xinput;
+
+namespace {
+
+// The screen's pixels under a control, as the X server shows them.
+QImage ScreenOf(TControl* Control) {
+    const TPoint at = Control->ClientToScreen({0, 0});
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.X, at.Y, Control->Width(), Control->Height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void SaveShot(const QImage& Image, const QString& Name) {
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+    dir.mkpath(QStringLiteral("."));
+    Image.save(dir.absoluteFilePath(Name + QStringLiteral(".png")), "PNG");
+}
+
+// Share of the pixels for which Test holds.
+template <class F> double Share(const QImage& Image, F Test) {
+    if (Image.isNull() || Image.width() == 0 || Image.height() == 0) return 0;
+    int n = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            n += Test(QColor(Image.pixel(x, y))) ? 1 : 0;
+    return double(n) / (Image.width() * Image.height());
+}
+
+bool IsRed(const QColor& c) {
+    return c.red() > 150 && c.red() - c.green() > 70 && c.red() - c.blue() > 70;
+}
+
+// A pixel of dark text on a light background.
+bool IsInk(const QColor& c) {
+    return c.red() < 110 && c.green() < 110 && c.blue() < 110;
+}
+
+class X11DevicePages : public XInputTest {
+protected:
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(Dir.isValid());
+        SetLanguageDir(Dir.path()); // built-in texts only
+        FreeLanguage();
+        FreeRs485Vocabulary();
+        InitRs485Vocabulary();
+        Sim = std::make_unique<devsim::DeviceSimulator>();
+        SetSerialTransportFactory(devsim::DevSimTransportFactory(*Sim, 38400, [this] { return Ticks; }));
+        SetMessageBoxHook([this](const String& Text, const String&, UINT Flags) {
+            Boxes.push_back(Text);
+            return int((Flags & 0x0F) == MB_YESNO ? IDYES : IDOK);
+        });
+        UnitsForm = Create<TUnitsForm>(nullptr);
+        Wiegant26Form = Create<TWiegant26Form>(nullptr);
+        Main = Create<TMainForm>(nullptr);
+        MainForm = Main;
+        // The device answers at once; the tool's waits pass without taking time.
+        Main->TickCount = [this] { return Ticks; };
+        Main->SleepMs = [this](uint32_t ms) { Ticks += ms; };
+        ShowAndActivate(Main);
+    }
+    void TearDown() override {
+        if (Main) Main->Free();
+        if (Wiegant26Form) Wiegant26Form->Free();
+        if (UnitsForm) UnitsForm->Free();
+        Main = nullptr;
+        MainForm = nullptr;
+        SetMessageBoxHook(nullptr);
+        SetSerialTransportFactory({});
+        SetLanguageDir(String());
+        FreeLanguage();
+        XInputTest::TearDown();
+    }
+
+    void ReadDevice() {
+        Boxes.clear();
+        Main->DevReadNClick(nullptr);
+        ASSERT_EQ(Boxes.size(), 1u);
+        ASSERT_TRUE(Boxes[0].startsWith(QStringLiteral("Загружены настройки из"))) << Boxes[0].toStdString();
+        Boxes.clear();
+    }
+
+    // Presses «Сохранить» and picks «Блок» from its menu with the keyboard; the box it shows.
+    String WriteBlock() {
+        Boxes.clear();
+        Sim->ClearLog();
+        // The menu runs its own loop until an item is chosen: the keys go from a timer in it.
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!QApplication::activePopupWidget()) return;
+            watch.stop();
+            Key("Down");
+            Key("Return");
+        });
+        watch.start();
+        Click(Main->DevWriteBitBtn, {Main->DevWriteBitBtn->Width() / 2, Main->DevWriteBitBtn->Height() / 2});
+        EXPECT_TRUE(WaitUntil([&] { return !Boxes.empty(); })) << "no box after the write";
+        return Boxes.empty() ? String() : Boxes.back();
+    }
+
+    // Replaces the text of an edit (or an editable combo box) by typing.
+    void TypeInto(TWinControl* Control, const QString& Text) {
+        Click(Control, {8, Control->Height() / 2});
+        Key("End");
+        Key("shift+Home");
+        Key("BackSpace");
+        if (!Text.isEmpty()) Type(Text);
+    }
+
+    // Whether a write request (D3) went to the block.
+    bool Written(uint8_t Address) const {
+        for (const auto& r : Sim->Log())
+            if (r.address == Address && !r.data.empty() && r.data[0] == 0xD3) return true;
+        return false;
+    }
+
+    void LoadFile(const char* Name, const QByteArray& Content) {
+        const String path = Dir.filePath(QString::fromLatin1(Name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Content);
+        f.close();
+        Boxes.clear();
+        ASSERT_TRUE(Main->LoadSettings(path));
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<devsim::DeviceSimulator> Sim;
+    TMainForm* Main = nullptr;
+    uint32_t Ticks = 0;
+    std::vector<String> Boxes;
+};
+
+} // namespace
+
+// Numbers typed into a page are decimal with an optional sign; "$1F", "0x10", "x700" and the like
+// are not read as hexadecimal: the edit is flagged and nothing is written.
+TEST_F(X11DevicePages, TypedNumbersAreDecimalOnly) {
+    ReadDevice();
+    Main->MainPageControl->SetActivePageIndex(baGasAnalyser);
+    Settle();
+    const auto pulse = [&] { return Sim->State().gasParams[4] | (Sim->State().gasParams[5] << 8); };
+    struct Case {
+        const char* text;
+        int value; // written; -1: refused
+    };
+    const Case cases[] = {{"12", 12},   {"+5", 5},   {"-1", -1}, {"$1F", -1}, {"0x10", -1},
+                          {"x700", -1}, {"1e3", -1}, {"", -1},   {"٣", -1}};
+    TLabeledEdit* edit = Main->DevPulseLabeledEdit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int before = pulse();
+        TypeInto(edit, QString::fromUtf8(c.text));
+        ASSERT_EQ(edit->Text(), QString::fromUtf8(c.text));
+        const String box = WriteBlock();
+        if (c.value >= 0) {
+            EXPECT_EQ(box.toStdString(), "Записаны настройки блока газоанализатора!");
+            EXPECT_EQ(pulse(), c.value);
+        } else {
+            EXPECT_EQ(box.toStdString(), "Проверьте параметры газоанализатора!");
+            EXPECT_FALSE(Written(0));
+            EXPECT_EQ(pulse(), before);
+            EXPECT_EQ(edit->Color(), clRed);
+        }
+    }
+    TypeInto(edit, QStringLiteral("1000"));
+
+    // The RS-485 block's editable speed box.
+    Main->MainPageControl->SetActivePageIndex(baRs485);
+    Settle();
+    TypeInto(Main->RS485SpeedComboBox, QStringLiteral("$2580"));
+    EXPECT_EQ(WriteBlock().toStdString(), "Проверьте параметры блока RS-485!");
+    EXPECT_FALSE(Written(2));
+    EXPECT_EQ(Main->RS485SpeedComboBox->Color(), clRed);
+
+    // A digits-only edit of the interface block takes letters through the clipboard.
+    Main->MainPageControl->SetActivePageIndex(baInterface);
+    Main->ControlPageControl->SetActivePageIndex(0);
+    Settle();
+    TLabeledEdit* duration = Main->WiegandOutDurLabeledEdit;
+    TypeInto(duration, String());
+    QGuiApplication::clipboard()->setText(QStringLiteral("x1F"));
+    Key("ctrl+v");
+    ASSERT_TRUE(WaitUntil([&] { return duration->Text() == QStringLiteral("x1F"); }))
+        << duration->Text().toStdString();
+    EXPECT_EQ(WriteBlock().toStdString(), "Проверьте параметры блока сопряжения!");
+    EXPECT_FALSE(Written(1));
+    EXPECT_EQ(duration->Color(), clRed);
+}
+
+// The protocol has no packet for an empty events table: writing the interface block with none
+// leaves the device's 128 events, and the box that reports the write says so on its own line.
+TEST_F(X11DevicePages, WriteWithAnEmptyEventsTableSaysTheDeviceKeepsItsEvents) {
+    Sim->State().events.assign(128, {0x08, 0x01});
+    ReadDevice();
+    ASSERT_EQ(Main->ControlEventsMemTableEh->RecordCount(), 128);
+    Main->MainPageControl->SetActivePageIndex(baInterface);
+    Main->ControlPageControl->SetActivePage(Main->ControlEventsTabSheet);
+    Settle();
+    TSpeedButton* clear = Main->ClearControlEventSpeedButton;
+    Click(clear, {clear->Width() / 2, clear->Height() / 2});
+    ASSERT_TRUE(WaitUntil([&] { return Main->ControlEventsMemTableEh->IsEmpty(); }));
+    const String box = WriteBlock();
+    EXPECT_EQ(box.toStdString(), "Записаны настройки блока сопряжения!\r"
+                                 "Таблица событий в устройстве оставлена без изменений: таблица событий "
+                                 "программы пуста.");
+    EXPECT_TRUE(Written(1));
+    EXPECT_EQ(Sim->State().events.size(), 128u);
+}
+
+// A drop-down list flagged by a loaded file is red on the screen like a flagged edit, whatever
+// the style draws the list's face with.
+TEST_F(X11DevicePages, FlaggedListsAreRed) {
+    const QString original = QApplication::style()->name();
+    struct Case {
+        const char* file;
+        const char* line;
+        int page;
+        TComboBox* TMainForm::*box;
+    };
+    const Case cases[] = {
+        {"gas.dcf", "VerifyWarnComboBox=99\r\n", baGasAnalyser, &TMainForm::VerifyWarnComboBox},
+        {"eth.ecf", "EthStaticIPComboBox=99\r\n", baEthernet, &TMainForm::EthStaticIPComboBox},
+    };
+    for (const char* style : {"Fusion", "Windows"}) {
+        QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(style)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(style) + " " + c.line);
+            TComboBox* box = Main->*c.box;
+            LoadFile(c.file, c.line);
+            ASSERT_TRUE(Main->HoldsUnshownValue(box));
+            ASSERT_EQ(Main->MainPageControl->ActivePageIndex(), c.page);
+            ASSERT_EQ(box->Color(), clRed);
+            const bool red = WaitUntil([&] { return Share(ScreenOf(box), IsRed) > 0.4; });
+            SaveShot(ScreenOf(Main),
+                     QStringLiteral("flagged-list-%1-%2").arg(QString::fromLatin1(style), box->Name()));
+            EXPECT_TRUE(red) << "red share " << Share(ScreenOf(box), IsRed);
+            // Choosing an item takes the red away.
+            Click(box, {box->Width() / 2, box->Height() / 2});
+            Key("Down");
+            Key("Return");
+            ASSERT_TRUE(WaitUntil([&] { return box->ItemIndex() >= 0; }));
+            EXPECT_EQ(box->Color(), clWindow);
+            EXPECT_TRUE(WaitUntil([&] { return Share(ScreenOf(box), IsRed) < 0.05; }));
+        }
+        // The interface block's output list left empty by a file, on its inner page.
+        LoadFile("out.ccf", "ControlWorkModeOut1ComboBox=99\r\n");
+        TComboBox* out = Main->ControlWorkModeOutComboBox[0];
+        ASSERT_TRUE(Main->HoldsUnshownValue(out));
+        EXPECT_TRUE(WaitUntil([&] { return Share(ScreenOf(out), IsRed) > 0.4; })) << style;
+        SaveShot(ScreenOf(Main),
+                 QStringLiteral("flagged-list-%1-%2").arg(QString::fromLatin1(style), out->Name()));
+    }
+    QApplication::setStyle(QStyleFactory::create(original));
+}
+
+// Choosing a dynamic address hides the three address edits with their captions; choosing the
+// static one brings both back.
+TEST_F(X11DevicePages, HiddenAddressEditsTakeTheirCaptionsAlong) {
+    Main->EthStaticIPComboBox->SetItemIndex(0);
+    Main->EthStaticIPComboBoxChange(Main->EthStaticIPComboBox);
+    Main->MainPageControl->SetActivePageIndex(baEthernet);
+    Settle();
+    const TLabeledEdit* edits[] = {Main->EthStaticIPLabeledEdit, Main->EthStaticMaskLabeledEdit,
+                                   Main->EthStaticGWLabeledEdit};
+    const auto captionsShown = [&](bool Shown) {
+        for (const TLabeledEdit* e : edits) {
+            const double ink = Share(ScreenOf(e->EditLabel()), IsInk);
+            if (Shown ? ink < 0.02 : ink > 0) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return captionsShown(true); })) << "captions not drawn";
+    TComboBox* kind = Main->EthStaticIPComboBox;
+    Click(kind, {kind->Width() / 2, kind->Height() / 2});
+    Key("Down");
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return kind->ItemIndex() == 1; }));
+    for (const TLabeledEdit* e : edits) {
+        EXPECT_FALSE(e->Visible());
+        EXPECT_FALSE(e->EditLabel()->Visible());
+    }
+    const bool gone = WaitUntil([&] { return captionsShown(false); });
+    SaveShot(ScreenOf(Main), QStringLiteral("ethernet-dynamic-ip"));
+    EXPECT_TRUE(gone) << "a caption stays on the screen";
+
+    Click(kind, {kind->Width() / 2, kind->Height() / 2});
+    Key("Up");
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return kind->ItemIndex() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return captionsShown(true); }));
+    SaveShot(ScreenOf(Main), QStringLiteral("ethernet-static-ip"));
+}

@@ -1153,6 +1153,14 @@ public:
 
     void DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnEh* Column,
                                    const TRect& AreaRect, TAxisColCellParamsEh* Params);
+    // Parts of DefaultDrawColumnDataCell: blanking a value equal to the one above (and whether the
+    // line above or below goes), the cell's image, check box, graphic or text, and the required mark.
+    void HideDuplicateCellValue(const TGridCoord& Cell, const TGridCoord& AreaCell, TColumnEh* Column,
+                                TAxisColCellParamsEh* Params, bool& MergeAbove, bool& MergeBelow);
+    void DrawDataCellContent(const TGridCoord& Cell, TColumnEh* Column, TAxisColCellParamsEh* Params,
+                             const TRect& Rect, bool Filled, int X, int Y, TRect& TextRect);
+    void DrawRequiredMark(const TGridCoord& AreaCell, TColumnEh* Column, TAxisColCellParamsEh* Params,
+                          const TRect& AreaRect);
     void DefaultDrawColumnCell(const TRect& Rect, int DataCol, TColumnEh* Column, TGridDrawState State);
     void DefaultDrawDataCell(const TRect& Rect, TField* Field, TGridDrawState State);
     // Whether the row-select look draws a focus rectangle over the current row.
@@ -1190,6 +1198,14 @@ protected:
     void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
     virtual void DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState,
                                    const TRect& ARect, int AreaCol, int AreaRow);
+    // Parts of DrawIndicatorCell: the indicator's title cell, a data row's cell and the
+    // background of the others, over what they share.
+    struct TIndicatorPaintEh;
+    void DrawIndicatorTitleCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState,
+                                const TRect& ARect, TIndicatorPaintEh& P);
+    void DrawIndicatorRowCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState, const TRect& ARect,
+                              int AreaRow, TIndicatorPaintEh& P);
+    void DrawIndicatorBackground(TGridDrawState AState, const TRect& ARect, TIndicatorPaintEh& P);
     virtual void DrawTitleCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState, const TRect& ARect,
                                int AreaCol, int AreaRow);
     virtual void DrawGridDataCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState,
@@ -1228,12 +1244,14 @@ protected:
     int FInstantReadDataRow = -1;
     // =========================================================================================
 
-    // ==================================================================================    // Footers and grouping: DBGridEhFooters.cpp, DBGridEhGroupRows.cpp (wiring and painting),
-    // DBGridEhGroupNav.cpp (navigation), DBGridEhGroupPanel.cpp (panel and context menus).
+    // ==================================================================================    // Footers and
+    // grouping: DBGridEhFooters.cpp, DBGridEhGroupRows.cpp (wiring and painting), DBGridEhGroupNav.cpp
+    // (navigation), DBGridEhGroupPanel.cpp (panel and context menus).
 public:
     virtual void GetFooterParams(int DataCol, int Row, TColumnEh* Column, TFont* AFont, TColor& Background,
                                  TAlignment& Alignment, TGridDrawState State, String& Text);
-    void DefaultDrawFooterCell(const TRect& Rect, int DataCol, int Row, TColumnEh* Column, TGridDrawState State);
+    void DefaultDrawFooterCell(const TRect& Rect, int DataCol, int Row, TColumnEh* Column,
+                               TGridDrawState State);
     virtual int ReadFullFooterRowCount();
     // Column footer rows plus the visible grand-total group footers (which come first).
     int FullFooterRowCount() { return ReadFullFooterRowCount(); }
@@ -1262,8 +1280,8 @@ public:
     virtual void GroupDataTreeChanged();
     int CalcGroupRowHeight(TGroupDataTreeNodeEh* Node);
     int GroupFooterRowHeight(TGridDataGroupFooterEh* Footer);
-    virtual bool HighlightGroupDataCellColor(int DataCol, int DataRow, const String& Value, TGridDrawState AState,
-                                             TColor& AColor, TFont* AFont);
+    virtual bool HighlightGroupDataCellColor(int DataCol, int DataRow, const String& Value,
+                                             TGridDrawState AState, TColor& AColor, TFont* AFont);
     void UpdateGroupingPanelLayout();
     void LayoutGroupPanelTitles();
     int FontTextLinesHeight(TFont* Font, int Lines, int Extra);
@@ -1310,13 +1328,14 @@ public:
     void DGSetCurGroupNodeByViewRow(int ViewRow, bool Expand) override;
     void DGDataGroupGetRowText(TGroupDataTreeNodeEh* Node, String& Text) override;
     void DGColumnGroupGetKeyValue(TPersistent* Column, Variant& KeyValue) override;
-    void DGColumnGroupGetKeyValueAsText(TPersistent* Column, TGroupDataTreeNodeEh* Node, const Variant& KeyValue,
-                                        String& Text) override;
+    void DGColumnGroupGetKeyValueAsText(TPersistent* Column, TGroupDataTreeNodeEh* Node,
+                                        const Variant& KeyValue, String& Text) override;
     void DGFooterAggregateValue(TPersistent* Column, TGridDataGroupFooterEh* Footer,
-                                TGridDataGroupFooterColumnItemEh* Item, Variant& AValue, TGroupDataTreeNodeEh* Node,
-                                bool& Processed) override;
+                                TGridDataGroupFooterColumnItemEh* Item, Variant& AValue,
+                                TGroupDataTreeNodeEh* Node, bool& Processed) override;
     void DGFooterFinalizeValue(TPersistent* Column, TGridDataGroupFooterEh* Footer,
-                               TGridDataGroupFooterColumnItemEh* Item, Variant& AValue, bool& Processed) override;
+                               TGridDataGroupFooterColumnItemEh* Item, Variant& AValue,
+                               bool& Processed) override;
     bool DGHasFooterValueHandlers(TPersistent* Column) override;
     void DGFooterToDisplayText(TPersistent* Column, TGridDataGroupFooterEh* Footer,
                                TGridDataGroupFooterColumnItemEh* Item, Variant& AValue, String& DisplayValue,
@@ -1561,8 +1580,8 @@ public:
     // DoIndicatorTitleMouseDown.
     void IndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X, int Y);
     void DoIndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X, int Y);
-    virtual void DefaultIndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X,
-                                                int Y);
+    virtual void DefaultIndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift,
+                                                int X, int Y);
     void DoBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu);
     virtual void DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu);
     // An edit action is in EditActions and its check allows it now.
@@ -1784,7 +1803,8 @@ public:
     // Whether Point lies on the in-cell button at CellRect's right end (left end right to left).
     bool InCellButtonHit(const TPoint& Point, const TRect& CellRect, TRect& ButtonRect);
     // 8 when Point hits the filter button in the title Cell, else 0.
-    int TitleFilterButtonHit(const TGridCoord& Cell, const TPoint& Point, const TRect& CellRect, TRect& ButtonRect);
+    int TitleFilterButtonHit(const TGridCoord& Cell, const TPoint& Point, const TRect& CellRect,
+                             TRect& ButtonRect);
     virtual bool IsCellSelected(int ACol, int ARow, const TBookmark& Bookmark, int DataCol);
     virtual void InvalidateSelection();
     void SetFocus() override;
@@ -1840,6 +1860,12 @@ protected:
     bool InTitleLeafPart(int ACol, int Y);
     void DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int DataCol, int DataRow, TColumnEh* Column,
                            TMouseButton Button, TShiftState Shift, int X, int Y);
+    // Parts of MouseDown: the second press of a double click, and a press on the titles, the
+    // indicator's title or the filter row (true when it was taken).
+    void DoubleClickMouseDown(TPoint Type, int DataRow, TColumnEh* Column, TMouseButton Button,
+                              TShiftState Shift, int X, int Y);
+    bool TitlesMouseDown(const TGridCoord& Cell, TPoint Type, int DataCol, TColumnEh* Column,
+                         TColumnEh* ListColumn, TMouseButton Button, TShiftState Shift, int X, int Y);
     bool HandleSetCursor(TMessage& Message);
     // Messages the grid routes itself; true when handled.
     bool RouteGridMessage(TMessage& Message);
@@ -1907,7 +1933,8 @@ public:
     void FocusRowDetailControl();
     // The tree glyph painter, mirrored against the client width in right-to-left layout.
     void DrawTreeElement(TCanvas* ACanvas, const TRect& ARect, int Kind, bool DotPhase, double ScaleX,
-                         double ScaleY, bool ShiftBox, bool UseSystemColors, TTreeViewGlyphStyleEh GlyphStyle);
+                         double ScaleY, bool ShiftBox, bool UseSystemColors,
+                         TTreeViewGlyphStyleEh GlyphStyle);
     TRect GetEditRect(int ACol, int ARow) override;
     void MoveToCell(int ACol, int ARow, bool MoveAnchor) override;
     bool IsSmoothHorzScroll() override;

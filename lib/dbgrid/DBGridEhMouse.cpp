@@ -196,29 +196,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     if (FFilterEditMode && DataRect().Contains(TPoint(X, Y))) StopFilterEdit();
 
     if (Shift.Contains(ssDouble) && Button == mbLeft) {
-        bool fitted = false;
-        if (CalcSizingStateAt(X, Y) == gsColSizing && FOptionsEh.Contains(dghDblClickOptimizeColWidth)) {
-            TGridDrawInfoEh di;
-            CalcDrawInfo(di);
-            int ofs = 0, pos = 0, index = -1;
-            TGridState st = gsNormal;
-            CalcSizingState(X, Y, di, ofs, pos, index, st);
-            if (TColumnEh* sized =
-                    index >= FIndicatorOffset ? DataColumn(index - FIndicatorOffset) : nullptr) {
-                OptimizeColumnWidthsForClick(sized);
-                fitted = true;
-            }
-        } else if (type.Y == 2 && IsValueCycleColumn(column) && column->DblClickNextVal() &&
-                   column->CanModify(true)) {
-            column->CycleValue(Shift.Contains(ssShift) ? -1 : 1);
-        }
-        if (!fitted && type.Y == 2 && DataLink()->Active() && areaRow < FullDataRowCount()) {
-            // A double click that arrives without its first press still acts on its own row.
-            const int cur = Row() - TopDataOffset();
-            if (areaRow != cur) MoveBy(areaRow - cur);
-        }
-        if (!fitted) DblClick();
-        TCustomControl::MouseDown(Button, Shift, X, Y);
+        DoubleClickMouseDown(type, areaRow, column, Button, Shift, X, Y);
         return;
     }
 
@@ -227,7 +205,8 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         TCustomDBAxisGridEh::MouseDown(Button, Shift, X, Y);
         // A column sized live keeps the view where it is until the button goes up (or the
         // sizing is cancelled); the lock is never taken twice.
-        if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !FTraceSizingScrollLocked) {
+        if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) &&
+            !FTraceSizingScrollLocked) {
             LockHorzScrolling();
             FTraceSizingScrollLocked = true;
         }
@@ -239,67 +218,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         return;
     }
 
-    // The lowest pixels of a title select its column.
-    if (type.X == 1 && InColumnSelectZone(X, Y) && column) {
-        InvalidateCol(cell.X);
-        FDBGridEhState = dgsColSelecting;
-        StartTimer(60);
-        if (Shift.Contains(ssShift)) {
-            Selection()->Columns()->SelectShift(column);
-        } else if (Shift.Contains(ssCtrl)) {
-            Selection()->Columns()->InvertSelect(column);
-        } else {
-            Invalidate();
-            Selection()->Columns()->Select(column, false);
-        }
-        TCustomControl::MouseDown(Button, Shift, X, Y);
-        return;
-    }
-
-    if (type.X == 1 && type.Y == 0 && column && !designing && InTitleLeafPart(cell.X, Y)) {
-        TRect button;
-        if (TitleFilterButtonHit(cell, TPoint(X, Y), CellRect(cell.X, cell.Y), button) != 0) {
-            // The button opens the column's list, or closes it when it is this column's.
-            FTrackingStateRect = button;
-            if (listColumn == column) {
-                if (FInTitleFilterListboxVisible) CloseInTitleFilterListbox(false);
-            } else
-                DropDownInTitleFilterListbox(column);
-            InvalidateTitle();
-            return;
-        }
-    }
-    if (FilterMouseDown(cell, areaCol, X, Y)) return;
-
-    bool titleButton = false;
-    if (type.X == 1 && type.Y == 0 && column && !designing && Button == mbLeft &&
-        InTitleLeafPart(cell.X, Y)) {
-        titleButton = column->Title()->TitleButton();
-        CheckButton(areaCol, titleButton);
-    }
-    // A press whose capture was taken away (a handler, a modal window) tracks nothing.
-    if (titleButton && MouseCapture()) {
-        FTracking = true;
-        FPressedCol = cell.X;
-        FPressedDataCol = areaCol;
-        TrackTitleButton(X, Y);
-        TCustomControl::MouseDown(Button, Shift, X, Y);
-        return;
-    }
-
-    if (type.Y == 0 || type.Y == 1) {
-        if (type.X == 0 && cell.Y == 0 && TopDataOffset() > 0) {
-            IndicatorTitleMouseDown(cell, Button, Shift, X, Y);
-            if (FTracking) {
-                TCustomControl::MouseDown(Button, Shift, X, Y);
-                return;
-            }
-        }
-        DataLink()->UpdateData();
-        Canvas()->Pen()->SetColor(TColor(12632256));
-        TCustomDBAxisGridEh::MouseDown(Button, Shift, X, Y);
-        return;
-    }
+    if (TitlesMouseDown(cell, type, areaCol, column, listColumn, Button, Shift, X, Y)) return;
 
     if (type.Y == 4 && DataLink()->Active()) {
         // A footer cell makes its column the current one; the record and the selection stay.
@@ -331,6 +250,101 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         return;
     }
     TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TCustomDBGridEh::DoubleClickMouseDown(TPoint Type, int DataRow, TColumnEh* Column, TMouseButton Button,
+                                           TShiftState Shift, int X, int Y) {
+    bool fitted = false;
+    if (CalcSizingStateAt(X, Y) == gsColSizing && FOptionsEh.Contains(dghDblClickOptimizeColWidth)) {
+        TGridDrawInfoEh di;
+        CalcDrawInfo(di);
+        int ofs = 0, pos = 0, index = -1;
+        TGridState st = gsNormal;
+        CalcSizingState(X, Y, di, ofs, pos, index, st);
+        if (TColumnEh* sized = index >= FIndicatorOffset ? DataColumn(index - FIndicatorOffset) : nullptr) {
+            OptimizeColumnWidthsForClick(sized);
+            fitted = true;
+        }
+    } else if (Type.Y == 2 && IsValueCycleColumn(Column) && Column->DblClickNextVal() &&
+               Column->CanModify(true)) {
+        Column->CycleValue(Shift.Contains(ssShift) ? -1 : 1);
+    }
+    if (!fitted && Type.Y == 2 && DataLink()->Active() && DataRow < FullDataRowCount()) {
+        // A double click that arrives without its first press still acts on its own row.
+        const int cur = Row() - TopDataOffset();
+        if (DataRow != cur) MoveBy(DataRow - cur);
+    }
+    if (!fitted) DblClick();
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+bool TCustomDBGridEh::TitlesMouseDown(const TGridCoord& Cell, TPoint Type, int DataCol, TColumnEh* Column,
+                                      TColumnEh* ListColumn, TMouseButton Button, TShiftState Shift, int X,
+                                      int Y) {
+    // The lowest pixels of a title select its column.
+    if (Type.X == 1 && InColumnSelectZone(X, Y) && Column) {
+        InvalidateCol(Cell.X);
+        FDBGridEhState = dgsColSelecting;
+        StartTimer(60);
+        if (Shift.Contains(ssShift)) {
+            Selection()->Columns()->SelectShift(Column);
+        } else if (Shift.Contains(ssCtrl)) {
+            Selection()->Columns()->InvertSelect(Column);
+        } else {
+            Invalidate();
+            Selection()->Columns()->Select(Column, false);
+        }
+        TCustomControl::MouseDown(Button, Shift, X, Y);
+        return true;
+    }
+
+    if (Type.X == 1 && Type.Y == 0 && Column && !ComponentState().Contains(csDesigning) &&
+        InTitleLeafPart(Cell.X, Y)) {
+        TRect button;
+        if (TitleFilterButtonHit(Cell, TPoint(X, Y), CellRect(Cell.X, Cell.Y), button) != 0) {
+            // The button opens the column's list, or closes it when it is this column's.
+            FTrackingStateRect = button;
+            if (ListColumn == Column) {
+                if (FInTitleFilterListboxVisible) CloseInTitleFilterListbox(false);
+            } else
+                DropDownInTitleFilterListbox(Column);
+            InvalidateTitle();
+            return true;
+        }
+    }
+    if (FilterMouseDown(Cell, DataCol, X, Y)) return true;
+
+    bool titleButton = false;
+    if (Type.X == 1 && Type.Y == 0 && Column && !ComponentState().Contains(csDesigning) && Button == mbLeft &&
+        InTitleLeafPart(Cell.X, Y)) {
+        titleButton = Column->Title()->TitleButton();
+        CheckButton(DataCol, titleButton);
+    }
+    // A press whose capture was taken away (a handler, a modal window) tracks nothing.
+    if (titleButton && MouseCapture()) {
+        FTracking = true;
+        FPressedCol = Cell.X;
+        FPressedDataCol = DataCol;
+        TrackTitleButton(X, Y);
+        TCustomControl::MouseDown(Button, Shift, X, Y);
+        return true;
+    }
+
+    if (Type.Y == 0 || Type.Y == 1) {
+        if (Type.X == 0 && Cell.Y == 0 && TopDataOffset() > 0) {
+            IndicatorTitleMouseDown(Cell, Button, Shift, X, Y);
+            if (FTracking) {
+                TCustomControl::MouseDown(Button, Shift, X, Y);
+                return true;
+            }
+        }
+        DataLink()->UpdateData();
+        Canvas()->Pen()->SetColor(TColor(12632256));
+        TCustomDBAxisGridEh::MouseDown(Button, Shift, X, Y);
+        return true;
+    }
+
+    return false;
 }
 
 void TCustomDBGridEh::DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int DataCol, int DataRow,
@@ -474,8 +488,8 @@ TRect TCustomDBGridEh::GroupRowRect(int ARow) {
     return r;
 }
 
-void TCustomDBGridEh::GroupRowMouseDown(TMouseButton /*Button*/, TShiftState Shift, TGroupDataTreeNodeEh* Node,
-                                        int X, int Y) {
+void TCustomDBGridEh::GroupRowMouseDown(TMouseButton /*Button*/, TShiftState Shift,
+                                        TGroupDataTreeNodeEh* Node, int X, int Y) {
     if (FilterEditMode()) StopFilterEdit();
     const TGridCoord cell = MouseCoord(X, Y);
     const TRect band = GroupRowRect(cell.Y);

@@ -36,7 +36,8 @@ bool TCustomDBGridEh::DataCellInSelection(int DataCol) {
         if (TGroupDataTreeNodeEh* node = CurInstantReadNode()) {
             if (node->NodeType() == dntDataGroupEh) return type == gstAll;
             if (node->NodeType() == dntDataGroupFooterEh)
-                return (type == gstColumns || type == gstAll) && sel->DataCellSelected(colIndex, ds->Bookmark());
+                return (type == gstColumns || type == gstAll) &&
+                       sel->DataCellSelected(colIndex, ds->Bookmark());
         }
     return sel->DataCellSelected(colIndex, ds->Bookmark());
 }
@@ -242,6 +243,85 @@ void TCustomDBGridEh::DrawCellFocusRect(TCanvas* Canvas, const TRect& Rect) {
     Canvas->Brush()->SetStyle(bsSolid);
 }
 
+// Hidden duplicates: a value equal to the one above is blanked, and the line between them goes
+// so that the two cells read as one.
+void TCustomDBGridEh::HideDuplicateCellValue(const TGridCoord& Cell, const TGridCoord& AreaCell,
+                                             TColumnEh* Column, TAxisColCellParamsEh* Params,
+                                             bool& MergeAbove, bool& MergeBelow) {
+    std::vector<bool>& marks = Column->CheckedDuplicates();
+    const int mark = Cell.Y - TopRow();
+    const bool markable = mark >= 0 && mark < int(marks.size());
+    if (AreaCell.Y < FullDataRowCount() && !(markable && marks[size_t(mark)]))
+        MergeBelow = CheckColumnDuplicateValues(Column, Params->FText, false);
+    if (CheckColumnDuplicateValues(Column, Params->FText, true)) {
+        Params->FText.clear();
+        Params->FImageIndex = -1;
+        if (markable && !marks[size_t(mark)]) {
+            marks[size_t(mark)] = true;
+            MergeAbove = true;
+        }
+    }
+}
+
+void TCustomDBGridEh::DrawDataCellContent(const TGridCoord& Cell, TColumnEh* Column,
+                                          TAxisColCellParamsEh* Params, const TRect& Rect, bool Filled, int X,
+                                          int Y, TRect& TextRect) {
+    TCanvas* c = Canvas();
+    if (Column->ImageList() && Column->ShowImageAndText()) {
+        TRect imageRect(Rect.Left, Rect.Top, Rect.Left + Column->ImageList()->Width() + 4, Rect.Bottom);
+        c->Brush()->SetColor(StyleServices()->GetSystemColor(Column->Color()));
+        if (!Filled) c->FillRect(imageRect);
+        PaintCellImage(Column, Column->ImageList(), imageRect, Params->FImageIndex, taCenter);
+        c->Brush()->SetColor(Params->FBackground);
+        TextRect.Left = imageRect.Right + 1;
+    }
+    switch (Column->GetColumnType()) {
+    case ctKeyImageList:
+        if (!Filled) c->FillRect(Rect);
+        PaintCellImage(Column, Column->ImageList(), Rect, Params->FImageIndex, taCenter);
+        break;
+    case ctCheckboxes: {
+        if (!Filled) c->FillRect(Rect);
+        TRect box;
+        AlignCheckBoxRect(Rect, 2, 1, box);
+        PaintStyledButton(c, box, true, false, false, Flat(), bcsCheckboxEh, Params->FCheckboxState);
+        break;
+    }
+    case ctGraphicData:
+        DrawGraphicCell(Column, Rect, !Filled, Params->FBackground);
+        break;
+    default:
+        WriteCellText(Column, c, Column->EndEllipsis(),
+                      Column->WordWrap() && Column->CurLineWordWrap(RowHeights(Cell.Y)), Column->Layout(),
+                      Params->FAlignment, Params->FText, Y, X, !Filled, TextRect);
+        // Search matches painted over the text where it was put.
+        PaintSearchHighlights(c, Column, Params->FText, TextRect, X, Y, Params->FAlignment,
+                              Column->WordWrap() && Column->CurLineWordWrap(RowHeights(Cell.Y)));
+        break;
+    }
+}
+
+// A red dotted line under an empty required field while a record is edited.
+void TCustomDBGridEh::DrawRequiredMark(const TGridCoord& AreaCell, TColumnEh* Column,
+                                       TAxisColCellParamsEh* Params, const TRect& AreaRect) {
+    TCanvas* c = Canvas();
+    TDataSet* ds = DataLink()->DataSet();
+    TField* f = Column->Field();
+    bool draw = (ds->State() == dsEdit || ds->State() == dsInsert) && IsDataRowCurrent(AreaCell.Y) && f &&
+                f->Required() && f->IsNull();
+    if (Column->OnCheckDrawRequiredState) Column->OnCheckDrawRequiredState(this, Column, Params->FText, draw);
+    if (draw) {
+        const TColor pen = c->Pen()->Color();
+        const TPenStyle penStyle = c->Pen()->Style();
+        c->Pen()->SetColor(clRed);
+        c->Pen()->SetStyle(psDot);
+        c->MoveTo(AreaRect.Left + 2, AreaRect.Bottom - 1);
+        c->LineTo(AreaRect.Right - 3, AreaRect.Bottom - 1);
+        c->Pen()->SetColor(pen);
+        c->Pen()->SetStyle(penStyle);
+    }
+}
+
 void TCustomDBGridEh::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TGridCoord& AreaCell,
                                                 TColumnEh* Column, const TRect& AreaRect,
                                                 TAxisColCellParamsEh* Params) {
@@ -285,82 +365,20 @@ void TCustomDBGridEh::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
     // goes so that the two cells read as one.
     bool mergeAbove = false;
     bool mergeBelow = false;
-    if (Column->HideDuplicates() && !Params->FBlankCell) {
-        std::vector<bool>& marks = Column->CheckedDuplicates();
-        const int mark = Cell.Y - TopRow();
-        const bool markable = mark >= 0 && mark < int(marks.size());
-        if (AreaCell.Y < FullDataRowCount() && !(markable && marks[size_t(mark)]))
-            mergeBelow = CheckColumnDuplicateValues(Column, Params->FText, false);
-        if (CheckColumnDuplicateValues(Column, Params->FText, true)) {
-            Params->FText.clear();
-            Params->FImageIndex = -1;
-            if (markable && !marks[size_t(mark)]) {
-                marks[size_t(mark)] = true;
-                mergeAbove = true;
-            }
-        }
-    }
+    if (Column->HideDuplicates() && !Params->FBlankCell)
+        HideDuplicateCellValue(Cell, AreaCell, Column, Params, mergeAbove, mergeBelow);
 
     bool filled = CheckFillDataCell(Cell, AreaCell, Params, r, Column);
     if (IsBackgroundShowing() && c->Brush()->Color() == InternalColor()) filled = true;
 
     TRect textRect = r;
-    if (!Params->FBlankCell && FDefaultDrawing && !r.IsEmpty()) {
-        if (Column->ImageList() && Column->ShowImageAndText()) {
-            TRect imageRect(r.Left, r.Top, r.Left + Column->ImageList()->Width() + 4, r.Bottom);
-            c->Brush()->SetColor(StyleServices()->GetSystemColor(Column->Color()));
-            if (!filled) c->FillRect(imageRect);
-            PaintCellImage(Column, Column->ImageList(), imageRect, Params->FImageIndex, taCenter);
-            c->Brush()->SetColor(Params->FBackground);
-            textRect.Left = imageRect.Right + 1;
-        }
-        switch (Column->GetColumnType()) {
-        case ctKeyImageList:
-            if (!filled) c->FillRect(r);
-            PaintCellImage(Column, Column->ImageList(), r, Params->FImageIndex, taCenter);
-            break;
-        case ctCheckboxes: {
-            if (!filled) c->FillRect(r);
-            TRect box;
-            AlignCheckBoxRect(r, 2, 1, box);
-            PaintStyledButton(c, box, true, false, false, Flat(), bcsCheckboxEh, Params->FCheckboxState);
-            break;
-        }
-        case ctGraphicData:
-            DrawGraphicCell(Column, r, !filled, Params->FBackground);
-            break;
-        default:
-            WriteCellText(Column, c, Column->EndEllipsis(),
-                          Column->WordWrap() && Column->CurLineWordWrap(RowHeights(Cell.Y)), Column->Layout(),
-                          Params->FAlignment, Params->FText, y, x, !filled, textRect);
-            // Search matches painted over the text where it was put.
-            PaintSearchHighlights(c, Column, Params->FText, textRect, x, y, Params->FAlignment,
-                                  Column->WordWrap() && Column->CurLineWordWrap(RowHeights(Cell.Y)));
-            break;
-        }
-    }
+    if (!Params->FBlankCell && FDefaultDrawing && !r.IsEmpty())
+        DrawDataCellContent(Cell, Column, Params, r, filled, x, y, textRect);
 
     if (buttons) DrawCellEditButtons(Column, Params, buttonArea, outer, the3D);
 
-    // The required mark: a red dotted line under an empty required field while a record is edited.
-    if (!Params->FBlankCell && Column->HighlightRequired() && DataLink()->Active()) {
-        TDataSet* ds = DataLink()->DataSet();
-        TField* f = Column->Field();
-        bool draw = (ds->State() == dsEdit || ds->State() == dsInsert) && IsDataRowCurrent(AreaCell.Y) && f &&
-                    f->Required() && f->IsNull();
-        if (Column->OnCheckDrawRequiredState)
-            Column->OnCheckDrawRequiredState(this, Column, Params->FText, draw);
-        if (draw) {
-            const TColor pen = c->Pen()->Color();
-            const TPenStyle penStyle = c->Pen()->Style();
-            c->Pen()->SetColor(clRed);
-            c->Pen()->SetStyle(psDot);
-            c->MoveTo(AreaRect.Left + 2, AreaRect.Bottom - 1);
-            c->LineTo(AreaRect.Right - 3, AreaRect.Bottom - 1);
-            c->Pen()->SetColor(pen);
-            c->Pen()->SetStyle(penStyle);
-        }
-    }
+    if (!Params->FBlankCell && Column->HighlightRequired() && DataLink()->Active())
+        DrawRequiredMark(AreaCell, Column, Params, AreaRect);
 
     if (Columns()->State() == csDefault) DrawDataCell(AreaRect, Column->Field(), Params->FState);
     DrawColumnCell(AreaRect, AreaCell.X, Column, Params->FState);
@@ -571,7 +589,8 @@ void TCustomDBGridEh::UpdateHotTrackInfo(int X, int Y) {
     if (RowPanelMode()) {
         // The hot cell is the panel column under the mouse.
         const int old = FHotTrackRowPanelCol;
-        TColumnEh* c = cell.X >= IndicatorOffset() && cell.Y >= 0 ? RowPanelColumnAtPoint(X, Y, cell.Y) : nullptr;
+        TColumnEh* c =
+            cell.X >= IndicatorOffset() && cell.Y >= 0 ? RowPanelColumnAtPoint(X, Y, cell.Y) : nullptr;
         FHotTrackRowPanelCol = c ? DataColOf(c) : -1;
         if (old != FHotTrackRowPanelCol || cell != oldCell) {
             if (oldCell.Y >= 0 && oldCell.Y < RowCount()) InvalidateRow(oldCell.Y);

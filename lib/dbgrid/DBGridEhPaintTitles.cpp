@@ -171,8 +171,9 @@ void AddSearchArrowImage(TCustomImageList* List) {
     TImageList work;
     work.SetSize(List->Width(), List->Height());
     work.SetMasked(true);
-    work.SetBkColor(ColorToRGB(InplaceSearchMatchColor) == ColorToRGB(WhiteArrowKey) ? TColor(RGB(0, 127, 127))
-                                                                                      : InplaceSearchMatchColor);
+    work.SetBkColor(ColorToRGB(InplaceSearchMatchColor) == ColorToRGB(WhiteArrowKey)
+                        ? TColor(RGB(0, 127, 127))
+                        : InplaceSearchMatchColor);
     QImage img(List->Width(), List->Height(), QImage::Format_RGB32);
     img.fill(KeyColor(WhiteArrowKey));
     {
@@ -395,183 +396,202 @@ void TCustomDBGridEh::DrawFilterGlyph(const TRect& ARect, bool Highlighted) {
         PaintGradientLines(Canvas(), origin, pts, darkLine, MixColorsPercent(darkLine, clBlack, 30));
 }
 
+// What the parts of an indicator cell's painting share.
+struct TCustomDBGridEh::TIndicatorPaintEh {
+    TRect Inner; // what the cell shows stays inside its raised edges
+    TDBGirdDrawFixedStateEh State;
+    bool The3D = false, Themed = false, All = false;
+    bool ShowRecNo = false, ShowArrow = false;
+    int ImageW = 0, ImageShift = 1;
+};
+
+void TCustomDBGridEh::DrawIndicatorBackground(TGridDrawState AState, const TRect& ARect,
+                                              TIndicatorPaintEh& P) {
+    TDBGridEhStyle& style = PaintStyle();
+    P.State.FillColor = Canvas()->Brush()->Color();
+    if (P.Themed) {
+        TRect fill = P.Inner;
+        TRect clip;
+        if (style.ThemeTitleFillElement() != gtfeSplitButtonEh) {
+            clip = ARect;
+            style.GetThemeTitleFillRect(fill, true, true);
+        }
+        DrawThemedCellBackground(1, fill, clDefault, false, P.The3D, clip, P.State.Selected, false);
+    } else {
+        TRect inner;
+        style.DrawFixedCellBackground(this, Canvas(), P.State, AState, inner, true, ARect);
+    }
+}
+
+void TCustomDBGridEh::DrawIndicatorTitleCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState,
+                                             const TRect& ARect, TIndicatorPaintEh& P) {
+    TCanvas* c = Canvas();
+    TDBGridEhStyle& style = PaintStyle();
+    c->Brush()->SetColor(FTitleParams->Color());
+    bool signHighlight = false;
+    if (P.All) {
+        TColor back = c->Brush()->Color();
+        signHighlight = GetHighlightedFixedCellColors(c->Font(), back, true, CellType);
+        c->Brush()->SetColor(back);
+    }
+    const bool pressed = FIndicatorTitle->Down() && FPressed;
+    TDBGirdDrawFixedStateEh& state = P.State;
+    state.Pressed = pressed;
+    state.FillStyle = FTitleParams->GetActualFillStyle();
+    state.HorzBorderInFillStyle = state.VertBorderInFillStyle = FTitleParams->BorderInFillStyle();
+    if (FTitleParams->SecondColorStored()) state.StartGradientColor = FTitleParams->SecondColor();
+    state.FillColor = c->Brush()->Color();
+    if (P.Themed) {
+        TRect fill = ARect;
+        TRect clip;
+        if (style.ThemeTitleFillElement() != gtfeSplitButtonEh) {
+            clip = ARect;
+            style.GetThemeTitleFillRect(fill, true, !FTitleParams->BorderInFillStyle());
+        }
+        DrawThemedCellBackground(1, fill, clDefault, false, P.The3D, clip, P.All, pressed);
+    } else {
+        TRect inner;
+        style.DrawFixedCellBackground(this, c, state, AState, inner, true, ARect);
+    }
+    if (FIndicatorTitle->ShowDropDownSign()) {
+        const int p = pressed ? 1 : 0;
+        DrawIndicatorDropDownSign(
+            ACol, ARow, signHighlight,
+            TRect(ARect.Right - 12 + 2 * p, ARect.Top + 2 * p, ARect.Right, ARect.Bottom));
+    }
+}
+
+void TCustomDBGridEh::DrawIndicatorRowCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState,
+                                           const TRect& ARect, int AreaRow, TIndicatorPaintEh& P) {
+    TCanvas* c = Canvas();
+    const TRect& inner = P.Inner;
+    int recNo = 0;
+    bool current = false;
+    bool selected = false;
+    bool groupRow = false; // a group row or group footer: no record, no number, no check box
+    if (AreaRow < FullDataRowCount()) {
+        InstantReadScope read(this, AreaRow);
+        recNo = DataRowToRecNo(AreaRow);
+        current = IsDataRowCurrent(AreaRow);
+        selected = IsIndicatorRowSelected();
+        if (GroupingShowsRows())
+            if (TGroupDataTreeNodeEh* node = CurInstantReadNode())
+                groupRow = node->NodeType() != dntDataSetRecordEh;
+    }
+    c->Font()->Assign(Font());
+    if (current && ThemesInUse()) c->Brush()->SetColor(MixColorsPercent(c->Brush()->Color(), clBlack, 10));
+    if (selected) {
+        TColor back = c->Brush()->Color();
+        GetHighlightedFixedCellColors(c->Font(), back, true, CellType);
+        c->Brush()->SetColor(back);
+        P.State.Selected = true;
+    }
+    DrawIndicatorBackground(AState, ARect, P);
+    TDataSet* ds = DataLink()->DataSet();
+    if (P.ShowArrow && current) {
+        int kind = 0;
+        if (ds->State() == dsEdit)
+            kind = 2;
+        else if (ds->State() == dsInsert)
+            kind = 3;
+        else if (selected)
+            kind = 1;
+        else if (InplaceSearching())
+            kind = 4;
+        DrawIndicatorImage(ACol, ARow, TRect(inner.Right - P.ImageW, inner.Top, inner.Right, inner.Bottom),
+                           P.ImageShift, 0, kind);
+    }
+    // The row painted as current is remembered whether or not it shows an arrow: a scroll
+    // repaints it.
+    if (current) FSelRow = TopDataOffset() + AreaRow;
+    if (FIndicatorOptions.Contains(gioShowRowselCheckboxesEh) && !groupRow) {
+        // The row's check box, left of the arrow; hot while the mouse is over it.
+        const TRect area(inner.Right - P.ImageW - FRowselCheckboxesWidth, inner.Top, inner.Right - P.ImageW,
+                         inner.Bottom);
+        TRect box;
+        AlignCheckBoxRect(area, 2, 1, box);
+        TRect wide = box;
+        wide.Inflate(GridLineWidth(), GridLineWidth());
+        const bool hot = HotTrackCell() == TGridCoord{ACol, ARow} && IsMouseInRect(wide);
+        PaintStyledButton(c, box, true, hot, false, Flat(), bcsCheckboxEh,
+                          selected ? cbChecked : cbUnchecked);
+    }
+    if (P.ShowRecNo) {
+        const bool inserting = current && ds->State() == dsInsert;
+        const String text = inserting || groupRow ? String() : RecNoText(recNo, current);
+        c->Font()->SetSize(Font()->Size() - 1);
+        c->Brush()->SetStyle(bsClear);
+        PaintTextInRect(
+            c, TRect(inner.Left, inner.Top, inner.Right - FRowselCheckboxesWidth - P.ImageW, inner.Bottom),
+            false, 0, 0, text, taCenter, tlCenter, false, false, 0, 0, false);
+        c->Brush()->SetStyle(bsSolid);
+    }
+}
+
 void TCustomDBGridEh::DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState,
                                         const TRect& ARect, int /*AreaCol*/, int AreaRow) {
     TCanvas* c = Canvas();
-    TDBGridEhStyle& style = PaintStyle();
     c->Brush()->SetColor(FIndicatorParams->Color());
-    const bool the3D = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
-    const bool themed = IsFixedCellThemed(CellType);
-    // What the cell shows stays inside its raised edges.
-    TRect inner = ARect;
-    if (the3D && !themed) {
+    TIndicatorPaintEh p;
+    p.The3D = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
+    p.Themed = IsFixedCellThemed(CellType);
+    p.Inner = ARect;
+    if (p.The3D && !p.Themed) {
         if (Flat() || FIndicatorParams->GetActualFillStyle() == cfstGradientEh) {
-            inner.Left += 1;
-            inner.Top += 1;
+            p.Inner.Left += 1;
+            p.Inner.Top += 1;
         } else {
-            inner.Inflate(-1, -1);
+            p.Inner.Inflate(-1, -1);
         }
     }
-    const bool showRecNo = FOptionsEh.Contains(dghShowRecNo) || FIndicatorOptions.Contains(gioShowRecNoEh);
-    const bool showArrow =
-        FOptions.Contains(dgIndicator) && FIndicatorOptions.Contains(gioShowRowIndicatorEh);
-    int imageW = showArrow ? 11 : 0;
-    int imageShift = 1;
-    if (showRecNo && imageW > 0) {
-        imageW -= 2;
-        imageShift = 0;
+    p.ShowRecNo = FOptionsEh.Contains(dghShowRecNo) || FIndicatorOptions.Contains(gioShowRecNoEh);
+    p.ShowArrow = FOptions.Contains(dgIndicator) && FIndicatorOptions.Contains(gioShowRowIndicatorEh);
+    p.ImageW = p.ShowArrow ? 11 : 0;
+    if (p.ShowRecNo && p.ImageW > 0) {
+        p.ImageW -= 2;
+        p.ImageShift = 0;
     }
-
     // Selecting everything takes in the whole indicator column.
-    const bool all = Selection()->SelectionType() == gstAll;
-    TDBGirdDrawFixedStateEh state;
-    state.Selected = all;
-    state.The3DRect = the3D;
+    p.All = Selection()->SelectionType() == gstAll;
+    TDBGirdDrawFixedStateEh& state = p.State;
+    state.Selected = p.All;
+    state.The3DRect = p.The3D;
     state.FillStyle = FIndicatorParams->GetActualFillStyle();
-    state.DrawByThemesOverLines = themed && style.ThemeTitleFillElement() == gtfeSplitButtonEh;
+    state.DrawByThemesOverLines = p.Themed && PaintStyle().ThemeTitleFillElement() == gtfeSplitButtonEh;
     state.FontColor = FTitleParams->Font()->Color();
     state.HorzLineColor = FIndicatorParams->GetHorzLineColor();
     state.VertLineColor = FIndicatorParams->GetVertLineColor();
 
-    auto paintBackground = [&] {
-        state.FillColor = c->Brush()->Color();
-        if (themed) {
-            TRect fill = inner;
-            TRect clip;
-            if (style.ThemeTitleFillElement() != gtfeSplitButtonEh) {
-                clip = ARect;
-                style.GetThemeTitleFillRect(fill, true, true);
-            }
-            DrawThemedCellBackground(1, fill, clDefault, false, the3D, clip, state.Selected, false);
-        } else {
-            TRect inner;
-            style.DrawFixedCellBackground(this, c, state, AState, inner, true, ARect);
-        }
-    };
-
     if (CellType.Y == 0) {
-        // The indicator's title cell.
-        c->Brush()->SetColor(FTitleParams->Color());
-        bool signHighlight = false;
-        if (all) {
-            TColor back = c->Brush()->Color();
-            signHighlight = GetHighlightedFixedCellColors(c->Font(), back, true, CellType);
-            c->Brush()->SetColor(back);
-        }
-        const bool pressed = FIndicatorTitle->Down() && FPressed;
-        state.Pressed = pressed;
-        state.FillStyle = FTitleParams->GetActualFillStyle();
-        state.HorzBorderInFillStyle = state.VertBorderInFillStyle = FTitleParams->BorderInFillStyle();
-        if (FTitleParams->SecondColorStored()) state.StartGradientColor = FTitleParams->SecondColor();
-        state.FillColor = c->Brush()->Color();
-        if (themed) {
-            TRect fill = ARect;
-            TRect clip;
-            if (style.ThemeTitleFillElement() != gtfeSplitButtonEh) {
-                clip = ARect;
-                style.GetThemeTitleFillRect(fill, true, !FTitleParams->BorderInFillStyle());
-            }
-            DrawThemedCellBackground(1, fill, clDefault, false, the3D, clip, all, pressed);
-        } else {
-            TRect inner;
-            style.DrawFixedCellBackground(this, c, state, AState, inner, true, ARect);
-        }
-        if (FIndicatorTitle->ShowDropDownSign()) {
-            const int p = pressed ? 1 : 0;
-            DrawIndicatorDropDownSign(
-                ACol, ARow, signHighlight,
-                TRect(ARect.Right - 12 + 2 * p, ARect.Top + 2 * p, ARect.Right, ARect.Bottom));
-        }
+        DrawIndicatorTitleCell(ACol, ARow, CellType, AState, ARect, p);
         return;
     }
-
     if (CellType.Y == 2 && DataLink()->Active()) {
-        int recNo = 0;
-        bool current = false;
-        bool selected = false;
-        bool groupRow = false; // a group row or group footer: no record, no number, no check box
-        if (AreaRow < FullDataRowCount()) {
-            InstantReadScope read(this, AreaRow);
-            recNo = DataRowToRecNo(AreaRow);
-            current = IsDataRowCurrent(AreaRow);
-            selected = IsIndicatorRowSelected();
-            if (GroupingShowsRows())
-                if (TGroupDataTreeNodeEh* node = CurInstantReadNode())
-                    groupRow = node->NodeType() != dntDataSetRecordEh;
-        }
-        c->Font()->Assign(Font());
-        if (current && ThemesInUse())
-            c->Brush()->SetColor(MixColorsPercent(c->Brush()->Color(), clBlack, 10));
-        if (selected) {
-            TColor back = c->Brush()->Color();
-            GetHighlightedFixedCellColors(c->Font(), back, true, CellType);
-            c->Brush()->SetColor(back);
-            state.Selected = true;
-        }
-        paintBackground();
-        TDataSet* ds = DataLink()->DataSet();
-        if (showArrow && current) {
-            int kind = 0;
-            if (ds->State() == dsEdit)
-                kind = 2;
-            else if (ds->State() == dsInsert)
-                kind = 3;
-            else if (selected)
-                kind = 1;
-            else if (InplaceSearching())
-                kind = 4;
-            DrawIndicatorImage(ACol, ARow, TRect(inner.Right - imageW, inner.Top, inner.Right, inner.Bottom),
-                               imageShift, 0, kind);
-        }
-        // The row painted as current is remembered whether or not it shows an arrow: a scroll
-        // repaints it.
-        if (current) FSelRow = TopDataOffset() + AreaRow;
-        if (FIndicatorOptions.Contains(gioShowRowselCheckboxesEh) && !groupRow) {
-            // The row's check box, left of the arrow; hot while the mouse is over it.
-            const TRect area(inner.Right - imageW - FRowselCheckboxesWidth, inner.Top, inner.Right - imageW,
-                             inner.Bottom);
-            TRect box;
-            AlignCheckBoxRect(area, 2, 1, box);
-            TRect wide = box;
-            wide.Inflate(GridLineWidth(), GridLineWidth());
-            const bool hot = HotTrackCell() == TGridCoord{ACol, ARow} && IsMouseInRect(wide);
-            PaintStyledButton(c, box, true, hot, false, Flat(), bcsCheckboxEh,
-                              selected ? cbChecked : cbUnchecked);
-        }
-        if (showRecNo) {
-            const bool inserting = current && ds->State() == dsInsert;
-            const String text = inserting || groupRow ? String() : RecNoText(recNo, current);
-            c->Font()->SetSize(Font()->Size() - 1);
-            c->Brush()->SetStyle(bsClear);
-            PaintTextInRect(
-                c, TRect(inner.Left, inner.Top, inner.Right - FRowselCheckboxesWidth - imageW, inner.Bottom),
-                false, 0, 0, text, taCenter, tlCenter, false, false, 0, 0, false);
-            c->Brush()->SetStyle(bsSolid);
-        }
+        DrawIndicatorRowCell(ACol, ARow, CellType, AState, ARect, AreaRow, p);
         return;
     }
 
     // Filter row, footer rows, or data rows without an active link.
-    if (all) {
+    if (p.All) {
         TColor back = c->Brush()->Color();
         GetHighlightedFixedCellColors(c->Font(), back, true, CellType);
         c->Brush()->SetColor(back);
     }
-    paintBackground();
+    DrawIndicatorBackground(AState, ARect, p);
     // The record count stands in the first footer row unless the scroll bar's panel shows it.
     TDBGridEhScrollBarPanel* extra = FHorzScrollBar->ExtraPanel();
     const bool countInPanel = extra->Visible() && extra->VisibleItems().Contains(gsbiRecordsInfoEh);
-    if (CellType.Y == 4 && AreaRow == 0 && showRecNo && !countInPanel && DataLink()->Active()) {
+    if (CellType.Y == 4 && AreaRow == 0 && p.ShowRecNo && !countInPanel && DataLink()->Active()) {
         TDataSet* ds = DataLink()->DataSet();
         const int count = ds->RecordCount();
         const String text = count < 1 || ds->State() == dsInsert ? String() : QString::number(count);
-        const TColor fontColor = all ? c->Font()->Color() : Font()->Color();
+        const TColor fontColor = p.All ? c->Font()->Color() : Font()->Color();
         c->Font()->Assign(Font());
         c->Font()->SetColor(fontColor);
         c->Font()->SetSize(Font()->Size() - 1);
         c->Brush()->SetStyle(bsClear);
-        PaintTextInRect(c, TRect(inner.Left, inner.Top, inner.Right - imageW, inner.Bottom), false, 0, 0,
-                        text, taCenter, tlCenter, false, false, 0, 0, false);
+        PaintTextInRect(c, TRect(p.Inner.Left, p.Inner.Top, p.Inner.Right - p.ImageW, p.Inner.Bottom), false,
+                        0, 0, text, taCenter, tlCenter, false, false, 0, 0, false);
         c->Brush()->SetStyle(bsSolid);
     }
 }
@@ -868,7 +888,8 @@ void TCustomDBGridEh::DrawColumnTitle(TColumnEh* Column, const TRect& ARect,
             c->Brush()->SetStyle(bsClear);
             const int ix = inner.Right + shift - indexWidth - 2;
             const int markerH = SortMarkerImageList()->Height();
-            const int iy = (inner.Top + inner.Bottom - markerH) / 2 + shift + (markerH - c->TextHeight(indexText)) / 2;
+            const int iy =
+                (inner.Top + inner.Bottom - markerH) / 2 + shift + (markerH - c->TextHeight(indexText)) / 2;
             c->TextOut(ix, iy, indexText);
             c->Brush()->SetStyle(bsSolid);
         }

@@ -603,6 +603,10 @@ public:
 
     void WndProc(TMessage& Message) override;
     void Dispatch(TMessage& Message) override;
+    // Parts of Dispatch: each answers true when it has handled the message whole (the inherited
+    // handling included), false when the inherited handling is still to run.
+    bool DispatchPointerMessage(TMessage& Message);
+    bool DispatchFocusAndKeyMessage(TMessage& Message);
     void DefineProperties(TFiler* Filer) override;
 
     // ---------------------------------------------------------------------------------------

@@ -941,7 +941,134 @@ void TCustomGridEh::WndProc(TMessage& Message) {
     TCustomControl::WndProc(Message);
 }
 
+// The cursor, hit testing, hot tracking and the mouse buttons.
+bool TCustomGridEh::DispatchPointerMessage(TMessage& Message) {
+    switch (Message.Msg) {
+    case WM_SETCURSOR: {
+        TWMSetCursor s(Message);
+        if (s.HitTest() == HTCLIENT) {
+            // The layer does not send WM_NCHITTEST on moves; take the cursor's client point.
+            FHitTest = CursorClientPos();
+            TGridState st = FGridState;
+            if (st == gsNormal) st = CalcSizingStateAt(FHitTest.X, FHitTest.Y);
+            if (st == gsRowSizing || st == gsColSizing) {
+                ::SetCursor(st == gsRowSizing ? crVSplit : crHSplit);
+                Message.Result = 1;
+                return true;
+            }
+        }
+        return false;
+    }
+    case WM_NCHITTEST:
+        TCustomControl::Dispatch(Message);
+        FHitTest = ScreenToClient(PointOfLParam(Message.LParam));
+        return true;
+    case WM_NCMOUSEMOVE:
+        TCustomControl::Dispatch(Message);
+        // The point is a screen point: over the frame or a bar no cell is hot.
+        if (!FPanning && (FHotTrackCell.X >= 0 || FOldHotTrackSpot->Col() >= 0)) UpdateHotTrackInfo(-1, -1);
+        return true;
+    case CM_MOUSELEAVE: {
+        TCustomControl::Dispatch(Message);
+        const TPoint p = CursorClientPos();
+        UpdateHotTrackInfo(p.X, p.Y);
+        return true;
+    }
+    case CM_DESIGNHITTEST: {
+        const TPoint p = PointOfLParam(Message.LParam);
+        Message.Result = CanSizeAt(p.X, p.Y) ? 1 : 0;
+        return true;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        const TMouseButton b = Message.Msg == WM_LBUTTONDOWN   ? mbLeft
+                               : Message.Msg == WM_RBUTTONDOWN ? mbRight
+                                                               : mbMiddle;
+        TCustomControl::Dispatch(Message);
+        HandleCellMouseDown(Message, b);
+        return true;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+        const UINT m = Message.Msg;
+        const bool dbl = m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK;
+        const TMouseButton b = (m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK)   ? mbLeft
+                               : (m == WM_RBUTTONUP || m == WM_RBUTTONDBLCLK) ? mbRight
+                                                                              : mbMiddle;
+        const bool can = CanCellClick(Message);
+        TCustomControl::Dispatch(Message);
+        if (can) HandleCellMouseUp(Message, b, dbl);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The focus, the keys the grid asks for, typing into a cell and the editor's change notice.
+bool TCustomGridEh::DispatchFocusAndKeyMessage(TMessage& Message) {
+    switch (Message.Msg) {
+    case WM_GETDLGCODE:
+        Message.Result = DLGC_WANTARROWS;
+        if (!FOptions.Contains(goRowSelect)) {
+            if (FOptions.Contains(goTabs)) Message.Result |= DLGC_WANTTAB;
+            if (FOptions.Contains(goEditing)) Message.Result |= DLGC_WANTCHARS;
+        }
+        return true;
+    case WM_CHAR: {
+        const Word ch = LoWord(Message.WParam);
+        if (FOptions.Contains(goEditing) && (ch == VK_BACK || ch >= 32) && CanEditModify()) {
+            ShowEditor();
+            if (FInplaceEdit && FInplaceEdit->Visible())
+                PostMessage(FInplaceEdit->Handle(), WM_CHAR, Message.WParam, Message.LParam);
+            return true;
+        }
+        return false;
+    }
+    case CM_WANTSPECIALKEY: {
+        TWMKey k(Message);
+        if (k.CharCode() == VK_RETURN && FOptions.Contains(goEditing)) {
+            Message.Result = 1;
+            return true;
+        }
+        return false;
+    }
+    case WM_KILLFOCUS: {
+        TWMKillFocus k(Message);
+        TCustomControl::Dispatch(Message);
+        InvalidateCellRect(GetSelection());
+        if (!FInplaceEdit || !FInplaceEdit->HandleAllocated() || k.FocusedWnd() != FInplaceEdit->Handle())
+            HideEdit();
+        return true;
+    }
+    case WM_SETFOCUS: {
+        TWMSetFocus s(Message);
+        TCustomControl::Dispatch(Message);
+        if (!FInplaceEdit || !FInplaceEdit->HandleAllocated() || s.FocusedWnd() != FInplaceEdit->Handle()) {
+            InvalidateCellRect(GetSelection());
+            UpdateEdit();
+        }
+        return true;
+    }
+    case WM_COMMAND: {
+        TWMCommand c(Message);
+        if (FInplaceEdit && FInplaceEdit->HandleAllocated() && c.Ctl() == FInplaceEdit->Handle() &&
+            c.NotifyCode() == EN_CHANGE)
+            UpdateText();
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 void TCustomGridEh::Dispatch(TMessage& Message) {
+    if (DispatchPointerMessage(Message) || DispatchFocusAndKeyMessage(Message)) return;
     switch (Message.Msg) {
     case WM_HSCROLL:
         HandleWMHScroll(Message);
@@ -963,53 +1090,6 @@ void TCustomGridEh::Dispatch(TMessage& Message) {
             return;
         }
         break;
-    case WM_GETDLGCODE:
-        Message.Result = DLGC_WANTARROWS;
-        if (!FOptions.Contains(goRowSelect)) {
-            if (FOptions.Contains(goTabs)) Message.Result |= DLGC_WANTTAB;
-            if (FOptions.Contains(goEditing)) Message.Result |= DLGC_WANTCHARS;
-        }
-        return;
-    case WM_CHAR: {
-        const Word ch = LoWord(Message.WParam);
-        if (FOptions.Contains(goEditing) && (ch == VK_BACK || ch >= 32) && CanEditModify()) {
-            ShowEditor();
-            if (FInplaceEdit && FInplaceEdit->Visible())
-                PostMessage(FInplaceEdit->Handle(), WM_CHAR, Message.WParam, Message.LParam);
-            return;
-        }
-        break;
-    }
-    case WM_SETCURSOR: {
-        TWMSetCursor s(Message);
-        if (s.HitTest() == HTCLIENT) {
-            // The layer does not send WM_NCHITTEST on moves; take the cursor's client point.
-            FHitTest = CursorClientPos();
-            TGridState st = FGridState;
-            if (st == gsNormal) st = CalcSizingStateAt(FHitTest.X, FHitTest.Y);
-            if (st == gsRowSizing || st == gsColSizing) {
-                ::SetCursor(st == gsRowSizing ? crVSplit : crHSplit);
-                Message.Result = 1;
-                return;
-            }
-        }
-        break;
-    }
-    case WM_NCHITTEST:
-        TCustomControl::Dispatch(Message);
-        FHitTest = ScreenToClient(PointOfLParam(Message.LParam));
-        return;
-    case WM_NCMOUSEMOVE:
-        TCustomControl::Dispatch(Message);
-        // The point is a screen point: over the frame or a bar no cell is hot.
-        if (!FPanning && (FHotTrackCell.X >= 0 || FOldHotTrackSpot->Col() >= 0)) UpdateHotTrackInfo(-1, -1);
-        return;
-    case CM_MOUSELEAVE: {
-        TCustomControl::Dispatch(Message);
-        const TPoint p = CursorClientPos();
-        UpdateHotTrackInfo(p.X, p.Y);
-        return;
-    }
     case CM_CTL3DCHANGED:
         TCustomControl::Dispatch(Message);
         RecreateWnd();
@@ -1019,19 +1099,6 @@ void TCustomGridEh::Dispatch(TMessage& Message) {
         UpdateInternalColors();
         InvalidateGrid();
         return;
-    case CM_WANTSPECIALKEY: {
-        TWMKey k(Message);
-        if (k.CharCode() == VK_RETURN && FOptions.Contains(goEditing)) {
-            Message.Result = 1;
-            return;
-        }
-        break;
-    }
-    case CM_DESIGNHITTEST: {
-        const TPoint p = PointOfLParam(Message.LParam);
-        Message.Result = CanSizeAt(p.X, p.Y) ? 1 : 0;
-        return;
-    }
     case WM_CANCELMODE:
         TCustomControl::Dispatch(Message);
         CancelMode();
@@ -1041,56 +1108,6 @@ void TCustomGridEh::Dispatch(TMessage& Message) {
         TCustomControl::Dispatch(Message);
         CancelMode();
         return;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
-        const TMouseButton b = Message.Msg == WM_LBUTTONDOWN   ? mbLeft
-                               : Message.Msg == WM_RBUTTONDOWN ? mbRight
-                                                               : mbMiddle;
-        TCustomControl::Dispatch(Message);
-        HandleCellMouseDown(Message, b);
-        return;
-    }
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK: {
-        const UINT m = Message.Msg;
-        const bool dbl = m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK;
-        const TMouseButton b = (m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK)   ? mbLeft
-                               : (m == WM_RBUTTONUP || m == WM_RBUTTONDBLCLK) ? mbRight
-                                                                              : mbMiddle;
-        const bool can = CanCellClick(Message);
-        TCustomControl::Dispatch(Message);
-        if (can) HandleCellMouseUp(Message, b, dbl);
-        return;
-    }
-    case WM_KILLFOCUS: {
-        TWMKillFocus k(Message);
-        TCustomControl::Dispatch(Message);
-        InvalidateCellRect(GetSelection());
-        if (!FInplaceEdit || !FInplaceEdit->HandleAllocated() || k.FocusedWnd() != FInplaceEdit->Handle())
-            HideEdit();
-        return;
-    }
-    case WM_SETFOCUS: {
-        TWMSetFocus s(Message);
-        TCustomControl::Dispatch(Message);
-        if (!FInplaceEdit || !FInplaceEdit->HandleAllocated() || s.FocusedWnd() != FInplaceEdit->Handle()) {
-            InvalidateCellRect(GetSelection());
-            UpdateEdit();
-        }
-        return;
-    }
-    case WM_COMMAND: {
-        TWMCommand c(Message);
-        if (FInplaceEdit && FInplaceEdit->HandleAllocated() && c.Ctl() == FInplaceEdit->Handle() &&
-            c.NotifyCode() == EN_CHANGE)
-            UpdateText();
-        break;
-    }
     case CM_FONTCHANGED:
         TCustomControl::Dispatch(Message);
         if (FInplaceEdit) FInplaceEdit->SetFont(Font());

@@ -587,10 +587,22 @@ void TControl::DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState S
         MouseDown(Button, Shift, GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
     }
 }
+namespace {
+// The control whose last press of each button (left, right, middle) was a double click: the
+// release that ends it says so (ssDouble), as the platform's release after a double click does.
+// Only compared, never followed: any other press of the button forgets it.
+const TControl* gDoublePressOf[3] = {nullptr, nullptr, nullptr};
+} // namespace
+
 void TControl::DoMouseUp(TMessage& Message, TMouseButton Button) {
-    if (!FControlStyle.Contains(csNoStdEvents))
-        MouseUp(Button, KeysToShiftState(Word(Message.WParam)), GET_X_LPARAM(Message.LParam),
-                GET_Y_LPARAM(Message.LParam));
+    const TControl*& dbl = gDoublePressOf[Button == mbLeft ? 0 : Button == mbRight ? 1 : 2];
+    const bool endsDouble = dbl == this;
+    dbl = nullptr;
+    if (!FControlStyle.Contains(csNoStdEvents)) {
+        TShiftState shift = KeysToShiftState(Word(Message.WParam));
+        if (endsDouble) shift += ssDouble;
+        MouseUp(Button, shift, GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+    }
 }
 
 void TControl::WMMouse(TMessage& Message) {
@@ -603,6 +615,18 @@ void TControl::WMMouse(TMessage& Message) {
             m = WM_RBUTTONDOWN;
         else if (m == WM_MBUTTONDBLCLK)
             m = WM_MBUTTONDOWN;
+    }
+    switch (m) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        gDoublePressOf[m == WM_LBUTTONDOWN ? 0 : m == WM_RBUTTONDOWN ? 1 : 2] = nullptr;
+        break;
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        gDoublePressOf[m == WM_LBUTTONDBLCLK ? 0 : m == WM_RBUTTONDBLCLK ? 1 : 2] = this;
+        break;
     }
     switch (m) {
     case WM_LBUTTONDOWN:
@@ -720,7 +744,9 @@ void TControl::WMContextMenu(TMessage& Message) {
         Message.Result = 1;
         return;
     }
-    if (FParent) {
+    // A window's own handling comes first (an edit shows its menu); the default one asks the
+    // parent, as a child window passes the request up.
+    if (FParent && !dynamic_cast<TWinControl*>(this)) {
         Message.Result = FParent->Perform(WM_CONTEXTMENU, Message.WParam, Message.LParam);
         return;
     }

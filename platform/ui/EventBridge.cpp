@@ -319,9 +319,19 @@ bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
     }
     std::unique_ptr<QEvent> replacement;
     if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
-        // A key with text reaches the widget with its character (WM_CHAR), as native edits do.
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (!ke->text().isEmpty() && ke->text()[0].unicode() != 0x7F) return true;
+        if (Message.WParam != QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier)) {
+            // A handler changed the key: the widget acts on the new one. Its text is left to the
+            // characters queued with the original key, as on the platform.
+            const int key = VKToQtKey(Word(Message.WParam));
+            MarkInputEventDelivered(hWnd, m);
+            if (!key) return true;
+            replacement = std::make_unique<QKeyEvent>(QEvent::KeyPress, key,
+                                                      ke->modifiers() & ~Qt::KeypadModifier, QString());
+        } else if (!ke->text().isEmpty() && ke->text()[0].unicode() != 0x7F) {
+            // A key with text reaches the widget with its character (WM_CHAR), as native edits do.
+            return true;
+        }
     } else if (m == WM_CHAR || m == WM_SYSCHAR) {
         auto* ke = static_cast<QKeyEvent*>(e);
         QString t = ke->text();
@@ -574,6 +584,37 @@ void TWindowBridge::WidgetMoved(TWinControl* c, int l, int t) {
 
 // ---------------------------------------------------------------------------------------------
 // Keys
+int VKToQtKey(Word vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return int(vk);
+    if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + (vk - VK_F1);
+    // Backspace, Tab, Enter and Escape act through their characters, not as keys.
+    switch (vk) {
+    case VK_SPACE:
+        return Qt::Key_Space;
+    case VK_PRIOR:
+        return Qt::Key_PageUp;
+    case VK_NEXT:
+        return Qt::Key_PageDown;
+    case VK_END:
+        return Qt::Key_End;
+    case VK_HOME:
+        return Qt::Key_Home;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_DOWN:
+        return Qt::Key_Down;
+    case VK_INSERT:
+        return Qt::Key_Insert;
+    case VK_DELETE:
+        return Qt::Key_Delete;
+    }
+    return 0;
+}
+
 Word QtKeyToVK(int k, bool keypad) {
     if (keypad) {
         if (k >= Qt::Key_0 && k <= Qt::Key_9) return Word(VK_NUMPAD0 + (k - Qt::Key_0));

@@ -187,6 +187,9 @@ protected:
     void WMGetDlgCode(TMessage& Message);
     // Native edit-control messages (EM_xxx, WM_CUT/COPY/PASTE/CLEAR/UNDO, WM_SETTEXT).
     bool EditMessage(TMessage& Message);
+    // How many characters the user may still type or paste over the selection (MaxLength).
+    int RoomForInput();
+    void ShowEditMenu(TMessage& Message);
     // The text the window holds, which caret and selection positions count in. It differs from
     // Text where the edit shows more than its value (a mask's literals and blanks).
     virtual String EditWindowText() const { return GetText(); }

@@ -2,13 +2,20 @@
 
 #include "platform/ui/StdCtrls.h"
 
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WindowBridge.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 // Sends EN_CHANGE the platform's way: the parent gets WM_COMMAND and reflects it to the edit.
@@ -21,6 +28,30 @@ void NotifyParent(TWinControl* c, Word code) {
 }
 String ApplyCase(const String& s, TEditCharCase c) {
     return c == ecUpperCase ? s.toUpper() : c == ecLowerCase ? s.toLower() : s;
+}
+
+// The edit's keys for the clipboard and undo, as the native edit turns them into its messages:
+// the control gets WM_PASTE and the others first and may refuse or rework them. 0 for other keys.
+UINT EditCommandOfKey(const TMessage& Message) {
+    if (Message.Msg == WM_CHAR) {
+        switch (Message.WParam) {
+        case 3:
+            return WM_COPY;
+        case 22:
+            return WM_PASTE;
+        case 24:
+            return WM_CUT;
+        case 26:
+            return WM_UNDO;
+        }
+        return 0;
+    }
+    if (Message.Msg != WM_KEYDOWN) return 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+    if (Message.WParam == VK_INSERT && shift && !ctrl) return WM_PASTE;
+    if (Message.WParam == VK_INSERT && ctrl && !shift) return WM_COPY;
+    if (Message.WParam == VK_DELETE && shift && !ctrl) return WM_CUT;
+    return 0;
 }
 } // namespace
 
@@ -68,7 +99,9 @@ void TCustomEdit::InitWidget() {
     if (!e) return;
     FCreatingText = true;
     e->setText(FText);
-    e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+    // The limit applies to what the user types and pastes (below), never to text set by code,
+    // which the Qt edit's own limit would cut.
+    e->setMaxLength(32767);
     e->setReadOnly(FReadOnly);
     e->setEchoMode(FPasswordChar != Char(0) ? QLineEdit::Password : QLineEdit::Normal);
     e->setFrame(FBorderStyle == bsSingle);
@@ -152,7 +185,11 @@ void TCustomEdit::WMGetDlgCode(TMessage& Message) {
 
 void TCustomEdit::SetMaxLength(int v) {
     FMaxLength = v;
-    if (QLineEdit* e = LineEdit()) e->setMaxLength(v > 0 ? v : 32767);
+}
+
+int TCustomEdit::RoomForInput() {
+    if (FMaxLength <= 0 || IsMultiLine()) return INT_MAX;
+    return std::max(0, FMaxLength - int(EditWindowText().size()) + std::abs(SelLength()));
 }
 void TCustomEdit::SetReadOnly(bool v) {
     FReadOnly = v;
@@ -342,7 +379,18 @@ bool TCustomEdit::EditMessage(TMessage& Message) {
         if (e) e->copy();
         return true;
     case WM_PASTE:
-        if (e && !FReadOnly) e->paste();
+        if (e && !FReadOnly) {
+            const int room = RoomForInput();
+            if (room == INT_MAX) {
+                e->paste();
+            } else {
+                // The Qt edit pastes what fits the limit of its own; the limit is the control's.
+                QLineEdit probe;
+                probe.paste();
+                String t = probe.text();
+                if (!t.isEmpty() && room > 0) e->insert(t.left(room));
+            }
+        }
         return true;
     case WM_CLEAR:
         if (e && !FReadOnly) e->del();
@@ -432,14 +480,66 @@ void TCustomEdit::Dispatch(TMessage& Message) {
     TWinControl::Dispatch(Message);
 }
 
+// The edit's own menu: its commands are the edit's messages, sent once the menu has closed.
+void TCustomEdit::ShowEditMenu(TMessage& Message) {
+    Message.Result = 1;
+    if (!HandleAllocated() || !QApplication::instance()) return;
+    if (GetFocus() != Handle()) ::SetFocus(Handle());
+    DWORD s = 0, e = 0;
+    Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
+    const DWORD length = DWORD(Text().size());
+    const bool secret = FPasswordChar != Char(0);
+    const bool writable = !FReadOnly;
+    QMenu menu;
+    auto add = [&menu](const char* name, const char* text, bool enabled) {
+        QAction* a = menu.addAction(QCoreApplication::translate("QLineEdit", text));
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(enabled);
+        return a;
+    };
+    QAction* undo = add("edit-undo", "&Undo", writable && Perform(EM_CANUNDO, 0, 0) != 0);
+    menu.addSeparator();
+    QAction* cut = add("edit-cut", "Cu&t", writable && !secret && e > s);
+    QAction* copy = add("edit-copy", "&Copy", !secret && e > s);
+    QAction* paste = add("edit-paste", "&Paste", writable && !Clipboard()->AsText().isEmpty());
+    QAction* del = add("edit-delete", "Delete", writable && e > s);
+    menu.addSeparator();
+    QAction* all = add("select-all", "Select All", length > 0 && !(s == 0 && e == length));
+    TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+    if (at.X == -1 && at.Y == -1) at = ClientToScreen({Width() / 2, Height() / 2});
+    QAction* chosen = menu.exec(QPoint(at.X, at.Y));
+    if (!chosen) return;
+    if (chosen == undo)
+        Perform(WM_UNDO, 0, 0);
+    else if (chosen == cut)
+        Perform(WM_CUT, 0, 0);
+    else if (chosen == copy)
+        Perform(WM_COPY, 0, 0);
+    else if (chosen == paste)
+        Perform(WM_PASTE, 0, 0);
+    else if (chosen == del)
+        Perform(WM_CLEAR, 0, 0);
+    else if (chosen == all)
+        Perform(EM_SETSEL, 0, -1);
+}
+
 void TCustomEdit::DefaultHandler(TMessage& Message) {
+    if (Message.Msg == WM_CONTEXTMENU) {
+        ShowEditMenu(Message);
+        return;
+    }
+    if (UINT command = EditCommandOfKey(Message)) {
+        if (FHandle) MarkInputEventDelivered(FHandle, Message.Msg);
+        Perform(command, 0, 0);
+        return;
+    }
     if (Message.Msg == WM_CHAR && Message.WParam >= 32) {
         if (FReadOnly) {
             TWinControl::DefaultHandler(Message);
             return;
         }
         Char c = FilterChar(Char(char16_t(Message.WParam)));
-        if (c == Char(0)) {
+        if (c == Char(0) || RoomForInput() == 0) {
             MarkInputEventDelivered(FHandle, WM_CHAR);
             return;
         }

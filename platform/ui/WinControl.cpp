@@ -848,6 +848,12 @@ void TWinControl::DefaultHandler(TMessage& Message) {
     case WM_CANCELMODE:
         if (FHandle && GetCapture() == FHandle) ReleaseCapture();
         return;
+    case WM_CONTEXTMENU:
+        if (FParent) {
+            Message.Result = FParent->Perform(WM_CONTEXTMENU, Message.WParam, Message.LParam);
+            return;
+        }
+        break;
     }
     TControl::DefaultHandler(Message);
 }

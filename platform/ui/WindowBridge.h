@@ -69,6 +69,8 @@ QCursor CursorOf(TCursor Cursor);
 bool DeliverInputEvent(HWND hWnd, TMessage& Message);
 // Qt key -> virtual key
 Word QtKeyToVK(int QtKey, bool Keypad);
+// Virtual key -> Qt key (the keys an edit acts on), 0 for others.
+int VKToQtKey(Word VK);
 
 // The custom window widget of TWinControl: paints through the control's message chain.
 class TQtWindow : public QWidget {

@@ -5,6 +5,7 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/ui/Clipbrd.h"
 
 using namespace xinput;
 
@@ -95,4 +96,52 @@ TEST_F(X11AxisGrid, CellHookOpensAReadOnlyColumn) {
     Settle();
     Table->CheckBrowseMode();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Typed"));
+}
+
+// A key list takes pasted text only as the start of one of its values: "ab" completes to "Abc"
+// with the rest selected, "zz" begins none and changes nothing. Without OnNotInList, Backspace
+// there only moves the caret back.
+TEST_F(X11AxisGrid, KeyListTakesPasteAndBackspaceAsListValues) {
+    TColumnEh* code = Column(1);
+    for (const char* k : {"A", "B", "C"})
+        code->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Abc", "Beta", "Gamma"})
+        code->PickList()->Add(QString::fromLatin1(p));
+    OpenEditor(1);
+    ASSERT_EQ(EditorText(), QStringLiteral("Beta"));
+    TInplaceEdit* e = Grid->InplaceEditor();
+    Key("End");
+    Key("BackSpace");
+    EXPECT_EQ(EditorText(), QStringLiteral("Beta"));
+    EXPECT_EQ(e->SelStart(), 3);
+    EXPECT_EQ(e->SelLength(), 0);
+
+    Key("Home");
+    Key("shift+End");
+    Clipboard()->SetAsText(QStringLiteral("ab"));
+    Key("ctrl+v");
+    EXPECT_EQ(EditorText(), QStringLiteral("Abc"));
+    EXPECT_EQ(e->SelStart(), 2);
+    EXPECT_EQ(e->SelLength(), 1);
+    Key("Home");
+    Key("shift+End");
+    Clipboard()->SetAsText(QStringLiteral("zz"));
+    Key("shift+Insert");
+    EXPECT_EQ(EditorText(), QStringLiteral("Abc"));
+    Key("Return");
+    Settle();
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString(), QStringLiteral("A"));
+}
+
+// A cell whose text is longer than its field opens whole; typing cannot make it longer.
+TEST_F(X11AxisGrid, LongerTextOpensWhole) {
+    Table->FieldByName(QStringLiteral("Code"))->OnGetText = TFieldGetTextEvent::Callable(
+        [](TField* f, String& Text, bool) { Text = f->AsString() + QStringLiteral("-much-longer"); });
+    OpenEditor(1);
+    EXPECT_EQ(EditorText(), QStringLiteral("B-much-longer"));
+    EXPECT_EQ(Grid->InplaceEditor()->MaxLength(), 10);
+    Key("End");
+    Type(QStringLiteral("xyz"));
+    EXPECT_EQ(EditorText(), QStringLiteral("B-much-longer"));
 }

@@ -229,6 +229,25 @@ TEST_F(X11DbGridRowPanel, CheckBoxCellsTurnOverOnClick) {
     EXPECT_TRUE(WaitUntil([&] { return !Table->FieldByName(QStringLiteral("Done"))->AsBoolean(); }));
 }
 
+// A double click on a check-box cell turns its value over once: by its first click, or, with
+// DblClickNextVal, by the double click alone.
+TEST_F(X11DbGridRowPanel, DoubleClickTurnsACheckBoxOverOnce) {
+    Grid->RowPanel()->SetActive(false);
+    Settle();
+    TField* done = Table->FieldByName(QStringLiteral("Done"));
+    for (bool nextVal : {false, true}) {
+        SCOPED_TRACE(nextVal);
+        Done->SetDblClickNextVal(nextVal);
+        Click(Grid, ShownCell(Grid, 0, 2));
+        ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 3; }));
+        const bool before = done->AsBoolean();
+        DoubleClick(Grid, ShownCell(Grid, 1, 2));
+        Settle();
+        EXPECT_EQ(done->AsBoolean(), !before);
+        Table->CheckBrowseMode();
+    }
+}
+
 // A click in a grid cell takes the keyboard back from the control inside the open detail panel.
 TEST_F(X11DbGridSelect, ClickInTheGridTakesTheFocusBackFromTheDetailPanel) {
     auto* edit = Create<TEdit>(Form);

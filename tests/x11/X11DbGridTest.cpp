@@ -14,6 +14,7 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DropDownFormEh.h"
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -665,4 +666,27 @@ TEST_F(X11DbGridDropDowns, DropDownFormClosesOnAClickOutsideWritingNothing) {
     Click(Grid, ShownCell(Grid, kDay, 2));
     EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
     EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
+}
+
+// A lookup cell without OnNotInList takes pasted text only as the start of a list value.
+TEST_F(X11DbGridDropDowns, LookupCellTakesPasteAsAListValue) {
+    EditCell(kDay);
+    TInplaceEdit* e = Editor();
+    ASSERT_EQ(e->Text(), QStringLiteral("Monday"));
+    Key("Home");
+    Key("shift+End");
+    Clipboard()->SetAsText(QStringLiteral("Zebra"));
+    Key("ctrl+v");
+    EXPECT_EQ(e->Text(), QStringLiteral("Monday"));
+    Key("Home");
+    Key("shift+End");
+    Clipboard()->SetAsText(QStringLiteral("tue"));
+    Key("shift+Insert");
+    EXPECT_EQ(e->Text(), QStringLiteral("Tuesday"));
+    EXPECT_EQ(e->SelStart(), 3);
+    EXPECT_EQ(e->SelLength(), 4);
+    Key("Return");
+    Settle();
+    Orders->CheckBrowseMode();
+    EXPECT_EQ(Day->AsInteger(), 2);
 }

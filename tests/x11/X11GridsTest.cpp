@@ -3,6 +3,7 @@
 #include "XInput.h"
 
 #include "lib/grids/GridsEh.h"
+#include "platform/ui/Clipbrd.h"
 
 using namespace xinput;
 
@@ -19,6 +20,8 @@ public:
         Canvas()->Brush()->SetStyle(bsClear);
         Canvas()->TextRect(ARect, ARect.Left + 2, ARect.Top + 2, QStringLiteral("%1:%2").arg(ACol).arg(ARow));
     }
+    bool Locked = false; // the grid refuses changes of the editor's text
+    bool CanEditModify() override { return !Locked; }
     String GetEditText(int, int) override { return EditValue; }
     void SetEditText(int, int, const String& Value) override { SetTexts.push_back(Value); }
 };
@@ -135,4 +138,30 @@ TEST_F(X11Grid, ScrollBarsOnlyWhenTheCellsDoNotFit) {
     Settle();
     EXPECT_TRUE(bar(OBJID_HSCROLL));
     EXPECT_TRUE(bar(OBJID_VSCROLL));
+}
+
+// While the grid refuses changes, the editor's clipboard keys and menu items change nothing;
+// allowed, they do.
+TEST_F(X11Grid, EditorClipboardKeysFollowTheGridsPermission) {
+    Key("F2");
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    TInplaceEdit* e = Grid->InplaceEditor();
+    ASSERT_EQ(e->Text(), QStringLiteral("text"));
+    Grid->Locked = true;
+    for (const char* how :
+         {"ctrl+v", "shift+Insert", "ctrl+x", "shift+Delete", "edit-paste", "edit-cut", "edit-delete"}) {
+        SCOPED_TRACE(how);
+        Clipboard()->SetAsText(QStringLiteral("zz"));
+        e->SelectAll();
+        if (QString::fromLatin1(how).startsWith(QLatin1String("edit-")))
+            ChooseFromContextMenu(e, QString::fromLatin1(how));
+        else
+            Key(how);
+        EXPECT_EQ(e->Text(), QStringLiteral("text"));
+        EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("zz"));
+    }
+    Grid->Locked = false;
+    e->SelectAll();
+    ASSERT_TRUE(ChooseFromContextMenu(e, QStringLiteral("edit-paste")));
+    EXPECT_EQ(e->Text(), QStringLiteral("zz"));
 }

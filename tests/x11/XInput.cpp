@@ -7,14 +7,17 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyleHints>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -302,6 +305,35 @@ QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow) {
                 return view->viewport()->mapTo(cal, view->visualRect(i).center());
         }
     return {-1, -1};
+}
+
+bool ChooseFromContextMenu(TControl* Control, const QString& Name) {
+    bool found = false, done = false;
+    // The menu runs its own loop: the choice is made from a timer inside it.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || done) return;
+        done = true;
+        poll.stop();
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == Name) item = a;
+        found = item && item->isEnabled();
+        if (!found) {
+            menu->close();
+            return;
+        }
+        MoveToScreen(menu->mapToGlobal(menu->actionGeometry(item).center()));
+        Press();
+        Release();
+    });
+    poll.start();
+    Click(Control, {Control->Width() / 2, Control->Height() / 2}, 3);
+    WaitUntil([&] { return done && !QApplication::activePopupWidget(); });
+    Settle();
+    return found;
 }
 
 QWidget* OwnerWindow(QWidget* Widget) {

@@ -71,6 +71,10 @@ QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox);
 // A calendar's day cell (client coordinates): the first one, from week row FromRow on, that
 // shows Day; (-1, -1) when none does.
 QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow);
+// Opens the control's context menu with the right button and clicks its item named Name (the
+// edit's "edit-paste", "edit-cut"...); answers whether the menu showed that item enabled (the
+// menu is closed without a choice when not).
+bool ChooseFromContextMenu(TControl* Control, const QString& Name);
 // Whether the window of Upper lies above that of Lower on screen.
 bool StackedAbove(QWidget* Upper, QWidget* Lower);
 

@@ -75,6 +75,48 @@ TEST_F(X11DbGrid, OutsideChangeReloadsTheOpenEditor) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
 }
 
+// An outside change of the field reloads an editor the user has typed into: the typed text is
+// dropped, nothing selected, the caret at the end, and the post keeps the program's value.
+TEST_F(X11DbGrid, OutsideChangeReloadsATypedEditor) {
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    Key("F2");
+    Type(QStringLiteral("x"));
+    ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+    Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Changed"));
+    Settle();
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(EditorText(), QStringLiteral("Changed"));
+    EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+    EXPECT_EQ(Grid->InplaceEditor()->SelStart(), 7);
+    Key("Return");
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
+}
+
+// The same with the pick list open: the editor reloads under the list, which stays open.
+TEST_F(X11DbGrid, OutsideChangeKeepsTheOpenPickList) {
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Name 5"));
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Other"));
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+    ASSERT_NE(ed, nullptr);
+    Key("F2");
+    Type(QStringLiteral("x"));
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return ed->ListVisible(); }));
+    Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Changed"));
+    Settle();
+    EXPECT_TRUE(ed->ListVisible());
+    EXPECT_EQ(EditorText(), QStringLiteral("Changed"));
+    Key("Escape");
+    EXPECT_FALSE(ed->ListVisible());
+    Key("Return");
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
+}
+
 // Rows selected by dragging over the indicator past the bottom edge: the grid scrolls and selects
 // while the button is held, and the release keeps the selection even when a scroll step was
 // already due (the program busy) as the button came up.

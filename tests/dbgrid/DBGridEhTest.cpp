@@ -611,13 +611,13 @@ TEST_F(GridFixture, KeysMoveTheCurrentRecord) {
     Grid->SetOptions(Grid->Options() + TDBGridOptions{dgRowSelect});
     for (const Case& c : cases) {
         Table->SetRecNo(c.From);
-        // -1 and -2: the first and last records of the link's buffer.
-        const int firstBuffered = c.From - Grid->DataLink()->ActiveRecord();
-        const int lastBuffered = firstBuffered + Grid->DataLink()->RecordCount() - 1;
+        // -1 and -2: the first and last records shown.
+        const int firstShown = Grid->TopRow() - Grid->TopDataOffset() + 1;
+        const int lastShown = std::min(100, firstShown + Grid->VisibleDataRowCount() - 1);
         Key(c.Key, c.Ctrl);
         int expected = c.To ? c.To : std::min(100, c.From + std::max(1, page - 1 > 0 ? page - 1 : 1));
-        if (c.To == -1) expected = firstBuffered;
-        if (c.To == -2) expected = lastBuffered;
+        if (c.To == -1) expected = firstShown;
+        if (c.To == -2) expected = lastShown;
         if (c.To)
             EXPECT_EQ(Table->RecNo(), expected) << c.Key << " from " << c.From;
         else

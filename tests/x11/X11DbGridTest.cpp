@@ -307,6 +307,39 @@ TEST_F(X11DbGrid, IndicatorDragMovesARecord) {
     EXPECT_EQ(others, (std::vector<int>{1, 3, 4, 5, 6})) << "the others keep their order";
 }
 
+// Ctrl+Down and Ctrl+PageDown go to the last record shown, Ctrl+Up and Ctrl+PageUp to the first
+// shown, also after the rows scrolled; with Shift in a multi-select grid the rows passed are
+// selected.
+TEST_F(X11DbGrid, CtrlArrowsGoToThePageEnds) {
+    Click(Grid, Cell(1, 0));
+    const int page = Grid->VisibleDataRowCount();
+    ASSERT_GT(page, 5);
+    ASSERT_LT(page, Records);
+    auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Key("ctrl+Down");
+    EXPECT_EQ(id(), page) << "the last row shown";
+    Key("ctrl+Up");
+    EXPECT_EQ(id(), 1);
+    Key("ctrl+Next");
+    EXPECT_EQ(id(), page);
+    for (int i = 0; i < 3; ++i)
+        Key("Down");
+    ASSERT_EQ(id(), page + 3);
+    const int top = Grid->TopRow() - Grid->TopDataOffset() + 1; // the first record shown
+    ASSERT_GT(top, 1) << "the rows scrolled";
+    Key("ctrl+Prior");
+    EXPECT_EQ(id(), top);
+    Key("ctrl+Down");
+    EXPECT_EQ(id(), top + page - 1);
+
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect, dgRowSelect});
+    Key("ctrl+Up");
+    ASSERT_EQ(id(), top);
+    Key("ctrl+shift+Down");
+    EXPECT_EQ(id(), top + page - 1);
+    EXPECT_EQ(Grid->SelectedRows()->Count(), page) << "every row passed is selected";
+}
+
 // The detail panel: a click on a row's button opens it under that row; Ctrl+Down puts the
 // keyboard into its control and Ctrl+Up gives it back to the grid; a click in the control
 // focuses it.

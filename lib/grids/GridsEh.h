@@ -584,6 +584,7 @@ public:
     void InvalidateGrid();
     void UpdateInternalColors();
     TColor InternalColor() const { return FInternalColor; }
+    TColor InternalFontColor() const { return FInternalFontColor; }
     // Whether the grid is the active control of its form (or, without a form, holds the focus).
     bool IsActiveControl();
 

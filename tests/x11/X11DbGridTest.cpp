@@ -17,6 +17,10 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 using namespace xinput;
 
 namespace {
@@ -387,6 +391,44 @@ TEST_F(X11DbGrid, NavigatorNextRepeatsWhileHeld) {
     WaitUntil([] { return false; }, std::chrono::milliseconds(500)); // no step after the release
     EXPECT_EQ(Table->RecNo(), at);
 }
+// The navigator's Delete asks first: a refused question deletes nothing, an accepted one deletes
+// the record; the navigator reports its click either way.
+TEST_F(X11DbGrid, NavigatorDeleteAsksAndReportsTheClick) {
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Settle();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav && nav->Showing());
+    TNavButtonEh* del = nav->Button(nbDeleteEh);
+    ASSERT_TRUE(del->Visible() && del->Enabled());
+    std::vector<TNavigateBtnEh> clicks;
+    nav->OnNavClick = ENavClickEh::Callable([&](TObject*, TNavigateBtnEh b) { clicks.push_back(b); });
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        // The question runs its own loop inside the click: a timer answers it once it shows.
+        bool asked = false;
+        int inactiveTicks = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible()) return;
+            if (!box->isActiveWindow()) {
+                if (++inactiveTicks > 500) box->close(); // never hang on a box that takes no keys
+                return;
+            }
+            poll.stop();
+            asked = true;
+            Key(answer);
+        });
+        poll.start();
+        Click(del, {del->Width() / 2, del->Height() / 2});
+        EXPECT_TRUE(asked);
+    }
+    EXPECT_EQ(Table->RecordCount(), Records - 1) << "only the accepted question deletes";
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    EXPECT_EQ(clicks, (std::vector<TNavigateBtnEh>{nbDeleteEh, nbDeleteEh}));
+}
+
 // After the grid scrolled, a click on a shown row makes its record current.
 TEST_F(X11DbGrid, ManyRowsClickAfterScrollingPicksTheShownRow) {
     Key("Next");

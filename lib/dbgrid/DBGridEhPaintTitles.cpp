@@ -171,8 +171,9 @@ void AddSearchArrowImage(TCustomImageList* List) {
     TImageList work;
     work.SetSize(List->Width(), List->Height());
     work.SetMasked(true);
-    work.SetBkColor(ColorToRGB(InplaceSearchMatchColor) == ColorToRGB(WhiteArrowKey) ? TColor(RGB(0, 127, 127))
-                                                                                      : InplaceSearchMatchColor);
+    work.SetBkColor(ColorToRGB(InplaceSearchMatchColor) == ColorToRGB(WhiteArrowKey)
+                        ? TColor(RGB(0, 127, 127))
+                        : InplaceSearchMatchColor);
     QImage img(List->Width(), List->Height(), QImage::Format_RGB32);
     img.fill(KeyColor(WhiteArrowKey));
     {
@@ -845,7 +846,7 @@ void TCustomDBGridEh::DrawColumnTitle(TColumnEh* Column, const TRect& ARect,
     } else {
         c->Brush()->SetStyle(fill ? bsClear : bsSolid);
         WriteCellText(Column, c, Column->Title()->EndEllipsis(), TitleState.WordWrap, tlCenter,
-                      Column->Title()->Alignment(), caption, secondMargin + 1, margin + shift, !fill, t);
+                      Column->Title()->Alignment(), caption, secondMargin, margin + shift, !fill, t);
         c->Brush()->SetStyle(bsSolid);
     }
     if (showImage)
@@ -868,7 +869,8 @@ void TCustomDBGridEh::DrawColumnTitle(TColumnEh* Column, const TRect& ARect,
             c->Brush()->SetStyle(bsClear);
             const int ix = inner.Right + shift - indexWidth - 2;
             const int markerH = SortMarkerImageList()->Height();
-            const int iy = (inner.Top + inner.Bottom - markerH) / 2 + shift + (markerH - c->TextHeight(indexText)) / 2;
+            const int iy =
+                (inner.Top + inner.Bottom - markerH) / 2 + shift + (markerH - c->TextHeight(indexText)) / 2;
             c->TextOut(ix, iy, indexText);
             c->Brush()->SetStyle(bsSolid);
         }

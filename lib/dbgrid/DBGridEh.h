@@ -402,6 +402,8 @@ public:
     void SetOnDropDownBoxGetCellParams(const TListGetCellParamsEvent& Value);
     TListTitleBtnClickEvent OnDropDownBoxTitleBtnClick();
     void SetOnDropDownBoxTitleBtnClick(const TListTitleBtnClickEvent& Value);
+    TNotifyEvent OnDropDownBoxSortMarkingChanged();
+    void SetOnDropDownBoxSortMarkingChanged(const TNotifyEvent& Value);
 
 protected:
     friend class TCustomDBGridEh;
@@ -869,6 +871,7 @@ public:
     int VTitleMargin() const { return FTitleParams->VTitleMargin(); }
     void SetVTitleMargin(int Value) { FTitleParams->SetVTitleMargin(Value); }
     TDBGridLineParamsEh* GridLineParams() const;
+    void SetGridLineParams(TDBGridLineParamsEh* Value);
     // Copies Value's settings into the grid's own background object, which stays.
     void SetBackgroundData(TDBGridBackgroundDataEh* Value);
     TDBGridEhSumList* SumList() const { return FSumList.get(); }
@@ -895,10 +898,11 @@ public:
     // Grids made without their design-time controller.
     static TCustomDBGridEh* CreateNew(TComponent* AOwner, int Dummy);
 
-    // Applies the sort markers to a memory table's sort order (the default when no
-    // OnSortMarkingChanged handler is assigned).
+    // Hands the sort markers to the centre (the default when no OnSortMarkingChanged handler is
+    // assigned): its OnApplySorting, else an adapter; without either the data keeps its order.
     virtual void DefaultApplySorting();
-    // Sorts a memory table's view by the sort-marked columns; false for any other data set.
+    // Sorts a memory table's view by the sort-marked columns; false for any other data set. For
+    // an application's OnApplySorting.
     bool SortMemTableByMarkers();
     virtual void SortMarkingChanged();
     void SetSortMarkedColumns();
@@ -1228,12 +1232,14 @@ protected:
     int FInstantReadDataRow = -1;
     // =========================================================================================
 
-    // ==================================================================================    // Footers and grouping: DBGridEhFooters.cpp, DBGridEhGroupRows.cpp (wiring and painting),
-    // DBGridEhGroupNav.cpp (navigation), DBGridEhGroupPanel.cpp (panel and context menus).
+    // ==================================================================================    // Footers and
+    // grouping: DBGridEhFooters.cpp, DBGridEhGroupRows.cpp (wiring and painting), DBGridEhGroupNav.cpp
+    // (navigation), DBGridEhGroupPanel.cpp (panel and context menus).
 public:
     virtual void GetFooterParams(int DataCol, int Row, TColumnEh* Column, TFont* AFont, TColor& Background,
                                  TAlignment& Alignment, TGridDrawState State, String& Text);
-    void DefaultDrawFooterCell(const TRect& Rect, int DataCol, int Row, TColumnEh* Column, TGridDrawState State);
+    void DefaultDrawFooterCell(const TRect& Rect, int DataCol, int Row, TColumnEh* Column,
+                               TGridDrawState State);
     virtual int ReadFullFooterRowCount();
     // Column footer rows plus the visible grand-total group footers (which come first).
     int FullFooterRowCount() { return ReadFullFooterRowCount(); }
@@ -1262,8 +1268,8 @@ public:
     virtual void GroupDataTreeChanged();
     int CalcGroupRowHeight(TGroupDataTreeNodeEh* Node);
     int GroupFooterRowHeight(TGridDataGroupFooterEh* Footer);
-    virtual bool HighlightGroupDataCellColor(int DataCol, int DataRow, const String& Value, TGridDrawState AState,
-                                             TColor& AColor, TFont* AFont);
+    virtual bool HighlightGroupDataCellColor(int DataCol, int DataRow, const String& Value,
+                                             TGridDrawState AState, TColor& AColor, TFont* AFont);
     void UpdateGroupingPanelLayout();
     void LayoutGroupPanelTitles();
     int FontTextLinesHeight(TFont* Font, int Lines, int Extra);
@@ -1310,13 +1316,14 @@ public:
     void DGSetCurGroupNodeByViewRow(int ViewRow, bool Expand) override;
     void DGDataGroupGetRowText(TGroupDataTreeNodeEh* Node, String& Text) override;
     void DGColumnGroupGetKeyValue(TPersistent* Column, Variant& KeyValue) override;
-    void DGColumnGroupGetKeyValueAsText(TPersistent* Column, TGroupDataTreeNodeEh* Node, const Variant& KeyValue,
-                                        String& Text) override;
+    void DGColumnGroupGetKeyValueAsText(TPersistent* Column, TGroupDataTreeNodeEh* Node,
+                                        const Variant& KeyValue, String& Text) override;
     void DGFooterAggregateValue(TPersistent* Column, TGridDataGroupFooterEh* Footer,
-                                TGridDataGroupFooterColumnItemEh* Item, Variant& AValue, TGroupDataTreeNodeEh* Node,
-                                bool& Processed) override;
+                                TGridDataGroupFooterColumnItemEh* Item, Variant& AValue,
+                                TGroupDataTreeNodeEh* Node, bool& Processed) override;
     void DGFooterFinalizeValue(TPersistent* Column, TGridDataGroupFooterEh* Footer,
-                               TGridDataGroupFooterColumnItemEh* Item, Variant& AValue, bool& Processed) override;
+                               TGridDataGroupFooterColumnItemEh* Item, Variant& AValue,
+                               bool& Processed) override;
     bool DGHasFooterValueHandlers(TPersistent* Column) override;
     void DGFooterToDisplayText(TPersistent* Column, TGridDataGroupFooterEh* Footer,
                                TGridDataGroupFooterColumnItemEh* Item, Variant& AValue, String& DisplayValue,
@@ -1561,8 +1568,8 @@ public:
     // DoIndicatorTitleMouseDown.
     void IndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X, int Y);
     void DoIndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X, int Y);
-    virtual void DefaultIndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift, int X,
-                                                int Y);
+    virtual void DefaultIndicatorTitleMouseDown(TGridCoord Cell, TMouseButton Button, TShiftState Shift,
+                                                int X, int Y);
     void DoBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu);
     virtual void DefaultBuildIndicatorTitleMenu(TPopupMenu*& PopupMenu);
     // An edit action is in EditActions and its check allows it now.
@@ -1672,6 +1679,7 @@ protected:
     // texts (DBGridEhSearch.cpp, DBGridEhSearchPanel.cpp, DBGridEhLocateText.cpp)
 public:
     TDBGridSearchPanelEh* SearchPanel() const;
+    void SetSearchPanel(TDBGridSearchPanelEh* Value);
     TDBGridSearchPanelControlEh* SearchPanelControl() const;
     bool SearchEditorMode() const;
     void SetSearchEditorMode(bool Value);
@@ -1784,7 +1792,8 @@ public:
     // Whether Point lies on the in-cell button at CellRect's right end (left end right to left).
     bool InCellButtonHit(const TPoint& Point, const TRect& CellRect, TRect& ButtonRect);
     // 8 when Point hits the filter button in the title Cell, else 0.
-    int TitleFilterButtonHit(const TGridCoord& Cell, const TPoint& Point, const TRect& CellRect, TRect& ButtonRect);
+    int TitleFilterButtonHit(const TGridCoord& Cell, const TPoint& Point, const TRect& CellRect,
+                             TRect& ButtonRect);
     virtual bool IsCellSelected(int ACol, int ARow, const TBookmark& Bookmark, int DataCol);
     virtual void InvalidateSelection();
     void SetFocus() override;
@@ -1907,7 +1916,8 @@ public:
     void FocusRowDetailControl();
     // The tree glyph painter, mirrored against the client width in right-to-left layout.
     void DrawTreeElement(TCanvas* ACanvas, const TRect& ARect, int Kind, bool DotPhase, double ScaleX,
-                         double ScaleY, bool ShiftBox, bool UseSystemColors, TTreeViewGlyphStyleEh GlyphStyle);
+                         double ScaleY, bool ShiftBox, bool UseSystemColors,
+                         TTreeViewGlyphStyleEh GlyphStyle);
     TRect GetEditRect(int ACol, int ARow) override;
     void MoveToCell(int ACol, int ARow, bool MoveAnchor) override;
     bool IsSmoothHorzScroll() override;

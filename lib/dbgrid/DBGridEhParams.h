@@ -316,6 +316,7 @@ public:
     void SetColor(TColor Value) { FColor = Value; }
     TColumnsEhList* ColumnsList() const { return FColumnsList.get(); }
     // Copies the given list's columns.
+    void SetColumnsList(TColumnsEhList* Value);
 
 private:
     String FText;

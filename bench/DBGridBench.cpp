@@ -26,6 +26,7 @@
 #include "BenchCommon.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -318,6 +319,9 @@ Result RunGrid(const std::vector<Record>& rows, Geometry& geometry) {
     grid->SetParent(form);
     grid->SetBounds(0, 0, Width, Height);
     grid->SetOptionsEh(grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    // The grid only marks the sort: the application's handler sorts the table by the markers.
+    DefaultGridCenter()->OnApplySorting =
+        TDBGridEhCenterNotifyEvent::Callable([](TCustomDBGridEh* g) { g->SortMemTableByMarkers(); });
     grid->ColumnDefValues()->Title()->SetTitleButton(true); // a title click sorts only on a button
     for (int c = 0; c < Columns; ++c)
         grid->Columns()->Add()->SetFieldName(QString::fromLatin1(FieldNames[c]));

@@ -402,6 +402,8 @@ public:
     void SetOnDropDownBoxGetCellParams(const TListGetCellParamsEvent& Value);
     TListTitleBtnClickEvent OnDropDownBoxTitleBtnClick();
     void SetOnDropDownBoxTitleBtnClick(const TListTitleBtnClickEvent& Value);
+    TNotifyEvent OnDropDownBoxSortMarkingChanged();
+    void SetOnDropDownBoxSortMarkingChanged(const TNotifyEvent& Value);
 
 protected:
     friend class TCustomDBGridEh;
@@ -869,6 +871,7 @@ public:
     int VTitleMargin() const { return FTitleParams->VTitleMargin(); }
     void SetVTitleMargin(int Value) { FTitleParams->SetVTitleMargin(Value); }
     TDBGridLineParamsEh* GridLineParams() const;
+    void SetGridLineParams(TDBGridLineParamsEh* Value);
     // Copies Value's settings into the grid's own background object, which stays.
     void SetBackgroundData(TDBGridBackgroundDataEh* Value);
     TDBGridEhSumList* SumList() const { return FSumList.get(); }
@@ -895,10 +898,11 @@ public:
     // Grids made without their design-time controller.
     static TCustomDBGridEh* CreateNew(TComponent* AOwner, int Dummy);
 
-    // Applies the sort markers to a memory table's sort order (the default when no
-    // OnSortMarkingChanged handler is assigned).
+    // Hands the sort markers to the centre (the default when no OnSortMarkingChanged handler is
+    // assigned): its OnApplySorting, else an adapter; without either the data keeps its order.
     virtual void DefaultApplySorting();
-    // Sorts a memory table's view by the sort-marked columns; false for any other data set.
+    // Sorts a memory table's view by the sort-marked columns; false for any other data set. For
+    // an application's OnApplySorting.
     bool SortMemTableByMarkers();
     virtual void SortMarkingChanged();
     void SetSortMarkedColumns();
@@ -1691,6 +1695,7 @@ protected:
     // texts (DBGridEhSearch.cpp, DBGridEhSearchPanel.cpp, DBGridEhLocateText.cpp)
 public:
     TDBGridSearchPanelEh* SearchPanel() const;
+    void SetSearchPanel(TDBGridSearchPanelEh* Value);
     TDBGridSearchPanelControlEh* SearchPanelControl() const;
     bool SearchEditorMode() const;
     void SetSearchEditorMode(bool Value);

@@ -288,10 +288,9 @@ void TDBGridEhCenter::DefaultApplyFilter(TCustomDBGridEh* Grid) {
 
 void TDBGridEhCenter::DefaultApplySorting(TCustomDBGridEh* Grid) {
     TDataSet* ds = GridDataSet(Grid);
-    if (TDataSetAdapterEh* a = FindDataSetAdapter(ds))
-        a->ApplySorting(Grid, ds, ds->Active());
-    else
-        Grid->SortMemTableByMarkers();
+    // Without an adapter the markers stay as they are shown and the data keeps its order: an
+    // application sorts through OnApplySorting (a memory table by SortMemTableByMarkers).
+    if (TDataSetAdapterEh* a = FindDataSetAdapter(ds)) a->ApplySorting(Grid, ds, ds->Active());
 }
 
 bool TDBGridEhCenter::LocateText(TCustomDBGridEh* Grid, const String& FieldName, const String& Text,
@@ -637,10 +636,12 @@ String STFilterColumnFilterString(TColumnEh* Column, const TSTFilterStringOption
         name = Column->Field()->Origin();
     // With a key field the keys the display values stand for are compared.
     const TSTOperandTypeEh type = e.ExpressionType;
-    String s = STFilterConditionString(name, e.Operator1, OperandAtApplyTime(filter->GetOperand1(), type), Options);
+    String s =
+        STFilterConditionString(name, e.Operator1, OperandAtApplyTime(filter->GetOperand1(), type), Options);
     if (e.Relation == foAND || e.Relation == foOR) {
         s += u' ' + String::fromUtf8(STFilterOperatorSQLText[e.Relation]) +
-             STFilterConditionString(name, e.Operator2, OperandAtApplyTime(filter->GetOperand2(), type), Options);
+             STFilterConditionString(name, e.Operator2, OperandAtApplyTime(filter->GetOperand2(), type),
+                                     Options);
         if (e.Relation == foOR) s = u'(' + s + u')';
     }
     return s;

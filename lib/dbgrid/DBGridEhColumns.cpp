@@ -158,9 +158,8 @@ TColumnEh::TColumnEh(TCollection* Collection) : TBaseColumnEh(Collection), FMade
 void TColumnEh::AfterConstruction() {
     // The whole construction is one layout change of the grid, not one per step.
     TCollection* coll = std::exchange(FMadeIn, nullptr);
-    TCustomDBAxisGridEh* g = coll && coll->InheritsFrom<TGridAxisBarsEh>()
-                                 ? static_cast<TGridAxisBarsEh*>(coll)->Grid()
-                                 : nullptr;
+    TCustomDBAxisGridEh* g =
+        coll && coll->InheritsFrom<TGridAxisBarsEh>() ? static_cast<TGridAxisBarsEh*>(coll)->Grid() : nullptr;
     const bool layout = g && coll->UpdateCount() == 0;
     if (layout) g->BeginLayout();
     TryFinally(
@@ -305,8 +304,8 @@ TField* TColumnEh::ReadField() {
     return f;
 }
 
-void TColumnEh::DropDownBoxApplyTextFilter(TDataSet* DataSet, const String& FieldName, const String& FilterText,
-                                           TLSAutoFilterTypeEh Operation) {
+void TColumnEh::DropDownBoxApplyTextFilter(TDataSet* DataSet, const String& FieldName,
+                                           const String& FilterText, TLSAutoFilterTypeEh Operation) {
     if (OnDropDownBoxApplyTextFilter)
         OnDropDownBoxApplyTextFilter(Grid(), this, FilterText, Operation, FieldName, DataSet);
     else
@@ -758,8 +757,7 @@ void TCustomDBGridEh::SortMarkingChanged() {
 }
 
 void TCustomDBGridEh::DefaultApplySorting() {
-    // The centre decides: its handler, then an adapter for the data set's class, then a memory
-    // table's own view.
+    // The centre decides: its handler, else an adapter for the data set's class.
     Center()->ApplySorting(this);
 }
 
@@ -828,7 +826,8 @@ KVT_PUBLISHED(TDBGridColumnEh) {
          "MinWidth", [](C* c) { return c->MinWidth(); }, [](C* c, int v) { c->SetMinWidth(v); })
         .Default(0);
     P.Prop(
-        "STFilter", [](C* c) { return c->STFilter(); }, [](C* c, TSTColumnFilterEh* v) { c->SetSTFilter(v); });
+        "STFilter", [](C* c) { return c->STFilter(); },
+        [](C* c, TSTColumnFilterEh* v) { c->SetSTFilter(v); });
     P.Prop(
          "Width", [](C* c) { return c->Width(); }, [](C* c, int v) { c->SetWidth(v); })
         .Stored([](C* c) { return c->IsWidthStored(); });
@@ -842,7 +841,8 @@ KVT_PUBLISHED(TDBGridColumnEh) {
     P.Prop("OnDataGroupFooterToDisplayText", &C::OnDataGroupFooterToDisplayText,
            &C::OnDataGroupFooterToDisplayText);
     P.Prop("OnDataHintShow", &C::OnDataHintShow, &C::OnDataHintShow);
-    P.Prop("OnDropDownBoxApplyTextFilter", &C::OnDropDownBoxApplyTextFilter, &C::OnDropDownBoxApplyTextFilter);
+    P.Prop("OnDropDownBoxApplyTextFilter", &C::OnDropDownBoxApplyTextFilter,
+           &C::OnDropDownBoxApplyTextFilter);
     P.Prop("OnEditButtonClick", &C::OnEditButtonClick, &C::OnEditButtonClick);
     P.Prop("OnEditButtonDown", &C::OnEditButtonDown, &C::OnEditButtonDown);
     // The list grid's events are read only from a list grid that exists: writing a stream does
@@ -853,6 +853,9 @@ KVT_PUBLISHED(TDBGridColumnEh) {
     P.Prop("OnDropDownBoxDrawColumnCell", &C::OnDropDownBoxDrawColumnCell, &C::SetOnDropDownBoxDrawColumnCell)
         .Stored(hasList);
     P.Prop("OnDropDownBoxGetCellParams", &C::OnDropDownBoxGetCellParams, &C::SetOnDropDownBoxGetCellParams)
+        .Stored(hasList);
+    P.Prop("OnDropDownBoxSortMarkingChanged", &C::OnDropDownBoxSortMarkingChanged,
+           &C::SetOnDropDownBoxSortMarkingChanged)
         .Stored(hasList);
     P.Prop("OnDropDownBoxTitleBtnClick", &C::OnDropDownBoxTitleBtnClick, &C::SetOnDropDownBoxTitleBtnClick)
         .Stored(hasList);

@@ -214,26 +214,34 @@ void TCustomDBGridEh::CtrlNavigationKeyDown(Word& Key, TShiftState Shift) {
     const bool multi = FOptions.Contains(dgMultiSelect);
     const int lastCol = std::max(0, Columns()->Count() - 1);
     const bool canModify = ds->CanModify() && !ReadOnly();
-    const bool plainMove = !shift && (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END ||
-                                      Key == VK_HOME || Key == VK_UP || Key == VK_DOWN);
+    const bool plainMove = !shift && (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME ||
+                                      Key == VK_UP || Key == VK_DOWN);
     if (plainMove) ClearSelectionOnMove();
     const bool extend = shift && multi;
+    // The page is the link's buffer, which holds the rows shown; over a memory table the grid
+    // scrolls its rows itself and the link buffers one record, so the page is what is shown.
+    const bool ownRows = UsesMemTable();
     switch (Key) {
     case VK_PRIOR:
-    case VK_UP:
-        // To the first record of the link's buffer: the visible page's top.
+    case VK_UP: {
+        const int distance = ownRows ? TopRow() - Row() : -DataLink()->ActiveRecord();
         if (extend)
-            MoveAndSelect(true, -DataLink()->ActiveRecord(), false, false);
+            MoveAndSelect(true, distance, false, false);
         else
-            MoveBy(-DataLink()->ActiveRecord());
+            MoveBy(distance);
         break;
+    }
     case VK_NEXT:
-    case VK_DOWN:
+    case VK_DOWN: {
+        const int distance =
+            ownRows ? std::min(TopRow() + std::max(1, VisibleDataRowCount()), RowCount()) - 1 - Row()
+                    : DataLink()->BufferCount() - DataLink()->ActiveRecord() - 1;
         if (extend)
-            MoveAndSelect(true, DataLink()->BufferCount() - DataLink()->ActiveRecord() - 1, false, false);
+            MoveAndSelect(true, distance, false, false);
         else
-            MoveBy(DataLink()->BufferCount() - DataLink()->ActiveRecord() - 1);
+            MoveBy(distance);
         break;
+    }
     case VK_END:
         if (extend)
             MoveAndSelect(true, 1, false, true);
@@ -254,8 +262,7 @@ void TCustomDBGridEh::CtrlNavigationKeyDown(Word& Key, TShiftState Shift) {
         break;
     case VK_INSERT:
     case 'C':
-        if (CheckCopyAction() && FEditActions.Contains(geaCopyEh))
-            CopyGridSelectionToClipboard(this, false);
+        if (CheckCopyAction() && FEditActions.Contains(geaCopyEh)) CopyGridSelectionToClipboard(this, false);
         break;
     case VK_DELETE:
         if (!FEditActions.Contains(geaDeleteEh) || Selection()->SelectionType() == gstNon) {
@@ -538,8 +545,8 @@ void TCustomDBGridEh::StepDownOrAppend(bool Select, bool ShiftHeld) {
         if (!ds->Eof()) ds->Cancel();
         return;
     }
-    const bool canAppend =
-        ds->CanModify() && !ReadOnly() && FOptions.Contains(dgEditing) && AllowedOperations().Contains(alopAppendEh);
+    const bool canAppend = ds->CanModify() && !ReadOnly() && FOptions.Contains(dgEditing) &&
+                           AllowedOperations().Contains(alopAppendEh);
     if (GroupingShowsRows()) {
         GroupDataMoveBy(1, canAppend);
         return;

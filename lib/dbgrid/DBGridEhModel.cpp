@@ -94,7 +94,8 @@ public:
     TFont* STFilterGridFont() override { return FGrid->Font(); }
     TColor STFilterGridFixedColor() override { return FGrid->FixedColor(); }
     TColor STFilterGridDataLineColor(bool Horz) override {
-        return Horz ? FGrid->GridLineParams()->GetDataHorzColor() : FGrid->GridLineParams()->GetDataVertColor();
+        return Horz ? FGrid->GridLineParams()->GetDataHorzColor()
+                    : FGrid->GridLineParams()->GetDataVertColor();
     }
     bool STFilterGridLoading() override { return FGrid->ComponentState().Contains(csLoading); }
     bool STFilterGridChangingFonts() override { return false; }
@@ -135,7 +136,8 @@ void TCustomDBGridEh::SetTitleFont(TFont* Value) {
 }
 
 void TCustomDBGridEh::SumListChanged(TObject*) {
-    if (DataLink() && DataLink()->Active() && !DataLink()->DataSet()->ControlsDisabled()) UpdateVertScrollBar();
+    if (DataLink() && DataLink()->Active() && !DataLink()->DataSet()->ControlsDisabled())
+        UpdateVertScrollBar();
     InvalidateFooter();
 }
 
@@ -250,6 +252,10 @@ void TCustomDBGridEh::SetRowLines(int Value) {
 
 TDBGridLineParamsEh* TCustomDBGridEh::GridLineParams() const {
     return static_cast<TDBGridLineParamsEh*>(const_cast<TCustomDBGridEh*>(this)->GridLineColors());
+}
+
+void TCustomDBGridEh::SetGridLineParams(TDBGridLineParamsEh* Value) {
+    GridLineParams()->Assign(Value);
 }
 
 void TCustomDBGridEh::SetBackgroundData(TDBGridBackgroundDataEh* Value) {
@@ -642,7 +648,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("FooterParams", &C::FooterParams);
     P.Prop("FooterRowCount", &C::FooterRowCount, &C::SetFooterRowCount).Default(0);
     P.Prop("FrozenCols", &C::FrozenCols, &C::SetFrozenCols).Default(0);
-    P.Prop("GridLineParams", &C::GridLineParams);
+    P.Prop("GridLineParams", &C::GridLineParams, &C::SetGridLineParams);
     P.Prop("HorzScrollBar", &C::HorzScrollBar);
     P.Prop("IncludeImageModules", &C::IncludeImageModules, &C::SetIncludeImageModules)
         .Default(TIncludeImageModulesEh{});
@@ -661,7 +667,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("RowLines", &C::RowLines, &C::SetRowLines).Default(0);
     P.Prop("RowPanel", &C::RowPanel, &C::SetRowPanel);
     P.Prop("RowSizingAllowed", &C::RowSizingAllowed, &C::SetRowSizingAllowed).Default(false);
-    P.Prop("SearchPanel", &C::SearchPanel);
+    P.Prop("SearchPanel", &C::SearchPanel, &C::SetSearchPanel);
     P.Prop("SortLocal", &C::SortLocal, &C::SetSortLocal).Default(false);
     P.Prop("STFilter", &C::STFilter, &C::SetSTFilter);
     P.Prop("SumList", &C::SumList, &C::SetSumList);

@@ -369,10 +369,10 @@ void TDBGridEhNavigatorPanel::NavBtnClick(TNavigateBtnEh Index) {
                 DeleteGridSelection(grid, false);
                 break;
             }
-            if (FConfirmDelete && MessageDlg(QStringLiteral("Delete record?"), mtConfirmation,
-                                             TMsgDlgButtons{mbOK, mbCancel}) == mrCancel)
-                return;
-            ds->Delete();
+            // A refused question deletes nothing; the click is still reported below.
+            if (!FConfirmDelete || MessageDlg(QStringLiteral("Delete record?"), mtConfirmation,
+                                              TMsgDlgButtons{mbOK, mbCancel}) != mrCancel)
+                ds->Delete();
             break;
         case nbEditEh:
             ds->Edit();
@@ -549,7 +549,7 @@ void TDBGridEhNavigatorPanel::PaintInfoPanel(TObject* Sender) {
     const TRect r = b->ClientRect();
     c->Brush()->SetStyle(bsClear);
     if (g) c->Font()->Assign(g->Font());
-    if (g) c->Font()->SetColor(g->Font()->Color());
+    if (g) c->Font()->SetColor(g->InternalFontColor());
     if (b == RecordsInfoPanel) {
         c->Font()->SetSize(c->Font()->Size() - 1);
         const String t = RecordsInfoText();

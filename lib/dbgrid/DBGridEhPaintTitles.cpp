@@ -865,7 +865,7 @@ void TCustomDBGridEh::DrawColumnTitle(TColumnEh* Column, const TRect& ARect,
     } else {
         c->Brush()->SetStyle(fill ? bsClear : bsSolid);
         WriteCellText(Column, c, Column->Title()->EndEllipsis(), TitleState.WordWrap, tlCenter,
-                      Column->Title()->Alignment(), caption, secondMargin + 1, margin + shift, !fill, t);
+                      Column->Title()->Alignment(), caption, secondMargin, margin + shift, !fill, t);
         c->Brush()->SetStyle(bsSolid);
     }
     if (showImage)

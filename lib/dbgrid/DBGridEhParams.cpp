@@ -595,6 +595,13 @@ TGridHighlightTextParamsEh::TGridHighlightTextParamsEh() : FColumnsList(std::mak
 
 TGridHighlightTextParamsEh::~TGridHighlightTextParamsEh() = default;
 
+void TGridHighlightTextParamsEh::SetColumnsList(TColumnsEhList* Value) {
+    FColumnsList->Clear();
+    if (!Value) return;
+    for (int i = 0; i < Value->Count(); ++i)
+        FColumnsList->Add(Value->Items(i));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The grid's factories of the line and background objects
 

@@ -315,6 +315,8 @@ public:
     TColor Color() const { return FColor; }
     void SetColor(TColor Value) { FColor = Value; }
     TColumnsEhList* ColumnsList() const { return FColumnsList.get(); }
+    // Copies the given list's columns.
+    void SetColumnsList(TColumnsEhList* Value);
 
 private:
     String FText;

@@ -86,6 +86,10 @@ TDBGridSearchPanelEh* TCustomDBGridEh::SearchPanel() const {
     return FSearchData->FSearchPanel.get();
 }
 
+void TCustomDBGridEh::SetSearchPanel(TDBGridSearchPanelEh* Value) {
+    FSearchData->FSearchPanel->Assign(Value);
+}
+
 TDBGridSearchPanelControlEh* TCustomDBGridEh::SearchPanelControl() const {
     return FSearchData->FSearchPanelControl;
 }
@@ -234,7 +238,8 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
     const int n = useSel ? int(selCols.size()) : cols->Count();
     void* const* visible = cols->List();
     auto colAt = [&](int i) {
-        return useSel ? selCols[size_t(i)] : static_cast<TColumnEh*>(static_cast<TObject*>(visible[size_t(i)]));
+        return useSel ? selCols[size_t(i)]
+                      : static_cast<TColumnEh*>(static_cast<TObject*>(visible[size_t(i)]));
     };
     // The column facts are read once per filter pass, not once per record.
     bool fresh = int(d.FFilterColumns.size()) == n;
@@ -245,7 +250,8 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
         d.FFilterColumns.clear();
         // Our own memory table reads a data field's value from the record as it is stored.
         d.FFilterStoreTable = nullptr;
-        if (DataSet && (typeid(*DataSet) == typeid(TMemTableEh) || typeid(*DataSet) == typeid(TCustomMemTableEh)))
+        if (DataSet &&
+            (typeid(*DataSet) == typeid(TMemTableEh) || typeid(*DataSet) == typeid(TCustomMemTableEh)))
             d.FFilterStoreTable = static_cast<TCustomMemTableEh*>(DataSet);
         d.FFilterFinder.SetNeedle(needle);
         for (int i = 0; i < n; ++i) {
@@ -282,7 +288,8 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
                     const AnsiString& a = VariantAccess::Ansi(v);
                     const char* p = a.constData();
                     const size_t len = std::min(size_t(a.size()), size_t(f->Size()));
-                    if (needle.isEmpty() ? len == 0 || p[0] == 0 : d.FFilterFinder.ContainedInUpToNul(p, len)) {
+                    if (needle.isEmpty() ? len == 0 || p[0] == 0
+                                         : d.FFilterFinder.ContainedInUpToNul(p, len)) {
                         Accept = true;
                         return;
                     }
@@ -364,7 +371,8 @@ void TCustomDBGridEh::CancelSearchFilter() {
 
 bool TCustomDBGridEh::CenterLocateText(const String& FieldName, const String& Text,
                                        TLocateTextOptionsEh Options, TLocateTextDirectionEh Direction,
-                                       TLocateTextMatchingEh Matching, TLocateTextTreeFindRangeEh TreeFindRange) {
+                                       TLocateTextMatchingEh Matching,
+                                       TLocateTextTreeFindRangeEh TreeFindRange) {
     return Center()->LocateText(this, FieldName, Text, Options, Direction, Matching, TreeFindRange);
 }
 

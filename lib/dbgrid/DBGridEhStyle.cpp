@@ -141,6 +141,18 @@ void TDBGridEhStyle::SetSelectionColor(TColor Value) {
     Changed();
 }
 
+void TDBGridEhStyle::SetSelectionFontColor(TColor Value) {
+    if (FSelectionFontColor == Value) return;
+    FSelectionFontColor = Value;
+    Changed();
+}
+
+void TDBGridEhStyle::SetLuminateSelection(bool Value) {
+    if (FLuminateSelection == Value) return;
+    FLuminateSelection = Value;
+    Changed();
+}
+
 void TDBGridEhStyle::SetSortMarkerStyle(TSortMarkerStyleEh Value) {
     if (FSortMarkerStyle == Value) return;
     FSortMarkerStyle = Value;
@@ -747,3 +759,36 @@ void TDBGridEhStyle::DrawSortMarker(TCanvas* Canvas, TSortMarkerStyleEh SMStyle,
         },
         [&] { Canvas->Pen()->SetColor(savedPen); });
 }
+
+// ---------------------------------------------------------------------------------------------
+// A style placed on a form is stored and read with it.
+
+KVT_ENUM_DECL(TEditButtonStyleEh)
+KVT_ENUM_DECL(TSortMarkerStyleEh)
+KVT_ENUM_TYPE(TGridThemeTitleFillElementEh, gtfeHeaderItemEh, gtfeSplitButtonEh)
+
+KVT_PUBLISHED(TDBGridEhStyle) {
+    using C = TDBGridEhStyle;
+    P.Prop("DataCellHorzOffset", &C::DataCellHorzOffset, &C::SetDataCellHorzOffset).Default(-1);
+    P.Prop("DefaultSortMarkerStyle", &C::DefaultSortMarkerStyle, &C::SetDefaultSortMarkerStyle)
+        .Default(smstFrameEh);
+    P.Prop("FinishLoadingStatusRenderDuration", &C::FinishLoadingStatusRenderDuration,
+           &C::SetFinishLoadingStatusRenderDuration);
+    P.Prop("GradientEnabledInClassicTheme", &C::GradientEnabledInClassicTheme,
+           &C::SetGradientEnabledInClassicTheme)
+        .Default(false);
+    P.Prop("InTitleFitlerButtonStyle", &C::InTitleFitlerButtonStyle, &C::SetInTitleFitlerButtonStyle);
+    P.Prop("IsDrawFocusRect", &C::IsDrawFocusRect, &C::SetIsDrawFocusRect).Default(true);
+    P.Prop("LuminateSelection", &C::LuminateSelection, &C::SetLuminateSelection).Default(true);
+    P.Prop("OnGetSubtitleRowColor", &C::OnGetSubtitleRowColor, &C::OnGetSubtitleRowColor);
+    P.Prop("SelectionColor", &C::SelectionColor, &C::SetSelectionColor).Default(clDefault);
+    P.Prop("SelectionFontColor", &C::SelectionFontColor, &C::SetSelectionFontColor).Default(clDefault);
+    P.Prop("SelectionInactiveColor", &C::SelectionInactiveColor, &C::SetSelectionInactiveColor)
+        .Default(clDefault);
+    P.Prop("SortMarkerStyle", &C::SortMarkerStyle, &C::SetSortMarkerStyle);
+    P.Prop("StartLoadingStatusRenderDuration", &C::StartLoadingStatusRenderDuration,
+           &C::SetStartLoadingStatusRenderDuration);
+    P.Prop("ThemeTitleFillElement", &C::ThemeTitleFillElement, &C::SetThemeTitleFillElement);
+}
+
+KVT_REGISTER_CLASS(TDBGridEhStyle)

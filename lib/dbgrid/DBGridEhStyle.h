@@ -77,6 +77,7 @@ public:
     void BeforeDestruction() override;
 
     bool LuminateSelection() const { return FLuminateSelection; }
+    void SetLuminateSelection(bool Value);
     bool IsDrawFocusRect() const { return FIsDrawFocusRect; }
     void SetIsDrawFocusRect(bool Value) { FIsDrawFocusRect = Value; }
     TEditButtonStyleEh InTitleFitlerButtonStyle() const { return FInTitleFitlerButtonStyle; }
@@ -86,6 +87,7 @@ public:
     TColor SelectionColor() const { return FSelectionColor; }
     void SetSelectionColor(TColor Value);
     TColor SelectionFontColor() const { return FSelectionFontColor; }
+    void SetSelectionFontColor(TColor Value);
     TColor SelectionInactiveColor() const { return FSelectionInactiveColor; }
     void SetSelectionInactiveColor(TColor Value) { FSelectionInactiveColor = Value; }
     TSortMarkerStyleEh SortMarkerStyle() const { return FSortMarkerStyle; }

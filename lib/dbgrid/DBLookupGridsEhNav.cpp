@@ -506,7 +506,8 @@ void TDBLookupGridEh::FitColumnWidths() {
 
 void TDBLookupGridEh::UpdateColumnWidths() {
     TCustomDBGridEh::UpdateColumnWidths();
-    if (FLGAutoFitColWidths) ApplyAutoFit();
+    // A column the user sizes keeps its width: the list takes the new sum of the widths instead.
+    if (FLGAutoFitColWidths && GridState() != gsColSizing) ApplyAutoFit();
 }
 
 void TDBLookupGridEh::ApplyAutoFit() {

@@ -67,6 +67,15 @@ KVT_LIST_EVENT(GetCellParams, TListGetCellParamsEvent, OnGetCellParams)
 KVT_LIST_EVENT(TitleBtnClick, TListTitleBtnClickEvent, OnTitleBtnClick)
 #undef KVT_LIST_EVENT
 
+TNotifyEvent TColumnEh::OnDropDownBoxSortMarkingChanged() {
+    TCustomDBGridEh* g = ListGridOf(this);
+    return g ? g->OnSortMarkingChanged : TNotifyEvent();
+}
+
+void TColumnEh::SetOnDropDownBoxSortMarkingChanged(const TNotifyEvent& Value) {
+    if (TCustomDBGridEh* g = ListGridOf(this)) g->OnSortMarkingChanged = Value;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TPopupDataGridEh
 

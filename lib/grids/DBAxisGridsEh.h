@@ -654,6 +654,8 @@ public:
     // Opens the in-place editor's list when the editor edits this column.
     void DropDown();
     bool EditButtonPressed();
+    // Presses or releases the editor's button while the editor edits this column; else nothing.
+    void SetEditButtonPressed(bool Value);
     // The grid's picture of this column's blob field; nil without a grid. The caller frees it.
     TPicture* GetPictureFromBlobField();
 

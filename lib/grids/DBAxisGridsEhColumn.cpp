@@ -1037,6 +1037,10 @@ bool TAxisBarEh::EditButtonPressed() {
     return ed && ed->IsMainButtonDown();
 }
 
+void TAxisBarEh::SetEditButtonPressed(bool Value) {
+    if (TDBAxisGridInplaceEdit* ed = EditorOfBar(this)) ed->SetMainButtonDown(Value);
+}
+
 TPicture* TAxisBarEh::GetPictureFromBlobField() {
     TCustomDBAxisGridEh* g = Grid();
     return g ? g->GetPictureFromBlobField(this) : nullptr;

@@ -8,6 +8,8 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 bool IsMemoType(TFieldType t) {
@@ -139,6 +141,11 @@ void TCustomDBAxisGridEh::LinkRecordChanged(TField* Field) {
         else
             text = sel->Text();
         if (text != FEditText) {
+            // The record's new value wins over the typed text: reloading moves the focus off
+            // the editor, and that loss of focus must not write the old text back.
+            const bool was = FDataLink->InUpdateData();
+            FDataLink->SetInUpdateData(true);
+            const auto restore = qScopeGuard([&] { FDataLink->SetInUpdateData(was); });
             InvalidateEditor();
             if (InplaceEditor()) InplaceEditor()->Deselect();
         }

@@ -285,8 +285,12 @@ public:
     TCornerDrawPriorityEh LeftTopDrawPriority() const { return FLeftTopDrawPriority; }
     void SetLeftTopDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh RightTopDrawPriority() const { return FRightTopDrawPriority; }
+    void SetRightTopDrawPriority(TCornerDrawPriorityEh v);
     TCornerDrawPriorityEh LeftBottomDrawPriority() const { return FLeftBottomDrawPriority; }
+    // Only stores the value: the corner is repainted with the next change of the margins.
+    void SetLeftBottomDrawPriority(TCornerDrawPriorityEh v) { FLeftBottomDrawPriority = v; }
     TCornerDrawPriorityEh RightBottomDrawPriority() const { return FRightBottomDrawPriority; }
+    void SetRightBottomDrawPriority(TCornerDrawPriorityEh v);
 
     // The margin's client rectangle; false when its indent is 0.
     bool GetOutBoundaryRect(TRect& ARect, TGridCellBorderTypeEh OutBoundaryType);
@@ -336,6 +340,7 @@ public:
     int HorzMargin() const { return FImageHorzMargin; }
     void SetHorzMargin(int v);
     int VertMargin() const { return FImageVertMargin; }
+    void SetVertMargin(int v);
     bool Visible() const { return FVisible; }
     void SetVisible(bool v);
     TCustomGridEh* Grid() const { return FGrid; }
@@ -584,6 +589,7 @@ public:
     void InvalidateGrid();
     void UpdateInternalColors();
     TColor InternalColor() const { return FInternalColor; }
+    TColor InternalFontColor() const { return FInternalFontColor; }
     // Whether the grid is the active control of its form (or, without a form, holds the focus).
     bool IsActiveControl();
 

@@ -236,6 +236,8 @@ KVT_OUTBOUNDARY_SETTER(TopIndent, FTopIndent, int)
 KVT_OUTBOUNDARY_SETTER(RightIndent, FRightIndent, int)
 KVT_OUTBOUNDARY_SETTER(BottomIndent, FBottomIndent, int)
 KVT_OUTBOUNDARY_SETTER(LeftTopDrawPriority, FLeftTopDrawPriority, TCornerDrawPriorityEh)
+KVT_OUTBOUNDARY_SETTER(RightTopDrawPriority, FRightTopDrawPriority, TCornerDrawPriorityEh)
+KVT_OUTBOUNDARY_SETTER(RightBottomDrawPriority, FRightBottomDrawPriority, TCornerDrawPriorityEh)
 #undef KVT_OUTBOUNDARY_SETTER
 
 bool TGridOutBoundaryDataEh::GetOutBoundaryRect(TRect& ARect, TGridCellBorderTypeEh OutBoundaryType) {
@@ -316,6 +318,11 @@ void TGridBackgroundDataEh::SetPlacement(TImagePlacementEh v) {
 void TGridBackgroundDataEh::SetHorzMargin(int v) {
     if (FImageHorzMargin == v) return;
     FImageHorzMargin = v;
+    Changed();
+}
+void TGridBackgroundDataEh::SetVertMargin(int v) {
+    if (FImageVertMargin == v) return;
+    FImageVertMargin = v;
     Changed();
 }
 void TGridBackgroundDataEh::SetVisible(bool v) {

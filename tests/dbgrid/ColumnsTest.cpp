@@ -30,7 +30,9 @@ public:
     void OpenForm(TCustomDBAxisGridEh*, TAxisBarEh*, TEditButtonEh*, TCustomForm*&, TDynVarsEh*) {
         Calls.push_back(u"open"_qs);
     }
-    void UpdateData(TAxisBarEh*, String& Text, Variant&, bool&, bool&) { Calls.push_back(u"update "_qs + Text); }
+    void UpdateData(TAxisBarEh*, String& Text, Variant&, bool&, bool&) {
+        Calls.push_back(u"update "_qs + Text);
+    }
     void NotInList(TObject*, const String& Text, bool&) { Calls.push_back(u"not in list "_qs + Text); }
     void ButtonClick(TObject*, bool&) { Calls.push_back(u"click"_qs); }
     void ButtonDown(TObject*, bool, bool&, bool&) { Calls.push_back(u"down"_qs); }
@@ -112,13 +114,12 @@ TEST_F(ColumnsStream, WidthsFilterSortMarkersAndHandlersRoundTrip) {
     TMemoryStream bin;
     WriteComponent(&bin, Grid);
     const String text = Text(bin);
-    for (const char* line :
-         {"MaxWidth = 100", "MinWidth = 150", "Width = 150", "Width = 90", "AutoFitColWidth = False",
-          "HideDuplicates = True", "STFilter.DataField = 'ID'", "STFilter.Visible = False",
-          "Title.SortIndex = 2", "Title.SortMarker = smUpEh", "Title.SortMarker = smDownEh",
-          "ColumnDefValues.Footer.ToolTips = True", "OnGetCellParams = CellParams",
-          "OnDropDownBoxApplyTextFilter = ApplyText", "OnHintShowPause = HintPause",
-          "OnOpenDropDownForm = OpenForm"})
+    for (const char* line : {"MaxWidth = 100", "MinWidth = 150", "Width = 150", "Width = 90",
+                             "AutoFitColWidth = False", "HideDuplicates = True", "STFilter.DataField = 'ID'",
+                             "STFilter.Visible = False", "Title.SortIndex = 2", "Title.SortMarker = smUpEh",
+                             "Title.SortMarker = smDownEh", "ColumnDefValues.Footer.ToolTips = True",
+                             "OnGetCellParams = CellParams", "OnDropDownBoxApplyTextFilter = ApplyText",
+                             "OnHintShowPause = HintPause", "OnOpenDropDownForm = OpenForm"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     // Columns that keep their defaults store none of them; writing made no drop-down list grids.
     EXPECT_EQ(text.count(u"AutoFitColWidth"_qs), 1) << text.toStdString();
@@ -206,8 +207,8 @@ TEST_F(ColumnsStream, EditHandlersAndFilterRowSettingsRoundTrip) {
           "OnEditButtonDown = ButtonDown", "STFilter.Visible = True", "STFilter.Local = True",
           "STFilter.InstantApply = False", "STFilter.Location = stflInTitleFilterEh", "STFilter.RowLines = 2",
           "STFilter.RowHeight = 3", "STFilter.FilterButtonDrawTime = fbdtWhenCellHotEh",
-          "STFilter.ParentFont = False", "STFilter.Font.", "STFilter.Color = ", "STFilter.HorzLineColor = ",
-          "STFilter.VertLineColor = "})
+          "STFilter.ParentFont = False", "STFilter.Font.",
+          "STFilter.Color = ", "STFilter.HorzLineColor = ", "STFilter.VertLineColor = "})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     ForEachReadBack(bin, text, [&](TColumnsTestGrid* g) {
         TSTDBGridEhFilter* r = g->STFilter();
@@ -237,7 +238,8 @@ TEST_F(ColumnsStream, EditHandlersAndFilterRowSettingsRoundTrip) {
         c->OnNotInList(c, u"y"_qs, recheck);
         c->OnEditButtonClick(c, handled);
         c->OnEditButtonDown(c, true, repeat, handled);
-        EXPECT_EQ(g->Calls, (std::vector<String>{u"update x"_qs, u"not in list y"_qs, u"click"_qs, u"down"_qs}));
+        EXPECT_EQ(g->Calls,
+                  (std::vector<String>{u"update x"_qs, u"not in list y"_qs, u"click"_qs, u"down"_qs}));
     });
 }
 
@@ -286,6 +288,7 @@ struct Columns : DBGridFormFixture<TDBGridEh> {
 };
 
 TEST_F(Columns, SortMarkerStartsInTheFieldsDirectionAndSortsThatWay) {
+    const SortMemTablesByMarkers sorting;
     UseTable(5);
     // A text column ascends first, a number column descends first; keeping other markers cycles
     // through no marker, a plain click only turns the direction.

@@ -6,6 +6,8 @@
 
 #include "db/TestDataSet.h"
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhParams.h"
+#include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -594,6 +596,60 @@ TEST_F(GridFixture, FetchFailureLeavesGridConsistentAndIsReportedOnce) {
 // ---------------------------------------------------------------------------------------------
 // Keys, clicks and the scroll bar
 
+// Object properties a program may assign copy the given object's settings; the column's drop-down
+// sort event lives in its list; the editor's button follows EditButtonPressed while the editor
+// edits the column.
+TEST_F(GridFixture, WritableObjectPropertiesTakeTheGivenSettings) {
+    UseTable(5);
+    TDBGridEh* other = Create<TDBGridEh>(Form);
+    other->GridLineParams()->SetDataHorzColor(clRed);
+    other->GridLineParams()->SetVertEmptySpaceStyle(dessNonEh);
+    other->SearchPanel()->SetFilterOnTyping(!Grid->SearchPanel()->FilterOnTyping());
+    other->SearchPanel()->SetShortCut(TShortCut(0x4000 | 'G'));
+    Grid->SetGridLineParams(other->GridLineParams());
+    Grid->SetSearchPanel(other->SearchPanel());
+    EXPECT_EQ(Grid->GridLineParams()->DataHorzColor(), clRed);
+    EXPECT_EQ(Grid->GridLineParams()->VertEmptySpaceStyle(), dessNonEh);
+    EXPECT_EQ(Grid->SearchPanel()->FilterOnTyping(), other->SearchPanel()->FilterOnTyping());
+    EXPECT_EQ(Grid->SearchPanel()->ShortCut(), TShortCut(0x4000 | 'G'));
+
+    TGridHighlightTextParamsEh params;
+    TColumnsEhList list;
+    list.Add(Grid->Columns()->Columns(1));
+    params.SetColumnsList(&list);
+    list.Clear();
+    ASSERT_EQ(params.ColumnsList()->Count(), 1) << "a copy, not the given list";
+    EXPECT_EQ(params.ColumnsList()->Items(0), Grid->Columns()->Columns(1));
+    params.SetColumnsList(nullptr);
+    EXPECT_EQ(params.ColumnsList()->Count(), 0);
+
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    int sorted = 0;
+    name->SetOnDropDownBoxSortMarkingChanged(TNotifyEvent::Callable([&](TObject*) { ++sorted; }));
+    ASSERT_NE(name->DataListIfAny(), nullptr) << "writing the event makes the list";
+    auto* dropDown = dynamic_cast<TCustomDBGridEh*>(name->DataListIfAny());
+    ASSERT_NE(dropDown, nullptr);
+    ASSERT_TRUE(dropDown->OnSortMarkingChanged.Assigned());
+    dropDown->OnSortMarkingChanged(dropDown);
+    EXPECT_EQ(sorted, 1);
+    EXPECT_TRUE(name->OnDropDownBoxSortMarkingChanged().Assigned());
+
+    name->PickList()->Add(QStringLiteral("Other"));
+    Grid->SetFocus();
+    Grid->SetSelectedIndex(1);
+    Grid->SetEditorMode(true);
+    Pump();
+    ASSERT_TRUE(Grid->InplaceEditor() && Grid->InplaceEditor()->Visible());
+    EXPECT_FALSE(name->EditButtonPressed());
+    name->SetEditButtonPressed(true);
+    EXPECT_TRUE(name->EditButtonPressed());
+    name->SetEditButtonPressed(false);
+    EXPECT_FALSE(name->EditButtonPressed());
+    Grid->Columns()->Columns(0)->SetEditButtonPressed(true); // not the edited column: nothing
+    EXPECT_FALSE(Grid->Columns()->Columns(0)->EditButtonPressed());
+    EXPECT_FALSE(name->EditButtonPressed());
+}
+
 TEST_F(GridFixture, KeysMoveTheCurrentRecord) {
     UseTable(100);
     Grid->SetFocus();
@@ -611,13 +667,13 @@ TEST_F(GridFixture, KeysMoveTheCurrentRecord) {
     Grid->SetOptions(Grid->Options() + TDBGridOptions{dgRowSelect});
     for (const Case& c : cases) {
         Table->SetRecNo(c.From);
-        // -1 and -2: the first and last records of the link's buffer.
-        const int firstBuffered = c.From - Grid->DataLink()->ActiveRecord();
-        const int lastBuffered = firstBuffered + Grid->DataLink()->RecordCount() - 1;
+        // -1 and -2: the first and last records shown.
+        const int firstShown = Grid->TopRow() - Grid->TopDataOffset() + 1;
+        const int lastShown = std::min(100, firstShown + Grid->VisibleDataRowCount() - 1);
         Key(c.Key, c.Ctrl);
         int expected = c.To ? c.To : std::min(100, c.From + std::max(1, page - 1 > 0 ? page - 1 : 1));
-        if (c.To == -1) expected = firstBuffered;
-        if (c.To == -2) expected = lastBuffered;
+        if (c.To == -1) expected = firstShown;
+        if (c.To == -2) expected = lastShown;
         if (c.To)
             EXPECT_EQ(Table->RecNo(), expected) << c.Key << " from " << c.From;
         else
@@ -756,6 +812,7 @@ TEST_F(GridFixture, QueuedKeysSelectCopyValuesAndCycleColumns) {
 }
 
 TEST_F(GridFixture, ClicksSelectRowsAndTitlesMarkTheSort) {
+    const SortMemTablesByMarkers sorting;
     UseTable(20);
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking, dghMultiSortMarking});
     Grid->ColumnDefValues()->Title()->SetTitleButton(true);

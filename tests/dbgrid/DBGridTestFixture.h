@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/classes/ComponentStreams.h"
 
@@ -30,6 +31,18 @@ inline void Pump(int ms = 20) {
         DispatchQueuedMessages();
     } while (t.elapsed() < ms);
 }
+
+// While it lives, the grids of the shared centre sort a memory table by their sort markers, as an
+// application's OnApplySorting does (the grid itself leaves the data set's order alone).
+struct SortMemTablesByMarkers {
+    SortMemTablesByMarkers() {
+        DefaultGridCenter()->OnApplySorting = TDBGridEhCenterNotifyEvent::Callable(
+            [](TCustomDBGridEh* Grid) { Grid->SortMemTableByMarkers(); });
+    }
+    ~SortMemTablesByMarkers() { DefaultGridCenter()->OnApplySorting = TDBGridEhCenterNotifyEvent(); }
+    SortMemTablesByMarkers(const SortMemTablesByMarkers&) = delete;
+    SortMemTablesByMarkers& operator=(const SortMemTablesByMarkers&) = delete;
+};
 
 // <application dir>/../screenshots/<name>.png; the folder is made when missing.
 inline QString ScreenshotPath(const QString& name) {

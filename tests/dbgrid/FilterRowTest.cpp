@@ -423,6 +423,7 @@ TEST_F(FilterGrid, ListSizeIsRememberedAndPriorValueStopsAboveTheFirstRow) {
 }
 
 TEST_F(FilterGrid, SortRowsSetTheMarkerAndSortTheTable) {
+    const SortMemTablesByMarkers sorting;
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
     Grid->StartFilterEdit(Col("ID"));
     TPopupListboxEh* list = Grid->FilterEdit()->PopupListbox();
@@ -510,9 +511,10 @@ TEST_F(FilterGrid, IndicatorTitleMenu) {
     mine->SetBreak(mbBarBreak);
     mine->Bitmap()->SetImage(QImage(4, 3, QImage::Format_ARGB32));
     mine->OnDrawItem = TMenuDrawItemEvent::Callable([&](TObject*, TCanvas*, TRect, bool) { ++drawn; }, mine);
-    mine->OnMeasureItem = TMenuMeasureItemEvent::Callable([&](TObject*, TCanvas*, int&, int&) { ++drawn; }, mine);
-    mine->OnAdvancedDrawItem =
-        TAdvancedMenuDrawItemEvent::Callable([&](TObject*, TCanvas*, TRect, TOwnerDrawState) { ++drawn; }, mine);
+    mine->OnMeasureItem =
+        TMenuMeasureItemEvent::Callable([&](TObject*, TCanvas*, int&, int&) { ++drawn; }, mine);
+    mine->OnAdvancedDrawItem = TAdvancedMenuDrawItemEvent::Callable(
+        [&](TObject*, TCanvas*, TRect, TOwnerDrawState) { ++drawn; }, mine);
     Grid->IndicatorTitle()->SetDropdownMenu(own);
     Grid->SetEditActions(TDBGridEhEditActions{geaCopyEh});
 
@@ -1222,7 +1224,8 @@ TEST_F(FilterGrid, FailingApplyHandlerStillRestoresTheGrid) {
         SCOPED_TRACE(byCentre ? "the centre's handler" : "the grid's handler");
         if (byCentre) {
             Grid->OnApplyFilter = {};
-            own->OnApplyFilter = TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh*) { failing(); }, this);
+            own->OnApplyFilter =
+                TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh*) { failing(); }, this);
         } else {
             Grid->OnApplyFilter = TNotifyEvent::Callable([&](TObject*) { failing(); }, this);
         }
@@ -1492,8 +1495,8 @@ TEST_F(FilterGrid, CentreSortsThroughItsHandlerBeforeAnyAdapter) {
     EXPECT_EQ(adapter->Sorts, 1);
     EXPECT_TRUE(adapter->WasActive);
     std::vector<TCustomDBGridEh*> handled;
-    own.OnApplySorting = TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh* G) { handled.push_back(G); },
-                                                              this);
+    own.OnApplySorting =
+        TDBGridEhCenterNotifyEvent::Callable([&](TCustomDBGridEh* G) { handled.push_back(G); }, this);
     own.ApplySorting(Grid);
     EXPECT_EQ(adapter->Sorts, 1);
     ASSERT_EQ(handled.size(), 1u);

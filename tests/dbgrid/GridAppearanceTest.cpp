@@ -8,6 +8,7 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 
+#include "platform/classes/ComponentStreams.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Themes.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 
 #include <QFontMetrics>
@@ -294,14 +296,65 @@ TEST_F(Appearance, StyleChangesReachRegisteredGridsAndFreedStylesHandThemBack) {
     own->SetSelectionInactiveColor(clRed);         // never lays out
     Pump();
     EXPECT_EQ(Grid->RebuildCount(), before);
-    own->SetSelectionColor(clRed);
-    Pump();
-    EXPECT_GT(Grid->RebuildCount(), before);
+    // Every setter with a visible effect lays the grids out again.
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"SelectionColor", [&] { own->SetSelectionColor(clRed); }},
+        {"SelectionFontColor", [&] { own->SetSelectionFontColor(clYellow); }},
+        {"LuminateSelection", [&] { own->SetLuminateSelection(false); }},
+    };
+    for (const auto& [name, set] : setters) {
+        const int count = Grid->RebuildCount();
+        set();
+        Pump();
+        EXPECT_GT(Grid->RebuildCount(), count) << name;
+    }
+    EXPECT_EQ(own->GetSelectionFontColor(), clYellow);
+    EXPECT_FALSE(own->LuminateSelection());
 
     delete own;
     EXPECT_EQ(Grid->Style(), DefaultGridStyle());
     EXPECT_EQ(second->Style(), DefaultGridStyle());
     EXPECT_TRUE(DefaultGridStyle()->GridInChangeNotification(Grid));
+}
+
+// A style placed on a form is stored with its changed properties and read back with them.
+TEST_F(Appearance, StyleIsStoredAndReadBack) {
+    TDBGridEhStyle style;
+    style.SetName(QStringLiteral("GridStyle"));
+    style.SetLuminateSelection(false);
+    style.SetSelectionFontColor(clYellow);
+    style.SetSelectionColor(clNavy);
+    style.SetIsDrawFocusRect(false);
+    style.SetGradientEnabledInClassicTheme(true);
+    style.SetDataCellHorzOffset(5);
+    style.SetDefaultSortMarkerStyle(smstSolidEh);
+    style.SetThemeTitleFillElement(gtfeSplitButtonEh);
+    style.SetStartLoadingStatusRenderDuration(120);
+    TMemoryStream bin;
+    WriteComponent(&bin, &style);
+    bin.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(&bin, &text);
+    const String written = QString::fromUtf8(static_cast<const char*>(text.Memory()), int(text.Size()));
+    for (const char* line :
+         {"LuminateSelection = False", "IsDrawFocusRect = False", "InTitleFitlerButtonStyle = ebsDropDownEh",
+          "FinishLoadingStatusRenderDuration = 500"})
+        EXPECT_TRUE(written.contains(QLatin1String(line))) << line << "\n" << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("SelectionFontColor = %1").arg(int(clYellow))));
+    EXPECT_FALSE(written.contains(QStringLiteral("SelectionInactiveColor"))) << "a default is not stored";
+
+    bin.SetPosition(0);
+    TDBGridEhStyle copy;
+    ReadComponent(&bin, &copy);
+    EXPECT_FALSE(copy.LuminateSelection());
+    EXPECT_EQ(copy.SelectionFontColor(), clYellow);
+    EXPECT_EQ(copy.SelectionColor(), clNavy);
+    EXPECT_FALSE(copy.IsDrawFocusRect());
+    EXPECT_TRUE(copy.GradientEnabledInClassicTheme());
+    EXPECT_EQ(copy.DataCellHorzOffset(), 5);
+    EXPECT_EQ(copy.DefaultSortMarkerStyle(), smstSolidEh);
+    EXPECT_EQ(copy.ThemeTitleFillElement(), gtfeSplitButtonEh);
+    EXPECT_EQ(copy.StartLoadingStatusRenderDuration(), 120);
 }
 
 TEST_F(Appearance, GridsPaintWithoutAnyStyle) {
@@ -758,8 +811,8 @@ TEST_F(Appearance, BottomDataEdgeTakesTheLastRowsHorizontalBorders) {
         {1, last - 1, cbtBottomEh, dessNonEh, clNone},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Col << "," << c.Row << " border " << int(c.Border) << " space "
-                                        << int(c.Space));
+        SCOPED_TRACE(testing::Message()
+                     << c.Col << "," << c.Row << " border " << int(c.Border) << " space " << int(c.Space));
         lines->SetVertEmptySpaceStyle(c.Space);
         bool cover = false, drawn = false;
         TColor color = clNone;
@@ -808,7 +861,8 @@ TEST_F(Appearance, FooterWrapsOnlyWhereTheGridAllowsWordWrap) {
         SCOPED_TRACE(rowLines);
         Grid->SetRowLines(rowLines);
         Pump();
-        const QImage img = Grab(QStringLiteral("dbgrid_footer_wrap_%1").arg(rowLines)).convertToFormat(QImage::Format_RGB32);
+        const QImage img =
+            Grab(QStringLiteral("dbgrid_footer_wrap_%1").arg(rowLines)).convertToFormat(QImage::Format_RGB32);
         const std::vector<int> ink = InkRows(img, 2, Grid->RowCount());
         ASSERT_FALSE(ink.empty());
         const int span = ink.back() - ink.front();
@@ -831,14 +885,16 @@ TEST_F(Appearance, SortMarkerGivesWayOnlyWhenTheTitleTextHasNoRoom) {
         SCOPED_TRACE(width);
         name->SetWidth(width);
         Pump();
-        const QImage img = Grab(QStringLiteral("dbgrid_narrow_sorted_title_%1").arg(width)).convertToFormat(QImage::Format_RGB32);
+        const QImage img = Grab(QStringLiteral("dbgrid_narrow_sorted_title_%1").arg(width))
+                               .convertToFormat(QImage::Format_RGB32);
         const TRect title = Device(Grid->CellRect(2, 0));
         // The marker is a light grey, darker than the title's ground; the caption is red.
         int grey = 0;
         for (int y = title.Top + 2; y < title.Bottom - 2; ++y)
             for (int x = title.Left + 2; x < title.Right - 2; ++x) {
                 const QRgb p = img.pixel(x, y);
-                if (qGray(p) < 215 && std::abs(qRed(p) - qGreen(p)) < 20 && std::abs(qGreen(p) - qBlue(p)) < 20)
+                if (qGray(p) < 215 && std::abs(qRed(p) - qGreen(p)) < 20 &&
+                    std::abs(qGreen(p) - qBlue(p)) < 20)
                     ++grey;
             }
         EXPECT_EQ(grey > 0, width == 22);
@@ -892,7 +948,8 @@ TEST_F(PlainAppearance, HiddenDuplicatesCompareTheBufferNeighbours) {
     UsePlain({"a", "a", "a", "b", "b", "c"});
     Grid->Columns()->Columns(0)->SetHideDuplicates(true);
     Grid->SetOptions(Grid->Options() - TDBGridOptions{dgRowLines});
-    const QImage img = Grab(QStringLiteral("dbgrid_plain_hidden_duplicates")).convertToFormat(QImage::Format_RGB32);
+    const QImage img =
+        Grab(QStringLiteral("dbgrid_plain_hidden_duplicates")).convertToFormat(QImage::Format_RGB32);
     const int top = Grid->TopDataOffset();
     const bool shown[] = {true, false, false, true, false, true};
     for (int r = 0; r < 6; ++r)
@@ -900,4 +957,3 @@ TEST_F(PlainAppearance, HiddenDuplicatesCompareTheBufferNeighbours) {
 }
 
 } // namespace
-

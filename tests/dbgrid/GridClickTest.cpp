@@ -256,11 +256,18 @@ TEST_F(ClickGrid, TitleClickSortsThroughTheCentre) {
     EXPECT_EQ(id->Title()->SortMarker(), smDownEh);
     EXPECT_TRUE(Table->SortOrder().isEmpty()) << "the handler sorts, not the grid";
 
+    // Without a handler and without an adapter the marker turns and the data keeps its order.
     Grid->SetCenter(nullptr);
     Press(title);
     Release(title);
     EXPECT_EQ(id->Title()->SortMarker(), smUpEh);
-    EXPECT_EQ(Table->SortOrder(), u"ID"_qs);
+    EXPECT_TRUE(Table->SortOrder().isEmpty());
+    Press(title);
+    Release(title);
+    EXPECT_EQ(id->Title()->SortMarker(), smDownEh);
+    EXPECT_TRUE(Table->SortOrder().isEmpty());
+    Table->First();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
 }
 
 // A form going away frees its data set before the grid: the grid neither lays itself out again

@@ -43,6 +43,11 @@ public:
     using TCustomGridEh::MoveTopLeft;
     using TCustomGridEh::ShiftLinesAt;
     using TCustomGridEh::UpdateVertDataSize;
+    int OutBoundaryChanges = 0;
+    void OutBoundaryDataChanged() override {
+        ++OutBoundaryChanges;
+        TCustomGridEh::OutBoundaryDataChanged();
+    }
     // Drawn over the grid at the end of each paint.
     std::function<void()> AfterPaint;
     void Paint() override {
@@ -906,16 +911,18 @@ TEST_F(GridFixture, PicturePlacement) {
     bg->Picture()->Bitmap()->SetSize(200, 100);
     struct Case {
         TImagePlacementEh p;
-        int hm;
+        int hm, vm;
         TRect r;
     } cases[] = {
-        {ipFillEh, 0, {-150, 0, 450, 300}},     {ipFitEh, 0, {0, 75, 300, 225}},
-        {ipTopRightEh, 10, {110, 0, 310, 100}}, {ipCenterCenterEh, 0, {50, 100, 250, 200}},
-        {ipStretchEh, 0, {0, 0, 300, 300}},
+        {ipFillEh, 0, 0, {-150, 0, 450, 300}},         {ipFitEh, 0, 0, {0, 75, 300, 225}},
+        {ipTopRightEh, 10, 0, {110, 0, 310, 100}},     {ipCenterCenterEh, 0, 0, {50, 100, 250, 200}},
+        {ipStretchEh, 0, 0, {0, 0, 300, 300}},         {ipTopLeftEh, 0, 7, {0, 7, 200, 107}},
+        {ipBottomRightEh, 4, 6, {104, 206, 304, 306}},
     };
     for (const auto& c : cases) {
         bg->SetPlacement(c.p);
         bg->SetHorzMargin(c.hm);
+        bg->SetVertMargin(c.vm);
         EXPECT_EQ(bg->CalcPictureRect({0, 0, 300, 300}), c.r) << int(c.p);
     }
 }
@@ -935,6 +942,57 @@ TEST_F(GridFixture, MarginsAndCornerPriorities) {
     EXPECT_FALSE(ob->GetOutBoundaryRect(r, cbtRightEh));
     // The indents move the cells.
     EXPECT_EQ(Grid->CellRect(0, 0), TRect(15, 20, 79, 44));
+}
+
+// Each corner goes to the side margin when its priority is vertical. Every setter but the
+// bottom-left one tells the grid, which repaints the margins.
+TEST_F(GridFixture, EveryCornerPriorityCanBeSet) {
+    auto* ob = Grid->OutBoundaryData();
+    for (auto set : {&TGridOutBoundaryDataEh::SetLeftIndent, &TGridOutBoundaryDataEh::SetTopIndent,
+                     &TGridOutBoundaryDataEh::SetRightIndent, &TGridOutBoundaryDataEh::SetBottomIndent})
+        (ob->*set)(10);
+    struct Case {
+        void (TGridOutBoundaryDataEh::*Set)(TCornerDrawPriorityEh);
+        TCornerDrawPriorityEh (TGridOutBoundaryDataEh::*Get)() const;
+        TGridCellBorderTypeEh Horizontal, Vertical; // the margins that share the corner
+        TRect HorizontalAfter, VerticalAfter;
+        bool Notifies;
+    } cases[] = {
+        {&TGridOutBoundaryDataEh::SetRightTopDrawPriority,
+         &TGridOutBoundaryDataEh::RightTopDrawPriority,
+         cbtTopEh,
+         cbtRightEh,
+         {0, 0, 390, 10},
+         {390, 0, 400, 290},
+         true},
+        {&TGridOutBoundaryDataEh::SetLeftBottomDrawPriority,
+         &TGridOutBoundaryDataEh::LeftBottomDrawPriority,
+         cbtBottomEh,
+         cbtLeftEh,
+         {10, 290, 400, 300},
+         {0, 10, 10, 300},
+         false},
+        {&TGridOutBoundaryDataEh::SetRightBottomDrawPriority,
+         &TGridOutBoundaryDataEh::RightBottomDrawPriority,
+         cbtBottomEh,
+         cbtRightEh,
+         {10, 290, 390, 300},
+         {390, 0, 400, 300},
+         true},
+    };
+    for (const Case& c : cases) {
+        const int before = Grid->OutBoundaryChanges;
+        (ob->*c.Set)(crpVerticalDataPriorityEh);
+        EXPECT_EQ((ob->*c.Get)(), crpVerticalDataPriorityEh);
+        EXPECT_EQ(Grid->OutBoundaryChanges - before, c.Notifies ? 1 : 0);
+        (ob->*c.Set)(crpVerticalDataPriorityEh);
+        EXPECT_EQ(Grid->OutBoundaryChanges - before, c.Notifies ? 1 : 0) << "an equal value changes nothing";
+        TRect r;
+        ASSERT_TRUE(ob->GetOutBoundaryRect(r, c.Horizontal));
+        EXPECT_EQ(r, c.HorizontalAfter);
+        ASSERT_TRUE(ob->GetOutBoundaryRect(r, c.Vertical));
+        EXPECT_EQ(r, c.VerticalAfter);
+    }
 }
 
 TEST(GridTimer, ColumnMoveIntervalFollowsTheDistance) {

@@ -9,6 +9,7 @@
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
+#include "lib/dbgrid/DBLookupGridsEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -264,4 +265,48 @@ TEST_F(X11DbGridSelect, ClickInTheGridTakesTheFocusBackFromTheDetailPanel) {
     EXPECT_TRUE(WaitUntil([&] { return Grid->Focused(); }));
     EXPECT_FALSE(edit->Focused());
     EXPECT_TRUE(Grid->RowDetailPanel()->Visible()) << "a cell of its own record leaves the panel open";
+}
+
+// A lookup list that fits its columns: dragging a column's title border sizes the column, and the
+// whole list grows or shrinks with it; without fitting only the column changes.
+TEST_F(XInputTest, LookupListColumnBorderDragSizesTheList) {
+    ShowForm(520, 340);
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->FieldDefs()->Add(QStringLiteral("Region"), ftString, 20);
+    table->CreateDataSet();
+    for (int i = 1; i <= 8; ++i)
+        table->AppendRecord(
+            {Variant(i), Variant(QStringLiteral("City %1").arg(i)), Variant(QStringLiteral("R%1").arg(i))});
+    table->First();
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    for (const bool fit : {true, false}) {
+        SCOPED_TRACE(fit ? "fitted" : "not fitted");
+        auto* list = Create<TDBLookupGridEh>(Form);
+        list->SetParent(Form);
+        list->SetBounds(10, 10, 300, 200);
+        list->SetKeyField(QStringLiteral("ID"));
+        list->SetListField(QStringLiteral("Name;Region"));
+        list->SetListSource(source);
+        list->SetShowTitles(true);
+        list->SetLookupOptions(list->LookupOptions() + TDBLookupGridEhOptions{dlgColumnResizeEh});
+        list->SetAutoFitColWidths(fit);
+        Settle();
+        ASSERT_EQ(list->Columns()->Count(), 2);
+        const int width = list->Width();
+        const int first = list->Columns()->Columns(0)->Width();
+        const int second = list->Columns()->Columns(1)->Width();
+        const TRect title = list->CellRect(list->IndicatorOffset(), 0);
+        const int y = (title.Top + title.Bottom) / 2;
+        Drag(list, {title.Right - 1, y}, {title.Right + 39, y});
+        EXPECT_NEAR(list->Columns()->Columns(0)->Width(), first + 40, 2) << "the column follows the border";
+        EXPECT_EQ(list->Columns()->Columns(1)->Width(), second);
+        if (fit)
+            EXPECT_NEAR(list->Width(), width + 40, 2) << "the list grows with the column";
+        else
+            EXPECT_EQ(list->Width(), width);
+        list->Free();
+    }
 }

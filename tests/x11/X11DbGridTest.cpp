@@ -18,6 +18,10 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 using namespace xinput;
 
 namespace {
@@ -71,6 +75,48 @@ TEST_F(X11DbGrid, OutsideChangeReloadsTheOpenEditor) {
     Settle();
     EXPECT_TRUE(EditorShown());
     EXPECT_EQ(EditorText(), QStringLiteral("Changed"));
+    Key("Return");
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
+}
+
+// An outside change of the field reloads an editor the user has typed into: the typed text is
+// dropped, nothing selected, the caret at the end, and the post keeps the program's value.
+TEST_F(X11DbGrid, OutsideChangeReloadsATypedEditor) {
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    Key("F2");
+    Type(QStringLiteral("x"));
+    ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+    Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Changed"));
+    Settle();
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(EditorText(), QStringLiteral("Changed"));
+    EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+    EXPECT_EQ(Grid->InplaceEditor()->SelStart(), 7);
+    Key("Return");
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
+}
+
+// The same with the pick list open: the editor reloads under the list, which stays open.
+TEST_F(X11DbGrid, OutsideChangeKeepsTheOpenPickList) {
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Name 5"));
+    Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Other"));
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+    ASSERT_NE(ed, nullptr);
+    Key("F2");
+    Type(QStringLiteral("x"));
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return ed->ListVisible(); }));
+    Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Changed"));
+    Settle();
+    EXPECT_TRUE(ed->ListVisible());
+    EXPECT_EQ(EditorText(), QStringLiteral("Changed"));
+    Key("Escape");
+    EXPECT_FALSE(ed->ListVisible());
     Key("Return");
     Table->CheckBrowseMode();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
@@ -266,6 +312,39 @@ TEST_F(X11DbGrid, IndicatorDragMovesARecord) {
     EXPECT_EQ(others, (std::vector<int>{1, 3, 4, 5, 6})) << "the others keep their order";
 }
 
+// Ctrl+Down and Ctrl+PageDown go to the last record shown, Ctrl+Up and Ctrl+PageUp to the first
+// shown, also after the rows scrolled; with Shift in a multi-select grid the rows passed are
+// selected.
+TEST_F(X11DbGrid, CtrlArrowsGoToThePageEnds) {
+    Click(Grid, Cell(1, 0));
+    const int page = Grid->VisibleDataRowCount();
+    ASSERT_GT(page, 5);
+    ASSERT_LT(page, Records);
+    auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Key("ctrl+Down");
+    EXPECT_EQ(id(), page) << "the last row shown";
+    Key("ctrl+Up");
+    EXPECT_EQ(id(), 1);
+    Key("ctrl+Next");
+    EXPECT_EQ(id(), page);
+    for (int i = 0; i < 3; ++i)
+        Key("Down");
+    ASSERT_EQ(id(), page + 3);
+    const int top = Grid->TopRow() - Grid->TopDataOffset() + 1; // the first record shown
+    ASSERT_GT(top, 1) << "the rows scrolled";
+    Key("ctrl+Prior");
+    EXPECT_EQ(id(), top);
+    Key("ctrl+Down");
+    EXPECT_EQ(id(), top + page - 1);
+
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect, dgRowSelect});
+    Key("ctrl+Up");
+    ASSERT_EQ(id(), top);
+    Key("ctrl+shift+Down");
+    EXPECT_EQ(id(), top + page - 1);
+    EXPECT_EQ(Grid->SelectedRows()->Count(), page) << "every row passed is selected";
+}
+
 // The detail panel: a click on a row's button opens it under that row; Ctrl+Down puts the
 // keyboard into its control and Ctrl+Up gives it back to the grid; a click in the control
 // focuses it.
@@ -313,6 +392,44 @@ TEST_F(X11DbGrid, NavigatorNextRepeatsWhileHeld) {
     WaitUntil([] { return false; }, std::chrono::milliseconds(500)); // no step after the release
     EXPECT_EQ(Table->RecNo(), at);
 }
+// The navigator's Delete asks first: a refused question deletes nothing, an accepted one deletes
+// the record; the navigator reports its click either way.
+TEST_F(X11DbGrid, NavigatorDeleteAsksAndReportsTheClick) {
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Settle();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav && nav->Showing());
+    TNavButtonEh* del = nav->Button(nbDeleteEh);
+    ASSERT_TRUE(del->Visible() && del->Enabled());
+    std::vector<TNavigateBtnEh> clicks;
+    nav->OnNavClick = ENavClickEh::Callable([&](TObject*, TNavigateBtnEh b) { clicks.push_back(b); });
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        // The question runs its own loop inside the click: a timer answers it once it shows.
+        bool asked = false;
+        int inactiveTicks = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible()) return;
+            if (!box->isActiveWindow()) {
+                if (++inactiveTicks > 500) box->close(); // never hang on a box that takes no keys
+                return;
+            }
+            poll.stop();
+            asked = true;
+            Key(answer);
+        });
+        poll.start();
+        Click(del, {del->Width() / 2, del->Height() / 2});
+        EXPECT_TRUE(asked);
+    }
+    EXPECT_EQ(Table->RecordCount(), Records - 1) << "only the accepted question deletes";
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    EXPECT_EQ(clicks, (std::vector<TNavigateBtnEh>{nbDeleteEh, nbDeleteEh}));
+}
+
 // After the grid scrolled, a click on a shown row makes its record current.
 TEST_F(X11DbGrid, ManyRowsClickAfterScrollingPicksTheShownRow) {
     Key("Next");

@@ -187,6 +187,10 @@ protected:
     void WMGetDlgCode(TMessage& Message);
     // Native edit-control messages (EM_xxx, WM_CUT/COPY/PASTE/CLEAR/UNDO, WM_SETTEXT).
     bool EditMessage(TMessage& Message);
+    // Parts of EditMessage: the selection, the clipboard and undo, and the text's layout.
+    bool EditSelectionMessage(TMessage& Message);
+    bool EditClipboardMessage(TMessage& Message);
+    bool EditLayoutMessage(TMessage& Message);
     // How many characters the user may still type or paste over the selection (MaxLength).
     int RoomForInput();
     void ShowEditMenu(TMessage& Message);

@@ -282,10 +282,11 @@ Char TCustomEdit::FilterChar(Char c) {
     return c;
 }
 
-// Edit-control messages on the Qt edit; without a window they work on the stored text.
-bool TCustomEdit::EditMessage(TMessage& Message) {
+// The selection: read, set, replaced by a text.
+bool TCustomEdit::EditSelectionMessage(TMessage& Message) {
+    if (Message.Msg != EM_GETSEL && Message.Msg != EM_SETSEL && Message.Msg != EM_REPLACESEL) return false;
     QLineEdit* e = LineEdit();
-    String text = EditWindowText();
+    const String text = EditWindowText();
     auto clampPos = [&](int p) { return std::clamp(p, 0, int(text.size())); };
     switch (Message.Msg) {
     case EM_GETSEL: {
@@ -338,21 +339,14 @@ bool TCustomEdit::EditMessage(TMessage& Message) {
         }
         return true;
     }
-    case EM_SCROLLCARET:
-        return true;
-    case EM_LIMITTEXT:
-        SetMaxLength(int(Message.WParam));
-        return true;
-    case EM_SETREADONLY:
-        SetReadOnly(Message.WParam != 0);
-        Message.Result = 1;
-        return true;
-    case EM_GETMODIFY:
-        Message.Result = Modified();
-        return true;
-    case EM_SETMODIFY:
-        SetModified(Message.WParam != 0);
-        return true;
+    }
+    return false;
+}
+
+// Undo and the clipboard commands; the control's read-only state refuses the changing ones.
+bool TCustomEdit::EditClipboardMessage(TMessage& Message) {
+    QLineEdit* e = LineEdit();
+    switch (Message.Msg) {
     case EM_CANUNDO:
         Message.Result = e && e->isUndoAvailable();
         return true;
@@ -395,6 +389,14 @@ bool TCustomEdit::EditMessage(TMessage& Message) {
     case WM_CLEAR:
         if (e && !FReadOnly) e->del();
         return true;
+    }
+    return false;
+}
+
+// Lines, the formatting rectangle, margins and character positions.
+bool TCustomEdit::EditLayoutMessage(TMessage& Message) {
+    QLineEdit* e = LineEdit();
+    switch (Message.Msg) {
     case EM_GETLINECOUNT:
         Message.Result = 1;
         return true;
@@ -403,7 +405,7 @@ bool TCustomEdit::EditMessage(TMessage& Message) {
         Message.Result = 0;
         return true;
     case EM_LINELENGTH:
-        Message.Result = text.size();
+        Message.Result = EditWindowText().size();
         return true;
     case EM_GETRECT:
         if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) {
@@ -443,6 +445,7 @@ bool TCustomEdit::EditMessage(TMessage& Message) {
     case EM_POSFROMCHAR:
         if (e) {
             QFontMetrics fm(e->font());
+            const String text = EditWindowText();
             int i = std::clamp(int(Message.WParam), 0, int(text.size()));
             int x = e->textMargins().left() + 2 + fm.horizontalAdvance(text.left(i));
             Message.Result = MakeLong(Word(x), Word(1));
@@ -450,6 +453,29 @@ bool TCustomEdit::EditMessage(TMessage& Message) {
         return true;
     }
     return false;
+}
+
+// Edit-control messages on the Qt edit; without a window they work on the stored text.
+bool TCustomEdit::EditMessage(TMessage& Message) {
+    switch (Message.Msg) {
+    case EM_SCROLLCARET:
+        return true;
+    case EM_LIMITTEXT:
+        SetMaxLength(int(Message.WParam));
+        return true;
+    case EM_SETREADONLY:
+        SetReadOnly(Message.WParam != 0);
+        Message.Result = 1;
+        return true;
+    case EM_GETMODIFY:
+        Message.Result = Modified();
+        return true;
+    case EM_SETMODIFY:
+        SetModified(Message.WParam != 0);
+        return true;
+    default:
+        return EditSelectionMessage(Message) || EditClipboardMessage(Message) || EditLayoutMessage(Message);
+    }
 }
 
 void TCustomEdit::Dispatch(TMessage& Message) {

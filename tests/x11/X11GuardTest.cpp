@@ -282,17 +282,18 @@ TEST_F(X11Guard, DataAwareEditPaintAndFocusOutRaise) {
     other->SetParent(Form);
     other->SetBounds(10, 50, 150, 24);
     Settle();
-    bool raiseSel = false;
+    // Shared with the hook, which lives as long as the edit does.
+    auto raiseSel = std::make_shared<bool>(false);
     TWndMethod old = edit->WindowProc;
-    edit->WindowProc = TWndMethod::Callable([&raiseSel, old](TMessage& M) {
-        if (raiseSel && M.Msg == EM_GETSEL) throw Exception(QStringLiteral("selection failed"));
+    edit->WindowProc = TWndMethod::Callable([raiseSel, old](TMessage& M) {
+        if (*raiseSel && M.Msg == EM_GETSEL) throw Exception(QStringLiteral("selection failed"));
         old(M);
     });
     Click(edit, {20, 10});
     ASSERT_TRUE(edit->Focused());
-    raiseSel = true;
+    *raiseSel = true;
     Click(other, {20, 10});
-    raiseSel = false;
+    *raiseSel = false;
     EXPECT_EQ(Count("selection failed"), size_t(1));
     EXPECT_TRUE(other->Focused());
     Type(QStringLiteral("ab"));

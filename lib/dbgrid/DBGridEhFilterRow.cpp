@@ -12,6 +12,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBGridEhStyle.h"
 #include "platform/rtl/TryFinally.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 
@@ -407,7 +408,8 @@ void TCustomDBGridEh::HideFilterEdit() {
     if (FFilterEdit->ListVisible()) FFilterEdit->TDBComboBoxEh::CloseUp(false);
     FFilterEdit->SetVisible(false);
     if (FFilterCol != -1)
-        InvalidateCell(RowPanelMode() ? FIndicatorOffset : FFilterCol + FIndicatorOffset, TopDataOffset() - 1);
+        InvalidateCell(RowPanelMode() ? FIndicatorOffset : FFilterCol + FIndicatorOffset,
+                       TopDataOffset() - 1);
 }
 
 void TCustomDBGridEh::StopFilterEdit() {
@@ -615,7 +617,8 @@ void TCustomDBGridEh::ShowInTitleFilterListbox(TColumnEh* Column, const TRect& R
     delete FInTitleFilterListboxWatch;
     FInTitleFilterListboxWatch = new TPopupWatchEh(list, this, [this] {
         // Posted: the press that closes the list must not run inside the list's own handling.
-        if (QWidget* w = Widget()) QTimer::singleShot(0, w, [this] { CloseInTitleFilterListbox(false); });
+        if (QWidget* w = Widget())
+            QTimer::singleShot(0, w, Guarded([this] { CloseInTitleFilterListbox(false); }, this));
     });
 }
 
@@ -627,11 +630,18 @@ void TCustomDBGridEh::CloseInTitleFilterListbox(bool Execute) {
         FInTitleFilterListboxVisible = false;
         delete FInTitleFilterListboxWatch;
         FInTitleFilterListboxWatch = nullptr;
-        if (HWND capture = GetCapture()) SendMessage(capture, WM_CANCELMODE, 0, 0);
         const bool hadFocus = list->Focused();
-        SetWindowPos(list->Handle(), nullptr, 0, 0, 0, 0,
-                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_HIDEWINDOW);
-        list->SetVisible(false);
+        // Nothing is left to close the list after this point: it goes also when the window
+        // that holds the capture fails to cancel its mode.
+        TryFinally(
+            [] {
+                if (HWND capture = GetCapture()) SendMessage(capture, WM_CANCELMODE, 0, 0);
+            },
+            [list] {
+                SetWindowPos(list->Handle(), nullptr, 0, 0, 0, 0,
+                             SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+                list->SetVisible(false);
+            });
         if (list->FSizeGripResized && FInTitleFilterListboxColumn) {
             FInTitleFilterListboxColumn->STFilter()->SetDropDownListRows(list->RowCount());
             FInTitleFilterListboxColumn->STFilter()->SetDropDownListWidth(list->Width());
@@ -858,7 +868,8 @@ inline ::PTypeInfo KvtTypeInfo(TDBGridFilterButtonDrawTimeEh*) {
 KVT_PUBLISHED(TSTDBGridEhFilter) {
     using C = TSTDBGridEhFilter;
     P.Prop("Color", &C::Color, &C::SetColor).Default(clDefault);
-    P.Prop("FilterButtonDrawTime", &C::FilterButtonDrawTime, &C::SetFilterButtonDrawTime).Default(fbdtAlwaysEh);
+    P.Prop("FilterButtonDrawTime", &C::FilterButtonDrawTime, &C::SetFilterButtonDrawTime)
+        .Default(fbdtAlwaysEh);
     P.Prop("Font", &C::Font, &C::SetFont).Stored([](C* f) { return !f->ParentFont(); });
     P.Prop("HorzLineColor", &C::HorzLineColor, &C::SetHorzLineColor).Default(clDefault);
     P.Prop("InstantApply", &C::InstantApply, &C::SetInstantApply).Stored([](C* f) {

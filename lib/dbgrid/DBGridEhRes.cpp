@@ -5,6 +5,7 @@
 
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Themes.h"
@@ -247,7 +248,8 @@ TDBGridEhRes* DBGridEhRes() {
     if (!res) {
         res = new TDBGridEhRes(nullptr);
         // Freed while the application still stands: the menu's window goes with it.
-        if (QCoreApplication::instance()) qAddPostRoutine(&FreeDBGridEhRes);
+        // Runs inside Qt's application destructor: an error there is reported, never let out.
+        if (QCoreApplication::instance()) qAddPostRoutine([] { GuardedCall(FreeDBGridEhRes); });
     }
     return res;
 }

@@ -9,6 +9,7 @@
 
 #include "lib/toolscore/DynVarsEh.h"
 #include "platform/classes/ComponentStreams.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -51,12 +52,13 @@ public:
 
 protected:
     bool eventFilter(QObject* Obj, QEvent* Ev) override {
-        if (Ev->type() == QEvent::FocusOut && FocusOut) FocusOut();
+        if (Ev->type() == QEvent::FocusOut && FocusOut) GuardedCall(FocusOut);
         if (Ev->type() != QEvent::Paint || !Paint) return false;
         auto* w = static_cast<QWidget*>(Obj);
-        // The window's own painting first, then the edit's on top.
+        // The window's own painting first, then the edit's on top. The paint event is taken
+        // either way: Qt must not paint the widget a second time.
         static_cast<QObject*>(w)->event(Ev);
-        Paint(w);
+        GuardedCall([this, w] { Paint(w); });
         return true;
     }
 };

@@ -2,6 +2,7 @@
 // leave the menu open (the grid's indicator-title menu toggles several options in one go).
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/ui/Guarded.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,9 @@ namespace {
 struct TMenuWatch : QObject {
     std::map<QAction*, TMenuItem*> Items;
     bool eventFilter(QObject* o, QEvent* e) override {
+        return GuardedAnswer([this, o, e] { return Filter(o, e); });
+    }
+    bool Filter(QObject* o, QEvent* e) {
         auto* menu = qobject_cast<QMenu*>(o);
         if (!menu) return false;
         QAction* a = nullptr;
@@ -29,7 +33,11 @@ struct TMenuWatch : QObject {
         if (!a) return false;
         auto it = Items.find(a);
         if (it == Items.end() || !a->isEnabled()) return false;
-        if (!TPopupListEh::RunWithoutClosing(it->second)) return false;
+        // Only the item's own click raises there: its error is reported and the menu stays open,
+        // showing the item's state.
+        bool ran = true;
+        GuardedCall([&ran, it] { ran = TPopupListEh::RunWithoutClosing(it->second); }, it->second);
+        if (!ran) return false;
         if (a->isCheckable()) a->setChecked(it->second->Checked());
         menu->update();
         return true;
@@ -84,7 +92,7 @@ void TPopupMenuEh::Popup(int X, int Y) {
         const int x = Alignment() == paRight    ? X - sz.width()
                       : Alignment() == paCenter ? X - sz.width() / 2
                                                 : X;
-        menu.exec(QPoint(x, Y));
+        ExecQtMenu(&menu, x, Y);
     }
     if (OnClose) OnClose(this);
     if (chosen) chosen->Click();

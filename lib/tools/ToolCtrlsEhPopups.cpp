@@ -8,6 +8,7 @@
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
@@ -45,17 +46,19 @@ struct TPopupWatchEh::TFilter : QObject {
         Fired = true;
         // The callback may free the popup (and this watch): run it after the event is delivered.
         auto fn = OnOutside;
-        QMetaObject::invokeMethod(
-            qApp, [fn] { fn(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, Guarded([fn] { fn(); }), Qt::QueuedConnection);
     }
     bool eventFilter(QObject* o, QEvent* e) override {
+        GuardedCall([this, o, e] { Watch(o, e); });
+        return false; // the click goes on to the window it was meant for
+    }
+    void Watch(QObject* o, QEvent* e) {
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
             auto* w = qobject_cast<QWidget*>(o);
             if (w && !Inside(w, Popup) && !Inside(w, Anchor)) Fire();
         } else if (e->type() == QEvent::ApplicationDeactivate) {
             Fire();
         }
-        return false; // the click goes on to the window it was meant for
     }
 };
 
@@ -381,6 +384,9 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        return GuardedAnswer([this, o, e] { return Filter(o, e); });
+    }
+    bool Filter(QObject* o, QEvent* e) {
         if (o != parentWidget()) return false;
         if (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded) {
             setGeometry(parentWidget()->rect());
@@ -402,12 +408,7 @@ protected:
             FOwner->FBorderDC = nullptr;
             DeleteDC(dc);
         });
-        // An exception must not cross Qt's paint event.
-        try {
-            FOwner->PaintBorder();
-        } catch (...) {
-            if (Application) Application->HandleException(FOwner);
-        }
+        GuardedCall([this] { FOwner->PaintBorder(); }, FOwner);
     }
 
 private:

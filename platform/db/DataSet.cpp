@@ -79,7 +79,10 @@ void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
 void (*DBHandleExceptionProc)(TObject* Sender) = nullptr;
 
 void TDataSet::InternalHandleException() {
-    if (DBHandleExceptionProc) DBHandleExceptionProc(this);
+    if (DBHandleExceptionProc)
+        DBHandleExceptionProc(this);
+    else
+        HandleCleanupException(this); // no application: standard error, never dropped
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
-
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -147,14 +147,19 @@ void HandleCleanupException(TObject* Sender) noexcept {
             ApplicationHandleException(Sender);
             return;
         }
+        // A program that uses the library without an application object: nobody shows the
+        // error, so it goes to standard error rather than nowhere.
         try {
             throw;
         } catch (EAbort&) {
         } catch (Exception& e) {
-            qWarning("%s: %s", e.ClassNameA(), qUtf8Printable(e.Message()));
+            std::fprintf(stderr, "%s: %s\n", e.ClassNameA(), qUtf8Printable(e.Message()));
         } catch (std::exception& e) {
-            qWarning("%s", e.what());
+            std::fprintf(stderr, "%s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "unknown exception\n");
         }
+        std::fflush(stderr);
     } catch (...) {
         // The report itself failed (a raising OnException): there is nobody left to tell.
     }

@@ -32,15 +32,15 @@ using Extended = long double;
 using NativeInt = intptr_t;
 using NativeUInt = uintptr_t;
 
-using String = QString;         // UTF-16, implicitly shared
+using String = QString; // UTF-16, implicitly shared
 using WideString = QString;
 using UnicodeString = QString;
-using AnsiString = QByteArray;  // text in the system ANSI code page (Windows-1251)
+using AnsiString = QByteArray; // text in the system ANSI code page (Windows-1251)
 using RawByteString = QByteArray;
 using Char = QChar;
 using TBytes = std::vector<uint8_t>;
 
-using TDateTime = double;  // days since 1899-12-30, fraction = time of day
+using TDateTime = double; // days since 1899-12-30, fraction = time of day
 using TDate = double;
 using TTime = double;
 
@@ -66,14 +66,16 @@ using TClass = const TClassInfo*;
 
 // Declares the class information of a class derived (directly) from Parent.
 // Use at the top of the class body; leaves the access at public.
-#define KVT_CLASS(Name, Parent)                                                              \
-public:                                                                                      \
-    static const ::TClassInfo& StaticClassInfo() {                                           \
-        static const ::TClassInfo ci{#Name, &Parent::StaticClassInfo()};                     \
-        return ci;                                                                           \
-    }                                                                                        \
-    const ::TClassInfo* ClassType() const override { return &StaticClassInfo(); }           \
-                                                                                             \
+#define KVT_CLASS(Name, Parent)                                                                              \
+public:                                                                                                      \
+    static const ::TClassInfo& StaticClassInfo() {                                                           \
+        static const ::TClassInfo ci{#Name, &Parent::StaticClassInfo()};                                     \
+        return ci;                                                                                           \
+    }                                                                                                        \
+    const ::TClassInfo* ClassType() const override {                                                         \
+        return &StaticClassInfo();                                                                           \
+    }                                                                                                        \
+                                                                                                             \
 public:
 
 class TObject {
@@ -91,8 +93,7 @@ public:
     String ClassName() const { return ClassType()->ClassName(); }
     const TClassInfo* ClassParent() const { return ClassType()->Parent; }
     bool InheritsFrom(const TClassInfo* c) const { return ClassType()->InheritsFrom(c); }
-    template <class T>
-    bool InheritsFrom() const { return InheritsFrom(&T::StaticClassInfo()); }
+    template <class T> bool InheritsFrom() const { return InheritsFrom(&T::StaticClassInfo()); }
 
     // Runs after the most derived constructor finished: the place for initialisation that must
     // dispatch virtual calls to descendants (see Create<T>).
@@ -109,8 +110,7 @@ inline void TObject::Free() {
     delete this;
 }
 
-template <class T>
-inline void FreeAndNil(T*& p) {
+template <class T> inline void FreeAndNil(T*& p) {
     T* q = p;
     p = nullptr;
     if (q) q->Free();
@@ -118,8 +118,7 @@ inline void FreeAndNil(T*& p) {
 
 // Two-phase construction: the object is complete when AfterConstruction runs, so its virtual
 // initialisation reaches the most derived class.
-template <class T, class... A>
-T* Create(A&&... args) {
+template <class T, class... A> T* Create(A&&... args) {
     T* p = new T(std::forward<A>(args)...);
     try {
         p->AfterConstruction();
@@ -134,9 +133,10 @@ T* Create(A&&... args) {
 // application object, empty without one.
 extern void (*ApplicationHandleException)(TObject* Sender);
 
-// Reports the exception being handled where it must not travel on: a destructor's fallback
-// cleanup after a plain delete, which did not go through Free(). Goes to
-// ApplicationHandleException, or to the log without an application. Never raises.
+// The platform's default report of the exception being handled where it must not travel on (a
+// destructor's fallback cleanup after a plain delete, a data set's notification, anything Qt
+// called): goes to ApplicationHandleException, or to standard error without an application.
+// Never raises.
 void HandleCleanupException(TObject* Sender) noexcept;
 
 // Runs the cleanup a destructor still owes when the object was not freed with Free(): an
@@ -150,8 +150,7 @@ template <class F> void DestructorCleanup(TObject* Sender, F&& f) noexcept {
 }
 
 // Checked down-cast ("as"); throws EInvalidCast when the object is of another class.
-template <class T>
-T* As(TObject* o);
+template <class T> T* As(TObject* o);
 
 // ---------------------------------------------------------------------------------------------
 // Exceptions. Message texts are the platform's where callers rely on them.
@@ -181,16 +180,16 @@ private:
     mutable std::string FWhat;
 };
 
-#define KVT_EXCEPTION(Name, Base)                                                            \
-    class Name : public Base {                                                               \
-    public:                                                                                  \
-        using Base::Base;                                                                    \
-        const char* ClassNameA() const noexcept override { return #Name; }                   \
-        ::Exception* Clone() const override { return new Name(*this); }                      \
-        [[noreturn]] void Raise() const override { throw *this; }                            \
+#define KVT_EXCEPTION(Name, Base)                                                                            \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        const char* ClassNameA() const noexcept override { return #Name; }                                   \
+        ::Exception* Clone() const override { return new Name(*this); }                                      \
+        [[noreturn]] void Raise() const override { throw *this; }                                            \
     };
 
-KVT_EXCEPTION(EAbort, Exception)  // silent: the application does not report it
+KVT_EXCEPTION(EAbort, Exception) // silent: the application does not report it
 KVT_EXCEPTION(EConvertError, Exception)
 KVT_EXCEPTION(EListError, Exception)
 KVT_EXCEPTION(EStringListError, Exception)
@@ -231,10 +230,11 @@ KVT_EXCEPTION(EVariantArrayLockedError, EVariantError)
 KVT_EXCEPTION(EVariantInvalidArgError, EVariantError)
 KVT_EXCEPTION(EDatabaseError, Exception)
 
-[[noreturn]] inline void Abort() { throw EAbort(QStringLiteral("Operation aborted")); }
+[[noreturn]] inline void Abort() {
+    throw EAbort(QStringLiteral("Operation aborted"));
+}
 
-template <class T>
-T* As(TObject* o) {
+template <class T> T* As(TObject* o) {
     if (!o) return nullptr;
     if (auto* t = dynamic_cast<T*>(o)) return t;
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -242,12 +242,12 @@ T* As(TObject* o) {
 
 // ---------------------------------------------------------------------------------------------
 // Sets of enumeration values (ordinals 0..255), value semantics like the platform's sets.
-template <class E>
-class TSet {
+template <class E> class TSet {
 public:
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<E> items) {
-        for (E e : items) Include(e);
+        for (E e : items)
+            Include(e);
     }
     constexpr bool Contains(E e) const { return (FBits[idx(e) / 64] >> (idx(e) % 64)) & 1u; }
     constexpr TSet& Include(E e) {
@@ -260,15 +260,18 @@ public:
     }
     constexpr bool Empty() const { return !(FBits[0] | FBits[1] | FBits[2] | FBits[3]); }
     constexpr friend TSet operator+(TSet a, const TSet& b) {
-        for (int i = 0; i < 4; ++i) a.FBits[i] |= b.FBits[i];
+        for (int i = 0; i < 4; ++i)
+            a.FBits[i] |= b.FBits[i];
         return a;
     }
     constexpr friend TSet operator-(TSet a, const TSet& b) {
-        for (int i = 0; i < 4; ++i) a.FBits[i] &= ~b.FBits[i];
+        for (int i = 0; i < 4; ++i)
+            a.FBits[i] &= ~b.FBits[i];
         return a;
     }
     constexpr friend TSet operator*(TSet a, const TSet& b) {
-        for (int i = 0; i < 4; ++i) a.FBits[i] &= b.FBits[i];
+        for (int i = 0; i < 4; ++i)
+            a.FBits[i] &= b.FBits[i];
         return a;
     }
     constexpr TSet& operator+=(const TSet& b) { return *this = *this + b; }
@@ -296,24 +299,20 @@ private:
 // Event delegates: an object and one of its member functions (or a callable with an explicit
 // identity). Two delegates are equal when they name the same object and the same member, so
 // handlers can be compared and removed as the platform allows.
-template <class Sig>
-class TEvent;
+template <class Sig> class TEvent;
 
-template <class R, class... A>
-class TEvent<R(A...)> {
+template <class R, class... A> class TEvent<R(A...)> {
 public:
     TEvent() = default;
     TEvent(std::nullptr_t) {}
-    template <class C, class M>
-    TEvent(C* obj, R (M::*method)(A...)) : FObj(obj) {
+    template <class C, class M> TEvent(C* obj, R (M::*method)(A...)) : FObj(obj) {
         static_assert(sizeof(method) <= sizeof(FId), "member pointer too large");
         std::memcpy(FId.data(), &method, sizeof(method));
         FFn = [obj, method](A... a) -> R { return (obj->*method)(std::forward<A>(a)...); };
     }
     // A free callable; `identity` tells it apart from other handlers (nullptr: never equal to
     // another delegate unless both are the same copy).
-    template <class F>
-    static TEvent Callable(F&& f, const void* identity = nullptr) {
+    template <class F> static TEvent Callable(F&& f, const void* identity = nullptr) {
         TEvent e;
         e.FFn = std::forward<F>(f);
         e.FObj = identity;
@@ -355,11 +354,10 @@ struct TGUID {
     friend constexpr bool operator==(const TGUID&, const TGUID&) = default;
     // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
     String ToString() const;
-    static TGUID FromString(const String& s);  // EConvertError on a malformed text
+    static TGUID FromString(const String& s); // EConvertError on a malformed text
 };
 
-template <class I, class T>
-inline bool Supports(T* obj, I** out = nullptr) {
+template <class I, class T> inline bool Supports(T* obj, I** out = nullptr) {
     I* i = obj ? dynamic_cast<I*>(obj) : nullptr;
     if (out) *out = i;
     return i != nullptr;

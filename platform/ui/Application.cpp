@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <string>
+
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 
@@ -361,9 +363,11 @@ void TApplication::Initialize() {
         else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Qt names the windows (their X window class) after the program it is given: this one.
+    static std::string arg0 = QFileInfo(ExeName()).fileName().toStdString();
+    if (arg0.empty()) arg0 = "application";
     static int argc = 1;
-    static char arg0[] = "setupkvt";
-    static char* argv[] = {arg0, nullptr};
+    static char* argv[] = {arg0.data(), nullptr};
     new QApplication(argc, argv);
 }
 
@@ -393,17 +397,27 @@ bool TApplication::Active() const {
     return QApplication::instance() && QApplication::activeWindow() != nullptr;
 }
 
+// An error that still escapes Qt's loop (from code Qt called) is reported like any other, and the
+// loop goes on.
 void TApplication::ProcessMessages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    GuardedCall([] { DispatchQueuedMessages(); });
+    GuardedCall(
+        [] {
+            if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        },
+        this);
+    GuardedCall([] { DispatchQueuedMessages(); }, this);
 }
 
 void TApplication::HandleMessage() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-    GuardedCall([] { DispatchQueuedMessages(); });
+    GuardedCall(
+        [] {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        },
+        this);
+    GuardedCall([] { DispatchQueuedMessages(); }, this);
     bool done = true;
-    if (OnIdle) GuardedCall([&] { OnIdle(this, done); });
+    if (OnIdle) GuardedCall([&] { OnIdle(this, done); }, this);
 }
 
 void TApplication::HandleException(TObject* Sender) {
@@ -511,9 +525,9 @@ void TApplication::DoMouseMove(TControl* Control, const TPoint& ScreenPos) {
     if (!gHintTimer) {
         gHintTimer = std::make_unique<QTimer>();
         gHintTimer->setSingleShot(true);
-        QObject::connect(gHintTimer.get(), &QTimer::timeout, [] {
-            if (Application) GuardedCall([] { Application->HintTimerExpired(); });
-        });
+        QObject::connect(gHintTimer.get(), &QTimer::timeout, Guarded([] {
+                             if (Application) Application->HintTimerExpired();
+                         }));
     }
     int pause = FHintPause;
     Control->Perform(CM_HINTSHOWPAUSE, FHintActive, LPARAM(&pause));
@@ -572,9 +586,9 @@ void TApplication::HintTimerExpired() {
         if (!gHideTimer) {
             gHideTimer = std::make_unique<QTimer>();
             gHideTimer->setSingleShot(true);
-            QObject::connect(gHideTimer.get(), &QTimer::timeout, [] {
-                if (Application) Application->HideHint();
-            });
+            QObject::connect(gHideTimer.get(), &QTimer::timeout, Guarded([] {
+                                 if (Application) Application->HideHint();
+                             }));
         }
         gHideTimer->start(info.HideTimeout);
     }

@@ -22,11 +22,9 @@ void TCheckListBox::Check(int Index) const {
 void TCheckListBox::InitWidget() {
     TCustomListBox::InitWidget();
     QListWidget* l = List();
-    QObject::connect(l, &QListWidget::itemChanged, l, [this, l](QListWidgetItem* it) {
-        if (FSyncing) return;
-        int i = l->row(it);
-        GuardedCall([this, i] { WidgetItemChanged(i); });
-    });
+    QObject::connect(l, &QListWidget::itemChanged, l, Guarded([this, l](QListWidgetItem* it) {
+                         if (!FSyncing) WidgetItemChanged(l->row(it));
+                     }));
     SyncChecks();
 }
 

@@ -92,7 +92,7 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         QTabBar::paintEvent(e);
         const int i = currentIndex();
-        if (i < 0 || !FOwner->Focused()) return;
+        if (i < 0 || !GuardedAnswer([this] { return FOwner->Focused(); })) return;
         QPainter p(this);
         QStyleOptionFocusRect o;
         o.initFrom(this);
@@ -127,9 +127,9 @@ void TPageControl::CreateWnd() {
     FTabBar->setExpanding(false);
     FTabBar->setFocusPolicy(Qt::NoFocus);
     FTabBar->setFont(Font()->ToQFont());
-    QObject::connect(FTabBar, &QTabBar::currentChanged, FTabBar, [this](int i) {
-        if (!FSyncing) GuardedCall([this, i] { UserSelectedTab(i); });
-    });
+    QObject::connect(FTabBar, &QTabBar::currentChanged, FTabBar, Guarded([this](int i) {
+                         if (!FSyncing) UserSelectedTab(i);
+                     }));
     UpdateTabs();
 }
 
@@ -668,14 +668,12 @@ QWidget* TListView::CreateWidget(const TCreateParams&, QWidget* ParentWidget) {
     t->setUniformRowHeights(true);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->viewport()->setMouseTracking(true);
-    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [this] {
-        if (!FSyncing) GuardedCall([this] { SelectionFromWidget(); });
-    });
-    QObject::connect(t->header(), &QHeaderView::sectionClicked, t, [this](int i) {
-        GuardedCall([this, i] {
-            if (OnColumnClick && i < FColumns->Count()) OnColumnClick(this, FColumns->Items(i));
-        });
-    });
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, Guarded([this] {
+                         if (!FSyncing) SelectionFromWidget();
+                     }));
+    QObject::connect(t->header(), &QHeaderView::sectionClicked, t, Guarded([this](int i) {
+                         if (OnColumnClick && i < FColumns->Count()) OnColumnClick(this, FColumns->Items(i));
+                     }));
     return t;
 }
 
@@ -921,11 +919,10 @@ QWidget* TMonthCalendar::CreateWidget(const TCreateParams&, QWidget* ParentWidge
     auto* c = new QCalendarWidget(ParentWidget);
     c->setFocusPolicy(Qt::StrongFocus);
     c->setGridVisible(false);
-    QObject::connect(c, &QCalendarWidget::selectionChanged, c, [this, c] {
-        GuardedCall([this, c] { UserChangedDate(FromQDate(c->selectedDate())); });
-    });
+    QObject::connect(c, &QCalendarWidget::selectionChanged, c,
+                     Guarded([this, c] { UserChangedDate(FromQDate(c->selectedDate())); }));
     QObject::connect(c, &QCalendarWidget::clicked, c,
-                     [this](const QDate& d) { GuardedCall([this, d] { UserClickedDate(FromQDate(d)); }); });
+                     Guarded([this](const QDate& d) { UserClickedDate(FromQDate(d)); }));
     return c;
 }
 

@@ -66,6 +66,11 @@ void KeepScrollBarsBelowChildren(QObject* o) {
 class TEventBridge : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
+        return GuardedAnswer([this, o, e] { return Filter(o, e); });
+    }
+
+private:
+    bool Filter(QObject* o, QEvent* e) {
         if (e == gDelivering) return false;
         switch (e->type()) {
         case QEvent::Show:
@@ -147,7 +152,6 @@ public:
         }
     }
 
-private:
     static bool TransparentForInput(const QWidget* top) {
         return top->windowFlags().testFlag(Qt::WindowTransparentForInput);
     }
@@ -296,14 +300,12 @@ void EnsureEventBridge() {
     gBridge = new TEventBridge;
     gBridge->setParent(QApplication::instance());
     QApplication::instance()->installEventFilter(gBridge);
-    QObject::connect(qApp, &QApplication::focusChanged, gBridge, [](QWidget* old, QWidget* now) {
-        HWND ho = HandleOfWidget(old), hn = HandleOfWidget(now);
-        if (ho == hn) return;
-        GuardedCall([ho, hn] {
-            if (ho) SendMessage(ho, WM_KILLFOCUS, WPARAM(hn), 0);
-            if (hn && IsWindow(hn)) SendMessage(hn, WM_SETFOCUS, WPARAM(ho), 0);
-        });
-    });
+    QObject::connect(qApp, &QApplication::focusChanged, gBridge, Guarded([](QWidget* old, QWidget* now) {
+                         HWND ho = HandleOfWidget(old), hn = HandleOfWidget(now);
+                         if (ho == hn) return;
+                         if (ho) SendMessage(ho, WM_KILLFOCUS, WPARAM(hn), 0);
+                         if (hn && IsWindow(hn)) SendMessage(hn, WM_SETFOCUS, WPARAM(ho), 0);
+                     }));
 }
 
 bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
@@ -365,16 +367,12 @@ bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
     return true;
 }
 
-void GuardedCall(const std::function<void()>& f) {
+void GuardedCall(const std::function<void()>& f, TObject* Sender) noexcept {
     try {
         f();
     } catch (...) {
-        try {
-            if (Application) Application->HandleException(nullptr);
-        } catch (...) {
-            // The report itself raised (an OnException that fails): Qt must not see it, and
-            // there is nobody left to tell.
-        }
+        // The application's handler, or standard error without an application; never raises.
+        HandleCleanupException(Sender);
     }
 }
 
@@ -416,7 +414,7 @@ void TQtWindow::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     TWinControl* c = FControl;
     QRect r = e->rect();
-    GuardedCall([c, &p, r] { TWindowBridge::Paint(c, p, r); });
+    GuardedCall([c, &p, r] { TWindowBridge::Paint(c, p, r); }, c);
 }
 
 void TQtWindow::resizeEvent(QResizeEvent*) {
@@ -449,13 +447,14 @@ bool TQtWindow::event(QEvent* e) {
     if (e->type() == QEvent::Show) FInvalid += rect(); // shown windows are painted whole
     if (FControl && isWindow() &&
         (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)) {
-        HWND h = FControl->Handle();
+        TWinControl* c = FControl;
         bool act = e->type() == QEvent::WindowActivate;
         // Another window comes to the front: a tool tip left by the last one goes.
-        if (act && Application && Application->HintWindow() != FControl)
+        if (act && Application && Application->HintWindow() != c)
             GuardedCall([] { Application->CancelHint(); });
-        GuardedCall([h, act] { SendMessage(h, WM_ACTIVATE, act ? WA_ACTIVE : WA_INACTIVE, 0); });
+        GuardedCall([c, act] { SendMessage(c->Handle(), WM_ACTIVATE, act ? WA_ACTIVE : WA_INACTIVE, 0); });
     }
+    // Qt's own handling; the overrides it calls are guarded themselves.
     return QWidget::event(e);
 }
 

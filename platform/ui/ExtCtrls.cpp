@@ -458,13 +458,7 @@ TTimer::~TTimer() {
     }
 }
 void TTimer::WndProc(TMessage& Msg) {
-    if (Msg.Msg == WM_TIMER) {
-        try {
-            Timer();
-        } catch (...) {
-            if (Application) Application->HandleException(this);
-        }
-    }
+    if (Msg.Msg == WM_TIMER) GuardedCall([this] { Timer(); }, this);
 }
 void TTimer::UpdateTimer() {
     KillTimer(FWindowHandle, 1);

@@ -695,8 +695,10 @@ int TCustomForm::ShowModal() {
     Perform(CM_ACTIVATE, 0, 0);
     for (;;) {
         if (FModalResult == mrNone && !(Application && Application->Terminated())) {
-            DispatchQueuedMessages();
-            if (FModalResult == mrNone) loop.exec();
+            // What raises here, or still escapes Qt's loop, is reported and the form stays modal,
+            // as in the application's own loop.
+            GuardedCall([] { DispatchQueuedMessages(); }, this);
+            if (FModalResult == mrNone) GuardedCall([&loop] { loop.exec(); }, this);
         }
         if (Application && Application->Terminated()) FModalResult = mrCancel;
         if (FModalResult != mrNone) CloseModal();
@@ -853,16 +855,16 @@ void TCustomForm::UpdateMenuBar() {
             if (it->Count() == 0) {
                 QAction* a = bar->addAction(it->Caption());
                 a->setEnabled(it->Enabled());
-                QObject::connect(a, &QAction::triggered, a, [it] { GuardedCall([it] { it->Click(); }); });
+                QObject::connect(a, &QAction::triggered, a, Guarded([it] { it->Click(); }));
                 continue;
             }
             QMenu* m = bar->addMenu(it->Caption());
             m->setEnabled(it->Enabled());
             // Built when opened, so that the items show their current state.
-            QObject::connect(m, &QMenu::aboutToShow, m, [m, it] {
-                m->clear();
-                BuildQtMenu(m, it, nullptr);
-            });
+            QObject::connect(m, &QMenu::aboutToShow, m, Guarded([m, it] {
+                                 m->clear();
+                                 BuildQtMenu(m, it, nullptr);
+                             }));
         }
         bar->setGeometry(0, 0, FWidth, bar->sizeHint().height());
         bar->show();

@@ -9,6 +9,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -307,17 +308,17 @@ void BuildQtMenu(QMenu* menu, TMenuItem* items, TMenuItem** chosen) {
             a->setFont(f);
         }
         a->setStatusTip(GetLongHint(it->Hint()));
-        QObject::connect(a, &QAction::triggered, menu, [it, chosen, menu, a] {
-            if (chosen) *chosen = it;
-            if (!it->CloseMenuOnClick()) {
-                // Keep the menu open: run the item now and show its new state.
-                GuardedCall([it] { it->Click(); });
-                a->setChecked(it->Checked());
-                if (chosen) *chosen = nullptr;
-                QMetaObject::invokeMethod(
-                    menu, [menu] { menu->show(); }, Qt::QueuedConnection);
-            }
-        });
+        QObject::connect(a, &QAction::triggered, menu, Guarded([it, chosen, menu, a] {
+                             if (chosen) *chosen = it;
+                             if (!it->CloseMenuOnClick()) {
+                                 // Keep the menu open: run the item now and show its new state.
+                                 GuardedCall([it] { it->Click(); }, it);
+                                 a->setChecked(it->Checked());
+                                 if (chosen) *chosen = nullptr;
+                                 QMetaObject::invokeMethod(
+                                     menu, [menu] { menu->show(); }, Qt::QueuedConnection);
+                             }
+                         }));
     }
 }
 
@@ -342,12 +343,22 @@ void TPopupMenu::Popup(int X, int Y) {
         QSize sz = menu.sizeHint();
         int x = FAlignment == paRight ? X - sz.width() : FAlignment == paCenter ? X - sz.width() / 2 : X;
         FActive = &menu;
-        menu.exec(QPoint(x, Y));
+        ExecQtMenu(&menu, x, Y);
         FActive = nullptr;
     }
     FLastChosen = chosen;
     if (OnClose) OnClose(this);
     if (chosen) chosen->Click();
+}
+
+void ExecQtMenu(QMenu* Menu, int X, int Y) {
+    // QMenu::exec would end at such an error and leave the menu pointing at its finished loop
+    // (its destructor then crashes): the loop is ours, as the modal form's is.
+    QEventLoop loop;
+    QObject::connect(Menu, &QMenu::aboutToHide, &loop, &QEventLoop::quit);
+    Menu->popup(QPoint(X, Y));
+    while (Menu->isVisible())
+        GuardedCall([&loop] { loop.exec(); });
 }
 
 // Used by TControl's context-menu handling.

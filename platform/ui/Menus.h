@@ -210,3 +210,6 @@ void SetPopupMenuHook(TPopupMenuHook Hook);
 
 // Fills a Qt menu with the items (used by pop-ups and the menu bar).
 void BuildQtMenu(QMenu* Menu, TMenuItem* Items, TMenuItem** Chosen);
+// Shows Menu at the screen point (X, Y) and runs the events until it closes. An error that
+// escapes Qt meanwhile is reported (Application->HandleException) and the menu stays open.
+void ExecQtMenu(QMenu* Menu, int X, int Y);

@@ -327,22 +327,24 @@ QWidget* TScrollBar::CreateWidget(const TCreateParams&, QWidget* ParentWidget) {
                 Perform(CN_BASE + m, wp, LPARAM(Handle()));
         });
     };
-    QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [this, sb, send](int action) {
-        if (action == QAbstractSlider::SliderMove) {
-            send(SB_THUMBTRACK, sb->sliderPosition());
-            return;
-        }
-        const int code = ScrollCodeOfSliderAction(action);
-        if (code < 0) return;
-        sb->setSliderPosition(FPosition);
-        send(code, FPosition);
-        send(SB_ENDSCROLL, FPosition);
-    });
-    QObject::connect(sb, &QAbstractSlider::sliderReleased, sb, [sb, send, this] {
-        send(SB_THUMBPOSITION, sb->sliderPosition());
-        send(SB_ENDSCROLL, FPosition);
-        SyncWidget();
-    });
+    // Each message is sent through the guard on its own: a handler that raises on a step still
+    // gets its SB_ENDSCROLL.
+    QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, Guarded([this, sb, send](int action) {
+                         if (action == QAbstractSlider::SliderMove) {
+                             send(SB_THUMBTRACK, sb->sliderPosition());
+                             return;
+                         }
+                         const int code = ScrollCodeOfSliderAction(action);
+                         if (code < 0) return;
+                         sb->setSliderPosition(FPosition);
+                         send(code, FPosition);
+                         send(SB_ENDSCROLL, FPosition);
+                     }));
+    QObject::connect(sb, &QAbstractSlider::sliderReleased, sb, Guarded([sb, send, this] {
+                         send(SB_THUMBPOSITION, sb->sliderPosition());
+                         send(SB_ENDSCROLL, FPosition);
+                         SyncWidget();
+                     }));
     return sb;
 }
 

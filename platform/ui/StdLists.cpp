@@ -83,7 +83,9 @@ public:
     }
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(opt, index);
-        return {s.width(), FOwner->ItemHeight()};
+        int h = s.height();
+        GuardedCall([this, &h] { h = FOwner->ItemHeight(); });
+        return {s.width(), h};
     }
 
 private:
@@ -134,7 +136,7 @@ QWidget* TCustomComboBox::CreateWidget(const TCreateParams&, QWidget* ParentWidg
     cb->setInsertPolicy(QComboBox::NoInsert);
     cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     QObject::connect(cb, qOverload<int>(&QComboBox::activated), cb,
-                     [this](int i) { GuardedCall([this, i] { UserSelected(i); }); });
+                     Guarded([this](int i) { UserSelected(i); }));
     return cb;
 }
 
@@ -146,7 +148,7 @@ void TCustomComboBox::InitWidget() {
         le->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
         cb->setCompleter(nullptr);
         QObject::connect(le, &QLineEdit::textEdited, le,
-                         [this](const QString& t) { GuardedCall([this, t] { UserEdited(t); }); });
+                         Guarded([this](const QString& t) { UserEdited(t); }));
     }
     cb->clear();
     for (int i = 0; i < FItems->Count(); ++i)
@@ -494,18 +496,21 @@ class TPressWatch : public QObject {
 public:
     explicit TPressWatch(QListWidget* List) : QObject(List), FList(List) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::MouseButtonPress) return false;
-        FList->setProperty("kvt_pressSelected", false);
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() != Qt::LeftButton || FList->selectionMode() != QAbstractItemView::SingleSelection)
-            return false;
-        const QModelIndex i = FList->indexAt(me->position().toPoint());
-        if (i.isValid() && (i.flags() & Qt::ItemIsEnabled) && FList->currentRow() != i.row())
-            FList->setCurrentRow(i.row());
+        GuardedCall([this, e] { Pressed(e); });
         return false;
     }
 
 private:
+    void Pressed(QEvent* e) {
+        if (e->type() != QEvent::MouseButtonPress) return;
+        FList->setProperty("kvt_pressSelected", false);
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton || FList->selectionMode() != QAbstractItemView::SingleSelection)
+            return;
+        const QModelIndex i = FList->indexAt(me->position().toPoint());
+        if (i.isValid() && (i.flags() & Qt::ItemIsEnabled) && FList->currentRow() != i.row())
+            FList->setCurrentRow(i.row());
+    }
     QListWidget* FList;
 };
 } // namespace
@@ -517,17 +522,17 @@ QWidget* TCustomListBox::CreateWidget(const TCreateParams&, QWidget* ParentWidge
     l->setUniformItemSizes(FStyle != lbOwnerDrawVariable);
     l->setMouseTracking(true);
     l->viewport()->setMouseTracking(true);
-    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this] {
-        if (!FSyncing) GuardedCall([this] { UserSelectionChanged(); });
-    });
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l, Guarded([this] {
+                         if (!FSyncing) UserSelectionChanged();
+                     }));
     // Every click on an item is a click of the list, as on the platform: a click that did not
     // change the selection (on the selected item) notifies too.
     l->viewport()->installEventFilter(new TPressWatch(l));
-    QObject::connect(l, &QListWidget::itemClicked, l, [this, l](QListWidgetItem*) {
-        const bool changed = l->property("kvt_pressSelected").toBool();
-        l->setProperty("kvt_pressSelected", false);
-        if (!changed && !FMultiSelect) GuardedCall([this] { Notify(this, LBN_SELCHANGE); });
-    });
+    QObject::connect(l, &QListWidget::itemClicked, l, Guarded([this, l](QListWidgetItem*) {
+                         const bool changed = l->property("kvt_pressSelected").toBool();
+                         l->setProperty("kvt_pressSelected", false);
+                         if (!changed && !FMultiSelect) Notify(this, LBN_SELCHANGE);
+                     }));
     return l;
 }
 

@@ -23,6 +23,12 @@ void SendToForms(UINT Msg) {
 class TSystemChangeWatch : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
+        GuardedCall([o, e] { Changed(o, e); });
+        return false;
+    }
+
+private:
+    static void Changed(QObject* o, QEvent* e) {
         switch (e->type()) {
         case QEvent::ApplicationPaletteChange:
             // Sent to the application and then to every widget: once is enough.
@@ -33,12 +39,11 @@ public:
             if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
                 if (HWND h = HandleOfWidget(w))
                     if (auto* f = dynamic_cast<TCustomForm*>(FindControl(h)))
-                        GuardedCall([f] { f->Perform(CM_STYLECHANGED, 0, 0); });
+                        f->Perform(CM_STYLECHANGED, 0, 0);
             break;
         default:
             break;
         }
-        return false;
     }
 };
 

@@ -110,18 +110,16 @@ std::map<TTimerKey, std::unique_ptr<QTimer>>& Timers() {
 void SchedulePump() {
     if (gPumpScheduled || !QCoreApplication::instance()) return;
     gPumpScheduled = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-            gPumpScheduled = false;
-            // A PeekMessage collecting input looks at the queue without dispatching it.
-            if (gCollectOnly) {
-                gPumpDeferred = true;
-                return;
-            }
-            GuardedCall([] { DispatchQueuedMessages(); });
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), Guarded([] {
+                                  gPumpScheduled = false;
+                                  // A PeekMessage collecting input looks at the queue without dispatching it.
+                                  if (gCollectOnly) {
+                                      gPumpDeferred = true;
+                                      return;
+                                  }
+                                  DispatchQueuedMessages();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void Enqueue(TQueued q) {
@@ -639,16 +637,16 @@ UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     }
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(int(elapse == 0 ? 10 : std::min<UINT>(elapse, 0x7FFFFFFF)));
-    QObject::connect(timer.get(), &QTimer::timeout, [h, id, proc] {
-        if (proc) {
-            proc(h, WM_TIMER, id, GetTickCount());
-            return;
-        }
-        // Windows keeps at most one waiting WM_TIMER per timer.
-        for (auto& q : Queue())
-            if (q.Msg.hwnd == h && q.Msg.message == WM_TIMER && q.Msg.wParam == id) return;
-        PostMessage(h, WM_TIMER, id, 0);
-    });
+    QObject::connect(timer.get(), &QTimer::timeout, Guarded([h, id, proc] {
+                         if (proc) {
+                             proc(h, WM_TIMER, id, GetTickCount());
+                             return;
+                         }
+                         // Windows keeps at most one waiting WM_TIMER per timer.
+                         for (auto& q : Queue())
+                             if (q.Msg.hwnd == h && q.Msg.message == WM_TIMER && q.Msg.wParam == id) return;
+                         PostMessage(h, WM_TIMER, id, 0);
+                     }));
     timer->start();
     Timers()[{h, id}] = std::move(timer);
     return id;

@@ -3,6 +3,7 @@
 // the bridge that turns Qt events into queued messages. Not for code outside platform/ui.
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/WinApi.h"
 
 #include <QPointer>
@@ -112,9 +113,6 @@ struct TWindowBridge {
     static void WidgetMoved(TWinControl* Control, int Left, int Top);
     static TControl*& MouseControl(TWinControl* Control) { return Control->FMouseControl; }
 };
-
-// Runs f; an exception escaping it goes to Application.HandleException (Qt must never see one).
-void GuardedCall(const std::function<void()>& f);
 
 // The scroll code (SB_LINEDOWN, SB_PAGEUP, SB_TOP...) of a Qt slider step action; -1 for
 // actions that are not steps (thumb moves are reported by the callers themselves).

@@ -48,11 +48,18 @@ bool RangeNeedsBar(const SCROLLINFO& si) {
 
 void SyncQtBar(TWindowRecord* r, int bar);
 
+// Each message goes through the guard on its own, as each is its own message on the platform: a
+// window whose handler raises on a step still gets the SB_ENDSCROLL that follows it.
 void SendScroll(TWindowRecord* r, int bar, int code, int pos) {
     if (!r || !r->Control) return;
-    TMessage m{UINT(bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL), MAKEWPARAM(Word(code), Word(SmallInt(pos))), 0,
-               0};
-    r->Control->WindowProc(m);
+    TWinControl* c = r->Control;
+    GuardedCall(
+        [c, bar, code, pos] {
+            TMessage m{UINT(bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL),
+                       MAKEWPARAM(Word(code), Word(SmallInt(pos))), 0, 0};
+            c->WindowProc(m);
+        },
+        c);
 }
 
 QScrollBar* MakeQtBar(TWindowRecord* r, int bar) {
@@ -60,36 +67,36 @@ QScrollBar* MakeQtBar(TWindowRecord* r, int bar) {
     sb->setProperty("kvt_ncbar", true);
     sb->setFocusPolicy(Qt::NoFocus);
     HWND h = r->Handle;
-    QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [h, bar, sb](int action) {
-        TWindowRecord* rec = nullptr;
-        TScrollBarState* st = BarOf(h, bar, &rec);
-        if (!st) return;
-        if (action == QAbstractSlider::SliderMove) {
-            st->Tracking = true;
-            st->Info.nTrackPos = sb->sliderPosition();
-            SendScroll(rec, bar, SB_THUMBTRACK, st->Info.nTrackPos);
-            return;
-        }
-        const int code = ScrollCodeOfSliderAction(action);
-        if (code < 0) return;
-        // The window moves the thumb itself (SetScrollInfo); the bar does not.
-        sb->setSliderPosition(st->Info.nPos);
-        SendScroll(rec, bar, code, st->Info.nPos);
-        if (BarOf(h, bar)) SendScroll(rec, bar, SB_ENDSCROLL, 0);
-    });
-    QObject::connect(sb, &QAbstractSlider::sliderReleased, sb, [h, bar] {
-        TWindowRecord* rec = nullptr;
-        TScrollBarState* st = BarOf(h, bar, &rec);
-        if (!st || !st->Tracking) return;
-        // The window reads the released thumb's place through GetScrollInfo (SIF_TRACKPOS) while
-        // it handles SB_THUMBPOSITION, so the bar is still tracking then.
-        SendScroll(rec, bar, SB_THUMBPOSITION, st->Info.nTrackPos);
-        if ((st = BarOf(h, bar, &rec))) {
-            st->Tracking = false;
-            SendScroll(rec, bar, SB_ENDSCROLL, 0);
-            if ((st = BarOf(h, bar, &rec))) SyncQtBar(rec, bar);
-        }
-    });
+    QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, Guarded([h, bar, sb](int action) {
+                         TWindowRecord* rec = nullptr;
+                         TScrollBarState* st = BarOf(h, bar, &rec);
+                         if (!st) return;
+                         if (action == QAbstractSlider::SliderMove) {
+                             st->Tracking = true;
+                             st->Info.nTrackPos = sb->sliderPosition();
+                             SendScroll(rec, bar, SB_THUMBTRACK, st->Info.nTrackPos);
+                             return;
+                         }
+                         const int code = ScrollCodeOfSliderAction(action);
+                         if (code < 0) return;
+                         // The window moves the thumb itself (SetScrollInfo); the bar does not.
+                         sb->setSliderPosition(st->Info.nPos);
+                         SendScroll(rec, bar, code, st->Info.nPos);
+                         if (BarOf(h, bar, &rec)) SendScroll(rec, bar, SB_ENDSCROLL, 0);
+                     }));
+    QObject::connect(sb, &QAbstractSlider::sliderReleased, sb, Guarded([h, bar] {
+                         TWindowRecord* rec = nullptr;
+                         TScrollBarState* st = BarOf(h, bar, &rec);
+                         if (!st || !st->Tracking) return;
+                         // The window reads the released thumb's place through GetScrollInfo (SIF_TRACKPOS)
+                         // while it handles SB_THUMBPOSITION, so the bar is still tracking then.
+                         SendScroll(rec, bar, SB_THUMBPOSITION, st->Info.nTrackPos);
+                         if ((st = BarOf(h, bar, &rec))) {
+                             st->Tracking = false;
+                             SendScroll(rec, bar, SB_ENDSCROLL, 0);
+                             if ((st = BarOf(h, bar, &rec))) SyncQtBar(rec, bar);
+                         }
+                     }));
     return sb;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -358,4 +359,79 @@ TEST_F(X11Smoke, WindowPaintsWhileTheDeviceIsSilent) {
     const QImage after = Capture(main, "x11-main-after-timeout");
     EXPECT_EQ(DarkPixels(after, panel0) + DarkPixels(after, panel1), 0)
         << "a failed read leaves the status bar";
+}
+
+// The event editor opened by a double click on the events grid (with the release of the double
+// click still to come while it opens) takes the first click on «Сохранить», on a row and on the
+// empty grid, where the saved event becomes the first row.
+TEST_F(X11Smoke, EventEditorOpenedByADoubleClickSavesOnTheFirstClick) {
+    const std::string main = StartBoth({});
+    ASSERT_FALSE(main.empty()) << "the main window did not show: " << ReadFile(work / "setupkvt.log");
+    ReadWholeDevice(main);
+    const std::string box = FindWindow("Загрузка настроек");
+    ASSERT_FALSE(box.empty()) << "no summary box: " << ReadFile(work / "setupkvt.log");
+    CloseBox(box, "Загрузка настроек");
+
+    // Pixels of the first row's condition cell that are not the window's white: a row is there.
+    const QRect firstRow{40, 126, 180, 10};
+    auto rowShown = [&](const char* shot) {
+        const QImage image = Capture(main, shot);
+        int n = 0;
+        for (int y = firstRow.top(); !image.isNull() && y <= firstRow.bottom(); ++y)
+            for (int x = firstRow.left(); x <= firstRow.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 200) ++n;
+        return n > 50;
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;)
+            if (done()) return true;
+        return false;
+    };
+    const std::string editorName = "Редактирование события";
+    auto gone = [&](const std::string& name) {
+        return waitFor([&] { return X("xdotool search --onlyvisible --name '^" + name + "$'").empty(); });
+    };
+    // «Блок сопряжения», then its «Таблица событий» page, which shows the device's rows.
+    X("xdotool mousemove --window " + main + " 165 12 click 1");
+    ASSERT_TRUE(waitFor([&] {
+        X("xdotool mousemove --window " + main + " 200 88 click 1");
+        return rowShown("x11-events-page");
+    })) << "the events page did not show the device's rows";
+
+    // The press and release of each click as separate requests: the editor opens on the second
+    // press, before its release.
+    auto doubleClick = [&](int x, int y) {
+        X("xdotool mousemove --window " + main + " " + std::to_string(x) + " " + std::to_string(y) +
+          " click 1 mousedown 1");
+        const std::string editor = FindWindow(editorName, 10s);
+        X("xdotool mouseup 1");
+        return editor;
+    };
+    auto saveOnce = [&](const std::string& editor, const char* shot) {
+        Capture(editor, shot);
+        X("xdotool mousemove --window " + editor + " 800 20 click 1");
+    };
+
+    std::string editor = doubleClick(400, 149);
+    ASSERT_FALSE(editor.empty()) << "a double click on a row opens no editor";
+    saveOnce(editor, "x11-event-editor-row");
+    if (!gone(editorName)) {
+        ADD_FAILURE() << "the first click on «Сохранить» left the editor open";
+        X("xdotool mousemove --window " + editor + " 800 20 click 1");
+        ASSERT_TRUE(gone(editorName));
+    }
+
+    // «×» empties the table once its question is answered.
+    X("xdotool mousemove --window " + main + " 731 247 click 1");
+    const std::string question = FindWindow("Удаление событий", 10s);
+    ASSERT_FALSE(question.empty()) << "no question before the events are cleared";
+    CloseBox(question, "Удаление событий");
+    ASSERT_TRUE(waitFor([&] { return !rowShown("x11-events-cleared"); })) << "the table was not emptied";
+
+    editor = doubleClick(400, 200);
+    ASSERT_FALSE(editor.empty()) << "a double click on the empty grid opens no editor";
+    saveOnce(editor, "x11-event-editor-empty");
+    EXPECT_TRUE(gone(editorName)) << "the first click on «Сохранить» left the editor open";
+    EXPECT_TRUE(waitFor([&] { return rowShown("x11-events-saved"); }))
+        << "the saved event is not the first row";
 }

@@ -234,7 +234,8 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
     const int n = useSel ? int(selCols.size()) : cols->Count();
     void* const* visible = cols->List();
     auto colAt = [&](int i) {
-        return useSel ? selCols[size_t(i)] : static_cast<TColumnEh*>(static_cast<TObject*>(visible[size_t(i)]));
+        return useSel ? selCols[size_t(i)]
+                      : static_cast<TColumnEh*>(static_cast<TObject*>(visible[size_t(i)]));
     };
     // The column facts are read once per filter pass, not once per record.
     bool fresh = int(d.FFilterColumns.size()) == n;
@@ -245,7 +246,8 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
         d.FFilterColumns.clear();
         // Our own memory table reads a data field's value from the record as it is stored.
         d.FFilterStoreTable = nullptr;
-        if (DataSet && (typeid(*DataSet) == typeid(TMemTableEh) || typeid(*DataSet) == typeid(TCustomMemTableEh)))
+        if (DataSet &&
+            (typeid(*DataSet) == typeid(TMemTableEh) || typeid(*DataSet) == typeid(TCustomMemTableEh)))
             d.FFilterStoreTable = static_cast<TCustomMemTableEh*>(DataSet);
         d.FFilterFinder.SetNeedle(needle);
         for (int i = 0; i < n; ++i) {
@@ -267,6 +269,18 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
         TColumnEh* col = fc.Column;
         TField* f = fc.Field;
         if (fc.StoredText && !f->OnGetText) {
+            // The stored bytes are read where they are; other stored values as a Variant.
+            const char* p = nullptr;
+            size_t bytes = 0;
+            if (d.FFilterStoreTable->StoredFieldAnsiText(f, p, bytes)) {
+                // The field buffer keeps at most Size bytes and ends at a NUL.
+                const size_t len = std::min(bytes, size_t(f->Size()));
+                if (needle.isEmpty() ? len == 0 || p[0] == 0 : d.FFilterFinder.ContainedInUpToNul(p, len)) {
+                    Accept = true;
+                    return;
+                }
+                continue;
+            }
             if (Variant v; d.FFilterStoreTable->StoredFieldValue(f, v)) {
                 const TVarType t = v.VType();
                 if (t == varNull || t == varEmpty) {
@@ -282,7 +296,8 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
                     const AnsiString& a = VariantAccess::Ansi(v);
                     const char* p = a.constData();
                     const size_t len = std::min(size_t(a.size()), size_t(f->Size()));
-                    if (needle.isEmpty() ? len == 0 || p[0] == 0 : d.FFilterFinder.ContainedInUpToNul(p, len)) {
+                    if (needle.isEmpty() ? len == 0 || p[0] == 0
+                                         : d.FFilterFinder.ContainedInUpToNul(p, len)) {
                         Accept = true;
                         return;
                     }
@@ -364,7 +379,8 @@ void TCustomDBGridEh::CancelSearchFilter() {
 
 bool TCustomDBGridEh::CenterLocateText(const String& FieldName, const String& Text,
                                        TLocateTextOptionsEh Options, TLocateTextDirectionEh Direction,
-                                       TLocateTextMatchingEh Matching, TLocateTextTreeFindRangeEh TreeFindRange) {
+                                       TLocateTextMatchingEh Matching,
+                                       TLocateTextTreeFindRangeEh TreeFindRange) {
     return Center()->LocateText(this, FieldName, Text, Options, Direction, Matching, TreeFindRange);
 }
 

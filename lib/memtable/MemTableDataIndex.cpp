@@ -330,8 +330,14 @@ void TMTIndexEh::AddPending(TIndexItemEh&& Item) {
             // still takes part in O(log n) merges, and the first read after a long load sorts
             // at most a third of the entries instead of all of them.
             constexpr size_t EagerMergeMin = 65536;
-            if (FPackedMode && FPendingInts.size() >= std::max(EagerMergeMin, FPacked.size() / 2))
-                MergePending();
+            if (FPackedMode && FPendingInts.size() >= std::max(EagerMergeMin, FPacked.size() / 2)) {
+                try {
+                    MergePending();
+                } catch (...) {
+                    // The early merge only saves time: a merge that fails (out of memory) leaves
+                    // the entries waiting, and the next read merges them or reports the failure.
+                }
+            }
             return;
         }
         UnpackPendingInts();

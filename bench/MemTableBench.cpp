@@ -8,9 +8,11 @@
 // SQLite for each step. What each step read (the names' characters included) is folded into a
 // check per step; the run fails when the two engines' checks differ.
 //
-//     memtable_bench [--no-scan] [records...]      (default: 100000 1000000)
+//     memtable_bench [--no-scan] [--ours-only [--repeat N]] [records...]      (default: 100000 1000000)
 //
-// --no-scan leaves out the unindexed lookups (for profiling the other steps).
+// --no-scan leaves out the unindexed lookups (for profiling the other steps). --ours-only runs
+// the memory table's open, walk and indexed Locate alone, the walk and Locate N times (for a
+// profiler; no comparison).
 
 #include "lib/memtable/MemTableEh.h"
 #include "platform/rtl/SysUtils.h"
@@ -72,7 +74,7 @@ std::vector<int> LocateKeys(int n, int count) {
     return out;
 }
 
-Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, int scanKeys) {
+Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, int scanKeys, int repeat = 0) {
     Result res;
     SetCollationLocale(QString::fromLatin1(bench::CollationLocaleName()));
     TMemTableEh* t = Create<TMemTableEh>(nullptr);
@@ -102,6 +104,22 @@ Result RunMemTable(const std::vector<Row>& rows, const std::vector<int>& keys, i
     }
     TField* key = t->FieldByName("Key");
     TField* name = t->FieldByName("Name");
+    for (int i = 0; i < repeat; ++i) {
+        long long sum = 0;
+        for (t->First(); !t->Eof(); t->Next()) {
+            FoldKey(sum, key->AsInteger());
+            FoldText(sum, name->AsString());
+        }
+        Timer tl;
+        for (int k : keys)
+            if (t->Locate(QStringLiteral("Key"), k, {})) FoldText(sum, name->AsString());
+        std::printf("  locates %.4f s\n", tl.Seconds());
+        res.Check[opWalk] += sum;
+    }
+    if (repeat > 0) {
+        t->Free();
+        return res;
+    }
     {
         Timer tm;
         long long sum = 0;
@@ -219,9 +237,14 @@ Result RunSqlite(const std::vector<Row>& rows, const std::vector<int>& keys, int
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     bool scan = true;
+    int repeat = 0;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--no-scan")
             scan = false;
+        else if (std::string(argv[i]) == "--ours-only")
+            repeat = std::max(repeat, 1);
+        else if (std::string(argv[i]) == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
         else
             sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {100000, 1000000};
@@ -231,6 +254,13 @@ int main(int argc, char** argv) {
         const std::vector<Row> rows = MakeRows(n);
         const int scanKeys = scan ? ScanLocates(n) : 0;
         const std::vector<int> keys = LocateKeys(n, IndexedLocates);
+        if (repeat > 0) {
+            bench::Timer tm;
+            const Result r = RunMemTable(rows, keys, 0, repeat);
+            std::printf("%d records: open, then %d walks and Locates in %.3f s (check %lld)\n", n, repeat,
+                        tm.Seconds(), r.Check[opWalk]);
+            continue;
+        }
         const Result ours = RunMemTable(rows, keys, scanKeys);
         const Result theirs = RunSqlite(rows, keys, scanKeys);
         char locIx[64], locScan[64];

@@ -273,6 +273,18 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
         TColumnEh* col = fc.Column;
         TField* f = fc.Field;
         if (fc.StoredText && !f->OnGetText) {
+            // The stored bytes are read where they are; other stored values as a Variant.
+            const char* p = nullptr;
+            size_t bytes = 0;
+            if (d.FFilterStoreTable->StoredFieldAnsiText(f, p, bytes)) {
+                // The field buffer keeps at most Size bytes and ends at a NUL.
+                const size_t len = std::min(bytes, size_t(f->Size()));
+                if (needle.isEmpty() ? len == 0 || p[0] == 0 : d.FFilterFinder.ContainedInUpToNul(p, len)) {
+                    Accept = true;
+                    return;
+                }
+                continue;
+            }
             if (Variant v; d.FFilterStoreTable->StoredFieldValue(f, v)) {
                 const TVarType t = v.VType();
                 if (t == varNull || t == varEmpty) {

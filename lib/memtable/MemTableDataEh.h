@@ -496,6 +496,9 @@ public:
     Variant operator[](size_t Index) const;
     // The type of a value without rebuilding it.
     TVarType VType(size_t Index) const;
+    // The bytes of an 8-bit text (varString; a null one has none) without rebuilding it, valid
+    // while the value stays; false for any other value.
+    bool AnsiText(size_t Index, const char*& P, size_t& N) const;
     void Set(size_t Index, const Variant& Value);
     void assign(size_t Count, const Variant& Value);
     void resize(size_t Count, const Variant& Value);
@@ -575,7 +578,7 @@ public:
 
     int Index() const { return FIndex; }
     bool Attached() const { return FIndex != -1; }
-    TMTDataStructEh* DataStruct() const; // its list's
+    inline TMTDataStructEh* DataStruct() const; // its list's
     uint32_t HashCode() const { return FHashCode; }
     const TRecValuesEh& Data() const { return FData; }
     const TRecDataValues& OldData() const { return OldValues(); }
@@ -725,7 +728,7 @@ public:
 
     bool CachedUpdates() const { return FCachedUpdates; }
     void SetCachedUpdates(bool Value) { FCachedUpdates = Value; }
-    TMTDataStructEh* DataStruct() const;
+    inline TMTDataStructEh* DataStruct() const;
     const std::vector<TMemoryRecordEh*>& DeltaList() const { return FDeltaList; }
     const std::vector<TMemoryRecordEh*>& DeletedList() const { return FDeletedList; }
     const TMemRecListEh& RecList() const { return FRecList; }
@@ -832,6 +835,14 @@ private:
     bool FStreamHadStruct = false;
     bool FStreamHadRecords = false;
 };
+
+// Read for every value a data set reads from a record: kept inline.
+inline TMTDataStructEh* TRecordsListEh::DataStruct() const {
+    return FMemTableData ? FMemTableData->DataStruct() : nullptr;
+}
+inline TMTDataStructEh* TMemoryRecordEh::DataStruct() const {
+    return FRecordsList ? FRecordsList->DataStruct() : nullptr;
+}
 
 class TMemTableDataShadowEh : public TMemTableDataEh {
     KVT_CLASS(TMemTableDataShadowEh, TMemTableDataEh)

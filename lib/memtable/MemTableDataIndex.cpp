@@ -326,6 +326,18 @@ void TMTIndexEh::AddPending(TIndexItemEh&& Item) {
     if (!IsUnique()) {
         if (FPending.empty() && Item.Value.VType() == varInteger && Item.RecIndex >= 0) {
             FPendingInts.push_back(PackIntKey(VariantAccess::Int(Item.Value), Item.RecIndex));
+            // Once the waiting keys number half the merged ones they are merged in: each entry
+            // still takes part in O(log n) merges, and the first read after a long load sorts
+            // at most a third of the entries instead of all of them.
+            constexpr size_t EagerMergeMin = 65536;
+            if (FPackedMode && FPendingInts.size() >= std::max(EagerMergeMin, FPacked.size() / 2)) {
+                try {
+                    MergePending();
+                } catch (...) {
+                    // The early merge only saves time: a merge that fails (out of memory) leaves
+                    // the entries waiting, and the next read merges them or reports the failure.
+                }
+            }
             return;
         }
         UnpackPendingInts();
@@ -390,18 +402,19 @@ bool TMTIndexEh::MergePacked() {
             return false;
         }
     }
-    TBigVector<uint64_t> waiting;
-    waiting.swap(FPendingInts);
-    waiting.reserve(waiting.size() + FPending.size());
-    for (const TIndexItemEh& e : FPending)
-        waiting.push_back(PackIntKey(VariantAccess::Int(e.Value), e.RecIndex));
-    SortPackedKeys(waiting);
+    // Everything that may fail comes before the entries move: a failure leaves them waiting.
     TBigVector<uint64_t> merged;
-    merged.reserve(FPacked.size() + waiting.size());
-    std::merge(FPacked.begin(), FPacked.end(), waiting.begin(), waiting.end(), std::back_inserter(merged));
-    FPacked.swap(merged);
+    merged.reserve(FPacked.size() + FPendingInts.size() + FPending.size());
+    FPendingInts.reserve(FPendingInts.size() + FPending.size());
+    for (const TIndexItemEh& e : FPending)
+        FPendingInts.push_back(PackIntKey(VariantAccess::Int(e.Value), e.RecIndex));
     FPending.clear();
     FPendingRuns.clear();
+    SortPackedKeys(FPendingInts);
+    std::merge(FPacked.begin(), FPacked.end(), FPendingInts.begin(), FPendingInts.end(),
+               std::back_inserter(merged));
+    FPacked.swap(merged);
+    TBigVector<uint64_t>().swap(FPendingInts);
     return true;
 }
 

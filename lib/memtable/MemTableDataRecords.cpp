@@ -169,13 +169,13 @@ Variant CellValue(unsigned char Tag, uint64_t Cell) {
     String s;
     if (chars) {
         if (Tag & TextWide) {
-            s.resize(n);
+            s = String(n, Qt::Uninitialized);
             std::memcpy(s.data(), chars, size_t(n) * 2); // the cell's bytes need not be aligned
         } else {
             s = QString::fromLatin1(reinterpret_cast<const char*>(chars), n);
         }
     }
-    return Tag & TextOle ? Variant::FromOleStr(s) : Variant(std::move(s));
+    return Tag & TextOle ? Variant::FromOleStr(std::move(s)) : Variant(std::move(s));
 }
 } // namespace
 
@@ -190,6 +190,24 @@ TVarType TRecValuesEh::VType(size_t Index) const {
     if (tag == TagBoxed) return reinterpret_cast<const Variant*>(uintptr_t(Cells()[Index]))->VType();
     if (tag & TextAnsi) return varString;
     return tag & TextOle ? varOleStr : varUString;
+}
+
+bool TRecValuesEh::AnsiText(size_t Index, const char*& P, size_t& N) const {
+    const unsigned char tag = Tags()[Index];
+    if (tag == TagBoxed || !(tag & TagText) || !(tag & TextAnsi)) return false;
+    if (tag & TextNoBlock) {
+        P = "";
+        N = 0;
+    } else if (tag & TextInline) {
+        const unsigned char* c = reinterpret_cast<const unsigned char*>(Cells() + Index);
+        P = reinterpret_cast<const char*>(c + 1);
+        N = c[0];
+    } else {
+        const TTextBlock* b = BlockOf(Cells()[Index]);
+        P = reinterpret_cast<const char*>(b->Chars());
+        N = b->Length;
+    }
+    return true;
 }
 
 void TRecValuesEh::Set(size_t Index, const Variant& Value) {
@@ -320,10 +338,6 @@ TMemoryRecordEh* TMemoryRecordEh::NewWithRoom(int Count) {
     assert(r->FData.Room() == static_cast<unsigned char*>(block) + sizeof(TMemoryRecordEh));
     r->FData.FRoom = uint32_t(room);
     return r;
-}
-
-TMTDataStructEh* TMemoryRecordEh::DataStruct() const {
-    return FRecordsList ? FRecordsList->DataStruct() : nullptr;
 }
 
 void TMemoryRecordEh::Free() {
@@ -730,10 +744,6 @@ TRecordsListEh::~TRecordsListEh() {
     for (TMemoryRecordEh* r : FDeletedList)
         delete r;
     FDeletedList.clear();
-}
-
-TMTDataStructEh* TRecordsListEh::DataStruct() const {
-    return FMemTableData ? FMemTableData->DataStruct() : nullptr;
 }
 
 int TRecordsListEh::RecValCount() const {

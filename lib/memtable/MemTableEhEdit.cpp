@@ -256,6 +256,16 @@ bool TCustomMemTableEh::StoredFieldValue(TField* Field, Variant& Out) {
     return FindActiveRecordBuffer(b, false) && b->StoredValue(Field, Out);
 }
 
+bool TCustomMemTableEh::StoredFieldAnsiText(TField* Field, const char*& P, size_t& N) {
+    // The same choice as StoredFieldValue.
+    if (Field->OnValidate || OnGetFieldValue || State() == dsOldValue || Field->FieldKind() == fkAggregate)
+        return false;
+    if (FFilteringBuf && State() == dsFilter && FInstantBuffers.empty())
+        return FFilteringBuf->StoredAnsiText(Field, P, N);
+    TMTRecBuf* b = nullptr;
+    return FindActiveRecordBuffer(b, false) && b->StoredAnsiText(Field, P, N);
+}
+
 TMemRecViewEh* TCustomMemTableEh::RecView() {
     TMTRecBuf* b = nullptr;
     return FindActiveRecordBuffer(b, false) ? BufRecView(b) : nullptr;

@@ -134,6 +134,10 @@ bool ReadFieldVariant(TField* Field, Variant& Value);
 // The text a stored string value reads as through an 8-bit field buffer of the given size, where
 // it comes back unchanged (ASCII, no NUL, fits); false where the buffer has to be gone through.
 bool StoredTextThroughAnsiBuffer(const Variant& Stored, int Size, String& Text);
+// The length of the stored text (a Unicode or OLE string) that a 16-bit field buffer of the
+// given size keeps: its first units up to a NUL; -1 where the buffer has to be gone through (no
+// such text, or nothing kept).
+qsizetype StoredTextThroughWideBuffer(const Variant& Stored, int Size);
 
 // ---------------------------------------------------------------------------------------------
 // Event types

@@ -224,8 +224,15 @@ Variant TWideStringField::GetAsVariant() {
 }
 
 String TWideStringField::GetAsString() {
+    TValueBuffer b;
+    if (!ReadFieldBuffer(this, b)) return String();
+    // A text lent in the buffer's own value, kept whole by the field buffer, is taken over.
+    if (b.Ref == &b.Var) {
+        const qsizetype len = StoredTextThroughWideBuffer(b.Var, Size());
+        if (len >= 0 && len == VariantAccess::Str(b.Var).size()) return VariantAccess::TakeStr(b.Var);
+    }
     Variant v;
-    return ReadValue(this, v, true) ? VarToStr(v) : String();
+    return ReadBufferToVariant(this, b, v) ? VarToStr(v) : String();
 }
 
 void TWideStringField::SetAsStringValue(const String& V) {

@@ -294,6 +294,19 @@ bool StoredTextThroughAnsiBuffer(const Variant& V, int Size, String& Text) {
     return false;
 }
 
+qsizetype StoredTextThroughWideBuffer(const Variant& V, int Size) {
+    // The buffer keeps at most Size units and ends at the first NUL.
+    if (Size <= 0 || (V.VType() != varUString && V.VType() != varOleStr)) return -1;
+    const String& s = VariantAccess::Str(V);
+    if (s.isEmpty()) return -1;
+    const qsizetype n = std::min<qsizetype>(s.size(), Size);
+    const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+    qsizetype len = 0;
+    while (len < n && u[len] != 0)
+        ++len;
+    return len > 0 ? len : -1;
+}
+
 bool StoredValueToFieldVariant(TField* Field, const Variant& V, Variant& Out) {
     // The common kinds skip the buffer; each line gives what the buffer would give back.
     switch (Field->DataType()) {
@@ -306,6 +319,14 @@ bool StoredValueToFieldVariant(TField* Field, const Variant& V, Variant& Out) {
             return true;
         }
         break;
+    }
+    case ftWideString:
+    case ftFixedWideChar: {
+        const qsizetype len = StoredTextThroughWideBuffer(V, Field->Size());
+        if (len < 0) break;
+        const String& text = VariantAccess::Str(V);
+        Out = len == text.size() ? Variant(text) : Variant(text.left(len));
+        return true;
     }
     case ftSmallint:
         Out = Variant(short(int16_t(V.AsInteger())));

@@ -11,6 +11,7 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/System.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <iosfwd>
 #include <new>
@@ -85,7 +86,7 @@ public:
     }
     Variant& operator=(Variant&& o) noexcept {
         if (this != &o) {
-            Release();
+            if (!IsSimple()) Release();
             MoveFrom(o);
         }
         return *this;
@@ -130,6 +131,11 @@ public:
 
     static Variant FromDate(TDateTime d) noexcept { return Variant(varDate, d); }
     static Variant FromOleStr(const String& s); // varOleStr instead of varUString
+    static Variant FromOleStr(String&& s) noexcept {
+        Variant v(std::move(s));
+        v.FType = varOleStr;
+        return v;
+    }
     static Variant FromError(Integer code) noexcept;
     static Variant FromObject(TObject* obj) noexcept;
     // An interface reference (varDispatch or varUnknown); not reference-counted.
@@ -216,7 +222,15 @@ private:
     VarArray& ArrayData() const;  // EVariantNotAnArrayError unless an array
     VarArray& MutableArrayData(); // unshared (copied on write), then as ArrayData
     void CopyFrom(const Variant& o);
-    void MoveFrom(Variant& o) noexcept;
+    // Texts (QString, QByteArray) and array pointers move by their bytes: Qt's strings are
+    // relocatable. The source is left empty and is not destroyed.
+    void MoveFrom(Variant& o) noexcept {
+        static_assert(QTypeInfo<String>::isRelocatable && QTypeInfo<AnsiString>::isRelocatable);
+        FType = o.FType;
+        std::memcpy(static_cast<void*>(&FData), static_cast<const void*>(&o.FData), sizeof FData);
+        o.FType = varEmpty;
+        o.FData.I64 = 0;
+    }
     void Release() noexcept;
     __int128 ToInt(TVarType target) const;
     Extended ToExtended(TVarType target) const;
@@ -251,6 +265,10 @@ public:
     static void* Ptr(const Variant& v) { return v.FData.P; } // varObject, varDispatch, varUnknown
     static const String& Str(const Variant& v) {             // varUString, varOleStr
         return *std::launder(reinterpret_cast<const String*>(v.FData.S));
+    }
+    // Moves the text out of a varUString or varOleStr value, which keeps its type and a null text.
+    static String TakeStr(Variant& v) {
+        return std::move(*std::launder(reinterpret_cast<String*>(v.FData.S)));
     }
     static const AnsiString& Ansi(const Variant& v) { // varString
         return *std::launder(reinterpret_cast<const AnsiString*>(v.FData.S));

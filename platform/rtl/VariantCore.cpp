@@ -124,23 +124,6 @@ void Variant::CopyFrom(const Variant& o) {
     FType = o.FType;
 }
 
-void Variant::MoveFrom(Variant& o) noexcept {
-    FType = o.FType;
-    if (FType == varUString || FType == varOleStr) {
-        String& src = *std::launder(reinterpret_cast<String*>(o.FData.S));
-        new (FData.S) String(std::move(src));
-        src.~String();
-    } else if (FType == varString) {
-        AnsiString& src = *std::launder(reinterpret_cast<AnsiString*>(o.FData.S));
-        new (FData.S) AnsiString(std::move(src));
-        src.~AnsiString();
-    } else {
-        FData = o.FData;
-    }
-    o.FType = varEmpty;
-    o.FData.I64 = 0;
-}
-
 void Variant::Release() noexcept {
     if (FType == varUString || FType == varOleStr) {
         std::launder(reinterpret_cast<String*>(FData.S))->~String();

@@ -121,6 +121,17 @@ TEST_F(Fields, LentStoredValuesReadAsThroughTheBuffer) {
         {ftFloat, 0, String("2.25")},
         {ftFloat, 0, 3},
         {ftCurrency, 0, Currency::FromScaled(12345)},
+        {ftWideString, 5, String("abc")},
+        {ftWideString, 5, String("abcdefgh")}, // truncated
+        {ftWideString, 5, String("abcde")},    // exactly fits
+        {ftWideString, 8, String("Привет")},
+        {ftWideString, 8, QStringView(u"ab\0cd", 5).toString()}, // zero-terminated
+        {ftWideString, 8, QStringView(u"\0ab", 3).toString()},   // nothing before the zero
+        {ftWideString, 8, String("")},
+        {ftWideString, 8, Variant::FromOleStr(String("ole"))},
+        {ftWideString, 8, AnsiString("xyz")},
+        {ftWideString, 8, 42},
+        {ftFixedWideChar, 4, String("ab  ")},
     };
     auto describe = [](TField* f) {
         String out;
@@ -140,16 +151,21 @@ TEST_F(Fields, LentStoredValuesReadAsThroughTheBuffer) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        TTestDataSet* sets[2] = {new TTestDataSet(owner.get()), new TTestDataSet(owner.get())};
+        TTestDataSet* sets[3] = {new TTestDataSet(owner.get()), new TTestDataSet(owner.get()),
+                                 new TTestDataSet(owner.get())};
         sets[1]->LendValues = true;
+        sets[2]->LendCopies = true;
         for (TTestDataSet* t : sets) {
             t->FieldDefs()->Add("F", c.type, c.size);
             t->AddRecord({c.stored});
             t->Open();
         }
-        EXPECT_EQ(describe(sets[1]->Fields()->Fields(0)), describe(sets[0]->Fields()->Fields(0)))
-            << "case " << n << ": " << c.stored;
-        EXPECT_GT(sets[1]->LentCount, 0) << "case " << n;
+        const String expected = describe(sets[0]->Fields()->Fields(0));
+        for (int lent : {1, 2}) {
+            EXPECT_EQ(describe(sets[lent]->Fields()->Fields(0)), expected)
+                << "case " << n << " lent " << lent << ": " << c.stored;
+            EXPECT_GT(sets[lent]->LentCount, 0) << "case " << n;
+        }
         ++n;
     }
 }

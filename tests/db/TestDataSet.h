@@ -38,6 +38,9 @@ public:
     bool FailOpen = false;
     // Lends the stored Variants to readers that take them (as a store of Variants does).
     bool LendValues = false;
+    // Lends a copy of the stored Variant in the reader's own buffer (as a store of packed values
+    // does), which the reader may take over.
+    bool LendCopies = false;
     int LentCount = 0;
     bool ReadOnlySet = false;
     int InternalCloseCount = 0;
@@ -86,8 +89,13 @@ public:
             if (it != b->Values.end()) v = it->second;
         }
         if (VarIsNull(v) || VarIsEmpty(v)) return false;
-        if (Buffer && LendValues && Buffer->AcceptsRef && State() != dsOldValue) {
-            Buffer->Ref = &b->Values.find(Field)->second;
+        if (Buffer && (LendValues || LendCopies) && Buffer->AcceptsRef && State() != dsOldValue) {
+            if (LendCopies) {
+                Buffer->Var = v;
+                Buffer->Ref = &Buffer->Var;
+            } else {
+                Buffer->Ref = &b->Values.find(Field)->second;
+            }
             ++LentCount;
             return true;
         }

@@ -193,6 +193,40 @@ TEST(MemSort, IntegerKeyLookupsAgreeWithAScanAcrossAppendsAndChanges) {
     check("changed");
 }
 
+// A long load of shuffled integer keys merges the waiting entries while it goes on, in several
+// rounds: lookups in the middle and at the end find exactly the records under each key, and the
+// entries end in order.
+TEST(MemSort, LongLoadOfIntegerKeysMergesInRoundsAndStaysOrdered) {
+    auto md = MakeStore({{"Key", ftInteger}});
+    TRecordsListEh* rl = md->RecordsList();
+    TMTIndexEh* idx = AddIndex(rl, "Key", false);
+    constexpr int Count = 200000;
+    std::vector<int> keys(Count);
+    for (int i = 0; i < Count; ++i)
+        keys[size_t(i)] = i / 2; // every key twice
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(11));
+    std::vector<std::vector<TMemoryRecordEh*>> byKey(Count / 2);
+    auto lookups = [&](const char* stage) {
+        for (int k = 0; k < Count / 2; k += 7) {
+            std::vector<TMemoryRecordEh*> found;
+            idx->FillMatchedRecsList(Variant(k), found);
+            ASSERT_EQ(found, byKey[size_t(k)]) << stage << " key " << k;
+        }
+    };
+    for (int i = 0; i < Count; ++i) {
+        byKey[size_t(keys[size_t(i)])].push_back(AddRec(md.get(), {keys[size_t(i)]}));
+        if (i == Count / 3 || i == Count / 2) lookups("loading");
+    }
+    lookups("loaded");
+    ASSERT_EQ(idx->Count(), rl->Count());
+    for (int i = 1; i < idx->Count(); ++i) {
+        const TIndexItemEh* prev = idx->GetItems(i - 1);
+        const TIndexItemEh* cur = idx->GetItems(i);
+        const int a = prev->Value.AsInteger(), b = cur->Value.AsInteger();
+        ASSERT_TRUE(a < b || (a == b && prev->RecIndex < cur->RecIndex)) << "entry " << i;
+    }
+}
+
 TEST(MemSort, IndexOverExistingRecordsOrdersDuplicatesByRecord) {
     auto md = MixedStore(300);
     TRecordsListEh* rl = md->RecordsList();

@@ -158,6 +158,8 @@ public:
     void SetFullBuildCheck(bool Value);
     bool FilterNodeIfParentVisible() const;
     void SetFilterNodeIfParentVisible(bool Value);
+    // Takes the settings of another table's tree list, the tree mode last.
+    void Assign(TPersistent* Source) override;
     virtual bool Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options);
     virtual void FullCollapse();
     virtual void FullExpand();
@@ -338,6 +340,7 @@ public:
     TMemTableDataEh* MemTableData() const;
     TRecordsViewEh* RecordsView() const { return FRecordsView.get(); }
     TMemTableTreeListEh* TreeList() const { return FTreeList.get(); }
+    void SetTreeList(TMemTableTreeListEh* Value) { FTreeList->Assign(Value); }
     TMemTableFiltersEh* ExtraFilters() const { return FExtraFilters.get(); }
     void SetExtraFilters(TMemTableFiltersEh* Value);
     TUpdateStatusSet StatusFilter() const;

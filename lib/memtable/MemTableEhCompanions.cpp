@@ -178,6 +178,23 @@ void TMemTableTreeListEh::SetFilterNodeIfParentVisible(bool Value) {
     Tree()->FilterNodeIfParentVisible = Value;
 }
 
+void TMemTableTreeListEh::Assign(TPersistent* Source) {
+    auto* s = dynamic_cast<TMemTableTreeListEh*>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    if (s == this) return;
+    SetKeyFieldName(s->KeyFieldName());
+    SetRefParentFieldName(s->RefParentFieldName());
+    SetDefaultNodeExpanded(s->DefaultNodeExpanded());
+    SetDefaultNodeHasChildren(s->DefaultNodeHasChildren());
+    SetFullBuildCheck(s->FullBuildCheck());
+    SetFilterNodeIfParentVisible(s->FilterNodeIfParentVisible());
+    // The tree is built with the settings above.
+    SetActive(s->Active());
+}
+
 bool TMemTableTreeListEh::Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     TCustomMemTableEh* t = FMemTable;
     t->CheckBrowseMode();

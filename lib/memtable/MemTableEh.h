@@ -161,6 +161,8 @@ public:
     void SetFullBuildCheck(bool Value);
     bool FilterNodeIfParentVisible() const;
     void SetFilterNodeIfParentVisible(bool Value);
+    // Takes the settings of another table's tree list, the tree mode last.
+    void Assign(TPersistent* Source) override;
     virtual bool Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options);
     virtual void FullCollapse();
     virtual void FullExpand();
@@ -254,9 +256,16 @@ public:
     void RecreateFilterExpr();
     bool IsCurRecordInFilter(TMemoryRecordEh* Rec);
     void Assign(TPersistent* Source) override;
+    // An item handed out by AddExtraFilter and freed through a collection (cleared, assigned,
+    // deleted) is only detached and kept by the table that handed it out, until its holder
+    // gives it back (UpdateExtraFilter or RemoveExtraFilter answer false) or the table goes:
+    // so no other item can be made at the address the holder still keeps.
+    void Free() override;
 
 private:
     friend class TMemTableFiltersEh;
+    // The table's filters that handed this item out and wait for it back; nullptr otherwise.
+    TMemTableFiltersEh* FHandedOutBy = nullptr;
     // The record test with the table already known.
     bool TestRecord(TMemoryRecordEh* Rec, TCustomMemTableEh* Table);
     // Tells the collection that what this item tests may have changed.
@@ -303,6 +312,17 @@ private:
     mutable std::vector<TMemTableFilterItemEh*> FTestItems;
     mutable bool FTestItemsHaveEvent = false;
     mutable bool FTestItemsTaken = false;
+    // Handing out: the items still out (wherever they are now), and those of them freed through
+    // a collection, detached and kept alive until given back.
+    friend class TCustomMemTableEh;
+    void HandOut(TMemTableFilterItemEh* Item);
+    void TakeBack(TMemTableFilterItemEh* Item) noexcept;
+    // Item when it is one of the collection's items; nullptr otherwise, and a kept item handed
+    // in is freed (its holder is told it is gone).
+    TMemTableFilterItemEh* OwnItem(TObject* Item);
+    std::vector<TMemTableFilterItemEh*> FHandedOut;
+    std::vector<TMemTableFilterItemEh*> FParked;
+    bool FTearingDown = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -341,6 +361,7 @@ public:
     TMemTableDataEh* MemTableData() const;
     TRecordsViewEh* RecordsView() const { return FRecordsView.get(); }
     TMemTableTreeListEh* TreeList() const { return FTreeList.get(); }
+    void SetTreeList(TMemTableTreeListEh* Value) { FTreeList->Assign(Value); }
     TMemTableFiltersEh* ExtraFilters() const { return FExtraFilters.get(); }
     void SetExtraFilters(TMemTableFiltersEh* Value);
     TUpdateStatusSet StatusFilter() const;

@@ -4,6 +4,8 @@
 #include "lib/memtable/MemTableEh.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // TMemBlobStreamEh
 
@@ -176,6 +178,23 @@ bool TMemTableTreeListEh::FilterNodeIfParentVisible() const {
 }
 void TMemTableTreeListEh::SetFilterNodeIfParentVisible(bool Value) {
     Tree()->FilterNodeIfParentVisible = Value;
+}
+
+void TMemTableTreeListEh::Assign(TPersistent* Source) {
+    auto* s = dynamic_cast<TMemTableTreeListEh*>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    if (s == this) return;
+    SetKeyFieldName(s->KeyFieldName());
+    SetRefParentFieldName(s->RefParentFieldName());
+    SetDefaultNodeExpanded(s->DefaultNodeExpanded());
+    SetDefaultNodeHasChildren(s->DefaultNodeHasChildren());
+    SetFullBuildCheck(s->FullBuildCheck());
+    SetFilterNodeIfParentVisible(s->FilterNodeIfParentVisible());
+    // The tree is built with the settings above.
+    SetActive(s->Active());
 }
 
 bool TMemTableTreeListEh::Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
@@ -422,7 +441,21 @@ TMemTableFilterItemEh::TMemTableFilterItemEh(TCollection* Collection) : TCollect
 }
 
 TMemTableFilterItemEh::~TMemTableFilterItemEh() {
+    if (FHandedOutBy) FHandedOutBy->TakeBack(this);
     TestChanged();
+}
+
+void TMemTableFilterItemEh::Free() {
+    TMemTableFiltersEh* keeper = FHandedOutBy;
+    if (!keeper || keeper->FTearingDown) {
+        TCollectionItem::Free();
+        return;
+    }
+    // Leaving the collection refilters its table, which may raise: the item then stays in it.
+    SetCollection(nullptr);
+    FActive = false;
+    if (std::find(keeper->FParked.begin(), keeper->FParked.end(), this) == keeper->FParked.end())
+        keeper->FParked.push_back(this);
 }
 
 void TMemTableFilterItemEh::TestChanged() {
@@ -499,8 +532,39 @@ TMemTableFilterItemEh* TMemTableFiltersEh::F(int Index) const {
 TMemTableFiltersEh::~TMemTableFiltersEh() {
     FMemTable = nullptr;
     FActiveFilterItems.clear();
+    FTearingDown = true;
     // With the table forgotten nothing is refiltered; the items' handlers may still raise.
     DestructorCleanup(this, [this] { Clear(); });
+    while (!FParked.empty())
+        delete FParked.back();
+    // Items handed out and moved to another collection are freed there as any other.
+    for (TMemTableFilterItemEh* it : FHandedOut)
+        it->FHandedOutBy = nullptr;
+    FHandedOut.clear();
+}
+
+void TMemTableFiltersEh::HandOut(TMemTableFilterItemEh* Item) {
+    Item->FHandedOutBy = this;
+    FHandedOut.push_back(Item);
+}
+
+void TMemTableFiltersEh::TakeBack(TMemTableFilterItemEh* Item) noexcept {
+    Item->FHandedOutBy = nullptr;
+    std::erase(FHandedOut, Item);
+    std::erase(FParked, Item);
+}
+
+// Compared by address before anything reads the item: a handle may name an item freed since.
+TMemTableFilterItemEh* TMemTableFiltersEh::OwnItem(TObject* Item) {
+    if (!Item) return nullptr;
+    for (int i = 0; i < Count(); ++i)
+        if (TCollection::Items(i) == Item) return dynamic_cast<TMemTableFilterItemEh*>(Item);
+    for (TMemTableFilterItemEh* kept : FParked)
+        if (kept == Item) {
+            delete kept;
+            break;
+        }
+    return nullptr;
 }
 
 TPersistent* TMemTableFiltersEh::GetOwner() {

@@ -524,7 +524,9 @@ KVT_PUBLISHED(TMemTableEh) {
     P.Prop(
         "ExternalMemData", [](T* t) { return t->ExternalMemData(); },
         [](T* t, TCustomMemTableEh* v) { t->SetExternalMemData(v); });
-    P.Prop("FieldDefs", [](T* t) { return t->FieldDefs(); }).Stored([](T* t) { return t->StoreDefs(); });
+    P.Prop(
+         "FieldDefs", [](T* t) { return t->FieldDefs(); }, [](T* t, TFieldDefs* v) { t->SetFieldDefs(v); })
+        .Stored([](T* t) { return t->StoreDefs(); });
     P.Prop(
         "Filter", [](T* t) { return t->Filter(); }, [](T* t, String v) { t->SetFilter(v); });
     P.Prop(
@@ -534,7 +536,9 @@ KVT_PUBLISHED(TMemTableEh) {
          "FetchAllOnOpen", [](T* t) { return t->FetchAllOnOpen(); },
          [](T* t, bool v) { t->SetFetchAllOnOpen(v); })
         .Default(false);
-    P.Prop("IndexDefs", [](T* t) { return t->IndexDefs(); }).Stored([](T* t) { return t->StoreDefs(); });
+    P.Prop(
+         "IndexDefs", [](T* t) { return t->IndexDefs(); }, [](T* t, TIndexDefs* v) { t->SetIndexDefs(v); })
+        .Stored([](T* t) { return t->StoreDefs(); });
     P.Prop(
          "MasterDetailSide", [](T* t) { return t->MasterDetailSide(); },
          [](T* t, TMasterDetailSideEh v) { t->SetMasterDetailSide(v); })
@@ -545,7 +549,8 @@ KVT_PUBLISHED(TMemTableEh) {
     P.Prop(
         "MasterSource", [](T* t) { return t->MasterSource(); },
         [](T* t, TDataSource* v) { t->SetMasterSource(v); });
-    P.Prop("Params", [](T* t) { return t->Params(); });
+    P.Prop(
+        "Params", [](T* t) { return t->Params(); }, [](T* t, TParams* v) { t->SetParams(v); });
     P.Prop(
         "DataDriver", [](T* t) { return t->DataDriver(); },
         [](T* t, TDataDriverEh* v) { t->SetDataDriver(v); });
@@ -560,7 +565,9 @@ KVT_PUBLISHED(TMemTableEh) {
     P.Prop(
          "StoreDefs", [](T* t) { return t->StoreDefs(); }, [](T* t, bool v) { t->SetStoreDefs(v); })
         .Default(false);
-    P.Prop("TreeList", [](T* t) { return t->TreeList(); });
+    P.Prop(
+        "TreeList", [](T* t) { return t->TreeList(); },
+        [](T* t, TMemTableTreeListEh* v) { t->SetTreeList(v); });
 }
 
 KVT_REGISTER_CLASS(TMemTableEh)

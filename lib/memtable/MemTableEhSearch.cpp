@@ -458,22 +458,14 @@ TObject* TCustomMemTableEh::AddExtraFilter(const String& Filter, const TFilterRe
     item->SetFilter(Filter);
     item->SetOnFilterRecord(OnFilterRecord);
     item->SetActive(true);
-    return FExtraFilters->Items(FExtraFilters->Count() - 1);
-}
-
-// The item a caller hands back may have been freed since (removed, or the filters assigned):
-// it is found among the table's own by its address before anything reads it.
-static TMemTableFilterItemEh* OwnExtraFilter(TMemTableFiltersEh* Filters, TObject* Item) {
-    if (!Item) return nullptr;
-    const TCollection* items = Filters;
-    for (int i = 0; i < items->Count(); ++i)
-        if (items->Items(i) == Item) return dynamic_cast<TMemTableFilterItemEh*>(Item);
-    return nullptr;
+    TMemTableFilterItemEh* last = FExtraFilters->Items(FExtraFilters->Count() - 1);
+    FExtraFilters->HandOut(last);
+    return last;
 }
 
 bool TCustomMemTableEh::UpdateExtraFilter(TObject* Item, const String& Filter,
                                           const TFilterRecordEvent& OnFilterRecord) {
-    TMemTableFilterItemEh* it = OwnExtraFilter(FExtraFilters.get(), Item);
+    TMemTableFilterItemEh* it = FExtraFilters->OwnItem(Item);
     if (!it) return false;
     if (it->Filter() != Filter) {
         it->SetFilter(Filter);
@@ -487,7 +479,7 @@ bool TCustomMemTableEh::UpdateExtraFilter(TObject* Item, const String& Filter,
 }
 
 bool TCustomMemTableEh::RemoveExtraFilter(TObject* Item) {
-    TMemTableFilterItemEh* it = OwnExtraFilter(FExtraFilters.get(), Item);
+    TMemTableFilterItemEh* it = FExtraFilters->OwnItem(Item);
     if (!it) return false;
     // Leaving the filters refilters the table, whose events may raise: that runs before the
     // item is deleted, never in its destructor.

@@ -592,7 +592,11 @@ public:
     virtual void LoadFromStream(TStream* Stream, const TEncoding* Encoding = nullptr);
     virtual void SaveToFile(const String& FileName, const TEncoding* Encoding = nullptr);
     virtual void SaveToStream(TStream* Stream, const TEncoding* Encoding = nullptr);
-    const TEncoding* DefaultEncoding() const { return FDefaultEncoding; }
+    const TEncoding* DefaultEncoding() const {
+        return FDefaultEncoding ? FDefaultEncoding : TEncoding::Default();
+    }
+    // nullptr gives back the platform's default (Windows-1251).
+    void SetDefaultEncoding(const TEncoding* Value) { FDefaultEncoding = Value; }
     bool WriteBOM() const { return FWriteBOM; }
     void SetWriteBOM(bool Value) { FWriteBOM = Value; }
 

@@ -348,7 +348,11 @@ public:
     void SetIndex(int Value); // reorders the data set's fields
     int Offset() const { return FOffset; }
     bool Calculated() const { return FFieldKind == fkCalculated; }
+    // True makes the field calculated, false a calculated field a data field (the kind's rules).
+    void SetCalculated(bool Value);
     bool Lookup() const { return FFieldKind == fkLookup; }
+    // True makes the field a lookup field, false a lookup field a data field.
+    void SetLookup(bool Value);
     virtual bool IsBlob() const { return false; }
     bool IsIndexField() const { return FIsIndexField; }
     void SetIsIndexField(bool Value) { FIsIndexField = Value; }
@@ -450,6 +454,8 @@ public:
     Variant OldValue();
     Variant CurValue();
     Variant NewValue();
+    // Writes the value the data set sees in its new-value state (its active record's buffer).
+    void SetNewValue(const Variant& V);
     // Assigns a value of any C++ kind through the matching As... setter.
     void AssignValue(const Variant& V) { SetAsVariant(V); }
 
@@ -1180,6 +1186,8 @@ public:
     void SetAsBoolean(bool V);
     TDateTime AsDateTime() const { return IsNull() ? 0 : FData.AsDateTime(); }
     void SetAsDateTime(TDateTime V);
+    void SetAsDate(TDateTime V);
+    void SetAsTime(TDateTime V);
     // Takes the field's type, size and value.
     void AssignField(TField* Field);
     void AssignFieldValue(TField* Field, const Variant& Value);
@@ -1208,6 +1216,8 @@ public:
     TParam* ParamByName(const String& Value) const; // "Parameter '%s' not found"
     // One value, or a variant array for several ";"-separated names.
     Variant ParamValues(const String& ParamName) const;
+    // One parameter, or for several ";"-separated names one element of the array Value each.
+    void SetParamValues(const String& ParamName, const Variant& Value);
     void GetParamList(std::vector<TParam*>& List, const String& ParamNames) const;
     // Copies the values of same-named parameters of Value.
     void AssignValues(TParams* Value);
@@ -1489,8 +1499,12 @@ public:
     TFields* AggFields() const { return FAggFields.get(); }
     int FieldCount() const { return FFields->Count(); }
     TFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
+    // Copies the definitions.
+    void SetFieldDefs(TFieldDefs* Value);
     TFieldDefList* FieldDefList() const { return FFieldDefList.get(); }
     TIndexDefs* IndexDefs() const;
+    // Copies the definitions.
+    void SetIndexDefs(TIndexDefs* Value);
     TField* FindField(const String& FieldName) const;
     TField* FieldByName(const String& FieldName) const; // "Field '%s' not found"
     TField* FieldByNumber(int FieldNo) const { return FFields->FieldByNumber(FieldNo); }

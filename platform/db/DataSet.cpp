@@ -57,6 +57,14 @@ TIndexDefs* TDataSet::IndexDefs() const {
     return FIndexDefs.get();
 }
 
+void TDataSet::SetIndexDefs(TIndexDefs* Value) {
+    IndexDefs()->Assign(Value);
+}
+
+void TDataSet::SetFieldDefs(TFieldDefs* Value) {
+    FFieldDefs->Assign(Value);
+}
+
 void TDataSet::Loaded() {
     TComponent::Loaded();
     try {

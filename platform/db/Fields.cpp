@@ -466,6 +466,20 @@ void TField::SetFieldKind(TFieldKind Value) {
     FFieldKind = Value;
 }
 
+void TField::SetCalculated(bool Value) {
+    if (Value)
+        SetFieldKind(fkCalculated);
+    else if (FFieldKind == fkCalculated)
+        SetFieldKind(fkData);
+}
+
+void TField::SetLookup(bool Value) {
+    if (Value)
+        SetFieldKind(fkLookup);
+    else if (FFieldKind == fkLookup)
+        SetFieldKind(fkData);
+}
+
 void TField::SetSize(int Value) {
     CheckInactive();
     CheckTypeSize(Value);
@@ -831,6 +845,10 @@ Variant TField::CurValue() {
 }
 Variant TField::NewValue() {
     return GetStateValue(dsNewValue);
+}
+void TField::SetNewValue(const Variant& V) {
+    if (!FDataSet) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
+    FDataSet->SetStateFieldValue(dsNewValue, this, V);
 }
 
 void TField::Assign(TPersistent* Source) {

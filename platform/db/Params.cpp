@@ -140,6 +140,14 @@ void TParam::SetAsDateTime(TDateTime V) {
     FDataType = ftDateTime;
     SetValue(VarFromDateTime(V));
 }
+void TParam::SetAsDate(TDateTime V) {
+    FDataType = ftDate;
+    SetValue(VarFromDateTime(V));
+}
+void TParam::SetAsTime(TDateTime V) {
+    FDataType = ftTime;
+    SetValue(VarFromDateTime(V));
+}
 
 void TParam::AssignField(TField* Field) {
     if (!Field) return;
@@ -234,6 +242,17 @@ Variant TParams::ParamValues(const String& ParamName) const {
         return a;
     }
     return ParamByName(ParamName)->Value();
+}
+
+void TParams::SetParamValues(const String& ParamName, const Variant& Value) {
+    if (!ParamName.contains(u';')) {
+        ParamByName(ParamName)->SetValue(Value);
+        return;
+    }
+    std::vector<TParam*> list;
+    GetParamList(list, ParamName);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->SetValue(Value.ArrayGet({int(i)}));
 }
 
 void TParams::AssignValues(TParams* Value) {

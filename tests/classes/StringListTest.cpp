@@ -303,6 +303,29 @@ TEST_F(StringListFiles, LoadDecidesTheEncoding) {
     EXPECT_THROW(l.LoadFromFile(dir.filePath("missing.txt")), EFOpenError);
 }
 
+// Saving without an encoding uses the list's default one; writing none gives back Windows-1251.
+TEST_F(StringListFiles, DefaultEncodingDecidesSavingWithoutOne) {
+    TStringList l;
+    l.Add(QString::fromUtf8("Привет"));
+    EXPECT_EQ(l.DefaultEncoding(), TEncoding::Default());
+    const QString path = dir.filePath("default.txt");
+    l.SetDefaultEncoding(TEncoding::UTF8());
+    l.SaveToFile(path);
+    EXPECT_EQ(Read(path), QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("Привет\r\n").toUtf8());
+    TStringList copy;
+    copy.Assign(&l);
+    EXPECT_EQ(copy.DefaultEncoding(), TEncoding::UTF8());
+    l.SetDefaultEncoding(TEncoding::Unicode());
+    l.SaveToFile(path);
+    TStringList back;
+    back.LoadFromFile(path);
+    EXPECT_TRUE(back.Equals(&l));
+    l.SetDefaultEncoding(nullptr);
+    EXPECT_EQ(l.DefaultEncoding(), TEncoding::Default());
+    l.SaveToFile(path);
+    EXPECT_EQ(Read(path), QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\r\n"));
+}
+
 TEST_F(StringListFiles, SaveWritesAnsiWithCrLfOrTheGivenEncoding) {
     TStringList l;
     SetLines(l, {QString::fromUtf8("Привет"), "x"});

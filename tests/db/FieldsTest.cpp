@@ -465,6 +465,82 @@ TEST_F(Fields, DefinitionsIndexesAndParameters) {
     EXPECT_FALSE(params.IsEqual(&other));
 }
 
+// Calculated and Lookup write the field's kind: false takes back only the kind it names, and the
+// kind changes only while the data set is closed.
+TEST_F(Fields, CalculatedAndLookupWriteTheKind) {
+    TField* f = Create<TIntegerField>(owner.get());
+    f->SetFieldName("Extra");
+    const struct {
+        void (TField::*Write)(bool);
+        bool Value;
+        TFieldKind Kind;
+    } steps[] = {
+        {&TField::SetCalculated, true, fkCalculated}, {&TField::SetLookup, false, fkCalculated},
+        {&TField::SetLookup, true, fkLookup},         {&TField::SetCalculated, false, fkLookup},
+        {&TField::SetLookup, false, fkData},          {&TField::SetCalculated, true, fkCalculated},
+        {&TField::SetCalculated, false, fkData},
+    };
+    for (const auto& s : steps) {
+        (f->*s.Write)(s.Value);
+        EXPECT_EQ(f->FieldKind(), s.Kind);
+        EXPECT_EQ(f->Calculated(), s.Kind == fkCalculated);
+        EXPECT_EQ(f->Lookup(), s.Kind == fkLookup);
+    }
+    Fill(1);
+    ds->Open();
+    TField* qty = ds->FieldByName("Qty");
+    EXPECT_EQ(ErrorOf([&] { qty->SetCalculated(true); }),
+              "T1: Cannot perform this operation on an open dataset");
+    EXPECT_EQ(ErrorOf([&] { qty->SetLookup(true); }), "T1: Cannot perform this operation on an open dataset");
+    EXPECT_EQ(qty->FieldKind(), fkData);
+}
+
+TEST(Params, DateAndTimeWritesAndSeveralValuesAtOnce) {
+    TParams params;
+    TParam* d = params.CreateParam(ftString, "D", ptInput);
+    TParam* t = params.CreateParam(ftUnknown, "T", ptInput);
+    const TDateTime day = EncodeDate(2024, 3, 5), time = EncodeTime(10, 30, 15, 0);
+    d->SetAsDate(day);
+    t->SetAsTime(time);
+    EXPECT_EQ(d->DataType(), ftDate);
+    EXPECT_EQ(t->DataType(), ftTime);
+    EXPECT_TRUE(d->Bound());
+    EXPECT_EQ(d->AsDateTime(), day);
+    EXPECT_EQ(t->AsDateTime(), time);
+
+    params.CreateParam(ftInteger, "A", ptInput);
+    params.CreateParam(ftString, "B", ptInput);
+    Variant both = VarArrayCreate({0, 1}, varVariant);
+    both.ArrayPut({0}, Variant(7));
+    both.ArrayPut({1}, Variant(String("x")));
+    params.SetParamValues("A; b", both);
+    EXPECT_EQ(params.ParamByName("A")->AsInteger(), 7);
+    EXPECT_EQ(params.ParamByName("B")->AsString(), "x");
+    EXPECT_EQ(params.ParamValues("A;B").ArrayGet({1}).AsString(), "x");
+    params.SetParamValues("a", Variant(8));
+    EXPECT_EQ(params.ParamByName("A")->AsInteger(), 8);
+    EXPECT_EQ(ErrorOf([&] { params.SetParamValues("A;C", both); }), "Parameter 'C' not found");
+    EXPECT_EQ(params.ParamByName("A")->AsInteger(), 8);
+}
+
+// Assigning definitions copies them; the data set is told its definitions changed.
+TEST_F(Fields, AssignedDefinitionsAreCopies) {
+    ds->IndexDefs()->Add("ByID", "ID", {ixUnique});
+    auto* other = new TTestDataSet(owner.get());
+    other->SetFieldDefs(ds->FieldDefs());
+    other->SetIndexDefs(ds->IndexDefs());
+    ASSERT_EQ(other->FieldDefs()->Count(), 4);
+    EXPECT_NE(other->FieldDefs()->Items(1), ds->FieldDefs()->Items(1));
+    EXPECT_EQ(other->FieldDefs()->Items(1)->Name(), "Name");
+    EXPECT_EQ(other->FieldDefs()->Items(1)->Size(), 20);
+    ASSERT_EQ(other->IndexDefs()->Count(), 1);
+    EXPECT_TRUE(other->IndexDefs()->Items(0)->Options().Contains(ixUnique));
+    ds->FieldDefs()->Clear();
+    EXPECT_EQ(other->FieldDefs()->Count(), 4);
+    other->Open();
+    EXPECT_EQ(other->FieldCount(), 4);
+}
+
 TEST(DBTypes, FieldTypeOrderNamesAndDefaultClasses) {
     EXPECT_EQ(int(ftFMTBcd), 37);
     EXPECT_EQ(int(ftWideMemo), 39);

@@ -361,6 +361,47 @@ TEST(MemTableFilter, FreedExtraFilterItemsAreRefused) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
 }
 
+// A filter item handed out stays a detached, inactive item after the table's filters were
+// cleared, assigned or deleted, until its holder hands it in: no filter made meanwhile gets its
+// address, so the holder cannot change or remove a filter that is not its own.
+TEST(MemTableFilter, HandedOutExtraFilterKeepsItsAddressUntilHandedIn) {
+    auto t = People();
+    IMemTableEh* mt = t.get();
+    auto none = People();
+    const std::pair<const char*, std::function<void()>> replacements[] = {
+        {"clear", [&] { t->ExtraFilters()->Clear(); }},
+        {"assign", [&] { t->SetExtraFilters(none->ExtraFilters()); }},
+        {"delete", [&] { t->ExtraFilters()->Delete(0); }},
+        {"free", [&] { t->ExtraFilters()->Items(0)->Free(); }},
+    };
+    for (const auto& [how, replace] : replacements) {
+        SCOPED_TRACE(how);
+        TObject* held = mt->AddExtraFilter("[Qty] >= 2", nullptr);
+        replace();
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 3, 4, 5}));
+        std::vector<TMemTableFilterItemEh*> own;
+        for (int i = 0; i < 8; ++i) {
+            own.push_back(t->ExtraFilters()->Add());
+            EXPECT_NE(own.back(), held);
+        }
+        auto* kept = dynamic_cast<TMemTableFilterItemEh*>(held);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->Collection(), nullptr);
+        EXPECT_FALSE(kept->Active());
+        own[0]->SetFilter("ID <= 2");
+        own[0]->SetActive(true);
+        EXPECT_FALSE(mt->UpdateExtraFilter(held, "ID = 5", nullptr));
+        EXPECT_FALSE(mt->RemoveExtraFilter(held));
+        EXPECT_EQ(own[0]->Filter(), "ID <= 2");
+        EXPECT_EQ(t->ExtraFilters()->Count(), 8);
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
+        t->ExtraFilters()->Clear();
+    }
+    // A kept item not handed in goes with the table.
+    mt->AddExtraFilter("[Qty] >= 2", nullptr);
+    t->ExtraFilters()->Clear();
+}
+
 // Assigning a list of extra filters copies its items; the table filters by the copies.
 TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
     auto t = People();

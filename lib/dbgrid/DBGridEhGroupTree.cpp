@@ -97,6 +97,95 @@ void RecordNodesChanged() {
     if (++RecordNodesStamp == 0) RecordNodesStamp = 1;
 }
 
+// A footer item's running total, kept exactly so that a record's old value can be taken out
+// again: integers as they are, doubles in 64.64 fixed point. A double sum is therefore the
+// exact sum rounded once, not the left-to-right sum (they differ at most in the last bit), in
+// every pass alike. Values it cannot hold exactly (other types, a double too large or too fine,
+// minus zero) are only counted: while there are any, or while an integer sum's parts could
+// leave the range of its type in some order, the item is fed the ordinary way.
+struct ExactSum {
+    __int128 Total = 0;
+    unsigned __int128 Magnitude = 0; // integers: bounds every partial sum in any order
+    int Doubles = 0, Ints = 0, Int64s = 0, Others = 0, NonNull = 0;
+
+    static bool FixedPoint(double X, __int128& Out) {
+        if (!std::isfinite(X) || std::fabs(X) >= 0x1p32 || (X == 0 && std::signbit(X))) return false;
+        const double y = std::ldexp(X, 64);
+        if (y != std::trunc(y)) return false;
+        Out = static_cast<__int128>(y);
+        return true;
+    }
+    void Add(const Variant& V, int Sign) {
+        const TVarType t = V.VType();
+        if (t == varNull || t == varEmpty) return;
+        NonNull += Sign;
+        __int128 fixed = 0;
+        if (t == varInteger || t == varInt64) {
+            const __int128 i = t == varInteger ? V.AsInteger() : V.AsInt64();
+            (t == varInteger ? Ints : Int64s) += Sign;
+            Total += Sign * i;
+            Magnitude +=
+                Sign > 0 ? (unsigned __int128)(i < 0 ? -i : i) : -(unsigned __int128)(i < 0 ? -i : i);
+        } else if (t == varDouble && FixedPoint(V.AsDouble(), fixed)) {
+            Doubles += Sign;
+            Total += Sign * fixed;
+        } else if (t == varBoolean || t == varDate || VarIsNumeric(V)) {
+            Others += Sign;
+        }
+    }
+    void Add(const ExactSum& S, int Sign) {
+        Total += Sign * S.Total;
+        Magnitude += Sign > 0 ? S.Magnitude : -S.Magnitude;
+        Doubles += Sign * S.Doubles;
+        Ints += Sign * S.Ints;
+        Int64s += Sign * S.Int64s;
+        Others += Sign * S.Others;
+        NonNull += Sign * S.NonNull;
+    }
+    int Summable() const { return Doubles + Ints + Int64s; }
+    // Every non-null value is of one of the kinds kept exactly, and all of that one.
+    bool OneKind() const {
+        const int kinds = (Doubles > 0) + (Ints > 0) + (Int64s > 0);
+        return Others == 0 && kinds == 1 && NonNull == Summable();
+    }
+    bool Exact() const {
+        if (Others != 0 || (Doubles > 0) + (Ints > 0) + (Int64s > 0) > 1) return false;
+        if (Ints > 0) return Magnitude <= (unsigned __int128)std::numeric_limits<Integer>::max();
+        if (Int64s > 0) return Magnitude <= (unsigned __int128)std::numeric_limits<Int64>::max();
+        return true;
+    }
+    // The sum when Exact(); Null when nothing was summable.
+    Variant Value() const {
+        if (Doubles > 0) return Variant(std::ldexp(static_cast<double>(Total), -64));
+        if (Ints > 0) return Variant(Integer(Total));
+        if (Int64s > 0) return Variant(Int64(Total));
+        return Null();
+    }
+    // The final value of a sum or an average item over these values when Exact().
+    Variant Final(TGroupFooterValueTypeEh Type) const {
+        const Variant sum = Value();
+        if (Type != gfvAvgEh || sum.IsNull()) return sum;
+        return sum / Variant(Integer(Summable()));
+    }
+};
+
+} // namespace
+
+struct TFooterSumsEh {
+    std::vector<ExactSum> Items;
+};
+
+namespace {
+
+void ResetSums(TFooterSumsEh*& Sums, size_t Count) {
+    if (!Sums) Sums = new TFooterSumsEh;
+    Sums->Items.assign(Count, ExactSum());
+}
+
+bool KeptExactly(TGroupFooterValueTypeEh Type) {
+    return Type == gfvSumEh || Type == gfvAvgEh || Type == gfvCountEh || Type == gfvMaxEh || Type == gfvMinEh;
+}
+
 // How each column item of one footer definition is fed in a footer pass. Plain items get the
 // value read once per record; the others go through their own AggregateValue/FinalizeValue.
 class FooterFeeder {
@@ -144,6 +233,7 @@ public:
         if (!plan) return;
         TFooterValuesEh& values = FooterNode->FooterValues();
         if (values.size() != plan->Steps.size()) values.resize(plan->Steps.size());
+        TFooterSumsEh* sums = FooterNode->FooterSums();
         for (size_t k = 0; k < plan->Steps.size(); ++k) {
             const Step& step = plan->Steps[k];
             if (!step.Plain) {
@@ -155,18 +245,77 @@ public:
                               : FCurrent[FOffsets ? (*FOffsets)[size_t(step.Slot)] : size_t(step.Slot)];
             if (!AccumulateQuickly(step.Type, values[k], value))
                 TGridDataGroupFooterColumnItemEh::AccumulateValue(step.Type, values[k], value);
+            if (sums && k < sums->Items.size() && KeptExactly(step.Type)) sums->Items[k].Add(value, 1);
         }
+    }
+
+    // One record's values went from Old to New (in Fields() order) under FooterNode's group,
+    // which keeps its records otherwise: false when an item cannot follow by difference (the
+    // group's values are then to be counted again from its records).
+    bool Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, const Variant* New) {
+        const Plan* plan = Find(FooterNode->DataGroupFooter());
+        TFooterSumsEh* sums = FooterNode->FooterSums();
+        TFooterValuesEh& values = FooterNode->FooterValues();
+        if (!plan || !sums || sums->Items.size() != plan->Steps.size() || values.size() != plan->Steps.size())
+            return false;
+        for (size_t k = 0; k < plan->Steps.size(); ++k) {
+            const Step& step = plan->Steps[k];
+            if (!step.Plain) return false;
+            if (!KeptExactly(step.Type) || step.Slot < 0) continue; // no value of the record's counts
+            ExactSum& sum = sums->Items[k];
+            const Variant& o = Old[step.Slot];
+            const Variant& v = New[step.Slot];
+            const bool oneKindBefore = sum.OneKind() || sum.NonNull == 0;
+            sum.Add(o, -1);
+            sum.Add(v, 1);
+            switch (step.Type) {
+            case gfvCountEh:
+                values[k] = Variant(Integer(sum.NonNull));
+                break;
+            case gfvSumEh:
+            case gfvAvgEh:
+                if (!sum.Exact()) return false;
+                values[k] = sum.Final(step.Type);
+                break;
+            default: {
+                // The extreme stays the first of equal ones in the group's order; with values of
+                // one kind only, equal ones are the same value.
+                if (!oneKindBefore || !(sum.OneKind() || sum.NonNull == 0)) return false;
+                Variant& m = values[k];
+                const bool max = step.Type == gfvMaxEh;
+                auto beyond = [&](const Variant& A, const Variant& B) { return max ? B < A : A < B; };
+                const bool hasOld = !o.IsNull() && !o.IsEmpty();
+                const bool hasNew = !v.IsNull() && !v.IsEmpty();
+                if (m.IsNull() || m.IsEmpty()) {
+                    if (hasOld) return false;
+                    if (hasNew) m = v;
+                } else if (hasNew && beyond(v, m)) {
+                    m = v;
+                } else if (hasOld && !beyond(m, o)) {
+                    return false; // the record may have held the extreme
+                }
+                break;
+            }
+            }
+        }
+        return true;
     }
 
     void Finalize(TGroupDataTreeNodeEh* FooterNode) {
         const Plan* plan = Find(FooterNode->DataGroupFooter());
         if (!plan) return;
         TFooterValuesEh& values = FooterNode->FooterValues();
+        TFooterSumsEh* sums = FooterNode->FooterSums();
+        if (sums && sums->Items.size() != values.size()) sums = nullptr;
         for (size_t k = 0; k < plan->Steps.size() && k < values.size(); ++k) {
             const Step& step = plan->Steps[k];
-            if (step.Plain)
+            if (step.Plain) {
                 TGridDataGroupFooterColumnItemEh::FinalizeAccumulated(step.Type, values[k]);
-            else
+                // A sum is the exact one rounded once whenever the values allow it.
+                if ((step.Type == gfvSumEh || step.Type == gfvAvgEh) && sums && k < sums->Items.size() &&
+                    sums->Items[k].Summable() > 0 && sums->Items[k].Exact())
+                    values[k] = sums->Items[k].Final(step.Type);
+            } else
                 step.Column->FinalizeValue(values[k]);
         }
     }
@@ -448,6 +597,7 @@ public:
             if (!plan) return false;
             TFooterValuesEh& values = item->FooterValues();
             values.resize(plan->size());
+            if (TFooterSumsEh* sums = item->FooterSums()) sums->Items.clear();
             for (size_t k = 0; k < plan->size(); ++k)
                 if (!Value((*plan)[k], First, Last, values[k])) return false;
         }
@@ -561,6 +711,8 @@ private:
             Integer n = 0;
             double real = 0;
             int64_t whole = 0;
+            __int128 exact = 0; // see ExactSum
+            bool fits = c.Type == varDouble;
             bool wide = false; // an integer sum once past the 32-bit range stays a 64-bit one
             for (size_t i = k; i < Last; ++i) {
                 if (nulls[i]) continue;
@@ -571,9 +723,15 @@ private:
                 } else {
                     real = n == 0 ? std::bit_cast<double>(v[i]) : real + std::bit_cast<double>(v[i]);
                     if (!std::isfinite(real)) return false;
+                    __int128 fixed = 0;
+                    if (fits && ExactSum::FixedPoint(std::bit_cast<double>(v[i]), fixed))
+                        exact += fixed;
+                    else
+                        fits = false;
                 }
                 ++n;
             }
+            if (fits) real = std::ldexp(static_cast<double>(exact), -64);
             if (S.Type == gfvAvgEh) {
                 const double sum = c.Type == varInteger ? double(whole) : real;
                 const double avg = sum / double(n);
@@ -1165,6 +1323,7 @@ constexpr size_t NodeHeader = 8;
 // TGroupDataTreeNodeEh
 
 TGroupDataTreeNodeEh::~TGroupDataTreeNodeEh() {
+    delete FSums;
     RecordNodesChanged();
 }
 
@@ -1471,7 +1630,33 @@ TGridGroupDataTreeEh::TGridGroupDataTreeEh(TGridDataGroupsEh* AGridDataGroups)
       }),
       FGridDataGroups(AGridDataGroups) {}
 
+struct TGridGroupDataTreeEh::TFedValues {
+    IMemTableEh* Table = nullptr;
+    std::vector<TField*> Fields;
+    TBigVectorEh<Variant> Values; // field j of row r at Values[r * Stride + Map[j]]
+    size_t Stride = 0;
+    std::vector<size_t> Map;
+    int Rows = 0;
+    bool Valid = false;
+    Variant* Row(int R) { return &Values[size_t(R) * Stride]; }
+};
+
+bool TGridGroupDataTreeEh::FedValuesValid() const {
+    if (!FFed || !FFed->Valid) return false;
+    IMemTableEh* mt = MemTable();
+    return mt == FFed->Table && mt && mt->InstantReadRowCount() == FFed->Rows;
+}
+
+void TGridGroupDataTreeEh::ForgetFedValues() {
+    if (!FFed || !FFed->Valid) return;
+    FFed->Valid = false;
+    FFed->Values.clear();
+    FFed->Fields.clear();
+}
+
 TGridGroupDataTreeEh::~TGridGroupDataTreeEh() {
+    delete FFed;
+    FFed = nullptr;
     FFlatVisibleList.clear();
     // The base frees the nodes after this: the arena stays until the last one is back.
     if (FNodeArena) FNodeArena->Orphan();
@@ -1507,6 +1692,12 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetFlatVisibleItem(int Index) const 
     return FFlatVisibleList[size_t(Index)];
 }
 
+int TGridGroupDataTreeEh::FlatIndexOfLiveNode(const TGroupDataTreeNodeEh* Node) const {
+    const int i = Node->FFlatIndex;
+    return i >= 0 && size_t(i) < FFlatVisibleList.size() && FFlatVisibleList[size_t(i)] == Node ? i : -1;
+}
+
+// Callers may ask about nodes already freed: the list is searched, the node never read.
 int TGridGroupDataTreeEh::IndexOfVisibleNode(TGroupDataTreeNodeEh* Node) const {
     auto it = std::find(FFlatVisibleList.begin(), FFlatVisibleList.end(), Node);
     return it == FFlatVisibleList.end() ? -1 : int(it - FFlatVisibleList.begin());
@@ -2328,6 +2519,7 @@ void TGridGroupDataTreeEh::TSortedBuild::MergeLevel(TGroupDataTreeNodeEh* Parent
 }
 
 bool TGridGroupDataTreeEh::BuildSorted(IMemTableEh* AIntMemTable, bool Reuse) {
+    ForgetFedValues();
     TSortedBuild build(*this, AIntMemTable, Reuse);
     build.ReadKeys();
     build.PackKeys();
@@ -2408,6 +2600,7 @@ void TGridGroupDataTreeEh::SetDataSetkeyValue() {
 }
 
 void TGridGroupDataTreeEh::RecordInserted(int RecNum) {
+    ForgetFedValues(); // its rows move
     IMemTableEh* mt = MemTable();
     IDataGroupsGridEh* link = Link();
     RenumberFrom(RecNum, 1);
@@ -2468,6 +2661,8 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
     }
     std::vector<TGroupDataTreeNodeEh*> left; // the groups the record leaves that still exist
     if (KeyRelation(key, node->FullKey()) != vrEqual) {
+        // Its groups are counted again from their records: the values kept for its row follow.
+        if (FedValuesValid()) ReadFedRow(RecNum, FFed->Row(RecNum));
         left = GroupsKeptAfterRemoving(node);
         UpdateRecordNodePosInTree(node, key);
         // A record the user is on stays in sight in its new group.
@@ -2481,7 +2676,7 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
         // again, unless the footers had to be counted over again (which tells the grid itself).
         node->RowDataChanged();
         std::vector<TGroupDataTreeNodeEh*> touched;
-        if (!FootersChanged({}, node, &touched)) {
+        if (FootersByDifference(node, touched) || !FootersChanged({}, node, &touched)) {
             ShownRowsChanged(node, touched);
             FRowsKept = true;
         }
@@ -2490,6 +2685,7 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
 }
 
 void TGridGroupDataTreeEh::RecordDeleted(int RecNum) {
+    ForgetFedValues(); // its rows move
     TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(RecNum);
     const bool found = node != nullptr;
     std::vector<TGroupDataTreeNodeEh*> left = GroupsKeptAfterRemoving(node);
@@ -2505,6 +2701,7 @@ void TGridGroupDataTreeEh::RecordDeleted(int RecNum) {
 
 void TGridGroupDataTreeEh::RecordMoved(int OldRecNum, int NewRecNum) {
     if (OldRecNum == NewRecNum) return;
+    ForgetFedValues(); // its rows move
     TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(OldRecNum);
     if (!node) {
         RebuildDataTreeEx(MemTable());
@@ -2529,20 +2726,103 @@ void TGridGroupDataTreeEh::RecordMoved(int OldRecNum, int NewRecNum) {
     assert(CheckConsistency() && "group tree after a moved row");
 }
 
+void TGridGroupDataTreeEh::ReadFedRow(int Row, Variant* Out) {
+    IMemTableEh* mt = MemTable();
+    const StoredRowReader stored(mt);
+    TMemoryRecordEh* rec =
+        stored.Usable() && ReadsHaveNoEffects(mt, FFed->Fields) ? stored.Record(Row) : nullptr;
+    std::optional<TableReadScope> read;
+    for (size_t j = 0; j < FFed->Fields.size(); ++j) {
+        TField* f = FFed->Fields[j];
+        Variant& out = Out[FFed->Map[j]];
+        if (rec && StoredRowReader::Take(rec, f->FieldNo(), stored.PassedType(f), out)) continue;
+        if (!read) read.emplace(mt, Row);
+        out = f->Value();
+    }
+}
+
+bool TGridGroupDataTreeEh::FootersByDifference(TGroupDataTreeNodeEh* Record,
+                                               std::vector<TGroupDataTreeNodeEh*>& Touched) {
+    if (!Record || !AnyFooters() || FFootersUnsure || ReadsMayBeShifted() || !FootersAggregatePlainly())
+        return false;
+    const int row = Record->DataSetRecordViewNo();
+    std::vector<TGroupDataTreeNodeEh*> chain;
+    for (TGroupDataTreeNodeEh* p = Record->Parent(); p; p = p->Parent())
+        chain.push_back(p);
+    FooterFeeder feeder;
+    for (TGroupDataTreeNodeEh* group : chain)
+        for (int f = 0; f < group->FooterItemCount(); ++f)
+            if (TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
+                item->NodeType() == dntDataGroupFooterEh && item->DataGroupFooter())
+                feeder.Prepare(item->DataGroupFooter());
+    // The footers' fields, each where the kept values have it.
+    std::vector<size_t> at;
+    bool kept = FedValuesValid() && row >= 0 && row < FFed->Rows;
+    for (size_t i = 0; kept && i < feeder.Fields().size(); ++i) {
+        const auto it = std::find(FFed->Fields.begin(), FFed->Fields.end(), feeder.Fields()[i]);
+        kept = it != FFed->Fields.end();
+        if (kept) at.push_back(FFed->Map[size_t(it - FFed->Fields.begin())]);
+    }
+    std::vector<TGroupDataTreeNodeEh*> recount;
+    if (!kept) {
+        // Nothing kept to take the old values from: one whole pass keeps them from now on (the
+        // other groups' values come out as they are).
+        ComputeAllFooterValues();
+    } else {
+        Variant* cached = FFed->Row(row);
+        std::vector<Variant> before(feeder.Fields().size()), after(feeder.Fields().size());
+        for (size_t i = 0; i < at.size(); ++i)
+            before[i] = cached[at[i]];
+        ReadFedRow(row, cached);
+        for (size_t i = 0; i < at.size(); ++i)
+            after[i] = cached[at[i]];
+        for (TGroupDataTreeNodeEh* group : chain)
+            for (int f = 0; f < group->FooterItemCount(); ++f) {
+                TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
+                if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
+                if (!feeder.Apply(item, before.data(), after.data())) {
+                    recount.push_back(group);
+                    break;
+                }
+                item->RowDataChanged();
+            }
+        // Those whose values may not follow by difference (an extreme the record held, a sum
+        // left without an exact total) are counted from their own records.
+        if (!recount.empty()) RecalculateFootersOf(recount);
+    }
+    for (TGroupDataTreeNodeEh* group : chain)
+        group->RowDataChanged();
+    Record->RowDataChanged();
+    Touched = std::move(chain);
+    assert([this] {
+        IDataGroupsGridEh* link = Link();
+        TDataSet* ds = link ? link->DGDataSet() : nullptr;
+        return (ds && (ds->State() == dsInsert || ds->State() == dsEdit)) || FootersMatchFullPass();
+    }() && "footer values after a change by difference");
+    return true;
+}
+
 void TGridGroupDataTreeEh::ShownRowsChanged(TGroupDataTreeNodeEh* Record,
                                             const std::vector<TGroupDataTreeNodeEh*>& Groups) {
     IDataGroupsGridEh* link = Link();
     if (!link) return;
-    auto touched = [&](TGroupDataTreeNodeEh* Node) {
-        return std::find(Groups.begin(), Groups.end(), Node) != Groups.end();
-    };
     // A group row may show footer values; a footer row is one of a touched group's.
-    for (int i = 0; i < FlatVisibleCount(); ++i) {
-        TGroupDataTreeNodeEh* n = FFlatVisibleList[size_t(i)];
-        if (n == Record || (n->NodeType() == dntDataGroupEh && touched(n)) ||
-            (n->NodeType() == dntDataGroupFooterEh && touched(n->Parent())))
-            link->DGUpdateDataRowHeight(i);
+    std::vector<int> rows;
+    auto add = [&](TGroupDataTreeNodeEh* Node) {
+        if (const int i = FlatIndexOfLiveNode(Node); i >= 0) rows.push_back(i);
+    };
+    add(Record);
+    for (TGroupDataTreeNodeEh* group : Groups) {
+        if (group->NodeType() == dntDataGroupEh) add(group);
+        for (int f = 0; f < group->FooterItemCount(); ++f)
+            if (TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
+                item->NodeType() == dntDataGroupFooterEh)
+                add(item);
     }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int i : rows)
+        link->DGUpdateDataRowHeight(i);
     link->DGInvalidate();
 }
 
@@ -2600,6 +2880,7 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     FooterFeeder feeder;
     for (TGroupDataTreeNodeEh* node : footerNodes) {
         node->FFooterValue.assign(size_t(node->DataGroupFooter()->ColumnItems()->Count()), Variant());
+        ResetSums(node->FSums, node->FFooterValue.size());
         feeder.Prepare(node->DataGroupFooter());
     }
     IMemTableEh* mt = MemTable();
@@ -2691,6 +2972,21 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     }
     for (TGroupDataTreeNodeEh* node : footerNodes)
         feeder.Finalize(node);
+    // The values fed are kept by view row, for changes applied by difference.
+    if (!ahead.empty() && keepTargets && !FFootersUnsure && mt) {
+        if (!FFed) FFed = new TFedValues;
+        FFed->Table = mt;
+        FFed->Fields = feeder.Fields();
+        FFed->Stride = stride;
+        FFed->Map.resize(fieldCount);
+        for (size_t j = 0; j < fieldCount; ++j)
+            FFed->Map[j] = mapped ? readIndex[j] : j;
+        FFed->Values = std::move(ahead);
+        FFed->Rows = rows;
+        FFed->Valid = true;
+    } else {
+        ForgetFedValues();
+    }
 }
 
 bool TGridGroupDataTreeEh::FootersAggregatePlainly() const {
@@ -2727,6 +3023,7 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
             TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
             if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
             item->FFooterValue.assign(size_t(item->DataGroupFooter()->ColumnItems()->Count()), Variant());
+            ResetSums(item->FSums, item->FFooterValue.size());
             feeder.Prepare(item->DataGroupFooter());
             footers.push_back(item);
         }
@@ -2876,6 +3173,8 @@ void TGridGroupDataTreeEh::CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>
 
 void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
     CollectFlatVisible(FFlatVisibleList);
+    for (size_t i = 0; i < FFlatVisibleList.size(); ++i)
+        FFlatVisibleList[i]->FFlatIndex = int(i);
     TreeChanged();
 }
 

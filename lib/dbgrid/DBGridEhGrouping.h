@@ -50,6 +50,7 @@ class TGroupKeyTextsEh;
 using TFooterValuesEh = std::vector<Variant, TPoolAllocatorEh<Variant>>;
 class TGridGroupDataTreeEh;
 class TGroupNodeArenaEh;
+struct TFooterSumsEh;
 
 enum TGroupDataTreeNodeTypeEh { dntDataSetRecordEh, dntDataGroupEh, dntDataGroupFooterEh };
 enum TGroupFooterValueTypeEh {
@@ -618,6 +619,7 @@ public:
     Variant GetFooterValues(int Index) const;
     int FooterValueCount() const { return int(FFooterValue.size()) - 1; }
     TFooterValuesEh& FooterValues() { return FFooterValue; }
+    TFooterSumsEh* FooterSums() const { return FSums; }
 
     TGridDataGroupLevelEh* DataGroupLevel() const { return FDataGroupLevel; }
     TGridDataGroupFooterEh* DataGroupFooter() const { return FDataGroupFooter; }
@@ -674,6 +676,11 @@ private:
     TGridDataGroupFooterEh* FDataGroupFooter = nullptr;
     mutable String FDisplayValue;
     TFooterValuesEh FFooterValue;
+    // A footer item's exact running totals, kept so that one record's change can be applied
+    // by difference (see the implementation).
+    TFooterSumsEh* FSums = nullptr;
+    // Where the node stood in its tree's flat list when that was last made.
+    int FFlatIndex = -1;
     // Left unmade by whole builds while the record's keys are those of its groups; made from
     // them on first use or when the node leaves its group.
     mutable std::unique_ptr<Variant> FFullKey;
@@ -816,6 +823,18 @@ private:
     // Some footer values were worked out while reads may have been shifted.
     bool FFootersUnsure = false;
     bool FRowsKept = false;
+    // The values the footers were last fed, per view row (see FedValuesValid).
+    struct TFedValues;
+    TFedValues* FFed = nullptr;
+    bool FedValuesValid() const;
+    void ForgetFedValues();
+    // Row's values of the kept fields, put where the kept values have them.
+    void ReadFedRow(int Row, Variant* Out);
+    // The node's place in the flat list, or -1; Node must be alive.
+    int FlatIndexOfLiveNode(const TGroupDataTreeNodeEh* Node) const;
+    // One record's values changed and it kept its groups: every footer above it follows by
+    // difference; false (nothing done) when that cannot give what a full pass would.
+    bool FootersByDifference(TGroupDataTreeNodeEh* Record, std::vector<TGroupDataTreeNodeEh*>& Touched);
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -141,6 +143,26 @@ struct GroupedGridModel : DBGridFormFixture<TDBGridEh> {
         return out.join(u'\n');
     }
 
+    // Every footer value of the tree with its type and, for a double, its bits.
+    String FooterBits() {
+        QStringList out;
+        std::function<void(TGroupDataTreeNodeEh*)> walk = [&](TGroupDataTreeNodeEh* node) {
+            for (int f = 0; f < node->FooterItemCount(); ++f) {
+                TGroupDataTreeNodeEh* item = node->GetFooterItem(f);
+                for (int k = 0; k <= item->FooterValueCount(); ++k) {
+                    const Variant v = item->GetFooterValues(k);
+                    out << QStringLiteral("%1:%2").arg(v.VType()).arg(
+                        v.VType() == varDouble ? QString::number(std::bit_cast<quint64>(v.AsDouble()), 16)
+                                               : VarToStr(v));
+                }
+            }
+            for (int i = 0; i < node->Count(); ++i)
+                walk(node->GetDataItem(i));
+        };
+        walk(Tree()->Root());
+        return out.join(u' ');
+    }
+
     // The same from the tree's nodes and footer values.
     String TreeText() {
         auto footerText = [&](TGroupDataTreeNodeEh* node) {
@@ -212,7 +234,9 @@ TEST_F(GroupedGridModel, RandomStepsKeepTheTreeAndFootersAsTheTableSays) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-        auto value = [&]() { return pick(8) == 0 ? Null() : Variant(double(pick(200)) / 4); };
+        // Tenths: their sums depend on the order of a left-to-right addition, so footers kept by
+        // difference must come out as a whole pass gives them, to the bit.
+        auto value = [&]() { return pick(8) == 0 ? Null() : Variant(double(pick(2000)) / 10); };
         Table->SetFiltered(false);
         Grid->CancelSearchFilter();
         Table->SetSortOrder(String());
@@ -285,8 +309,10 @@ TEST_F(GroupedGridModel, RandomStepsKeepTheTreeAndFootersAsTheTableSays) {
             String problem;
             ASSERT_TRUE(Tree()->CheckConsistency(&problem)) << problem.toStdString();
             ASSERT_TRUE(Grid->CheckDataConsistency());
+            const String bits = FooterBits();
             Tree()->RebuildDataTreeEx(Mt);
             ASSERT_EQ(tree.toStdString(), TreeText().toStdString());
+            ASSERT_EQ(bits.toStdString(), FooterBits().toStdString());
         }
     }
 }

@@ -1812,23 +1812,34 @@ TEST_F(GroupedGrid, GroupFooterRowsTakeTheirTallestItemFont) {
     TGridDataGroupFooterEh* f = SumFooter();
     TGridDataGroupFooterColumnItemsEh* items = f->ColumnItems();
     const int size = Grid->FooterFont()->Size();
-    for (int i = 0; i < items->Count(); ++i)
-        items->Item(i)->SetParentFont(false);
-    items->Item(3)->Font()->SetSize(size * 2);
+    // The footer rows' heights, inside the tree and of the grand total row.
+    auto heights = [&] {
+        Grid->UpdateAllDataRowHeights();
+        Pump();
+        std::vector<int> h;
+        for (int i = 0; i < Tree()->FlatVisibleCount(); ++i)
+            if (Tree()->GetFlatVisibleItem(i)->NodeType() == dntDataGroupFooterEh)
+                h.push_back(Grid->RowHeights(i + Grid->TopDataOffset()));
+        h.push_back(f->AutoCalcHeight());
+        return h;
+    };
+    // Measured as the grid's own footer font of the item's size would make them.
+    Grid->FooterFont()->SetSize(size * 2);
+    const std::vector<int> byFooterFont = heights();
+    ASSERT_EQ(byFooterFont.size(), 3u);
     Grid->FooterFont()->SetSize(size * 4);
-    Grid->UpdateAllDataRowHeights();
-    Pump();
-    const int expected = QFontMetrics(items->Item(3)->Font()->ToQFont()).height() + (Grid->Flat() ? 1 : 3) +
-                         (Grid->Options().Contains(dgRowLines) ? Grid->GridLineWidth() : 0);
-    ASSERT_LT(expected, QFontMetrics(Grid->FooterFont()->ToQFont()).height());
-    int footerRows = 0;
-    for (int i = 0; i < Tree()->FlatVisibleCount(); ++i)
-        if (Tree()->GetFlatVisibleItem(i)->NodeType() == dntDataGroupFooterEh) {
-            ++footerRows;
-            EXPECT_EQ(Grid->RowHeights(i + Grid->TopDataOffset()), expected) << "flat row " << i;
-        }
-    EXPECT_EQ(footerRows, 2);
-    EXPECT_EQ(f->AutoCalcHeight(), expected) << "the grand total row";
+    const std::vector<int> byLargeFooterFont = heights();
+    ASSERT_GT(byLargeFooterFont[0], byFooterFont[0]);
+
+    // The items with fonts of their own, the tallest the size above: the large footer font no
+    // longer counts.
+    for (int i = 0; i < items->Count(); ++i) {
+        items->Item(i)->Font()->Assign(Grid->FooterFont());
+        items->Item(i)->Font()->SetSize(size);
+        items->Item(i)->SetParentFont(false);
+    }
+    items->Item(3)->Font()->SetSize(size * 2);
+    EXPECT_EQ(heights(), byFooterFont);
 }
 
 // A held box of the grouping panel shows released while the mouse is off it, and a release

@@ -1,6 +1,6 @@
 // The tool's main window under real X input: Tab walks each page the way it is laid out.
 
-#include "XInput.h"
+#include "X11ToolFixture.h"
 
 #include "app/ControlEventsTable.h"
 #include "app/MainUnit.h"
@@ -27,31 +27,14 @@ using namespace xinput;
 
 namespace {
 
-class X11MainWindow : public XInputTest {
+class X11MainWindow : public X11ToolWindowsTest {
 protected:
     void SetUp() override {
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(Dir.isValid());
-        SetLanguageDir(Dir.path()); // built-in texts only
-        FreeLanguage();
-        FreeRs485Vocabulary();
-        InitRs485Vocabulary();
-        UnitsForm = Create<TUnitsForm>(nullptr);
-        Wiegant26Form = Create<TWiegant26Form>(nullptr);
-        Main = Create<TMainForm>(nullptr);
-        MainForm = Main;
+        OpenToolWindows();
+        if (HasFatalFailure()) return;
         ShowAndActivate(Main);
-    }
-    void TearDown() override {
-        if (Main) Main->Free();
-        if (Wiegant26Form) Wiegant26Form->Free();
-        if (UnitsForm) UnitsForm->Free();
-        Main = nullptr;
-        MainForm = nullptr;
-        SetLanguageDir(String());
-        FreeLanguage();
-        XInputTest::TearDown();
     }
 
     // The controls real Tab presses reach from Start, Start first, until the focus leaves Page
@@ -103,9 +86,6 @@ protected:
             order.push_back(i);
         return order;
     }
-
-    QTemporaryDir Dir;
-    TMainForm* Main = nullptr;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // reaches the device only as a decimal number, a write that leaves the device's events alone
 // says so, and flagged or hidden controls look it on the screen.
 
-#include "XInput.h"
+#include "X11ToolFixture.h"
 
 #include "app/ControlEventsTable.h"
 #include "app/MainUnit.h"
@@ -73,42 +73,28 @@ bool IsInk(const QColor& c) {
     return c.red() < 110 && c.green() < 110 && c.blue() < 110;
 }
 
-class X11DevicePages : public XInputTest {
+class X11DevicePages : public X11ToolWindowsTest {
 protected:
     void SetUp() override {
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(Dir.isValid());
-        SetLanguageDir(Dir.path()); // built-in texts only
-        FreeLanguage();
-        FreeRs485Vocabulary();
-        InitRs485Vocabulary();
         Sim = std::make_unique<devsim::DeviceSimulator>();
         SetSerialTransportFactory(devsim::DevSimTransportFactory(*Sim, 38400, [this] { return Ticks; }));
         SetMessageBoxHook([this](const String& Text, const String&, UINT Flags) {
             Boxes.push_back(Text);
             return int((Flags & 0x0F) == MB_YESNO ? IDYES : IDOK);
         });
-        UnitsForm = Create<TUnitsForm>(nullptr);
-        Wiegant26Form = Create<TWiegant26Form>(nullptr);
-        Main = Create<TMainForm>(nullptr);
-        MainForm = Main;
+        OpenToolWindows();
+        if (HasFatalFailure()) return;
         // The device answers at once; the tool's waits pass without taking time.
         Main->TickCount = [this] { return Ticks; };
         Main->SleepMs = [this](uint32_t ms) { Ticks += ms; };
         ShowAndActivate(Main);
     }
     void TearDown() override {
-        if (Main) Main->Free();
-        if (Wiegant26Form) Wiegant26Form->Free();
-        if (UnitsForm) UnitsForm->Free();
-        Main = nullptr;
-        MainForm = nullptr;
+        X11ToolWindowsTest::TearDown();
         SetMessageBoxHook(nullptr);
         SetSerialTransportFactory({});
-        SetLanguageDir(String());
-        FreeLanguage();
-        XInputTest::TearDown();
     }
 
     void ReadDevice() {
@@ -164,9 +150,7 @@ protected:
         ASSERT_TRUE(Main->LoadSettings(path));
     }
 
-    QTemporaryDir Dir;
     std::unique_ptr<devsim::DeviceSimulator> Sim;
-    TMainForm* Main = nullptr;
     uint32_t Ticks = 0;
     std::vector<String> Boxes;
 };

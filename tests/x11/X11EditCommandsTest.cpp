@@ -2,7 +2,7 @@
 // as their messages: each control's rules for pasting, cutting and undoing apply to what the user
 // does, and what the control leaves alone is done by the edit itself.
 
-#include "XInput.h"
+#include "X11EditorFixture.h"
 
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
@@ -20,24 +20,7 @@ public:
     bool EditCanModify() override { return !Locked && TCustomDBEditEh::EditCanModify(); }
 };
 
-class X11EditCommands : public XInputTest {
-protected:
-    void SetUp() override {
-        XInputTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ShowForm(420, 300);
-    }
-    template <class E> E* Editor(int Top = 10) {
-        E* e = Create<E>(Form);
-        e->SetParent(Form);
-        e->SetBounds(10, Top, 200, 24);
-        return e;
-    }
-    void Focus(TWinControl* c) {
-        c->SetFocus();
-        Settle();
-    }
-};
+class X11EditCommands : public X11EditorTest {};
 
 } // namespace
 

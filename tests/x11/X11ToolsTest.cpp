@@ -1,6 +1,6 @@
 // The data-aware editors and their drop-downs under real X input.
 
-#include "XInput.h"
+#include "X11EditorFixture.h"
 
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
@@ -18,23 +18,8 @@ using namespace xinput;
 
 namespace {
 
-class X11Tools : public XInputTest {
+class X11Tools : public X11EditorTest {
 protected:
-    void SetUp() override {
-        XInputTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ShowForm(420, 300);
-    }
-    template <class E> E* Editor(int Top = 10) {
-        E* e = Create<E>(Form);
-        e->SetParent(Form);
-        e->SetBounds(10, Top, 200, 24);
-        return e;
-    }
-    void Focus(TWinControl* c) {
-        c->SetFocus();
-        Settle();
-    }
     QPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
 };
 

@@ -406,7 +406,9 @@ TEST_F(BadValuesTest, ASettingsFileKeepsWhatTheListsCouldNotShow) {
         ASSERT_TRUE(form->LoadSettings(dcf));
         TakeBoxes();
         EXPECT_EQ(form->HoldsUnshownValue(form->DevUnitsLabeledEdit), code < 0);
-        if (code >= 0) EXPECT_EQ(UnitsForm->GetUnitsCode(), code);
+        if (code >= 0) {
+            EXPECT_EQ(UnitsForm->GetUnitsCode(), code);
+        }
     }
     // A value that is not a number goes back to a file as it came.
     WriteAll(dcf, "DevUnitsLabeledEdit=$1005\r\nVerifyWarnComboBox=0x1\r\n");

@@ -801,6 +801,8 @@ public:
     // Checks of the row mapping (tests and debug builds): the row count against the data rows
     // and, WithCurrent, the current row against the current record.
     bool CheckDataConsistency(bool WithCurrent = true);
+    // Every data row's height is the one the group tree keeps for it (checked in debug builds).
+    bool GridRowHeightsFollowTree();
 
     // --- events
     TDBGridEhNotifyEvent OnActiveGroupingStructChanged;
@@ -1043,6 +1045,10 @@ protected:
     bool FFetchingRecords = false;
     bool FRecalcingRows = false;
     bool FInternalUpdatingDatasetPos = false;
+    // A row change the group tree measured itself, every row kept: the data set's change
+    // notice that follows need not walk all row heights. The second is that notice's own.
+    bool FGroupRowsMeasured = false;
+    bool FGroupHeightsInStep = false;
     bool FLockAutoShowCurCell = false;
     int FSelRow = -1;
     TBookmark FLockedBookmark;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 // Sets a re-entrancy flag for a scope; the flag is cleared however the scope is left.
@@ -351,6 +352,8 @@ void TCustomDBGridEh::RecalcPlainRowCount() {
 
 void TCustomDBGridEh::RecalcMemTableRowCount() {
     if (GroupingShowsRows()) {
+        FGroupHeightsInStep = std::exchange(FGroupRowsMeasured, false);
+        const auto clear = qScopeGuard([this] { FGroupHeightsInStep = false; });
         GroupDataTreeChanged();
         return;
     }

@@ -20,6 +20,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cassert>
+#include <utility>
 
 namespace {
 
@@ -223,10 +225,24 @@ void TCustomDBGridEh::GroupingReadRowLeave() noexcept {
     FInstantReadDataNodes.pop_back();
 }
 
+bool TCustomDBGridEh::GridRowHeightsFollowTree() {
+    const int top = TopDataOffset();
+    const int end = top + std::max(0, std::min(FullDataRowCount(), RowCount() - top));
+    for (int r = top; r < end; ++r) {
+        TGroupDataTreeNodeEh* node = FlatNode(r - top);
+        if (node && RowHeights(r) != node->RowHeight()) return false;
+    }
+    return true;
+}
+
 void TCustomDBGridEh::GroupDataTreeChanged() {
     if (!FDataGrouping || !FDataGrouping->IsGroupingWorks() || ComponentState().Contains(csLoading) ||
         FDestroying)
         return;
+    // Only the call the data set's notice makes right after such a row change may skip the walk.
+    const bool heightsInStep = std::exchange(FGroupHeightsInStep, false);
+    FGroupRowsMeasured = false;
+    const int rowsBefore = RowCount();
     TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
     const int top = TopDataOffset();
     const int n = FDataGrouping->IsGroupingWorksWithLevel() ? tree->FlatVisibleCount() : 0;
@@ -253,7 +269,14 @@ void TCustomDBGridEh::GroupDataTreeChanged() {
     SetContraRowCount(FullFooterRowCount());
     if (HandleAllocated()) {
         // The tree keeps each row's height in its node; footers get theirs from their fonts.
-        UpdateAllGridDataRowHeights();
+        // After a change that kept every row, the tree has had the changed rows measured.
+        if (heightsInStep && rows == rowsBefore) {
+            assert(GridRowHeightsFollowTree() && "row heights after a row change that kept the rows");
+            if (FRowDetailPanel && FRowDetailPanel->Visible() && Row() >= top)
+                UpdateDataRowHeight(Row() - top);
+        } else {
+            UpdateAllGridDataRowHeights();
+        }
         UpdateGroupFooterRowHeights();
         UpdateFooterRowHeights();
     }
@@ -264,6 +287,7 @@ void TCustomDBGridEh::GroupDataTreeChanged() {
 bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
     if (!FDataGrouping || !FDataGrouping->IsGroupingWorks()) return false;
     TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
+    FGroupRowsMeasured = false;
     switch (Event) {
     case mtRowInsertedEh:
         tree->RecordInserted(RowNum);
@@ -271,7 +295,10 @@ bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Eve
     case mtRowChangedEh:
         tree->RecordChanged(RowNum);
         // Every row stayed where it was and the tree has had the changed ones measured.
-        if (tree->LastChangeKeptRows()) return true;
+        if (tree->LastChangeKeptRows()) {
+            FGroupRowsMeasured = true;
+            return true;
+        }
         break;
     case mtRowDeletedEh:
         tree->RecordDeleted(RowNum);

@@ -1698,9 +1698,14 @@ int TGridGroupDataTreeEh::FlatIndexOfLiveNode(const TGroupDataTreeNodeEh* Node) 
 }
 
 // Callers may ask about nodes already freed: the list is searched, the node never read.
+// A node is listed once at most, so finding it where it was last found settles it.
 int TGridGroupDataTreeEh::IndexOfVisibleNode(TGroupDataTreeNodeEh* Node) const {
+    if (FLastVisibleIndex < FFlatVisibleList.size() && FFlatVisibleList[FLastVisibleIndex] == Node)
+        return int(FLastVisibleIndex);
     auto it = std::find(FFlatVisibleList.begin(), FFlatVisibleList.end(), Node);
-    return it == FFlatVisibleList.end() ? -1 : int(it - FFlatVisibleList.begin());
+    if (it == FFlatVisibleList.end()) return -1;
+    FLastVisibleIndex = size_t(it - FFlatVisibleList.begin());
+    return int(FLastVisibleIndex);
 }
 
 int TGridGroupDataTreeEh::IndexOfVisibleRecordViewNo(int RecordViewNo) const {

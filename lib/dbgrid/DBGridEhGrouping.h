@@ -798,6 +798,8 @@ private:
 
     TGridDataGroupsEh* FGridDataGroups;
     std::vector<TGroupDataTreeNodeEh*> FFlatVisibleList;
+    // Where IndexOfVisibleNode last found a node: the grid asks about its current node often.
+    mutable size_t FLastVisibleIndex = 0;
     IMemTableEh* FIntMemTable = nullptr;
     int FUpateCount = 0;
     // Record lookup by view row: rebuilt on demand after record nodes were created, renumbered

@@ -28,6 +28,7 @@
 
 #include <bit>
 #include <climits>
+#include <vector>
 #include <functional>
 
 // Opens the panel's drop and the painters' state to the tests.
@@ -54,6 +55,11 @@ public:
                                TGridDrawState AState, int Level) override {
         ++FooterIndents;
         TDBGridEh::DrawGroupFooterIndent(DataCol, DataRow, The3DRect, ARect, AState, Level);
+    }
+    int HeightsAsked = 0;
+    int GetDataRowHeight(int DataRow) override {
+        ++HeightsAsked;
+        return TDBGridEh::GetDataRowHeight(DataRow);
     }
     bool RowPanelColumnMoving() const { return FRowPanelMoving; }
     int MovedRowPanelColumn() const { return FToMoveColumnIndex; }
@@ -1126,6 +1132,32 @@ TEST_F(GroupedGrid, EditedRecordTakesItsNewRowHeight) {
     ExpectConsistent();
 }
 
+// A posted edit that keeps its record in its groups asks the heights of its own row, its
+// group's row and that group's footer row, not those of every row; the others keep theirs.
+TEST_F(GroupedGrid, EditWithinAGroupMeasuresOnlyItsOwnRows) {
+    SumFooter();
+    GroupBy({0});
+    ASSERT_EQ(Rows(), u"East r1 r3 r5 f West r0 r2 r4 f"_qs);
+    const int top = Grid->TopDataOffset();
+    std::vector<int> heights;
+    for (int r = top; r < Grid->RowCount(); ++r)
+        heights.push_back(Grid->RowHeights(r));
+    for (double amount : {11.0, 12.5}) {
+        SCOPED_TRACE(amount);
+        ASSERT_TRUE(Table->Locate(u"City"_qs, u"Oslo"_qs, TLocateOptions()));
+        Grid->HeightsAsked = 0;
+        Table->Edit();
+        Table->FieldByName(u"Amount"_qs)->SetAsFloat(amount);
+        Table->Post();
+        EXPECT_LT(Grid->HeightsAsked, Grid->RowCount() - top);
+        Pump();
+        ASSERT_EQ(Rows(), u"East r1 r3 r5 f West r0 r2 r4 f"_qs);
+        for (int r = top; r < Grid->RowCount(); ++r)
+            EXPECT_EQ(Grid->RowHeights(r), heights[size_t(r - top)]) << "row " << r;
+        ExpectConsistent();
+    }
+}
+
 // Switching grouping on or off changes what every row stands for: selected rows and a selected
 // rectangle do not carry over, in either direction.
 TEST_F(GroupedGrid, SwitchingGroupingClearsTheSelection) {
@@ -1595,8 +1627,8 @@ TEST_F(PlainGroupedGrid, TextKeysReadFromTheStoreAreWhatTheFieldGives) {
     table->FieldDefs()->Add(QStringLiteral("Kind"), ftInteger);
     table->CreateDataSet();
     table->DisableControls();
-    const Variant names[] = {u"West"_qs, QString::fromUtf8("Минск"), Null(), u"west"_qs, u"a b"_qs,
-                             QString::fromUtf8("\u00e9t\u00e9"), String(), u"12345678"_qs};
+    const Variant names[] = {u"West"_qs, QString::fromUtf8("Минск"),         Null(),   u"west"_qs,
+                             u"a b"_qs,  QString::fromUtf8("\u00e9t\u00e9"), String(), u"12345678"_qs};
     for (int i = 0; i < 40; ++i)
         AppendRow(table, {names[i % 8], names[(i + 3) % 8], Variant(i % 3)});
     table->EnableControls();

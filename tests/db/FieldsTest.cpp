@@ -1,21 +1,11 @@
 // Field classes: conversions through the buffers, errors, text and validation events,
 // calculated and lookup fields, blobs, definitions and parameters.
 
+#include "ErrorText.h"
 #include "db/DbFixture.h"
 #include "platform/classes/ComponentStreams.h"
 
 using S = std::vector<String>;
-
-namespace {
-String ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
-} // namespace
 
 class Fields : public DbFixture {};
 

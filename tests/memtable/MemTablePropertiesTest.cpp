@@ -1,21 +1,9 @@
 // Properties a caller writes on a memory table: object properties are copied, with what a
 // write of each brings about, and a field's new value goes to the record being edited.
 
+#include "ErrorText.h"
 #include "MemTableFixture.h"
 #include "platform/classes/TypInfo.h"
-
-namespace {
-
-String ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-} // namespace
 
 // Written through the published properties, as a form or a caller sets them: each object is a
 // copy of the one given, definitions mark the table's definitions as its own, and the tree

@@ -1,3 +1,4 @@
+#include "ErrorText.h"
 #include "lib/toolscore/DynVarsEh.h"
 
 #include "platform/classes/TypInfo.h"
@@ -12,15 +13,6 @@ const char* kDuplicate = "Переменная с именем '%1' уже пр�
 
 String DuplicateText(const String& Name) {
     return String::fromUtf8(kDuplicate).arg(Name);
-}
-
-template <class F> String ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 struct ChangeCounter : TObject {

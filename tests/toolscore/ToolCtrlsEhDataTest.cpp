@@ -1,3 +1,4 @@
+#include "ErrorText.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "lib/toolscore/ToolCtrlsEhDataLink.h"
 
@@ -11,15 +12,6 @@
 #include <cstring>
 
 namespace {
-
-template <class F> String ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // ---------------------------------------------------------------------------------------------
 // Variant equality and ordering

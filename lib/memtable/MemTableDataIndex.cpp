@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cmath>
 #include <iterator>
+#include <new>
 
 TMTIndexEh::TMTIndexEh(TCollection* Collection) : TCollectionItem(Collection) {}
 
@@ -333,9 +334,10 @@ void TMTIndexEh::AddPending(TIndexItemEh&& Item) {
             if (FPackedMode && FPendingInts.size() >= std::max(EagerMergeMin, FPacked.size() / 2)) {
                 try {
                     MergePending();
-                } catch (...) {
-                    // The early merge only saves time: a merge that fails (out of memory) leaves
-                    // the entries waiting, and the next read merges them or reports the failure.
+                } catch (const std::bad_alloc&) {
+                    // The early merge only saves time: a merge that runs out of memory leaves the
+                    // entries waiting, and the next read merges them or reports the failure.
+                } catch (const EOutOfMemory&) {
                 }
             }
             return;

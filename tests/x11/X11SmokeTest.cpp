@@ -269,8 +269,13 @@ protected:
     }
     // «Загрузить» opens the read menu under it; the second item is «Устройство».
     void ReadWholeDevice(const std::string& main) {
+        const auto windows = [&] { return X("xdotool search --onlyvisible --class '^setupkvt$'"); };
+        const std::string before = windows();
         X("xdotool mousemove --window " + main + " 823 38 click 1");
-        std::this_thread::sleep_for(500ms);
+        // The menu is a window of its own: the keys go to it once it is there.
+        for (const auto end = std::chrono::steady_clock::now() + 10s;
+             windows() == before && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(20ms);
         X("xdotool key Down Down Return");
     }
     // Closes a message box with its default button (no window manager runs: the box is given
@@ -282,7 +287,17 @@ protected:
         while (!X("xdotool search --onlyvisible --name '^" + name + "$'").empty() &&
                std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(300ms);
+    }
+    // Captures the main window until Done answers true for it (or ten seconds have gone).
+    QImage CaptureUntil(const std::string& main, const std::string& name,
+                        const std::function<bool(const QImage&)>& done) {
+        QImage image;
+        for (const auto end = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < end;) {
+            image = Capture(main, name);
+            if (!image.isNull() && done(image)) break;
+        }
+        return image;
     }
 
     const QRect panel0{4, 430, 140, 12}, panel1{156, 430, 300, 12};
@@ -312,7 +327,9 @@ TEST_F(X11Smoke, WholeDeviceReadThroughTheMenu) {
     CloseBox(box, "Загрузка настроек");
 
     // «Устройство» and «Настройки загружены» in the two panels.
-    const QImage after = Capture(main, "x11-main-after-read");
+    const QImage after = CaptureUntil(main, "x11-main-after-read", [&](const QImage& i) {
+        return DarkPixels(i, panel0) > 20 && DarkPixels(i, panel1) > 20;
+    });
     ASSERT_EQ(after.size(), QSize(881, 446));
     EXPECT_GT(DarkPixels(after, panel0), 20);
     EXPECT_GT(DarkPixels(after, panel1), 20);
@@ -356,7 +373,9 @@ TEST_F(X11Smoke, WindowPaintsWhileTheDeviceIsSilent) {
     ASSERT_FALSE(box.empty()) << "no error box";
     Capture(box, "x11-read-timeout");
     CloseBox(box, "Загрузка настроек");
-    const QImage after = Capture(main, "x11-main-after-timeout");
+    const QImage after = CaptureUntil(main, "x11-main-after-timeout", [&](const QImage& i) {
+        return DarkPixels(i, panel0) + DarkPixels(i, panel1) == 0;
+    });
     EXPECT_EQ(DarkPixels(after, panel0) + DarkPixels(after, panel1), 0)
         << "a failed read leaves the status bar";
 }

@@ -1109,6 +1109,9 @@ void TCustomGridEh::Dispatch(TMessage& Message) {
         CancelMode();
         return;
     case CM_FONTCHANGED:
+        // Controls inside the grid (the navigator) write in its internal font colour and may
+        // paint before the grid does: they must not keep the colour of the grid's last paint.
+        UpdateInternalColors();
         TCustomControl::Dispatch(Message);
         if (FInplaceEdit) FInplaceEdit->SetFont(Font());
         return;

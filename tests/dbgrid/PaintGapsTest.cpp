@@ -379,3 +379,57 @@ TEST_F(PaintGaps, EditButtonOfTheFocusedCellRestsWhileFilteringIsOn) {
 }
 
 } // namespace
+
+namespace {
+
+// The first row of R that holds a dark pixel, relative to R's top; -1 when none does.
+int TopInkRow(const QImage& Img, const TRect& R) {
+    for (int y = R.Top; y < R.Bottom; ++y)
+        for (int x = R.Left; x < R.Right; ++x)
+            if (qGray(Img.pixel(x, y)) < 100) return y - R.Top;
+    return -1;
+}
+
+// A gradient-filled title writes its caption without side margins; a caption that fills the
+// title row is written one pixel below the cell's top, inside the raised edge or without one. The
+// expectation is the same caption written by a plain canvas one pixel down on a white bitmap of
+// the cell's size.
+TEST_F(PaintGaps, GradientTitleCaptionThatFillsTheRowStartsOnePixelDown) {
+    auto* style = Create<TDBGridEhStyle>(Form);
+    style->SetGradientEnabledInClassicTheme(true);
+    Grid->SetStyle(style);
+    Grid->STFilter()->SetVisible(false);
+    Grid->SetFlat(true);
+    Grid->TitleParams()->SetFillStyle(cfstGradientEh);
+    TColumnEh* column = Grid->Columns()->Columns(1);
+    const String caption = QStringLiteral("HEIGHT");
+    column->Title()->SetCaption(caption);
+    ASSERT_FALSE(column->Title()->EndEllipsis());
+
+    const TRect cell = Grid->CellRect(1 + Grid->IndicatorOffset(), 0);
+    TBitmap expected;
+    expected.SetSize(cell.Width(), cell.Height());
+    TCanvas* ec = expected.Canvas();
+    ec->Font()->Assign(column->Title()->Font());
+    ec->Brush()->SetColor(clWhite);
+    ec->FillRect(TRect(0, 0, cell.Width(), cell.Height()));
+    ec->Brush()->SetStyle(bsClear);
+    ec->TextOut(4, 1, caption);
+    const int expectedTop = TopInkRow(expected.ToImage(), TRect(0, 0, cell.Width(), cell.Height()));
+    ASSERT_GE(expectedTop, 1);
+    // Only a caption about as high as the row shows where it starts: a lower one is centred.
+    ASSERT_GE(ec->TextHeight(caption), cell.Height() - 2);
+
+    for (bool raised : {false, true}) {
+        SCOPED_TRACE(raised ? "raised titles" : "titles without edges");
+        TDBGridEhOptions o = Grid->OptionsEh() - TDBGridEhOptions{dghFixed3D};
+        if (raised) o += TDBGridEhOptions{dghFixed3D};
+        Grid->SetOptionsEh(o);
+        Pump();
+        ASSERT_TRUE(Grid->CellRect(1 + Grid->IndicatorOffset(), 0) == cell);
+        const QImage img = Shot(u"dbgrid_gradient_title_caption"_qs);
+        EXPECT_EQ(TopInkRow(img, TRect(cell.Left + 3, cell.Top, cell.Right - 3, cell.Bottom)), expectedTop);
+    }
+}
+
+} // namespace

@@ -19,6 +19,10 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -428,6 +432,62 @@ TEST_F(X11DbGrid, NavigatorDeleteAsksAndReportsTheClick) {
     EXPECT_EQ(Table->RecordCount(), Records - 1) << "only the accepted question deletes";
     EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
     EXPECT_EQ(clicks, (std::vector<TNavigateBtnEh>{nbDeleteEh, nbDeleteEh}));
+}
+
+namespace {
+
+// The ink of a navigator part as the screen shows it (not a fresh rendering): pixels clearly red,
+// and pixels near black.
+struct PanelInk {
+    int Red = 0;
+    int Black = 0;
+};
+PanelInk InkOnScreen(TControl* Part) {
+    const TPoint at = Part->ClientToScreen(TPoint{0, 0});
+    const QImage img = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, at.X, at.Y, Part->Width(), Part->Height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+    PanelInk ink;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            ink.Red += qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+            ink.Black += qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80;
+        }
+    return ink;
+}
+
+} // namespace
+
+// The navigator's record count and the sums of a selected rectangle are written in the grid's
+// font colour, and in the new one once the application changes it: the panels repaint at once,
+// before the grid paints again, and must not keep the colour of the grid's last paint.
+TEST_F(X11DbGrid, NavigatorInfoPanelsFollowTheGridFontColour) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Settle();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav && nav->Showing());
+    Drag(Grid, Cell(2, 0), Cell(2, 2)); // Qty of the first three records
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstRectangle);
+    ASSERT_TRUE(WaitUntil([&] { return nav->SelectionInfo()->Visible(); }));
+    TControl* parts[] = {nav->RecordsInfo(), nav->SelectionInfo()};
+    for (TControl* part : parts) {
+        SCOPED_TRACE(part == nav->RecordsInfo() ? "records" : "selection");
+        ASSERT_TRUE(WaitUntil([&] { return InkOnScreen(part).Black > 0; })) << "written in black first";
+        EXPECT_EQ(InkOnScreen(part).Red, 0);
+    }
+    Grid->Font()->SetColor(clRed);
+    for (TControl* part : parts) {
+        SCOPED_TRACE(part == nav->RecordsInfo() ? "records" : "selection");
+        EXPECT_TRUE(WaitUntil([&] {
+            const PanelInk ink = InkOnScreen(part);
+            return ink.Red > 0 && ink.Black == 0;
+        })) << "red ink "
+            << InkOnScreen(part).Red << ", black " << InkOnScreen(part).Black;
+    }
 }
 
 // After the grid scrolled, a click on a shown row makes its record current.

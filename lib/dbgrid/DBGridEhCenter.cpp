@@ -99,6 +99,12 @@ TDBGridEhCenter* DefaultGridCenter() {
     return DefaultCenterSlot();
 }
 
+TDBGridEhCenter* SetDefaultGridCenter(TDBGridEhCenter* Value) {
+    TDBGridEhCenter* old = DefaultCenterSlot();
+    DefaultCenterSlot() = Value;
+    return old;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The centre
 

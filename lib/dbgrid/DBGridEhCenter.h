@@ -151,6 +151,7 @@ private:
 // The centre of every grid that has no other; a replacement takes over from the one in place
 // (which the caller then owns and frees).
 TDBGridEhCenter* DefaultGridCenter();
+TDBGridEhCenter* SetDefaultGridCenter(TDBGridEhCenter* Value);
 
 // The built-in text search and find dialog of the grid, used when no adapter handles them; the
 // search and find-dialog code installs them.

@@ -133,7 +133,8 @@ void TColumnTitleEh::SetNextSortMarkerValue(bool KeepMulti) {
             if (bars->Columns(i) != col) bars->Columns(i)->Title()->SetSortMarker(smNoneEh);
     // The direction a column starts in depends on its field (texts ascend first).
     TCustomDBGridEh* g = bars ? bars->Grid() : nullptr;
-    const TSortMarkerEh first = g ? g->Center()->GetFirstSortMarkerState(g, col) : smDownEh;
+    TDBGridEhCenter* center = g ? g->Center() : nullptr;
+    const TSortMarkerEh first = center ? center->GetFirstSortMarkerState(g, col) : smDownEh;
     switch (FSortMarker) {
     case smNoneEh:
         SetSortMarker(first);
@@ -758,7 +759,7 @@ void TCustomDBGridEh::SortMarkingChanged() {
 
 void TCustomDBGridEh::DefaultApplySorting() {
     // The centre decides: its handler, else an adapter for the data set's class.
-    Center()->ApplySorting(this);
+    if (TDBGridEhCenter* center = Center()) center->ApplySorting(this);
 }
 
 bool TCustomDBGridEh::SortMemTableByMarkers() {

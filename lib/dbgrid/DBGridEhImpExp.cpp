@@ -375,9 +375,10 @@ bool TDBGridEhExport::CellTextOnly(TColumnsEhList* Columns) {
             if (fk == typeid(TIntegerField) || fk == typeid(TSmallintField) || fk == typeid(TWordField) ||
                 fk == typeid(TShortintField) || fk == typeid(TByteField) || fk == typeid(TLongWordField) ||
                 fk == typeid(TAutoIncField) || fk == typeid(TLargeintField)) {
-                if (static_cast<TIntegerField*>(f)->DisplayFormat().isEmpty()) cell.Kind = TPlainKind::Integer;
-            } else if (fk == typeid(TFloatField) || fk == typeid(TCurrencyField) || fk == typeid(TExtendedField) ||
-                       fk == typeid(TSingleField)) {
+                if (static_cast<TIntegerField*>(f)->DisplayFormat().isEmpty())
+                    cell.Kind = TPlainKind::Integer;
+            } else if (fk == typeid(TFloatField) || fk == typeid(TCurrencyField) ||
+                       fk == typeid(TExtendedField) || fk == typeid(TSingleField)) {
                 auto* ff = static_cast<TFloatField*>(f);
                 if (ff->DisplayFormat().isEmpty() && !ff->currency()) {
                     cell.Kind = TPlainKind::Float;
@@ -551,7 +552,7 @@ void TDBGridEhExportAsText::WriteDataCell(TColumnEh* Column, TAxisColCellParamsE
     // Numbers may be copied as they are edited (no thousands separators, currency signs) so
     // that pasting them back reads the same values.
     TField* f = Column ? Column->Field() : nullptr;
-    if (f && IsNumericField(f) && FDBGridEh->Center()->PreferEditFormatForNumberFields)
+    if (f && IsNumericField(f) && FDBGridEh->Center() && FDBGridEh->Center()->PreferEditFormatForNumberFields)
         PutText(Column->EditText());
     else
         PutText(CellParams->Text());
@@ -1447,7 +1448,8 @@ namespace {
 bool SteadyImport(TCustomDBGridEh* Grid, TDataSet* DataSet) {
     if (typeid(*Grid) != typeid(TDBGridEh) || typeid(*DataSet) != typeid(TMemTableEh)) return false;
     const TDBGridEhAllowedOperations ops = Grid->AllowedOperations();
-    if (!ops.Contains(alopUpdateEh) || !(ops.Contains(alopInsertEh) || ops.Contains(alopAppendEh))) return false;
+    if (!ops.Contains(alopUpdateEh) || !(ops.Contains(alopInsertEh) || ops.Contains(alopAppendEh)))
+        return false;
     auto* t = static_cast<TMemTableEh*>(DataSet);
     if (t->BeforeInsert.Assigned() || t->AfterInsert.Assigned() || t->BeforeEdit.Assigned() ||
         t->AfterEdit.Assigned() || t->BeforePost.Assigned() || t->AfterPost.Assigned() ||
@@ -1460,7 +1462,8 @@ bool SteadyImport(TCustomDBGridEh* Grid, TDataSet* DataSet) {
         t->OnRecordsViewTreeNodeExpanding.Assigned() || t->OnRecordsViewTreeNodeExpanded.Assigned() ||
         t->OnRecordsViewCheckMoveNode.Assigned())
         return false;
-    if (t->DataDriver() || t->MasterSource() || (t->ExtraFilters() && t->ExtraFilters()->HasEventActiveFilter()))
+    if (t->DataDriver() || t->MasterSource() ||
+        (t->ExtraFilters() && t->ExtraFilters()->HasEventActiveFilter()))
         return false;
     for (int i = 0; i < t->Fields()->Count(); ++i) {
         TField* f = t->Fields()->Fields(i);
@@ -1476,8 +1479,8 @@ bool SteadyImport(TCustomDBGridEh* Grid, TDataSet* DataSet) {
 // own column classes, with no hook that could see or change the answer.
 bool SteadyColumn(TColumnEh* Column) {
     const std::type_info& kind = typeid(*Column);
-    return (kind == typeid(TDBGridColumnEh) || kind == typeid(TColumnEh)) && !Column->AdjustsColCellParams() &&
-           !Column->OnUpdateData.Assigned();
+    return (kind == typeid(TDBGridColumnEh) || kind == typeid(TColumnEh)) &&
+           !Column->AdjustsColCellParams() && !Column->OnUpdateData.Assigned();
 }
 } // namespace
 
@@ -1821,7 +1824,8 @@ namespace {
 // that is neither a blob nor watched for changes (nothing could see the column's update flag).
 bool WritesTextDirectly(TColumnEh* Column, TField* Field) {
     const std::type_info& kind = typeid(*Column);
-    return (kind == typeid(TDBGridColumnEh) || kind == typeid(TColumnEh)) && !Column->OnUpdateData.Assigned() &&
+    return (kind == typeid(TDBGridColumnEh) || kind == typeid(TColumnEh)) &&
+           !Column->OnUpdateData.Assigned() &&
            !(Column->MRUList()->AutoAdd() && Column->MRUList()->Active()) && !Field->IsBlob() &&
            !Field->OnChange.Assigned();
 }

@@ -50,7 +50,7 @@ std::vector<TColumnEh*> SearchColumns(TCustomDBGridEh* Grid, const String& Field
                                       TLocateTextOptionsEh Options, TDBGridEhSelectionType SelType) {
     // The centre decides which columns hold values that read as text (a descendant may widen it).
     TDBGridEhCenter* center = Grid->Center();
-    auto readable = [&](TColumnEh* c) { return center->CanColumnValueReadAsText(Grid, c); };
+    auto readable = [&](TColumnEh* c) { return !center || center->CanColumnValueReadAsText(Grid, c); };
     TDBGridEhSelection* sel = Grid->Selection();
     std::vector<TColumnEh*> cols;
     if (!FieldName.isEmpty()) {

@@ -385,7 +385,9 @@ bool TCustomDBGridEh::CenterLocateText(const String& FieldName, const String& Te
                                        TLocateTextOptionsEh Options, TLocateTextDirectionEh Direction,
                                        TLocateTextMatchingEh Matching,
                                        TLocateTextTreeFindRangeEh TreeFindRange) {
-    return Center()->LocateText(this, FieldName, Text, Options, Direction, Matching, TreeFindRange);
+    // Without any centre (the shared one freed or taken away) nothing is searched.
+    TDBGridEhCenter* center = Center();
+    return center && center->LocateText(this, FieldName, Text, Options, Direction, Matching, TreeFindRange);
 }
 
 bool TCustomDBGridEh::LocateText(TCustomDBGridEh* AGrid, const String& FieldName, const String& Text,
@@ -525,7 +527,7 @@ void TCustomDBGridEh::PaintSearchHighlights(TCanvas* ACanvas, TColumnEh* Column,
 // Keys and the find dialog
 
 void TCustomDBGridEh::ShowFindDialog(const String& Text, bool Modal) {
-    Center()->ShowFindDialog(this, Text, Modal, String());
+    if (TDBGridEhCenter* center = Center()) center->ShowFindDialog(this, Text, Modal, String());
 }
 
 bool TCustomDBGridEh::SearchKeyDown(Word Key, TShiftState Shift) {

@@ -3,7 +3,10 @@
 
 #include "DBGridTestFixture.h"
 
+#include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilter.h"
+#include "lib/dbgrid/DBGridEhImpExp.h"
+#include "platform/ui/Forms.h"
 
 #include <memory>
 
@@ -49,6 +52,35 @@ TEST_F(FilterSetters, TheSharedCentreCanBeReplaced) {
     EXPECT_EQ(DefaultGridCenter(), nullptr) << "the freed centre no longer serves the grids";
     EXPECT_EQ(SetDefaultGridCenter(original), nullptr);
     EXPECT_EQ(Grid->Center(), original);
+}
+
+// With no centre at all (the shared one taken away and none of the grid's own) the work that
+// needs one does nothing: sorting, text search, the find dialog and the copy of numbers go on
+// without it instead of failing.
+TEST_F(FilterSetters, AGridWithoutAnyCentreSortsSearchesAndCopiesNothingOfIt) {
+    UseTable(5);
+    TDBGridEhCenter* const original = SetDefaultGridCenter(nullptr);
+    struct Restore {
+        TDBGridEhCenter* Centre;
+        ~Restore() { SetDefaultGridCenter(Centre); }
+    } restore{original};
+    ASSERT_EQ(Grid->Center(), nullptr);
+
+    TColumnEh* qty = Grid->Columns()->Columns(2);
+    qty->Title()->SetNextSortMarkerValue(false);
+    EXPECT_EQ(qty->Title()->SortMarker(), smDownEh) << "a number column starts descending";
+    Grid->DefaultApplySorting();
+    EXPECT_EQ(Table->RecNo(), 1) << "the data keeps its order";
+
+    EXPECT_FALSE(Grid->LocateText(nullptr, u"Name"_qs, u"Name 3"_qs, TLocateTextOptionsEh{}, ltdAllEh,
+                                  ltmAnyPartEh, lttInAllNodesEh));
+    const int forms = Screen->FormCount();
+    Grid->ShowFindDialog(u"Name"_qs, false);
+    EXPECT_EQ(Screen->FormCount(), forms) << "no find dialog without a centre";
+
+    TMemoryStream s;
+    ExportGridToStream<TDBGridEhExportAsText>(Grid, &s, true);
+    EXPECT_GT(s.Size(), 0);
 }
 
 // A column filter's lookup settings name a data source on the form; reading the grid back binds

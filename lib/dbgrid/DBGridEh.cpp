@@ -8,6 +8,7 @@
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/WinGdi.h"
 
 #include <QFont>
@@ -29,6 +30,11 @@ void TDBGridEhIndicatorTitle::SetShowDropDownSign(bool v) {
     if (FShowDropDownSign == v) return;
     FShowDropDownSign = v;
     FGrid->InvalidateCell(0, 0);
+}
+
+void TDBGridEhIndicatorTitle::SetDropdownMenu(TPopupMenu* Value) {
+    FDropdownMenu = Value;
+    if (Value) Value->FreeNotification(FGrid);
 }
 
 void TDBGridEhIndicatorTitle::SetDown(bool v) {
@@ -317,6 +323,9 @@ void TCustomDBGridEh::Notification(TComponent* AComponent, TOperation Operation)
         FIntMemTableComponent = nullptr;
     }
     if (FTitleParams) FTitleParams->Notification(AComponent, Operation);
+    if (Operation == opRemove && FIndicatorTitle && AComponent &&
+        AComponent == FIndicatorTitle->DropdownMenu())
+        FIndicatorTitle->SetDropdownMenu(nullptr);
     if (Operation == opRemove && AComponent) ScrollBarNotification(AComponent);
     TCustomDBAxisGridEh::Notification(AComponent, Operation);
     if (Operation != opRemove || FDestroying) return;

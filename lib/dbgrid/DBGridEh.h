@@ -155,7 +155,8 @@ public:
     bool Down() const { return FDown; }
     void SetDown(bool v);
     TPopupMenu* DropdownMenu() const { return FDropdownMenu; }
-    void SetDropdownMenu(TPopupMenu* Value) { FDropdownMenu = Value; }
+    // The grid is told when the menu is freed, and forgets it then.
+    void SetDropdownMenu(TPopupMenu* Value);
 
 private:
     TCustomDBGridEh* FGrid;
@@ -172,6 +173,7 @@ class TGridEmptyDataInfoEh : public TPersistent {
 public:
     explicit TGridEmptyDataInfoEh(TCustomDBGridEh* AGrid);
     ~TGridEmptyDataInfoEh() override;
+    void Assign(TPersistent* Source) override;
     bool Active() const { return FActive; }
     void SetActive(bool Value);
     String Text() const { return FText; }
@@ -704,6 +706,9 @@ public:
     void SetEditActions(TDBGridEhEditActions v) { FEditActions = v; }
     TEditButtonsShowOptionsEh EditButtonsShowOptions() const { return FEditButtonsShowOptions; }
     void SetEditButtonsShowOptions(TEditButtonsShowOptionsEh v) { FEditButtonsShowOptions = v; }
+    // Whether the grid draws its data cells itself (the axis grid's flag, not the base grid's).
+    bool DefaultDrawing() const { return TCustomDBAxisGridEh::FDefaultDrawing; }
+    void SetDefaultDrawing(bool Value);
     TDBGridEhStyle* Style() const { return FStyle; }
     // nullptr gives the grid the default style back.
     void SetStyle(TDBGridEhStyle* Value);
@@ -721,16 +726,22 @@ public:
     void SetSortLocal(bool v) { FSortLocal = v; }
     TDBGridEhState GridEhState() const { return FDBGridEhState; }
 
+    // The setters of the grid's own objects copy Value's settings into them; the objects stay.
     TDBGridTitleParamsEh* TitleParams() const { return FTitleParams.get(); }
+    void SetTitleParams(TDBGridTitleParamsEh* Value);
     TDBGridIndicatorParamsEh* IndicatorParams() const { return FIndicatorParams.get(); }
+    void SetIndicatorParams(TDBGridIndicatorParamsEh* Value);
     TDBGridFooterParamsEh* FooterParams() const { return FFooterParams.get(); }
+    void SetFooterParams(TDBGridFooterParamsEh* Value);
     TDBGridEhIndicatorTitle* IndicatorTitle() const { return FIndicatorTitle.get(); }
     TGridEmptyDataInfoEh* EmptyDataInfo() const { return FEmptyDataInfo.get(); }
+    void SetEmptyDataInfo(TGridEmptyDataInfoEh* Value);
     TDBGridColumnsEh* Columns() const { return static_cast<TDBGridColumnsEh*>(AxisBars()); }
     void SetColumns(TDBGridColumnsEh* Value) { AxisBars()->Assign(Value); }
     TColumnDefValuesEh* ColumnDefValues() const {
         return static_cast<TColumnDefValuesEh*>(AxisBarDefValues());
     }
+    void SetColumnDefValues(TColumnDefValuesEh* Value);
     // Visible columns in order (hidden ones skipped).
     int VisibleColumnCount() const;
     TColumnEh* VisibleColumn(int Index) const;
@@ -884,6 +895,8 @@ public:
     uint8_t TitleOffset() const { return FTitleOffset; }
     // The title font is the title parameters' font: one object, so that both names agree.
     TFont* TitleFont() const { return FTitleParams->Font(); }
+    // Copies Value into the title parameters' font.
+    void SetTitleFont(TFont* Value) override;
 
     // --- core reactions
     void DefineProperties(TFiler* Filer) override;
@@ -940,7 +953,6 @@ protected:
     int SelectedIndexOfAxisBar(TAxisBarEh* Bar, int) override { return DataColOf(Bar); }
     void WriteDataSource(TDataSource* Value) override;
     TFont* GetTitleFont() override { return FTitleParams->Font(); }
-    void SetTitleFont(TFont* Value) override;
     void CreateWnd() override;
     void FlatChanged() override;
 
@@ -1133,12 +1145,14 @@ protected:
     // DBGridEhPaintTitles, DBGridEhPaintCells, DBGridEhPaintOverlay.
 public:
     TGridTreeViewParamsEh* TreeViewParams() const { return FTreeViewParams.get(); }
+    void SetTreeViewParams(TGridTreeViewParamsEh* Value);
     TDBGridBackgroundDataEh* DBBackgroundData() const {
         return static_cast<TDBGridBackgroundDataEh*>(BackgroundData());
     }
     THeadTreeNode* HeadTree() const { return FHeadTree.get(); }
     PTLeafCol& LeafFieldArr() { return FLeafFieldArr; }
     TFont* FooterFont() const { return FFooterParams->Font(); }
+    void SetFooterFont(TFont* Value);
     virtual bool IsUseMultiTitle();
     // Measures the bands under Node and sets their heights; answers the tallest.
     int CalcHeadTreeHeights(THeadTreeNode* Node);

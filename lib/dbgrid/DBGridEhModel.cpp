@@ -258,6 +258,40 @@ void TCustomDBGridEh::SetGridLineParams(TDBGridLineParamsEh* Value) {
     GridLineParams()->Assign(Value);
 }
 
+void TCustomDBGridEh::SetTitleParams(TDBGridTitleParamsEh* Value) {
+    FTitleParams->Assign(Value);
+}
+
+void TCustomDBGridEh::SetIndicatorParams(TDBGridIndicatorParamsEh* Value) {
+    FIndicatorParams->Assign(Value);
+}
+
+void TCustomDBGridEh::SetFooterParams(TDBGridFooterParamsEh* Value) {
+    FFooterParams->Assign(Value);
+}
+
+void TCustomDBGridEh::SetTreeViewParams(TGridTreeViewParamsEh* Value) {
+    FTreeViewParams->Assign(Value);
+}
+
+void TCustomDBGridEh::SetEmptyDataInfo(TGridEmptyDataInfoEh* Value) {
+    FEmptyDataInfo->Assign(Value);
+}
+
+void TCustomDBGridEh::SetColumnDefValues(TColumnDefValuesEh* Value) {
+    ColumnDefValues()->Assign(Value);
+}
+
+void TCustomDBGridEh::SetFooterFont(TFont* Value) {
+    FFooterParams->SetFont(Value);
+}
+
+void TCustomDBGridEh::SetDefaultDrawing(bool Value) {
+    if (TCustomDBAxisGridEh::FDefaultDrawing == Value) return;
+    TCustomDBAxisGridEh::FDefaultDrawing = Value;
+    Invalidate();
+}
+
 void TCustomDBGridEh::SetBackgroundData(TDBGridBackgroundDataEh* Value) {
     DBBackgroundData()->Assign(Value);
 }
@@ -561,10 +595,23 @@ KVT_PUBLISHED(TDBGridFooterParamsEh) {
 
 KVT_PUBLISHED(TDBGridLineParamsEh) {
     using C = TDBGridLineParamsEh;
+    // The colours read as their defaults until assigned; only assigned ones are stored.
+    P.Prop("BrightColor", &C::BrightColor, &C::SetBrightColor).Stored([](C* p) {
+        return p->FBrightColor != clDefault;
+    });
     P.Prop("ColorScheme", &C::ColorScheme, &C::SetColorScheme).Default(glcsDefaultEh);
+    P.Prop("DarkColor", &C::DarkColor, &C::SetDarkColor).Stored([](C* p) {
+        return p->FDarkColor != clDefault;
+    });
     P.Prop("DataBoundaryColor", &C::DataBoundaryColor, &C::SetDataBoundaryColor).Default(clDefault);
+    P.Prop("DataHorzColor", &C::DataHorzColor, &C::SetDataHorzColor).Stored([](C* p) {
+        return p->FDataHorzColor != clDefault;
+    });
     P.Prop("DataHorzLines", &C::DataHorzLines, &C::SetDataHorzLines).Stored(&C::DataHorzLinesStored);
     P.Prop("DataHorzLinesStored", &C::DataHorzLinesStored, &C::SetDataHorzLinesStored).Default(false);
+    P.Prop("DataVertColor", &C::DataVertColor, &C::SetDataVertColor).Stored([](C* p) {
+        return p->FDataVertColor != clDefault;
+    });
     P.Prop("DataVertLines", &C::DataVertLines, &C::SetDataVertLines).Stored(&C::DataVertLinesStored);
     P.Prop("DataVertLinesStored", &C::DataVertLinesStored, &C::SetDataVertLinesStored).Default(false);
     P.Prop("GridBoundaries", &C::GridBoundaries, &C::SetGridBoundaries).Default(false);
@@ -620,32 +667,25 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("Border", &C::Border);
     P.Prop("BorderStyle", &C::BorderStyle, &C::SetBorderStyle).Default(bsSingle);
     P.Publish("Color").Default(clWindow);
-    P.Prop("ColumnDefValues", &C::ColumnDefValues);
+    P.Prop("ColumnDefValues", &C::ColumnDefValues, &C::SetColumnDefValues);
     P.Prop("ContraColCount", &C::ContraColCount, &C::SetContraColCount).Default(0);
     P.Prop("DataGrouping", &C::DataGrouping);
     P.Prop("DataSource", &C::DataSource, &C::SetDataSource);
-    P.Prop(
-         "DefaultDrawing",
-         [](C* g) { return static_cast<TCustomDBGridEh*>(g)->TCustomDBAxisGridEh::FDefaultDrawing; },
-         [](C* g, bool v) {
-             static_cast<TCustomDBGridEh*>(g)->TCustomDBAxisGridEh::FDefaultDrawing = v;
-             g->Invalidate();
-         })
-        .Default(true);
+    P.Prop("DefaultDrawing", &C::DefaultDrawing, &C::SetDefaultDrawing).Default(true);
     P.Prop("DrawGraphicData", &C::DrawGraphicData, &C::SetDrawGraphicData).Default(false);
     P.Prop("DrawMemoText", &C::DrawMemoText, &C::SetDrawMemoText).Default(false);
     P.Prop("DynProps", &C::DynProps).Stored([](C* g) { return g->DynProps()->Count() > 0; });
     P.Prop("EditActions", &C::EditActions, &C::SetEditActions).Default(TDBGridEhEditActions{});
     P.Prop("EditButtonsShowOptions", &C::EditButtonsShowOptions, &C::SetEditButtonsShowOptions)
         .Default(TEditButtonsShowOptionsEh{});
-    P.Prop("EmptyDataInfo", &C::EmptyDataInfo);
+    P.Prop("EmptyDataInfo", &C::EmptyDataInfo, &C::SetEmptyDataInfo);
     // Until assigned the row colours follow Color.
     P.Prop("EvenRowColor", &C::EvenRowColor, &C::SetEvenRowColor).Stored(&C::EvenRowColorStored);
     P.Prop("FixedColor", &C::FixedColor, &C::SetFixedColor).Default(clBtnFace);
     P.Prop("Flat", &C::Flat, &C::SetFlat).Default(false);
     // The footer and title fonts are the parameter objects' fonts, stored there.
-    P.Prop("FooterFont", &C::FooterFont).Stored(false);
-    P.Prop("FooterParams", &C::FooterParams);
+    P.Prop("FooterFont", &C::FooterFont, &C::SetFooterFont).Stored(false);
+    P.Prop("FooterParams", &C::FooterParams, &C::SetFooterParams);
     P.Prop("FooterRowCount", &C::FooterRowCount, &C::SetFooterRowCount).Default(0);
     P.Prop("FrozenCols", &C::FrozenCols, &C::SetFrozenCols).Default(0);
     P.Prop("GridLineParams", &C::GridLineParams, &C::SetGridLineParams);
@@ -653,7 +693,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("IncludeImageModules", &C::IncludeImageModules, &C::SetIncludeImageModules)
         .Default(TIncludeImageModulesEh{});
     P.Prop("IndicatorOptions", &C::IndicatorOptions, &C::SetIndicatorOptions).NoDefault();
-    P.Prop("IndicatorParams", &C::IndicatorParams);
+    P.Prop("IndicatorParams", &C::IndicatorParams, &C::SetIndicatorParams);
     P.Prop("IndicatorTitle", &C::IndicatorTitle);
     P.Prop("MinAutoFitWidth", &C::MinAutoFitWidth, &C::SetMinAutoFitWidth).Default(0);
     P.Prop("OddRowColor", &C::OddRowColor, &C::SetOddRowColor).Stored(&C::OddRowColorStored);
@@ -671,10 +711,10 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("SortLocal", &C::SortLocal, &C::SetSortLocal).Default(false);
     P.Prop("STFilter", &C::STFilter, &C::SetSTFilter);
     P.Prop("SumList", &C::SumList, &C::SetSumList);
-    P.Prop("TitleFont", &C::TitleFont).Stored(false);
+    P.Prop("TitleFont", &C::TitleFont, &C::SetTitleFont).Stored(false);
     P.Prop("TitleImages", &C::TitleImages, &C::SetTitleImages).Stored(false);
-    P.Prop("TitleParams", &C::TitleParams);
-    P.Prop("TreeViewParams", &C::TreeViewParams);
+    P.Prop("TitleParams", &C::TitleParams, &C::SetTitleParams);
+    P.Prop("TreeViewParams", &C::TreeViewParams, &C::SetTreeViewParams);
     P.Prop("VertScrollBar", &C::VertScrollBar);
     P.Prop("OnActiveGroupingStructChanged", &C::OnActiveGroupingStructChanged,
            &C::OnActiveGroupingStructChanged);

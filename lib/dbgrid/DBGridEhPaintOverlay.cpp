@@ -205,6 +205,25 @@ TGridEmptyDataInfoEh::TGridEmptyDataInfoEh(TCustomDBGridEh* AGrid)
 
 TGridEmptyDataInfoEh::~TGridEmptyDataInfoEh() = default;
 
+void TGridEmptyDataInfoEh::Assign(TPersistent* Source) {
+    auto* s = dynamic_cast<TGridEmptyDataInfoEh*>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    FActive = s->FActive;
+    FText = s->FText;
+    FParentFont = s->FParentFont;
+    {
+        FRefreshing = true;
+        const auto done = qScopeGuard([&] { FRefreshing = false; });
+        FFont->Assign(s->FFont.get());
+    }
+    // A font that follows the grid's takes size, name and character set from this grid.
+    RefreshDefaultFont();
+    FGrid->Invalidate();
+}
+
 void TGridEmptyDataInfoEh::FontChanged(TObject*) {
     if (FRefreshing) return;
     FParentFont = false;

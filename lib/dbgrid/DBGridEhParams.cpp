@@ -39,6 +39,47 @@ TDBGridTitleParamsEh::~TDBGridTitleParamsEh() {
     if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
+void TDBGridTitleParamsEh::Assign(TPersistent* Source) {
+    auto* s = dynamic_cast<TDBGridTitleParamsEh*>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    FVTitleMargin = s->FVTitleMargin;
+    FColor = s->FColor;
+    FSecondColor = s->FSecondColor;
+    FRowLines = s->FRowLines;
+    FRowHeight = s->FRowHeight;
+    FMultiTitle = s->FMultiTitle;
+    FSortMarkerStyle = s->FSortMarkerStyle;
+    FHorzLineColor = s->FHorzLineColor;
+    FVertLineColor = s->FVertLineColor;
+    FFillStyle = s->FFillStyle;
+    FBorderInFillStyle = s->FBorderInFillStyle;
+    FHorzLines = s->FHorzLines;
+    FVertLines = s->FVertLines;
+    // The menu and the image list are watched for their freeing; the setters arrange that.
+    SetPopupMenu(s->FPopupMenu);
+    if (FImages != s->FImages) {
+        if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
+        FImages = s->FImages;
+        if (FImages) {
+            FImages->RegisterChanges(FImageChangeLink.get());
+            FImages->FreeNotification(FGrid);
+        }
+    }
+    // A font that follows the grid's is taken from this grid, not from the other one.
+    FParentFont = s->FParentFont;
+    if (FParentFont) {
+        RefreshParentFont();
+    } else {
+        FRefreshingFont = true;
+        const auto done = qScopeGuard([&] { FRefreshingFont = false; });
+        FFont->Assign(s->FFont.get());
+    }
+    LayoutUpdate();
+}
+
 void TDBGridTitleParamsEh::Repaint() {
     FGrid->Invalidate();
 }
@@ -255,6 +296,22 @@ void TDBGridIndicatorParamsEh::Repaint() {
     FGrid->Invalidate();
 }
 
+void TDBGridIndicatorParamsEh::Assign(TPersistent* Source) {
+    auto* s = dynamic_cast<TDBGridIndicatorParamsEh*>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    FColor = s->FColor;
+    FHorzLineColor = s->FHorzLineColor;
+    FVertLineColor = s->FVertLineColor;
+    FFillStyle = s->FFillStyle;
+    FHorzLines = s->FHorzLines;
+    FVertLines = s->FVertLines;
+    FRecNoShowStep = s->FRecNoShowStep;
+    Repaint();
+}
+
 TColor TDBGridIndicatorParamsEh::Color() const {
     return FColor.Read(FGrid->FixedColor());
 }
@@ -358,6 +415,31 @@ TDBGridFooterParamsEh::TDBGridFooterParamsEh(TCustomDBGridEh* AGrid)
 }
 
 TDBGridFooterParamsEh::~TDBGridFooterParamsEh() = default;
+
+void TDBGridFooterParamsEh::Assign(TPersistent* Source) {
+    auto* s = dynamic_cast<TDBGridFooterParamsEh*>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    FColor = s->FColor;
+    FFillStyle = s->FFillStyle;
+    FHorzLineColor = s->FHorzLineColor;
+    FVertLineColor = s->FVertLineColor;
+    FRowHeight = s->FRowHeight;
+    FRowLines = s->FRowLines;
+    FHorzLines = s->FHorzLines;
+    FVertLines = s->FVertLines;
+    FParentFont = s->FParentFont;
+    if (FParentFont) {
+        RefreshParentFont();
+    } else {
+        FRefreshingFont = true;
+        const auto done = qScopeGuard([&] { FRefreshingFont = false; });
+        FFont->Assign(s->FFont.get());
+    }
+    FGrid->RequestLayoutUpdate();
+}
 
 void TDBGridFooterParamsEh::Repaint() {
     FGrid->Invalidate();
@@ -532,6 +614,17 @@ void TDBGridLineParamsEh::WriteVertEmptySpaceStyle(TDrawEmptySpaceStyle Value) {
 
 // ---------------------------------------------------------------------------------------------
 // Tree view
+
+void TGridTreeViewParamsEh::Assign(TPersistent* Source) {
+    auto* s = dynamic_cast<TGridTreeViewParamsEh*>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    FGlyphStyle = s->FGlyphStyle;
+    FShowTreeLines = s->FShowTreeLines;
+    FGrid->Invalidate();
+}
 
 void TGridTreeViewParamsEh::SetGlyphStyle(TTreeViewGlyphStyleEh Value) {
     if (FGlyphStyle == Value) return;

@@ -46,6 +46,8 @@ class TDBGridTitleParamsEh : public TPersistent {
 public:
     explicit TDBGridTitleParamsEh(TCustomDBGridEh* AGrid);
     ~TDBGridTitleParamsEh() override;
+    // Copies every setting, the stored flags with them.
+    void Assign(TPersistent* Source) override;
 
     TCustomDBGridEh* Grid() const { return FGrid; }
     int VTitleMargin() const { return FVTitleMargin; }
@@ -140,6 +142,7 @@ class TDBGridIndicatorParamsEh : public TPersistent {
 
 public:
     explicit TDBGridIndicatorParamsEh(TCustomDBGridEh* AGrid) : FGrid(AGrid) {}
+    void Assign(TPersistent* Source) override;
 
     TCustomDBGridEh* Grid() const { return FGrid; }
     TColor Color() const;
@@ -190,6 +193,7 @@ class TDBGridFooterParamsEh : public TPersistent {
 public:
     explicit TDBGridFooterParamsEh(TCustomDBGridEh* AGrid);
     ~TDBGridFooterParamsEh() override;
+    void Assign(TPersistent* Source) override;
 
     TCustomDBGridEh* Grid() const { return FGrid; }
     // clDefault reads as the grid's Color (see GetColor).
@@ -270,6 +274,7 @@ class TGridTreeViewParamsEh : public TPersistent {
     KVT_CLASS(TGridTreeViewParamsEh, TPersistent)
 public:
     explicit TGridTreeViewParamsEh(TCustomDBGridEh* AGrid) : FGrid(AGrid) {}
+    void Assign(TPersistent* Source) override;
     TCustomDBGridEh* Grid() const { return FGrid; }
     TTreeViewGlyphStyleEh GlyphStyle() const { return FGlyphStyle; }
     void SetGlyphStyle(TTreeViewGlyphStyleEh Value);

@@ -252,9 +252,12 @@ void TGridDataGroupLevelEh::SetRowHeight(int Value) {
 
 void TGridDataGroupLevelEh::SetRowHeightStored(bool Value) {
     if (Value == FRowHeightStored) return;
+    const int shown = RowHeight();
     FRowHeightStored = Value;
     TGridDataGroupsEh* groups = DataGroups();
     FRowHeight = groups ? groups->GroupRowDefValues()->RowHeight() : 0;
+    // Back on the default: the rows follow when it differs from the level's own value.
+    if (groups && RowHeight() != shown) groups->FooterStructureChanged();
 }
 
 int TGridDataGroupLevelEh::RowLines() {
@@ -272,9 +275,11 @@ void TGridDataGroupLevelEh::SetRowLines(int Value) {
 
 void TGridDataGroupLevelEh::SetRowLinesStored(bool Value) {
     if (Value == FRowLinesStored) return;
+    const int shown = RowLines();
     FRowLinesStored = Value;
     TGridDataGroupsEh* groups = DataGroups();
     FRowLines = groups ? groups->GroupRowDefValues()->RowLines() : 0;
+    if (groups && RowLines() != shown) groups->FooterStructureChanged();
 }
 
 bool TGridDataGroupLevelEh::FooterInGroupRow() {
@@ -288,6 +293,15 @@ void TGridDataGroupLevelEh::SetFooterInGroupRow(bool Value) {
     FFooterInGroupRowStored = true;
     FFooterInGroupRow = Value;
     if (TGridDataGroupsEh* groups = DataGroups()) groups->FooterStructureChanged();
+}
+
+void TGridDataGroupLevelEh::SetFooterInGroupRowStored(bool Value) {
+    if (Value == FFooterInGroupRowStored) return;
+    const bool shown = FooterInGroupRow();
+    FFooterInGroupRowStored = Value;
+    TGridDataGroupsEh* groups = DataGroups();
+    FFooterInGroupRow = groups ? groups->GroupRowDefValues()->FooterInGroupRow() : false;
+    if (groups && FooterInGroupRow() != shown) groups->FooterStructureChanged();
 }
 
 bool TGridDataGroupLevelEh::IsFootersStored() const {

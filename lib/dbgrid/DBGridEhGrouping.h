@@ -489,6 +489,7 @@ public:
     bool FooterInGroupRow();
     void SetFooterInGroupRow(bool Value);
     bool FooterInGroupRowStored() const { return FFooterInGroupRowStored; }
+    void SetFooterInGroupRowStored(bool Value);
     TSortOrderEh SortOrder() const { return FSortOrder; }
     void SetSortOrder(TSortOrderEh Value);
     TGridDataGroupFootersEh* Footers() const { return FFooters.get(); }

@@ -669,7 +669,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Publish("Color").Default(clWindow);
     P.Prop("ColumnDefValues", &C::ColumnDefValues, &C::SetColumnDefValues);
     P.Prop("ContraColCount", &C::ContraColCount, &C::SetContraColCount).Default(0);
-    P.Prop("DataGrouping", &C::DataGrouping);
+    P.Prop("DataGrouping", &C::DataGrouping, &C::SetDataGrouping);
     P.Prop("DataSource", &C::DataSource, &C::SetDataSource);
     P.Prop("DefaultDrawing", &C::DefaultDrawing, &C::SetDefaultDrawing).Default(true);
     P.Prop("DrawGraphicData", &C::DrawGraphicData, &C::SetDrawGraphicData).Default(false);
@@ -689,7 +689,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("FooterRowCount", &C::FooterRowCount, &C::SetFooterRowCount).Default(0);
     P.Prop("FrozenCols", &C::FrozenCols, &C::SetFrozenCols).Default(0);
     P.Prop("GridLineParams", &C::GridLineParams, &C::SetGridLineParams);
-    P.Prop("HorzScrollBar", &C::HorzScrollBar);
+    P.Prop("HorzScrollBar", &C::HorzScrollBar, &C::SetHorzScrollBar);
     P.Prop("IncludeImageModules", &C::IncludeImageModules, &C::SetIncludeImageModules)
         .Default(TIncludeImageModulesEh{});
     P.Prop("IndicatorOptions", &C::IndicatorOptions, &C::SetIndicatorOptions).NoDefault();
@@ -715,7 +715,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("TitleImages", &C::TitleImages, &C::SetTitleImages).Stored(false);
     P.Prop("TitleParams", &C::TitleParams, &C::SetTitleParams);
     P.Prop("TreeViewParams", &C::TreeViewParams, &C::SetTreeViewParams);
-    P.Prop("VertScrollBar", &C::VertScrollBar);
+    P.Prop("VertScrollBar", &C::VertScrollBar, &C::SetVertScrollBar);
     P.Prop("OnActiveGroupingStructChanged", &C::OnActiveGroupingStructChanged,
            &C::OnActiveGroupingStructChanged);
     P.Prop("OnAdvDrawDataCell", &C::OnAdvDrawDataCell, &C::OnAdvDrawDataCell);

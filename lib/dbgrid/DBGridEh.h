@@ -703,7 +703,7 @@ public:
     TDBGridEhEditActions EditActions() const { return FEditActions; }
     void SetEditActions(TDBGridEhEditActions v) { FEditActions = v; }
     TEditButtonsShowOptionsEh EditButtonsShowOptions() const { return FEditButtonsShowOptions; }
-    void SetEditButtonsShowOptions(TEditButtonsShowOptionsEh v) { FEditButtonsShowOptions = v; }
+    void SetEditButtonsShowOptions(TEditButtonsShowOptionsEh Value);
     TDBGridEhStyle* Style() const { return FStyle; }
     // nullptr gives the grid the default style back.
     void SetStyle(TDBGridEhStyle* Value);

@@ -705,7 +705,7 @@ public:
     TDBGridEhEditActions EditActions() const { return FEditActions; }
     void SetEditActions(TDBGridEhEditActions v) { FEditActions = v; }
     TEditButtonsShowOptionsEh EditButtonsShowOptions() const { return FEditButtonsShowOptions; }
-    void SetEditButtonsShowOptions(TEditButtonsShowOptionsEh v) { FEditButtonsShowOptions = v; }
+    void SetEditButtonsShowOptions(TEditButtonsShowOptionsEh Value);
     // Whether the grid draws its data cells itself (the axis grid's flag, not the base grid's).
     bool DefaultDrawing() const { return TCustomDBAxisGridEh::FDefaultDrawing; }
     void SetDefaultDrawing(bool Value);

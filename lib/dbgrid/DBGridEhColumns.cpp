@@ -284,6 +284,7 @@ bool TColumnEh::AdjustsColCellParams() const {
 }
 
 void TColumnEh::SetOnGetCellParams(TGetColCellParamsEventEh Value) {
+    if (Value == FOnGetCellParams) return;
     FOnGetCellParams = Value;
     if (TCustomDBGridEh* g = Grid()) g->Invalidate();
 }

@@ -198,6 +198,13 @@ void TCustomDBGridEh::SetMinAutoFitWidth(int Value) {
     LayoutChanged();
 }
 
+void TCustomDBGridEh::SetEditButtonsShowOptions(TEditButtonsShowOptionsEh Value) {
+    if (FEditButtonsShowOptions == Value) return;
+    FEditButtonsShowOptions = Value;
+    // Which cells show their edit buttons changes on screen at once.
+    Invalidate();
+}
+
 void TCustomDBGridEh::SetContraColCount(int Value) {
     Value = std::max(0, Value);
     if (FContraColCount == Value) return;

@@ -7,6 +7,7 @@
 #include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/tools/ToolCtrlsEh.h"
 
+#include "platform/classes/TypInfo.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -647,6 +648,23 @@ bool TCustomDBGridEh::LayoutTopPanels() {
     if (OutBoundaryData()->TopIndent() == indent) return false;
     OutBoundaryData()->SetTopIndent(indent);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings a form stores with its grid. The run-time state (Visible, Active, the searching
+// text and the found column) is not stored.
+
+KVT_ENUM_TYPE(TSearchPanelLocationEh, splGridTopEh, splHorzScrollBarExtraPanelEh, splExternal)
+
+// Location before Enabled: a panel switched on while being read is placed where it belongs.
+KVT_PUBLISHED(TDBGridSearchPanelEh) {
+    using C = TDBGridSearchPanelEh;
+    P.Prop("Location", &C::Location, &C::SetLocation).Default(splGridTopEh);
+    P.Prop("PersistentShowing", &C::PersistentShowing, &C::SetPersistentShowing).Default(true);
+    P.Prop("Enabled", &C::Enabled, &C::SetEnabled).Default(false);
+    P.Prop("FilterEnabled", &C::FilterEnabled, &C::SetFilterEnabled).Default(true);
+    P.Prop("FilterOnTyping", &C::FilterOnTyping, &C::SetFilterOnTyping).Default(false);
+    P.Prop("ShortCut", &C::ShortCut, &C::SetShortCut).Default(16454);
 }
 
 KVT_REGISTER_CLASS(TNavFindButtonEh)

@@ -671,7 +671,7 @@ KVT_PUBLISHED(TDBGridEh) {
         .Default(TDBGridEhAllowedSelections{gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
     P.Prop("AutoFitColWidths", &C::AutoFitColWidths, &C::SetAutoFitColWidths).Default(false);
     P.Prop("BackgroundData", &C::DBBackgroundData, &C::SetBackgroundData);
-    P.Prop("Border", &C::Border);
+    P.Prop("Border", &C::Border, &C::SetBorder);
     P.Prop("BorderStyle", &C::BorderStyle, &C::SetBorderStyle).Default(bsSingle);
     P.Publish("Color").Default(clWindow);
     P.Prop("ColumnDefValues", &C::ColumnDefValues, &C::SetColumnDefValues);
@@ -681,7 +681,7 @@ KVT_PUBLISHED(TDBGridEh) {
     P.Prop("DefaultDrawing", &C::DefaultDrawing, &C::SetDefaultDrawing).Default(true);
     P.Prop("DrawGraphicData", &C::DrawGraphicData, &C::SetDrawGraphicData).Default(false);
     P.Prop("DrawMemoText", &C::DrawMemoText, &C::SetDrawMemoText).Default(false);
-    P.Prop("DynProps", &C::DynProps).Stored([](C* g) { return g->DynProps()->Count() > 0; });
+    P.Prop("DynProps", &C::DynProps, &C::SetDynProps).Stored([](C* g) { return g->DynProps()->Count() > 0; });
     P.Prop("EditActions", &C::EditActions, &C::SetEditActions).Default(TDBGridEhEditActions{});
     P.Prop("EditButtonsShowOptions", &C::EditButtonsShowOptions, &C::SetEditButtonsShowOptions)
         .Default(TEditButtonsShowOptionsEh{});
@@ -770,6 +770,8 @@ KVT_PUBLISHED(TDBGridEh) {
                "DragKind",       "DragMode",    "Enabled",     "Font",        "ImeMode",        "ImeName",
                "ParentBiDiMode", "ParentColor", "ParentCtl3D", "ParentFont",  "ParentShowHint", "PopupMenu",
                "ShowHint",       "TabOrder",    "TabStop",     "Touch",       "Visible"});
+    // The grid is a tab stop from its creation on: only leaving the tab order is stored.
+    P.Publish("TabStop").Default(true);
     P.Publish({"OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
                "OnEnter", "OnExit", "OnGesture", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown",
                "OnMouseMove", "OnMouseUp", "OnStartDock", "OnStartDrag"});

@@ -213,6 +213,10 @@ public:
     const TRect& CellRect() const { return FCellRect; }
     bool The3DRect() const { return FThe3DRect; }
     void SetThe3DRect(bool v) { FThe3DRect = v; }
+    Byte XFrameOffs() const { return FXFrameOffs; }
+    void SetXFrameOffs(Byte v) { FXFrameOffs = v; }
+    Byte YFrameOffs() const { return FYFrameOffs; }
+    void SetYFrameOffs(Byte v) { FYFrameOffs = v; }
     bool DrawCellByThemes() const { return FDrawCellByThemes; }
     void SetDrawCellByThemes(bool v) { FDrawCellByThemes = v; }
 };

@@ -358,6 +358,7 @@ KVT_PUBLISHED(TAxisBarTitleEh) {
         .Stored(&TAxisBarTitleEh::IsToolTipsStored);
     P.Prop("Orientation", &TAxisBarTitleEh::Orientation, &TAxisBarTitleEh::SetOrientation)
         .Stored(&TAxisBarTitleEh::IsOrientationStored);
+    P.Prop("PopupMenu", &TAxisBarTitleEh::PopupMenu, &TAxisBarTitleEh::SetPopupMenu);
 }
 
 KVT_PUBLISHED(TColumnDropDownBoxEh) {
@@ -439,6 +440,7 @@ KVT_PUBLISHED(TAxisBarEh) {
     P.Prop("FieldName", &TAxisBarEh::FieldName, &TAxisBarEh::SetFieldName);
     P.Prop("HighlightRequired", &TAxisBarEh::HighlightRequired, &TAxisBarEh::SetHighlightRequired)
         .Stored(&TAxisBarEh::IsHighlightRequiredStored);
+    P.Prop("ImageList", &TAxisBarEh::ImageList, &TAxisBarEh::SetImageList);
     P.Prop("ImeMode", &TAxisBarEh::ImeMode, &TAxisBarEh::SetImeMode).Stored(&TAxisBarEh::IsImeModeStored);
     P.Prop("ImeName", &TAxisBarEh::ImeName, &TAxisBarEh::SetImeName).Stored(&TAxisBarEh::IsImeNameStored);
     P.Prop("Increment", &TAxisBarEh::Increment, &TAxisBarEh::SetIncrement)
@@ -450,6 +452,7 @@ KVT_PUBLISHED(TAxisBarEh) {
     P.Prop("NotInKeyListIndex", &TAxisBarEh::NotInKeyListIndex, &TAxisBarEh::SetNotInKeyListIndex)
         .Default(-1);
     P.Prop("PickList", &TAxisBarEh::PickList, &TAxisBarEh::SetPickList).Stored(&TAxisBarEh::IsPickListStored);
+    P.Prop("PopupMenu", &TAxisBarEh::PopupMenu, &TAxisBarEh::SetPopupMenu);
     P.Prop("ReadOnly", &TAxisBarEh::ReadOnly, &TAxisBarEh::SetReadOnly).Stored(&TAxisBarEh::IsReadOnlyStored);
     P.Prop("ShowImageAndText", &TAxisBarEh::ShowImageAndText, &TAxisBarEh::SetShowImageAndText)
         .Default(false);

@@ -3,6 +3,8 @@
 
 #include "lib/grids/DBAxisGridsEh.h"
 
+#include "platform/classes/TypInfo.h"
+#include "platform/ui/ControlsTypInfo.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
@@ -148,6 +150,24 @@ TColor TDBAxisGridLineParamsEh::GetDataBoundaryColor() {
     const TColor h = GetDataHorzColor();
     if (v == h && v != clNone) return GetDarkColor();
     return Luminance(h) < Luminance(v) ? h : v;
+}
+
+// The colours a program set are stored as set: a colour left at clDefault follows the scheme and
+// the grid, so it is not written.
+KVT_PUBLISHED(TDBAxisGridLineParamsEh) {
+    using C = TDBAxisGridLineParamsEh;
+    P.Prop("BrightColor", &C::BrightColor, &C::SetBrightColor).Stored([](C* p) {
+        return p->FBrightColor != clDefault;
+    });
+    P.Prop("DarkColor", &C::DarkColor, &C::SetDarkColor).Stored([](C* p) {
+        return p->FDarkColor != clDefault;
+    });
+    P.Prop("DataHorzColor", &C::DataHorzColor, &C::SetDataHorzColor).Stored([](C* p) {
+        return p->FDataHorzColor != clDefault;
+    });
+    P.Prop("DataVertColor", &C::DataVertColor, &C::SetDataVertColor).Stored([](C* p) {
+        return p->FDataVertColor != clDefault;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

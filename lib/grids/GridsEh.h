@@ -196,6 +196,7 @@ public:
     void SetVertAreaFrozenVertColor(TColor v) { SetColorField(FVertAreaFrozenVertColor, v); }
 
 protected:
+    template <class> friend struct TPublisher;
     void SetColorField(TColor& Field, TColor Value);
 
     TCustomGridEh* FGrid;

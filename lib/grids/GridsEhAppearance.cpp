@@ -3,6 +3,9 @@
 
 #include "lib/grids/GridsEh.h"
 
+#include "platform/classes/TypInfo.h"
+#include "platform/ui/ControlsTypInfo.h"
+
 #include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
@@ -480,4 +483,20 @@ TGridLineColorsEh* TCustomGridEh::CreateGridLineColors() {
 
 TGridBackgroundDataEh* TCustomGridEh::CreateBackgroundData() {
     return new TGridBackgroundDataEh(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored properties of the background picture (the data grid publishes its background object).
+
+KVT_ENUM_TYPE(TImagePlacementEh, ipTopLeftEh, ipTopCenterEh, ipTopRightEh, ipCenterLeftEh, ipCenterCenterEh,
+              ipCenterRightEh, ipBottomLeftEh, ipBottomCenterEh, ipBottomRightEh, ipFillEh, ipFitEh,
+              ipStretchEh, ipTileEh)
+
+KVT_PUBLISHED(TGridBackgroundDataEh) {
+    using C = TGridBackgroundDataEh;
+    P.Prop("HorzMargin", &C::HorzMargin, &C::SetHorzMargin).Default(0);
+    P.Prop("Picture", &C::Picture, &C::SetPicture).Stored([](C* b) { return !b->Picture()->Empty(); });
+    P.Prop("Placement", &C::Placement, &C::SetPlacement).Default(ipCenterCenterEh);
+    P.Prop("VertMargin", &C::VertMargin, &C::SetVertMargin).Default(0);
+    P.Prop("Visible", &C::Visible, &C::SetVisible).Default(false);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/ui/GraphicsInternal.h"
 
+#include "platform/classes/ComponentStreams.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -593,6 +595,13 @@ void TPicture::LoadFromStream(TStream* stream) {
 
 void TPicture::SaveToStream(TStream* stream) {
     if (FGraphic) FGraphic->SaveToStream(stream);
+}
+
+void TPicture::DefineProperties(TFiler* filer) {
+    TPersistent::DefineProperties(filer);
+    filer->DefineBinaryProperty(
+        QStringLiteral("Data"), [this](TStream* s) { LoadFromStream(s); },
+        [this](TStream* s) { SaveToStream(s); }, !Empty());
 }
 
 void TPicture::LoadFromFile(const String& fileName) {

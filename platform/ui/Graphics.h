@@ -708,6 +708,9 @@ public:
     void SaveToFile(const String& fileName);
     void LoadFromStream(TStream* stream);
     void SaveToStream(TStream* stream);
+    // A picture that holds a graphic is stored with a form as "Data": the graphic's own file
+    // bytes, recognised again by their signature when read back.
+    void DefineProperties(TFiler* filer) override;
 
     TNotifyEvent OnChange;
 

@@ -11,6 +11,7 @@
 #include "lib/memtable/MemTableEh.h"
 
 #include "platform/classes/ComponentStreams.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -498,4 +499,35 @@ TEST_F(ModelFixture, MarkerAndPanelColumnChangesRepaintTheirCells) {
     Grid->Columns()->Columns(2)->SetColor(clYellow);
     Pump();
     EXPECT_TRUE(spy.Hit(Grid->RowPanelColumnRect(Grid->TopDataOffset(), Grid->Columns()->Columns(2), false)));
+}
+
+// A grid taken out of the tab order stays out of it when read back; the border and the dynamic
+// variables are object properties that a program writes by name, each copied into the grid's own.
+TEST_F(ModelFixture, TabStopBorderAndDynPropsAreWrittenThroughTheirProperties) {
+    UseTable(2);
+    EXPECT_FALSE(StreamText(Grid).contains(QLatin1String("TabStop"))) << "a tab stop is the default";
+    Grid->SetTabStop(false);
+    const String text = StreamText(Grid);
+    EXPECT_TRUE(text.contains(QLatin1String("TabStop = False"))) << text.toStdString();
+    TMemoryStream bin;
+    WriteComponent(&bin, Grid);
+    Grid->SetName(QStringLiteral("Grid0"));
+    CheckReadBack(bin, text, [](TDBGridEh* g) { EXPECT_FALSE(g->TabStop()); });
+
+    auto* other = Create<TDBGridEh>(Form);
+    other->Border()->SetColor(clRed);
+    other->Border()->SetEdgeBorders(TEdgeBorders{ebLeft, ebTop});
+    other->DynProps()->CreateDynVar(QStringLiteral("Mode"), Variant(3));
+    const std::pair<const char*, TObject*> objects[] = {{"Border", other->Border()},
+                                                        {"DynProps", other->DynProps()}};
+    for (const auto& [name, value] : objects) {
+        SCOPED_TRACE(name);
+        TObject* own = GetObjectProp(Grid, QLatin1String(name));
+        EXPECT_NO_THROW(SetObjectProp(Grid, QLatin1String(name), value));
+        EXPECT_EQ(GetObjectProp(Grid, QLatin1String(name)), own) << "the grid keeps its own object";
+    }
+    EXPECT_EQ(Grid->Border()->Color(), clRed);
+    EXPECT_EQ(Grid->Border()->EdgeBorders(), (TEdgeBorders{ebLeft, ebTop}));
+    ASSERT_TRUE(Grid->DynProps()->VarExists(QStringLiteral("Mode")));
+    EXPECT_EQ(Grid->DynProps()->DynVar(QStringLiteral("Mode"))->AsInteger(), 3);
 }

@@ -602,23 +602,11 @@ KVT_PUBLISHED(TDBGridFooterParamsEh) {
 
 KVT_PUBLISHED(TDBGridLineParamsEh) {
     using C = TDBGridLineParamsEh;
-    // The colours read as their defaults until assigned; only assigned ones are stored.
-    P.Prop("BrightColor", &C::BrightColor, &C::SetBrightColor).Stored([](C* p) {
-        return p->FBrightColor != clDefault;
-    });
+    // The four line colours are registered by the axis grid's line parameters.
     P.Prop("ColorScheme", &C::ColorScheme, &C::SetColorScheme).Default(glcsDefaultEh);
-    P.Prop("DarkColor", &C::DarkColor, &C::SetDarkColor).Stored([](C* p) {
-        return p->FDarkColor != clDefault;
-    });
     P.Prop("DataBoundaryColor", &C::DataBoundaryColor, &C::SetDataBoundaryColor).Default(clDefault);
-    P.Prop("DataHorzColor", &C::DataHorzColor, &C::SetDataHorzColor).Stored([](C* p) {
-        return p->FDataHorzColor != clDefault;
-    });
     P.Prop("DataHorzLines", &C::DataHorzLines, &C::SetDataHorzLines).Stored(&C::DataHorzLinesStored);
     P.Prop("DataHorzLinesStored", &C::DataHorzLinesStored, &C::SetDataHorzLinesStored).Default(false);
-    P.Prop("DataVertColor", &C::DataVertColor, &C::SetDataVertColor).Stored([](C* p) {
-        return p->FDataVertColor != clDefault;
-    });
     P.Prop("DataVertLines", &C::DataVertLines, &C::SetDataVertLines).Stored(&C::DataVertLinesStored);
     P.Prop("DataVertLinesStored", &C::DataVertLinesStored, &C::SetDataVertLinesStored).Default(false);
     P.Prop("GridBoundaries", &C::GridBoundaries, &C::SetGridBoundaries).Default(false);

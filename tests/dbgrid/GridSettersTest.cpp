@@ -108,7 +108,9 @@ TEST_F(Setters, ObjectPropertiesCopyIntoTheGridsOwnObjects) {
         Pump();
         EXPECT_EQ(c.Own(), own) << "the grid keeps its own object";
         EXPECT_FALSE(spy.Painted.isEmpty()) << "repainted";
-        if (c.Layout) EXPECT_GT(Grid->RebuildCount(), rebuilds) << "laid out anew";
+        if (c.Layout) {
+            EXPECT_GT(Grid->RebuildCount(), rebuilds) << "laid out anew";
+        }
     }
 
     auto check = [&](TDBGridEh* g) {
@@ -171,9 +173,9 @@ TEST_F(Setters, AssignedLineColoursAreStoredWithTheForm) {
     const String text = StreamText(Grid);
     for (const auto& [name, color] : {std::pair{"DarkColor", clRed}, std::pair{"DataVertColor", clGreen},
                                       std::pair{"DataHorzColor", clBlue}})
-        EXPECT_TRUE(
-            text.contains(QStringLiteral("GridLineParams.%1 = %2").arg(QLatin1String(name)).arg(int(color))))
-            << name << "\n"
+        EXPECT_EQ(
+            text.count(QStringLiteral("GridLineParams.%1 = %2").arg(QLatin1String(name)).arg(int(color))), 1)
+            << name << " written once\n"
             << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("BrightColor"))) << "not assigned";
 

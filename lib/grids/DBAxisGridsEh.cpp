@@ -431,7 +431,7 @@ void TCustomDBAxisGridEh::RebuildLayout() {
     LockPaint();
     struct Unlock {
         TCustomDBAxisGridEh* g;
-        ~Unlock() noexcept(false) { g->UnlockPaint(); }
+        ~Unlock() { g->UnlockPaint(); } // only counts down
     } paintGuard{this};
     ++FRebuildCount;
 

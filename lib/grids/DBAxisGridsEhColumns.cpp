@@ -6,6 +6,7 @@
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ControlsTypInfo.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
@@ -186,21 +187,15 @@ void TGridAxisBarsEh::AddAllBars(bool DeleteExisting) {
         return;
     }
     FGrid->BeginLayout();
-    struct EndLayout {
-        TCustomDBAxisGridEh* g;
-        ~EndLayout() noexcept(false) { g->EndLayout(); }
-    };
-    try {
-        if (DeleteExisting) Clear();
-        std::vector<TField*> fields;
-        FGrid->ListFieldsForBars(fields);
-        for (TField* f : fields)
-            Add()->SetFieldName(f->FieldName());
-    } catch (...) {
-        FGrid->EndLayout();
-        throw;
-    }
-    FGrid->EndLayout();
+    TryFinally(
+        [&] {
+            if (DeleteExisting) Clear();
+            std::vector<TField*> fields;
+            FGrid->ListFieldsForBars(fields);
+            for (TField* f : fields)
+                Add()->SetFieldName(f->FieldName());
+        },
+        [&] { FGrid->EndLayout(); });
 }
 
 void TGridAxisBarsEh::RestoreDefaults() {

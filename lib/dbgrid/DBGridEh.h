@@ -1644,7 +1644,8 @@ protected:
     // --- column filters: the behaviour centre, the filter row with its editor and the in-title
     //     filter list (DBGridEhFilterRow.cpp)
 public:
-    // The grid's centre; nullptr gives it DefaultGridCenter() back.
+    // The grid's centre: its own, else the shared DefaultGridCenter() (whichever is in place
+    // now); nullptr after a nil was assigned or the grid's own centre was freed.
     TDBGridEhCenter* Center() const;
     void SetCenter(TDBGridEhCenter* Value);
     bool IsFilterableColumn(int Index);
@@ -1702,6 +1703,7 @@ protected:
     void DestroyFilterParts();
 
     TDBGridEhCenter* FCenter = nullptr;
+    bool FNoCenter = false; // a nil centre was assigned: the shared one does not stand in
     int FFilterCol = -1;
     bool FFilterEditMode = false;
     TInplaceFilterEditEh* FFilterEdit = nullptr;

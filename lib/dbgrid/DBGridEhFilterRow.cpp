@@ -165,13 +165,15 @@ void TInplaceFilterEditEh::SelectNextValue(bool IsPrior) {
 // The centre
 
 TDBGridEhCenter* TCustomDBGridEh::Center() const {
-    return FCenter ? FCenter : DefaultGridCenter();
+    if (FCenter) return FCenter;
+    return FNoCenter ? nullptr : DefaultGridCenter();
 }
 
 void TCustomDBGridEh::SetCenter(TDBGridEhCenter* Value) {
-    if (Value == FCenter) return;
+    if (Value == Center()) return;
     if (FCenter) FCenter->RemoveChangeNotification(this);
     FCenter = Value;
+    FNoCenter = Value == nullptr;
     if (FCenter) FCenter->AddChangeNotification(this);
 }
 

@@ -622,7 +622,7 @@ TEST_F(FilterGrid, ColumnOrCentreGoingAwayWhileInUse) {
     EXPECT_EQ(Grid->Center(), own);
     EXPECT_TRUE(own->GridInChangeNotification(Grid));
     delete own;
-    EXPECT_EQ(Grid->Center(), DefaultGridCenter());
+    EXPECT_EQ(Grid->Center(), nullptr) << "the freed centre leaves the grid without one";
 }
 
 } // namespace
@@ -1274,6 +1274,8 @@ TEST_F(FilterGrid, ListHandlersRunGridColumnCentreInOrder) {
         EXPECT_EQ(Column("Qty")->STFilter()->ListValuesCheckingState().size(), size_t(items.Count()));
     }
     Grid->SetCenter(nullptr);
+    EXPECT_EQ(Grid->Center(), nullptr) << "a nil centre leaves none";
+    Grid->SetCenter(DefaultGridCenter());
     EXPECT_EQ(Grid->Center(), DefaultGridCenter());
 }
 

@@ -81,6 +81,18 @@ TEST_F(FilterSetters, AGridWithoutAnyCentreSortsSearchesAndCopiesNothingOfIt) {
     TMemoryStream s;
     ExportGridToStream<TDBGridEhExportAsText>(Grid, &s, true);
     EXPECT_GT(s.Size(), 0);
+
+    // The grid's own centre freed, or a nil assigned, leaves it without one as well: the shared
+    // centre does not step in.
+    SetDefaultGridCenter(original);
+    auto own = std::make_unique<TDBGridEhCenter>();
+    Grid->SetCenter(own.get());
+    own.reset();
+    EXPECT_EQ(Grid->Center(), nullptr) << "its own centre freed";
+    Grid->SetCenter(original);
+    EXPECT_EQ(Grid->Center(), original);
+    Grid->SetCenter(nullptr);
+    EXPECT_EQ(Grid->Center(), nullptr) << "a nil assigned";
 }
 
 // A column filter's lookup settings name a data source on the form; reading the grid back binds

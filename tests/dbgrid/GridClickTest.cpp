@@ -257,7 +257,7 @@ TEST_F(ClickGrid, TitleClickSortsThroughTheCentre) {
     EXPECT_TRUE(Table->SortOrder().isEmpty()) << "the handler sorts, not the grid";
 
     // Without a handler and without an adapter the marker turns and the data keeps its order.
-    Grid->SetCenter(nullptr);
+    Grid->SetCenter(DefaultGridCenter());
     Press(title);
     Release(title);
     EXPECT_EQ(id->Title()->SortMarker(), smUpEh);

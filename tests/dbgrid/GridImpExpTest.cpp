@@ -171,7 +171,7 @@ TEST_F(ImpExpFixture, NumbersCopyAsTheyAreEditedWhenTheCentrePrefersIt) {
     qty->SetEditFormat(QStringLiteral("0"));
     TDBGridEhCenter center;
     Grid->SetCenter(&center);
-    const auto restore = qScopeGuard([&] { Grid->SetCenter(nullptr); });
+    const auto restore = qScopeGuard([&] { Grid->SetCenter(DefaultGridCenter()); });
     const QString shown = QStringLiteral("ID\tName\tQty\r\n1\ta\t1500 pcs\r\n2\tb\t");
     const QString edited = QStringLiteral("ID\tName\tQty\r\n1\ta\t1500\r\n2\tb\t");
     EXPECT_EQ(Export<TDBGridEhExportAsText>(), Cp1251(shown));

@@ -240,7 +240,7 @@ TEST_F(InputGrid, TitleButtonTracksTheMouse) {
         }
     } center;
     Grid->SetCenter(&center);
-    const auto restore = qScopeGuard([&] { Grid->SetCenter(nullptr); });
+    const auto restore = qScopeGuard([&] { Grid->SetCenter(DefaultGridCenter()); });
     Column("Qty")->Title()->SetTitleButton(true);
     const TPoint qty = Centre(TitleRect("Qty"));
     SetKeyDown(VK_CONTROL, true);

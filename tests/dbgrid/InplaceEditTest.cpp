@@ -431,7 +431,7 @@ public:
 TEST_F(InplaceEditTest, SecondSearchShortcutInTheEditorTurnsTheSearchIntoTheFindDialog) {
     TFindDialogProbeCenter center;
     Grid->SetCenter(&center);
-    const auto restore = qScopeGuard([&] { Grid->SetCenter(nullptr); });
+    const auto restore = qScopeGuard([&] { Grid->SetCenter(DefaultGridCenter()); });
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch, dghDialogFind});
     Open(kName);
     ASSERT_TRUE(EditorShown());

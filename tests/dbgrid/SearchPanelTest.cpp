@@ -955,7 +955,7 @@ TEST_F(SearchGridTest, AllColumnSearchSkipsColumnsTheCentreCannotRead) {
     EXPECT_TRUE(Grid->LocateText(Grid, String(), QString::fromUtf8("ИВАН"), opts, ltdAllEh, ltmWholeEh,
                                  lttInAllNodesEh));
     EXPECT_EQ(CurrentId(), 3);
-    Grid->SetCenter(nullptr);
+    Grid->SetCenter(DefaultGridCenter());
 }
 
 // ---------------------------------------------------------------------------------------------

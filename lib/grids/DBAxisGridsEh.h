@@ -1360,7 +1360,6 @@ protected:
     bool FSelectionActive = false;
     TGridCoord FPressedCell{-1, -1};
     TPoint FMoveMousePos;
-    TNotifyEvent FOnTopLeftChanged;
     bool FCanvasHandleAllocated = false;
     int FBorderWidth = 0;
     TPoint FDownMousePos;

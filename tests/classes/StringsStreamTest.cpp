@@ -1,4 +1,5 @@
 #include "platform/classes/ComponentStreams.h"
+#include "StreamText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@ KVT_PUBLISHED(TSsHolder) {
 }
 
 namespace {
-
-String StreamText(TComponent* c) {
-    TMemoryStream bin, text;
-    WriteComponent(&bin, c);
-    bin.SetPosition(0);
-    ObjectBinaryToText(&bin, &text);
-    return QString::fromUtf8(static_cast<const char*>(text.Memory()), int(text.Size()));
-}
 
 TEST(StringsStream, LinesRoundTripAndEmptyListsAreNotWritten) {
     RegisterComponentClass<TSsHolder>();

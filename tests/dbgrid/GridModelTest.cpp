@@ -3,6 +3,7 @@
 // sizing with auto-fit, the deletion question, the editor's permissions and the colour depth.
 
 #include "DBGridTestFixture.h"
+#include "StreamText.h"
 
 #include "db/TestDataSet.h"
 #include "lib/dbgrid/DBGridEh.h"
@@ -55,15 +56,6 @@ struct ModelFixture : DBGridFormFixture<TDBGridEh> {
         }
     }
 };
-
-String StreamText(TComponent* C) {
-    TMemoryStream bin;
-    WriteComponent(&bin, C);
-    bin.SetPosition(0);
-    TStringStream text;
-    ObjectBinaryToText(&bin, &text);
-    return text.DataString();
-}
 
 } // namespace
 

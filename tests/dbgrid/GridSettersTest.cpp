@@ -3,6 +3,7 @@
 // the change needs, and what was written is stored with the form and read back.
 
 #include "DBGridTestFixture.h"
+#include "StreamText.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhParams.h"
@@ -33,15 +34,6 @@ struct PaintSpy : QObject {
         return false;
     }
 };
-
-String StreamText(TComponent* C) {
-    TMemoryStream bin;
-    WriteComponent(&bin, C);
-    bin.SetPosition(0);
-    TStringStream text;
-    ObjectBinaryToText(&bin, &text);
-    return text.DataString();
-}
 
 } // namespace
 

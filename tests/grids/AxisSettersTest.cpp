@@ -3,6 +3,7 @@
 // the cell-parameter record.
 
 #include "AxisGridFixture.h"
+#include "StreamText.h"
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/classes/TypInfo.h"
@@ -47,15 +48,6 @@ KVT_PUBLISHED(TAxisSettersHolder) {
 }
 
 namespace {
-
-String StreamText(TComponent* C) {
-    TMemoryStream bin;
-    WriteComponent(&bin, C);
-    bin.SetPosition(0);
-    TStringStream text;
-    ObjectBinaryToText(&bin, &text);
-    return text.DataString();
-}
 
 QByteArray PictureBytes(TPicture* P) {
     TMemoryStream ms;

@@ -2,22 +2,13 @@
 // as coming from the data, and that a stream read back gives the same settings.
 
 #include "DBCtrlsTestUtil.h"
+#include "StreamText.h"
 
 #include "lib/tools/CalculatorEh.h"
 #include "lib/toolscore/DynVarsEh.h"
 #include "platform/classes/ComponentStreams.h"
 
 namespace {
-
-// The text form of a component's stream.
-String StreamText(TComponent* C) {
-    TMemoryStream bin;
-    WriteComponent(&bin, C);
-    bin.SetPosition(0);
-    TStringStream text;
-    ObjectBinaryToText(&bin, &text);
-    return text.DataString();
-}
 
 // Writes Src and reads the stream into Dst.
 void CopyThroughStream(TComponent* Src, TComponent* Dst) {

@@ -3,6 +3,7 @@
 // sizing with auto-fit, the deletion question, the editor's permissions and the colour depth.
 
 #include "DBGridTestFixture.h"
+#include "PaintSpy.h"
 #include "StreamText.h"
 
 #include "db/TestDataSet.h"
@@ -347,8 +348,8 @@ namespace {
 class TFocusProbeGrid : public TDBGridEh {
     KVT_CLASS(TFocusProbeGrid, TDBGridEh)
 public:
-    using TDBGridEh::TDBGridEh;
     using TCustomDBGridEh::TryAcquireFocus;
+    using TDBGridEh::TDBGridEh;
 };
 
 } // namespace
@@ -405,21 +406,6 @@ TEST_F(ModelFixture, WindowCreationLaysOutTheGroupingPanel) {
 
 // ---------------------------------------------------------------------------------------------
 // Settings objects, title and filter row heights, repaints
-
-namespace {
-
-// The parts of the grid's window painted since the last Reset.
-struct PaintSpy : QObject {
-    QRegion Painted;
-    explicit PaintSpy(QWidget* W) { W->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* E) override {
-        if (E->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(E)->region();
-        return false;
-    }
-    bool Hit(const TRect& R) const { return Painted.intersects(QRect(R.Left, R.Top, R.Width(), R.Height())); }
-};
-
-} // namespace
 
 // The background settings are assigned by copying into the grid's own object.
 TEST_F(ModelFixture, BackgroundSettingsAreCopiedIn) {

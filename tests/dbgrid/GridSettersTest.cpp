@@ -3,6 +3,7 @@
 // the change needs, and what was written is stored with the form and read back.
 
 #include "DBGridTestFixture.h"
+#include "PaintSpy.h"
 #include "StreamText.h"
 
 #include "lib/dbgrid/DBGridEh.h"
@@ -23,16 +24,6 @@ namespace {
 
 struct Setters : DBGridFormFixture<TDBGridEh> {
     Setters() : DBGridFormFixture(360, 300) {}
-};
-
-// What the grid's window painted since the spy was made.
-struct PaintSpy : QObject {
-    QRegion Painted;
-    explicit PaintSpy(QWidget* W) { W->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* E) override {
-        if (E->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(E)->region();
-        return false;
-    }
 };
 
 } // namespace

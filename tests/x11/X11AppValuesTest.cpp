@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace xinput;
@@ -210,6 +212,61 @@ TEST_F(X11DevicePages, TypedNumbersAreDecimalOnly) {
     EXPECT_EQ(WriteBlock().toStdString(), "Проверьте параметры блока сопряжения!");
     EXPECT_FALSE(Written(1));
     EXPECT_EQ(duration->Color(), clRed);
+}
+
+// The Wiegand-26 dialog keeps itself open while a card number is not decimal: the edit turns red
+// and takes the focus. A decimal number then closes it and fills the card's bytes.
+TEST_F(X11DevicePages, Wiegand26DialogKeepsOpenWhileACardNumberIsNotDecimal) {
+    Main->MainPageControl->SetActivePageIndex(baInterface);
+    Main->ControlPageControl->SetActivePageIndex(0);
+    Settle();
+    TWiegant26Form* dialog = Wiegant26Form;
+    bool pasted = false, keptOpen = false, red = false, focused = false;
+    TEdit* card = dialog->tCard2Edit;
+    TButton* save = dialog->SaveButton;
+    const QPoint onSave{save->Width() / 2, save->Height() / 2};
+    // Each step returns to the dialog's own loop, which answers a pressed button in between.
+    std::function<void()> retype = [&] {
+        red = card->Color() == clRed;
+        keptOpen = dialog->Visible();
+        focused = card->Focused();
+        Key("End");
+        Key("shift+Home");
+        Type(QStringLiteral("12345"));
+        Click(save, onSave);
+        // Should the dialog not close, the test is not left waiting in its loop.
+        QTimer::singleShot(5000, [&] {
+            if (dialog->Visible()) dialog->SetModalResult(mrCancel);
+        });
+    };
+    dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+        QTimer::singleShot(0, [&] {
+            if (!WaitUntil([&] { return dialog->Active(); })) return dialog->SetModalResult(mrCancel);
+            Settle();
+            // A digits-only edit: the letters come in through the clipboard.
+            Click(card, {8, card->Height() / 2});
+            Key("End");
+            Key("shift+Home");
+            QGuiApplication::clipboard()->setText(QStringLiteral("x1F"));
+            Key("ctrl+v");
+            pasted = WaitUntil([&] { return card->Text() == QStringLiteral("x1F"); });
+            Click(save, onSave);
+            QTimer::singleShot(0, retype);
+        });
+    });
+    TButton* button = Main->Wiegand26Button;
+    Click(button, {button->Width() / 2, button->Height() / 2});
+    const bool closed = WaitUntil([&] { return !dialog->Visible(); });
+    if (!closed) dialog->SetModalResult(mrCancel);
+    dialog->OnShow = TNotifyEvent();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(pasted);
+    EXPECT_TRUE(red) << "the card number «x1F» is refused";
+    EXPECT_TRUE(keptOpen);
+    EXPECT_TRUE(focused);
+    // 12345 = 48 × 256 + 57
+    EXPECT_EQ(Main->ControlTestCardEdit[1]->Text(), QStringLiteral("48"));
+    EXPECT_EQ(Main->ControlTestCardEdit[2]->Text(), QStringLiteral("57"));
 }
 
 // The protocol has no packet for an empty events table: writing the interface block with none

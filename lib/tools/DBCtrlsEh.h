@@ -573,6 +573,8 @@ protected:
     virtual void UpdateMask();
     TEditButtonEh* CreateMainEditButton() override;
     TWinControl* OpenDropDownControl() const override;
+    // A press on the edit keeps the calendar open: only presses elsewhere close it.
+    bool PressOnEditClosesDropDown() const override { return false; }
     void HandleButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) override;
     void ItemStartsWithText(const String& Item, bool& Accept) override;
     void DropDown() override;

@@ -580,10 +580,11 @@ void TCustomDBDateTimeEditEh::CloseUp(bool Accept) {
             FDataLink->Modified();
             if (FFocused) SelectAll();
         }
+        // Reported once: the outside press that closed the calendar may ask again.
+        if (OnCloseUp) OnCloseUp(this, Accept);
     } else {
         TCustomDBEditEh::CloseUp(Accept);
     }
-    if (OnCloseUp) OnCloseUp(this, Accept);
 }
 
 void TCustomDBDateTimeEditEh::HandleButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) {

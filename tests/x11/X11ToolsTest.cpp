@@ -57,6 +57,26 @@ TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
     EXPECT_EQ(closeUps, 2);
 }
 
+// A press on the date edit's own text while its calendar is open leaves the calendar open (the
+// edit handles its own clicks); a press elsewhere closes it without taking a date.
+TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
+    int closeUps = 0;
+    e->OnCloseUp = TCloseUpEventEh::Callable([&](TObject*, bool) { ++closeUps; });
+    Focus(e);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
+    Click(e, QPoint(12, e->Height() / 2));
+    Settle();
+    EXPECT_TRUE(e->CalendarVisible()) << "closed by a press on its own text";
+    EXPECT_EQ(closeUps, 0);
+    Click(e->Parent(), QPoint(e->Left() + e->Width() + 30, e->Top() + 4));
+    EXPECT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); })) << "a press beside the edit";
+    EXPECT_EQ(closeUps, 1);
+    EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 3));
+}
+
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.
 TEST_F(X11Tools, WheelGoesToTheOpenDropDown) {
     auto* c = Editor<TDBComboBoxEh>();

@@ -581,8 +581,8 @@ KVT_PUBLISHED(TDBGridIndicatorParamsEh) {
 
 KVT_PUBLISHED(TDBGridFooterParamsEh) {
     using C = TDBGridFooterParamsEh;
-    // clDefault reads as the grid's colour: the raw value is what is stored.
-    P.Prop("Color", &C::Color, &C::SetColor).Default(clDefault);
+    // Left at clDefault the colour reads as the grid's; only a colour that was set is stored.
+    P.Prop("Color", &C::Color, &C::SetColor).Stored([](C* p) { return p->FColor != clDefault; });
     P.Prop("FillStyle", &C::FillStyle, &C::SetFillStyle).Default(cfstDefaultEh);
     P.Prop("Font", &C::Font, &C::SetFont).Stored([](C* p) { return !p->ParentFont(); });
     P.Prop("HorzLineColor", &C::HorzLineColor, &C::SetHorzLineColor).Stored([](C* p) {

@@ -196,8 +196,9 @@ public:
     void Assign(TPersistent* Source) override;
 
     TCustomDBGridEh* Grid() const { return FGrid; }
-    // clDefault reads as the grid's Color (see GetColor).
-    TColor Color() const { return FColor; }
+    // Left at clDefault the footers take the grid's Color (see GetColor); only a colour that
+    // was set is stored.
+    TColor Color() const { return GetColor(); }
     void SetColor(TColor Value);
     TGridCellFillStyleEh FillStyle() const { return FFillStyle; }
     void SetFillStyle(TGridCellFillStyleEh Value);

@@ -3,6 +3,7 @@
 // footer keeps in the sum list; and a screenshot of footers with sums.
 
 #include "DBGridTestFixture.h"
+#include "StreamText.h"
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBSumLst.h"
@@ -188,6 +189,25 @@ TEST_F(Footers, StoredPropertiesAndDefaults) {
     EXPECT_EQ(f->Font()->Size(), Grid->FooterFont()->Size());
 }
 
+// Footers whose colour was never set take the grid's colour wherever it is read (the column's
+// footer, the grid's footer colour, what exports write) and store nothing; a colour that was set
+// is stored and read back.
+TEST_F(Footers, UnsetColourReadsAsTheGridsAndIsNotStored) {
+    Grid->SetColor(clYellow);
+    EXPECT_EQ(Grid->FooterParams()->Color(), clYellow);
+    EXPECT_EQ(Grid->FooterColor(), clYellow);
+    EXPECT_EQ(Col(1)->Footer()->Color(), clYellow);
+    EXPECT_FALSE(StreamText(Grid).contains(QLatin1String("FooterParams.Color")));
+
+    Grid->FooterParams()->SetColor(clInfoBk);
+    EXPECT_EQ(Col(1)->Footer()->Color(), clInfoBk);
+    const String text = StreamText(Grid);
+    EXPECT_TRUE(text.contains(QStringLiteral("FooterParams.Color = %1").arg(int(clInfoBk))))
+        << text.toStdString();
+    Grid->FooterParams()->SetColor(clDefault);
+    EXPECT_EQ(Grid->FooterColor(), clYellow);
+}
+
 TEST_F(Footers, PaintedUnderTheData) {
     Grid->FooterParams()->SetColor(clInfoBk);
     Col(0)->Footer()->SetValueType(fvtStaticText);
@@ -222,8 +242,8 @@ TEST_F(Footers, DefaultDrawnFooterTakesTheSingleFootersLayout) {
     } seen;
     bool inHandler = false;
     Grid->OnGetFooterParams = TGetFooterParamsEvent::Callable(
-        [&](TObject*, int DataCol, int Row, TColumnEh* Column, TFont*, TColor& Background, TAlignment& Alignment,
-            TGridDrawState, String& Text) {
+        [&](TObject*, int DataCol, int Row, TColumnEh* Column, TFont*, TColor& Background,
+            TAlignment& Alignment, TGridDrawState, String& Text) {
             if (!inHandler || Column != col) return;
             seen = Seen{DataCol, Row, Column, Alignment, Text};
             Background = clYellow;
@@ -368,7 +388,8 @@ TEST_F(OtherFieldFooters, BCDSumsKeepTheirDecimals) {
         cost->SetCurrency(c.Currency);
         cost->SetDisplayFormat(QString::fromLatin1(c.FieldFormat));
         f->SetDisplayFormat(QString::fromLatin1(c.FooterFormat));
-        EXPECT_EQ(Text(2), c.Expected) << c.Currency << " '" << c.FieldFormat << "' '" << c.FooterFormat << "'";
+        EXPECT_EQ(Text(2), c.Expected)
+            << c.Currency << " '" << c.FieldFormat << "' '" << c.FooterFormat << "'";
     }
 }
 

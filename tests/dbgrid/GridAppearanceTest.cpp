@@ -102,7 +102,7 @@ TEST_F(Appearance, StoredPropertiesFollowTheGridUntilAssigned) {
     EXPECT_EQ(tp->SecondColor(), Grid->Color());
 
     // Footers read clDefault as the grid's Color, not FixedColor; line colours as the dark one.
-    EXPECT_EQ(Grid->FooterParams()->Color(), clDefault);
+    EXPECT_EQ(Grid->FooterParams()->Color(), Grid->Color());
     EXPECT_EQ(Grid->FooterParams()->GetColor(), Grid->Color());
     EXPECT_EQ(Grid->FooterParams()->GetVertLineColor(), Grid->GridLineColors()->GetDarkColor());
     Grid->SetFooterColor(clAqua);

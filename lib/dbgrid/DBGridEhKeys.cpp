@@ -10,6 +10,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhImpExp.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "platform/ui/Clipbrd.h"
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 
 // ---------------------------------------------------------------------------------------------
 // Keys
@@ -766,6 +768,23 @@ void TCustomDBGridEh::WndProc(TMessage& Message) {
                 LayoutChanged();
             },
             [this] { EndLayout(); });
+        return;
+    }
+    case CM_COLORCHANGED: {
+        TCustomDBAxisGridEh::WndProc(Message);
+        // The panels beside the cells (navigator, search panel) fill from the grid's colour and
+        // are not part of its cell area: they take the new colour now, not at the next paint.
+        UpdateInternalColors();
+        const std::function<void(TControl*)> repaint = [&repaint](TControl* c) {
+            if (!c) return;
+            c->Invalidate();
+            if (auto* w = dynamic_cast<TWinControl*>(c))
+                for (int i = 0; i < w->ControlCount(); ++i)
+                    repaint(w->Controls(i));
+        };
+        repaint(HorzScrollBarPanelControl());
+        repaint(VertScrollBarPanelControl());
+        repaint(SearchPanelControl());
         return;
     }
     case WM_TIMER:

@@ -490,6 +490,32 @@ TEST_F(X11DbGrid, NavigatorInfoPanelsFollowTheGridFontColour) {
     }
 }
 
+// A flat grid's navigator fades from the grid's colour at its top: a new grid colour shows there
+// at once, though the navigator may paint before the grid does.
+TEST_F(X11DbGrid, FlatNavigatorTakesTheNewGridColour) {
+    Grid->SetFlat(true);
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Settle();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav && nav->Showing());
+    auto redInTopRow = [&] {
+        const TPoint at = nav->ClientToScreen(TPoint{0, 0});
+        const QImage row = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, at.X, at.Y, nav->Width(), 1)
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int x = 0; x < row.width(); ++x) {
+            const QRgb p = row.pixel(x, 0);
+            n += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
+        }
+        return n;
+    };
+    EXPECT_EQ(redInTopRow(), 0);
+    Grid->SetColor(clRed);
+    EXPECT_TRUE(WaitUntil([&] { return redInTopRow() > 10; }));
+}
+
 // After the grid scrolled, a click on a shown row makes its record current.
 TEST_F(X11DbGrid, ManyRowsClickAfterScrollingPicksTheShownRow) {
     Key("Next");

@@ -21,6 +21,17 @@ namespace {
 class X11Tools : public X11EditorTest {
 protected:
     QPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
+    // A date edit at 3 February 2001, focused, its calendar opened by the keyboard; CloseUps
+    // counts its close reports.
+    TDBDateTimeEditEh* DateEditWithItsCalendar(int& CloseUps) {
+        auto* e = Editor<TDBDateTimeEditEh>();
+        e->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
+        e->OnCloseUp = TCloseUpEventEh::Callable([&CloseUps](TObject*, bool) { ++CloseUps; });
+        Focus(e);
+        Key("alt+Down");
+        EXPECT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
+        return e;
+    }
 };
 
 } // namespace
@@ -28,13 +39,9 @@ protected:
 // Only a click on a day of the shown month takes it, once; the month arrows and a greyed day of
 // the next month only turn the page.
 TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
-    auto* e = Editor<TDBDateTimeEditEh>();
-    e->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
     int closeUps = 0;
-    e->OnCloseUp = TCloseUpEventEh::Callable([&](TObject*, bool) { ++closeUps; });
-    Focus(e);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
+    TDBDateTimeEditEh* e = DateEditWithItsCalendar(closeUps);
+    ASSERT_TRUE(e->CalendarVisible());
     TWinControl* cal = e->DropDownCalendar();
     Click(cal, CalendarDayPoint(cal, 15, 1));
     ASSERT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); }));
@@ -60,13 +67,9 @@ TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
 // A press on the date edit's own text while its calendar is open leaves the calendar open (the
 // edit handles its own clicks); a press elsewhere closes it without taking a date.
 TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
-    auto* e = Editor<TDBDateTimeEditEh>();
-    e->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
     int closeUps = 0;
-    e->OnCloseUp = TCloseUpEventEh::Callable([&](TObject*, bool) { ++closeUps; });
-    Focus(e);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
+    TDBDateTimeEditEh* e = DateEditWithItsCalendar(closeUps);
+    ASSERT_TRUE(e->CalendarVisible());
     Click(e, QPoint(12, e->Height() / 2));
     Settle();
     EXPECT_TRUE(e->CalendarVisible()) << "closed by a press on its own text";

@@ -784,7 +784,7 @@ void TCustomDBGridEh::WndProc(TMessage& Message) {
         };
         repaint(HorzScrollBarPanelControl());
         repaint(VertScrollBarPanelControl());
-        repaint(SearchPanelControl());
+        if (FSearchData) repaint(SearchPanelControl()); // not yet made while the grid is built
         return;
     }
     case WM_TIMER:

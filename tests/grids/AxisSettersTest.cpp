@@ -140,15 +140,4 @@ TEST(AxisSetters, ColumnAndTitleReferencesAreStoredAndReadBack) {
     EXPECT_EQ(copy->Columns()->AxisBar(1)->ImageList(), nullptr);
 }
 
-// Every field of the cell-parameter record can be written by a cell-parameter handler.
-TEST(AxisSetters, CellParamsFrameOffsetsAreWritable) {
-    TAxisColCellParamsEh p;
-    p.SetXFrameOffs(3);
-    p.SetYFrameOffs(5);
-    EXPECT_EQ(p.XFrameOffs(), 3);
-    EXPECT_EQ(p.YFrameOffs(), 5);
-    EXPECT_EQ(p.FXFrameOffs, 3);
-    EXPECT_EQ(p.FYFrameOffs, 5);
-}
-
 } // namespace

@@ -288,17 +288,28 @@ BOOL PeekMessage(MSG* lpMsg, HWND hWnd, UINT lo, UINT hi, UINT remove) {
 }
 
 namespace {
-// A key taken before dispatch (a dialog key, a short cut) is never translated, so the characters
-// queued with it must not follow it: a Tab that moved the focus would otherwise reach the
-// widget once more and move it again.
-void DropCharsOfKey(const QEvent* Key) {
+// A key's characters exist only once the key is translated, which happens after the key was
+// offered before dispatch (a dialog key, a short cut) and nobody took it. Until then they wait
+// aside: a loop run while the key is offered (a question asked when a Tab leaves a field) must
+// not dispatch them, or the Tab reaches the widget once more and moves the focus again.
+std::vector<TQueued> TakeCharsOfKey(const QEvent* Key) {
+    std::vector<TQueued> chars;
     auto& q = Queue();
-    q.erase(std::remove_if(q.begin(), q.end(),
-                           [Key](const TQueued& i) {
-                               return i.Event.get() == Key &&
-                                      (i.Msg.message == WM_CHAR || i.Msg.message == WM_SYSCHAR);
-                           }),
-            q.end());
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->Event.get() == Key && (it->Msg.message == WM_CHAR || it->Msg.message == WM_SYSCHAR)) {
+            chars.push_back(std::move(*it));
+            it = q.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return chars;
+}
+// The key went on to its window: its characters come first in the queue, in their order.
+void PutCharsBack(std::vector<TQueued>& Chars) {
+    auto& q = Queue();
+    q.insert(q.begin(), std::make_move_iterator(Chars.begin()), std::make_move_iterator(Chars.end()));
+    Chars.clear();
 }
 
 LRESULT DispatchQueued(TQueued& q) {
@@ -310,14 +321,17 @@ LRESULT DispatchQueued(TQueued& q) {
     if (!r) return 0;
     Frames().push_back({q.Msg.hwnd, q.Msg.message, q.Event, q.Target, false, q.Msg.time, q.Msg.pt});
     LRESULT res = 0;
+    const bool key = (q.Msg.message == WM_KEYDOWN || q.Msg.message == WM_SYSKEYDOWN) && q.Event;
+    std::vector<TQueued> chars = key ? TakeCharsOfKey(q.Event.get()) : std::vector<TQueued>();
     try {
         bool handled = false;
         if (Preprocessor()) handled = Preprocessor()(q.Msg);
-        if (!handled)
+        if (!handled) {
+            PutCharsBack(chars);
             res = DispatchMessage(&q.Msg);
-        else if ((q.Msg.message == WM_KEYDOWN || q.Msg.message == WM_SYSKEYDOWN) && q.Event)
-            DropCharsOfKey(q.Event.get());
+        }
     } catch (...) {
+        // A key whose offer failed is not translated either: its characters are dropped.
         Frames().pop_back();
         throw;
     }

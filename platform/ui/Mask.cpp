@@ -172,6 +172,8 @@ void TCustomMaskEdit::SetEditMask(const TEditMask& v) {
         SetMaxLength(int(FMask.Positions.size()));
     else
         SetMaxLength(0);
+    // The window takes the new mask's length before its text: a longer mask shows whole.
+    SetWindowLimit();
     // The value is kept and shown through the new mask.
     if (IsMasked())
         SetRawEditText(FMask.SaveLiterals ? PadInputLiterals(value) : AddEditFormat(value, true));
@@ -463,8 +465,13 @@ void TCustomMaskEdit::DoExit() {
 
 void TCustomMaskEdit::InitWidget() {
     TCustomEdit::InitWidget();
-    if (IsMasked())
-        if (QLineEdit* e = LineEdit()) e->setMaxLength(int(FMask.Positions.size()));
+    SetWindowLimit();
+}
+
+// A masked window holds the mask's positions; without a mask the edit's own limit applies to
+// what the user types and pastes, never to the window (see TCustomEdit::InitWidget).
+void TCustomMaskEdit::SetWindowLimit() {
+    if (QLineEdit* e = LineEdit()) e->setMaxLength(IsMasked() ? int(FMask.Positions.size()) : 32767);
 }
 
 void TCustomMaskEdit::Dispatch(TMessage& Message) {

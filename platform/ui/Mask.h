@@ -100,6 +100,7 @@ protected:
     void SetRawEditText(const String& v);
 
 private:
+    void SetWindowLimit();
     TEditMask FEditMask;
     TParsedMask FMask;
     String FOldValue; // the edit text when editing started (Reset)

@@ -671,6 +671,8 @@ QWidget* TListView::CreateWidget(const TCreateParams&, QWidget* ParentWidget) {
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, Guarded([this] {
                          if (!FSyncing) SelectionFromWidget();
                      }));
+    // The header's buttons report their clicks, as the native list view's do.
+    t->header()->setSectionsClickable(true);
     QObject::connect(t->header(), &QHeaderView::sectionClicked, t, Guarded([this](int i) {
                          if (OnColumnClick && i < FColumns->Count()) OnColumnClick(this, FColumns->Items(i));
                      }));

@@ -309,6 +309,12 @@ void BuildQtMenu(QMenu* menu, TMenuItem* items, TMenuItem** chosen) {
         }
         a->setStatusTip(GetLongHint(it->Hint()));
         QObject::connect(a, &QAction::triggered, menu, Guarded([it, chosen, menu, a] {
+                             if (!chosen && it->CloseMenuOnClick()) {
+                                 // A menu bar's menu has no caller waiting for the choice: the
+                                 // item runs now (Qt has closed the menu already).
+                                 it->Click();
+                                 return;
+                             }
                              if (chosen) *chosen = it;
                              if (!it->CloseMenuOnClick()) {
                                  // Keep the menu open: run the item now and show its new state.

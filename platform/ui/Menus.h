@@ -208,7 +208,9 @@ private:
 using TPopupMenuHook = std::function<TMenuItem*(TPopupMenu* Menu, int X, int Y)>;
 void SetPopupMenuHook(TPopupMenuHook Hook);
 
-// Fills a Qt menu with the items (used by pop-ups and the menu bar).
+// Fills a Qt menu with the items (used by pop-ups and the menu bar). A pop-up's caller gets the
+// item picked in *Chosen and runs it once the menu is gone; without Chosen (the menu bar's
+// menus) the picked item runs at once.
 void BuildQtMenu(QMenu* Menu, TMenuItem* Items, TMenuItem** Chosen);
 // Shows Menu at the screen point (X, Y) and runs the events until it closes. An error that
 // escapes Qt meanwhile is reported (Application->HandleException) and the menu stays open.

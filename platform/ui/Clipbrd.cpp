@@ -3,6 +3,7 @@
 #include "platform/ui/Clipbrd.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/EditInput.h"
 #include "platform/ui/Graphics.h"
 
 #include <QBuffer>
@@ -42,7 +43,11 @@ bool HaveGui() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Text pasted from elsewhere (a selection, a drop) that the clipboard stands for meanwhile.
+const String* gTextOverride = nullptr;
+
 TContents ReadSystem() {
+    if (gTextOverride) return {{kText, gTextOverride->toUtf8()}};
     if (!HaveGui()) return LocalStore();
     TContents c;
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();
@@ -139,6 +144,12 @@ TGlobalBlock* BlockOf(HGLOBAL h) {
 }
 
 } // namespace
+
+const String* SetClipboardTextOverride(const String* Text) {
+    const String* old = gTextOverride;
+    gTextOverride = Text;
+    return old;
+}
 
 // ---------------------------------------------------------------------------------------------
 UINT RegisterClipboardFormat(const String& name) {

@@ -3,6 +3,7 @@
 #include "platform/ui/Mask.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/WinApi.h"
 
 #include <QLineEdit>
@@ -500,12 +501,8 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
                 // Pasted text is typed in, character by character.
                 int s, e;
                 GetSel(s, e);
-                String clip;
-                if (LineEdit()) {
-                    QLineEdit tmp;
-                    tmp.paste();
-                    clip = tmp.text();
-                }
+                // The control's clipboard, which may stand for a selection or a drop.
+                const String clip = LineEdit() ? Clipboard()->AsText() : String();
                 for (QChar c : clip) {
                     Char k = c;
                     if (!InputChar(k, s, e)) break;

@@ -438,6 +438,8 @@ protected:
     QComboBox* Combo() const;
     void CNCommand(TMessage& Message);
     void WMGetDlgCode(TMessage& Message);
+    // The edit part's clipboard, undo and limit, the edit's way; true when Message was taken.
+    bool EditPartMessage(TMessage& Message);
 
     void ItemsInserted(int Index) override;
     void ItemDeleted(int Index) override;

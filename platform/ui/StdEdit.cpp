@@ -3,7 +3,9 @@
 #include "platform/ui/StdCtrls.h"
 
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/EditInput.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/WindowBridge.h"
 
 #include <QAction>
@@ -30,29 +32,6 @@ String ApplyCase(const String& s, TEditCharCase c) {
     return c == ecUpperCase ? s.toUpper() : c == ecLowerCase ? s.toLower() : s;
 }
 
-// The edit's keys for the clipboard and undo, as the native edit turns them into its messages:
-// the control gets WM_PASTE and the others first and may refuse or rework them. 0 for other keys.
-UINT EditCommandOfKey(const TMessage& Message) {
-    if (Message.Msg == WM_CHAR) {
-        switch (Message.WParam) {
-        case 3:
-            return WM_COPY;
-        case 22:
-            return WM_PASTE;
-        case 24:
-            return WM_CUT;
-        case 26:
-            return WM_UNDO;
-        }
-        return 0;
-    }
-    if (Message.Msg != WM_KEYDOWN) return 0;
-    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-    if (Message.WParam == VK_INSERT && shift && !ctrl) return WM_PASTE;
-    if (Message.WParam == VK_INSERT && ctrl && !shift) return WM_COPY;
-    if (Message.WParam == VK_DELETE && shift && !ctrl) return WM_CUT;
-    return 0;
-}
 } // namespace
 
 TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
@@ -91,6 +70,7 @@ QWidget* TCustomEdit::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
         FLastText = t;
         GuardedCall([this] { NotifyParent(this, EN_CHANGE); });
     });
+    PasteDroppedText(e, this);
     return e;
 }
 
@@ -350,11 +330,6 @@ bool TCustomEdit::EditClipboardMessage(TMessage& Message) {
     case EM_CANUNDO:
         Message.Result = e && e->isUndoAvailable();
         return true;
-    case EM_UNDO:
-    case WM_UNDO:
-        if (e && !FReadOnly) e->undo();
-        Message.Result = 1;
-        return true;
     case EM_EMPTYUNDOBUFFER:
         if (e) {
             bool m = e->isModified();
@@ -366,31 +341,8 @@ bool TCustomEdit::EditClipboardMessage(TMessage& Message) {
             FCreatingText = false;
         }
         return true;
-    case WM_CUT:
-        if (e && !FReadOnly) e->cut();
-        return true;
-    case WM_COPY:
-        if (e) e->copy();
-        return true;
-    case WM_PASTE:
-        if (e && !FReadOnly) {
-            const int room = RoomForInput();
-            if (room == INT_MAX) {
-                e->paste();
-            } else {
-                // The Qt edit pastes what fits the limit of its own; the limit is the control's.
-                QLineEdit probe;
-                probe.paste();
-                String t = probe.text();
-                if (!t.isEmpty() && room > 0) e->insert(t.left(room));
-            }
-        }
-        return true;
-    case WM_CLEAR:
-        if (e && !FReadOnly) e->del();
-        return true;
     }
-    return false;
+    return LineEditCommand(e, Message, FReadOnly, Message.Msg == WM_PASTE ? RoomForInput() : INT_MAX);
 }
 
 // Lines, the formatting rectangle, margins and character positions.
@@ -533,7 +485,11 @@ void TCustomEdit::ShowEditMenu(TMessage& Message) {
     QAction* all = add("select-all", "Select All", length > 0 && !(s == 0 && e == length));
     TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
     if (at.X == -1 && at.Y == -1) at = ClientToScreen({Width() / 2, Height() / 2});
-    QAction* chosen = menu.exec(QPoint(at.X, at.Y));
+    // The pop-up menus' own loop: an error that escapes Qt meanwhile is reported and the menu
+    // stays, where QMenu::exec would end with the menu bound to its finished loop.
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, Guarded([&chosen](QAction* a) { chosen = a; }));
+    ExecQtMenu(&menu, at.X, at.Y);
     if (!chosen) return;
     if (chosen == undo)
         Perform(WM_UNDO, 0, 0);
@@ -552,6 +508,11 @@ void TCustomEdit::ShowEditMenu(TMessage& Message) {
 void TCustomEdit::DefaultHandler(TMessage& Message) {
     if (Message.Msg == WM_CONTEXTMENU) {
         ShowEditMenu(Message);
+        return;
+    }
+    if (PasteSelectionOnMiddleRelease(this, Message)) return;
+    if (FHandle && IsRedoKey(FHandle, Message)) {
+        MarkInputEventDelivered(FHandle, Message.Msg);
         return;
     }
     if (UINT command = EditCommandOfKey(Message)) {
@@ -685,14 +646,18 @@ QWidget* TCustomMemo::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
     e->setTabChangesFocus(false);
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] {
         if (FCreatingText) return;
-        String t = GetText();
-        if (FLastKnown && t == FLastText) return;
-        FLastKnown = true;
-        FLastText = t;
-        GuardedCall([this] {
-            if (Parent()) Parent()->Perform(WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), LPARAM(Handle()));
-        });
+        // GetText is the control's (a descendant's may raise): inside the guard too.
+        GuardedCall(
+            [this] {
+                String t = GetText();
+                if (FLastKnown && t == FLastText) return;
+                FLastKnown = true;
+                FLastText = t;
+                if (Parent()) Parent()->Perform(WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), LPARAM(Handle()));
+            },
+            this);
     });
+    PasteDroppedText(e->viewport(), this);
     return e;
 }
 
@@ -822,7 +787,11 @@ void TCustomMemo::DefaultHandler(TMessage& Message) {
             e->copy();
             return;
         case WM_PASTE:
-            e->paste();
+            // The control's clipboard, which may stand for a selection or a drop.
+            if (!FReadOnly) {
+                String t = Clipboard()->AsText();
+                e->insertPlainText(t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            }
             return;
         case WM_CLEAR:
             e->textCursor().removeSelectedText();

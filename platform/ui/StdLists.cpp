@@ -2,6 +2,7 @@
 
 #include "platform/ui/StdCtrls.h"
 
+#include "platform/ui/EditInput.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinGdi.h"
 #include "platform/ui/WindowBridge.h"
@@ -16,6 +17,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <climits>
 
 namespace {
 
@@ -145,7 +148,10 @@ void TCustomComboBox::InitWidget() {
     ++FSyncing;
     cb->setEditable(Editable());
     if (QLineEdit* le = cb->lineEdit()) {
-        le->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+        // The limit applies to what the user types and pastes (DefaultHandler), never to text
+        // set by code, which the Qt edit's own limit would cut.
+        le->setMaxLength(32767);
+        PasteDroppedText(le, this);
         cb->setCompleter(nullptr);
         QObject::connect(le, &QLineEdit::textEdited, le,
                          Guarded([this](const QString& t) { UserEdited(t); }));
@@ -228,7 +234,6 @@ void TCustomComboBox::SetSorted(bool v) {
 
 void TCustomComboBox::SetMaxLength(int v) {
     FMaxLength = v;
-    if (QComboBox* cb = Combo(); cb && cb->lineEdit()) cb->lineEdit()->setMaxLength(v > 0 ? v : 32767);
 }
 
 int TCustomComboBox::SelStart() {
@@ -436,7 +441,34 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     TWinControl::Dispatch(Message);
 }
 
+// The edit part takes the edit's routes: clipboard keys, the middle-button paste and drops reach
+// the paste message, Qt's redo keys do nothing, and the limit holds for typing and pasting.
+bool TCustomComboBox::EditPartMessage(TMessage& Message) {
+    QComboBox* cb = Combo();
+    QLineEdit* le = cb ? cb->lineEdit() : nullptr;
+    if (!le || !FHandle) return false;
+    if (PasteSelectionOnMiddleRelease(this, Message)) return true;
+    if (IsRedoKey(FHandle, Message)) {
+        MarkInputEventDelivered(FHandle, Message.Msg);
+        return true;
+    }
+    if (UINT command = EditCommandOfKey(Message)) {
+        MarkInputEventDelivered(FHandle, Message.Msg);
+        Perform(command, 0, 0);
+        return true;
+    }
+    const int room = FMaxLength <= 0 ? INT_MAX
+                                     : std::max(0, FMaxLength - int(le->text().size()) +
+                                                       int(le->selectedText().size()));
+    if (Message.Msg == WM_CHAR && Message.WParam >= 32 && room == 0) {
+        MarkInputEventDelivered(FHandle, WM_CHAR);
+        return true;
+    }
+    return LineEditCommand(le, Message, false, Message.Msg == WM_PASTE ? room : INT_MAX);
+}
+
 void TCustomComboBox::DefaultHandler(TMessage& Message) {
+    if (EditPartMessage(Message)) return;
     switch (Message.Msg) {
     case CB_GETCURSEL:
         Message.Result = FItemIndex;

@@ -3,14 +3,164 @@
 
 #include "X11EditorFixture.h"
 
+#include "lib/dbgrid/DBGridEh.h"
+#include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Clipbrd.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 using namespace xinput;
 
 namespace {
 
-class X11EditInput : public X11EditorTest {};
+// A window of another program as far as the edits know: a press on it drags Text away.
+class TDragSource : public QWidget {
+public:
+    QString Text;
+    std::function<void()> Dragging; // runs inside the drag's loop
+    TDragSource() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+        setGeometry(470, 40, 60, 40);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setText(Text);
+        drag->setMimeData(data);
+        if (Dragging) QTimer::singleShot(0, Dragging);
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    }
+};
+
+// An editable combo box that can refuse its paste message, counting the ones it got.
+class TPasteCombo : public TComboBox {
+public:
+    using TComboBox::TComboBox;
+    int Pastes = 0;
+    bool Refuse = false;
+    void WndProc(TMessage& Message) override {
+        if (Message.Msg == WM_PASTE) {
+            ++Pastes;
+            if (Refuse) return;
+        }
+        TComboBox::WndProc(Message);
+    }
+};
+
+// The X11 primary selection holds Text; a middle click in the middle of the control (after its
+// short text, before any button) pastes it.
+void MiddlePaste(TWinControl* Control, const QString& Text) {
+    QGuiApplication::clipboard()->setText(Text, QClipboard::Selection);
+    Click(Control, {Control->Width() / 2, Control->Height() / 2}, 2);
+}
+
+// A memo whose text cannot be read once (a descendant's reading that fails).
+class TFailingMemo : public TMemo {
+public:
+    using TMemo::TMemo;
+    mutable int Failures = 0;
+    String GetText() const override {
+        if (Failures > 0) {
+            --Failures;
+            throw Exception(QStringLiteral("text unreadable"));
+        }
+        return TMemo::GetText();
+    }
+};
+
+class X11EditInput : public X11EditorTest {
+protected:
+    void TearDown() override {
+        delete Source;
+        Source = nullptr;
+        X11EditorTest::TearDown();
+    }
+    // Drags Text from another window and drops it in the middle of the control.
+    void Drop(TWinControl* Control, const QString& Text) {
+        if (!Source) {
+            Source = new TDragSource;
+            Source->show();
+            WaitUntil([this] { return Source->windowHandle() && Source->windowHandle()->isExposed(); });
+        }
+        Source->Text = Text;
+        const TPoint to = Control->ClientToScreen({Control->Width() / 2, Control->Height() / 2});
+        bool dropped = false;
+        // The drag runs its own loop from the press on: the pointer moves and lets go inside it.
+        Source->Dragging = [&] {
+            MoveToScreen(Source->mapToGlobal(QPoint(30, 30)));
+            MoveToScreen({to.X - 20, to.Y});
+            MoveToScreen({to.X, to.Y});
+            Release();
+            dropped = true;
+        };
+        MoveToScreen(Source->mapToGlobal(QPoint(20, 20)));
+        Press();
+        EXPECT_TRUE(WaitUntil([&] { return dropped; })) << "the drag did not start";
+        Source->Dragging = nullptr;
+        Settle();
+    }
+    // The errors are the subject of some tests: collected here instead of failing the test.
+    void CollectErrors() {
+        Application->OnException = TExceptionEvent::Callable([this](TObject*, Exception* E) {
+            Errors.push_back(E ? E->Message().toStdString() : std::string());
+        });
+    }
+    TDragSource* Source = nullptr;
+    std::vector<std::string> Errors;
+};
+
+// A data grid over three records: ID, Code (a key list shown as words), Name.
+class X11CellPaste : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Table = nullptr;
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(420, 200);
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 10);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->CreateDataSet();
+        for (int i = 1; i <= 3; ++i)
+            Table->AppendRecord(
+                {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+        Table->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(Table);
+        Grid = Create<TDBGridEh>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 400, 180);
+        Grid->SetDataSource(source);
+        Grid->SetFocus();
+        Settle();
+    }
+    TInplaceEdit* OpenEditor(int Column) {
+        const TRect rc = Grid->CellRect(Column + Grid->IndicatorOffset(), Grid->TopDataOffset());
+        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+        WaitUntil([&] {
+            TInplaceEdit* e = Grid->InplaceEditor();
+            return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
+        });
+        return Grid->InplaceEditor();
+    }
+};
 
 } // namespace
 
@@ -27,4 +177,196 @@ TEST_F(X11EditInput, ShownDateEditSwitchedToDateAndTimeShowsItsWholeText) {
     EXPECT_EQ(e->Text().toStdString(),
               (dateText + QStringLiteral(" ") + FormatDateTime(QStringLiteral("hh:nn:ss"), moment)).toStdString());
     EXPECT_EQ(e->Value().AsDateTime(), moment);
+}
+
+// A middle click over a plain cell's editor pastes the selection as the cell's own paste does:
+// the record goes into edit and the value is stored when the user leaves the cell.
+TEST_F(X11CellPaste, MiddleClickOverAPlainCellIsStored) {
+    TInplaceEdit* e = OpenEditor(2);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->Text().toStdString(), "Name 1");
+    MiddlePaste(e, QStringLiteral("-link"));
+    EXPECT_EQ(e->Text().toStdString(), "Name 1-link");
+    EXPECT_EQ(Table->State(), dsEdit);
+    Key("Down");
+    Settle();
+    Table->First();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString().toStdString(), "Name 1-link");
+}
+
+// A key list's cell takes no free text from a middle click: the selection begins none of its
+// values, and without OnNotInList nothing changes.
+TEST_F(X11CellPaste, KeyListCellRefusesFreeTextFromAMiddleClick) {
+    TColumnEh* code = Grid->Columns()->Columns(1);
+    for (const char* k : {"A", "B", "C"})
+        code->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Alpha", "Beta", "Gamma"})
+        code->PickList()->Add(QString::fromLatin1(p));
+    TInplaceEdit* e = OpenEditor(1);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->Text().toStdString(), "Beta");
+    Table->Edit(); // the record is being edited already
+    MiddlePaste(e, QStringLiteral("zz"));
+    EXPECT_EQ(e->Text().toStdString(), "Beta");
+    Key("Down");
+    Settle();
+    Table->First();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), "B");
+}
+
+// A data-aware edit takes a middle click or a drop as its paste: a bound edit puts its record
+// into edit and stores the text when left; a number edit undoes text that is no number.
+TEST_F(X11EditInput, DataAwareEditsTakeMiddleClickAndDropAsTheirPaste) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QStringLiteral("Ann"))});
+    table->First();
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* bound = Editor<TCustomDBEditEh>(10);
+    bound->SetDataSource(source);
+    bound->SetDataField(QStringLiteral("Name"));
+    auto* number = Editor<TDBNumberEditEh>(50);
+    auto* other = Editor<TEdit>(90);
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "middle click");
+        const auto paste = [&](TWinControl* c, const QString& text) {
+            if (drop)
+                Drop(c, text);
+            else
+                MiddlePaste(c, text);
+        };
+        Focus(bound);
+        paste(bound, QStringLiteral("-x"));
+        EXPECT_EQ(bound->Text().toStdString(), drop ? "Ann-x-x" : "Ann-x");
+        EXPECT_EQ(table->State(), dsEdit);
+        Focus(other);
+        table->CheckBrowseMode();
+        EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString(), bound->Text());
+
+        number->SetValue(Variant(5.0));
+        Focus(number);
+        const String old = number->Text();
+        paste(number, QStringLiteral("12abc"));
+        EXPECT_EQ(number->Text(), old);
+        EXPECT_EQ(number->Value().AsDouble(), 5.0);
+    }
+}
+
+// Qt's redo keys, which the platform's edits do not have, do nothing: an undo stays as it is
+// and nothing more is undone.
+TEST_F(X11EditInput, RedoKeysDoNothingAfterAnUndo) {
+    auto* edit = Editor<TEdit>(10);
+    auto* dataAware = Editor<TCustomDBEditEh>(50);
+    auto* combo = Editor<TComboBox>(90);
+    for (TWinControl* c : std::initializer_list<TWinControl*>{edit, dataAware, combo}) {
+        SCOPED_TRACE(c->ClassName().toStdString());
+        Focus(c);
+        Type(QStringLiteral("abc"));
+        Key("Home");
+        Type(QStringLiteral("x"));
+        ASSERT_EQ(c->Text().toStdString(), "xabc");
+        c->Perform(WM_UNDO, 0, 0);
+        ASSERT_EQ(c->Text().toStdString(), "abc");
+        for (const char* redo : {"ctrl+y", "ctrl+shift+z"}) {
+            Key(redo);
+            EXPECT_EQ(c->Text().toStdString(), "abc") << redo;
+        }
+    }
+}
+
+// The combo box's edit part has the edit's routes: its limit holds for typing and pasting, not
+// for text set by code, and the clipboard keys, a middle click and a drop reach its paste
+// message, which may refuse them.
+TEST_F(X11EditInput, ComboEditTakesThePasteRoutesAndTheLimit) {
+    auto* c = Editor<TPasteCombo>();
+    c->SetMaxLength(5);
+    c->SetText(QStringLiteral("B-long"));
+    EXPECT_EQ(c->Text().toStdString(), "B-long");
+    Focus(c);
+    Key("End");
+    Type(QStringLiteral("x"));
+    EXPECT_EQ(c->Text().toStdString(), "B-long");
+    const std::function<void()> pastes[] = {
+        [] { Key("ctrl+v"); },
+        [] { Key("shift+Insert"); },
+        [&] { MiddlePaste(c, QStringLiteral("XYZW")); },
+        [&] { Drop(c, QStringLiteral("XYZW")); },
+    };
+    int n = 0;
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(n++);
+        c->SetText(QStringLiteral("ab"));
+        Focus(c);
+        Key("End");
+        Clipboard()->SetAsText(QStringLiteral("XYZW"));
+        const int before = c->Pastes;
+        c->Refuse = true;
+        paste();
+        EXPECT_EQ(c->Pastes, before + 1);
+        EXPECT_EQ(c->Text().toStdString(), "ab");
+        c->Refuse = false;
+        Key("End");
+        paste();
+        EXPECT_EQ(c->Text().toStdString(), "abXYZ");
+    }
+}
+
+// The memo reads its text for its change report inside its own guard: a failed read while the
+// user types reaches the application as the memo's error (not crossing Qt to a guard further
+// out), and the character is typed.
+TEST_F(X11EditInput, MemoReportsAFailedReadOfItsChangedText) {
+    std::vector<TObject*> senders;
+    Application->OnException = TExceptionEvent::Callable([&](TObject* Sender, Exception* E) {
+        Errors.push_back(E ? E->Message().toStdString() : std::string());
+        senders.push_back(Sender);
+    });
+    auto* memo = Create<TFailingMemo>(Form);
+    memo->SetParent(Form);
+    memo->SetBounds(10, 10, 200, 80);
+    Focus(memo);
+    memo->Failures = 1;
+    Type(QStringLiteral("x"));
+    EXPECT_EQ(Errors, std::vector<std::string>{"text unreadable"});
+    EXPECT_EQ(senders, std::vector<TObject*>{memo});
+    EXPECT_EQ(memo->Text().toStdString(), "x");
+}
+
+// The edit's own menu runs in the pop-up menus' loop: an error that escapes Qt while it is open
+// is reported, the menu stays, and its commands still work.
+TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
+    CollectErrors();
+    auto* e = Editor<TEdit>();
+    e->SetText(QStringLiteral("abc"));
+    Focus(e);
+    e->SetSelStart(3);
+    int step = 0;
+    bool stayed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        if (step == 0) {
+            // Raised by the menu's own loop, outside any handler of ours.
+            QTimer::singleShot(0, [] { throw Exception(QStringLiteral("escaped")); });
+            step = 1;
+        } else if (step == 1 && !Errors.empty()) {
+            poll.stop();
+            stayed = menu->isVisible();
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QStringLiteral("select-all"))
+                    MoveToScreen(menu->mapToGlobal(menu->actionGeometry(a).center()));
+            Press();
+            Release();
+            step = 2;
+        }
+    });
+    poll.start();
+    Click(e, {e->Width() / 2, e->Height() / 2}, 3);
+    WaitUntil([&] { return step == 2 && !QApplication::activePopupWidget(); });
+    EXPECT_EQ(Errors, std::vector<std::string>{"escaped"});
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(e->SelLength(), 3);
 }

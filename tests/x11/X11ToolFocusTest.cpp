@@ -4,17 +4,42 @@
 
 #include "X11ToolFixture.h"
 
+#include "platform/serial/SerialTransport.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/WinApi.h"
+#include "tools/devsim/DevSim.h"
+#include "tools/devsim/DevSimTransport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+
+#include <memory>
 
 using namespace xinput;
 
 namespace {
+
+// Share of the screen's pixels under a control that are red, as the X server shows them.
+double RedShare(TControl* Control) {
+    const TPoint at = Control->ClientToScreen({0, 0});
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, at.X, at.Y, Control->Width(), Control->Height())
+                             .toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            red += c.red() > 150 && c.red() - c.green() > 70 && c.red() - c.blue() > 70;
+        }
+    return image.isNull() ? 0 : double(red) / (image.width() * image.height());
+}
 
 class X11ToolFocus : public X11ToolWindowsTest {
 protected:
@@ -22,11 +47,25 @@ protected:
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         SetMessageBoxHook(nullptr); // the boxes are real
+        Sim = std::make_unique<devsim::DeviceSimulator>();
+        SetSerialTransportFactory(devsim::DevSimTransportFactory(*Sim, 38400, [this] { return Ticks; }));
         OpenToolWindows();
         if (HasFatalFailure()) return;
+        // The device answers at once; the tool's waits pass without taking time.
+        Main->TickCount = [this] { return Ticks; };
+        Main->SleepMs = [this](uint32_t ms) { Ticks += ms; };
+        // The boxes belong to the main window, as in the program.
+        Application->SetMainForm(Main);
         ShowAndActivate(Main);
         Main->MainPageControl->SetActivePageIndex(baGasAnalyser);
         Settle();
+    }
+
+    void TearDown() override {
+        Application->SetMainForm(nullptr);
+        X11ToolWindowsTest::TearDown();
+        SetMessageBoxHook(nullptr);
+        SetSerialTransportFactory({});
     }
 
     static TWinControl* Focused() { return FindControlOfWidget(QApplication::focusWidget()); }
@@ -50,6 +89,9 @@ protected:
         Settle();
         return text;
     }
+
+    std::unique_ptr<devsim::DeviceSimulator> Sim;
+    uint32_t Ticks = 0;
 };
 
 } // namespace
@@ -72,5 +114,50 @@ TEST_F(X11ToolFocus, QuestionOnLeavingKeepsTheTabsTarget) {
         Type(QStringLiteral("7"));
         EXPECT_EQ(high->Text().toStdString(), "7") << "the Tab selects the next field's text";
         EXPECT_EQ(Main->DevPressLevelLabeledEdit->Text().contains(QLatin1Char('7')), false);
+    }
+}
+
+// A write started on another page brings the gas page up with an unreadable field red and
+// focused; corrected and left with Tab, the field turns white at once. The user works with the
+// keyboard only: the button is pressed with a key and the menu item chosen with keys.
+TEST_F(X11ToolFocus, FieldFlaggedByAWriteTurnsWhiteWhenLeft) {
+    SetMessageBoxHook([](const String&, const String&, UINT) { return int(IDOK); });
+    Main->DevReadNClick(nullptr);
+    SetMessageBoxHook(nullptr);
+    TLabeledEdit* blow = Main->DevBlowTimeoutLabeledEdit;
+    for (const char* press : {"Return", "space"}) {
+        SCOPED_TRACE(press);
+        blow->SetText(QStringLiteral("abc"));
+        Main->MainPageControl->SetActivePageIndex(baEthernet);
+        Settle();
+        Click(Main->EthPortLabeledEdit, {8, 8});
+        Main->DevWriteBitBtn->SetFocus();
+        Settle();
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!QApplication::activePopupWidget()) return;
+            watch.stop();
+            Key("Down");
+            Key("Down");
+            Key("Return");
+        });
+        watch.start();
+        const String box = AnswerBox([&] { Key(press); }, "Return");
+        EXPECT_EQ(box.toStdString(), "Проверьте параметры газоанализатора!");
+        ASSERT_EQ(Main->MainPageControl->ActivePageIndex(), int(baGasAnalyser));
+        ASSERT_EQ(blow->Color(), clRed);
+        // No window manager runs to give the keyboard back to the window once the box has gone.
+        if (!Main->Active()) ShowAndActivate(Main);
+        ASSERT_TRUE(WaitUntil([&] { return Focused() == blow; }))
+            << (Focused() ? Focused()->Name().toStdString() : "none");
+        Key("End");
+        Key("shift+Home");
+        Type(QStringLiteral("45"));
+        Key("Tab");
+        EXPECT_EQ(blow->Text().toStdString(), "45");
+        EXPECT_NE(Focused(), blow);
+        EXPECT_EQ(blow->Color(), clWindow);
+        EXPECT_TRUE(WaitUntil([&] { return RedShare(blow) < 0.05; })) << RedShare(blow);
     }
 }

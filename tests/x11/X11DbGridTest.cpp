@@ -15,6 +15,7 @@
 #include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -893,3 +894,36 @@ TEST_F(X11DbGridDropDowns, LookupCellTakesPasteAsAListValue) {
     Orders->CheckBrowseMode();
     EXPECT_EQ(Day->AsInteger(), 2);
 }
+
+// The program's timer posts the record between two keys of the user: the editor shows the
+// posted text again with the caret where the user left it, so the next key goes on typing.
+TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    Key("F2");
+    Type(QStringLiteral("x"));
+    ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+    ASSERT_EQ(Table->State(), dsEdit);
+
+    auto* timer = new TTimer(Form);
+    bool posted = false;
+    timer->OnTimer = TNotifyEvent::Callable([&](TObject*) {
+        timer->SetEnabled(false);
+        Table->Post();
+        posted = true;
+    });
+    timer->SetInterval(1);
+    ASSERT_TRUE(WaitUntil([&] { return posted; }));
+    Settle();
+    EXPECT_EQ(Table->State(), dsBrowse);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1x"));
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(EditorText(), QStringLiteral("Name 1x"));
+
+    Type(QStringLiteral("y"));
+    EXPECT_EQ(EditorText(), QStringLiteral("Name 1xy")) << "the next key does not replace the cell";
+    Key("Return");
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1xy"));
+}
+

@@ -2,6 +2,7 @@
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
+#include "dbgrid/DetailOfAMaster.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
@@ -927,3 +928,16 @@ TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1xy"));
 }
 
+// Ctrl+C on the current cell of a detail grid whose master has records writes no cell, but it
+// still replaces what the clipboard held, by an empty text.
+TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {
+    MakeDetailOfAFilledMaster(Form, Table);
+    Grid->SetEditActions(TDBGridEhEditActions{geaCopyEh});
+    Settle();
+    Clipboard()->SetAsText(QStringLiteral("before"));
+    ASSERT_EQ(Clipboard()->AsText(), QStringLiteral("before"));
+    Key("ctrl+c");
+    EXPECT_TRUE(WaitUntil([] { return Clipboard()->AsText().isEmpty(); }))
+        << Clipboard()->AsText().toStdString();
+    EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
+}

@@ -527,7 +527,11 @@ void TCustomDBGridEh::PaintSearchHighlights(TCanvas* ACanvas, TColumnEh* Column,
 // Keys and the find dialog
 
 void TCustomDBGridEh::ShowFindDialog(const String& Text, bool Modal) {
-    if (TDBGridEhCenter* center = Center()) center->ShowFindDialog(this, Text, Modal, String());
+    // A grid without a centre opens the built-in dialog itself.
+    if (TDBGridEhCenter* center = Center())
+        center->ShowFindDialog(this, Text, Modal, String());
+    else if (ExecuteDBGridEhFindDialogProc)
+        ExecuteDBGridEhFindDialogProc(this, Text, Modal);
 }
 
 bool TCustomDBGridEh::SearchKeyDown(Word Key, TShiftState Shift) {

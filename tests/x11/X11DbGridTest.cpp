@@ -3,6 +3,7 @@
 #include "XInput.h"
 #include "X11DbGridFixture.h"
 #include "dbgrid/DetailOfAMaster.h"
+#include "dbgrid/FindDialogProbe.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
@@ -926,6 +927,18 @@ TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {
     Key("Return");
     Table->CheckBrowseMode();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1xy"));
+}
+
+// Ctrl+F in a grid without a behaviour centre opens the built-in find dialog for the grid.
+TEST_F(X11DbGrid, CtrlFWithoutACentreOpensTheFindDialog) {
+    Grid->SetCenter(nullptr);
+    ASSERT_EQ(Grid->Center(), nullptr);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghDialogFind} - TDBGridEhOptions{dghIncSearch});
+    TCustomDBGridEh* forGrid = nullptr;
+    const FindDialogSeen shown = WhileFindDialogShows(
+        [] { Key("ctrl+f"); }, [&](TDBGridEhFindDlg* d) { forGrid = d->Grid(); }, [] { Settle(); });
+    EXPECT_TRUE(shown.Seen);
+    EXPECT_EQ(forGrid, Grid);
 }
 
 // Ctrl+C on the current cell of a detail grid whose master has records writes no cell, but it

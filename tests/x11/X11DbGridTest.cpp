@@ -929,6 +929,19 @@ TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1xy"));
 }
 
+// With the in-place search on but not preferred, a read-only column takes no typing: no search
+// starts and the record stays where it is.
+TEST_F(X11DbGrid, TypingOnAReadOnlyColumnStartsNoSearch) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch} -
+                       TDBGridEhOptions{dghPreferIncSearch});
+    Grid->Columns()->Columns(1)->SetReadOnly(true);
+    Type(QStringLiteral("Name 5"));
+    Settle();
+    EXPECT_FALSE(Grid->InplaceSearching());
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    EXPECT_FALSE(EditorShown());
+}
+
 // Ctrl+F in a grid without a behaviour centre opens the built-in find dialog for the grid.
 TEST_F(X11DbGrid, CtrlFWithoutACentreOpensTheFindDialog) {
     Grid->SetCenter(nullptr);

@@ -527,7 +527,11 @@ void TCustomDBGridEh::PaintSearchHighlights(TCanvas* ACanvas, TColumnEh* Column,
 // Keys and the find dialog
 
 void TCustomDBGridEh::ShowFindDialog(const String& Text, bool Modal) {
-    if (TDBGridEhCenter* center = Center()) center->ShowFindDialog(this, Text, Modal, String());
+    // A grid without a centre opens the built-in dialog itself.
+    if (TDBGridEhCenter* center = Center())
+        center->ShowFindDialog(this, Text, Modal, String());
+    else if (ExecuteDBGridEhFindDialogProc)
+        ExecuteDBGridEhFindDialogProc(this, Text, Modal);
 }
 
 bool TCustomDBGridEh::SearchKeyDown(Word Key, TShiftState Shift) {
@@ -569,31 +573,4 @@ bool TCustomDBGridEh::SearchKeyDown(Word Key, TShiftState Shift) {
         return true;
     }
     return false;
-}
-
-bool TCustomDBGridEh::CharStartsInplaceSearch() {
-    if (!DataLink()->Active()) return false;
-    const TDataSetState st = DataLink()->DataSet()->State();
-    if (st == dsEdit || st == dsInsert || st == dsSetKey) return false;
-    if (InplaceSearching()) return true;
-    // Otherwise the character opens the editor when the options prefer it there.
-    const bool editorFirst =
-        !FOptionsEh.Contains(dghPreferIncSearch) || FOptions.Contains(dgAlwaysShowEditor) || EditorMode();
-    bool toEditor = editorFirst;
-    if (FOptionsEh.Contains(dghIncSearch)) {
-        TColumnEh* col = SelectedColumn();
-        toEditor = col && !ReadOnly() && IsColumnEditable(col) && editorFirst;
-    }
-    return !toEditor;
-}
-
-bool TCustomDBGridEh::SearchKeyPress(Char& Key) {
-    if (Key.unicode() <= 31 || !CharStartsInplaceSearch()) return false;
-    String typed = GetCompleteKeyPress();
-    if (typed.isEmpty()) typed = String(Key);
-    StartInplaceSearch(typed,
-                       InplaceSearching() ? FSearchData->FInplaceSearchTimeOut : InplaceSearchTimeOutDefault,
-                       ltdAllEh);
-    Key = QChar(0);
-    return true;
 }

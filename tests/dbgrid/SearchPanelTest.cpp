@@ -326,9 +326,15 @@ TEST_F(SearchGridTest, TypingStartsAndExtendsAnInplaceSearch) {
     Grid->HideEditor();
     Table->Cancel();
 
-    // A read-only grid with dghIncSearch searches the typed letters instead.
+    // A read-only grid with dghIncSearch alone takes no typing; once its search runs (Ctrl+F),
+    // typed letters extend it.
     Grid->SetReadOnly(true);
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch});
+    const int at = CurrentId();
+    type("Sm");
+    EXPECT_FALSE(Grid->InplaceSearching());
+    EXPECT_EQ(CurrentId(), at);
+    Grid->StartInplaceSearch(String(), -1, ltdAllEh);
     type("Sm");
     EXPECT_TRUE(Grid->InplaceSearching());
     EXPECT_FALSE(Grid->InplaceEditor() && Grid->InplaceEditor()->Visible());

@@ -225,6 +225,13 @@ TEST_F(X11DevicePages, Wiegand26DialogKeepsOpenWhileACardNumberIsNotDecimal) {
     TEdit* card = dialog->tCard2Edit;
     TButton* save = dialog->SaveButton;
     const QPoint onSave{save->Width() / 2, save->Height() / 2};
+    // Should the dialog not close, the test is not left waiting in its loop; the guard goes with
+    // the test, so that it never fires into a later one.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (dialog->Visible()) dialog->SetModalResult(mrCancel);
+    });
     // Each step returns to the dialog's own loop, which answers a pressed button in between.
     std::function<void()> retype = [&] {
         red = card->Color() == clRed;
@@ -234,10 +241,7 @@ TEST_F(X11DevicePages, Wiegand26DialogKeepsOpenWhileACardNumberIsNotDecimal) {
         Key("shift+Home");
         Type(QStringLiteral("12345"));
         Click(save, onSave);
-        // Should the dialog not close, the test is not left waiting in its loop.
-        QTimer::singleShot(5000, [&] {
-            if (dialog->Visible()) dialog->SetModalResult(mrCancel);
-        });
+        guard.start(5000);
     };
     dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
         QTimer::singleShot(0, [&] {

@@ -417,6 +417,30 @@ TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
 }
 
+// A filter text the parser refuses poisons the later rebuilds of the extra filters: an item
+// added after it raises the parser's error while it joins, and is not left listed (freed) for
+// the table to free again.
+TEST(MemTableFilter, ExtraFilterAddedAfterARefusedTextLeavesNothingListed) {
+    const std::pair<const char*, std::function<void(IMemTableEh*)>> refusals[] = {
+        {"add", [](IMemTableEh* mt) { mt->AddExtraFilter("[Qty] >", nullptr); }},
+        {"update",
+         [](IMemTableEh* mt) {
+             mt->UpdateExtraFilter(mt->AddExtraFilter("[Qty] >= 2", nullptr), "[Qty] >", nullptr);
+         }},
+    };
+    for (const auto& [how, refuse] : refusals) {
+        SCOPED_TRACE(how);
+        auto t = People();
+        IMemTableEh* mt = t.get();
+        EXPECT_THROW(refuse(mt), Exception);
+        ASSERT_EQ(t->ExtraFilters()->Count(), 1);
+        EXPECT_THROW(mt->AddExtraFilter("ID > 1", nullptr), Exception);
+        ASSERT_EQ(t->ExtraFilters()->Count(), 1);
+        EXPECT_EQ(t->ExtraFilters()->Items(0)->Filter(), "[Qty] >");
+        t.reset(); // freeing the table frees what its filters list
+    }
+}
+
 // The items that test records are taken again after every change of the items, also after
 // changes made inside an update of the collection; their events read the record being tested.
 TEST(MemTableFilter, ExtraFilterEventsFollowChangesOfTheItems) {

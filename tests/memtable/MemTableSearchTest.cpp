@@ -438,22 +438,34 @@ TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
 // added after it raises the parser's error while it joins, and is not left listed (freed) for
 // the table to free again.
 TEST(MemTableFilter, ExtraFilterAddedAfterARefusedTextLeavesNothingListed) {
-    const std::pair<const char*, std::function<void(IMemTableEh*)>> refusals[] = {
-        {"add", [](IMemTableEh* mt) { mt->AddExtraFilter("[Qty] >", nullptr); }},
+    // A refused text leaves the filters as they were: a refused add lists nothing, a refused
+    // update keeps the item's text, and the next add works.
+    const struct {
+        const char* how;
+        std::function<void(IMemTableEh*)> refuse;
+        std::vector<String> left;
+        std::vector<Variant> rows;
+    } refusals[] = {
+        {"add", [](IMemTableEh* mt) { mt->AddExtraFilter("[Qty] >", nullptr); }, {}, Ints({1, 2, 3, 4, 5})},
         {"update",
          [](IMemTableEh* mt) {
              mt->UpdateExtraFilter(mt->AddExtraFilter("[Qty] >= 2", nullptr), "[Qty] >", nullptr);
-         }},
+         },
+         {"[Qty] >= 2"},
+         Ints({1, 4, 5})},
     };
-    for (const auto& [how, refuse] : refusals) {
-        SCOPED_TRACE(how);
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.how);
         auto t = People();
         IMemTableEh* mt = t.get();
-        EXPECT_THROW(refuse(mt), Exception);
-        ASSERT_EQ(t->ExtraFilters()->Count(), 1);
-        EXPECT_THROW(mt->AddExtraFilter("ID > 1", nullptr), Exception);
-        ASSERT_EQ(t->ExtraFilters()->Count(), 1);
-        EXPECT_EQ(t->ExtraFilters()->Items(0)->Filter(), "[Qty] >");
+        EXPECT_THROW(r.refuse(mt), Exception);
+        std::vector<String> left;
+        for (int i = 0; i < t->ExtraFilters()->Count(); ++i)
+            left.push_back(t->ExtraFilters()->Items(i)->Filter());
+        EXPECT_EQ(left, r.left);
+        EXPECT_EQ(Column(t.get(), "ID"), r.rows);
+        mt->AddExtraFilter("ID > 1", nullptr);
+        EXPECT_EQ(t->ExtraFilters()->Count(), int(r.left.size()) + 1);
         t.reset(); // freeing the table frees what its filters list
     }
 }

@@ -54,6 +54,13 @@ enum TRecordsListNotification {
     rlnRecMarkedForDelEh
 };
 
+// Whether a notice tells of a change the store has already made (rather than one it may still
+// refuse).
+inline bool ChangeAlreadyMade(TRecordsListNotification Action) {
+    return Action == rlnRecAddedEh || Action == rlnRecChangedEh || Action == rlnRecDeletedEh ||
+           Action == rlnListChangedEh || Action == rlnRecMarkedForDelEh;
+}
+
 enum TDataValueVersionEh {
     dvvOldValueEh,
     dvvCurValueEh,

@@ -17,6 +17,7 @@
 
 #include <QScopeGuard>
 
+#include <cmath>
 #include <typeinfo>
 #include <unordered_set>
 
@@ -29,6 +30,26 @@ bool IsSummable(const Variant& V) {
 
 bool GridLoading(TComponent* Grid) {
     return Grid && Grid->ComponentState().Contains(csLoading);
+}
+
+// A + V for a sum footer, which never fails: an integer sum past the Int64 range (or a currency
+// one past its own) goes on as a double, and one past the double range becomes an infinity,
+// which the finished value shows as no value.
+Variant SumWithoutOverflow(const Variant& A, const Variant& V) {
+    try {
+        return A + V;
+    } catch (const EMathError&) {
+    } catch (const EVariantOverflowError&) {
+    }
+    return Variant(A.AsDouble() + V.AsDouble());
+}
+
+// A finished sum or average beyond the double range (an infinity, or what two of them make)
+// has no value.
+void DropNonFinite(Variant& AValue) {
+    const TVarType t = AValue.VType();
+    if ((t == varDouble || t == varSingle || t == varDate) && !std::isfinite(AValue.AsDouble()))
+        AValue = Null();
 }
 
 // AValue < V; values that cannot be compared count as not less.
@@ -682,12 +703,12 @@ void TGridDataGroupFooterColumnItemEh::AccumulateValue(TGroupFooterValueTypeEh T
     case gfvNonEh:
         break;
     case gfvSumEh:
-        if (summable) AValue = AValue.IsNull() ? value : AValue + value;
+        if (summable) AValue = AValue.IsNull() ? value : SumWithoutOverflow(AValue, value);
         break;
     case gfvAvgEh:
         if (summable && AValue.IsArray()) {
             const Variant sum = AValue[0];
-            AValue.ArrayPut({0}, sum.IsNull() ? value : sum + value);
+            AValue.ArrayPut({0}, sum.IsNull() ? value : SumWithoutOverflow(sum, value));
             AValue.ArrayPut({1}, AValue[1] + Variant(Integer(1)));
         }
         break;
@@ -729,6 +750,9 @@ void TGridDataGroupFooterColumnItemEh::FinalizeAccumulated(TGroupFooterValueType
         const Variant sum = AValue[0];
         const Variant count = AValue[1];
         AValue = sum.IsNull() || count.IsNull() || count.AsInteger() == 0 ? Null() : sum / count;
+        DropNonFinite(AValue);
+    } else if (Type == gfvSumEh) {
+        DropNonFinite(AValue);
     }
 }
 

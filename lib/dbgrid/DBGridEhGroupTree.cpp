@@ -14,6 +14,7 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 
@@ -167,6 +168,16 @@ struct ExactSum {
         if (Type != gfvAvgEh || sum.IsNull()) return sum;
         return sum / Variant(Integer(Summable()));
     }
+    // Only 64-bit integers, whose partial sums may leave their range in some order: the true
+    // sum is known all the same. It stays a 64-bit integer where it fits, else it is that sum as
+    // a double.
+    bool WideIntegersOnly() const { return OneKind() && Int64s > 0; }
+    Variant WideFinal(TGroupFooterValueTypeEh Type) const {
+        const bool fits =
+            Total >= std::numeric_limits<Int64>::min() && Total <= std::numeric_limits<Int64>::max();
+        if (Type == gfvAvgEh) return Variant(static_cast<double>(Total) / Int64s);
+        return fits ? Variant(Int64(Total)) : Variant(static_cast<double>(Total));
+    }
 };
 
 } // namespace
@@ -313,8 +324,12 @@ public:
                 TGridDataGroupFooterColumnItemEh::FinalizeAccumulated(step.Type, values[k]);
                 // A sum is the exact one rounded once whenever the values allow it.
                 if ((step.Type == gfvSumEh || step.Type == gfvAvgEh) && sums && k < sums->Items.size() &&
-                    sums->Items[k].Summable() > 0 && sums->Items[k].Exact())
-                    values[k] = sums->Items[k].Final(step.Type);
+                    sums->Items[k].Summable() > 0) {
+                    if (sums->Items[k].Exact())
+                        values[k] = sums->Items[k].Final(step.Type);
+                    else if (sums->Items[k].WideIntegersOnly())
+                        values[k] = sums->Items[k].WideFinal(step.Type);
+                }
             } else
                 step.Column->FinalizeValue(values[k]);
         }
@@ -1647,7 +1662,7 @@ bool TGridGroupDataTreeEh::FedValuesValid() const {
     return mt == FFed->Table && mt && mt->InstantReadRowCount() == FFed->Rows;
 }
 
-void TGridGroupDataTreeEh::ForgetFedValues() {
+void TGridGroupDataTreeEh::ForgetFedValues() noexcept {
     if (!FFed || !FFed->Valid) return;
     FFed->Valid = false;
     FFed->Values.clear();
@@ -2610,7 +2625,11 @@ void TGridGroupDataTreeEh::RecordInserted(int RecNum) {
     IDataGroupsGridEh* link = Link();
     RenumberFrom(RecNum, 1);
     TDataSet* ds = link ? link->DGDataSet() : nullptr;
-    const bool ownInsert = ds && mt && ds->State() == dsInsert && mt->GetInstantReadCurRow() == RecNum;
+    // The user's own insert: the row of the record being inserted (not the posted record that
+    // takes its place).
+    auto* table = dynamic_cast<TCustomMemTableEh*>(mt);
+    const bool ownInsert = ds && mt && ds->State() == dsInsert &&
+                           (table ? table->InsertingRow() == RecNum : mt->GetInstantReadCurRow() == RecNum);
     if (ownInsert) {
         // Written before the row is read, so the node goes where the record's values say.
         const auto clear = qScopeGuard([this] { FGridDataGroups->SetInsertingKeyValue(Variant()); });
@@ -2624,9 +2643,12 @@ void TGridGroupDataTreeEh::RecordInserted(int RecNum) {
         FillRecordNode(node, RecNum, key);
     }
     if (ownInsert) ExpandNodePathToView(node);
-    FootersChanged({}, node);
+    // A footer that fails leaves the rows in step all the same.
+    TNoticeErrors errors;
+    errors.Run([&] { FootersChanged({}, node); });
     RebuildFlatVisibleList(); // tells the grid
     assert(CheckConsistency() && "group tree after an inserted row");
+    errors.Raise();
 }
 
 void TGridGroupDataTreeEh::UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey) {
@@ -2673,8 +2695,11 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
         // A record the user is on stays in sight in its new group.
         IDataGroupsGridEh* link = Link();
         if (link && link->DGCurDataNode() == node) ExpandNodePathToView(node);
-        FootersChanged(std::move(left), node);
+        TNoticeErrors errors;
+        errors.Run([&] { FootersChanged(std::move(left), node); });
         RebuildFlatVisibleList(); // tells the grid
+        assert(CheckConsistency() && "group tree after a changed row");
+        errors.Raise();
     } else {
         // The record's new values may need another height; the node keeps the old one until told.
         // The rows stay as they are: only the record's row and its groups' rows are measured
@@ -2696,12 +2721,16 @@ void TGridGroupDataTreeEh::RecordDeleted(int RecNum) {
     std::vector<TGroupDataTreeNodeEh*> left = GroupsKeptAfterRemoving(node);
     DeleteRecordNode(node);
     RenumberFrom(RecNum + 1, -1);
-    if (found)
-        FootersChanged(std::move(left), nullptr);
-    else
-        RecalculateFootersValues();
+    TNoticeErrors errors;
+    errors.Run([&] {
+        if (found)
+            FootersChanged(std::move(left), nullptr);
+        else
+            RecalculateFootersValues();
+    });
     RebuildFlatVisibleList(); // tells the grid
     assert(CheckConsistency() && "group tree after a deleted row");
+    errors.Raise();
 }
 
 void TGridGroupDataTreeEh::RecordMoved(int OldRecNum, int NewRecNum) {
@@ -2888,6 +2917,14 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
         ResetSums(node->FSums, node->FFooterValue.size());
         feeder.Prepare(node->DataGroupFooter());
     }
+    // A pass that raises (an application's handler or item class) leaves no half-made value.
+    bool fed = false;
+    const ScopeExit blank{[&]() noexcept {
+        if (fed) return;
+        for (TGroupDataTreeNodeEh* node : footerNodes)
+            BlankFooter(node);
+        FootersNeedCounting();
+    }};
     IMemTableEh* mt = MemTable();
     // Reading the records in tree order jumps about the table; with plain items only, their
     // values are read first in row order and then fed in tree order as before.
@@ -2992,6 +3029,20 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     } else {
         ForgetFedValues();
     }
+    fed = true;
+}
+
+void TGridGroupDataTreeEh::BlankFooter(TGroupDataTreeNodeEh* Footer) noexcept {
+    if (Footer->NodeType() != dntDataGroupFooterEh) return;
+    for (Variant& v : Footer->FFooterValue)
+        v = Null();
+    if (Footer->FSums) Footer->FSums->Items.clear();
+    Footer->RowDataChanged();
+}
+
+void TGridGroupDataTreeEh::FootersNeedCounting() noexcept {
+    FFootersUnsure = true;
+    ForgetFedValues();
 }
 
 bool TGridGroupDataTreeEh::FootersAggregatePlainly() const {
@@ -3022,6 +3073,15 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
     std::vector<std::pair<int, TVarType>> direct;
     std::vector<Variant> values;
     std::vector<std::pair<TGroupDataTreeNodeEh*, TGroupDataTreeNodeEh*>> records; // and their top node
+    // A pass that raises leaves the groups' footers without values rather than half made.
+    bool fed = false;
+    const ScopeExit blank{[&]() noexcept {
+        if (fed) return;
+        for (TGroupDataTreeNodeEh* group : Groups)
+            for (int f = 0; f < group->FooterItemCount(); ++f)
+                BlankFooter(group->GetFooterItem(f));
+        FootersNeedCounting();
+    }};
     for (TGroupDataTreeNodeEh* group : Groups) {
         std::vector<TGroupDataTreeNodeEh*> footers;
         for (int f = 0; f < group->FooterItemCount(); ++f) {
@@ -3082,6 +3142,7 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
             item->RowDataChanged();
         }
     }
+    fed = true;
     return true;
 }
 
@@ -3131,7 +3192,10 @@ bool TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Gro
 bool TGridGroupDataTreeEh::ReadsMayBeShifted() const {
     IDataGroupsGridEh* link = Link();
     TDataSet* ds = link ? link->DGDataSet() : nullptr;
-    return ds && ds->State() == dsInsert;
+    if (!ds || ds->State() != dsInsert) return false;
+    // The library's own table says whether its reads have moved; another may have.
+    auto* table = dynamic_cast<TCustomMemTableEh*>(MemTable());
+    return !table || table->InstantReadsShifted();
 }
 
 bool TGridGroupDataTreeEh::FootersMatchFullPass() {

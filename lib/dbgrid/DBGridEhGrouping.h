@@ -786,11 +786,15 @@ private:
     void ShownRowsChanged(TGroupDataTreeNodeEh* Record, const std::vector<TGroupDataTreeNodeEh*>& Groups);
     bool AnyFooters() const;
     void ComputeAllFooterValues();
+    // After a footer pass raised: the footers it was working on show no value (rather than a
+    // half-made one), and the next change counts every footer again.
+    void BlankFooter(TGroupDataTreeNodeEh* Footer) noexcept;
+    void FootersNeedCounting() noexcept;
     // Debug check: a full pass gives the values the footers hold now (they are kept).
     bool FootersMatchFullPass();
-    // While a record is being inserted the table reads its other rows as though the new record
-    // still stood where the insert began, also after a post has put it elsewhere in a sorted
-    // or filtered view: footer values worked out then are not to be trusted.
+    // While a record is being inserted, records another table over the same store adds before
+    // its row move that row but not the table's reads of the others: footer values worked out
+    // then are not to be trusted. (The insert's own post takes the row's place first.)
     bool ReadsMayBeShifted() const;
     // Debug check: every node below the root is marked for a new row height.
     bool AllRowsMarked() const;
@@ -830,7 +834,7 @@ private:
     struct TFedValues;
     TFedValues* FFed = nullptr;
     bool FedValuesValid() const;
-    void ForgetFedValues();
+    void ForgetFedValues() noexcept;
     // Row's values of the kept fields, put where the kept values have them.
     void ReadFedRow(int Row, Variant* Out);
     // The node's place in the flat list, or -1; Node must be alive.

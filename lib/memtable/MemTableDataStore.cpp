@@ -62,8 +62,17 @@ void TMemTableDataEh::ApplyUpdates(TMemTableDataEh* AMemTableData) {
 
 void TMemTableDataEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
     const auto list = FNotificators;
+    if (!ChangeAlreadyMade(Action)) {
+        // A notice before the change: the first refusal stops it.
+        for (TRecordsListNotificatorEh* n : list)
+            n->DataEvent(MemRec, Index, Action);
+        return;
+    }
+    // Every view over the data follows a change the store has made, whatever one of them raised.
+    TNoticeErrors errors;
     for (TRecordsListNotificatorEh* n : list)
-        n->DataEvent(MemRec, Index, Action);
+        errors.Run([&] { n->DataEvent(MemRec, Index, Action); });
+    errors.Raise();
 }
 
 void TMemTableDataEh::RecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {

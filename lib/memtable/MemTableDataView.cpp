@@ -532,11 +532,14 @@ void TRecordsViewEh::UnregisterNotificator(TRecordsListNotificatorEh* AObject) {
 
 void TRecordsViewEh::ViewDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
     FCatchChanged = true;
-    FAggregates->Recalc();
-    if (OnViewDataEvent) OnViewDataEvent(MemRec, Index, Action);
+    // The view has changed already: every observer hears of it whatever one raises.
+    TNoticeErrors errors;
+    errors.Run([&] { FAggregates->Recalc(); });
+    if (OnViewDataEvent) errors.Run([&] { OnViewDataEvent(MemRec, Index, Action); });
     const auto list = FNotificators;
     for (TRecordsListNotificatorEh* n : list)
-        n->DataEvent(MemRec, Index, Action);
+        errors.Run([&] { n->DataEvent(MemRec, Index, Action); });
+    errors.Raise();
 }
 
 void TRecordsViewEh::ViewRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {
@@ -615,20 +618,29 @@ int TRecordsViewEh::FindInsertPosition(TMemoryRecordEh* ARec, int Hint) {
 }
 
 void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
-    TRecordsListNotificatorEh::DataEvent(MemRec, Index, Action);
-    if (FDisableFilterCount > 0) return;
-
-    if (FViewAsTreeList && (Action == rlnRecAddingEh || Action == rlnRecChangingEh) && MemRec &&
-        FMemoryTreeList->CheckReferenceLoop(MemRec, Unassigned()))
-        throw Exception(QStringLiteral("Reference-loop found"));
-
+    if (!ChangeAlreadyMade(Action)) {
+        TRecordsListNotificatorEh::DataEvent(MemRec, Index, Action);
+        if (FDisableFilterCount > 0) return;
+        if (FViewAsTreeList && (Action == rlnRecAddingEh || Action == rlnRecChangingEh) && MemRec &&
+            FMemoryTreeList->CheckReferenceLoop(MemRec, Unassigned()))
+            throw Exception(QStringLiteral("Reference-loop found"));
+        return;
+    }
+    // The store has made the change: what the view's observers raise waits until the view and
+    // its own tree have followed it.
+    TNoticeErrors errors;
+    errors.Run([&] { TRecordsListNotificatorEh::DataEvent(MemRec, Index, Action); });
+    if (FDisableFilterCount > 0) {
+        errors.Raise();
+        return;
+    }
     switch (Action) {
     case rlnRecAddedEh:
         if (IsRecordInView(MemRec, Index, nullptr)) {
             const int pos = FindInsertPosition(MemRec, -1);
             NewRow(MemRec);
             FRows.insert(FRows.begin() + pos, MemRec);
-            ViewDataEvent(MemRec, pos, rlnRecAddedEh);
+            errors.Run([&] { ViewDataEvent(MemRec, pos, rlnRecAddedEh); });
         }
         break;
     case rlnRecChangedEh:
@@ -644,12 +656,12 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
             DropRowNode(MemRec);
         }
         if (oldPos >= 0 && newPos >= 0) {
-            if (oldPos != newPos) ViewRecordMoved(MemRec, oldPos, newPos);
-            ViewDataEvent(MemRec, newPos, Action);
+            if (oldPos != newPos) errors.Run([&] { ViewRecordMoved(MemRec, oldPos, newPos); });
+            errors.Run([&] { ViewDataEvent(MemRec, newPos, Action); });
         } else if (newPos >= 0) {
-            ViewDataEvent(MemRec, newPos, rlnRecAddedEh);
+            errors.Run([&] { ViewDataEvent(MemRec, newPos, rlnRecAddedEh); });
         } else if (oldPos >= 0) {
-            ViewDataEvent(MemRec, oldPos, rlnRecDeletedEh);
+            errors.Run([&] { ViewDataEvent(MemRec, oldPos, rlnRecDeletedEh); });
         }
         break;
     }
@@ -658,7 +670,7 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
         if (row >= 0) {
             DropRowNode(MemRec);
             FRows.erase(FRows.begin() + row);
-            ViewDataEvent(MemRec, row, rlnRecDeletedEh);
+            errors.Run([&] { ViewDataEvent(MemRec, row, rlnRecDeletedEh); });
         }
         break;
     }
@@ -671,8 +683,9 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
     }
 
     if (FViewAsTreeList) {
-        TreeDataEvent(MemRec, Action);
-        if (FMemoryTreeList->VisibleItemsObsolete()) ViewDataEvent(nullptr, -1, rlnListChangedEh);
+        errors.Run([&] { TreeDataEvent(MemRec, Action); });
+        if (FMemoryTreeList->VisibleItemsObsolete())
+            errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
     }
 
     switch (Action) {
@@ -681,11 +694,12 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
     case rlnRecDeletedEh:
     case rlnListChangedEh:
     case rlnRecMarkedForDelEh:
-        FAggregates->Recalc();
+        errors.Run([&] { FAggregates->Recalc(); });
         break;
     default:
         break;
     }
+    errors.Raise();
 }
 
 void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotification Action) {

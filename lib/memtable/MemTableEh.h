@@ -72,9 +72,9 @@ public:
     void GetValue(TField* Field, Variant& Value) const;
     // The stored value GetValue would read, into Out; false where it reads anything else.
     bool StoredValue(TField* Field, Variant& Out) const;
-    // The same for a stored 8-bit text, lent as its bytes (valid while the record is unchanged);
+    // The same for a stored text, lent as its characters (valid while the record is unchanged);
     // false where StoredValue gives anything else or nothing.
-    bool StoredAnsiText(TField* Field, const char*& P, size_t& N) const;
+    bool StoredText(TField* Field, TStoredTextEh& Out) const;
     void SetValue(TField* Field, const Variant& Value);
     void GetOldValue(TField* Field, Variant& Value) const;
     int ReadValueCount() const { return int(Values.size()); }
@@ -404,9 +404,9 @@ public:
     // converts, when nothing else (a value hook, old values, a field's validation handler)
     // stands between. False otherwise.
     bool StoredFieldValue(TField* Field, Variant& Out);
-    // Where that value is an 8-bit text: its bytes, lent (valid while the record is unchanged).
+    // Where that value is a text: its characters, lent (valid while the record is unchanged).
     // False where StoredFieldValue gives anything else or nothing.
-    bool StoredFieldAnsiText(TField* Field, const char*& P, size_t& N);
+    bool StoredFieldText(TField* Field, TStoredTextEh& Out);
 
     // --- sorting, filtering, searching -------------------------------------------------------
     const String& SortOrder() const { return FSortOrder; }
@@ -495,6 +495,12 @@ public:
     int InstantReadIndexOfBookmark(const TBookmark& Bookmark) override;
     int GetInstantReadCurRow() override;
     int InstantReadCurRow() { return GetInstantReadCurRow(); }
+    // Whether instant reads of rows may answer for a neighbouring row: records joined the view
+    // before the row being inserted while it was open, which moved that row but not the reads.
+    bool InstantReadsShifted() const { return FStateInsert && FStateInsertRow != FInstantReadCurRowNum; }
+    // The row receivers were told the record being inserted stands on, or -1 when no record is
+    // being inserted (also once its post has stored it).
+    int InsertingRow() const { return FStateInsert ? FStateInsertRow : -1; }
 
     void MTDisableControls() override { DisableControls(); }
     void MTEnableControls(bool ForceUpdateState) override;
@@ -642,10 +648,17 @@ private:
     TMTRecBuf* FilterBuf();
     TMTRecBuf* StateBuf();
 
+    // Receivers see a row for the record being inserted while the data set inserts, until the
+    // posted record takes its place.
     bool FStateInsert = false;
     // The row receivers were told the record being inserted stands on; rows added or removed
     // before it while it is posted move it.
     int FStateInsertRow = -1;
+    // The record an insert's post is putting into the store.
+    TMemoryRecordEh* FPostedRec = nullptr;
+    // While receivers hear that the inserting row went, the view row the posted record already
+    // holds but they have not been told of: instant reads pass over it.
+    int FUnannouncedRow = -1;
     std::vector<TComponent*> FEventReceivers;
     std::vector<std::unique_ptr<TMTRecBuf>> FRecordCache;
     bool FActive = false;

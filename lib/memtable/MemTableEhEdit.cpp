@@ -256,14 +256,14 @@ bool TCustomMemTableEh::StoredFieldValue(TField* Field, Variant& Out) {
     return FindActiveRecordBuffer(b, false) && b->StoredValue(Field, Out);
 }
 
-bool TCustomMemTableEh::StoredFieldAnsiText(TField* Field, const char*& P, size_t& N) {
+bool TCustomMemTableEh::StoredFieldText(TField* Field, TStoredTextEh& Out) {
     // The same choice as StoredFieldValue.
     if (Field->OnValidate || OnGetFieldValue || State() == dsOldValue || Field->FieldKind() == fkAggregate)
         return false;
     if (FFilteringBuf && State() == dsFilter && FInstantBuffers.empty())
-        return FFilteringBuf->StoredAnsiText(Field, P, N);
+        return FFilteringBuf->StoredText(Field, Out);
     TMTRecBuf* b = nullptr;
-    return FindActiveRecordBuffer(b, false) && b->StoredAnsiText(Field, P, N);
+    return FindActiveRecordBuffer(b, false) && b->StoredText(Field, Out);
 }
 
 TMemRecViewEh* TCustomMemTableEh::RecView() {
@@ -315,6 +315,10 @@ void TCustomMemTableEh::CopyBufferToRecord(TMTRecBuf* Buffer, TMemoryRecordEh* R
         }
 }
 
+// A record's changes reach the store first and its observers (indexes, views, aggregates, the
+// controls of every table over the data) after. Once the store holds them the post is done: an
+// observer's error is handed to the data set, which leaves its edit state before raising it, so
+// that the record is never stored twice nor left with the table still editing it.
 void TCustomMemTableEh::InternalPost() {
     TDataSet::InternalPost();
     UpdateCursorPos();
@@ -324,7 +328,12 @@ void TCustomMemTableEh::InternalPost() {
         if (!rec) DatabaseError(DBConsts::SRecordNotFound, this);
         rec->Edit();
         CopyBufferToRecord(RecBuf(ActiveBuffer()), rec);
-        rec->Post();
+        try {
+            rec->Post();
+        } catch (...) {
+            if (rec->EditState() == resEditEh) throw; // refused before it was stored
+            KeepNoticeError(std::current_exception());
+        }
         if (!CachedUpdates()) ApplyCachedUpdates(MemTableData(), -1);
         FRecordPos = ViewRowOfRec(rec);
     } else if (State() == dsInsert) {
@@ -345,14 +354,22 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
     TMemoryRecordEh* rec = FRecordsView->NewRecord();
     try {
         CopyBufferToRecord(b, rec);
+        // The inserting row gives way to the record once the store holds it (see
+        // RecordsViewDataEvent).
+        FPostedRec = State() == dsInsert ? rec : nullptr;
+        const ScopeExit posted{[this]() noexcept { FPostedRec = nullptr; }};
         if (Append)
             FRecordsView->AddRecord(rec);
         else
             FRecordsView->InsertRecord(FRecordPos < 0 ? 0 : FRecordPos, rec);
     } catch (...) {
         // A failing free replaces the error, as a finally would.
-        if (!rec->Attached()) rec->Free();
-        throw;
+        if (!rec->Attached()) {
+            rec->Free();
+            throw;
+        }
+        // Stored: what an observer raised is the data set's to raise after the post.
+        KeepNoticeError(std::current_exception());
     }
     if (!Append && !CachedUpdates()) {
         try {

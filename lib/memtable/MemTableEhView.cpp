@@ -391,7 +391,7 @@ int TCustomMemTableEh::CurInstantRow() {
 // An empty view (and no row being inserted) has no current row.
 int TCustomMemTableEh::GetInstantReadCurRow() {
     const int r = CurInstantRow();
-    if (State() != dsInsert && ViewRowCount() == 0) return -1;
+    if (!FStateInsert && ViewRowCount() == 0) return -1;
     return r;
 }
 
@@ -407,14 +407,15 @@ void TCustomMemTableEh::InstantReadEnter(int RowNum) {
     b->UseMemRec = false;
     const TDataSetState st = State();
     // The edited record's unposted values show through its own row: while a post reorders a
-    // sorted view the record is already where its new values put it.
-    bool editedRow = (st == dsEdit || st == dsInsert) && RowNum == FInstantReadCurRowNum;
+    // sorted view the record is already where its new values put it. The row being inserted is
+    // the buffer's until the posted record takes its place.
+    bool editedRow = (st == dsEdit || FStateInsert) && RowNum == FInstantReadCurRowNum;
     if (st == dsEdit && !FRecordsView->ViewAsTreeList())
         if (TMTRecBuf* a = RecBuf(ActiveBuffer()); a && a->MemRec)
             editedRow = RowNum >= 0 && RowNum < ViewRowCount() && FRecordsView->Rec(RowNum) == a->MemRec;
     if (editedRow) {
         if (TMTRecBuf* a = RecBuf(ActiveBuffer())) CopyRecBuf(a, b);
-        if (st == dsInsert) {
+        if (FStateInsert) {
             b->RecordNumber = -1;
             b->RecView = nullptr;
             b->MemRec = nullptr;
@@ -422,7 +423,8 @@ void TCustomMemTableEh::InstantReadEnter(int RowNum) {
         return;
     }
     if (ViewRowCount() == 0) return;
-    if (st == dsInsert && RowNum > FInstantReadCurRowNum) --RowNum;
+    if (FStateInsert && RowNum > FInstantReadCurRowNum) --RowNum;
+    if (FUnannouncedRow >= 0 && RowNum >= FUnannouncedRow) ++RowNum;
     // A row outside the view reads as an empty row.
     if (RowNum < 0 || RowNum >= ViewRowCount()) return;
     FillRecBufFromRecord(FRecordsView->Rec(RowNum), RowNum, b);
@@ -468,7 +470,7 @@ int TCustomMemTableEh::InstantReadViewRow() {
 
 int TCustomMemTableEh::InstantReadRowCount() {
     CurInstantRow();
-    return ViewRowCount() + (State() == dsInsert ? 1 : 0);
+    return ViewRowCount() + (FStateInsert ? 1 : 0) - (FUnannouncedRow >= 0 ? 1 : 0);
 }
 
 int TCustomMemTableEh::InstantReadIndexOfBookmark(const TBookmark& Bookmark) {
@@ -494,30 +496,44 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
             if (TMemRecViewEh* node = FRecordsView->MemoryTreeList()->NodeOfRecord(MemRec))
                 RecordsViewCalcLookupBuffer(MemRec, node);
     }
+    TNoticeErrors errors; // every receiver hears of a change the store has made
+    if (FStateInsert && Action == rlnRecAddedEh && MemRec && MemRec == FPostedRec) {
+        // The post stored the inserted record: its row gives way before the record joins the
+        // view, so that receivers never count the new record twice and read every other row
+        // where it is. The state's change to browse then has no row left to remove.
+        FStateInsert = false;
+        FInstantReadCurRowNum = Index;
+        FUnannouncedRow = Index;
+        errors.Run([&] { NotifyViewDataEvent(FStateInsertRow, mtRowDeletedEh, -1); });
+        FUnannouncedRow = -1;
+    }
     if (FStateInsert && (Action == rlnRecAddedEh || Action == rlnRecDeletedEh) &&
         InstantRowOfViewRow(Index) <= FStateInsertRow)
         FStateInsertRow += Action == rlnRecAddedEh ? 1 : -1;
-    switch (Action) {
-    case rlnRecAddedEh:
-        NotifyViewDataEvent(InstantRowOfViewRow(Index), mtRowInsertedEh, -1);
-        break;
-    case rlnRecChangedEh:
-        NotifyViewDataEvent(InstantRowOfViewRow(Index), mtRowChangedEh, -1);
-        break;
-    case rlnRecDeletedEh:
-        NotifyViewDataEvent(InstantRowOfViewRow(Index), mtRowDeletedEh, -1);
-        break;
-    case rlnListChangedEh:
-        NotifyViewDataEvent(-1, mtViewDataChangedEh, -1);
-        break;
-    default:
-        break;
-    }
+    errors.Run([&] {
+        switch (Action) {
+        case rlnRecAddedEh:
+            NotifyViewDataEvent(InstantRowOfViewRow(Index), mtRowInsertedEh, -1);
+            break;
+        case rlnRecChangedEh:
+            NotifyViewDataEvent(InstantRowOfViewRow(Index), mtRowChangedEh, -1);
+            break;
+        case rlnRecDeletedEh:
+            NotifyViewDataEvent(InstantRowOfViewRow(Index), mtRowDeletedEh, -1);
+            break;
+        case rlnListChangedEh:
+            NotifyViewDataEvent(-1, mtViewDataChangedEh, -1);
+            break;
+        default:
+            break;
+        }
+    });
     // A record being edited keeps its buffer: the resync waits for the post or cancel.
     if (State() == dsEdit || State() == dsInsert)
         FRecordsViewUpdated = true;
     else if (Active())
-        Resync({});
+        errors.Run([&] { Resync({}); });
+    errors.Raise();
 }
 
 void TCustomMemTableEh::RecordsViewRecordMoved(TMemoryRecordEh*, int OldIndex, int NewIndex) {
@@ -536,9 +552,12 @@ void TCustomMemTableEh::NotifyViewDataEvent(int RowNum, TMTViewEventTypeEh Event
         if (FMTViewDataEventInactiveCount < 2) ++FMTViewDataEventInactiveCount;
         return;
     }
+    TNoticeErrors errors;
     for (TComponent* r : std::vector<TComponent*>(FEventReceivers))
-        if (auto* rcv = dynamic_cast<IMTEventReceiverEh*>(r)) rcv->MTViewDataEvent(RowNum, Event, OldRowNum);
+        if (auto* rcv = dynamic_cast<IMTEventReceiverEh*>(r))
+            errors.Run([&] { rcv->MTViewDataEvent(RowNum, Event, OldRowNum); });
     FMTViewDataEventInactiveCount = 0;
+    errors.Raise();
 }
 
 void TCustomMemTableEh::MTEnableControls(bool ForceUpdateState) {

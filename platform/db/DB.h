@@ -10,10 +10,13 @@
 #include "platform/classes/Classes.h"
 #include "platform/db/DBTypes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/rtl/Variant.h"
 
 #include <bitset>
+#include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TDataSet;
@@ -1417,6 +1420,10 @@ private:
 //   dsInternalCalc), GetRecordCount, GetRecNo, SetRecNo, BookmarkValid, CompareBookmarks.
 // A descendant overriding some GetFieldData / SetFieldData overloads should bring the others
 // into scope (`using TDataSet::GetFieldData;`).
+//
+// Once InternalPost has stored the record, the post is done: an error an observer of the stored
+// change raised (handed over with KeepNoticeError instead of raised) does not keep the data set
+// in its edit state. Post leaves the state and resyncs, and then raises that error.
 class TDataSet : public TComponent {
     KVT_CLASS(TDataSet, TComponent)
 public:
@@ -1690,6 +1697,9 @@ protected:
     void CheckCanModify();
     void CheckRequiredFields();
     void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
+    // Called by InternalPost after the record is stored, for the first error an observer of the
+    // change raised (later ones are dropped): Post raises it once the edit state is left.
+    void KeepNoticeError(std::exception_ptr Error);
     void BeginInsertAppend();
     void EndInsertAppend();
     void FreeFieldBuffers() {}
@@ -1733,6 +1743,7 @@ private:
     bool FBOF = true;
     bool FEOF = true;
     bool FModified = false;
+    std::exception_ptr FNoticeError;
     bool FStreamedActive = false;
     bool FInternalOpenComplete = false;
     bool FDefaultFields = false;

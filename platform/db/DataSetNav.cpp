@@ -469,14 +469,26 @@ void TDataSet::InternalPost() {
     CheckRequiredFields();
 }
 
+void TDataSet::KeepNoticeError(std::exception_ptr Error) {
+    if (!FNoticeError) FNoticeError = std::move(Error);
+}
+
 void TDataSet::Post() {
     UpdateRecord();
     if (FState == dsEdit || FState == dsInsert) {
         DataEvent(deCheckBrowseMode, 0);
         DoBeforePost();
+        FNoticeError = nullptr;
         CheckOperation(&TDataSet::InternalPost, OnPostError);
-        SetState(dsBrowse);
-        Resync({});
+        // The record is stored: the state is left and the buffers follow the stored data even
+        // when an observer failed; its error is raised after that, and AfterPost is not run.
+        TNoticeErrors errors;
+        errors.Run([&] {
+            if (FNoticeError) std::rethrow_exception(std::exchange(FNoticeError, nullptr));
+        });
+        errors.Run([&] { SetState(dsBrowse); });
+        errors.Run([&] { Resync({}); });
+        errors.Raise();
         DoAfterPost();
     }
 }

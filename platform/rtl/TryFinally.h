@@ -15,6 +15,7 @@
 //
 // Guards (ScopeGuard.h) stay for cleanups that cannot raise: flags, counters, memory.
 
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -44,3 +45,24 @@ auto TryFinally(Body&& body, Cleanup&& cleanup) -> std::invoke_result_t<Body&> {
         return std::forward<R>(result);
     }
 }
+
+// The observers of a change already made (a record stored, a row added to a view) all hear of
+// it, whatever one of them raises: each step runs, and the first error is raised after the last.
+class TNoticeErrors {
+public:
+    template <class F> void Run(F&& Step) {
+        try {
+            Step();
+        } catch (...) {
+            if (!FFirst) FFirst = std::current_exception();
+        }
+    }
+    bool Failed() const { return FFirst != nullptr; }
+    std::exception_ptr Take() { return std::exchange(FFirst, nullptr); }
+    void Raise() {
+        if (FFirst) std::rethrow_exception(Take());
+    }
+
+private:
+    std::exception_ptr FFirst;
+};

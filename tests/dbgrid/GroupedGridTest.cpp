@@ -3,6 +3,7 @@
 // records added inside groups; the grouping panel and the aggregate menu; and screenshots.
 
 #include "DBGridTestFixture.h"
+#include "ErrorText.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "memtable/MemTableFixture.h"
@@ -28,6 +29,7 @@
 
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <vector>
 #include <functional>
 
@@ -544,6 +546,143 @@ TEST_F(GroupedGrid, SingleRowChangesLeaveTheFootersAsAFullPassWould) {
     TGridDataGroupFooterColumnItemEh* sum = G()->Footers()->Footer(0)->ColumnItems()->Item(3);
     TGroupDataTreeNodeEh* root = Tree()->Root();
     EXPECT_EQ(sum->ConvertToDisplayText(sum->AggrValue(root->GetFooterItem(0))), u"13.75"_qs);
+}
+
+// Sums near the ends of their types' ranges, appended into a grid grouped on two levels. Each
+// post stores its record once and leaves the table browsing; a sum whose true value leaves the
+// range of its type is that sum as a double, one beyond the double range has no value; the
+// incremental values are those of a full pass, and painting raises nothing.
+TEST_F(GroupedGrid, SumsNearTheEndsOfTheirRangesNeverFailAPost) {
+    Grid->Columns()->Clear();
+    Table = Create<TMemTableEh>(Form);
+    Table->FieldDefs()->Add(QStringLiteral("Region"), ftString, 20);
+    Table->FieldDefs()->Add(QStringLiteral("City"), ftString, 20);
+    Table->FieldDefs()->Add(QStringLiteral("Amount"), ftFloat);
+    Table->FieldDefs()->Add(QStringLiteral("Big"), ftLargeint);
+    Table->CreateDataSet();
+    for (const char* f : {"Region", "City", "Amount", "Big"})
+        Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    Source->SetDataSet(Table);
+    const auto append = [&](const char* region, const char* city, const Variant& amount, const Variant& big) {
+        Table->Append();
+        Table->FieldByName(u"Region"_qs)->SetAsString(QString::fromLatin1(region));
+        Table->FieldByName(u"City"_qs)->SetAsString(QString::fromLatin1(city));
+        Table->FieldByName(u"Amount"_qs)->SetValue(amount);
+        Table->FieldByName(u"Big"_qs)->SetValue(big);
+        Table->Post();
+    };
+    append("West", "Oslo", 10.0, Variant(Int64(1)));
+    append("West", "Oslo", 2.5, Variant(Int64(2)));
+    append("East", "Kiev", 5.0, Variant(Int64(3)));
+    GroupBy({0, 1});
+    TGridDataGroupFooterEh* sums = G()->Footers()->Add();
+    sums->ColumnItems()->Item(2)->SetValueType(gfvSumEh);
+    sums->ColumnItems()->Item(3)->SetValueType(gfvSumEh);
+    sums->SetVisible(true);
+    TGridDataGroupFooterEh* avgs = G()->Footers()->Add();
+    avgs->ColumnItems()->Item(2)->SetValueType(gfvAvgEh);
+    avgs->ColumnItems()->Item(3)->SetValueType(gfvAvgEh);
+    avgs->SetVisible(true);
+    Pump();
+    // A footer value of the city's group: footer f, column c.
+    const auto value = [&](const char* city, int f, int c) {
+        for (TBaseTreeNodeEh* n = Tree()->GetFirst(); n; n = Tree()->GetNext(n)) {
+            auto* g = static_cast<TGroupDataTreeNodeEh*>(n);
+            if (g->NodeType() == dntDataGroupEh && g->DisplayValue() == QString::fromLatin1(city))
+                return g->GetFooterItem(f)->GetFooterValues(c);
+        }
+        return Variant(QStringLiteral("no such group"));
+    };
+    const double big62 = std::ldexp(1.0, 62);
+    struct Step {
+        const char* What;
+        const char *Region, *City;
+        Variant Amount, Big;
+        const char* Checked;
+        int Footer, Column;
+        Variant Expected; // Null: no value
+    };
+    const Step steps[] = {
+        {"9e307 into a group of two", "West", "Oslo", 9e307, Variant(Int64(4)), "Oslo", 0, 2, Variant(9e307)},
+        {"1e308 as a new group", "South", "Rome", 1e308, Null(), "Rome", 1, 2, Variant(1e308)},
+        {"2^62 into a 64-bit sum", "East", "Kiev", Null(), Variant(Int64(1) << 62), "Kiev", 0, 3,
+         Variant((Int64(1) << 62) + 3)},
+        {"2^62 again: the sum leaves Int64", "East", "Kiev", Null(), Variant(Int64(1) << 62), "Kiev", 0, 3,
+         Variant(2 * big62 + 3)},
+        {"1e308 again: the sum leaves the doubles", "South", "Rome", 1e308, Null(), "Rome", 0, 2, Null()},
+        {"and so does its average", "South", "Rome", 1e308, Null(), "Rome", 1, 2, Null()},
+    };
+    int errors = 0;
+    Application->OnException = TExceptionEvent::Callable([&](TObject*, Exception*) { ++errors; });
+    const auto noHandler = qScopeGuard([] { Application->OnException = TExceptionEvent(); });
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.What);
+        const int records = Table->RecordCount();
+        EXPECT_EQ(ErrorOf([&] { append(step.Region, step.City, step.Amount, step.Big); }), u"<no error>"_qs);
+        EXPECT_EQ(Table->State(), dsBrowse);
+        EXPECT_EQ(Table->RecordCount(), records + 1);
+        Pump();
+        ExpectConsistent();
+        const Variant v = value(step.Checked, step.Footer, step.Column);
+        EXPECT_EQ(v.VType(), step.Expected.VType());
+        if (!step.Expected.IsNull()) {
+            EXPECT_EQ(VarToStr(v), VarToStr(step.Expected));
+        }
+        const auto incremental = FooterValues(Tree()->Root());
+        Tree()->RecalculateFootersValues();
+        EXPECT_TRUE(SameValues(incremental, FooterValues(Tree()->Root())));
+        Grid->Repaint();
+        Pump();
+        EXPECT_EQ(errors, 0);
+    }
+    // The grand total of Amount went past the doubles with Rome's first 1e308.
+    EXPECT_TRUE(Tree()->Root()->GetFooterItem(0)->GetFooterValues(2).IsNull());
+}
+
+// An application's aggregate handler that fails while a post updates the footers: the record is
+// stored once and the table browses, the error reaches the caller, and the footers it was
+// working on show no value (no half-made average to paint) until the next change counts them.
+TEST_F(GroupedGrid, AFooterHandlerThatRaisesLeavesNoHalfMadeValue) {
+    GroupBy({0, 1});
+    SumFooter();
+    TGridDataGroupFooterEh* avg = G()->Footers()->Add();
+    avg->ColumnItems()->Item(3)->SetValueType(gfvAvgEh);
+    avg->SetVisible(true);
+    Pump();
+    bool fail = false;
+    Grid->OnDataGroupFooterAggregateValue = decltype(Grid->OnDataGroupFooterAggregateValue)::Callable(
+        [&](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*,
+            Variant&, TGroupDataTreeNodeEh* Node, bool&) {
+            if (fail && Node->NodeType() == dntDataSetRecordEh && Node->DataSetRecordViewNo() == 6)
+                throw Exception(QStringLiteral("handler failed"));
+        });
+    const auto noHandler = qScopeGuard([&] { Grid->OnDataGroupFooterAggregateValue = nullptr; });
+    int errors = 0;
+    Application->OnException = TExceptionEvent::Callable([&](TObject*, Exception*) { ++errors; });
+    const auto noAppHandler = qScopeGuard([] { Application->OnException = TExceptionEvent(); });
+    Table->Append();
+    Table->FieldByName(u"Region"_qs)->SetAsString(u"East"_qs);
+    Table->FieldByName(u"City"_qs)->SetAsString(u"Kiev"_qs);
+    Table->FieldByName(u"Amount"_qs)->SetAsFloat(2.0);
+    fail = true; // fails on the posted record (view row 6)
+    EXPECT_EQ(ErrorOf([&] { Table->Post(); }), u"handler failed"_qs);
+    EXPECT_EQ(Table->State(), dsBrowse);
+    EXPECT_EQ(Table->RecordCount(), 7);
+    Pump();
+    ExpectConsistent();
+    TGroupDataTreeNodeEh* root = Tree()->Root();
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k <= root->GetFooterItem(f)->FooterValueCount(); ++k)
+            EXPECT_FALSE(root->GetFooterItem(f)->GetFooterValues(k).IsArray());
+    Grid->Repaint();
+    Pump();
+    EXPECT_EQ(errors, 0);
+    // The next change counts the footers again.
+    fail = false;
+    EditByCity("Minsk", "Amount", 4.0);
+    Pump();
+    TGridDataGroupFooterColumnItemEh* sum = G()->Footers()->Footer(0)->ColumnItems()->Item(3);
+    EXPECT_EQ(sum->ConvertToDisplayText(sum->AggrValue(root->GetFooterItem(0))), u"31"_qs);
 }
 
 TEST_F(GroupedGrid, AnAggregateHandlerStillSeesEveryRecordAfterAnEdit) {

@@ -1,6 +1,9 @@
 // The events table's life as the tool uses it, and the cursor after every editing operation.
 
+#include "ErrorText.h"
 #include "MemTableFixture.h"
+
+#include <functional>
 
 namespace {
 
@@ -259,13 +262,10 @@ TEST(MemTableEvents, InsertAnnouncementAndPostEvents) {
     EXPECT_EQ(e.bt2->AsInteger(), 1);
     e.T->InstantReadLeave();
     e.T->Post();
+    // The inserting row gives way before the posted record joins: no receiver sees it twice.
     const std::vector<TReceiver::Ev> want{
-        {1, mtRowInsertedEh, -1}, {1, mtRowInsertedEh, -1}, {1, mtRowDeletedEh, -1}};
-    ASSERT_EQ(rcv->Log.size(), 3u);
-    EXPECT_EQ(rcv->Log[0], want[0]);
-    // The posted record arrives while the virtual row is still announced (one row further on).
-    EXPECT_EQ(rcv->Log[1].Kind, mtRowInsertedEh);
-    EXPECT_EQ(rcv->Log[2].Kind, mtRowDeletedEh);
+        {1, mtRowInsertedEh, -1}, {1, mtRowDeletedEh, -1}, {1, mtRowInsertedEh, -1}};
+    EXPECT_EQ(rcv->Log, want);
 
     // After Append, the current instant-read row is the old row count.
     e.T->Append();
@@ -277,6 +277,79 @@ TEST(MemTableEvents, InsertAnnouncementAndPostEvents) {
     EXPECT_EQ(e.bt2->AsInteger(), 0);
     e.T->InstantReadLeave();
     EXPECT_THROW(e.T->InstantReadLeave(), Exception);
+}
+
+namespace {
+struct NamedPost {
+    const char* What;
+    std::function<void()> Open; // puts the table in its edit state with the change made
+};
+
+// A control's link whose record handler fails while it is armed.
+class TFailingLink : public TDataLink {
+public:
+    bool Armed = false;
+    int Calls = 0;
+    void RecordChanged(TField*) override {
+        ++Calls;
+        if (Armed) throw Exception(QStringLiteral("link failed"));
+    }
+};
+} // namespace
+
+// A second table over the same store shows each stored change through its controls' links
+// while the first table posts. A link that raises then must not undo or half-finish the post:
+// the record is stored once, the posting table leaves its edit state, and the error still
+// reaches the caller.
+TEST(MemTableEvents, ALinkThatRaisesDoesNotHalfFinishAPost) {
+    EventsTable e;
+    e.AppendPair(1, 1);
+    auto other = MakeTable({"X:i"});
+    other->Close();
+    other->SetExternalMemData(e.T);
+    other->Open();
+    CompPtr<TDataSource> source(Create<TDataSource>(nullptr));
+    source->SetDataSet(other.get());
+    TFailingLink link;
+    link.SetDataSource(source.get());
+    link.Armed = true;
+    const NamedPost posts[] = {
+        {"append",
+         [&] {
+             e.T->Append();
+             e.bt2->SetAsInteger(7);
+         }},
+        {"insert",
+         [&] {
+             e.T->First();
+             e.T->Insert();
+             e.bt2->SetAsInteger(8);
+         }},
+        {"edit",
+         [&] {
+             e.T->Last();
+             e.T->Edit();
+             e.bt2->SetAsInteger(9);
+         }},
+    };
+    int records = e.T->RecordCount();
+    for (const NamedPost& p : posts) {
+        SCOPED_TRACE(p.What);
+        p.Open();
+        const bool adds = e.T->State() == dsInsert;
+        const int calls = link.Calls;
+        EXPECT_EQ(ErrorOf([&] { e.T->Post(); }), QStringLiteral("link failed"));
+        EXPECT_GT(link.Calls, calls);
+        EXPECT_EQ(e.T->State(), dsBrowse);
+        records += adds ? 1 : 0;
+        EXPECT_EQ(e.T->RecordCount(), records);
+        EXPECT_EQ(other->RecordCount(), records);
+        // Nothing is left to post or to cancel.
+        EXPECT_EQ(ErrorOf([&] { e.T->Cancel(); }), QStringLiteral("<no error>"));
+        EXPECT_EQ(e.T->RecordCount(), records);
+    }
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{8, 1, 9}));
+    link.Armed = false;
 }
 
 TEST(MemTableEvents, BookmarksDesignatePositions) {

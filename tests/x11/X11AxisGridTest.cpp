@@ -1,7 +1,7 @@
 // Editing rules of the axis grid's cells, with keys from the real keyboard: free text in a key
 // list and cells that the cell-parameter hook opens.
 
-#include "XInput.h"
+#include "X11DbGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/memtable/MemTableEh.h"
@@ -12,42 +12,10 @@ using namespace xinput;
 namespace {
 
 // A data grid over three records: ID, Code (a key list shown as words), Name.
-class X11AxisGrid : public XInputTest {
+class X11AxisGrid : public X11IdCodeNameGridTest {
 protected:
-    TDBGridEh* Grid = nullptr;
-    TMemTableEh* Table = nullptr;
-    void SetUp() override {
-        XInputTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ShowForm(420, 200);
-        Table = Create<TMemTableEh>(Form);
-        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 10);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-        Table->CreateDataSet();
-        for (int i = 1; i <= 3; ++i)
-            Table->AppendRecord(
-                {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
-        Table->First();
-        auto* source = new TDataSource(Form);
-        source->SetDataSet(Table);
-        Grid = Create<TDBGridEh>(Form);
-        Grid->SetParent(Form);
-        Grid->SetBounds(10, 10, 400, 180);
-        Grid->SetDataSource(source);
-        Grid->SetFocus();
-        Settle();
-    }
     TColumnEh* Column(int i) { return Grid->Columns()->Columns(i); }
-    void OpenEditor(int column) {
-        const TRect rc = Grid->CellRect(column + Grid->IndicatorOffset(), Grid->TopDataOffset());
-        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
-        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
-        ASSERT_TRUE(WaitUntil([&] {
-            TInplaceEdit* e = Grid->InplaceEditor();
-            return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
-        }));
-    }
+    void OpenEditor(int column) { ASSERT_TRUE(OpenTopRowEditor(Grid, column)); }
     String EditorText() { return Grid->InplaceEditor() ? Grid->InplaceEditor()->Text() : String(); }
 };
 

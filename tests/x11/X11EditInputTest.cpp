@@ -1,6 +1,7 @@
 // What reaches an edit's text besides typing: a mask that grows on a shown edit, and the X11
 // middle-button paste and dropped text, which go through each control's own paste.
 
+#include "X11DbGridFixture.h"
 #include "X11EditorFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
@@ -124,43 +125,7 @@ protected:
 };
 
 // A data grid over three records: ID, Code (a key list shown as words), Name.
-class X11CellPaste : public XInputTest {
-protected:
-    TDBGridEh* Grid = nullptr;
-    TMemTableEh* Table = nullptr;
-    void SetUp() override {
-        XInputTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ShowForm(420, 200);
-        Table = Create<TMemTableEh>(Form);
-        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 10);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-        Table->CreateDataSet();
-        for (int i = 1; i <= 3; ++i)
-            Table->AppendRecord(
-                {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
-        Table->First();
-        auto* source = new TDataSource(Form);
-        source->SetDataSet(Table);
-        Grid = Create<TDBGridEh>(Form);
-        Grid->SetParent(Form);
-        Grid->SetBounds(10, 10, 400, 180);
-        Grid->SetDataSource(source);
-        Grid->SetFocus();
-        Settle();
-    }
-    TInplaceEdit* OpenEditor(int Column) {
-        const TRect rc = Grid->CellRect(Column + Grid->IndicatorOffset(), Grid->TopDataOffset());
-        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
-        Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
-        WaitUntil([&] {
-            TInplaceEdit* e = Grid->InplaceEditor();
-            return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
-        });
-        return Grid->InplaceEditor();
-    }
-};
+class X11CellPaste : public X11IdCodeNameGridTest {};
 
 } // namespace
 
@@ -182,7 +147,7 @@ TEST_F(X11EditInput, ShownDateEditSwitchedToDateAndTimeShowsItsWholeText) {
 // A middle click over a plain cell's editor pastes the selection as the cell's own paste does:
 // the record goes into edit and the value is stored when the user leaves the cell.
 TEST_F(X11CellPaste, MiddleClickOverAPlainCellIsStored) {
-    TInplaceEdit* e = OpenEditor(2);
+    TInplaceEdit* e = OpenTopRowEditor(Grid, 2);
     ASSERT_TRUE(e);
     ASSERT_EQ(e->Text().toStdString(), "Name 1");
     MiddlePaste(e, QStringLiteral("-link"));
@@ -202,7 +167,7 @@ TEST_F(X11CellPaste, KeyListCellRefusesFreeTextFromAMiddleClick) {
         code->KeyList()->Add(QString::fromLatin1(k));
     for (const char* p : {"Alpha", "Beta", "Gamma"})
         code->PickList()->Add(QString::fromLatin1(p));
-    TInplaceEdit* e = OpenEditor(1);
+    TInplaceEdit* e = OpenTopRowEditor(Grid, 1);
     ASSERT_TRUE(e);
     ASSERT_EQ(e->Text().toStdString(), "Beta");
     Table->Edit(); // the record is being edited already

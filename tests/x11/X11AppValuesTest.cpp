@@ -111,17 +111,10 @@ protected:
     String WriteBlock() {
         Boxes.clear();
         Sim->ClearLog();
-        // The menu runs its own loop until an item is chosen: the keys go from a timer in it.
-        QTimer watch;
-        watch.setInterval(20);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!QApplication::activePopupWidget()) return;
-            watch.stop();
-            Key("Down");
-            Key("Return");
+        WithMenuKeys({"Down", "Return"}, [&] {
+            Click(Main->DevWriteBitBtn,
+                  {Main->DevWriteBitBtn->Width() / 2, Main->DevWriteBitBtn->Height() / 2});
         });
-        watch.start();
-        Click(Main->DevWriteBitBtn, {Main->DevWriteBitBtn->Width() / 2, Main->DevWriteBitBtn->Height() / 2});
         EXPECT_TRUE(WaitUntil([&] { return !Boxes.empty(); })) << "no box after the write";
         return Boxes.empty() ? String() : Boxes.back();
     }

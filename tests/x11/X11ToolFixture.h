@@ -9,10 +9,30 @@
 #include "app/Wiegant26Unit.h"
 #include "lib/lang/LangUnit.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 class X11ToolWindowsTest : public XInputTest {
 protected:
+    // Runs Step; the pop-up menu it opens gets Keys, pressed from a timer inside the menu's own
+    // loop, which runs until an item is chosen.
+    static void WithMenuKeys(const std::vector<std::string>& Keys, const std::function<void()>& Step) {
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!QApplication::activePopupWidget()) return;
+            watch.stop();
+            for (const std::string& k : Keys)
+                xinput::Key(k);
+        });
+        watch.start();
+        Step();
+    }
     // Makes the main window and its dialogs as the tool's start does; called from SetUp.
     void OpenToolWindows() {
         ASSERT_TRUE(Dir.isValid());

@@ -133,17 +133,9 @@ TEST_F(X11ToolFocus, FieldFlaggedByAWriteTurnsWhiteWhenLeft) {
         Click(Main->EthPortLabeledEdit, {8, 8});
         Main->DevWriteBitBtn->SetFocus();
         Settle();
-        QTimer watch;
-        watch.setInterval(20);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!QApplication::activePopupWidget()) return;
-            watch.stop();
-            Key("Down");
-            Key("Down");
-            Key("Return");
-        });
-        watch.start();
-        const String box = AnswerBox([&] { Key(press); }, "Return");
+        // «Сохранить» is pressed with the key, «Устройство» chosen with the arrows.
+        const auto write = [&] { WithMenuKeys({"Down", "Down", "Return"}, [&] { Key(press); }); };
+        const String box = AnswerBox(write, "Return");
         EXPECT_EQ(box.toStdString(), "Проверьте параметры газоанализатора!");
         ASSERT_EQ(Main->MainPageControl->ActivePageIndex(), int(baGasAnalyser));
         ASSERT_EQ(blow->Color(), clRed);

@@ -139,6 +139,8 @@ TEST_F(X11ToolFocus, FieldFlaggedByAWriteTurnsWhiteWhenLeft) {
         EXPECT_EQ(box.toStdString(), "Проверьте параметры газоанализатора!");
         ASSERT_EQ(Main->MainPageControl->ActivePageIndex(), int(baGasAnalyser));
         ASSERT_EQ(blow->Color(), clRed);
+        // The screen shows it red (the check below would pass on an empty grab too).
+        EXPECT_TRUE(WaitUntil([&] { return RedShare(blow) > 0.3; })) << RedShare(blow);
         // No window manager runs to give the keyboard back to the window once the box has gone.
         if (!Main->Active()) ShowAndActivate(Main);
         ASSERT_TRUE(WaitUntil([&] { return Focused() == blow; }))

@@ -463,11 +463,8 @@ void TCustomDBGridEh::ReportFetchError(const Exception& E) {
     if (FInFetchErrorReport || E.Message() == FLastFetchError) return;
     FlagGuard guard(FInFetchErrorReport);
     FLastFetchError = E.Message();
-    try {
-        throw E;
-    } catch (...) {
-        Application->HandleException(this);
-    }
+    // Called from the handler that caught E: the error reported is the one raised, class and all.
+    HandleCleanupException(this);
 }
 
 int TCustomDBGridEh::FullDataRowCount() {

@@ -572,7 +572,7 @@ void TDBGridEhSelection::Clear() {
             try {
                 g->ShowEditor();
             } catch (...) {
-                Application->HandleException(g);
+                HandleCleanupException(g);
             }
         });
 }

@@ -728,11 +728,7 @@ void TCustomForm::CloseModal() {
         // A close query or close handler that fails keeps the form open and modal: the user
         // sees the error and may correct what was refused.
         FModalResult = mrNone;
-        try {
-            if (Application) Application->HandleException(this);
-        } catch (...) {
-            // The report itself raised: the form stays open, which is what the user sees.
-        }
+        HandleCleanupException(this);
     }
 }
 

@@ -577,6 +577,7 @@ TEST_F(GridFixture, FetchFailureLeavesGridConsistentAndIsReportedOnce) {
     Application->OnException = TExceptionEvent::Callable([&](TObject*, Exception* e) {
         ++reports;
         EXPECT_EQ(e->Message(), "read failed");
+        EXPECT_NE(dynamic_cast<EDatabaseError*>(e), nullptr) << "reported as " << e->ClassName().toStdString();
     });
     Plain->FailReads = true;
     Grid->SetHeight(Grid->Height() + 100); // a larger page asks for more records

@@ -169,10 +169,14 @@ void TCustomDBGridEh::LinkDataSetChanged() {
         FlagGuard recalcing(FSumListRecalcing);
         FSumList->RecalcAll();
     }
-    if (FIndicatorOffset && CheckIndicatorColWidthChanged())
+    if (FIndicatorOffset && CheckIndicatorColWidthChanged()) {
         RequestLayoutUpdate();
-    else
+    } else {
+        // A data set's change notice after the group rows already followed the tree (its rows
+        // and the grid's heights the same as when they were last in step) needs no new walk.
+        if (GroupingShowsRows() && GroupRowsStillInStep()) FGroupRowsMeasured = true;
         RecalcDataRowCount();
+    }
     const bool vertShown = FVertScrollBar && FVertScrollBar->IsScrollBarVisible();
     UpdateVertScrollBar();
     if (FVertScrollBar && vertShown != FVertScrollBar->IsScrollBarVisible() && FAutoFitColWidths &&

@@ -2822,8 +2822,11 @@ int TGridGroupDataTreeEh::ViewNoAfterLog(int ViewNo) const {
 }
 
 void TGridGroupDataTreeEh::LogViewNoShift(const TViewNoShift& Shift) {
-    // A long log makes the function long too: every node takes the shifts in now and then.
-    if (FViewNoShifts.size() >= 1024) {
+    // A long log makes the function long too: every node takes the shifts in now and then. The
+    // walk costs a pass over the nodes and each shift one over the function's steps: a log of
+    // about the square root of the rows keeps both small per change.
+    const size_t longest = std::max<size_t>(1024, size_t(16 * std::sqrt(double(FRecordNodeIndex.size()))));
+    if (FViewNoShifts.size() >= longest) {
         ForEachNode(Root(), [](TGroupDataTreeNodeEh* Node) { Node->DataSetRecordViewNo(); });
         FViewNoShifts.clear();
         FViewNoSteps.clear();

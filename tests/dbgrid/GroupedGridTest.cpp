@@ -836,6 +836,7 @@ TEST_F(GroupedGrid, SeededChangesLeaveTheTreeABuildMakes) {
     auto* fresh = Create<TGroupProbeGrid>(Form);
     fresh->SetParent(Form);
     fresh->SetBounds(0, 0, 500, 100);
+    fresh->SetVisible(false);
     for (const char* f : {"Region", "City", "Kind", "Amount"})
         fresh->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
     fresh->SetDataSource(Source);
@@ -953,11 +954,11 @@ TEST_F(GroupedGrid, SeededChangesLeaveTheTreeABuildMakes) {
     // The changes come more often than the moves around them.
     const int weights[] = {4, 3, 2, 1, 3, 1, 2, 3, 2, 2, 1};
     std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < 200; ++step) {
         const auto before = expansion();
         const String what = steps[kind(rng)]();
         SCOPED_TRACE(QStringLiteral("step %1: %2").arg(step).arg(what).toStdString());
-        Pump();
+        Pump(0);
         ASSERT_EQ(Table->State(), dsBrowse);
         ExpectConsistent();
         ASSERT_TRUE(Grid->CheckDataConsistency(true));

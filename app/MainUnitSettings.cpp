@@ -197,9 +197,17 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
                 lines.Add(name + QLatin1Char('=') + (static_cast<TCheckBox*>(c)->Checked() ? "1" : "0"));
             }
         }
-        // Written beside the target and put in its place only when complete, so that a failed
-        // save never costs the user the file that was there.
-        lines.SaveToFile(tempName);
+        // Windows-1251 with CR LF, unless that would not read back as written (see
+        // EncodeAnsiOrUtf8). Written beside the target and put in its place only when complete,
+        // so that a failed save never costs the user the file that was there.
+        String content;
+        for (int i = 0; i < lines.Count(); ++i)
+            content += lines.Strings(i) + QStringLiteral("\r\n");
+        const QByteArray bytes = EncodeAnsiOrUtf8(content);
+        {
+            TFileStream stream(tempName, fmCreate);
+            if (!bytes.isEmpty()) stream.WriteBuffer(bytes.constData(), Integer(bytes.size()));
+        }
         if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(FileName).constData()) !=
             0)
             throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(FileName));
@@ -272,12 +280,21 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
     try {
         TStringList lines;
         {
-            // Read as the file was written: in the code page, unless a byte-order mark says
-            // otherwise. Guessing UTF-8 from the bytes would change texts such as "В°".
+            // A byte-order mark decides; without one, valid UTF-8 is UTF-8 (a file saved by a
+            // UTF-8 editor) and anything else Windows-1251. A file whose bytes do not fit its
+            // mark is refused rather than loaded with replacement characters.
             TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
             QByteArray bytes(qsizetype(stream.Size()), Qt::Uninitialized);
             if (!bytes.isEmpty()) stream.ReadBuffer(bytes.data(), Integer(bytes.size()));
-            lines.SetText(DecodeAnsiText(bytes));
+            String text;
+            int badLine = 0;
+            if (!DecodeTextStrict(bytes, text, badLine))
+                return refuse(
+                    GetMsgFmt("SettingsEncodingError",
+                              "Строка %d: байты, недопустимые в кодировке, указанной в начале файла.",
+                              badLine),
+                    __LINE__);
+            lines.SetText(text);
         }
 
         // Everything is checked before anything is applied: a refused file changes nothing.

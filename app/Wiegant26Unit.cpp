@@ -53,7 +53,8 @@ void TWiegant26Form::FormCloseQuery(TObject*, bool& CanClose) {
     if (ModalResult() != mrOk) return;
     for (TEdit* edit : {tCard2Edit, osn2Edit}) {
         int32_t v = 0;
-        if (ReadDecimal(edit->Text(), v)) continue;
+        // An empty card number is card 0.
+        if (edit->Text().isEmpty() || ReadDecimal(edit->Text(), v)) continue;
         edit->SetColor(clRed);
         if (edit->CanFocus()) edit->SetFocus();
         CanClose = false;

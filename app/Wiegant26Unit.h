@@ -26,7 +26,8 @@ public:
     TButton* CancelButton = nullptr;
 
 private:
-    // "Сохранить" keeps the dialog open while a card number is not a decimal number.
+    // "Сохранить" keeps the dialog open while a card number is neither empty (0) nor a decimal
+    // number.
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void NumberEditChange(TObject* Sender);
 };

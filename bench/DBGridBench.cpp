@@ -1,6 +1,6 @@
 // The data grid over a memory table against QTableView over a QAbstractTableModel that sorts
-// itself (a stable sort of a row permutation by the locale's collation, persistent indexes
-// moved along), doing the same work on the same rows in one run. Both are 1280 wide,
+// itself (a stable sort of a row permutation by the locale's collation, each name's collation
+// key made once, persistent indexes moved along), doing the same work on the same rows in one run. Both are 1280 wide,
 // offscreen, with ten columns of the same widths, row pitch and title pitch, the same font, and
 // a viewport of the same height (the grid is 1024 high; the view is lower by what its thinner
 // scroll bar saves). The names are as people type them (bench/BenchCommon.h) and the Name
@@ -154,7 +154,8 @@ QVariant Value(const Record& r, int column) {
 }
 
 // A model that sorts itself, as a Qt developer gives a large table: a stable sort of the row
-// order (texts by the locale's collator, as the grid orders them), persistent indexes moved.
+// order (texts by the locale's collator, as the grid orders them, through a sort key made once
+// per row, as the grid does), persistent indexes moved.
 class RecordModel : public QAbstractTableModel {
 public:
     explicit RecordModel(const std::vector<Record>& rows) : FRows(rows), FOrder(rows.size()) {
@@ -175,11 +176,18 @@ public:
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList before = persistentIndexList();
         std::vector<uint32_t> oldOrder = FOrder;
+        // Comparing two keys costs a byte compare where the collator works through both texts.
+        std::vector<QCollatorSortKey> keys;
+        if (column == NameColumn) {
+            keys.reserve(FRows.size());
+            for (const Record& r : FRows)
+                keys.push_back(FCollator.sortKey(r.Name));
+        }
         auto less = [&](uint32_t a, uint32_t b) {
             const Record &x = FRows[a], &y = FRows[b];
             int c;
             if (column == NameColumn) {
-                c = FCollator.compare(x.Name, y.Name);
+                c = keys[a].compare(keys[b]);
                 if (c == 0) c = x.Name.compare(y.Name); // as the grid: texts the collator holds equal
             } else {
                 const QVariant u = Value(x, column), v = Value(y, column);

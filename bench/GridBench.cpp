@@ -1,21 +1,24 @@
-// Painting and scrolling a data-aware grid against Qt's table view over the same rows.
+// Painting and scrolling the library's data grid against Qt's table view over the same rows.
 //
-// Ours: an axis grid with one title row and an indicator column over a memory table; it reads
-// only the rows it shows, through the data link's buffer window. Theirs: a QTableView over a
-// QAbstractTableModel on a std::vector of the same rows. Both are 1280 px wide on the offscreen
-// platform, 10 columns of 120 px, a 25-px header over rows of 25 px, and just high enough for 39
-// whole data rows (so a page is 39 rows on both sides); both paint into a pixmap (grab), so both
-// draw the header, the row labels, the grid lines and every visible cell's text.
+// Ours: the data grid (TDBGridEh) as it ships, with its title row and indicator column, over a
+// memory table; its own key handling moves the record and scrolls, its own painting draws.
+// Theirs: a QTableView over a QAbstractTableModel on a std::vector of the same rows. Both are
+// 1280 px wide on the offscreen platform, 10 columns of 120 px, a 25-px header over rows of
+// 25 px, and just high enough for 39 whole data rows (so a page is 39 rows on both sides); both
+// paint into a pixmap (grab), so both draw the header, the row labels, the grid lines and every
+// visible cell's text.
 //
-// Three steps at each size: a full paint; 100 page-downs from the first record, each followed
-// by a paint (a table shorter than 100 pages starts again from the first record when the last
-// is current); a jump to the last record with a paint. Each step runs a few times and the best
-// time counts, after a warm-up round on a small table. The run fails when the two sides do not show
-// the same current record and the same first row after every step of a round.
+// Three steps at each size: a full paint; 100 Page Down keys from the first record, each
+// followed by a paint (a table shorter than 100 pages gets Ctrl+Home when the last record is
+// current); Ctrl+End with a paint. A key is a press and a release sent to the window, after
+// which the posted work runs (the repaints it asks for too) before the grab. Each step runs a
+// few times and the best time counts, after a warm-up round on a small table. The run fails
+// when the two sides do not show the same current record and the same first row after every
+// step of a round.
 //
 //   grid_bench [records...]        (default 1000 1000000)
 
-#include "lib/grids/DBAxisGridsEh.h"
+#include "lib/dbgrid/DBGridEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
@@ -90,150 +93,30 @@ std::vector<Row> MakeRows(int n) {
 // ---------------------------------------------------------------------------------------------
 // Ours
 
-class TBenchColumn : public TAxisBarEh {
-    KVT_CLASS(TBenchColumn, TAxisBarEh)
-public:
-    using TAxisBarEh::TAxisBarEh;
-    void GetColCellParams(bool, TAxisColCellParamsEh*) override {}
-    void SetTextArea(TRect&) override {}
-};
+// Runs the posted events until none is left, then the queued window messages: a step's
+// repaints are part of the step.
+void Settle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
+    DispatchQueuedMessages();
+}
 
-class TBenchLineParams : public TDBAxisGridLineParamsEh {
-    KVT_CLASS(TBenchLineParams, TDBAxisGridLineParamsEh)
-public:
-    using TDBAxisGridLineParamsEh::TDBAxisGridLineParamsEh;
-    bool DefaultDataHorzLines() override { return true; }
-    bool DefaultDataVertLines() override { return true; }
-    TDBGridLinesColorSchemeEh GetActualColorScheme() override { return glcsClassicEh; }
-};
+// A key as the window system gives it: a press and a release.
+void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(w, &release);
+}
 
-// One row per record: the link's buffer holds exactly the rows on screen.
-class TBenchGrid : public TCustomDBAxisGridEh {
-    KVT_CLASS(TBenchGrid, TCustomDBAxisGridEh)
-public:
-    explicit TBenchGrid(TComponent* AOwner)
-        : TCustomDBAxisGridEh(AOwner), FTitleFont(std::make_unique<TFont>()) {}
-    int ReadSelectedIndex() override { return std::max(-1, Col() - 1); }
-    void SetSelectedIndex(int Value) override {
-        if (Value >= 0 && Value + 1 < ColCount()) SetCol(Value + 1);
-    }
-    TFont* GetTitleFont() override { return FTitleFont.get(); }
-    void SetTitleFont(TFont* Value) override { FTitleFont->Assign(Value); }
-    TGridAxisBarsEh* CreateAxisBars() override {
-        return new TGridAxisBarsEh(this, CollectionItemClassOf<TBenchColumn>());
-    }
-    void GetBarCellCoord(TAxisBarEh* Column, int& ACol, int& ARow) override {
-        ACol = Column->Index() + 1;
-        ARow = Row();
-    }
-    bool IsEditorAlwaysShown() override { return false; }
+const char* const FieldNames[kCols] = {"Id", "Name", "Amount", "Qty", "Code", "Price", "Year", "Flag", "City", "Stock"};
 
-    void SyncToData() {
-        if (FSyncing || !DataLink() || !AxisBars()) return;
-        FSyncing = true;
-        struct Clear {
-            bool& b;
-            ~Clear() { b = false; }
-        } guard{FSyncing};
-        if (!DataLink()->Active()) {
-            SetRowCount(2);
-            return;
-        }
-        const int visible = std::max(1, (ClientHeight() - kRowHeight) / kRowHeight);
-        DataLink()->SetBufferCount(visible);
-        SetRowCount(1 + std::max(1, DataLink()->RecordCount()));
-        const int row = 1 + std::max(0, DataLink()->ActiveRecord());
-        if (row != Row()) TCustomGridEh::MoveToCell(Col(), row, true);
-        Invalidate();
-    }
-
-protected:
-    void RebuildLayout() override {
-        TCustomDBAxisGridEh::RebuildLayout();
-        if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying)) return;
-        SetColCount(std::max(2, AxisBars()->Count() + 1));
-        SetFixedCols(1);
-        SetFixedRows(1);
-        for (int i = 1; i < ColCount(); ++i)
-            SetColWidths(i, kColWidth);
-        SetColWidths(0, 14);
-        SyncToData();
-    }
-    void LinkActiveChanged(bool Active) override {
-        TCustomDBAxisGridEh::LinkActiveChanged(Active);
-        SyncToData();
-    }
-    void LinkDataSetChanged() override { SyncToData(); }
-    void LinkDataSetScrolled(int) override { SyncToData(); }
-    void Resize() override {
-        TCustomDBAxisGridEh::Resize();
-        SyncToData();
-    }
-    TGridLineColorsEh* CreateGridLineColors() override { return new TBenchLineParams(this); }
-    void KeyDown(Word& Key, TShiftState Shift) override {
-        TDataSet* ds = DataLink()->DataSet();
-        if (Key == VK_NEXT) {
-            DataLink()->MoveBy(VisibleRowCount());
-            Key = 0;
-        } else if (Key == VK_END && Shift.Contains(ssCtrl)) {
-            ds->Last();
-            Key = 0;
-        } else if (Key == VK_HOME && Shift.Contains(ssCtrl)) {
-            ds->First();
-            Key = 0;
-        } else {
-            TCustomDBAxisGridEh::KeyDown(Key, Shift);
-        }
-    }
-    void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override {
-        TCanvas* c = Canvas();
-        if (ARow == 0 || ACol == 0) {
-            c->Brush()->SetColor(FixedColor());
-            c->FillRect(ARect);
-            String text;
-            if (ARow == 0 && ACol >= 1 && ACol - 1 < AxisBars()->Count())
-                text = AxisBars()->AxisBar(ACol - 1)->Title()->Caption();
-            else if (ACol == 0 && ARow == Row())
-                text = QStringLiteral(">");
-            c->Font()->Assign(Font());
-            c->TextRect(ARect, ARect.Left + 3, ARect.Top + 4, text);
-            DrawButtonEdges(c, ARect, Flat(), true, true, false, false);
-            return;
-        }
-        if (!DataLink()->Active() || ACol - 1 >= AxisBars()->Count()) {
-            c->Brush()->SetColor(Color());
-            c->FillRect(ARect);
-            return;
-        }
-        TAxisBarEh* column = AxisBars()->AxisBar(ACol - 1);
-        const int saved = DataLink()->ActiveRecord();
-        DataLink()->SetActiveRecord(ARow - 1);
-        struct Restore {
-            TAxisGridDataLinkEh* l;
-            int r;
-            ~Restore() { l->SetActiveRecord(r); }
-        } guard{DataLink(), saved};
-        TAxisColCellParamsEh* s = GetCellParamsRecord();
-        column->FillColCellParams(s);
-        s->SetFont(c->Font());
-        c->Font()->Assign(column->Font());
-        s->SetState(AState);
-        TAxisColCellParamsEh params;
-        params.SetState(AState);
-        DefaultDrawDataCell(TGridCoord(ACol, ARow), TGridCoord(ACol - 1, ARow - 1), &params, ARect, column);
-    }
-
-private:
-    std::unique_ptr<TFont> FTitleFont;
-    bool FSyncing = false;
-};
-
+// The library's data grid as it ships: its own key handling, scrolling and painting.
 struct Ours {
     TComponent* Owner = Create<TComponent>(nullptr);
     TMemTableEh* T = nullptr;
     TDataSource* DS = nullptr;
     TForm* Form = nullptr;
-    TBenchGrid* Grid = nullptr;
+    TDBGridEh* Grid = nullptr;
 
     explicit Ours(const std::vector<Row>& rows) {
         T = Create<TMemTableEh>(Owner);
@@ -272,42 +155,54 @@ struct Ours {
         DS = Create<TDataSource>(Owner);
         DS->SetDataSet(T);
         Form = new TForm(nullptr);
+        Form->SetBorderStyle(bsNone);
         Form->SetBounds(0, 0, kWidth, kHeight);
-        Grid = Create<TBenchGrid>(Form);
+        Grid = Create<TDBGridEh>(Form);
         Grid->SetParent(Form);
-        Grid->SetBounds(0, 0, Form->ClientWidth(), Form->ClientHeight());
-        Grid->SetDefaultRowHeight(kRowHeight - 1);
+        Grid->SetBounds(0, 0, kWidth, kHeight);
+        for (int c = 0; c < kCols; ++c) {
+            TColumnEh* col = Grid->Columns()->Add();
+            col->SetFieldName(QString::fromLatin1(FieldNames[c]));
+            col->SetWidth(kColWidth);
+        }
+        // Rows and title of the view's pitch: 24 pixels and the line below.
+        Grid->SetRowHeight(kRowHeight - Grid->GridLineWidth());
+        Grid->SetTitleHeight(kRowHeight - Grid->GridLineWidth());
         Grid->SetDataSource(DS);
         Form->Show();
-        QCoreApplication::processEvents();
-        DispatchQueuedMessages();
+        Settle();
+        // The title's height does not count all of its lines: it is set again to the pitch sought.
+        if (const int extra = TitlePitch() - kRowHeight) {
+            Grid->SetTitleHeight(Grid->TitleHeight() - extra);
+            Settle();
+        }
         // The title row and exactly kDataRows rows fill the client: a page is the same on both sides.
         Grid->SetHeight(Grid->Height() + kRowHeight * (kDataRows + 1) - Grid->ClientHeight());
-        QCoreApplication::processEvents();
-        DispatchQueuedMessages();
-        Grid->SyncToData();
+        Settle();
+        Grid->SetFocus();
+        Settle();
     }
     ~Ours() {
         delete Form;
         Owner->Free();
     }
     void Paint() {
-        Grid->Invalidate();
         QPixmap pm = Grid->Widget()->grab();
         if (pm.isNull()) std::abort();
     }
-    void Key(Word key, bool ctrl) {
-        if (ctrl) SetKeyDown(VK_CONTROL, true);
-        Grid->Perform(WM_KEYDOWN, key, 0);
-        if (ctrl) SetKeyDown(VK_CONTROL, false);
+    void Key(int key, Qt::KeyboardModifiers m) {
+        SendKey(Grid->Widget(), key, m);
+        Settle();
     }
-    void PageDown() { Key(VK_NEXT, false); }
-    void Last() { Key(VK_END, true); }
-    void First() { Key(VK_HOME, true); }
+    void PageDown() { Key(Qt::Key_PageDown, Qt::NoModifier); }
+    void Last() { Key(Qt::Key_End, Qt::ControlModifier); }
+    void First() { Key(Qt::Key_Home, Qt::ControlModifier); }
     int CurrentId() { return T->Fields()->Fields(0)->AsInteger(); }
-    // The record in the first data row: the records are in Id order and the link's buffer holds
-    // the rows on screen, the current one at its active position.
-    int TopId() { return CurrentId() - Grid->DataLink()->ActiveRecord(); }
+    // The record in the first data row: a memory table's view row per data row, in Id order.
+    int TopId() { return Grid->TopRow() - Grid->TopDataOffset() + 1; }
+    // The pitches the grid drew with, for the check that both sides show the same page.
+    int RowPitch() { return Grid->RowHeights(Grid->TopDataOffset()) + Grid->GridLineWidth(); }
+    int TitlePitch() { return Grid->RowHeights(0) + Grid->GridLineWidth(); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -363,12 +258,13 @@ private:
 struct Theirs {
     RowsModel Model;
     QTableView View;
-    explicit Theirs(const std::vector<Row>& rows) : Model(rows) {
+    // The row labels as wide as the grid's indicator column.
+    explicit Theirs(const std::vector<Row>& rows, int IndicatorWidth) : Model(rows) {
         View.setModel(&Model);
         View.resize(kWidth, kHeight);
         View.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         View.verticalHeader()->setDefaultSectionSize(kRowHeight);
-        View.verticalHeader()->setFixedWidth(14);
+        View.verticalHeader()->setFixedWidth(IndicatorWidth);
         View.horizontalHeader()->setDefaultSectionSize(kColWidth);
         View.horizontalHeader()->setFixedHeight(kRowHeight);
         View.setCurrentIndex(Model.index(0, 0));
@@ -382,8 +278,8 @@ struct Theirs {
         if (pm.isNull()) std::abort();
     }
     void Key(int key, Qt::KeyboardModifiers m) {
-        QKeyEvent e(QEvent::KeyPress, key, m);
-        QCoreApplication::sendEvent(&View, &e);
+        SendKey(&View, key, m);
+        Settle();
     }
     void PageDown() { Key(Qt::Key_PageDown, Qt::NoModifier); }
     void Last() { Key(Qt::Key_End, Qt::ControlModifier); }
@@ -465,25 +361,32 @@ int main(int argc, char** argv) {
         const std::vector<Row> rows = MakeRows(500);
         Ours o(rows);
         Measure(o, 500);
-        Theirs t(rows);
+        Theirs t(rows, o.Grid->ColWidths(0));
         Measure(t, 500);
     }
-    std::printf("%-10s %-22s %12s %12s %8s\n", "records", "step", "axis grid", "QTableView", "ratio");
+    std::printf("%-10s %-22s %12s %12s %8s\n", "records", "step", "data grid", "QTableView", "ratio");
     std::vector<Times> ours;
     for (int n : sizes) {
         const std::vector<Row> rows = MakeRows(n);
         Times a, b;
         Trace shownA, shownB;
+        int indicator = 0;
         {
             Ours o(rows);
+            if (o.RowPitch() != kRowHeight || o.TitlePitch() != kRowHeight) {
+                std::fprintf(stderr, "the data grid's rows are %d px apart and its title %d px, not %d\n",
+                             o.RowPitch(), o.TitlePitch(), kRowHeight);
+                return 1;
+            }
+            indicator = o.Grid->ColWidths(0);
             a = Measure(o, n, &shownA);
         }
         {
-            Theirs t(rows);
+            Theirs t(rows, indicator);
             b = Measure(t, n, &shownB);
         }
         if (shownA.empty() || shownA.back().Current != n) {
-            std::fprintf(stderr, "%d records: the axis grid did not end on the last record\n", n);
+            std::fprintf(stderr, "%d records: the data grid did not end on the last record\n", n);
             return 1;
         }
         if (shownA != shownB) {
@@ -494,7 +397,7 @@ int main(int argc, char** argv) {
             const Shown& x = i < shownA.size() ? shownA[i] : none;
             const Shown& y = i < shownB.size() ? shownB[i] : none;
             std::fprintf(stderr,
-                         "%d records, step %zu shows differently: axis grid current %d top %d, "
+                         "%d records, step %zu shows differently: data grid current %d top %d, "
                          "QTableView current %d top %d\n",
                          n, i, x.Current, x.Top, y.Current, y.Top);
             return 1;
@@ -510,7 +413,7 @@ int main(int argc, char** argv) {
     if (ours.size() >= 2) {
         const Times& s = ours.front();
         const Times& l = ours.back();
-        std::printf("axis grid, %d vs %d records: paint %.2fx, page-downs %.2fx, last %.2fx\n", sizes.back(),
+        std::printf("data grid, %d vs %d records: paint %.2fx, page-downs %.2fx, last %.2fx\n", sizes.back(),
                     sizes.front(), l.Paint / s.Paint, l.Pages / s.Pages, l.Last / s.Last);
     }
     return 0;

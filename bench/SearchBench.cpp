@@ -4,11 +4,13 @@
 // mixed case, Cyrillic: bench/BenchCommon.h); the texts looked for are ASCII, which SQLite's
 // LIKE folds as the grid does:
 //   - grid: a data grid over a memory table showing the name column; the search filter is
-//     applied with the text, then the kept records are walked and their keys summed;
+//     applied with the text, then the kept records are walked and their keys summed. The name
+//     is an 8-bit string field (ftString, the code page holds the Cyrillic) in one table and a
+//     wide-string field (ftWideString) in another;
 //   - SQLite (in memory): SELECT key FROM t WHERE name LIKE '%text%', stepped through, keys
 //     summed.
-// The counts and key sums must be equal, or the run fails. The ratio printed at the end is the
-// grid's best of three over SQLite's best of three (lower is better).
+// The counts and key sums must be equal, or the run fails. The ratios printed at the end are
+// each grid's best of three over SQLite's best of three (lower is better).
 //
 //     search_bench [--benchmark_...]
 
@@ -30,7 +32,11 @@
 namespace {
 
 constexpr int Records = 1000000;
-const char* const Needles[] = {"abc", "client", "m"};
+constexpr int NeedleCount = 3, KindCount = 2;
+const char* const Needles[NeedleCount] = {"abc", "client", "m"};
+// The name field's type in each grid.
+const TFieldType Kinds[KindCount] = {ftString, ftWideString};
+const char* const KindNames[KindCount] = {"string", "wide"};
 
 struct Result {
     int64_t Count = 0;
@@ -42,19 +48,20 @@ std::vector<bench::Row>& Rows() {
     return rows;
 }
 
-// The grid's side: a form with a grid over a memory table of the rows.
+// The grid's side: a form with a grid over a memory table of the rows, the name of the type
+// given.
 struct GridSide {
     TForm* Form = nullptr;
     TDBGridEh* Grid = nullptr;
     TMemTableEh* Table = nullptr;
     TDataSource* Source = nullptr;
 
-    GridSide() {
+    explicit GridSide(TFieldType NameType) {
         Form = new TForm(nullptr);
         Form->SetBounds(0, 0, 400, 300);
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(QStringLiteral("Key"), ftInteger);
-        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 40);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), NameType, 40);
         Table->CreateDataSet();
         Table->DisableControls();
         for (const bench::Row& r : Rows())
@@ -120,26 +127,26 @@ struct SqliteSide {
     }
 };
 
-std::unique_ptr<GridSide> TheGrid;
+std::unique_ptr<GridSide> TheGrids[KindCount];
 std::unique_ptr<SqliteSide> TheSqlite;
 // Each side's best time of its iterations.
-double GridSeconds[3] = {}, SqliteSeconds[3] = {};
+double GridSeconds[NeedleCount][KindCount] = {}, SqliteSeconds[NeedleCount] = {};
 
 void KeepBest(double& Best, double Seconds) {
     if (Best == 0 || Seconds < Best) Best = Seconds;
 }
-Result GridResults[3], SqliteResults[3];
+Result GridResults[NeedleCount][KindCount], SqliteResults[NeedleCount];
 
 void BM_GridSearchFilter(benchmark::State& state) {
-    const int n = int(state.range(0));
+    const int n = int(state.range(0)), k = int(state.range(1));
     for (auto _ : state) {
         bench::Timer t;
-        GridResults[n] = TheGrid->Filter(Needles[n]);
+        GridResults[n][k] = TheGrids[k]->Filter(Needles[n]);
         const double s = t.Seconds();
-        KeepBest(GridSeconds[n], s);
+        KeepBest(GridSeconds[n][k], s);
         state.SetIterationTime(s);
     }
-    state.counters["rows"] = double(GridResults[n].Count);
+    state.counters["rows"] = double(GridResults[n][k].Count);
 }
 
 void BM_SqliteLike(benchmark::State& state) {
@@ -155,7 +162,8 @@ void BM_SqliteLike(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GridSearchFilter)
-    ->DenseRange(0, 2)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"text", "wide"})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
@@ -167,23 +175,26 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TheGrid = std::make_unique<GridSide>();
+    for (int k = 0; k < KindCount; ++k)
+        TheGrids[k] = std::make_unique<GridSide>(Kinds[k]);
     TheSqlite = std::make_unique<SqliteSide>();
     benchmark::RunSpecifiedBenchmarks();
     int failed = 0;
-    std::printf("\n%-8s %10s %12s %12s %8s\n", "text", "rows", "grid ms", "sqlite ms", "ratio");
-    for (int n = 0; n < 3; ++n) {
-        if (GridResults[n].Count != SqliteResults[n].Count ||
-            GridResults[n].KeySum != SqliteResults[n].KeySum) {
-            std::fprintf(stderr, "results differ for '%s': grid %lld rows, sqlite %lld rows\n", Needles[n],
-                         (long long)GridResults[n].Count, (long long)SqliteResults[n].Count);
-            failed = 1;
+    std::printf("\n%-8s %-7s %10s %12s %12s %8s\n", "text", "column", "rows", "grid ms", "sqlite ms", "ratio");
+    for (int n = 0; n < NeedleCount; ++n)
+        for (int k = 0; k < KindCount; ++k) {
+            const Result& g = GridResults[n][k];
+            if (g.Count != SqliteResults[n].Count || g.KeySum != SqliteResults[n].KeySum) {
+                std::fprintf(stderr, "results differ for '%s' in the %s column: grid %lld rows, sqlite %lld rows\n",
+                             Needles[n], KindNames[k], (long long)g.Count, (long long)SqliteResults[n].Count);
+                failed = 1;
+            }
+            std::printf("%-8s %-7s %10lld %12.1f %12.1f %8.2f\n", Needles[n], KindNames[k], (long long)g.Count,
+                        GridSeconds[n][k] * 1e3, SqliteSeconds[n] * 1e3,
+                        SqliteSeconds[n] > 0 ? GridSeconds[n][k] / SqliteSeconds[n] : 0.0);
         }
-        std::printf("%-8s %10lld %12.1f %12.1f %8.2f\n", Needles[n], (long long)GridResults[n].Count,
-                    GridSeconds[n] * 1e3, SqliteSeconds[n] * 1e3,
-                    SqliteSeconds[n] > 0 ? GridSeconds[n] / SqliteSeconds[n] : 0.0);
-    }
-    TheGrid.reset();
+    for (auto& g : TheGrids)
+        g.reset();
     TheSqlite.reset();
     return failed;
 }

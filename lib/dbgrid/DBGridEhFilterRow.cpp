@@ -708,6 +708,10 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
         // The press goes on to the editor, so that one click on its button opens the list.
         if (FFilterEdit && FFilterEdit->Visible())
             ForwardPressToControlAt(FFilterEdit, ClientToScreen(TPoint(X, Y)));
+        // Taken after the forwarded press has read the old one: the editor pairs the user's
+        // next press there with this one into a double click.
+        FDownMousePos = TPoint(X, Y);
+        FDownMouseMessageTime = int(GetMessageTime());
         return true;
     }
     if (column && Cell.Y == 0 && TopDataOffset() > 0 && FSTFilter->Visible() &&

@@ -1318,16 +1318,15 @@ void PutStreamToClipboard(UINT Format, TStream* Stream) {
 }
 
 namespace {
-// Every format the copy puts, in order, with its terminator.
+// Every format the copy puts, in order, with its terminator; false when the walk wrote nothing.
 template <class T> bool ExportFormat(TCustomDBGridEh* Grid, TMemoryStreamEh* S, bool All, int Zeros) {
     S->Clear();
     T e;
     e.SetDBGridEh(Grid);
     e.ExportToStream(S, All);
-    if (!e.Written()) return false;
     const uint8_t z[2] = {0, 0};
     if (Zeros > 0) S->WriteBuffer(z, Zeros);
-    return true;
+    return e.Written();
 }
 } // namespace
 
@@ -1340,11 +1339,13 @@ void CopyGridSelectionToClipboard(TCustomDBGridEh* Grid, bool IsExportAll) {
         [&] {
             TMemoryStreamEh s;
             s.SetHalfMemoryDelta(65536);
-            // A walk that wrote nothing puts nothing, so a later paste falls back to what else is there.
-            if (!ExportFormat<TDBGridEhExportAsText>(Grid, &s, IsExportAll, 1)) return;
+            // A walk that wrote nothing (the current cell of a detail grid) still replaces what the
+            // clipboard held, by an empty text; the formats that would hold nothing are left out.
+            const bool written = ExportFormat<TDBGridEhExportAsText>(Grid, &s, IsExportAll, 1);
             PutStreamToClipboard(CF_TEXT, &s);
             ExportFormat<TDBGridEhExportAsUnicodeText>(Grid, &s, IsExportAll, 2);
             PutStreamToClipboard(CF_UNICODETEXT, &s);
+            if (!written) return;
             ExportFormat<TDBGridEhExportAsCSV>(Grid, &s, IsExportAll, 1);
             PutStreamToClipboard(CsvClipboardFormat(), &s);
             ExportFormat<TDBGridEhExportAsRTF>(Grid, &s, IsExportAll, 1);

@@ -463,11 +463,10 @@ void TCustomDBGridEh::HandleChar(TMessage& Message) {
         const bool detail = RowDetailPanelActive();
         if (!toEditor) {
             if ((ch.unicode() >= 32 || ch == QChar(8)) && DataSetAcceptsSearch()) {
+                // The key press starts (or extends) a search only when one runs or the search
+                // is preferred: with dghIncSearch alone a read-only column takes no typing.
                 Char key = ch;
                 KeyPress(key);
-                // With dghIncSearch alone a character sent here for the search would otherwise
-                // be lost: the key press starts a search only when the search is preferred.
-                if (!key.isNull()) SearchKeyPress(key);
                 if (key.isNull()) Message.Result = 0;
             }
         } else if ((tree || detail) &&

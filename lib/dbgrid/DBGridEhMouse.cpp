@@ -173,6 +173,9 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     FPressedCell = TGridCoord{-1, -1};
     FPressedDataCol = -1;
     FDownMousePos = TPoint{X, Y};
+    // Only a press on the filter row gives its editor a time to pair the next press with; an
+    // older one would pair with this point.
+    FDownMouseMessageTime = 0;
     // Taking the focus from an open in-title list may already close it.
     TColumnEh* listColumn = FInTitleFilterListboxVisible ? FInTitleFilterListboxColumn : nullptr;
     if (!TryAcquireFocus()) {

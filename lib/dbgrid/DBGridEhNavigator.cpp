@@ -680,6 +680,7 @@ void TDBGridEhNavigatorPanel::WndProc(TMessage& Message) {
         Message.Result = DLGC_WANTARROWS;
         return;
     case WM_SIZE:
+    case CM_BIDIMODECHANGED: // the parts run from the other side now
         TCustomControl::WndProc(Message);
         ArrangeControls();
         return;

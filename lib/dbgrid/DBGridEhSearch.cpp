@@ -261,10 +261,13 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
                                !(DrawMemoText() && (f->DataType() == ftMemo || f->DataType() == ftWideMemo));
             // The display text of a plain string field of the library's own class is its stored
             // text as the field buffer gives it back: no format, mask or trimming applies.
-            const bool stored = plain && d.FFilterStoreTable && d.FFilterFinder.Searchable() &&
-                                typeid(*f) == typeid(TStringField) && f->DataType() == ftString &&
-                                !static_cast<TStringField*>(f)->FixedChar() && f->FieldKind() == fkData &&
-                                f->Size() > 0 && f->DataSet() == DataSet;
+            auto stored = TDBGridEhSearchData::sfDisplayText;
+            const bool ansi = f && typeid(*f) == typeid(TStringField) && f->DataType() == ftString;
+            const bool wide = f && typeid(*f) == typeid(TWideStringField) && f->DataType() == ftWideString;
+            if ((ansi || wide) && plain && d.FFilterStoreTable && d.FFilterFinder.Searchable() &&
+                !static_cast<TStringField*>(f)->FixedChar() && f->FieldKind() == fkData && f->Size() > 0 &&
+                f->DataSet() == DataSet)
+                stored = ansi ? TDBGridEhSearchData::sfAnsi : TDBGridEhSearchData::sfWide;
             d.FFilterColumns.push_back({col, f, plain, stored});
         }
     }
@@ -272,41 +275,38 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
         const TDBGridEhSearchData::TFilterColumn& fc = d.FFilterColumns[size_t(i)];
         TColumnEh* col = fc.Column;
         TField* f = fc.Field;
-        if (fc.StoredText && !f->OnGetText) {
-            // The stored bytes are read where they are; other stored values as a Variant.
-            const char* p = nullptr;
-            size_t bytes = 0;
-            if (d.FFilterStoreTable->StoredFieldAnsiText(f, p, bytes)) {
-                // The field buffer keeps at most Size bytes and ends at a NUL.
-                const size_t len = std::min(bytes, size_t(f->Size()));
-                if (needle.isEmpty() ? len == 0 || p[0] == 0 : d.FFilterFinder.ContainedInUpToNul(p, len)) {
+        if (fc.Stored != TDBGridEhSearchData::sfDisplayText && !f->OnGetText) {
+            // A stored text the field reads as it is kept is searched where it is: an 8-bit one
+            // for a string field, a Unicode one for a wide-string field. Other stored values
+            // are read as a Variant.
+            TStoredTextEh t;
+            if (d.FFilterStoreTable->StoredFieldText(f, t) &&
+                (t.Form == TStoredTextEh::stfAnsi) == (fc.Stored == TDBGridEhSearchData::sfAnsi)) {
+                // The field buffer keeps at most Size characters and ends at a NUL.
+                const size_t len = std::min(t.Length, size_t(f->Size()));
+                const TTextFinderEh& finder = d.FFilterFinder;
+                bool found;
+                if (needle.isEmpty())
+                    found = len == 0 || (t.Chars[0] == 0 && (t.Form != TStoredTextEh::stfUtf16 || t.Chars[1] == 0));
+                else if (t.Form == TStoredTextEh::stfAnsi)
+                    found = finder.ContainedInUpToNul(t.Chars, len);
+                else if (t.Form == TStoredTextEh::stfLatin1)
+                    found = finder.Latin1ContainedInUpToNul(t.Chars, len);
+                else
+                    found = finder.Utf16ContainedInUpToNul(t.Chars, len);
+                if (found) {
                     Accept = true;
                     return;
                 }
                 continue;
             }
-            if (Variant v; d.FFilterStoreTable->StoredFieldValue(f, v)) {
-                const TVarType t = v.VType();
-                if (t == varNull || t == varEmpty) {
-                    // Read as an empty text.
-                    if (needle.isEmpty()) {
-                        Accept = true;
-                        return;
-                    }
-                    continue;
+            if (Variant v; d.FFilterStoreTable->StoredFieldValue(f, v) && (v.IsNull() || v.IsEmpty())) {
+                // Read as an empty text.
+                if (needle.isEmpty()) {
+                    Accept = true;
+                    return;
                 }
-                if (t == varString) {
-                    // The field buffer keeps at most Size bytes and ends at a NUL.
-                    const AnsiString& a = VariantAccess::Ansi(v);
-                    const char* p = a.constData();
-                    const size_t len = std::min(size_t(a.size()), size_t(f->Size()));
-                    if (needle.isEmpty() ? len == 0 || p[0] == 0
-                                         : d.FFilterFinder.ContainedInUpToNul(p, len)) {
-                        Accept = true;
-                        return;
-                    }
-                    continue;
-                }
+                continue;
             }
         }
         String text;
@@ -527,7 +527,11 @@ void TCustomDBGridEh::PaintSearchHighlights(TCanvas* ACanvas, TColumnEh* Column,
 // Keys and the find dialog
 
 void TCustomDBGridEh::ShowFindDialog(const String& Text, bool Modal) {
-    if (TDBGridEhCenter* center = Center()) center->ShowFindDialog(this, Text, Modal, String());
+    // A grid without a centre opens the built-in dialog itself.
+    if (TDBGridEhCenter* center = Center())
+        center->ShowFindDialog(this, Text, Modal, String());
+    else if (ExecuteDBGridEhFindDialogProc)
+        ExecuteDBGridEhFindDialogProc(this, Text, Modal);
 }
 
 bool TCustomDBGridEh::SearchKeyDown(Word Key, TShiftState Shift) {
@@ -569,31 +573,4 @@ bool TCustomDBGridEh::SearchKeyDown(Word Key, TShiftState Shift) {
         return true;
     }
     return false;
-}
-
-bool TCustomDBGridEh::CharStartsInplaceSearch() {
-    if (!DataLink()->Active()) return false;
-    const TDataSetState st = DataLink()->DataSet()->State();
-    if (st == dsEdit || st == dsInsert || st == dsSetKey) return false;
-    if (InplaceSearching()) return true;
-    // Otherwise the character opens the editor when the options prefer it there.
-    const bool editorFirst =
-        !FOptionsEh.Contains(dghPreferIncSearch) || FOptions.Contains(dgAlwaysShowEditor) || EditorMode();
-    bool toEditor = editorFirst;
-    if (FOptionsEh.Contains(dghIncSearch)) {
-        TColumnEh* col = SelectedColumn();
-        toEditor = col && !ReadOnly() && IsColumnEditable(col) && editorFirst;
-    }
-    return !toEditor;
-}
-
-bool TCustomDBGridEh::SearchKeyPress(Char& Key) {
-    if (Key.unicode() <= 31 || !CharStartsInplaceSearch()) return false;
-    String typed = GetCompleteKeyPress();
-    if (typed.isEmpty()) typed = String(Key);
-    StartInplaceSearch(typed,
-                       InplaceSearching() ? FSearchData->FInplaceSearchTimeOut : InplaceSearchTimeOutDefault,
-                       ltdAllEh);
-    Key = QChar(0);
-    return true;
 }

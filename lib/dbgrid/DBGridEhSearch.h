@@ -203,19 +203,22 @@ struct TDBGridEhSearchData {
     int FInplaceSearchTimeOut = 1500;
     bool FInplaceSearchTimerActive = false;
     std::vector<TGridHighlightTextParamsEh*> FHighlightTextParamsList;
+    // Where the filter test reads a column's cell text: from its display text, or, for a field
+    // that reads its stored text as it is, from the memory table's 8-bit text (a string field)
+    // or Unicode text (a wide-string field).
+    enum TStoredFieldText : unsigned char { sfDisplayText, sfAnsi, sfWide };
     // What the filter test knows of each visible column, taken when the columns or their fields
     // change: whether the cell text is the field's own display text.
     struct TFilterColumn {
         TColumnEh* Column;
         TField* Field;
         bool Plain;
-        // The cell text is the 8-bit text the memory table stores for the field, decoded.
-        bool StoredText;
+        TStoredFieldText Stored;
     };
     std::vector<TFilterColumn> FFilterColumns;
     // The memory table whose stored texts the filter test reads, when it is one of ours.
     TCustomMemTableEh* FFilterStoreTable = nullptr;
-    TAnsiTextFinderEh FFilterFinder;
+    TTextFinderEh FFilterFinder;
     // The search-panel highlight that shows the searching text in every visible column.
     std::unique_ptr<TGridHighlightTextParamsEh> FPanelHighlight;
     // The grid's selection as it was when the filter was applied: its columns limit the cells

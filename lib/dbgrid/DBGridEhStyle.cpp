@@ -85,14 +85,10 @@ TDBGridEhStyle::~TDBGridEhStyle() {
     if (FWindowHandle) DeallocateHWnd(FWindowHandle);
     FWindowHandle = nullptr;
     if (DefaultStyleSlot() == this) DefaultStyleSlot() = nullptr;
-    // After a plain delete the grids go over to the default style without being laid out again
-    // (that may raise); Free() lays them out in BeforeDestruction.
-    TDBGridEhStyle* d = DefaultGridStyle();
-    for (TCustomDBGridEh* g : FGrids) {
-        g->FStyle = d;
-        if (d) d->AddChangeNotification(g);
-    }
-    FGrids.clear();
+    // After a plain delete the grids still go over to the default style as Free() hands them
+    // over; what a grid's new layout raises is reported here, and the next grid is handed over.
+    while (!FGrids.empty())
+        DestructorCleanup(this, [this] { ReleaseLastGrid(); });
 }
 
 void TDBGridEhStyle::BeforeDestruction() {
@@ -103,15 +99,19 @@ void TDBGridEhStyle::BeforeDestruction() {
 }
 
 void TDBGridEhStyle::ReleaseGrids() {
-    while (!FGrids.empty()) {
-        TCustomDBGridEh* g = FGrids.back();
-        FGrids.pop_back();
-        g->FStyle = nullptr;
-        if (TDBGridEhStyle* d = DefaultGridStyle())
-            g->SetStyle(d);
-        else
-            g->RequestLayoutUpdate();
-    }
+    while (!FGrids.empty())
+        ReleaseLastGrid();
+}
+
+void TDBGridEhStyle::ReleaseLastGrid() {
+    // Off the list first: a grid whose relayout raises is not handed over twice.
+    TCustomDBGridEh* g = FGrids.back();
+    FGrids.pop_back();
+    g->FStyle = nullptr;
+    if (TDBGridEhStyle* d = DefaultGridStyle())
+        g->SetStyle(d);
+    else
+        g->RequestLayoutUpdate();
 }
 
 void TDBGridEhStyle::Changed() {

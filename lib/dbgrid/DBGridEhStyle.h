@@ -160,7 +160,10 @@ public:
     void GetThemeTitleFillRect(TRect& AFillRect, bool IncVertBoundary, bool IncHorzBoundary);
 
 private:
+    // Every registered grid, the last first, goes over to the default style (or only lays out
+    // again when there is none).
     void ReleaseGrids();
+    void ReleaseLastGrid();
     TSortMarkerStyleEh ActualSortMarkerStyle(TSortMarkerStyleEh SMStyle) const {
         return SMStyle == smstDefaultEh ? FDefaultSortMarkerStyle : SMStyle;
     }

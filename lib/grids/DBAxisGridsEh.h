@@ -956,6 +956,8 @@ public:
     void ClearMapping();
     void Modified() { FModified = true; }
     bool IsModified() const { return FModified; }
+    // The cell's editor takes a mark back that a command changing nothing had set.
+    void TakeBackModified() { FModified = false; }
     void Reset();
     int GetMappedFieldIndex(int I) const;
     TField* Fields(int I) const { return GetFields(I); }
@@ -1517,6 +1519,8 @@ protected:
     void SetTextQuiet(const String& Value);
     bool EditDataSet();
     bool IsNumericColumn();
+    // The editor's own routing of a message (lists, recently-used list, paste, focus).
+    void RouteMessage(TMessage& Message);
 
     TWinControl* FActiveList = nullptr;
     int FButtonsWidth = 0;

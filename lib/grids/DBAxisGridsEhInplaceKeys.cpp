@@ -61,6 +61,27 @@ bool LookupKeysModifiable(TField* f) {
 // Routing
 
 void TDBAxisGridInplaceEdit::WndProc(TMessage& Message) {
+    // A key or clipboard command asks the grid whether the cell may change, which puts the record
+    // into edit and marks the cell changed. A command that then changed neither the text nor the
+    // key value (a key the edit refused, typing beyond the field's size) marks nothing: leaving
+    // the cell must not write the shown text, which may differ from the value (a display text
+    // longer than the field), over the value.
+    const UINT msg = Message.Msg;
+    TCustomDBAxisGridEh* g = GetGrid();
+    const bool command = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR || msg == WM_PASTE ||
+                         msg == WM_CUT || msg == WM_CLEAR || msg == WM_UNDO;
+    if (!command || !g || g->DataLink()->IsModified()) {
+        RouteMessage(Message);
+        return;
+    }
+    const String text = Text();
+    const Variant key = g->FEditKeyValue;
+    RouteMessage(Message);
+    if (g->DataLink()->IsModified() && Text() == text && VarSameValue(g->FEditKeyValue, key))
+        g->DataLink()->TakeBackModified();
+}
+
+void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
     const UINT msg = Message.Msg;
     if (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_SYSKEYDOWN) {
         Word key = Word(Message.WParam);

@@ -348,9 +348,26 @@ void TCustomGridEh::UpdateText() {
 }
 
 void TCustomGridEh::InvalidateEditor() {
+    // A reload that brings back the very text the editor shows (its record posted by the
+    // program while the user types) keeps the caret and the selection: selecting all would let
+    // the user's next key replace the whole cell.
+    const bool shown = FInplaceEdit && FInplaceEdit->Visible();
+    const TGridCoord cell = FCurrent;
+    String shownText;
+    int selStart = 0, selLength = 0;
+    if (shown) {
+        shownText = FInplaceEdit->Text();
+        selStart = FInplaceEdit->SelStart();
+        selLength = FInplaceEdit->SelLength();
+    }
     FInplaceCol = -1;
     FInplaceRow = -1;
     UpdateEdit();
+    if (shown && FInplaceEdit && FInplaceEdit->Visible() && FCurrent == cell &&
+        FInplaceEdit->Text() == shownText) {
+        FInplaceEdit->SetSelStart(selStart);
+        FInplaceEdit->SetSelLength(selLength);
+    }
 }
 
 TRect TCustomGridEh::GetEditRect(int ACol, int ARow) {

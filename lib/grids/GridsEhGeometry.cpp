@@ -134,7 +134,7 @@ void TCustomGridEh::ModifyExtents(TLineExtentsEh& Extents, int Index, int Amount
 
 void TCustomGridEh::MoveExtent(TIntegerArray& Extents, int FromIndex, int ToIndex) {
     if (Extents.empty()) return;
-    const int n = Extents[0];
+    [[maybe_unused]] const int n = Extents[0];
     assert(FromIndex >= 0 && FromIndex < n && ToIndex >= 0 && ToIndex < n);
     MoveLineSize(Extents.data() + 1, FromIndex, ToIndex);
 }

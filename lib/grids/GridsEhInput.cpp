@@ -8,6 +8,8 @@
 
 #include "platform/ui/Forms.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -957,7 +959,14 @@ bool TCustomGridEh::DispatchPointerMessage(TMessage& Message) {
                 return true;
             }
         }
-        return false;
+        TCustomControl::Dispatch(Message);
+        // The window keeps the last shape set on it: where neither the grid nor its Cursor
+        // chose one (a sizing or selection cursor shown a move earlier), it goes back to the
+        // ordinary one.
+        if (Message.Result == 0 && s.HitTest() == HTCLIENT && s.CursorWnd() == FHandle && Widget() &&
+            Widget()->testAttribute(Qt::WA_SetCursor))
+            ::SetCursor(crDefault);
+        return true;
     }
     case WM_NCHITTEST:
         TCustomControl::Dispatch(Message);

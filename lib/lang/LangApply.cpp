@@ -68,8 +68,10 @@ void ApplyLanguage(TCustomForm* Form, const String& FileName) {
     try {
         // The platform's reader: a value in quotes loses one pair of them, so that a text
         // can keep its leading blanks.
-        TIniFile ini(LanguageDir() + FileName);
-        ini.ReadSectionValues(Form->Name(), &section);
+        if (LanguageFileReadable(LanguageDir() + FileName)) {
+            TIniFile ini(LanguageDir() + FileName);
+            ini.ReadSectionValues(Form->Name(), &section);
+        }
     } catch (const Exception&) {
         section.Clear(); // no file, no translation
     }

@@ -3,13 +3,16 @@
 #include "lib/lang/LangUnit.h"
 
 #include "platform/classes/IniFiles.h"
+#include "platform/rtl/AnsiText.h"
 #include "platform/ui/Forms.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
+#include <cstdio>
 #include <memory>
 
 const char* const LanguageFileName = "SetupKvt.ini";
@@ -52,14 +55,34 @@ void SetLanguageDir(const String& Dir) {
     LanguageDirOverride() = Dir;
 }
 
+bool LanguageFileReadable(const String& Path) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    String text;
+    int badLine = 0;
+    if (DecodeTextStrict(f.readAll(), text, badLine)) return true;
+    static QSet<QString> reported;
+    if (!reported.contains(Path)) {
+        reported.insert(Path);
+        std::fprintf(stderr,
+                     "setupkvt: Файл языка '%s' не загружен: строка %d: байты, недопустимые в кодировке, "
+                     "указанной в начале файла.\n",
+                     qUtf8Printable(Path), badLine);
+        std::fflush(stderr);
+    }
+    return false;
+}
+
 void LoadLanguage(const String& FileName) {
     auto table = std::make_unique<MessageTable>();
     table->Lines = std::make_unique<TStringList>();
     try {
         // The platform's reader: a value in quotes loses one pair of them, so that a text
         // can keep its leading blanks.
-        TIniFile ini(LanguageDir() + FileName);
-        ini.ReadSectionValues(QStringLiteral("Msg"), table->Lines.get());
+        if (LanguageFileReadable(LanguageDir() + FileName)) {
+            TIniFile ini(LanguageDir() + FileName);
+            ini.ReadSectionValues(QStringLiteral("Msg"), table->Lines.get());
+        }
     } catch (const Exception&) {
         table->Lines->Clear(); // an unreadable file is no file
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The language file: message texts of section [Msg], per-window captions, and the message box
 // through which the tool reports. Every text has a built-in default, so the tool works fully
-// without the file; nothing about the file is ever reported.
+// without the file. The file is read as the tool's other text files are (DecodeTextStrict): one
+// whose bytes do not fit its byte-order mark counts as no file, and standard error names the line.
 
 #include "platform/rtl/SysUtils.h"
 
@@ -22,6 +23,11 @@ String LanguageDir();
 // Points the language file elsewhere (tests); an empty path goes back to the executable's
 // directory.
 void SetLanguageDir(const String& Dir);
+
+// Whether the file at Path can be read as a language file: false (after a line on standard
+// error, once per path) when its bytes do not fit its byte-order mark. A missing file is the
+// reader's business: true.
+bool LanguageFileReadable(const String& Path);
 
 // Reads section [Msg] of LanguageDir() + FileName into a new message list that replaces the
 // current one. A missing file or section gives an empty list.

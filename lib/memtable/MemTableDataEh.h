@@ -477,6 +477,19 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Records
 
+// A text value lent where a record keeps it, valid while the value stays: its characters in
+// the form they are kept in, and how many there are.
+struct TStoredTextEh {
+    enum TForm : unsigned char {
+        stfAnsi,   // an 8-bit text (varString): bytes of the code page
+        stfLatin1, // a Unicode or OLE text whose characters all fit a byte: one byte each
+        stfUtf16   // any other Unicode or OLE text: UTF-16 units, at any address
+    };
+    const char* Chars = "";
+    size_t Length = 0; // in bytes or in units
+    TForm Form = stfAnsi;
+};
+
 // A record's current values, packed: per value a tag byte and an 8-byte cell. Numbers, dates
 // and the other plain values sit in the cell itself; a text (Unicode, OLE or ANSI) is kept in
 // Latin-1 when every character fits, in UTF-16 otherwise, in the cell when it takes at most 7
@@ -503,9 +516,9 @@ public:
     Variant operator[](size_t Index) const;
     // The type of a value without rebuilding it.
     TVarType VType(size_t Index) const;
-    // The bytes of an 8-bit text (varString; a null one has none) without rebuilding it, valid
-    // while the value stays; false for any other value.
-    bool AnsiText(size_t Index, const char*& P, size_t& N) const;
+    // A text value (a null one has no characters) without rebuilding it; false for any other
+    // value.
+    bool Text(size_t Index, TStoredTextEh& Out) const;
     void Set(size_t Index, const Variant& Value);
     void assign(size_t Count, const Variant& Value);
     void resize(size_t Count, const Variant& Value);

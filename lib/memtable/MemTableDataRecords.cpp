@@ -192,20 +192,23 @@ TVarType TRecValuesEh::VType(size_t Index) const {
     return tag & TextOle ? varOleStr : varUString;
 }
 
-bool TRecValuesEh::AnsiText(size_t Index, const char*& P, size_t& N) const {
+bool TRecValuesEh::Text(size_t Index, TStoredTextEh& Out) const {
     const unsigned char tag = Tags()[Index];
-    if (tag == TagBoxed || !(tag & TagText) || !(tag & TextAnsi)) return false;
+    if (tag == TagBoxed || !(tag & TagText)) return false;
+    Out.Form = tag & TextAnsi ? TStoredTextEh::stfAnsi
+               : tag & TextWide ? TStoredTextEh::stfUtf16
+                                : TStoredTextEh::stfLatin1;
     if (tag & TextNoBlock) {
-        P = "";
-        N = 0;
+        Out.Chars = "";
+        Out.Length = 0;
     } else if (tag & TextInline) {
         const unsigned char* c = reinterpret_cast<const unsigned char*>(Cells() + Index);
-        P = reinterpret_cast<const char*>(c + 1);
-        N = c[0];
+        Out.Chars = reinterpret_cast<const char*>(c + 1);
+        Out.Length = c[0];
     } else {
         const TTextBlock* b = BlockOf(Cells()[Index]);
-        P = reinterpret_cast<const char*>(b->Chars());
-        N = b->Length;
+        Out.Chars = reinterpret_cast<const char*>(b->Chars());
+        Out.Length = b->Length;
     }
     return true;
 }

@@ -72,9 +72,9 @@ public:
     void GetValue(TField* Field, Variant& Value) const;
     // The stored value GetValue would read, into Out; false where it reads anything else.
     bool StoredValue(TField* Field, Variant& Out) const;
-    // The same for a stored 8-bit text, lent as its bytes (valid while the record is unchanged);
+    // The same for a stored text, lent as its characters (valid while the record is unchanged);
     // false where StoredValue gives anything else or nothing.
-    bool StoredAnsiText(TField* Field, const char*& P, size_t& N) const;
+    bool StoredText(TField* Field, TStoredTextEh& Out) const;
     void SetValue(TField* Field, const Variant& Value);
     void GetOldValue(TField* Field, Variant& Value) const;
     int ReadValueCount() const { return int(Values.size()); }
@@ -404,9 +404,9 @@ public:
     // converts, when nothing else (a value hook, old values, a field's validation handler)
     // stands between. False otherwise.
     bool StoredFieldValue(TField* Field, Variant& Out);
-    // Where that value is an 8-bit text: its bytes, lent (valid while the record is unchanged).
+    // Where that value is a text: its characters, lent (valid while the record is unchanged).
     // False where StoredFieldValue gives anything else or nothing.
-    bool StoredFieldAnsiText(TField* Field, const char*& P, size_t& N);
+    bool StoredFieldText(TField* Field, TStoredTextEh& Out);
 
     // --- sorting, filtering, searching -------------------------------------------------------
     const String& SortOrder() const { return FSortOrder; }

@@ -39,13 +39,13 @@ bool TMTRecBuf::StoredValue(TField* Field, Variant& Out) const {
     return true;
 }
 
-bool TMTRecBuf::StoredAnsiText(TField* Field, const char*& P, size_t& N) const {
+bool TMTRecBuf::StoredText(TField* Field, TStoredTextEh& Out) const {
     if (!UseMemRec || !MemRec || Field->FieldNo() <= 0) return false;
     const size_t i = size_t(Field->FieldNo() - 1);
     const TRecValuesEh& d = MemRec->Data();
     const TMTDataStructEh* ds = MemRec->DataStruct();
     if (i >= d.size() || (ds && int(i) >= ds->Count())) return false;
-    return d.AnsiText(i, P, N);
+    return d.Text(i, Out);
 }
 
 void TMTRecBuf::GetOldValue(TField* Field, Variant& Value) const {

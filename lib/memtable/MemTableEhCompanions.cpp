@@ -291,8 +291,10 @@ TStrings* TMemTableDataFieldValueListEh::GetValues() {
 
 void TMemTableDataFieldValueListEh::SetFilter(const String& Filter) {
     if (Filter == FFilter) return;
-    FFilterExpr = std::make_unique<TDataSetExprParserEh>(FDataSet, dsptFilterEh);
-    if (!Filter.isEmpty()) FFilterExpr->ParseExpression(Filter);
+    // A text the parser refuses leaves the list filtered as it was.
+    auto expr = std::make_unique<TDataSetExprParserEh>(FDataSet, dsptFilterEh);
+    if (!Filter.isEmpty()) expr->ParseExpression(Filter);
+    FFilterExpr = std::move(expr);
     FDataObsoleted = true;
     FFilter = Filter;
 }
@@ -495,7 +497,8 @@ void TMemTableFilterItemEh::RecreateFilterExpr() {
     TMemTableFiltersEh* fs = MemTableFilters();
     TCustomMemTableEh* t = fs ? fs->MemTable() : nullptr;
     FFilterExpr = std::make_unique<TDataSetExprParserEh>(t, dsptFilterEh);
-    if (FActive && !FFilter.isEmpty() && t && t->Active()) FFilterExpr->ParseExpression(FFilter);
+    // The table opening rebuilds the expressions before it counts as active: its cursor is open.
+    if (FActive && !FFilter.isEmpty() && t && t->IsCursorOpen()) FFilterExpr->ParseExpression(FFilter);
 }
 
 bool TMemTableFilterItemEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {
@@ -524,7 +527,7 @@ void TMemTableFilterItemEh::Assign(TPersistent* Source) {
 TMemTableFiltersEh::TMemTableFiltersEh(TCustomMemTableEh* AMemTable)
     : TCollection(CollectionItemClassOf<TMemTableFilterItemEh>()), FMemTable(AMemTable) {}
 
-// Items still being constructed are not yet filter items.
+// An item of another class (a plain collection item added by hand) is no filter item.
 TMemTableFilterItemEh* TMemTableFiltersEh::F(int Index) const {
     return dynamic_cast<TMemTableFilterItemEh*>(TCollection::Items(Index));
 }

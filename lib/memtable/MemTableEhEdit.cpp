@@ -256,14 +256,14 @@ bool TCustomMemTableEh::StoredFieldValue(TField* Field, Variant& Out) {
     return FindActiveRecordBuffer(b, false) && b->StoredValue(Field, Out);
 }
 
-bool TCustomMemTableEh::StoredFieldAnsiText(TField* Field, const char*& P, size_t& N) {
+bool TCustomMemTableEh::StoredFieldText(TField* Field, TStoredTextEh& Out) {
     // The same choice as StoredFieldValue.
     if (Field->OnValidate || OnGetFieldValue || State() == dsOldValue || Field->FieldKind() == fkAggregate)
         return false;
     if (FFilteringBuf && State() == dsFilter && FInstantBuffers.empty())
-        return FFilteringBuf->StoredAnsiText(Field, P, N);
+        return FFilteringBuf->StoredText(Field, Out);
     TMTRecBuf* b = nullptr;
-    return FindActiveRecordBuffer(b, false) && b->StoredAnsiText(Field, P, N);
+    return FindActiveRecordBuffer(b, false) && b->StoredText(Field, Out);
 }
 
 TMemRecViewEh* TCustomMemTableEh::RecView() {

@@ -455,9 +455,17 @@ void TCustomMemTableEh::SetFilterOptions(TFilterOptions Value) {
 
 TObject* TCustomMemTableEh::AddExtraFilter(const String& Filter, const TFilterRecordEvent& OnFilterRecord) {
     TMemTableFilterItemEh* item = FExtraFilters->Add();
-    item->SetFilter(Filter);
-    item->SetOnFilterRecord(OnFilterRecord);
-    item->SetActive(true);
+    try {
+        item->SetFilter(Filter);
+        item->SetOnFilterRecord(OnFilterRecord);
+        item->SetActive(true);
+    } catch (...) {
+        // A refused text lists nothing: the item leaves again and the table filters as before.
+        // What leaving raises is reported; the refusal is what the caller hears of.
+        DestructorCleanup(this, [item] { item->SetCollection(nullptr); });
+        delete item;
+        throw;
+    }
     TMemTableFilterItemEh* last = FExtraFilters->Items(FExtraFilters->Count() - 1);
     FExtraFilters->HandOut(last);
     return last;
@@ -468,7 +476,14 @@ bool TCustomMemTableEh::UpdateExtraFilter(TObject* Item, const String& Filter,
     TMemTableFilterItemEh* it = FExtraFilters->OwnItem(Item);
     if (!it) return false;
     if (it->Filter() != Filter) {
-        it->SetFilter(Filter);
+        const String previous = it->Filter();
+        try {
+            it->SetFilter(Filter);
+        } catch (...) {
+            // A refused text keeps the filter the item had.
+            DestructorCleanup(this, [it, &previous] { it->SetFilter(previous); });
+            throw;
+        }
         it->SetOnFilterRecord(OnFilterRecord);
     } else if (it->OnFilterRecord() == OnFilterRecord) {
         it->FilterProcChanged();

@@ -441,8 +441,10 @@ protected:
     void Loaded() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     bool UseRightToLeftAlignment() const override;
-    // Runs Write-back from code: on failure the link reloads the data and the error passes on.
-    template <class F> void WriteBack(F&& Put);
+    // Write-back from code: Put sets the value, which goes to the data at once (not while
+    // posting, nor, without WhileFocused, while the edit has the focus); on failure the link
+    // reloads the data and the error passes on.
+    template <class F> void WriteBack(F&& Put, bool WhileFocused = true);
 
     // Fields (see the class comment for their meaning)
     bool FAlwaysShowBorder = false;
@@ -683,6 +685,8 @@ protected:
     void InitWidget() override;
     void Click() override;
     void ListMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    // A press dragged from From (the edit or its button) into the open list at (X, Y) of From.
+    bool HandPressToList(TControl* From, int X, int Y);
     TAlignment FieldAlignment() override;
     int DefaultImageIndex() override { return FDefaultItemIndex; }
     String ReadDisplayTextForPaintCopy() override;

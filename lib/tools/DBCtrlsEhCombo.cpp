@@ -474,13 +474,18 @@ void TCustomDBComboBoxEh::CloseUp(bool Accept) {
 void TCustomDBComboBoxEh::HandleButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) {
     TCustomDBEditEh::HandleButtonMouseMove(Sender, Shift, X, Y);
     auto* c = dynamic_cast<TControl*>(Sender);
-    if (!FListVisible || !c || !c->MouseCapture()) return;
-    // Pressing the button and dragging into the list selects there.
-    TPoint p = FPopupListbox->ScreenToClient(c->ClientToScreen(TPoint(X, Y)));
-    if (FPopupListbox->ClientRect().Contains(p)) {
-        c->Perform(WM_CANCELMODE, 0, 0);
-        FPopupListbox->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(p.X), WORD(p.Y)));
-    }
+    if (FListVisible && c && c->MouseCapture()) HandPressToList(c, X, Y);
+}
+
+// Once the pointer of a press on the text or on the button reaches the open list, the list takes
+// the press over: it selects under the pointer from then on and gets the release, which picks.
+bool TCustomDBComboBoxEh::HandPressToList(TControl* From, int X, int Y) {
+    const TPoint p = FPopupListbox->ScreenToClient(From->ClientToScreen(TPoint(X, Y)));
+    if (!FPopupListbox->ClientRect().Contains(p)) return false;
+    From->Perform(WM_CANCELMODE, 0, 0);
+    FPopupListbox->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(p.X), WORD(p.Y)));
+    FPopupListbox->SetMouseCapture(true);
+    return true;
 }
 
 void TCustomDBComboBoxEh::WndProc(TMessage& Message) {
@@ -515,18 +520,8 @@ void TCustomDBComboBoxEh::MouseDown(TMouseButton Button, TShiftState Shift, int 
     DropDown();
 }
 
-// Pressing on the text and dragging into the open list hands the press over to the list, which
-// then selects under the mouse and takes the release.
 void TCustomDBComboBoxEh::MouseMove(TShiftState Shift, int X, int Y) {
-    if (FListVisible && FPopupListbox && MouseCapture()) {
-        TPoint p = FPopupListbox->ScreenToClient(ClientToScreen(TPoint(X, Y)));
-        if (FPopupListbox->ClientRect().Contains(p)) {
-            Perform(WM_CANCELMODE, 0, 0);
-            FPopupListbox->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(p.X), WORD(p.Y)));
-            FPopupListbox->SetMouseCapture(true);
-            return;
-        }
-    }
+    if (FListVisible && FPopupListbox && MouseCapture() && HandPressToList(this, X, Y)) return;
     TCustomDBEditEh::MouseMove(Shift, X, Y);
 }
 
@@ -541,13 +536,11 @@ void TCustomDBComboBoxEh::DefaultHandler(TMessage& Message) {
         case WM_MBUTTONDOWN:
         case WM_MBUTTONUP:
         case WM_MBUTTONDBLCLK:
-            // The read-only text keeps its caret: the window never sees the buttons.
+        case WM_RBUTTONUP:
+            // The read-only text keeps its caret: the window never sees the buttons. The right
+            // button's release still brings the context menu, once: the control's mouse
+            // handling asks for it after this default handling.
             return;
-        case WM_RBUTTONUP: {
-            TPoint p = ClientToScreen(TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)));
-            Perform(WM_CONTEXTMENU, WPARAM(Handle()), MAKELPARAM(WORD(p.X), WORD(p.Y)));
-            return;
-        }
         default:
             break;
         }

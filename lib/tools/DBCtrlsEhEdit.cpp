@@ -23,6 +23,7 @@
 #include <QProxyStyle>
 #include <QWidget>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -254,13 +255,13 @@ void TCustomDBEditEh::PutEditDataSetInEdit() {
         if (TDataSet* d = ds->DataSet()) d->Edit();
 }
 
-template <class F> void TCustomDBEditEh::WriteBack(F&& Put) {
+template <class F> void TCustomDBEditEh::WriteBack(F&& Put, bool WhileFocused) {
     if (!FDataLink->DataIndepended()) {
         if (ComponentState().Contains(csDesigning)) return;
         PutEditDataSetInEdit();
     }
     Put();
-    if (FDataPosting) return;
+    if (FDataPosting || (FFocused && !WhileFocused)) return;
     try {
         UpdateData();
     } catch (...) {
@@ -315,7 +316,8 @@ bool TCustomDBEditEh::IsMaskedEmpty() const {
 }
 
 void TCustomDBEditEh::Undo() {
-    WriteBack([&] { TCustomMaskEdit::Undo(); });
+    // Undone typing in a focused edit goes to the data when the edit is left, as typing does.
+    WriteBack([&] { TCustomMaskEdit::Undo(); }, false);
 }
 
 void TCustomDBEditEh::Clear() {
@@ -823,7 +825,10 @@ QWidget* TCustomDBEditEh::CreateWidget(const TCreateParams& Params, QWidget* Par
         style->setParent(e);
         e->setStyle(style);
         auto* filter = new TPaintOverFilterEh(e);
-        filter->Paint = [this](QWidget* target) {
+        // The window may go while the edit is being destroyed (a focused edit deleted): the
+        // filter then no longer calls into it.
+        filter->Paint = [this, alive = std::weak_ptr<bool>(FAlive)](QWidget* target) {
+            if (!alive.lock()) return;
             QPainter p(target);
             TCanvas canvas;
             canvas.BindPainter(&p);
@@ -835,7 +840,8 @@ QWidget* TCustomDBEditEh::CreateWidget(const TCreateParams& Params, QWidget* Par
             }
             canvas.ReleasePainter();
         };
-        filter->FocusOut = [this] {
+        filter->FocusOut = [this, alive = std::weak_ptr<bool>(FAlive)] {
+            if (!alive.lock()) return;
             int s, e;
             GetSel(s, e);
             FSelAtFocusOut = TPoint(s, e);
@@ -957,10 +963,11 @@ void TCustomDBEditEh::WndProc(TMessage& Message) {
             TPoint pos;
             int time = 0;
             FIntfInplaceEditHolder->GetMouseDownInfo(pos, time);
-            TPoint p = ClientToScreen(TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)));
-            if (time != 0 && std::abs(p.X - pos.X) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                std::abs(p.Y - pos.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
-                UINT(GetMessageTime() - time) < GetDoubleClickTime())
+            const TPoint p =
+                ClientToScreen(TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)));
+            // Time 0: the holder saw no press. Tick counts wrap, so the difference is unsigned.
+            const UINT elapsed = UINT(GetMessageTime()) - UINT(time);
+            if (time != 0 && elapsed <= UINT(INT_MAX) && IsDoubleClickPair(p, pos, int(elapsed)))
                 Message.Msg = WM_LBUTTONDBLCLK;
         }
     }

@@ -298,17 +298,24 @@ template <class T> TCollectionItemClass CollectionItemClassOf() {
 class TCollectionItem : public TPersistent {
     KVT_CLASS(TCollectionItem, TPersistent)
 public:
-    // Joins Collection (when not null) as its last item.
+    // Joins Collection (when not null) as its last item once the item is whole: in
+    // AfterConstruction, so items are made with Create<T> or the collection's Add. Until then
+    // Collection() already answers the collection (for the descendants' constructors), but the
+    // item is not listed and the collection hears nothing of it; a constructor that raises
+    // leaves nothing behind.
     explicit TCollectionItem(TCollection* Collection);
     // Leaves the collection. Free() does so while the item is still whole, so that the
     // collection's Notify/Update overrides see it; a plain delete does it here.
     ~TCollectionItem() override;
+    // Lists the item and announces it (Notify cnAdded, Update). When the announcement raises,
+    // the item leaves again before the error goes on (Create frees it).
+    void AfterConstruction() override;
     void BeforeDestruction() override;
 
     TCollection* Collection() const { return FCollection; }
     // Moves the item to another collection (nullptr: leaves its collection).
     virtual void SetCollection(TCollection* Value);
-    int Index() const; // -1 outside a collection
+    int Index() const; // -1 outside a collection; while being built, the place it will take
     // Moves the item within its collection.
     virtual void SetIndex(int Value);
     int ID() const { return FID; }
@@ -327,7 +334,7 @@ private:
     TCollection* FCollection = nullptr;
     int FID = 0;
     bool FLeft = false;
-    bool FConstructing = false;
+    bool FJoining = false; // FCollection is still to be joined (the item is being built)
 };
 
 class TCollection : public TPersistent {

@@ -3,25 +3,24 @@
 #include "platform/classes/Classes.h"
 #include "platform/classes/ComponentStreams.h"
 
+#include "platform/rtl/TryFinally.h"
+
 #include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // TCollectionItem
 
-TCollectionItem::TCollectionItem(TCollection* Collection) {
-    // The item class cannot be checked yet: the object is not complete.
-    FConstructing = true;
-    try {
-        SetCollection(Collection);
-    } catch (...) {
-        FConstructing = false;
-        throw;
-    }
-    FConstructing = false;
-}
+TCollectionItem::TCollectionItem(TCollection* Collection)
+    : FCollection(Collection), FJoining(Collection != nullptr) {}
 
 TCollectionItem::~TCollectionItem() {
     RemoveFixupReferences(this);
+    if (FJoining) {
+        // Never listed: the constructor raised, or AfterConstruction never ran.
+        FJoining = false;
+        FCollection = nullptr;
+    }
     if (!FLeft) {
         // A plain delete: Free() left the collection in BeforeDestruction, where it may raise.
         FLeft = true;
@@ -31,9 +30,32 @@ TCollectionItem::~TCollectionItem() {
     }
 }
 
+void TCollectionItem::AfterConstruction() {
+    TPersistent::AfterConstruction();
+    if (!FJoining) return;
+    TCollection* target = std::exchange(FCollection, nullptr);
+    FJoining = false;
+    try {
+        target->InsertItem(this);
+    } catch (...) {
+        // The collection refused to hear of the item: it leaves as any item does, and is out of
+        // the list whatever that raises, before Create frees it.
+        FLeft = true;
+        TryFinally(
+            [&] {
+                if (FCollection) FCollection->RemoveItem(this);
+            },
+            [&] {
+                std::erase(target->FItems, this);
+                FCollection = nullptr;
+            });
+        throw;
+    }
+}
+
 void TCollectionItem::BeforeDestruction() {
     TPersistent::BeforeDestruction();
-    if (!FLeft) {
+    if (!FLeft && !FJoining) {
         FLeft = true;
         if (FCollection) FCollection->RemoveItem(this);
     }
@@ -41,7 +63,13 @@ void TCollectionItem::BeforeDestruction() {
 
 void TCollectionItem::SetCollection(TCollection* Value) {
     if (FCollection == Value) return;
-    if (Value && !FConstructing && Value->FItemClass.Info && !InheritsFrom(Value->FItemClass.Info))
+    if (FJoining) {
+        // Not listed yet: the item joins Value instead once it is whole.
+        FCollection = Value;
+        FJoining = Value != nullptr;
+        return;
+    }
+    if (Value && Value->FItemClass.Info && !InheritsFrom(Value->FItemClass.Info))
         throw EListError(QStringLiteral("Invalid property value"));
     if (FCollection) FCollection->RemoveItem(this);
     if (Value) Value->InsertItem(this);
@@ -49,12 +77,15 @@ void TCollectionItem::SetCollection(TCollection* Value) {
 
 int TCollectionItem::Index() const {
     if (!FCollection) return -1;
+    // Being built: the place the item takes when it joins (the end).
+    if (FJoining) return FCollection->Count();
     auto& v = FCollection->FItems;
     auto it = std::find(v.begin(), v.end(), this);
     return it == v.end() ? -1 : int(it - v.begin());
 }
 
 void TCollectionItem::SetIndex(int Value) {
+    if (FJoining) return; // not listed yet
     const int cur = Index();
     if (cur < 0 || cur == Value) return;
     auto& v = FCollection->FItems;
@@ -83,6 +114,8 @@ TPersistent* TCollectionItem::GetOwner() {
 }
 
 void TCollectionItem::Changed(bool AllItems) {
+    // An item being built is announced as a whole when it joins.
+    if (FJoining) return;
     if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
 }
 

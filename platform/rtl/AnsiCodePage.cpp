@@ -105,8 +105,80 @@ String DecodeText(const QByteArray& bytes) {
     return FromAnsiBytes(bytes);
 }
 
-String DecodeAnsiText(const QByteArray& bytes) {
-    String text;
-    if (DecodeByBom(bytes, text)) return text;
-    return FromAnsiBytes(bytes);
+namespace {
+
+// The line (from 1) of Text's character at Index, lines ending at CR, LF or CR LF.
+int LineAt(QStringView Text, qsizetype Index) {
+    int line = 1;
+    for (qsizetype i = 0; i < Index; ++i)
+        if (Text[i] == u'\n' || (Text[i] == u'\r' && (i + 1 >= Text.size() || Text[i + 1] != u'\n'))) ++line;
+    return line;
+}
+
+// UTF-8 after its mark; false with the line of the first invalid byte. A line break is never part
+// of a multi-byte sequence, so the lines can be checked one by one.
+bool DecodeUtf8Strict(const QByteArray& Bytes, String& Text, int& BadLine) {
+    const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+    int line = 1;
+    qsizetype start = 3;
+    Text.clear();
+    while (start <= Bytes.size()) {
+        qsizetype end = start;
+        while (end < Bytes.size() && Bytes[end] != '\r' && Bytes[end] != '\n')
+            ++end;
+        QStringDecoder utf8(QStringDecoder::Utf8, flags);
+        Text += utf8(QByteArrayView(Bytes).sliced(start, end - start));
+        if (utf8.hasError()) {
+            BadLine = line;
+            Text.clear();
+            return false;
+        }
+        if (end == Bytes.size()) break;
+        qsizetype next = end + 1;
+        if (Bytes[end] == '\r' && next < Bytes.size() && Bytes[next] == '\n') ++next;
+        Text += QString::fromLatin1(Bytes.constData() + end, next - end);
+        start = next;
+        ++line;
+    }
+    return true;
+}
+
+// UTF-16 after its mark: an odd byte at the end or a surrogate without its partner is invalid.
+bool DecodeUtf16Strict(const QByteArray& Bytes, bool LittleEndian, String& Text, int& BadLine) {
+    QStringDecoder dec(LittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const qsizetype units = (Bytes.size() - 2) / 2;
+    Text = dec(QByteArrayView(Bytes).sliced(2, units * 2));
+    qsizetype bad = (Bytes.size() - 2) % 2 != 0 ? Text.size() : -1;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c.isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            bad = i;
+            break;
+        }
+    }
+    if (bad < 0) return true;
+    BadLine = LineAt(Text, bad);
+    Text.clear();
+    return false;
+}
+
+} // namespace
+
+bool DecodeTextStrict(const QByteArray& Bytes, String& Text, int& BadLine) {
+    if (Bytes.startsWith("\xEF\xBB\xBF")) return DecodeUtf8Strict(Bytes, Text, BadLine);
+    if (Bytes.startsWith("\xFF\xFE")) return DecodeUtf16Strict(Bytes, true, Text, BadLine);
+    if (Bytes.startsWith("\xFE\xFF")) return DecodeUtf16Strict(Bytes, false, Text, BadLine);
+    Text = DecodeText(Bytes);
+    return true;
+}
+
+QByteArray EncodeAnsiOrUtf8(const String& Text) {
+    const QByteArray ansi = ToAnsi(Text);
+    String back;
+    int badLine = 0;
+    if (DecodeTextStrict(ansi, back, badLine) && back == Text) return ansi;
+    return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
 }

@@ -140,27 +140,32 @@ TGUID TGUID::FromString(const String& s) {
 
 void (*ApplicationHandleException)(TObject* Sender) = nullptr;
 
+void WriteExceptionToStdErr() noexcept {
+    const std::exception_ptr p = std::current_exception();
+    if (!p) return;
+    try {
+        WithPlatformException(p, [](Exception& e) {
+            if (dynamic_cast<EAbort*>(&e)) return;
+            std::fprintf(stderr, "%s: %s\n", e.ClassNameA(), qUtf8Printable(e.Message()));
+            std::fflush(stderr);
+        });
+    } catch (...) {
+        // Out of memory while writing: nothing more can be done.
+    }
+}
+
 void HandleCleanupException(TObject* Sender) noexcept {
     if (!std::current_exception()) return;
+    // A program that uses the library without an application object: nobody shows the error,
+    // so it goes to standard error rather than nowhere.
+    if (!ApplicationHandleException) {
+        WriteExceptionToStdErr();
+        return;
+    }
     try {
-        if (ApplicationHandleException) {
-            ApplicationHandleException(Sender);
-            return;
-        }
-        // A program that uses the library without an application object: nobody shows the
-        // error, so it goes to standard error rather than nowhere.
-        try {
-            throw;
-        } catch (EAbort&) {
-        } catch (Exception& e) {
-            std::fprintf(stderr, "%s: %s\n", e.ClassNameA(), qUtf8Printable(e.Message()));
-        } catch (std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "unknown exception\n");
-        }
-        std::fflush(stderr);
+        ApplicationHandleException(Sender);
     } catch (...) {
-        // The report itself failed (a raising OnException): there is nobody left to tell.
+        // The report itself failed: its error is not lost either.
+        WriteExceptionToStdErr();
     }
 }

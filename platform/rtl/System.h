@@ -139,6 +139,11 @@ extern void (*ApplicationHandleException)(TObject* Sender);
 // Never raises.
 void HandleCleanupException(TObject* Sender) noexcept;
 
+// Writes the exception being handled to standard error as "Class: message" (see
+// WithPlatformException; EAbort stays silent): for an error nobody can show any more (no
+// application, an application being freed, an exception handler that failed). Never raises.
+void WriteExceptionToStdErr() noexcept;
+
 // Runs the cleanup a destructor still owes when the object was not freed with Free(): an
 // exception it raises is reported (HandleCleanupException), never let out of the destructor.
 template <class F> void DestructorCleanup(TObject* Sender, F&& f) noexcept {
@@ -229,6 +234,23 @@ KVT_EXCEPTION(EVariantBadVarTypeError, EVariantError)
 KVT_EXCEPTION(EVariantArrayLockedError, EVariantError)
 KVT_EXCEPTION(EVariantInvalidArgError, EVariantError)
 KVT_EXCEPTION(EDatabaseError, Exception)
+
+// Calls F(Exception&) with the exception P as the platform's exception: an Exception as it is,
+// another std::exception as an Exception whose message is its what(), any other thrown value as
+// an Exception "Unknown exception". What F raises goes on to the caller.
+template <class F> void WithPlatformException(const std::exception_ptr& P, F&& Fn) {
+    try {
+        std::rethrow_exception(P);
+    } catch (Exception& e) {
+        Fn(e);
+    } catch (std::exception& e) {
+        Exception x(QString::fromUtf8(e.what()));
+        Fn(x);
+    } catch (...) {
+        Exception x(QStringLiteral("Unknown exception"));
+        Fn(x);
+    }
+}
 
 [[noreturn]] inline void Abort() {
     throw EAbort(QStringLiteral("Operation aborted"));

@@ -4,6 +4,7 @@
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/WinGdi.h"
 #include "platform/ui/WindowBridge.h"
@@ -324,26 +325,33 @@ bool gHintCursorRectSet = false;
 } // namespace
 
 namespace {
-// Data sets report exceptions they must not pass on (raised while painting or notifying) here.
-void ApplicationHandleDBException(TObject* Sender) {
-    if (Application) Application->HandleException(Sender);
-}
-// Cleanups that must not pass an exception on report it here.
-void ApplicationHandleCleanupException(TObject* Sender) {
-    if (Application) Application->HandleException(Sender);
+// Data sets (raised while painting or notifying) and cleanups report the exceptions they must
+// not pass on here. While the application is freed (FreeAndNil clears Application first) nobody
+// can show them: they go to standard error.
+void ApplicationReportException(TObject* Sender) {
+    if (Application)
+        Application->HandleException(Sender);
+    else
+        WriteExceptionToStdErr();
 }
 } // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
     SetMessagePreprocessor([this](MSG& m) { return PreprocessMessage(m); });
     FTitle = QFileInfo(ExeName()).completeBaseName();
-    DBHandleExceptionProc = ApplicationHandleDBException;
-    ApplicationHandleException = ApplicationHandleCleanupException;
+    DBHandleExceptionProc = ApplicationReportException;
+    ApplicationHandleException = ApplicationReportException;
+}
+
+void TApplication::BeforeDestruction() {
+    // The forms go now; what their handlers raise meanwhile is written to standard error.
+    FFreeing = true;
+    TComponent::BeforeDestruction();
 }
 
 TApplication::~TApplication() {
-    if (DBHandleExceptionProc == ApplicationHandleDBException) DBHandleExceptionProc = nullptr;
-    if (ApplicationHandleException == ApplicationHandleCleanupException) ApplicationHandleException = nullptr;
+    if (DBHandleExceptionProc == ApplicationReportException) DBHandleExceptionProc = nullptr;
+    if (ApplicationHandleException == ApplicationReportException) ApplicationHandleException = nullptr;
     SetMessagePreprocessor(nullptr);
     gHintTimer.reset();
     gHideTimer.reset();
@@ -423,35 +431,66 @@ void TApplication::HandleMessage() {
 void TApplication::HandleException(TObject* Sender) {
     std::exception_ptr p = std::current_exception();
     if (!p) return;
-    if (FHandlingException) return;
-    ++FHandlingException;
-    struct Dec {
-        int& n;
-        ~Dec() { --n; }
-    } dec{FHandlingException};
-    try {
-        std::rethrow_exception(p);
-    } catch (EAbort&) {
-    } catch (Exception& e) {
-        if (OnException)
-            OnException(Sender, &e);
-        else
-            ShowException(&e);
-    } catch (std::exception& e) {
-        // Foreign exceptions are reported with an empty platform message.
-        Exception x((String()));
-        (void)e;
-        if (OnException)
-            OnException(Sender, &x);
-        else
-            ShowException(&x);
-    } catch (...) {
-        Exception x((String()));
-        if (OnException)
-            OnException(Sender, &x);
-        else
-            ShowException(&x);
+    if (FFreeing) {
+        WriteExceptionToStdErr();
+        return;
     }
+    if (FHandlingException) {
+        // An error box (or OnException) is busy with an earlier error: this one follows it.
+        try {
+            QueueException(p, Sender);
+        } catch (...) {
+            WriteExceptionToStdErr();
+        }
+        return;
+    }
+    ++FHandlingException;
+    const ScopeExit done([this]() noexcept { --FHandlingException; });
+    ReportException(p, Sender);
+    while (!FPendingErrors.empty()) {
+        const TPendingError next = FPendingErrors.front();
+        FPendingErrors.erase(FPendingErrors.begin());
+        if (next.Sender && std::none_of(FPendingErrors.begin(), FPendingErrors.end(),
+                                        [&](const TPendingError& e) { return e.Sender == next.Sender; }))
+            next.Sender->RemoveFreeNotification(this);
+        ReportException(next.Error, next.Sender);
+    }
+}
+
+void TApplication::ReportException(const std::exception_ptr& P, TObject* Sender) noexcept {
+    try {
+        WithPlatformException(P, [&](Exception& e) {
+            if (dynamic_cast<EAbort*>(&e)) return;
+            if (OnException)
+                OnException(Sender, &e);
+            else
+                ShowException(&e);
+        });
+    } catch (...) {
+        // OnException (or the box) failed itself: nobody is left to show its error.
+        WriteExceptionToStdErr();
+    }
+}
+
+void TApplication::QueueException(const std::exception_ptr& P, TObject* Sender) {
+    String text;
+    WithPlatformException(P, [&](Exception& e) { text = e.ClassName() + QLatin1Char(':') + e.Message(); });
+    // Only a component can tell that it was freed before its error is shown; another sender (an
+    // object that may be gone by then) is not passed on.
+    auto* source = dynamic_cast<TComponent*>(Sender);
+    if (source && (source == this || source->ComponentState().Contains(csDestroying))) source = nullptr;
+    // The same error again (a window repainting under the box) is shown once.
+    for (const TPendingError& e : FPendingErrors)
+        if (e.Sender == source && e.Text == text) return;
+    if (source) source->FreeNotification(this);
+    FPendingErrors.push_back({P, source, text});
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    for (TPendingError& e : FPendingErrors)
+        if (e.Sender == AComponent) e.Sender = nullptr;
 }
 
 void TApplication::ShowException(Exception* E) {

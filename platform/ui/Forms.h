@@ -368,6 +368,7 @@ class TApplication : public TComponent {
 public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
+    void BeforeDestruction() override;
 
     // Makes sure a Qt GUI application exists (xcb when a display is there, offscreen otherwise).
     void Initialize();
@@ -385,6 +386,9 @@ public:
     void ProcessMessages();
     // Waits for and dispatches the next event.
     void HandleMessage();
+    // Reports the exception being handled: OnException, or an error box. An error raised while
+    // one is being reported is reported after it; one raised by OnException itself, or while the
+    // application is being freed, is written to standard error. Never raises.
     void HandleException(TObject* Sender);
     void ShowException(Exception* E);
     int MessageBox(const String& Text, const String& Caption, int Flags = MB_OK);
@@ -432,7 +436,17 @@ public:
     // form). True when the message was consumed.
     bool PreprocessMessage(MSG& Msg);
 
+    // Forgets a component freed before its queued error is shown.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
+    struct TPendingError {
+        std::exception_ptr Error;
+        TComponent* Sender;
+        String Text; // class and message, to show a repeated error once
+    };
+    void ReportException(const std::exception_ptr& P, TObject* Sender) noexcept;
+    void QueueException(const std::exception_ptr& P, TObject* Sender);
     bool IsKeyMsg(MSG& Msg);
     void HintTimerExpired();
     TCustomForm* FMainForm = nullptr;
@@ -450,6 +464,8 @@ private:
     HWND FHintTimerWnd = nullptr;
     bool FHintActive = false;
     int FHandlingException = 0;
+    std::vector<TPendingError> FPendingErrors;
+    bool FFreeing = false;
 };
 
 extern TApplication* Application;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFile>
 #include <QLocale>
 
 TEST_F(AppTest, QtDialogsSpeakRussianAndACLocaleTakesRussianFormats) {
@@ -32,4 +33,31 @@ TEST_F(AppTest, QtDialogsSpeakRussianAndACLocaleTakesRussianFormats) {
     EXPECT_EQ(OnlyBox().Text.toStdString(),
               "Синхронизировать дату (10.12.2026) и время (18:30:09) подключенного устрйства с ПК?");
     QLocale::setDefault(QLocale::c());
+}
+
+// The language file is read as the settings files are: one whose bytes do not fit its byte-order
+// mark is no file (the built-in texts stay, in the messages and in the windows), and standard
+// error names the line; the same file without the bad line is read.
+TEST_F(AppTest, LanguageFileWithBytesThatDoNotFitItsMarkIsNotRead) {
+    const QString path = dir.filePath(QString::fromLatin1(LanguageFileName));
+    const QByteArray good =
+        QStringLiteral("[Msg]\r\nCommonName=Прибор\r\n[Wiegant26Form]\r\nWiegant26Form=Карта\r\n").toUtf8();
+    for (const bool bad : {true, false}) {
+        SCOPED_TRACE(bad ? "a Windows-1251 byte on line 5" : "valid UTF-8");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("\xEF\xBB\xBF" + good + (bad ? "\xC0\r\n" : "\r\n"));
+        f.close();
+        FreeLanguage();
+        testing::internal::CaptureStderr();
+        const String common = GetMsg("CommonName", "Устройство");
+        NewWindows();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(common, bad ? QStringLiteral("Устройство") : QStringLiteral("Прибор"));
+        EXPECT_EQ(Wiegant26Form->Caption(), bad ? QStringLiteral("Wiegant-26") : QStringLiteral("Карта"));
+        if (bad)
+            EXPECT_NE(err.find("строка 5: байты, недопустимые в кодировке"), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
 }

@@ -2,7 +2,11 @@
 
 #include "AppFixture.h"
 
+#include "app/MainUnitPriv.h"
+
 #include <QFile>
+
+#include <random>
 
 namespace {
 
@@ -62,27 +66,152 @@ TEST_F(SettingsFileTest, WholeWindowRoundTripsByteForByte) {
     EXPECT_EQ(ReadAll(second), bytes);
 }
 
-// Files are written in Windows-1251 without a byte-order mark and read back the same way, also
-// when their bytes happen to be valid UTF-8 ("В°" is C2 B0, "Сё" D1 B8); a file with a UTF-8
-// mark is read as UTF-8.
-TEST_F(SettingsFileTest, CodePageTextThatLooksLikeUtf8RoundTrips) {
-    form->DevText1Part1Edit->SetText(QStringLiteral("В°"));
-    form->DevText1Part2Edit->SetText(QStringLiteral("Сё 5"));
-    const String first = Path("gas.dcf");
-    ASSERT_TRUE(form->SaveSettings(first, form->MainDeviceTabSheet));
-    const QByteArray bytes = ReadAll(first);
-    ASSERT_TRUE(bytes.contains("\r\nDevText1Part1Edit=\xC2\xB0\r\n"));
-    NewWindows();
-    ASSERT_TRUE(form->LoadSettings(first));
-    EXPECT_EQ(form->DevText1Part1Edit->Text(), QStringLiteral("В°"));
-    EXPECT_EQ(form->DevText1Part2Edit->Text(), QStringLiteral("Сё 5"));
-    const String second = Path("again.dcf");
-    ASSERT_TRUE(form->SaveSettings(second, form->MainDeviceTabSheet));
-    EXPECT_EQ(ReadAll(second), bytes);
+namespace {
 
-    WriteAll(first, "\xEF\xBB\xBF" + QStringLiteral("DevText1Part1Edit=Готов°\r\n").toUtf8());
-    ASSERT_TRUE(form->LoadSettings(first));
-    EXPECT_EQ(form->DevText1Part1Edit->Text(), QStringLiteral("Готов°"));
+// The controls whose text a settings file carries as it is: edits, labelled edits with Tag 0 and
+// combo boxes that are not drop-down lists.
+std::vector<TControl*> TextControls(TMainForm* Form) {
+    std::vector<TControl*> found;
+    for (int i = 0; i < Form->ComponentCount(); ++i) {
+        TComponent* c = Form->Components(i);
+        if (IsExactClass(c, "TEdit") || (IsExactClass(c, "TLabeledEdit") && c->Tag() == 0) ||
+            (IsExactClass(c, "TComboBox") && static_cast<TComboBox*>(c)->Style() != csDropDownList))
+            found.push_back(static_cast<TControl*>(c));
+    }
+    return found;
+}
+
+} // namespace
+
+// Every file the tool writes reads back to the same pages and saves to the same bytes, whatever
+// its edits hold. Windows-1251 when that reads back exactly; UTF-8 after a mark when a character
+// is outside the code page, or when the code-page bytes happen to be valid UTF-8 (a speed «В°»:
+// C2 B0 would read as «°»).
+TEST_F(SettingsFileTest, EveryWrittenFileReadsBackExactly) {
+    form->DevReadNClick(nullptr);
+    TakeBoxes();
+    const std::vector<TControl*> edits = TextControls(form);
+    ASSERT_GT(edits.size(), 90u);
+    const QString ascii = QStringLiteral("aZ09 =-.,;\"'\\/");
+    const QString codePage = QStringLiteral("АБВЖЯабвжяЁё°№€«»—–„“”‘’…™ЂЃЉЊЋЏђѓљњћџ§©®±µ¶·Ўў\u00A0");
+    const QString outside = QStringLiteral("éß日本ĞŁ😀");
+    struct Round {
+        const char* Name;
+        QString Alphabet;
+        QString Forced; // the speed's text
+        bool Mark;      // the whole window's file is UTF-8 with a mark
+    };
+    const Round rounds[] = {
+        {"code page", ascii + codePage, QStringLiteral("Ж!"), false},
+        {"code-page bytes that are valid UTF-8", ascii, QStringLiteral("19200 В°"), true},
+        {"characters outside the code page", ascii + codePage + outside, QStringLiteral("日"), true},
+    };
+    std::mt19937 random(1110);
+    const struct {
+        const char* File;
+        TWinControl* Container;
+    } files[] = {{"all.acf", form},
+                 {"gas.dcf", form->MainDeviceTabSheet},
+                 {"control.ccf", form->ControlTabSheet},
+                 {"rs485.rcf", form->RS485TabSheet},
+                 {"eth.ecf", form->EthTabSheet}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.Name);
+        std::vector<String> texts;
+        for (TControl* e : edits) {
+            const bool speed = e == form->RS485SpeedComboBox;
+            String t = speed ? r.Forced : String();
+            for (int n = int(random() % 12); !speed && n > 0; --n) {
+                const qsizetype at = qsizetype(random() % r.Alphabet.size());
+                // A character beyond the BMP is two QChars and goes whole.
+                const qsizetype len = r.Alphabet[at].isSurrogate() ? 2 : 1;
+                t += r.Alphabet.mid(r.Alphabet[at].isLowSurrogate() ? at - 1 : at, len);
+            }
+            e->SetText(t);
+            texts.push_back(t);
+        }
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.File);
+            const String path = Path(f.File);
+            ASSERT_TRUE(form->SaveSettings(path, f.Container));
+            const QByteArray bytes = ReadAll(path);
+            if (f.Container == form) {
+                EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), r.Mark);
+            }
+            for (TControl* e : edits)
+                e->SetText(QStringLiteral("-"));
+            TakeBoxes();
+            ASSERT_TRUE(form->LoadSettings(path)) << OnlyBox().Text.toStdString();
+            for (size_t i = 0; i < edits.size(); ++i) {
+                const bool inFile = f.Container == form || f.Container->ContainsControl(edits[i]);
+                EXPECT_EQ(edits[i]->Text(), inFile ? texts[i] : QStringLiteral("-"))
+                    << edits[i]->Name().toStdString();
+                edits[i]->SetText(texts[i]);
+            }
+            ASSERT_TRUE(form->SaveSettings(path, f.Container));
+            EXPECT_EQ(ReadAll(path), bytes);
+            TakeBoxes();
+        }
+    }
+}
+
+// A byte-order mark decides; without one, valid UTF-8 is UTF-8 (a file saved by a UTF-8 editor)
+// and anything else Windows-1251. A file whose bytes do not fit its mark is refused naming the
+// line, and nothing of it is loaded.
+TEST_F(SettingsFileTest, EncodingByMarkOrUtf8AndBadBytesRefused) {
+    const QString text = QStringLiteral("Проверка°");
+    const auto utf16 = [](const QString& s, bool little) {
+        QByteArray b(little ? "\xFF\xFE" : "\xFE\xFF");
+        for (QChar c : s) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            b.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return b;
+    };
+    const QString lines = QStringLiteral("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=%1\r\n").arg(text);
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        int BadLine; // 0: loads
+    };
+    const Case cases[] = {
+        {"UTF-8 without a mark", lines.toUtf8(), 0},
+        {"Windows-1251", ToAnsi(lines), 0},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + lines.toUtf8(), 0},
+        {"UTF-16 LE", utf16(lines, true), 0},
+        {"UTF-16 BE", utf16(lines, false), 0},
+        {"UTF-8 mark, a code-page byte on line 2", "\xEF\xBB\xBF" + ToAnsi(lines), 2},
+        {"UTF-8 mark, a sequence cut at the end of line 1",
+         "\xEF\xBB\xBF"
+         "DevSerialLabeledEdit=7\xD0\r\nDevText1Part1Edit=x\r\n",
+         1},
+        {"UTF-16 mark, a lone surrogate on line 3",
+         utf16(lines + QStringLiteral("DevText1Part2Edit=") + QChar(0xD800) + QStringLiteral("\r\n"), true),
+         3},
+        {"UTF-16 mark, an odd byte at the end", utf16(lines, true) + "x", 3},
+    };
+    const String path = Path("encoded.dcf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form->DevSerialLabeledEdit->SetText(QStringLiteral("1"));
+        form->DevText1Part1Edit->SetText(QStringLiteral("1"));
+        WriteAll(path, c.Bytes);
+        TakeBoxes();
+        EXPECT_EQ(form->LoadSettings(path), c.BadLine == 0);
+        const ShownBox box = OnlyBox();
+        if (c.BadLine == 0) {
+            EXPECT_EQ(form->DevText1Part1Edit->Text(), text);
+            EXPECT_EQ(T(form->DevSerialLabeledEdit), "777");
+        } else {
+            EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Ошибка загрузки настроек из файла '")));
+            EXPECT_TRUE(box.Text.contains(
+                QStringLiteral("\rСтрока %1: байты, недопустимые в кодировке, указанной в начале файла.\r(")
+                    .arg(c.BadLine)))
+                << box.Text.toStdString();
+            EXPECT_EQ(T(form->DevSerialLabeledEdit), "1") << "nothing is loaded";
+            EXPECT_EQ(T(form->DevText1Part1Edit), "1");
+        }
+    }
 }
 
 TEST_F(SettingsFileTest, EventLinesAndMalformedValues) {

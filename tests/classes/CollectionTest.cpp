@@ -174,4 +174,60 @@ TEST(Collection, NamePathAndDisplayName) {
     EXPECT_EQ(c.Items(1)->DisplayName(), "TValueItem");
 }
 
+// An item whose constructor gives its value, or raises for a negative one.
+class TBuiltItem : public TCollectionItem {
+    KVT_CLASS(TBuiltItem, TCollectionItem)
+public:
+    explicit TBuiltItem(TCollection* Collection, int AValue = 7)
+        : TCollectionItem(Collection), Value(AValue) {
+        if (Value < 0) throw Exception(QStringLiteral("no such value"));
+    }
+    String Name = QStringLiteral("built"); // set after the base class's constructor has run
+    int Value;
+};
+
+// Notes what each notification finds in the item; Update raises while Refuse is set.
+class TBuiltCollection : public TCollection {
+    KVT_CLASS(TBuiltCollection, TCollection)
+public:
+    TBuiltCollection() : TCollection(CollectionItemClassOf<TBuiltItem>()) {}
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
+        auto* b = dynamic_cast<TBuiltItem*>(Item);
+        Log << QStringLiteral("%1 %2 %3")
+                   .arg(Action == cnAdded        ? "added"
+                        : Action == cnExtracting ? "extracting"
+                                                 : "deleting")
+                   .arg(b ? b->Name : QStringLiteral("(not whole)"))
+                   .arg(b ? b->Value : 0);
+    }
+    void Update(TCollectionItem*) override {
+        Log << QStringLiteral("update %1").arg(Count());
+        if (Refuse) throw Exception(QStringLiteral("refused"));
+    }
+    QStringList Log;
+    bool Refuse = false;
+};
+
+// An item is listed and announced once it is whole; one that raises while it is built, or whose
+// announcement raises, leaves nothing listed.
+TEST(Collection, ItemsAreListedOnlyOnceWhole) {
+    TBuiltCollection c;
+    auto* a = Create<TBuiltItem>(&c, 5);
+    EXPECT_EQ(c.Log, (QStringList{"added built 5", "update 1"}));
+    EXPECT_EQ(a->Index(), 0);
+    EXPECT_EQ(c.Add()->Index(), 1);
+
+    c.Log.clear();
+    EXPECT_THROW(Create<TBuiltItem>(&c, -1), Exception);
+    EXPECT_EQ(c.Count(), 2);
+    EXPECT_TRUE(c.Log.isEmpty()) << c.Log.join(", ").toStdString();
+
+    c.Refuse = true;
+    EXPECT_THROW(c.Add(), Exception);
+    c.Refuse = false;
+    EXPECT_EQ(c.Count(), 2);
+    EXPECT_EQ(c.Log, (QStringList{"added built 7", "update 3", "extracting built 7", "update 2"}));
+    EXPECT_EQ(c.Items(1)->Index(), 1);
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "db/TestDataSet.h"
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhNavigator.h"
+#include "lib/dbgrid/DBGridEhScrollBars.h"
 
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
@@ -323,4 +325,23 @@ TEST_F(GridScrollFixture, PageCodesMoveByTheShownRows) {
         }
         Grid->SetFooterRowCount(0);
     }
+}
+
+// A grid that turns right-to-left while its navigator shows lays the navigator out from the right
+// at once: the records count at the right edge, the first four buttons keeping their order.
+TEST_F(GridScrollFixture, NavigatorFollowsTheGridIntoRightToLeft) {
+    Use(new TTestDataSet(Form), 20);
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Pump();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav && nav->Showing());
+    const auto left = [&](TNavigateBtnEh b) { return nav->Button(b)->Left(); };
+    ASSERT_LT(left(nbFirstEh), left(nbLastEh));
+    ASSERT_LT(left(nbLastEh), left(nbInsertEh));
+
+    Grid->SetBiDiMode(bdRightToLeft);
+    ASSERT_TRUE(nav->UseRightToLeftAlignment());
+    EXPECT_LT(left(nbInsertEh), left(nbFirstEh)) << "Insert .. Refresh go left of the moving buttons";
+    EXPECT_LT(left(nbFirstEh), left(nbLastEh)) << "First .. Last keep their order";
+    EXPECT_LT(left(nbLastEh), nav->RecordsInfo()->Left()) << "the records count runs from the right edge";
 }

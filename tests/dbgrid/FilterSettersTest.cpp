@@ -5,6 +5,7 @@
 
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilter.h"
+#include "lib/dbgrid/DBGridEhFindDlg.h"
 #include "lib/dbgrid/DBGridEhImpExp.h"
 #include "platform/ui/Forms.h"
 
@@ -55,8 +56,8 @@ TEST_F(FilterSetters, TheSharedCentreCanBeReplaced) {
 }
 
 // With no centre at all (the shared one taken away and none of the grid's own) the work that
-// needs one does nothing: sorting, text search, the find dialog and the copy of numbers go on
-// without it instead of failing.
+// needs one does nothing: sorting, text search and the copy of numbers go on without it instead
+// of failing; the find dialog is the built-in one.
 TEST_F(FilterSetters, AGridWithoutAnyCentreSortsSearchesAndCopiesNothingOfIt) {
     UseTable(5);
     TDBGridEhCenter* const original = SetDefaultGridCenter(nullptr);
@@ -74,9 +75,12 @@ TEST_F(FilterSetters, AGridWithoutAnyCentreSortsSearchesAndCopiesNothingOfIt) {
 
     EXPECT_FALSE(Grid->LocateText(nullptr, u"Name"_qs, u"Name 3"_qs, TLocateTextOptionsEh{}, ltdAllEh,
                                   ltmAnyPartEh, lttInAllNodesEh));
-    const int forms = Screen->FormCount();
+    // The find dialog is the built-in one, opened by the grid itself.
     Grid->ShowFindDialog(u"Name"_qs, false);
-    EXPECT_EQ(Screen->FormCount(), forms) << "no find dialog without a centre";
+    ASSERT_NE(DBGridEhFindDlg(), nullptr);
+    EXPECT_TRUE(DBGridEhFindDlg()->Visible());
+    EXPECT_EQ(DBGridEhFindDlg()->Grid(), Grid);
+    DBGridEhFindDlg()->Close();
 
     TMemoryStream s;
     ExportGridToStream<TDBGridEhExportAsText>(Grid, &s, true);

@@ -3,6 +3,7 @@
 // handling of malformed input.
 
 #include "DBGridTestFixture.h"
+#include "DetailOfAMaster.h"
 
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFooters.h"
@@ -590,21 +591,17 @@ TEST_F(ImpExpFixture, CopyOffersTheFormatsToOtherPrograms) {
         Clipboard()->GetAsBytes(CsvClipboardFormat()).endsWith(Cp1251(QString::fromUtf8("\"7\"")) + '\0'));
 }
 
-// The current cell of a detail grid is not copied: the clipboard keeps what it had, so a
-// later paste does not meet an empty block.
-TEST_F(ImpExpFixture, CurrentCellOfADetailGridCopiesNothing) {
+// The current cell of a detail grid is not copied, but the copy still replaces what the
+// clipboard held: by an empty text, the formats that would be empty left out.
+TEST_F(ImpExpFixture, CurrentCellOfADetailGridCopiesAnEmptyText) {
     Fill(kSample);
-    auto* master = Create<TMemTableEh>(Form);
-    master->FieldDefs()->Add(QStringLiteral("K"), ftInteger);
-    master->CreateDataSet();
-    master->AppendRecord({Variant(1)});
-    auto* masterSource = new TDataSource(Form);
-    masterSource->SetDataSet(master);
-    Table->SetMasterSource(masterSource);
+    MakeDetailOfAFilledMaster(Form, Table);
     Clipboard()->SetAsText(QStringLiteral("before"));
     CopyGridSelectionToClipboard(Grid, false);
-    EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("before"));
-    EXPECT_FALSE(Clipboard()->HasFormat(VCLDBIFClipboardFormat()));
+    EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
+    EXPECT_EQ(Clipboard()->AsText(), String());
+    for (UINT f : {CsvClipboardFormat(), RtfClipboardFormat(), VCLDBIFClipboardFormat()})
+        EXPECT_FALSE(Clipboard()->HasFormat(f)) << f;
     // The whole grid still copies.
     CopyGridSelectionToClipboard(Grid, true);
     EXPECT_TRUE(Clipboard()->HasFormat(VCLDBIFClipboardFormat()));

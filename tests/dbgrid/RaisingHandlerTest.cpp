@@ -9,6 +9,8 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBSumLst.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 struct RaisingHandlerTest : DBGridFormFixture<TDBGridEh> {
@@ -245,4 +247,46 @@ TEST_F(RaisingHandlerTest, PaintingWithARaisingFontHandlerGivesTheError) {
     EXPECT_TRUE(armed);
     font->OnChange = canvasHandler;
     Grid->PaintTo(bmp.Canvas(), 0, 0);
+}
+
+namespace {
+// A grid whose next layout fails while Raise is set.
+class TLayoutRaisingGrid : public TDBGridEh {
+    KVT_CLASS(TLayoutRaisingGrid, TDBGridEh)
+public:
+    using TDBGridEh::TDBGridEh;
+    bool Raise = false;
+
+protected:
+    void RebuildLayout() override {
+        if (Raise) throw Exception(QStringLiteral("layout failed"));
+        TDBGridEh::RebuildLayout();
+    }
+};
+} // namespace
+
+// A style deleted without Free() hands its grids over as Free() does: with no default style each
+// is laid out again. What one grid's layout raises is reported, and the grids after it are still
+// handed over.
+TEST_F(RaisingTeardownTest, DeletingAStyleLaysItsGridsOutAndReportsWhatRaises) {
+    TDBGridEhStyle* saved = DefaultGridStyle();
+    const auto restore = qScopeGuard([&] {
+        SetDefaultGridStyle(saved);
+        Grid->SetStyle(saved);
+    });
+    SetDefaultGridStyle(nullptr);
+    auto* raising = Create<TLayoutRaisingGrid>(Form);
+    raising->SetParent(Form);
+    raising->SetDataSource(Source);
+    auto* style = new TDBGridEhStyle(nullptr);
+    Grid->SetStyle(style);
+    raising->SetStyle(style); // the last registered goes first
+    raising->Raise = true;
+    const int before = Grid->RebuildCount();
+    delete style;
+    raising->Raise = false;
+    EXPECT_EQ(Reported, QStringLiteral("layout failed"));
+    EXPECT_GT(Grid->RebuildCount(), before) << "the grid after the failing one is laid out too";
+    EXPECT_EQ(Grid->Style(), nullptr);
+    EXPECT_EQ(raising->Style(), nullptr);
 }

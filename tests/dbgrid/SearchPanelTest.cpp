@@ -16,11 +16,15 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+
+using namespace std::literals;
 
 namespace {
 
@@ -56,6 +60,17 @@ struct SearchGridTest : DBGridFormFixture<TDBGridEh> {
         return n;
     }
     void GoToId(int Id) { ASSERT_TRUE(Table->Locate(QStringLiteral("ID"), Variant(Id), TLocateOptions())); }
+    // The IDs of the records the search filter keeps for Needle; the filter is cancelled after.
+    std::vector<int> KeptIds(const String& Needle) {
+        Grid->ApplySearchFilter(Needle);
+        std::vector<int> ids;
+        Table->DisableControls();
+        for (Table->First(); !Table->Eof(); Table->Next())
+            ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
+        Table->EnableControls();
+        Grid->CancelSearchFilter();
+        return ids;
+    }
 };
 
 } // namespace
@@ -326,9 +341,15 @@ TEST_F(SearchGridTest, TypingStartsAndExtendsAnInplaceSearch) {
     Grid->HideEditor();
     Table->Cancel();
 
-    // A read-only grid with dghIncSearch searches the typed letters instead.
+    // A read-only grid with dghIncSearch alone takes no typing; once its search runs (Ctrl+F),
+    // typed letters extend it.
     Grid->SetReadOnly(true);
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch});
+    const int at = CurrentId();
+    type("Sm");
+    EXPECT_FALSE(Grid->InplaceSearching());
+    EXPECT_EQ(CurrentId(), at);
+    Grid->StartInplaceSearch(String(), -1, ltdAllEh);
     type("Sm");
     EXPECT_TRUE(Grid->InplaceSearching());
     EXPECT_FALSE(Grid->InplaceEditor() && Grid->InplaceEditor()->Visible());
@@ -967,7 +988,7 @@ TEST(AnsiTextFinderTest, AgreesWithQtCaseInsensitiveContainsForEveryByte) {
     const char* const needles[] = {"a", "Z", "ё", "Ё", "я", "Ж", "µ", "ß", "%", "_", "?", "€", "ab", "bA", "жё"};
     for (const char* n : needles) {
         const String needle = QString::fromUtf8(n);
-        TAnsiTextFinderEh finder;
+        TTextFinderEh finder;
         finder.SetNeedle(needle);
         ASSERT_TRUE(finder.Searchable()) << n;
         for (int b = 1; b < 256; ++b)
@@ -992,9 +1013,77 @@ TEST(AnsiTextFinderTest, AgreesWithQtCaseInsensitiveContainsForEveryByte) {
                         << n << " byte " << b << " at " << at << ", NUL at " << nul;
                 }
     }
-    TAnsiTextFinderEh pair;
+    TTextFinderEh pair;
     pair.SetNeedle(QString::fromUtf8("😀"));
     EXPECT_FALSE(pair.Searchable()); // surrogates go the decoded way
+}
+
+// A wide-string value is kept in Latin-1 when its characters fit a byte, in UTF-16 otherwise;
+// both are searched as QString::contains searches the text. Characters outside Latin-1 fold to
+// ones inside it (the Kelvin sign to k, capital sharp s to ß, Ÿ to ÿ) and the other way (µ to
+// Greek μ); every byte and every UTF-16 unit (lone surrogates too) is tried at the needle's
+// first place and at its second, and a text ends at its first NUL.
+TEST(TextFinderTest, WideFormsAgreeWithQtCaseInsensitiveContains) {
+    const char* const needles[] = {"a",  "k",  "K", "s",  "ß", "ẞ",  "ÿ", "Ÿ",  "µ", "Μ",  "i",  "İ",  "ı",
+                                   "ё",  "Ё",  "Ж", "σ",  "ς", "Å",  "ǅ", "%",  "ab", "bA", "жё", "Kж",
+                                   "sS", "µa", "ÿz"};
+    auto qtContains = [](QStringView Text, const String& Needle) {
+        const qsizetype nul = Text.indexOf(QChar(0));
+        return (nul < 0 ? Text : Text.left(nul)).contains(Needle, Qt::CaseInsensitive);
+    };
+    for (const char* n : needles) {
+        const String needle = QString::fromUtf8(n);
+        TTextFinderEh finder;
+        finder.SetNeedle(needle);
+        ASSERT_TRUE(finder.Searchable()) << n;
+        // The needle's first unit before each character, and each character before its second.
+        const char16_t first = needle[0].unicode();
+        const char16_t second = needle.size() > 1 ? needle[1].unicode() : u'B';
+        for (char32_t u = 1; u <= 0xFFFF; ++u)
+            for (const std::array<char16_t, 2>& text : {std::array<char16_t, 2>{char16_t(u), second},
+                                                       std::array<char16_t, 2>{first, char16_t(u)}}) {
+                const bool qt = qtContains(QStringView(text.data(), 2), needle);
+                ASSERT_EQ(finder.Utf16ContainedInUpToNul(reinterpret_cast<const char*>(text.data()), 2), qt)
+                    << n << " in units " << unsigned(text[0]) << "," << unsigned(text[1]);
+                if (u < 0x100 && text[0] < 0x100 && text[1] < 0x100) {
+                    const char bytes[2] = {char(text[0]), char(text[1])};
+                    ASSERT_EQ(finder.Latin1ContainedInUpToNul(bytes, 2), qt)
+                        << n << " in Latin-1 bytes " << unsigned(text[0]) << "," << unsigned(text[1]);
+                }
+            }
+        // Texts long enough to be scanned a word at a time: the needle's first unit in each of its
+        // forms, or another unit, at each place of the first or second word (the second unit of
+        // the needle after it), before or after a NUL.
+        std::vector<char16_t> units = {u'q', u'ш', first};
+        for (char32_t u = 1; u <= 0xFFFF; ++u)
+            if (QChar::toCaseFolded(u) == QChar::toCaseFolded(char32_t(first)) && u != first) units.push_back(char16_t(u));
+        for (const char16_t u : units)
+            for (size_t at : {size_t(0), size_t(3), size_t(4), size_t(7), size_t(8), size_t(10)})
+                for (size_t nul : {size_t(2), size_t(5), size_t(9), size_t(16)}) {
+                    std::array<char16_t, 16> text;
+                    text.fill(u'q');
+                    text[at] = u;
+                    text[at + 1] = second;
+                    if (nul < text.size()) text[nul] = 0;
+                    const bool qt = qtContains(QStringView(text.data(), qsizetype(text.size())), needle);
+                    ASSERT_EQ(finder.Utf16ContainedInUpToNul(reinterpret_cast<const char*>(text.data()), text.size()), qt)
+                        << n << " unit " << unsigned(u) << " at " << at << ", NUL at " << nul;
+                    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; })) {
+                        char bytes[16];
+                        std::copy(text.begin(), text.end(), bytes);
+                        ASSERT_EQ(finder.Latin1ContainedInUpToNul(bytes, sizeof bytes), qt)
+                            << n << " Latin-1 byte " << unsigned(u) << " at " << at << ", NUL at " << nul;
+                    }
+                }
+        // Longer texts, at odd addresses: a surrogate pair, a NUL before or after the match.
+        for (const std::u16string_view t : {u"x😀ya"sv, u"Straße ẞ 5 K"sv, u"ab\0Kжё"sv, u"q\0ab"sv, u"µÿΜ sS ǅ"sv}) {
+            const String s = String::fromUtf16(t.data(), qsizetype(t.size()));
+            char units[64] = {};
+            std::memcpy(units + 1, s.utf16(), size_t(s.size()) * 2);
+            EXPECT_EQ(finder.Utf16ContainedInUpToNul(units + 1, size_t(s.size())), qtContains(s, needle))
+                << n << " in " << qPrintable(s);
+        }
+    }
 }
 
 // The search filter keeps the same records whether it reads the memory table's stored texts or
@@ -1016,23 +1105,13 @@ TEST_F(SearchGridTest, StoredTextFilterKeepsTheRecordsTheDisplayTextFilterKeeps)
     Grid->Columns()->Columns(0)->SetVisible(false);
     Pump();
     TField* name = Table->FieldByName(QStringLiteral("Name"));
-    auto kept = [&](const String& Needle) {
-        Grid->ApplySearchFilter(Needle);
-        std::vector<int> ids;
-        Table->DisableControls();
-        for (Table->First(); !Table->Eof(); Table->Next())
-            ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
-        Table->EnableControls();
-        Grid->CancelSearchFilter();
-        return ids;
-    };
     for (const char* n : needles) {
         const String needle = QString::fromUtf8(n);
         name->OnGetText = nullptr;
-        const std::vector<int> stored = kept(needle);
+        const std::vector<int> stored = KeptIds(needle);
         name->OnGetText = TFieldGetTextEvent::Callable(
             [](TField* Sender, String& Text, bool) { Text = Sender->AsString(); });
-        const std::vector<int> display = kept(needle);
+        const std::vector<int> display = KeptIds(needle);
         name->OnGetText = nullptr;
         std::vector<int> expected;
         for (int i = 0; i < int(std::size(values)); ++i)
@@ -1040,6 +1119,53 @@ TEST_F(SearchGridTest, StoredTextFilterKeepsTheRecordsTheDisplayTextFilterKeeps)
                 expected.push_back(i + 1);
         EXPECT_EQ(stored, expected) << n;
         EXPECT_EQ(display, expected) << n;
+    }
+}
+
+// A wide-string column is searched in the texts the memory table keeps (in Latin-1 when they fit,
+// in UTF-16 otherwise, short ones in the record's own cell) and keeps the records whose display
+// text holds the needle: the text cut at the field's size and at a NUL, the case folded as Qt
+// folds it (Cyrillic, Greek final sigma, the Kelvin sign, ß against capital sharp s, µ against
+// Greek capital mu). The texts are put into the records as they are: a field would cut them.
+TEST_F(SearchGridTest, WideStringFilterKeepsTheRecordsWhoseDisplayTextHoldsTheText) {
+    const std::u16string_view values[] = {u"Иванов",  u"ИВАНОВ",   u"Ёлка",   u"Straße",          u"STRAẞE",
+                                          u"µ-Wert",  u"ÿes",      u"5 K",    u"ΣΊΣΥΦΟΣ",          u"😀 smile",
+                                          u"Жё",      u"abc",      u"",       u"abcdefghijXYZ",    u"ab\0cdef"sv,
+                                          u"\0abc"sv, u"Ж ё z",   u"ЖЖЖЖЖЖЖЖЖЖЖжё"};
+    const char* const needles[] = {"иван", "ИВАН", "ё",     "ß",   "ẞ",  "ss", "µ",   "Μ",   "k",  "ÿ",  "Ÿ",   "σ",
+                                   "ς",    "smile", "жё",   "xyz", "j",  "cd", "abc", "%",   " ",  "😀", "ж ё", "q"};
+    Table = Create<TMemTableEh>(Form);
+    Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    Table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 10); // the long values are cut at 10
+    Table->CreateDataSet();
+    int id = 0;
+    TRecordsListEh* records = Table->RecordsView()->MemTableData()->RecordsList();
+    for (const std::u16string_view v : values) {
+        Table->AppendRecord({Variant(++id), Variant(Null())});
+        records->Rec(id - 1)->SetDataValue(1, dvvValueEh, Variant(String::fromUtf16(v.data(), qsizetype(v.size()))));
+    }
+    Table->AppendRecord({Variant(++id), Variant(Null())});
+    Table->First();
+    Source->SetDataSet(Table);
+    Grid->SetDataSource(Source);
+    Grid->Columns()->Columns(0)->SetVisible(false);
+    Pump();
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    std::vector<String> shown;
+    for (Table->First(); !Table->Eof(); Table->Next())
+        shown.push_back(name->DisplayText());
+    ASSERT_EQ(shown[13], QStringLiteral("abcdefghij"));
+    ASSERT_EQ(shown[14], QStringLiteral("ab"));
+    for (const char* n : needles) {
+        const String needle = QString::fromUtf8(n);
+        std::vector<int> expected;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].contains(needle, Qt::CaseInsensitive)) expected.push_back(int(i) + 1);
+        EXPECT_EQ(KeptIds(needle), expected) << n;
+        name->OnGetText = TFieldGetTextEvent::Callable(
+            [](TField* Sender, String& Text, bool) { Text = Sender->AsString(); });
+        EXPECT_EQ(KeptIds(needle), expected) << n << ", through the display text";
+        name->OnGetText = nullptr;
     }
 }
 

@@ -336,6 +336,23 @@ TEST(MemTableFilter, LikeOnADateFieldComparesItsText) {
     EXPECT_EQ(list->GetValues()->Strings(0), "2");
 }
 
+// A column value list keeps its filter when a new text is refused: the values it lists after
+// the data change are still those the old filter lets through.
+TEST(MemTableFilter, ValueListKeepsItsFilterWhenATextIsRefused) {
+    auto t = People();
+    std::shared_ptr<IMemTableDataFieldValueListEh> list;
+    t->GetFieldValueList("Name", list);
+    const auto texts = [&] { return list->GetValues()->Text(); };
+    list->SetFilter("[Qty] >= 2");
+    const QString filtered = texts();
+    ASSERT_EQ(list->GetValues()->Count(), 3) << filtered.toStdString();
+    EXPECT_THROW(list->SetFilter("[Qty] >"), Exception);
+    AppendRow(t.get(), {6, "Delta", 1, 1.0});
+    EXPECT_EQ(texts(), filtered);
+    AppendRow(t.get(), {7, "Epsilon", 2, 1.0});
+    EXPECT_EQ(list->GetValues()->Count(), 4);
+}
+
 // An item handed out earlier may since have been freed, by a remove or by assigning the list:
 // it is no longer the table's, so updating or removing it answers false and changes nothing.
 TEST(MemTableFilter, FreedExtraFilterItemsAreRefused) {
@@ -415,6 +432,57 @@ TEST(MemTableFilter, AssignedExtraFiltersAreCopied) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
     src->SetFilter("ID = 2");
     EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
+}
+
+// A filter text the parser refuses poisons the later rebuilds of the extra filters: an item
+// added after it raises the parser's error while it joins, and is not left listed (freed) for
+// the table to free again.
+TEST(MemTableFilter, ExtraFilterAddedAfterARefusedTextLeavesNothingListed) {
+    // A refused text leaves the filters as they were: a refused add lists nothing, a refused
+    // update keeps the item's text, and the next add works.
+    const struct {
+        const char* how;
+        std::function<void(IMemTableEh*)> refuse;
+        std::vector<String> left;
+        std::vector<Variant> rows;
+    } refusals[] = {
+        {"add", [](IMemTableEh* mt) { mt->AddExtraFilter("[Qty] >", nullptr); }, {}, Ints({1, 2, 3, 4, 5})},
+        {"update",
+         [](IMemTableEh* mt) {
+             mt->UpdateExtraFilter(mt->AddExtraFilter("[Qty] >= 2", nullptr), "[Qty] >", nullptr);
+         },
+         {"[Qty] >= 2"},
+         Ints({1, 4, 5})},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.how);
+        auto t = People();
+        IMemTableEh* mt = t.get();
+        EXPECT_THROW(r.refuse(mt), Exception);
+        std::vector<String> left;
+        for (int i = 0; i < t->ExtraFilters()->Count(); ++i)
+            left.push_back(t->ExtraFilters()->Items(i)->Filter());
+        EXPECT_EQ(left, r.left);
+        EXPECT_EQ(Column(t.get(), "ID"), r.rows);
+        mt->AddExtraFilter("ID > 1", nullptr);
+        EXPECT_EQ(t->ExtraFilters()->Count(), int(r.left.size()) + 1);
+        t.reset(); // freeing the table frees what its filters list
+    }
+}
+
+// The extra filters' texts are compiled when the table opens: after Close and Open, and for a
+// filter added while the table was closed.
+TEST(MemTableFilter, ExtraFilterTextsFilterOnceTheTableOpens) {
+    auto t = People();
+    IMemTableEh* mt = t.get();
+    mt->AddExtraFilter("[Qty] >= 2", nullptr);
+    t->Close();
+    t->Open();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
+    t->Close();
+    mt->AddExtraFilter("ID > 1", nullptr);
+    t->Open();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({4, 5}));
 }
 
 // The items that test records are taken again after every change of the items, also after

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 enum TColorKind { ckRed, ckGreen, ckBlue, ckHigh = 200 };
@@ -74,6 +78,39 @@ TEST(System, ExceptionsKeepMessageAndClassName) {
         EXPECT_THROW(c->Raise(), EConvertError);
     }
     EXPECT_THROW(Abort(), EAbort);
+}
+
+// Without an application, what a cleanup cannot pass on goes to standard error as
+// "Class: message", whatever was thrown; so does an error of the report itself.
+TEST(System, CleanupErrorsNobodyShowsGoToStandardError) {
+    const auto saved = ApplicationHandleException;
+    const struct {
+        const char* Name;
+        std::function<void()> Raise;
+        bool FailingReport;
+        std::string Written;
+    } cases[] = {
+        {"platform", [] { throw EConvertError(QStringLiteral("bad")); }, false, "EConvertError: bad\n"},
+        {"std", [] { throw std::runtime_error("disk full"); }, false, "Exception: disk full\n"},
+        {"other", [] { throw 42; }, false, "Exception: Unknown exception\n"},
+        {"abort", [] { Abort(); }, false, ""},
+        {"failing report", [] { throw Exception(QStringLiteral("first")); }, true,
+         "EListError: report failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ApplicationHandleException = nullptr;
+        if (c.FailingReport)
+            ApplicationHandleException = [](TObject*) { throw EListError(QStringLiteral("report failed")); };
+        ::testing::internal::CaptureStderr();
+        try {
+            c.Raise();
+        } catch (...) {
+            HandleCleanupException(nullptr);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.Written);
+    }
+    ApplicationHandleException = saved;
 }
 
 }  // namespace

@@ -386,10 +386,12 @@ public:
     using TCustomControl::TCustomControl;
     bool CanModify = true;
     int KeyPresses = 0;
+    TPoint DownPos; // screen position and message time of the holder's last press
+    int DownTime = 0;
     bool InplaceEditCanModify(TControl*) override { return CanModify; }
     void GetMouseDownInfo(TPoint& Pos, int& Time) override {
-        Pos = TPoint(0, 0);
-        Time = 0;
+        Pos = DownPos;
+        Time = DownTime;
     }
     void InplaceEditWndProc(TControl*, TMessage&) override {}
     void InplaceEditKeyDown(TControl*, Word&, TShiftState) override {}
@@ -423,6 +425,50 @@ TEST_F(EditorFixture, InplaceHolderDecidesAndSeesKeysFirst) {
     EXPECT_FALSE(e->Text().contains(QLatin1Char('#')));
     e->SetInplaceEditHolder(nullptr);
     EXPECT_FALSE(e->InplaceMode());
+}
+
+// A focused edit deleted outright, not through Free(): its window loses the focus while the
+// edit's own parts are already gone, and that must not call into them.
+TEST_F(EditorFixture, FocusedEditDeletedOutright) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    Show(e);
+    ASSERT_TRUE(e->Focused());
+    delete e;
+    PumpEvents();
+    EXPECT_EQ(Form->ActiveControl(), nullptr);
+}
+
+// The holder's press (the one that showed the cell editor) and a press on the editor make a
+// double click when they are within the system's double-click distance (4 pixels each way) and
+// time. Under X, Qt pairs presses it sees close together by itself; this is the editor's own rule.
+TEST_F(EditorFixture, InplacePressPairsWithTheHoldersPress) {
+    auto* e = Editor<TCustomDBEditEh>(nullptr);
+    auto* h = new Holder(Form);
+    e->SetInplaceEditHolder(h);
+    Show(e);
+    int doubles = 0;
+    e->OnDblClick = TNotifyEvent::Callable([&](TObject*) { ++doubles; });
+    struct Case {
+        QPoint Offset;
+        int Age; // milliseconds since the holder's press
+        bool Pairs;
+    };
+    const int late = int(GetDoubleClickTime()) + 100;
+    const Case cases[] = {{{0, 0}, 0, true},  {{3, 0}, 0, true},   {{-4, 4}, 0, true},
+                          {{5, 0}, 0, false}, {{0, -5}, 0, false}, {{0, 0}, late, false}};
+    const QPoint first(60, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.Offset.x() << ", " << c.Offset.y() << " after " << c.Age << " ms");
+        h->DownPos = e->ClientToScreen(TPoint(first.x(), first.y()));
+        h->DownTime = int(GetTickCount()) - c.Age;
+        doubles = 0;
+        MousePress(e, first + c.Offset);
+        MouseRelease(e, first + c.Offset);
+        PumpEvents();
+        EXPECT_EQ(doubles, c.Pairs ? 1 : 0);
+    }
+    e->SetInplaceEditHolder(nullptr);
 }
 
 } // namespace

@@ -135,6 +135,29 @@ protected:
         if (!Text.isEmpty()) Type(Text);
     }
 
+    // Opens the Wiegand-26 dialog with its button; Steps runs in the dialog's own loop once it is
+    // active. Answers whether the dialog closed (it is cancelled when it stays open too long).
+    bool RunWiegand26Dialog(const std::function<void()>& Steps) {
+        TWiegant26Form* dialog = Wiegant26Form;
+        QObject timers; // they go with the call: none may fire into a later test
+        dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+            QTimer::singleShot(0, &timers, [&] {
+                if (!WaitUntil([&] { return dialog->Active(); })) return dialog->SetModalResult(mrCancel);
+                Settle();
+                Steps();
+            });
+        });
+        QTimer::singleShot(8000, &timers, [dialog] {
+            if (dialog->Visible()) dialog->SetModalResult(mrCancel);
+        });
+        TButton* button = Main->Wiegand26Button;
+        Click(button, {button->Width() / 2, button->Height() / 2});
+        const bool closed = WaitUntil([&] { return !dialog->Visible(); }, std::chrono::seconds(10));
+        if (!closed) dialog->SetModalResult(mrCancel);
+        dialog->OnShow = TNotifyEvent();
+        return closed;
+    }
+
     // Whether a write request (D3) went to the block.
     bool Written(uint8_t Address) const {
         for (const auto& r : Sim->Log())
@@ -234,32 +257,18 @@ TEST_F(X11DevicePages, Wiegand26DialogKeepsOpenWhileACardNumberIsNotDecimal) {
         Key("shift+Home");
         Type(QStringLiteral("12345"));
         Click(save, onSave);
-        // Should the dialog not close, the test is not left waiting in its loop.
-        QTimer::singleShot(5000, [&] {
-            if (dialog->Visible()) dialog->SetModalResult(mrCancel);
-        });
     };
-    dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
-        QTimer::singleShot(0, [&] {
-            if (!WaitUntil([&] { return dialog->Active(); })) return dialog->SetModalResult(mrCancel);
-            Settle();
-            // A digits-only edit: the letters come in through the clipboard.
-            Click(card, {8, card->Height() / 2});
-            Key("End");
-            Key("shift+Home");
-            QGuiApplication::clipboard()->setText(QStringLiteral("x1F"));
-            Key("ctrl+v");
-            pasted = WaitUntil([&] { return card->Text() == QStringLiteral("x1F"); });
-            Click(save, onSave);
-            QTimer::singleShot(0, retype);
-        });
-    });
-    TButton* button = Main->Wiegand26Button;
-    Click(button, {button->Width() / 2, button->Height() / 2});
-    const bool closed = WaitUntil([&] { return !dialog->Visible(); });
-    if (!closed) dialog->SetModalResult(mrCancel);
-    dialog->OnShow = TNotifyEvent();
-    ASSERT_TRUE(closed);
+    ASSERT_TRUE(RunWiegand26Dialog([&] {
+        // A digits-only edit: the letters come in through the clipboard.
+        Click(card, {8, card->Height() / 2});
+        Key("End");
+        Key("shift+Home");
+        QGuiApplication::clipboard()->setText(QStringLiteral("x1F"));
+        Key("ctrl+v");
+        pasted = WaitUntil([&] { return card->Text() == QStringLiteral("x1F"); });
+        Click(save, onSave);
+        QTimer::singleShot(0, retype);
+    }));
     EXPECT_TRUE(pasted);
     EXPECT_TRUE(red) << "the card number «x1F» is refused";
     EXPECT_TRUE(keptOpen);
@@ -371,4 +380,34 @@ TEST_F(X11DevicePages, HiddenAddressEditsTakeTheirCaptionsAlong) {
     ASSERT_TRUE(WaitUntil([&] { return kind->ItemIndex() == 0; }));
     EXPECT_TRUE(WaitUntil([&] { return captionsShown(true); }));
     SaveShot(ScreenOf(Main), QStringLiteral("ethernet-static-ip"));
+}
+
+// An empty card number in the Wiegand-26 dialog is card 0: «Сохранить» closes the dialog and
+// writes «0» and «0» into the card's bytes 2 and 3 (and «0» into bytes 4 to 8).
+TEST_F(X11DevicePages, Wiegand26DialogTakesAnEmptyCardNumberAsZero) {
+    Main->MainPageControl->SetActivePageIndex(baInterface);
+    Main->ControlPageControl->SetActivePageIndex(0);
+    for (int i = 0; i < 8; ++i) {
+        Main->ControlTestCardEdit[size_t(i)]->SetText(QString::number(i + 11));
+        Main->ControlTestCardOutEdit[size_t(i)]->SetText(QString::number(i + 21));
+    }
+    Settle();
+    TWiegant26Form* dialog = Wiegant26Form;
+    bool emptied = false;
+    ASSERT_TRUE(RunWiegand26Dialog([&] {
+        TypeInto(dialog->tCard2Edit, String());
+        TypeInto(dialog->osn2Edit, String());
+        emptied = dialog->tCard2Edit->Text().isEmpty() && dialog->osn2Edit->Text().isEmpty();
+        TButton* save = dialog->SaveButton;
+        Click(save, {save->Width() / 2, save->Height() / 2});
+    }));
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(dialog->tCard2Edit->Color(), clWindow);
+    // The facility codes stay; every other byte of the card and of the range start is 0.
+    EXPECT_EQ(Main->ControlTestCardEdit[0]->Text(), QStringLiteral("11"));
+    EXPECT_EQ(Main->ControlTestCardOutEdit[0]->Text(), QStringLiteral("21"));
+    for (size_t i = 1; i < 8; ++i) {
+        EXPECT_EQ(Main->ControlTestCardEdit[i]->Text(), QStringLiteral("0")) << "card byte " << i + 1;
+        EXPECT_EQ(Main->ControlTestCardOutEdit[i]->Text(), QStringLiteral("0")) << "range byte " << i + 1;
+    }
 }

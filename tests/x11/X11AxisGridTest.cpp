@@ -145,3 +145,20 @@ TEST_F(X11AxisGrid, LongerTextOpensWhole) {
     Type(QStringLiteral("xyz"));
     EXPECT_EQ(EditorText(), QStringLiteral("B-much-longer"));
 }
+
+// A key the cell refuses (nothing more fits into a text longer than its field) changes nothing:
+// leaving the cell keeps the value instead of writing the shown text cut to the field's size.
+TEST_F(X11AxisGrid, RefusedKeyLeavesTheValueAsItWas) {
+    Table->FieldByName(QStringLiteral("Code"))->OnGetText = TFieldGetTextEvent::Callable(
+        [](TField* f, String& Text, bool) { Text = f->AsString() + QStringLiteral("-much-longer"); });
+    OpenEditor(1);
+    ASSERT_EQ(EditorText(), QStringLiteral("B-much-longer"));
+    Key("End");
+    Type(QStringLiteral("x"));
+    ASSERT_EQ(EditorText(), QStringLiteral("B-much-longer"));
+    Key("Down");
+    ASSERT_TRUE(WaitUntil([&] { return Table->RecNo() == 2; }));
+    Table->CheckBrowseMode();
+    Table->First();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString(), QStringLiteral("B"));
+}

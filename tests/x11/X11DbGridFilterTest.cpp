@@ -12,6 +12,10 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStyleHints>
+
 using namespace xinput;
 
 namespace {
@@ -167,4 +171,26 @@ TEST_F(X11DbGridFilter, ListValuePickedWithKeysAppliesOnTheNextEnter) {
     EXPECT_FALSE(edit->ListVisible());
     EXPECT_TRUE(filter->ExpressionStr().isEmpty());
     EXPECT_EQ(Table->RecordCount(), 30);
+}
+
+// The click that opens a filter cell's editor and a quick second click on the same spot, now in
+// the editor, make a double click of the editor: the grid pairs them by the press it remembers,
+// also when the pointer strayed in between (Qt then no longer pairs the two presses itself).
+TEST_F(X11DbGridFilter, QuickSecondClickOnAFilterCellIsADoubleClick) {
+    Click(Grid, Middle(FilterCell(1)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    Click(Grid, Cell(1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->FilterEditMode(); }));
+    int doubleClicks = 0;
+    Grid->FilterEdit()->OnDblClick = TNotifyEvent::Callable([&](TObject*) { ++doubleClicks; });
+    // A loaded machine must not take the two presses apart.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(3000);
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    DoubleClickWithStray(Grid, Middle(FilterCell(2)), QPoint(12, 0));
+    Settle();
+    ASSERT_TRUE(Grid->FilterEditMode());
+    EXPECT_EQ(Grid->FilterCol(), 2);
+    EXPECT_EQ(doubleClicks, 1);
 }

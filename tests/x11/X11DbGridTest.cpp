@@ -2,6 +2,8 @@
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
+#include "dbgrid/DetailOfAMaster.h"
+#include "dbgrid/FindDialogProbe.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
@@ -15,6 +17,7 @@
 #include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -892,4 +895,75 @@ TEST_F(X11DbGridDropDowns, LookupCellTakesPasteAsAListValue) {
     Settle();
     Orders->CheckBrowseMode();
     EXPECT_EQ(Day->AsInteger(), 2);
+}
+
+// The program's timer posts the record between two keys of the user: the editor shows the
+// posted text again with the caret where the user left it, so the next key goes on typing.
+TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    Key("F2");
+    Type(QStringLiteral("x"));
+    ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+    ASSERT_EQ(Table->State(), dsEdit);
+
+    auto* timer = new TTimer(Form);
+    bool posted = false;
+    timer->OnTimer = TNotifyEvent::Callable([&](TObject*) {
+        timer->SetEnabled(false);
+        Table->Post();
+        posted = true;
+    });
+    timer->SetInterval(1);
+    ASSERT_TRUE(WaitUntil([&] { return posted; }));
+    Settle();
+    EXPECT_EQ(Table->State(), dsBrowse);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1x"));
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(EditorText(), QStringLiteral("Name 1x"));
+
+    Type(QStringLiteral("y"));
+    EXPECT_EQ(EditorText(), QStringLiteral("Name 1xy")) << "the next key does not replace the cell";
+    Key("Return");
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1xy"));
+}
+
+// With the in-place search on but not preferred, a read-only column takes no typing: no search
+// starts and the record stays where it is.
+TEST_F(X11DbGrid, TypingOnAReadOnlyColumnStartsNoSearch) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch} -
+                       TDBGridEhOptions{dghPreferIncSearch});
+    Grid->Columns()->Columns(1)->SetReadOnly(true);
+    Type(QStringLiteral("Name 5"));
+    Settle();
+    EXPECT_FALSE(Grid->InplaceSearching());
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    EXPECT_FALSE(EditorShown());
+}
+
+// Ctrl+F in a grid without a behaviour centre opens the built-in find dialog for the grid.
+TEST_F(X11DbGrid, CtrlFWithoutACentreOpensTheFindDialog) {
+    Grid->SetCenter(nullptr);
+    ASSERT_EQ(Grid->Center(), nullptr);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghDialogFind} - TDBGridEhOptions{dghIncSearch});
+    TCustomDBGridEh* forGrid = nullptr;
+    const FindDialogSeen shown = WhileFindDialogShows(
+        [] { Key("ctrl+f"); }, [&](TDBGridEhFindDlg* d) { forGrid = d->Grid(); }, [] { Settle(); });
+    EXPECT_TRUE(shown.Seen);
+    EXPECT_EQ(forGrid, Grid);
+}
+
+// Ctrl+C on the current cell of a detail grid whose master has records writes no cell, but it
+// still replaces what the clipboard held, by an empty text.
+TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {
+    MakeDetailOfAFilledMaster(Form, Table);
+    Grid->SetEditActions(TDBGridEhEditActions{geaCopyEh});
+    Settle();
+    Clipboard()->SetAsText(QStringLiteral("before"));
+    ASSERT_EQ(Clipboard()->AsText(), QStringLiteral("before"));
+    Key("ctrl+c");
+    EXPECT_TRUE(WaitUntil([] { return Clipboard()->AsText().isEmpty(); }))
+        << Clipboard()->AsText().toStdString();
+    EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
 }

@@ -5,6 +5,8 @@
 #include "lib/grids/GridsEh.h"
 #include "platform/ui/Clipbrd.h"
 
+#include <QWidget>
+
 using namespace xinput;
 
 namespace {
@@ -164,4 +166,19 @@ TEST_F(X11Grid, EditorClipboardKeysFollowTheGridsPermission) {
     e->SelectAll();
     ASSERT_TRUE(ChooseFromContextMenu(e, QStringLiteral("edit-paste")));
     EXPECT_EQ(e->Text(), QStringLiteral("zz"));
+}
+
+// The sizing cursor shown over a column border goes once the pointer moves on into the cells.
+TEST_F(X11Grid, SizingCursorStaysOnTheBorder) {
+    Grid->SetOptions(Grid->Options() + TGridOptions{goColSizing});
+    Settle();
+    QWidget* w = Grid->Widget();
+    const TRect title = Grid->CellRect(1, 0);
+    MoveTo(Grid, {title.Right, (title.Top + title.Bottom) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return w->testAttribute(Qt::WA_SetCursor); }))
+        << "the border shows the sizing cursor";
+    const Qt::CursorShape sizing = w->cursor().shape();
+    MoveTo(Grid, CellCenter(2, 2));
+    EXPECT_TRUE(WaitUntil([&] { return !w->testAttribute(Qt::WA_SetCursor); }));
+    EXPECT_NE(w->cursor().shape(), sizing);
 }

@@ -7,11 +7,15 @@
 #include "platform/ui/WinApi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
+#include "platform/ui/Menus.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace xinput;
@@ -31,6 +35,25 @@ protected:
         Key("alt+Down");
         EXPECT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
         return e;
+    }
+    // A data source over a table of one row whose only field, Name, holds Value.
+    TDataSource* OneValue(const QString& Name, TFieldType Type, const Variant& Value) {
+        auto* t = Create<TMemTableEh>(Form);
+        t->FieldDefs()->Add(Name, Type, Type == ftWideString ? 20 : 0);
+        t->CreateDataSet();
+        t->Append();
+        t->FieldByName(Name)->SetValue(Value);
+        t->Post();
+        auto* ds = Create<TDataSource>(Form);
+        ds->SetDataSet(t);
+        return ds;
+    }
+    // With the left button held, the pointer goes down the open list onto the middle of item Row.
+    void DragDownToItem(TPopupListboxEh* List, int Row) {
+        const TRect row = List->ItemRect(Row);
+        const QPoint target((row.Left + row.Right) / 2, (row.Top + row.Bottom) / 2);
+        for (int i = 1; i <= 4; ++i)
+            MoveTo(List, QPoint(target.x(), target.y() * i / 4));
     }
 };
 
@@ -140,12 +163,7 @@ TEST_F(X11Tools, KeyComboPressDragPicksAndKeepsTheCaret) {
     MoveTo(c, QPoint(20, 12));
     Press();
     ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
-    TPopupListboxEh* list = c->PopupListbox();
-    const TRect row = list->ItemRect(2);
-    const QPoint target((row.Left + row.Right) / 2, (row.Top + row.Bottom) / 2);
-    for (int i = 1; i <= 4; ++i)
-        MoveTo(list, QPoint(target.x(), target.y() * i / 4));
-    MoveTo(list, target);
+    DragDownToItem(c->PopupListbox(), 2);
     Release();
     EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
     EXPECT_EQ(c->Text(), QStringLiteral("Cherry"));
@@ -267,16 +285,8 @@ TEST_F(X11Tools, SpinPressDraggedOntoTheOtherHalfDoesNotClick) {
 // A bound number edit refuses a character with a beep, as a bound edit does; an accepted one
 // does not beep.
 TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
-    auto* t = Create<TMemTableEh>(Form);
-    t->FieldDefs()->Add(QStringLiteral("Price"), ftFloat);
-    t->CreateDataSet();
-    t->Append();
-    t->FieldByName(QStringLiteral("Price"))->SetAsFloat(12);
-    t->Post();
-    auto* ds = Create<TDataSource>(Form);
-    ds->SetDataSet(t);
     auto* n = Editor<TDBNumberEditEh>();
-    n->SetDataSource(ds);
+    n->SetDataSource(OneValue(QStringLiteral("Price"), ftFloat, Variant(12.0)));
     n->SetDataField(QStringLiteral("Price"));
     Focus(n);
     Key("End");
@@ -287,4 +297,127 @@ TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
     Type(QStringLiteral("3"));
     EXPECT_EQ(MessageBeepCount(), before + 1);
     EXPECT_EQ(n->Text(), QStringLiteral("123"));
+}
+
+namespace {
+
+class X11Editors : public X11Tools {
+protected:
+    // A key combo over Apple, Banana and Cherry (keys A, B, C) at A, or a text combo over the
+    // same items.
+    TDBComboBoxEh* Combo(int Top, bool KeyBased) {
+        auto* c = Editor<TDBComboBoxEh>(Top);
+        c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+        if (KeyBased) {
+            c->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+            c->SetValue(Variant(QStringLiteral("A")));
+        } else {
+            c->SetText(QStringLiteral("Apple"));
+        }
+        return c;
+    }
+};
+
+// Right-clicks the control and answers how many menus showed; each is closed as it shows.
+int MenusOnRightClick(TControl* Control) {
+    int shown = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            ++shown;
+            menu->close();
+        }
+    });
+    poll.start();
+    // The menus run their loops inside the release: all of them are over when the click is.
+    Click(Control, {Control->Width() / 2, Control->Height() / 2}, 3);
+    Settle();
+    return shown;
+}
+
+} // namespace
+
+// A right click brings one context menu, and its OnPopup runs once: on a key combo as on a text
+// combo and a plain edit, with a popup menu of their own or with the edit's menu.
+TEST_F(X11Editors, RightClickShowsOneContextMenu) {
+    auto* menu = Create<TPopupMenu>(Form);
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(QStringLiteral("Item"));
+    menu->Items()->Add(item);
+    int popups = 0;
+    menu->OnPopup = TNotifyEvent::Callable([&](TObject*) { ++popups; });
+    TCustomDBEditEh* const editors[] = {Combo(10, true), Combo(50, false), Editor<TCustomDBEditEh>(90)};
+    const char* const names[] = {"key combo", "text combo", "plain edit"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        TCustomDBEditEh* e = editors[i];
+        e->SetPopupMenu(menu);
+        popups = 0;
+        EXPECT_EQ(MenusOnRightClick(e), 1) << "with a popup menu";
+        EXPECT_EQ(popups, 1);
+        e->SetPopupMenu(nullptr);
+        popups = 0;
+        EXPECT_EQ(MenusOnRightClick(e), 1) << "with the edit's menu";
+        EXPECT_EQ(popups, 0);
+    }
+}
+
+// A press on the drop-down button opens the list; dragged onto an item and released there, it
+// picks that item and closes the list. The button's next click then closes a list again.
+TEST_F(X11Editors, ButtonPressDraggedOntoAnItemPicksIt) {
+    for (const bool keyBased : {true, false}) {
+        SCOPED_TRACE(keyBased ? "key combo" : "text combo");
+        TDBComboBoxEh* c = Combo(keyBased ? 10 : 60, keyBased);
+        Settle();
+        ASSERT_GE(c->EditButtonControlCount(), 1);
+        TEditButtonControlEh* button = c->EditButtonControl(0);
+        const QPoint onButton(button->Width() / 2, button->Height() / 2);
+        MoveTo(button, onButton);
+        Press();
+        ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+        DragDownToItem(c->PopupListbox(), 2);
+        EXPECT_EQ(c->PopupListbox()->ItemIndex(), 2) << "the list follows the pointer";
+        Release();
+        EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); })) << "the release picks";
+        EXPECT_EQ(c->Text(), QStringLiteral("Cherry"));
+        if (keyBased) {
+            EXPECT_EQ(VarToStr(c->Value()), QStringLiteral("C"));
+        }
+
+        // Opened from the keyboard, the list closes on a click of the button.
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+        Click(button, onButton);
+        EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+    }
+}
+
+// Undo called by the program while the user edits a bound edit leaves the data alone until the
+// edit is left, as the typing does; the text the undo left is what then reaches the field.
+TEST_F(X11Editors, UndoWhileFocusedWritesWhenTheEditIsLeft) {
+    TDataSource* ds = OneValue(QStringLiteral("Name"), ftWideString, Variant(QStringLiteral("old")));
+    TField* name = ds->DataSet()->FieldByName(QStringLiteral("Name"));
+    auto* e = Editor<TCustomDBEditEh>();
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Name"));
+    int updates = 0;
+    e->OnUpdateData = TUpdateDataEventEh::Callable([&](TObject*, bool&) { ++updates; });
+    auto* other = Editor<TCustomDBEditEh>(60);
+    Focus(e);
+    Key("ctrl+a");
+    Type(QStringLiteral("ab"));
+    // Moving the caret closes the undo step: the undo takes back only what follows.
+    Key("Left");
+    Key("End");
+    Type(QStringLiteral("c"));
+    ASSERT_EQ(e->Text(), QStringLiteral("abc"));
+    e->Undo();
+    EXPECT_EQ(e->Text(), QStringLiteral("ab"));
+    EXPECT_EQ(updates, 0) << "nothing is written while the user edits";
+    EXPECT_EQ(name->AsString(), QStringLiteral("old"));
+    Key("Tab");
+    ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(name->AsString(), QStringLiteral("ab"));
 }

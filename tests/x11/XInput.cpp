@@ -261,6 +261,18 @@ void DoubleClick(TControl* Control, QPoint ClientPos) {
     Release(1);
 }
 
+void DoubleClickWithStray(TControl* Control, QPoint ClientPos, QPoint Stray) {
+    MoveTo(Control, ClientPos);
+    Press(1);
+    Release(1);
+    // Each move is read on its own (Qt folds waiting moves into the last one).
+    const QPoint spot = gPointer;
+    MoveToScreen(spot + Stray);
+    MoveToScreen(spot);
+    RawPress(1);
+    Release(1);
+}
+
 void Drag(TControl* Control, QPoint From, QPoint To, int Steps) {
     MoveTo(Control, From);
     Press(1);

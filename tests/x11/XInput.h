@@ -59,6 +59,9 @@ void Press(int Button = 1);
 void Release(int Button = 1);
 void Click(TControl* Control, QPoint ClientPos, int Button = 1);
 void DoubleClick(TControl* Control, QPoint ClientPos);
+// A double click whose pointer strays off the spot by Stray and comes back between the two
+// presses, as an unsteady hand does; Qt itself no longer pairs such presses.
+void DoubleClickWithStray(TControl* Control, QPoint ClientPos, QPoint Stray);
 // Press at From, moves in Steps to To, release there.
 void Drag(TControl* Control, QPoint From, QPoint To, int Steps = 8);
 // Turns the wheel: positive Clicks away from the user (up), negative towards.

@@ -6,6 +6,12 @@
 // agree, or the run fails. The regions are names as people type them (bench/BenchCommon.h).
 // Each side runs three times a size: first runs are compared (the tree's nodes take fresh
 // memory in its first), and best runs.
+// Single changes in a shown grouped grid (no peer) are timed per size, each as the mean of one
+// change: an edit that keeps the record in its groups (EditInGroupedGrid), one that moves it to
+// another group of its region (EditMovesGroup), an insert into a group (InsertInGroupedGrid) and
+// a delete (DeleteInGroupedGrid). After each, the grid's tree must be consistent and be what a
+// fresh build makes of the table, or the run fails; their growth from 10^3 to 10^5 rows is
+// printed last.
 
 #include "BenchCommon.h"
 

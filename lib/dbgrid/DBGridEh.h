@@ -1402,6 +1402,8 @@ protected:
     // The grid's rows follow the group rows spliced in place (see DGGroupRowsSpliced): false
     // when they were not in step with the tree before, and so could not.
     bool FollowGroupRowSplices(const std::vector<TGroupRowSpliceEh>& Splices);
+    // The node of the data set cursor's record becomes the current one (the cursor stays).
+    void CurGroupNodeFromCursor();
     // Count rows inserted (removed when negative) at At: their heights move with them.
     void ShiftGroupRows(int At, int Count);
     // Where the grid's row heights last followed the group tree's: the tree's rows stamp and

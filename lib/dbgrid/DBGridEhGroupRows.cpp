@@ -18,6 +18,7 @@
 #include "platform/ui/WinGdi.h"
 
 #include <QFontMetrics>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cassert>
@@ -251,15 +252,10 @@ void TCustomDBGridEh::GroupDataTreeChanged() {
         int idx = tree->IndexOfVisibleNode(FCurGroupDataNode);
         if (Row() >= rows) FocusCell(Col(), idx >= 0 ? idx + top : rows - 1, false, false, true);
         SetRowCount(rows);
-        if (idx < 0 && !FInternalUpdatingDatasetPos && FIntMemTable) {
+        if (idx < 0) {
             // The current node went out of sight (collapsed or freed): the nearest visible node
             // of the cursor's record takes its place; the cursor stays where it is.
-            FInternalUpdatingDatasetPos = true;
-            struct Clear {
-                bool& f;
-                ~Clear() { f = false; }
-            } clear{FInternalUpdatingDatasetPos};
-            SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
+            CurGroupNodeFromCursor();
             idx = tree->IndexOfVisibleNode(FCurGroupDataNode);
         }
         if (idx >= 0 && Row() != idx + top) FocusCell(Col(), idx + top, false, false, true);
@@ -346,13 +342,8 @@ bool TCustomDBGridEh::FollowGroupRowSplices(const std::vector<TGroupRowSpliceEh>
     }
     // The current row follows its node; a node that went gives way to the cursor's record.
     int idx = tree->FlatIndexOfNode(FCurGroupDataNode);
-    if (idx < 0 && !FInternalUpdatingDatasetPos && FIntMemTable) {
-        FInternalUpdatingDatasetPos = true;
-        struct Clear {
-            bool& f;
-            ~Clear() { f = false; }
-        } clear{FInternalUpdatingDatasetPos};
-        SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
+    if (idx < 0) {
+        CurGroupNodeFromCursor();
         idx = tree->FlatIndexOfNode(FCurGroupDataNode);
     }
     if (idx >= 0 && Row() != idx + top) FocusCell(Col(), idx + top, false, false, true);
@@ -435,16 +426,16 @@ bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Eve
     // The rows followed the tree's change in place (and the current row with them).
     if (FGroupRowsMeasured) return true;
     // A record event may have freed the current node: the table's cursor says where we are.
-    if (!FInternalUpdatingDatasetPos && tree->IndexOfVisibleNode(FCurGroupDataNode) < 0 && FIntMemTable) {
-        FInternalUpdatingDatasetPos = true;
-        struct Clear {
-            bool& f;
-            ~Clear() { f = false; }
-        } clear{FInternalUpdatingDatasetPos};
-        SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
-    }
+    if (tree->IndexOfVisibleNode(FCurGroupDataNode) < 0) CurGroupNodeFromCursor();
     GroupDataTreeChanged();
     return true;
+}
+
+void TCustomDBGridEh::CurGroupNodeFromCursor() {
+    if (FInternalUpdatingDatasetPos || !FIntMemTable) return;
+    FInternalUpdatingDatasetPos = true;
+    const auto clear = qScopeGuard([this] { FInternalUpdatingDatasetPos = false; });
+    SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
 }
 
 bool TCustomDBGridEh::GroupingFollowCursor() {

@@ -3115,6 +3115,17 @@ void TGridGroupDataTreeEh::ReadFedRow(int Row, Variant* Out) {
     }
 }
 
+namespace {
+// The feeder made ready for the footers of every group given.
+void PrepareFeederFor(FooterFeeder& Feeder, const std::vector<TGroupDataTreeNodeEh*>& Groups) {
+    for (TGroupDataTreeNodeEh* group : Groups)
+        for (int f = 0; f < group->FooterItemCount(); ++f)
+            if (TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
+                item->NodeType() == dntDataGroupFooterEh && item->DataGroupFooter())
+                Feeder.Prepare(item->DataGroupFooter());
+}
+} // namespace
+
 bool TGridGroupDataTreeEh::FootersByDifference(TGroupDataTreeNodeEh* Record,
                                                std::vector<TGroupDataTreeNodeEh*>& Touched) {
     if (!Record || !AnyFooters() || FFootersUnsure || ReadsMayBeShifted() || !FootersAggregatePlainly())
@@ -3124,11 +3135,7 @@ bool TGridGroupDataTreeEh::FootersByDifference(TGroupDataTreeNodeEh* Record,
     for (TGroupDataTreeNodeEh* p = Record->Parent(); p; p = p->Parent())
         chain.push_back(p);
     FooterFeeder feeder;
-    for (TGroupDataTreeNodeEh* group : chain)
-        for (int f = 0; f < group->FooterItemCount(); ++f)
-            if (TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
-                item->NodeType() == dntDataGroupFooterEh && item->DataGroupFooter())
-                feeder.Prepare(item->DataGroupFooter());
+    PrepareFeederFor(feeder, chain);
     // The footers' fields, each where the kept values have it.
     std::vector<size_t> at;
     bool kept = FedValuesValid() && row >= 0 && FedSlotValid(Record);
@@ -3195,11 +3202,7 @@ bool TGridGroupDataTreeEh::FootersFollowRecord(TGroupDataTreeNodeEh* Record,
     for (TGroupDataTreeNodeEh* g : Joined)
         if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
     FooterFeeder feeder;
-    for (TGroupDataTreeNodeEh* group : groups)
-        for (int f = 0; f < group->FooterItemCount(); ++f)
-            if (TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
-                item->NodeType() == dntDataGroupFooterEh && item->DataGroupFooter())
-                feeder.Prepare(item->DataGroupFooter());
+    PrepareFeederFor(feeder, groups);
     // The footers' fields, each where the kept values have it.
     const size_t fields = feeder.Fields().size();
     std::vector<Variant> before(fields, Null()), after(fields, Null()), none(fields, Null());

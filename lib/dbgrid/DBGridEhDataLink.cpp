@@ -400,8 +400,9 @@ void TCustomDBGridEh::SyncMemTableCursorRow(int Distance) {
         if (Distance != 0) {
             TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
             const int viewRow = FIntMemTable->GetInstantReadCurRow();
+            // The record index hands out live nodes: each is found from where it last stood.
             for (int v : {viewRow, viewRow - Distance})
-                if (const int i = tree->IndexOfVisibleNode(tree->GetNodeByRecordViewNo(v)); i >= 0)
+                if (const int i = tree->FlatIndexOfNode(tree->GetNodeByRecordViewNo(v)); i >= 0)
                     InvalidateRow(i + TopDataOffset());
         }
         if (GroupingFollowCursor()) {

@@ -13,7 +13,11 @@
 //   - edit: one record's Price changed and posted in the grouped grid (its group's footer
 //     follows); SQLite: the UPDATE and the query a user writes for that one group's sum and
 //     count (WHERE kind = ? AND day = ?), first without an index (a scan of the table), then
-//     again with an index on (kind, day), made before that step and not timed.
+//     again with an index on (kind, day), made before that step and not timed; the grid reads
+//     the sum from the footer of the edited record's group, as the grid shows it;
+//   - first edit: the same edit as the first change after a build of the tree (each of the five
+//     after a build of its own, not timed; the slowest of them kept), against SQLite's query
+//     without the index; printed last, with the steady edit against the indexed query beside it.
 // The kept count and id sum, the aggregates, the group count with every group's sum and record
 // count, and the edited group's sum must agree, or the run fails. The table printed at the end
 // gives the grid's time over SQLite's (lower is better) per size, and each side's growth between
@@ -45,10 +49,12 @@
 
 namespace {
 
-enum Op { OpFilter, OpFooters, OpGroups, OpEdit, OpEditIndexed, OpCount };
+enum Op { OpFilter, OpFooters, OpGroups, OpEdit, OpFirstEdit, OpEditIndexed, OpCount };
 const char* const OpNames[OpCount] = {"filter row, two columns", "filter + footer SUM/AVG/COUNT",
                                       "two-level groups + footers", "edit in a group",
-                                      "edit, SQLite (kind,day) index"};
+                                      "first edit in a group", "edit, SQLite (kind,day) index"};
+// The order of the printed table: the first edit after a build comes last.
+const Op PrintOrder[OpCount] = {OpFilter, OpFooters, OpGroups, OpEdit, OpEditIndexed, OpFirstEdit};
 
 struct Result {
     int64_t Count = 0;
@@ -226,20 +232,13 @@ struct GridSide {
         Table->Edit();
         Table->FieldByName(QStringLiteral("Price"))->SetAsFloat(EditPrice);
         Table->Post();
-        // The edited record's group footer, found by its keys.
+        // The footer the grid shows for the edited record's group: its node's group's.
         Result r;
         TGridDataGroupFooterColumnItemEh* sum =
             Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems()->Item(3);
-        TGroupDataTreeNodeEh* root = Grid->DataGrouping()->GroupDataTree()->Root();
-        for (int i = 0; i < root->Count(); ++i) {
-            TGroupDataTreeNodeEh* kind = root->GetDataItem(i);
-            if (kind->KeyValue().AsInteger() != EditKind) continue;
-            for (int j = 0; j < kind->Count(); ++j) {
-                TGroupDataTreeNodeEh* day = kind->GetDataItem(j);
-                if (day->KeyValue().AsDouble() == EditDay)
-                    r.EditedGroupSum = sum->AggrValue(day->GetFooterItem(0)).AsDouble();
-            }
-        }
+        TGroupDataTreeNodeEh* rec = Grid->DataGrouping()->GroupDataTree()->GetNodeByRecordViewNo(
+            dynamic_cast<IMemTableEh*>(Table)->GetInstantReadCurRow());
+        if (rec && rec->Parent()) r.EditedGroupSum = sum->AggrValue(rec->Parent()->GetFooterItem(0)).AsDouble();
         return r;
     }
 };
@@ -386,6 +385,7 @@ template <class Side> Result RunOp(Side& S, Op What) {
     case OpGroups:
         return S.Groups();
     case OpEdit:
+    case OpFirstEdit:
     case OpEditIndexed:
         return S.Edit();
     default:
@@ -401,11 +401,20 @@ void GridOp(benchmark::State& state, int Rows, Op What) {
             if (!TheGrid->Grid->DataGrouping()->Active()) TheGrid->Groups();
             TheGrid->FindEdited();
         }
+        // Each first edit follows a build of the tree of its own (not timed).
+        if (What == OpFirstEdit) {
+            TheGrid->Groups();
+            TheGrid->FindEdited();
+        }
         bench::Timer t;
         const Result r = RunOp(*TheGrid, What);
         const double s = t.Seconds();
         state.SetIterationTime(s);
-        Record(run.GridSeconds[What], s);
+        // A first edit is kept at its slowest of the five, every other step at its best.
+        if (What == OpFirstEdit)
+            run.GridSeconds[What] = std::max(run.GridSeconds[What], s);
+        else
+            Record(run.GridSeconds[What], s);
         run.GridResult[What] = r;
         if (What == OpGroups) run.GridResult[What].GroupCountCheck = TheGrid->GroupCounts();
         if (What == OpFilter || What == OpFooters) TheGrid->ClearFilter();
@@ -447,7 +456,7 @@ bool Check(const SizeRun& Run) {
         !Near(g[OpGroups].GroupSumCheck, s[OpGroups].GroupSumCheck) ||
         g[OpGroups].GroupCountCheck != s[OpGroups].GroupCountCheck)
         fail("group sums and counts");
-    for (Op e : {OpEdit, OpEditIndexed})
+    for (Op e : {OpEdit, OpFirstEdit, OpEditIndexed})
         if (!Near(g[e].EditedGroupSum, s[e].EditedGroupSum)) {
             std::fprintf(stderr, "  grid %.6f, sqlite %.6f\n", g[e].EditedGroupSum, s[e].EditedGroupSum);
             fail("edited group's sum");
@@ -488,8 +497,8 @@ int main(int argc, char** argv) {
     std::printf("\n%-28s %10s %12s %12s %8s\n", "operation", "rows", "grid ms", "sqlite ms", "ratio");
     for (const auto& [n, run] : Runs) {
         if (!Check(run)) failed = 1;
-        for (int op = 0; op < OpCount; ++op)
-            std::printf("%-28s %10d %12.2f %12.2f %8.2f\n", OpNames[op], n, run.GridSeconds[op] * 1e3,
+        for (Op op : PrintOrder)
+            std::printf("%-28s %10d %12.3f %12.3f %8.2f\n", OpNames[op], n, run.GridSeconds[op] * 1e3,
                         run.SqliteSeconds[op] * 1e3,
                         run.SqliteSeconds[op] > 0 ? run.GridSeconds[op] / run.SqliteSeconds[op] : 0.0);
     }
@@ -498,10 +507,21 @@ int main(int argc, char** argv) {
         const SizeRun& b = Runs.rbegin()->second;
         std::printf("\ngrowth from %d to %d rows (n grows %.0fx)\n%-28s %8s %8s\n", a.Rows, b.Rows,
                     double(b.Rows) / a.Rows, "operation", "grid", "sqlite");
-        for (int op = 0; op < OpCount; ++op)
+        for (Op op : PrintOrder)
             std::printf("%-28s %7.1fx %7.1fx\n", OpNames[op],
                         a.GridSeconds[op] > 0 ? b.GridSeconds[op] / a.GridSeconds[op] : 0.0,
                         a.SqliteSeconds[op] > 0 ? b.SqliteSeconds[op] / a.SqliteSeconds[op] : 0.0);
+    }
+    // Last: the first edit after a build against SQLite's one-group query (a scan), and beside
+    // it the steady edit against SQLite with the (kind,day) index, at the largest size.
+    if (!Runs.empty()) {
+        const auto& [n, run] = *Runs.rbegin();
+        auto ratio = [&](Op op) {
+            return run.SqliteSeconds[op] > 0 ? run.GridSeconds[op] / run.SqliteSeconds[op] : 0.0;
+        };
+        std::printf("\n%-28s %10d %12.3f %12.3f %8.2f   steady edit vs (kind,day) index %.2f\n",
+                    OpNames[OpFirstEdit], n, run.GridSeconds[OpFirstEdit] * 1e3,
+                    run.SqliteSeconds[OpFirstEdit] * 1e3, ratio(OpFirstEdit), ratio(OpEditIndexed));
     }
     return failed;
 }

@@ -1344,6 +1344,8 @@ public:
     void DGViewDataChanged() override { MTViewDataEvent(-1, mtViewDataChangedEh, -1); }
     void DGActiveGroupingStructChanged() override;
     void DGGroupDataTreeChanged() override { GroupDataTreeChanged(); }
+    void DGGroupRowsSpliced(const std::vector<TGroupRowSpliceEh>& Splices) override;
+    void DGCurDataNodeGoing() override { FCurGroupDataNode = nullptr; }
     int DGGroupRowHeight(TGroupDataTreeNodeEh* Node) override { return CalcGroupRowHeight(Node); }
     int DGDataRowHeight() override { return CalcDataRowHeight(); }
     TGroupDataTreeNodeEh* DGCurDataNode() override { return FCurGroupDataNode; }
@@ -1397,6 +1399,23 @@ protected:
     bool GroupingMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     bool GroupingKeyDown(Word& Key, TShiftState Shift);
     bool GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum);
+    // The grid's rows follow the group rows spliced in place (see DGGroupRowsSpliced): false
+    // when they were not in step with the tree before, and so could not.
+    bool FollowGroupRowSplices(const std::vector<TGroupRowSpliceEh>& Splices);
+    // The node of the data set cursor's record becomes the current one (the cursor stays).
+    void CurGroupNodeFromCursor();
+    // Count rows inserted (removed when negative) at At: their heights move with them.
+    void ShiftGroupRows(int At, int Count);
+    // Where the grid's row heights last followed the group tree's: the tree's rows stamp and
+    // the heights store as it was then. While both stay, the rows need no new walk.
+    struct TGroupRowsInStepEh {
+        bool Known = false;
+        unsigned Tree = 0;
+        long long Total = 0;
+        int Count = 0, Entries = 0;
+    } FGroupRowsInStep;
+    bool GroupRowsStillInStep() const;
+    void GroupRowsNowInStep();
     void GroupTabStep(bool GoForward, bool OnFooter);
     TGroupDataTreeNodeEh* FlatNode(int DataRow) const;
     int GroupPanelHeight();

@@ -169,10 +169,14 @@ void TCustomDBGridEh::LinkDataSetChanged() {
         FlagGuard recalcing(FSumListRecalcing);
         FSumList->RecalcAll();
     }
-    if (FIndicatorOffset && CheckIndicatorColWidthChanged())
+    if (FIndicatorOffset && CheckIndicatorColWidthChanged()) {
         RequestLayoutUpdate();
-    else
+    } else {
+        // A data set's change notice after the group rows already followed the tree (its rows
+        // and the grid's heights the same as when they were last in step) needs no new walk.
+        if (GroupingShowsRows() && GroupRowsStillInStep()) FGroupRowsMeasured = true;
         RecalcDataRowCount();
+    }
     const bool vertShown = FVertScrollBar && FVertScrollBar->IsScrollBarVisible();
     UpdateVertScrollBar();
     if (FVertScrollBar && vertShown != FVertScrollBar->IsScrollBarVisible() && FAutoFitColWidths &&
@@ -396,8 +400,9 @@ void TCustomDBGridEh::SyncMemTableCursorRow(int Distance) {
         if (Distance != 0) {
             TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
             const int viewRow = FIntMemTable->GetInstantReadCurRow();
+            // The record index hands out live nodes: each is found from where it last stood.
             for (int v : {viewRow, viewRow - Distance})
-                if (const int i = tree->IndexOfVisibleNode(tree->GetNodeByRecordViewNo(v)); i >= 0)
+                if (const int i = tree->FlatIndexOfNode(tree->GetNodeByRecordViewNo(v)); i >= 0)
                     InvalidateRow(i + TopDataOffset());
         }
         if (GroupingFollowCursor()) {

@@ -42,7 +42,8 @@ void TCustomDBGridEh::SelectNearestVisibleNode(TGroupDataTreeNodeEh* Node, bool 
         return;
     }
     TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
-    while (Node->Parent() && Node->Parent() != tree->Root() && tree->IndexOfVisibleNode(Node) < 0)
+    // The tree's own nodes: each is found where it last stood.
+    while (Node->Parent() && Node->Parent() != tree->Root() && tree->FlatIndexOfNode(Node) < 0)
         Node = Node->Parent();
     SelectGroupNode(Node, Show);
 }
@@ -55,9 +56,11 @@ void TCustomDBGridEh::SelectGroupNode(TGroupDataTreeNodeEh* Node, bool Show) {
         // The node's path opens; the flat list follows each expansion.
         for (TGroupDataTreeNodeEh* p = Node->Parent(); p && p != tree->Root(); p = p->Parent())
             if (!p->Expanded()) p->SetExpanded(true);
-        if (tree->IndexOfVisibleNode(Node) >= 0) FCurGroupDataNode = Node;
+        if (tree->FlatIndexOfNode(Node) >= 0) FCurGroupDataNode = Node;
     }
-    const int idx = tree->IndexOfVisibleNode(FCurGroupDataNode);
+    // The node given is one of the tree's own; the grid's own may have been freed meanwhile.
+    const int idx = Node && FCurGroupDataNode == Node ? tree->FlatIndexOfNode(Node)
+                                                      : tree->IndexOfVisibleNode(FCurGroupDataNode);
     int R = (idx < 0 ? 0 : idx) + TopDataOffset();
     if (R >= RowCount()) R = FixedRows();
     if (R != Row()) {

@@ -18,6 +18,7 @@
 #include "platform/ui/WinGdi.h"
 
 #include <QFontMetrics>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cassert>
@@ -251,15 +252,10 @@ void TCustomDBGridEh::GroupDataTreeChanged() {
         int idx = tree->IndexOfVisibleNode(FCurGroupDataNode);
         if (Row() >= rows) FocusCell(Col(), idx >= 0 ? idx + top : rows - 1, false, false, true);
         SetRowCount(rows);
-        if (idx < 0 && !FInternalUpdatingDatasetPos && FIntMemTable) {
+        if (idx < 0) {
             // The current node went out of sight (collapsed or freed): the nearest visible node
             // of the cursor's record takes its place; the cursor stays where it is.
-            FInternalUpdatingDatasetPos = true;
-            struct Clear {
-                bool& f;
-                ~Clear() { f = false; }
-            } clear{FInternalUpdatingDatasetPos};
-            SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
+            CurGroupNodeFromCursor();
             idx = tree->IndexOfVisibleNode(FCurGroupDataNode);
         }
         if (idx >= 0 && Row() != idx + top) FocusCell(Col(), idx + top, false, false, true);
@@ -279,9 +275,105 @@ void TCustomDBGridEh::GroupDataTreeChanged() {
         }
         UpdateGroupFooterRowHeights();
         UpdateFooterRowHeights();
+        if (n > 0) GroupRowsNowInStep();
     }
     UpdateVertScrollBar();
     Invalidate();
+}
+
+bool TCustomDBGridEh::GroupRowsStillInStep() const {
+    const TGroupRowsInStepEh& s = FGroupRowsInStep;
+    return s.Known && FDataGrouping && s.Tree == FDataGrouping->GroupDataTree()->RowsStamp() &&
+           s.Total == FRowHeights.Total() && s.Count == FRowHeights.Count() &&
+           s.Entries == FRowHeights.SparseEntryCount();
+}
+
+void TCustomDBGridEh::GroupRowsNowInStep() {
+    FGroupRowsInStep = {true, FDataGrouping->GroupDataTree()->RowsStamp(), FRowHeights.Total(), FRowHeights.Count(),
+                        FRowHeights.SparseEntryCount()};
+}
+
+void TCustomDBGridEh::DGGroupRowsSpliced(const std::vector<TGroupRowSpliceEh>& Splices) {
+    if (FollowGroupRowSplices(Splices)) {
+        // The data set's notice after this change finds the rows measured.
+        FGroupRowsMeasured = true;
+        return;
+    }
+    GroupDataTreeChanged();
+}
+
+// Only the rows that came (and those the tree names again) are measured; every other row keeps
+// its height, moved along with the rows before it.
+bool TCustomDBGridEh::FollowGroupRowSplices(const std::vector<TGroupRowSpliceEh>& Splices) {
+    if (!FDataGrouping || !FDataGrouping->IsGroupingWorks() || ComponentState().Contains(csLoading) ||
+        FDestroying || !HandleAllocated() || !GroupingShowsRows())
+        return false;
+    TGridGroupDataTreeEh* tree = FDataGrouping->GroupDataTree();
+    const int top = TopDataOffset();
+    int net = 0;
+    for (const TGroupRowSpliceEh& s : Splices)
+        net += s.Inserted - s.Removed;
+    // The grid's rows must have been the tree's before, with the heights they had when they
+    // last followed it.
+    const int before = tree->FlatVisibleCount() - net;
+    const TGroupRowsInStepEh& was = FGroupRowsInStep;
+    if (before <= 0 || RowCount() != top + before || !was.Known || was.Total != FRowHeights.Total() ||
+        was.Count != FRowHeights.Count() || was.Entries != FRowHeights.SparseEntryCount())
+        return false;
+    std::vector<TGroupRowSpliceEh> measured; // Index and Inserted: rows to measure
+    bool all = false;
+    for (const TGroupRowSpliceEh& s : Splices) {
+        const int delta = s.Inserted - s.Removed;
+        if (delta != 0) ShiftGroupRows(top + s.Index + std::min(s.Removed, s.Inserted), delta);
+        for (TGroupRowSpliceEh& m : measured) {
+            if (m.Index >= s.Index + s.Removed)
+                m.Index += delta;
+            else if (delta != 0 && m.Index + m.Inserted > s.Index)
+                all = true; // rows to measure moved apart: measured all at once below
+        }
+        if (s.Inserted > 0) measured.push_back({s.Index, 0, s.Inserted});
+    }
+    if (all) {
+        UpdateAllGridDataRowHeights();
+    } else {
+        for (const TGroupRowSpliceEh& m : measured)
+            for (int r = m.Index; r < m.Index + m.Inserted; ++r)
+                UpdateDataRowHeight(r);
+    }
+    // The current row follows its node; a node that went gives way to the cursor's record.
+    int idx = tree->FlatIndexOfNode(FCurGroupDataNode);
+    if (idx < 0) {
+        CurGroupNodeFromCursor();
+        idx = tree->FlatIndexOfNode(FCurGroupDataNode);
+    }
+    if (idx >= 0 && Row() != idx + top) FocusCell(Col(), idx + top, false, false, true);
+    GroupRowsNowInStep();
+    UpdateVertScrollBar();
+    Invalidate();
+    return true;
+}
+
+void TCustomDBGridEh::ShiftGroupRows(int At, int Count) {
+    if (Count == 0) return;
+    if (!FRowHeights.Empty()) ModifyExtents(FRowHeights, At, Count, FDefaultRowHeight);
+    const int newCount = FRowCount + Count;
+    // Lines after the change move with it; a line taken out gives way to the one after it.
+    auto follow = [&](int& line) {
+        if (Count > 0) {
+            if (line >= At) line += Count;
+        } else if (line >= At - Count) {
+            line += Count;
+        } else if (line >= At) {
+            line = At;
+        }
+        line = std::max(0, std::min(line, newCount - 1));
+    };
+    follow(FCurrent.Y);
+    follow(FAnchor.Y);
+    FTopLeft.Y = std::max(FFixedRows, std::min(FTopLeft.Y, newCount - 1));
+    FRowCount = newCount;
+    UpdateVertDataSize();
+    UpdateScrollRange();
 }
 
 bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
@@ -331,17 +423,19 @@ bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Eve
         return true;
     }
     }
+    // The rows followed the tree's change in place (and the current row with them).
+    if (FGroupRowsMeasured) return true;
     // A record event may have freed the current node: the table's cursor says where we are.
-    if (!FInternalUpdatingDatasetPos && tree->IndexOfVisibleNode(FCurGroupDataNode) < 0 && FIntMemTable) {
-        FInternalUpdatingDatasetPos = true;
-        struct Clear {
-            bool& f;
-            ~Clear() { f = false; }
-        } clear{FInternalUpdatingDatasetPos};
-        SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
-    }
+    if (tree->IndexOfVisibleNode(FCurGroupDataNode) < 0) CurGroupNodeFromCursor();
     GroupDataTreeChanged();
     return true;
+}
+
+void TCustomDBGridEh::CurGroupNodeFromCursor() {
+    if (FInternalUpdatingDatasetPos || !FIntMemTable) return;
+    FInternalUpdatingDatasetPos = true;
+    const auto clear = qScopeGuard([this] { FInternalUpdatingDatasetPos = false; });
+    SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
 }
 
 bool TCustomDBGridEh::GroupingFollowCursor() {

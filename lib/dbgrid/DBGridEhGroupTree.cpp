@@ -34,6 +34,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
@@ -184,6 +185,7 @@ struct ExactSum {
 
 struct TFooterSumsEh {
     std::vector<ExactSum> Items;
+    int Records = 0; // the records fed
 };
 
 namespace {
@@ -191,6 +193,7 @@ namespace {
 void ResetSums(TFooterSumsEh*& Sums, size_t Count) {
     if (!Sums) Sums = new TFooterSumsEh;
     Sums->Items.assign(Count, ExactSum());
+    Sums->Records = 0;
 }
 
 bool KeptExactly(TGroupFooterValueTypeEh Type) {
@@ -245,6 +248,7 @@ public:
         TFooterValuesEh& values = FooterNode->FooterValues();
         if (values.size() != plan->Steps.size()) values.resize(plan->Steps.size());
         TFooterSumsEh* sums = FooterNode->FooterSums();
+        if (sums) ++sums->Records;
         for (size_t k = 0; k < plan->Steps.size(); ++k) {
             const Step& step = plan->Steps[k];
             if (!step.Plain) {
@@ -261,17 +265,25 @@ public:
     }
 
     // One record's values went from Old to New (in Fields() order) under FooterNode's group,
-    // which keeps its records otherwise: false when an item cannot follow by difference (the
-    // group's values are then to be counted again from its records).
-    bool Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, const Variant* New) {
+    // which keeps its records otherwise (Records: the group gained a record, 1, lost one, -1, or
+    // neither, 0; a record that comes or goes has all Nulls on the other side): false when an
+    // item cannot follow by difference (the group's values are then to be counted again from
+    // its records).
+    bool Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, const Variant* New, int Records = 0) {
         const Plan* plan = Find(FooterNode->DataGroupFooter());
         TFooterSumsEh* sums = FooterNode->FooterSums();
         TFooterValuesEh& values = FooterNode->FooterValues();
         if (!plan || !sums || sums->Items.size() != plan->Steps.size() || values.size() != plan->Steps.size())
             return false;
+        // A footer over no record holds no values at all: one that gets its first record or
+        // loses its last is counted from its records.
+        if (sums->Records <= 0 || sums->Records + Records <= 0) return false;
+        sums->Records += Records;
         for (size_t k = 0; k < plan->Steps.size(); ++k) {
             const Step& step = plan->Steps[k];
             if (!step.Plain) return false;
+            // Without an aggregate: Null over one record, the empty text over more.
+            if (step.Type == gfvNonEh) values[k] = sums->Records > 1 ? FEmptyText : FNull;
             if (!KeptExactly(step.Type) || step.Slot < 0) continue; // no value of the record's counts
             ExactSum& sum = sums->Items[k];
             const Variant& o = Old[step.Slot];
@@ -612,11 +624,29 @@ public:
             if (!plan) return false;
             TFooterValuesEh& values = item->FooterValues();
             values.resize(plan->size());
-            if (TFooterSumsEh* sums = item->FooterSums()) sums->Items.clear();
-            for (size_t k = 0; k < plan->size(); ++k)
+            // The exact totals a feeding pass keeps, so that later changes follow by difference.
+            TFooterSumsEh* sums = item->MadeFooterSums();
+            sums->Items.assign(plan->size(), ExactSum());
+            sums->Records = int(Last - First);
+            for (size_t k = 0; k < plan->size(); ++k) {
                 if (!Value((*plan)[k], First, Last, values[k])) return false;
+                if (KeptExactly((*plan)[k].Type)) Exact((*plan)[k], First, Last, sums->Items[k]);
+            }
         }
         return true;
+    }
+
+    // The fields read, and row Row's value of field j (before Arrange): the values a feeding
+    // pass would feed.
+    std::vector<TField*> Fields() const {
+        std::vector<TField*> fields;
+        for (const Column& c : FColumns)
+            fields.push_back(c.Field);
+        return fields;
+    }
+    Variant ValueAt(size_t Field, size_t Row) const {
+        const Column& c = FColumns[Field];
+        return c.Nulls[Row] ? Null() : Make(c.Type, c.Values[Row]);
     }
 
 private:
@@ -680,6 +710,32 @@ private:
         if (Type == varInteger) return Variant(Integer(std::bit_cast<int64_t>(Bits)));
         if (Type == varDate) return Variant::FromDate(std::bit_cast<double>(Bits));
         return Variant(std::bit_cast<double>(Bits));
+    }
+
+    // The exact totals of one item over a range, as feeding each record keeps them.
+    void Exact(const Step& S, size_t First, size_t Last, ExactSum& Out) const {
+        if (S.Col < 0) return; // every value Null
+        const Column& c = FColumns[size_t(S.Col)];
+        const uint64_t* v = c.Values.data();
+        const unsigned char* nulls = c.Nulls.data();
+        for (size_t i = First; i < Last; ++i) {
+            if (nulls[i]) continue;
+            ++Out.NonNull;
+            if (c.Type == varInteger) {
+                const __int128 x = std::bit_cast<int64_t>(v[i]);
+                ++Out.Ints;
+                Out.Total += x;
+                Out.Magnitude += (unsigned __int128)(x < 0 ? -x : x);
+                continue;
+            }
+            __int128 fixed = 0;
+            if (c.Type == varDouble && ExactSum::FixedPoint(std::bit_cast<double>(v[i]), fixed)) {
+                ++Out.Doubles;
+                Out.Total += fixed;
+            } else {
+                ++Out.Others;
+            }
+        }
     }
 
     // One item's final value over a range, as feeding each record and finalizing would give it.
@@ -1339,7 +1395,9 @@ constexpr size_t NodeHeader = 8;
 
 TGroupDataTreeNodeEh::~TGroupDataTreeNodeEh() {
     delete FSums;
-    RecordNodesChanged();
+    // Record indexes hold record nodes that have a view row: only such a node's going can leave
+    // one stale.
+    if (FGroupDataTreeNodeType == dntDataSetRecordEh && FDataSetRecordViewNo >= 0) RecordNodesChanged();
 }
 
 void* TGroupDataTreeNodeEh::operator new(size_t Size) {
@@ -1409,7 +1467,7 @@ void TGroupDataTreeNodeEh::MakeFullKey(const TGroupDataTreeNodeEh* Group, const 
     auto* items = static_cast<Variant*>(key.ArrayLock());
     for (int i = 0; i < n; ++i)
         items[i] = *keys[size_t(n - 1 - i)];
-    items[n] = Variant(Integer(FDataSetRecordViewNo));
+    items[n] = Variant(Integer(DataSetRecordViewNo()));
     key.ArrayUnlock();
     if (FFullKey)
         *FFullKey = std::move(key);
@@ -1468,7 +1526,7 @@ void TGroupDataTreeNodeEh::UpdateRowHeight() {
     int h = 0;
     if (link) {
         if (FGroupDataTreeNodeType == dntDataSetRecordEh) {
-            TableReadScope read(tree->MemTable(), FDataSetRecordViewNo);
+            TableReadScope read(tree->MemTable(), DataSetRecordViewNo());
             h = link->DGDataRowHeight();
         } else {
             h = link->DGGroupRowHeight(this);
@@ -1491,13 +1549,19 @@ void TGroupDataTreeNodeEh::ResetFooters() {
         TGridDataGroupFooterEh* footer =
             root ? groups->Footers()->Footer(i) : FDataGroupLevel->GetVisibleFooter(i);
         TGroupDataTreeNodeEh* item = GetFooterItem(i);
+        if (item->FGroupDataTreeNodeType == dntDataSetRecordEh && item->FDataSetRecordViewNo >= 0)
+            RecordNodesChanged();
         item->FGroupDataTreeNodeType = dntDataGroupFooterEh;
-        RecordNodesChanged();
         item->FDataGroupFooter = footer;
         item->FDataGroupLevel = nullptr;
         item->FFooterValue.assign(size_t(footer->ColumnItems()->Count()), Variant());
         item->RowDataChanged();
     }
+}
+
+TFooterSumsEh* TGroupDataTreeNodeEh::MadeFooterSums() {
+    if (!FSums) FSums = new TFooterSumsEh;
+    return FSums;
 }
 
 bool TGroupDataTreeNodeEh::RecordNodeLastInGroup() const {
@@ -1524,7 +1588,7 @@ void TGroupDataTreeNodeEh::AppendDataRec(IMemTableEh* AIntMemTable, TDataSet* AD
     TGroupDataTreeNodeEh* last = GetDataItem(Count() - 1);
     if (last->FGroupDataTreeNodeType != dntDataSetRecordEh) return;
     TGridDataGroupsEh* groups = Owner()->GridDataGroups();
-    const int row = last->FDataSetRecordViewNo;
+    const int row = last->DataSetRecordViewNo();
     Variant key = groups->GetKeyValueForViewRecNo(row);
     key.ArrayPut({key.ArrayHighBound(1)}, Variant(Integer(2147483647)));
     groups->SetInsertingKeyValue(key);
@@ -1604,10 +1668,47 @@ void TGroupDataTreeNodeEh::SetChildren(std::vector<TGroupDataTreeNodeEh*>&& Item
 }
 
 void TGroupDataTreeNodeEh::SetViewNo(int ViewNo) {
-    FDataSetRecordViewNo = ViewNo;
+    SetRowNo(ViewNo);
     RecordNodesChanged();
     if (FGroupDataTreeNodeType != dntDataSetRecordEh) return;
     FKeyValue = Variant(Integer(ViewNo));
+    if (FFullKey && FFullKey->IsArray()) FFullKey->ArrayPut({FFullKey->ArrayHighBound(1)}, FKeyValue);
+}
+
+void TGroupDataTreeNodeEh::SetRowNo(int ViewNo) {
+    FDataSetRecordViewNo = ViewNo;
+    FViewNoEpoch = FOwner ? static_cast<TGridGroupDataTreeEh*>(FOwner)->FViewNoEpoch : 0;
+}
+
+void TGroupDataTreeNodeEh::CatchUpViewNo() const {
+    const TGridGroupDataTreeEh* tree = Owner();
+    const std::vector<TGridGroupDataTreeEh::TViewNoShift>& log = tree->FViewNoShifts;
+    const unsigned first = tree->FViewNoEpoch - unsigned(log.size());
+    int v = FDataSetRecordViewNo;
+    if (FViewNoEpoch == first && tree->FViewNoStepsValid) {
+        // Not read since the log began: its shifts all at once.
+        v = tree->ViewNoAfterLog(v);
+    } else {
+        // A node older than the log was brought up to date when the log was last emptied.
+        size_t i = FViewNoEpoch - first <= log.size() ? FViewNoEpoch - first : 0;
+        for (; i < log.size() && v >= 0; ++i) {
+            const TGridGroupDataTreeEh::TViewNoShift& s = log[i];
+            if (s.Delta != 0) {
+                if (v >= s.From) v += s.Delta;
+            } else if (v == s.From) {
+                v = s.To;
+            } else if (s.From < s.To && v > s.From && v <= s.To) {
+                --v;
+            } else if (s.From > s.To && v >= s.To && v < s.From) {
+                ++v;
+            }
+        }
+    }
+    FViewNoEpoch = tree->FViewNoEpoch;
+    if (v == FDataSetRecordViewNo) return;
+    FDataSetRecordViewNo = v;
+    if (FGroupDataTreeNodeType != dntDataSetRecordEh) return;
+    FKeyValue = Variant(Integer(v));
     if (FFullKey && FFullKey->IsArray()) FFullKey->ArrayPut({FFullKey->ArrayHighBound(1)}, FKeyValue);
 }
 
@@ -1641,25 +1742,45 @@ TGridGroupDataTreeEh::TGridGroupDataTreeEh(TGridDataGroupsEh* AGridDataGroups)
     : TTreeListEh([this]() -> TBaseTreeNodeEh* {
           if (!FRoot) return new TGroupDataTreeNodeEh();
           if (!FNodeArena) FNodeArena = new TGroupNodeArenaEh(NodeHeader + sizeof(TGroupDataTreeNodeEh));
-          return new (FNodeArena) TGroupDataTreeNodeEh();
+          auto* node = new (FNodeArena) TGroupDataTreeNodeEh();
+          node->FViewNoEpoch = FViewNoEpoch;
+          return node;
       }),
       FGridDataGroups(AGridDataGroups) {}
 
+// The values each record node was last fed to the footers with, in a slot of its own (a pass
+// over every record gives record r slot r; records that join later take free slots), so that
+// rows moving in the view leave them where they are.
 struct TGridGroupDataTreeEh::TFedValues {
     IMemTableEh* Table = nullptr;
     std::vector<TField*> Fields;
-    TBigVectorEh<Variant> Values; // field j of row r at Values[r * Stride + Map[j]]
+    TBigVectorEh<Variant> Values; // field j of slot s at Values[s * Stride + Map[j]]
     size_t Stride = 0;
     std::vector<size_t> Map;
-    int Rows = 0;
+    std::vector<int> Free;
     bool Valid = false;
-    Variant* Row(int R) { return &Values[size_t(R) * Stride]; }
+    Variant* Slot(int S) { return &Values[size_t(S) * Stride]; }
+    int SlotCount() const { return Stride ? int(Values.size() / Stride) : 0; }
+    int Take() {
+        if (!Free.empty()) {
+            const int slot = Free.back();
+            Free.pop_back();
+            return slot;
+        }
+        Values.resize(Values.size() + Stride);
+        return SlotCount() - 1;
+    }
+    void Give(int S) {
+        if (S >= 0 && S < SlotCount()) Free.push_back(S);
+    }
 };
 
 bool TGridGroupDataTreeEh::FedValuesValid() const {
-    if (!FFed || !FFed->Valid) return false;
-    IMemTableEh* mt = MemTable();
-    return mt == FFed->Table && mt && mt->InstantReadRowCount() == FFed->Rows;
+    return FFed && FFed->Valid && FFed->Stride > 0 && FFed->Table && FFed->Table == MemTable();
+}
+
+bool TGridGroupDataTreeEh::FedSlotValid(const TGroupDataTreeNodeEh* Record) const {
+    return Record->FFedSlot >= 0 && Record->FFedSlot < FFed->SlotCount();
 }
 
 void TGridGroupDataTreeEh::ForgetFedValues() noexcept {
@@ -1667,6 +1788,7 @@ void TGridGroupDataTreeEh::ForgetFedValues() noexcept {
     FFed->Valid = false;
     FFed->Values.clear();
     FFed->Fields.clear();
+    FFed->Free.clear();
 }
 
 TGridGroupDataTreeEh::~TGridGroupDataTreeEh() {
@@ -1707,14 +1829,32 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetFlatVisibleItem(int Index) const 
     return FFlatVisibleList[size_t(Index)];
 }
 
-int TGridGroupDataTreeEh::FlatIndexOfLiveNode(const TGroupDataTreeNodeEh* Node) const {
-    const int i = Node->FFlatIndex;
-    return i >= 0 && size_t(i) < FFlatVisibleList.size() && FFlatVisibleList[size_t(i)] == Node ? i : -1;
+// A node listed moved at most as far as the rows put in and taken out since its place was last
+// written: it is looked for that far on either side of it.
+int TGridGroupDataTreeEh::FlatIndexOfNode(const TGroupDataTreeNodeEh* Node) const {
+    if (!Node) return -1;
+    const std::vector<TGroupDataTreeNodeEh*>& list = FFlatVisibleList;
+    const int n = int(list.size());
+    const int h = Node->FFlatIndex;
+    if (h < 0) return -1;
+    auto found = [&](int i) {
+        Node->FFlatIndex = i;
+        FLastVisibleIndex = size_t(i);
+        return i;
+    };
+    if (h < n && list[size_t(h)] == Node) return found(h);
+    const int reach = int(std::min(FFlatDrift, size_t(INT_MAX / 2)));
+    for (int k = 1; k <= reach && (h + k < n || h - k >= 0); ++k) {
+        if (h + k < n && list[size_t(h + k)] == Node) return found(h + k);
+        if (h - k >= 0 && h - k < n && list[size_t(h - k)] == Node) return found(h - k);
+    }
+    return -1;
 }
 
 // Callers may ask about nodes already freed: the list is searched, the node never read.
 // A node is listed once at most, so finding it where it was last found settles it.
 int TGridGroupDataTreeEh::IndexOfVisibleNode(TGroupDataTreeNodeEh* Node) const {
+    if (!Node) return -1;
     if (FLastVisibleIndex < FFlatVisibleList.size() && FFlatVisibleList[FLastVisibleIndex] == Node)
         return int(FLastVisibleIndex);
     auto it = std::find(FFlatVisibleList.begin(), FFlatVisibleList.end(), Node);
@@ -1751,10 +1891,10 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeByRecordViewNo(int RecordView
 void TGridGroupDataTreeEh::FillGroupNode(TGroupDataTreeNodeEh* Node, TGridDataGroupLevelEh* Level,
                                          const Variant& Key, int RecViewNo, const String* Text,
                                          bool TextFromTree) {
+    if (Node->FGroupDataTreeNodeType == dntDataSetRecordEh && Node->FDataSetRecordViewNo >= 0) RecordNodesChanged();
     Node->FGroupDataTreeNodeType = dntDataGroupEh;
-    RecordNodesChanged();
     Node->FDataGroupLevel = Level;
-    Node->FDataSetRecordViewNo = RecViewNo;
+    Node->SetRowNo(RecViewNo);
     Node->FKeyValue = Key;
     Node->FTextFromTree = TextFromTree;
     if (TextFromTree)
@@ -1773,7 +1913,7 @@ void TGridGroupDataTreeEh::FillRecordNode(TGroupDataTreeNodeEh* Node, int RecVie
     Node->FGroupDataTreeNodeType = dntDataSetRecordEh;
     RecordNodesChanged();
     Node->FDataGroupLevel = nullptr;
-    Node->FDataSetRecordViewNo = RecViewNo;
+    Node->SetRowNo(RecViewNo);
     if (FullKey.IsEmpty())
         Node->FFullKey.reset();
     else if (Node->FFullKey)
@@ -1891,7 +2031,13 @@ void TGridGroupDataTreeEh::AddDataNode(TGroupDataTreeNodeEh* Node, TGroupDataTre
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNodeForKey(const Variant& AKey, int RecViewNo) {
+    return AddRecordNode(AKey, RecViewNo, nullptr);
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNode(const Variant& AKey, int RecViewNo,
+                                                         TGroupDataTreeNodeEh** Made) {
     const int n = FGridDataGroups->ActiveGroupLevelsCount();
+    TGroupDataTreeNodeEh* first = nullptr;
     TGroupDataTreeNodeEh* node = Root();
     bool found = true;
     for (int i = 0; i < n; ++i) {
@@ -1902,7 +2048,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNodeForKey(const Variant& A
             found ? GetNodeToInsertForKey1(node, key1, level->SortOrder(), mode) : nullptr;
         if (target && mode == naAddChildEh) {
             node = target;
-            if (node->DataSetRecordViewNo() == -1) node->FDataSetRecordViewNo = RecViewNo;
+            if (node->DataSetRecordViewNo() == -1) node->SetRowNo(RecViewNo);
             continue;
         }
         TGroupDataTreeNodeEh* group = NewNode();
@@ -1913,8 +2059,10 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNodeForKey(const Variant& A
         FillGroupNode(group, level, key1, RecViewNo);
         found = false;
         node = group;
+        if (!first) first = group;
     }
     TGroupDataTreeNodeEh* rec = NewNode();
+    if (Made) *Made = first ? first : rec;
     TNodeAttachModeEh mode = naAddChildEh;
     TGroupDataTreeNodeEh* target =
         found ? GetNodeToInsertForKey1(node, Variant(Integer(RecViewNo)), soAscEh, mode) : nullptr;
@@ -1931,6 +2079,39 @@ void TGridGroupDataTreeEh::DeleteRecordNode(TGroupDataTreeNodeEh* RecNode) {
     if (!RecNode || RecNode == Root()) return;
     // Nodes are about to be freed: the flat list must not hand them to the grid meanwhile.
     FFlatVisibleList.clear();
+    RemoveRecordNode(RecNode);
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::TopOfRemoval(TGroupDataTreeNodeEh* RecNode) const {
+    // As RemoveRecordNode walks up: the highest group the record's removal leaves empty.
+    TGroupDataTreeNodeEh* top = RecNode;
+    TGroupDataTreeNodeEh* parent = RecNode->Parent();
+    for (int i = 0; i < FGridDataGroups->ActiveGroupLevelsCount() && parent && parent != Root(); ++i) {
+        if (parent->Count() > 1) break;
+        top = parent;
+        parent = parent->Parent();
+    }
+    return top;
+}
+
+void TGridGroupDataTreeEh::FillIndexedRecordNode(TGroupDataTreeNodeEh* Node, int RecViewNo, const Variant& FullKey) {
+    const bool indexed = FRecordNodeIndexStamp == RecordNodesStamp;
+    FillRecordNode(Node, RecViewNo, FullKey);
+    if (!indexed || RecViewNo < 0) return;
+    if (size_t(RecViewNo) >= FRecordNodeIndex.size()) FRecordNodeIndex.resize(size_t(RecViewNo) + 1, nullptr);
+    FRecordNodeIndex[size_t(RecViewNo)] = Node;
+    FRecordNodeIndexStamp = RecordNodesStamp;
+}
+
+void TGridGroupDataTreeEh::DeleteIndexedRecordNode(TGroupDataTreeNodeEh* RecNode, int RecViewNo) {
+    const bool indexed = FRecordNodeIndexStamp == RecordNodesStamp;
+    RemoveRecordNode(RecNode);
+    if (!indexed) return;
+    if (size_t(RecViewNo) < FRecordNodeIndex.size()) FRecordNodeIndex.erase(FRecordNodeIndex.begin() + RecViewNo);
+    FRecordNodeIndexStamp = RecordNodesStamp;
+}
+
+void TGridGroupDataTreeEh::RemoveRecordNode(TGroupDataTreeNodeEh* RecNode) {
     TGroupDataTreeNodeEh* parent = RecNode->Parent();
     DeleteNode(RecNode, true);
     for (int i = 0; i < FGridDataGroups->ActiveGroupLevelsCount() && parent && parent != Root(); ++i) {
@@ -1976,7 +2157,7 @@ void TGridGroupDataTreeEh::DeleteRecordNodes() {
     // Nodes are about to be freed: the flat list must not hand them to the grid meanwhile.
     FFlatVisibleList.clear();
     std::function<void(TGroupDataTreeNodeEh*, int)> strip = [&](TGroupDataTreeNodeEh* node, int depth) {
-        node->FDataSetRecordViewNo = -1;
+        node->SetRowNo(-1);
         RecordNodesChanged();
         std::vector<TGroupDataTreeNodeEh*> kept;
         bool dropped = false;
@@ -2071,11 +2252,20 @@ void TGridGroupDataTreeEh::NodeMoved(TBaseTreeNodeEh* Node, bool Removed, int Ol
 }
 
 void TGridGroupDataTreeEh::ExpandNodePathToView(TGroupDataTreeNodeEh* Node) {
-    if (!Node) return;
+    ExpandPathToView(Node);
+}
+
+bool TGridGroupDataTreeEh::ExpandPathToView(TGroupDataTreeNodeEh* Node) {
+    if (!Node) return false;
+    bool opened = false;
     BeginUpdate();
     const auto end = qScopeGuard([this] { EndUpdate(); });
     for (TGroupDataTreeNodeEh* p = Node->Parent(); p && p != Root(); p = p->Parent())
-        p->WriteExpanded(true);
+        if (!p->Expanded()) {
+            p->WriteExpanded(true);
+            opened = true;
+        }
+    return opened;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2350,7 +2540,24 @@ bool TGridGroupDataTreeEh::TSortedBuild::Merge() {
         }
         return false;
     }
-    if (FTyped) FTyped->Arrange(FOrder);
+    if (FTyped) {
+        // The values the build works the footers out from are those a feeding pass keeps,
+        // each record's in the slot of its view row.
+        if (!FTree.FFed) FTree.FFed = new TFedValues;
+        TFedValues& fed = *FTree.FFed;
+        fed.Valid = false;
+        fed.Table = FTable;
+        fed.Fields = FTyped->Fields();
+        fed.Stride = fed.Fields.size();
+        fed.Map.resize(fed.Stride);
+        std::iota(fed.Map.begin(), fed.Map.end(), size_t(0));
+        fed.Free.clear();
+        fed.Values.assign(size_t(FRows) * fed.Stride, Variant());
+        for (size_t r = 0; r < size_t(FRows); ++r)
+            for (size_t j = 0; j < fed.Stride; ++j)
+                fed.Values[r * fed.Stride + j] = FTyped->ValueAt(j, r);
+        FTyped->Arrange(FOrder);
+    }
     // When no application code can run while the nodes are made (no key or text handlers),
     // every node the build makes is still marked for a new row height when it is done.
     FTree.FBuildMarkedRows =
@@ -2362,7 +2569,10 @@ bool TGridGroupDataTreeEh::TSortedBuild::Merge() {
     FPathMadeNow.assign(size_t(FLevels), 0);
     FLists.assign(size_t(FLevels) + 1, Lists());
     MergeLevel(root, 0, 0, FOrder.size());
-    if (FTyped && FTyped->Fill(root, 0, FOrder.size())) FTree.FFootersByBuild = true;
+    if (FTyped && FTyped->Fill(root, 0, FOrder.size())) {
+        FTree.FFootersByBuild = true;
+        FTree.FFed->Valid = FTree.FFed->Stride > 0;
+    }
     return true;
 }
 
@@ -2389,7 +2599,7 @@ void TGridGroupDataTreeEh::TSortedBuild::MakeKeyTexts(bool AllNew) {
             texts->MakeAll(nk, [&](int Row) {
                 TableReadScope read(FTable, Row);
                 probe->FKeyValue = KeyOf(Row, i);
-                probe->FDataSetRecordViewNo = Row;
+                probe->SetRowNo(Row);
                 return level->GetKeyValueAsText(probe.get());
             });
             FTextsComplete[size_t(i)] = 1;
@@ -2419,6 +2629,7 @@ void TGridGroupDataTreeEh::TSortedBuild::AddRecords(std::vector<TGroupDataTreeNo
         } else {
             FTree.FillRecordNode(rec, row, FullKey(row));
         }
+        rec->FFedSlot = row;
         Merged.push_back(rec);
         FTree.FRecordNodeIndex[size_t(row)] = rec;
     }
@@ -2514,7 +2725,7 @@ void TGridGroupDataTreeEh::TSortedBuild::MergeLevel(TGroupDataTreeNodeEh* Parent
             FPathMadeNow[size_t(Level)] = 0;
             if (j < data.size() && KeyRelation(data[j]->KeyValue(), key) == vrEqual) {
                 group = data[j++];
-                if (group->DataSetRecordViewNo() == -1) group->FDataSetRecordViewNo = minRow;
+                if (group->DataSetRecordViewNo() == -1) group->SetRowNo(minRow);
             } else {
                 // Every key of the run is identical to the group's: one made from a packed
                 // number that is not a zero (±0 is not made from its packed value), or a
@@ -2602,10 +2813,79 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
 // ---------------------------------------------------------------------------------------------
 // Row events
 
-void TGridGroupDataTreeEh::RenumberFrom(int RecNum, int Delta) {
-    ForEachNode(Root(), [&](TGroupDataTreeNodeEh* node) {
-        if (node->DataSetRecordViewNo() >= RecNum) node->SetViewNo(node->DataSetRecordViewNo() + Delta);
-    });
+int TGridGroupDataTreeEh::ViewNoAfterLog(int ViewNo) const {
+    if (ViewNo < 0 || FViewNoSteps.empty()) return ViewNo;
+    // The last step at or before the number.
+    auto it = std::upper_bound(FViewNoSteps.begin(), FViewNoSteps.end(), ViewNo,
+                               [](int V, const std::pair<int, int>& Step) { return V < Step.first; });
+    return it == FViewNoSteps.begin() ? ViewNo : ViewNo + std::prev(it)->second;
+}
+
+void TGridGroupDataTreeEh::LogViewNoShift(const TViewNoShift& Shift) {
+    // A long log makes the function long too: every node takes the shifts in now and then. The
+    // walk costs a pass over the nodes and each shift one over the function's steps: a log of
+    // about the square root of the rows keeps both small per change.
+    const size_t longest = std::max<size_t>(1024, size_t(16 * std::sqrt(double(FRecordNodeIndex.size()))));
+    if (FViewNoShifts.size() >= longest) {
+        ForEachNode(Root(), [](TGroupDataTreeNodeEh* Node) { Node->DataSetRecordViewNo(); });
+        FViewNoShifts.clear();
+        FViewNoSteps.clear();
+        FViewNoStepsValid = true;
+    }
+    if (Shift.Delta == 0) {
+        FViewNoStepsValid = false; // a move is no shift of a range: nodes take the log one by one
+    } else if (FViewNoStepsValid) {
+        // The numbers the log so far maps to Shift.From or beyond start at the first number whose
+        // image reaches it (the images never go down), and those move by Shift.Delta from now.
+        int from = -1;
+        size_t at = 0; // the first step at or after `from`
+        for (size_t j = 0; j <= FViewNoSteps.size() && from < 0; ++j) {
+            const int lo = j == 0 ? 0 : FViewNoSteps[j - 1].first;
+            const int offset = j == 0 ? 0 : FViewNoSteps[j - 1].second;
+            const int hi = j < FViewNoSteps.size() ? FViewNoSteps[j].first : INT_MAX;
+            const int v = std::max(lo, Shift.From - offset);
+            if (v < hi) {
+                from = v;
+                at = j;
+                if (v > lo || j == 0) FViewNoSteps.insert(FViewNoSteps.begin() + ptrdiff_t(j), {v, offset});
+                else at = j - 1;
+            }
+        }
+        for (size_t j = at; j < FViewNoSteps.size(); ++j)
+            FViewNoSteps[j].second += Shift.Delta;
+    }
+    FViewNoShifts.push_back(Shift);
+    ++FViewNoEpoch;
+}
+
+void TGridGroupDataTreeEh::ShiftViewNos(int From, int Delta) {
+    if (Delta != 0) LogViewNoShift({From, From, Delta});
+}
+
+void TGridGroupDataTreeEh::MoveViewNo(int From, int To) {
+    if (From != To) LogViewNoShift({From, To, 0});
+}
+
+void TGridGroupDataTreeEh::EnsureRecordIndex() const {
+    GetNodeByRecordViewNo(0);
+}
+
+std::vector<TGroupDataTreeNodeEh*> TGridGroupDataTreeEh::GroupsAbove(TGroupDataTreeNodeEh* Node) {
+    std::vector<TGroupDataTreeNodeEh*> groups;
+    for (TGroupDataTreeNodeEh* p = Node ? Node->Parent() : nullptr; p; p = p->Parent())
+        groups.push_back(p);
+    return groups;
+}
+
+void TGridGroupDataTreeEh::NodesGoing(TGroupDataTreeNodeEh* Top, TGroupDataTreeNodeEh* Kept) {
+    IDataGroupsGridEh* link = Link();
+    TGroupDataTreeNodeEh* cur = link ? link->DGCurDataNode() : nullptr;
+    if (!cur || cur == Kept) return;
+    for (TGroupDataTreeNodeEh* n = cur; n; n = n->Parent())
+        if (n == Top) {
+            link->DGCurDataNodeGoing();
+            return;
+        }
 }
 
 void TGridGroupDataTreeEh::SetDataSetkeyValue() {
@@ -2620,10 +2900,13 @@ void TGridGroupDataTreeEh::SetDataSetkeyValue() {
 }
 
 void TGridGroupDataTreeEh::RecordInserted(int RecNum) {
-    ForgetFedValues(); // its rows move
     IMemTableEh* mt = MemTable();
     IDataGroupsGridEh* link = Link();
-    RenumberFrom(RecNum, 1);
+    // The rows from RecNum on move one down, and so do their places in the record index.
+    EnsureRecordIndex();
+    ShiftViewNos(RecNum, 1);
+    if (size_t(RecNum) < FRecordNodeIndex.size())
+        FRecordNodeIndex.insert(FRecordNodeIndex.begin() + RecNum, nullptr);
     TDataSet* ds = link ? link->DGDataSet() : nullptr;
     // The user's own insert: the row of the record being inserted (not the posted record that
     // takes its place).
@@ -2636,24 +2919,39 @@ void TGridGroupDataTreeEh::RecordInserted(int RecNum) {
         SetDataSetkeyValue();
     }
     TGroupDataTreeNodeEh* node;
+    TGroupDataTreeNodeEh* made = nullptr; // the highest node the record brought
     {
         TableReadScope read(mt, RecNum);
         const Variant key = RecordKey(RecNum);
-        node = AddRecordNodeForKey(key, RecNum);
-        FillRecordNode(node, RecNum, key);
+        node = AddRecordNode(key, RecNum, &made);
+        FillIndexedRecordNode(node, RecNum, key);
     }
-    if (ownInsert) ExpandNodePathToView(node);
+    const bool opened = ownInsert && ExpandPathToView(node);
+    if (!opened) PutInRows(made);
     // A footer that fails leaves the rows in step all the same.
     TNoticeErrors errors;
-    errors.Run([&] { FootersChanged({}, node); });
-    RebuildFlatVisibleList(); // tells the grid
+    errors.Run([&] {
+        std::vector<TGroupDataTreeNodeEh*> joined, fresh;
+        for (TGroupDataTreeNodeEh* g : GroupsAbove(node))
+            (g->IsInSubtreeOf(made) ? fresh : joined).push_back(g);
+        if (FedValuesValid()) {
+            node->FFedSlot = FFed->Take();
+            ReadFedRow(RecNum, FFed->Slot(node->FFedSlot));
+        }
+        if (!FootersFollowRecord(node, {}, nullptr, joined, FedValuesValid() ? FFed->Slot(node->FFedSlot) : nullptr,
+                                 fresh))
+            CountFootersAgain({}, node);
+    });
+    if (opened)
+        RebuildFlatVisibleList(); // tells the grid
+    else
+        RowsChanged();
     assert(CheckConsistency() && "group tree after an inserted row");
     errors.Raise();
 }
 
-void TGridGroupDataTreeEh::UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey) {
-    // Nodes are about to be freed: the flat list must not hand them to the grid meanwhile.
-    FFlatVisibleList.clear();
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node,
+                                                                     const Variant& NewKey) {
     // The node itself moves (the grid may hold it as its current node); groups it leaves
     // empty go.
     const int row = Node->DataSetRecordViewNo();
@@ -2666,10 +2964,12 @@ void TGridGroupDataTreeEh::UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node,
         parent = up;
     }
     TableReadScope read(MemTable(), row);
-    TGroupDataTreeNodeEh* placeholder = AddRecordNodeForKey(NewKey, row);
+    TGroupDataTreeNodeEh* made = nullptr;
+    TGroupDataTreeNodeEh* placeholder = AddRecordNode(NewKey, row, &made);
     AttachNode(Node, placeholder, naInsertEh, true);
     DeleteNode(placeholder, true);
-    FillRecordNode(Node, row, NewKey);
+    FillIndexedRecordNode(Node, row, NewKey);
+    return made == placeholder ? Node : made;
 }
 
 void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
@@ -2686,18 +2986,38 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
         TableReadScope read(MemTable(), RecNum);
         key = RecordKey(RecNum);
     }
-    std::vector<TGroupDataTreeNodeEh*> left; // the groups the record leaves that still exist
     if (KeyRelation(key, node->FullKey()) != vrEqual) {
-        // Its groups are counted again from their records: the values kept for its row follow.
-        if (FedValuesValid()) ReadFedRow(RecNum, FFed->Row(RecNum));
-        left = GroupsKeptAfterRemoving(node);
-        UpdateRecordNodePosInTree(node, key);
+        // The record moves between groups: only its row and those of the groups it empties or
+        // makes leave and join the flat list, and the footers of the groups it leaves and joins
+        // follow by difference where they can.
+        std::vector<TGroupDataTreeNodeEh*> left = GroupsKeptAfterRemoving(node);
+        TGroupDataTreeNodeEh* gone = TopOfRemoval(node);
+        TakeOutRows(gone);
+        NodesGoing(gone, node);
+        std::vector<Variant> before;
+        const bool fed = FedValuesValid() && FedSlotValid(node);
+        if (fed) {
+            Variant* slot = FFed->Slot(node->FFedSlot);
+            before.assign(slot, slot + FFed->Stride);
+            ReadFedRow(RecNum, slot);
+        }
+        TGroupDataTreeNodeEh* made = UpdateRecordNodePosInTree(node, key);
         // A record the user is on stays in sight in its new group.
         IDataGroupsGridEh* link = Link();
-        if (link && link->DGCurDataNode() == node) ExpandNodePathToView(node);
+        const bool opened = link && link->DGCurDataNode() == node && ExpandPathToView(node);
+        if (!opened) PutInRows(made);
         TNoticeErrors errors;
-        errors.Run([&] { FootersChanged(std::move(left), node); });
-        RebuildFlatVisibleList(); // tells the grid
+        errors.Run([&] {
+            std::vector<TGroupDataTreeNodeEh*> joined, fresh;
+            for (TGroupDataTreeNodeEh* g : GroupsAbove(node))
+                (made != node && g->IsInSubtreeOf(made) ? fresh : joined).push_back(g);
+            if (!fed || !FootersFollowRecord(node, left, before.data(), joined, FFed->Slot(node->FFedSlot), fresh))
+                CountFootersAgain(std::move(left), node);
+        });
+        if (opened)
+            RebuildFlatVisibleList(); // tells the grid
+        else
+            RowsChanged();
         assert(CheckConsistency() && "group tree after a changed row");
         errors.Raise();
     } else {
@@ -2715,27 +3035,44 @@ void TGridGroupDataTreeEh::RecordChanged(int RecNum) {
 }
 
 void TGridGroupDataTreeEh::RecordDeleted(int RecNum) {
-    ForgetFedValues(); // its rows move
+    EnsureRecordIndex();
     TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(RecNum);
-    const bool found = node != nullptr;
-    std::vector<TGroupDataTreeNodeEh*> left = GroupsKeptAfterRemoving(node);
-    DeleteRecordNode(node);
-    RenumberFrom(RecNum + 1, -1);
     TNoticeErrors errors;
+    if (!node) {
+        ShiftViewNos(RecNum + 1, -1);
+        if (size_t(RecNum) < FRecordNodeIndex.size()) FRecordNodeIndex.erase(FRecordNodeIndex.begin() + RecNum);
+        errors.Run([&] { RecalculateFootersValues(); });
+        RebuildFlatVisibleList(); // tells the grid
+        assert(CheckConsistency() && "group tree after a deleted row");
+        errors.Raise();
+        return;
+    }
+    std::vector<TGroupDataTreeNodeEh*> left = GroupsKeptAfterRemoving(node);
+    TGroupDataTreeNodeEh* gone = TopOfRemoval(node);
+    TakeOutRows(gone);
+    NodesGoing(gone);
+    // The footers it leaves lose the values it was fed with.
+    std::vector<Variant> before;
+    const bool fed = FedValuesValid() && FedSlotValid(node);
+    if (fed) {
+        const Variant* slot = FFed->Slot(node->FFedSlot);
+        before.assign(slot, slot + FFed->Stride);
+        FFed->Give(node->FFedSlot);
+    }
+    DeleteIndexedRecordNode(node, RecNum);
+    ShiftViewNos(RecNum + 1, -1);
     errors.Run([&] {
-        if (found)
-            FootersChanged(std::move(left), nullptr);
-        else
-            RecalculateFootersValues();
+        if (!fed || !FootersFollowRecord(nullptr, left, before.data(), {}, nullptr, {}))
+            CountFootersAgain(std::move(left), nullptr);
     });
-    RebuildFlatVisibleList(); // tells the grid
+    RowsChanged();
     assert(CheckConsistency() && "group tree after a deleted row");
     errors.Raise();
 }
 
 void TGridGroupDataTreeEh::RecordMoved(int OldRecNum, int NewRecNum) {
     if (OldRecNum == NewRecNum) return;
-    ForgetFedValues(); // its rows move
+    EnsureRecordIndex();
     TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(OldRecNum);
     if (!node) {
         RebuildDataTreeEx(MemTable());
@@ -2743,20 +3080,23 @@ void TGridGroupDataTreeEh::RecordMoved(int OldRecNum, int NewRecNum) {
         return;
     }
     // Every node that names a view row follows its record: the moved one and the rows it passed.
+    MoveViewNo(OldRecNum, NewRecNum);
     const int lo = std::min(OldRecNum, NewRecNum), hi = std::max(OldRecNum, NewRecNum);
-    const int shift = OldRecNum < NewRecNum ? -1 : 1;
-    ForEachNode(Root(), [&](TGroupDataTreeNodeEh* n) {
-        const int v = n->DataSetRecordViewNo();
-        if (v == OldRecNum)
-            n->SetViewNo(NewRecNum);
-        else if (v >= lo && v <= hi)
-            n->SetViewNo(v + shift);
-    });
+    if (size_t(hi) < FRecordNodeIndex.size()) {
+        auto at = [&](int i) { return FRecordNodeIndex.begin() + i; };
+        if (OldRecNum < NewRecNum)
+            std::rotate(at(lo), at(lo + 1), at(hi + 1));
+        else
+            std::rotate(at(lo), at(hi), at(hi + 1));
+    }
     // The groups stay as they were (the change event that follows moves the record between
     // them); only the record's place among its group's records follows its new row.
-    if (TGroupDataTreeNodeEh* parent = node->Parent()) parent->PlaceDataChildByViewNo(node);
-    RebuildFlatVisibleList();
-    TreeChanged();
+    if (TGroupDataTreeNodeEh* parent = node->Parent()) {
+        TakeOutRows(node);
+        parent->PlaceDataChildByViewNo(node);
+        PutInRows(node);
+    }
+    RowsChanged();
     assert(CheckConsistency() && "group tree after a moved row");
 }
 
@@ -2775,6 +3115,17 @@ void TGridGroupDataTreeEh::ReadFedRow(int Row, Variant* Out) {
     }
 }
 
+namespace {
+// The feeder made ready for the footers of every group given.
+void PrepareFeederFor(FooterFeeder& Feeder, const std::vector<TGroupDataTreeNodeEh*>& Groups) {
+    for (TGroupDataTreeNodeEh* group : Groups)
+        for (int f = 0; f < group->FooterItemCount(); ++f)
+            if (TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
+                item->NodeType() == dntDataGroupFooterEh && item->DataGroupFooter())
+                Feeder.Prepare(item->DataGroupFooter());
+}
+} // namespace
+
 bool TGridGroupDataTreeEh::FootersByDifference(TGroupDataTreeNodeEh* Record,
                                                std::vector<TGroupDataTreeNodeEh*>& Touched) {
     if (!Record || !AnyFooters() || FFootersUnsure || ReadsMayBeShifted() || !FootersAggregatePlainly())
@@ -2784,14 +3135,10 @@ bool TGridGroupDataTreeEh::FootersByDifference(TGroupDataTreeNodeEh* Record,
     for (TGroupDataTreeNodeEh* p = Record->Parent(); p; p = p->Parent())
         chain.push_back(p);
     FooterFeeder feeder;
-    for (TGroupDataTreeNodeEh* group : chain)
-        for (int f = 0; f < group->FooterItemCount(); ++f)
-            if (TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
-                item->NodeType() == dntDataGroupFooterEh && item->DataGroupFooter())
-                feeder.Prepare(item->DataGroupFooter());
+    PrepareFeederFor(feeder, chain);
     // The footers' fields, each where the kept values have it.
     std::vector<size_t> at;
-    bool kept = FedValuesValid() && row >= 0 && row < FFed->Rows;
+    bool kept = FedValuesValid() && row >= 0 && FedSlotValid(Record);
     for (size_t i = 0; kept && i < feeder.Fields().size(); ++i) {
         const auto it = std::find(FFed->Fields.begin(), FFed->Fields.end(), feeder.Fields()[i]);
         kept = it != FFed->Fields.end();
@@ -2803,7 +3150,7 @@ bool TGridGroupDataTreeEh::FootersByDifference(TGroupDataTreeNodeEh* Record,
         // other groups' values come out as they are).
         ComputeAllFooterValues();
     } else {
-        Variant* cached = FFed->Row(row);
+        Variant* cached = FFed->Slot(Record->FFedSlot);
         std::vector<Variant> before(feeder.Fields().size()), after(feeder.Fields().size());
         for (size_t i = 0; i < at.size(); ++i)
             before[i] = cached[at[i]];
@@ -2836,6 +3183,71 @@ bool TGridGroupDataTreeEh::FootersByDifference(TGroupDataTreeNodeEh* Record,
     return true;
 }
 
+// One record's values leave the footers of the groups in Left (Before: the values it was fed
+// with) and join those of Joined (After); a group in both sees the difference. Groups in Made
+// are new: their footers are counted from their records, as are those of any group whose
+// values cannot follow by difference (an extreme the record held, a sum without an exact
+// total). False, with nothing changed, when the footers are not all plain items over kept
+// values: they are then counted again the ordinary way.
+bool TGridGroupDataTreeEh::FootersFollowRecord(TGroupDataTreeNodeEh* Record,
+                                              const std::vector<TGroupDataTreeNodeEh*>& Left,
+                                              const Variant* Before,
+                                              const std::vector<TGroupDataTreeNodeEh*>& Joined,
+                                              const Variant* After,
+                                              const std::vector<TGroupDataTreeNodeEh*>& Made) {
+    if (!AnyFooters()) return true;
+    if (FFootersUnsure || ReadsMayBeShifted() || !FedValuesValid() || !FootersAggregatePlainly()) return false;
+    if ((!Left.empty() && !Before) || (!Joined.empty() && !After)) return false;
+    std::vector<TGroupDataTreeNodeEh*> groups = Left;
+    for (TGroupDataTreeNodeEh* g : Joined)
+        if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+    FooterFeeder feeder;
+    PrepareFeederFor(feeder, groups);
+    // The footers' fields, each where the kept values have it.
+    const size_t fields = feeder.Fields().size();
+    std::vector<Variant> before(fields, Null()), after(fields, Null()), none(fields, Null());
+    for (size_t i = 0; i < fields; ++i) {
+        const auto it = std::find(FFed->Fields.begin(), FFed->Fields.end(), feeder.Fields()[i]);
+        if (it == FFed->Fields.end()) return false;
+        const size_t at = FFed->Map[size_t(it - FFed->Fields.begin())];
+        if (Before) before[i] = Before[at];
+        if (After) after[i] = After[at];
+    }
+    std::vector<TGroupDataTreeNodeEh*> recount = Made;
+    for (TGroupDataTreeNodeEh* group : groups) {
+        const bool leaves = std::find(Left.begin(), Left.end(), group) != Left.end();
+        const bool joins = std::find(Joined.begin(), Joined.end(), group) != Joined.end();
+        for (int f = 0; f < group->FooterItemCount(); ++f) {
+            TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
+            if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
+            if (!feeder.Apply(item, leaves ? before.data() : none.data(), joins ? after.data() : none.data(),
+                              int(joins) - int(leaves))) {
+                recount.push_back(group);
+                break;
+            }
+            item->RowDataChanged();
+            FTouchedRows.push_back(item);
+        }
+        group->RowDataChanged();
+        FTouchedRows.push_back(group);
+    }
+    if (!recount.empty()) {
+        RecalculateFootersOf(recount);
+        for (TGroupDataTreeNodeEh* group : recount) {
+            FTouchedRows.push_back(group);
+            for (int f = 0; f < group->FooterItemCount(); ++f)
+                FTouchedRows.push_back(group->GetFooterItem(f));
+        }
+    }
+    if (Record) Record->RowDataChanged();
+    assert([this] {
+        IDataGroupsGridEh* link = Link();
+        TDataSet* ds = link ? link->DGDataSet() : nullptr;
+        return (ds && (ds->State() == dsInsert || ds->State() == dsEdit)) || FootersMatchFullPass();
+    }() && "footer values after a record's change by difference");
+    return true;
+}
+
 void TGridGroupDataTreeEh::ShownRowsChanged(TGroupDataTreeNodeEh* Record,
                                             const std::vector<TGroupDataTreeNodeEh*>& Groups) {
     IDataGroupsGridEh* link = Link();
@@ -2855,9 +3267,10 @@ void TGridGroupDataTreeEh::ShownRowsChanged(TGroupDataTreeNodeEh* Record,
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<TGroupRowSpliceEh> measure;
     for (const int i : rows)
-        link->DGUpdateDataRowHeight(i);
-    link->DGInvalidate();
+        measure.push_back({i, 1, 1});
+    link->DGGroupRowsSpliced(measure);
 }
 
 void TGridGroupDataTreeEh::TreeChanged() {
@@ -2990,7 +3403,7 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     for (size_t r = 0; r < recordNodes.size(); ++r) {
         TGroupDataTreeNodeEh* rec = recordNodes[r];
         if (!ahead.empty() && r + PrefetchDistance < recordNodes.size()) {
-            const int next = recordNodes[r + PrefetchDistance]->FDataSetRecordViewNo;
+            const int next = recordNodes[r + PrefetchDistance]->DataSetRecordViewNo();
             if (next >= 0 && next < rows) __builtin_prefetch(&ahead[size_t(next) * stride]);
         }
         const int row = rec->DataSetRecordViewNo();
@@ -3014,7 +3427,8 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     }
     for (TGroupDataTreeNodeEh* node : footerNodes)
         feeder.Finalize(node);
-    // The values fed are kept by view row, for changes applied by difference.
+    // The values fed are kept, each record's in the slot of its view row, for changes applied
+    // by difference.
     if (!ahead.empty() && keepTargets && !FFootersUnsure && mt) {
         if (!FFed) FFed = new TFedValues;
         FFed->Table = mt;
@@ -3024,8 +3438,10 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
         for (size_t j = 0; j < fieldCount; ++j)
             FFed->Map[j] = mapped ? readIndex[j] : j;
         FFed->Values = std::move(ahead);
-        FFed->Rows = rows;
+        FFed->Free.clear();
         FFed->Valid = true;
+        for (TGroupDataTreeNodeEh* rec : recordNodes)
+            rec->FFedSlot = rec->DataSetRecordViewNo();
     } else {
         ForgetFedValues();
     }
@@ -3161,6 +3577,17 @@ TGridGroupDataTreeEh::GroupsKeptAfterRemoving(TGroupDataTreeNodeEh* Node) const 
 
 // After one record's values changed, were added or went: the footers of Groups and of the
 // groups above Record are recomputed, every other footer keeps its value.
+void TGridGroupDataTreeEh::CountFootersAgain(std::vector<TGroupDataTreeNodeEh*> Groups,
+                                             TGroupDataTreeNodeEh* Record) {
+    std::vector<TGroupDataTreeNodeEh*> touched;
+    if (FootersChanged(std::move(Groups), Record, &touched)) return; // the grid heard of every row
+    for (TGroupDataTreeNodeEh* group : touched) {
+        FTouchedRows.push_back(group);
+        for (int f = 0; f < group->FooterItemCount(); ++f)
+            FTouchedRows.push_back(group->GetFooterItem(f));
+    }
+}
+
 bool TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Groups,
                                           TGroupDataTreeNodeEh* Record,
                                           std::vector<TGroupDataTreeNodeEh*>* Touched) {
@@ -3218,32 +3645,119 @@ bool TGridGroupDataTreeEh::FootersMatchFullPass() {
     return same;
 }
 
+bool TGridGroupDataTreeEh::ShowsRow(const TGroupDataTreeNodeEh* Node) const {
+    const TGroupDataTreeNodeEh* parent = Node->Parent();
+    if (!parent || !Node->Visible()) return false;
+    const int i = Node->Index();
+    const int count = parent->Count();
+    if (i < count) return true;
+    if (parent == Root()) return false; // grand totals live in the grid's footer area
+    TGridDataGroupLevelEh* level = parent->DataGroupLevel();
+    if (i == count && level && level->FooterInGroupRow()) return false; // shown in the group row
+    return !Node->DataGroupFooter() || Node->DataGroupFooter()->Visible();
+}
+
+void TGridGroupDataTreeEh::AppendChildRows(TGroupDataTreeNodeEh* Parent,
+                                           std::vector<TGroupDataTreeNodeEh*>& List) const {
+    const int count = Parent->Count();
+    for (int i = 0; i < Parent->GetCount(); ++i) {
+        auto* child = static_cast<TGroupDataTreeNodeEh*>(Parent->FItems[size_t(i)]);
+        if (!ShowsRow(child)) continue;
+        List.push_back(child);
+        if (i < count && child->Expanded()) AppendChildRows(child, List);
+    }
+}
+
 void TGridGroupDataTreeEh::CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>& List) const {
     List.clear();
-    std::function<void(TGroupDataTreeNodeEh*)> walk = [&](TGroupDataTreeNodeEh* node) {
-        const int count = node->Count();
-        for (int i = 0; i < node->GetCount(); ++i) {
-            auto* child = static_cast<TGroupDataTreeNodeEh*>(node->GetItem(i));
-            if (!child->Visible()) continue;
-            if (i >= count) {
-                if (node == Root()) continue; // grand totals live in the grid's footer area
-                TGridDataGroupLevelEh* level = node->DataGroupLevel();
-                if (i == count && level && level->FooterInGroupRow()) continue; // shown in the group row
-                if (child->DataGroupFooter() && !child->DataGroupFooter()->Visible()) continue;
-                List.push_back(child);
-                continue;
-            }
-            List.push_back(child);
-            if (child->Expanded()) walk(child);
-        }
-    };
-    walk(Root());
+    AppendChildRows(Root(), List);
+}
+
+void TGridGroupDataTreeEh::RowsOf(TGroupDataTreeNodeEh* Node, std::vector<TGroupDataTreeNodeEh*>& Out) const {
+    if (!ShowsRow(Node)) return;
+    Out.push_back(Node);
+    if (Node->Index() < Node->Parent()->Count() && Node->Expanded()) AppendChildRows(Node, Out);
+}
+
+bool TGridGroupDataTreeEh::HasRowsUnder(const TGroupDataTreeNodeEh* Parent) const {
+    return Parent && (Parent == Root() || (Parent->Expanded() && FlatIndexOfNode(Parent) >= 0));
+}
+
+// The first row after Node's subtree in display order: the next sibling with a row, or the
+// parent's next one, and so up.
+int TGridGroupDataTreeEh::FlatPositionFor(const TGroupDataTreeNodeEh* Node) const {
+    for (const TGroupDataTreeNodeEh* a = Node; a && a != Root(); a = a->Parent()) {
+        const TGroupDataTreeNodeEh* p = a->Parent();
+        for (int j = a->Index() + 1; j < p->GetCount(); ++j)
+            if (const int k = FlatIndexOfNode(static_cast<TGroupDataTreeNodeEh*>(p->FItems[size_t(j)])); k >= 0)
+                return k;
+    }
+    return FlatVisibleCount();
+}
+
+void TGridGroupDataTreeEh::SpliceFlat(int Index, int Removed, const std::vector<TGroupDataTreeNodeEh*>& Inserted) {
+    std::vector<TGroupDataTreeNodeEh*>& list = FFlatVisibleList;
+    const int n = int(Inserted.size());
+    const int delta = n - Removed;
+    if (delta > 0)
+        list.insert(list.begin() + Index + Removed, size_t(delta), nullptr);
+    else if (delta < 0)
+        list.erase(list.begin() + Index + n, list.begin() + Index + Removed);
+    for (int k = 0; k < n; ++k) {
+        list[size_t(Index + k)] = Inserted[size_t(k)];
+        Inserted[size_t(k)]->FFlatIndex = Index + k;
+    }
+    if (FLastVisibleIndex >= size_t(Index + Removed))
+        FLastVisibleIndex += size_t(ptrdiff_t(delta));
+    else if (FLastVisibleIndex >= size_t(Index))
+        FLastVisibleIndex = size_t(-1);
+    FSplices.push_back({Index, Removed, n});
+    ++FRowsStamp;
+    FFlatDrift += size_t(std::abs(delta));
+    // Far drifted places make lookups long: every node's place is written again now and then.
+    if (FFlatDrift > 1024) {
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->FFlatIndex = int(i);
+        FFlatDrift = 0;
+    }
+}
+
+void TGridGroupDataTreeEh::TakeOutRows(TGroupDataTreeNodeEh* Top) {
+    if (!Top || !HasRowsUnder(Top->Parent())) return;
+    const int at = FlatIndexOfNode(Top);
+    if (at < 0) return;
+    std::vector<TGroupDataTreeNodeEh*> rows;
+    RowsOf(Top, rows);
+    assert(std::equal(rows.begin(), rows.end(), FFlatVisibleList.begin() + at) && "the rows of a subtree");
+    SpliceFlat(at, int(rows.size()), {});
+}
+
+void TGridGroupDataTreeEh::PutInRows(TGroupDataTreeNodeEh* Top) {
+    if (!Top || !HasRowsUnder(Top->Parent())) return;
+    std::vector<TGroupDataTreeNodeEh*> rows;
+    RowsOf(Top, rows);
+    if (!rows.empty()) SpliceFlat(FlatPositionFor(Top), 0, rows);
+}
+
+void TGridGroupDataTreeEh::RowsChanged() {
+    std::vector<TGroupRowSpliceEh> splices = std::move(FSplices);
+    FSplices.clear();
+    // Rows that stayed but show other values (footers) are measured again as well.
+    for (TGroupDataTreeNodeEh* node : FTouchedRows)
+        if (const int i = FlatIndexOfNode(node); i >= 0) splices.push_back({i, 1, 1});
+    FTouchedRows.clear();
+    if (IDataGroupsGridEh* link = Link()) link->DGGroupRowsSpliced(splices);
 }
 
 void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
     CollectFlatVisible(FFlatVisibleList);
     for (size_t i = 0; i < FFlatVisibleList.size(); ++i)
         FFlatVisibleList[i]->FFlatIndex = int(i);
+    FFlatDrift = 0;
+    ++FRowsStamp;
+    // The grid hears of the whole list: the changes in place made before it are part of it.
+    FSplices.clear();
+    FTouchedRows.clear();
     TreeChanged();
 }
 

@@ -52,6 +52,14 @@ class TGridGroupDataTreeEh;
 class TGroupNodeArenaEh;
 struct TFooterSumsEh;
 
+// One change of a group tree's flat list in place: Removed rows from Index on gave way to
+// Inserted others.
+struct TGroupRowSpliceEh {
+    int Index = 0;
+    int Removed = 0;
+    int Inserted = 0;
+};
+
 enum TGroupDataTreeNodeTypeEh { dntDataSetRecordEh, dntDataGroupEh, dntDataGroupFooterEh };
 enum TGroupFooterValueTypeEh {
     gfvNonEh,
@@ -131,12 +139,19 @@ public:
     virtual void DGViewDataChanged() {}
     virtual void DGActiveGroupingStructChanged() {}
     virtual void DGGroupDataTreeChanged() {}
+    // The flat list changed in place: at each splice, in order, Removed rows at Index gave way
+    // to Inserted new ones (each to be measured); every other row kept its node and height.
+    // The default treats it as any change of the tree.
+    virtual void DGGroupRowsSpliced(const std::vector<TGroupRowSpliceEh>&) { DGGroupDataTreeChanged(); }
     // Recomputes the height of the data row at this index of the flat list.
     virtual void DGUpdateDataRowHeight(int) {}
     virtual int DGGroupRowHeight(TGroupDataTreeNodeEh*) { return 0; }
     // The data row height of the record being read.
     virtual int DGDataRowHeight() { return 0; }
     virtual TGroupDataTreeNodeEh* DGCurDataNode() { return nullptr; }
+    // The current node is about to be freed: the grid drops it (and finds its row again by the
+    // data set's cursor).
+    virtual void DGCurDataNodeGoing() {}
     virtual bool DGInternalUpdatingDatasetPos() { return false; }
     virtual void DGSetInternalUpdatingDatasetPos(bool) {}
     virtual void DGSetCurGroupNodeByViewRow(int, bool) {}
@@ -621,16 +636,21 @@ public:
     int FooterValueCount() const { return int(FFooterValue.size()) - 1; }
     TFooterValuesEh& FooterValues() { return FFooterValue; }
     TFooterSumsEh* FooterSums() const { return FSums; }
+    TFooterSumsEh* MadeFooterSums();
 
     TGridDataGroupLevelEh* DataGroupLevel() const { return FDataGroupLevel; }
     TGridDataGroupFooterEh* DataGroupFooter() const { return FDataGroupFooter; }
-    int DataSetRecordViewNo() const { return FDataSetRecordViewNo; }
+    int DataSetRecordViewNo() const;
     const String& DisplayValue() const {
         if (FTextFromTree) TakeTextFromTree();
         return FDisplayValue;
     }
     const Variant& FullKey() const;
-    const Variant& KeyValue() const { return FKeyValue; }
+    // A record node's key is its view row.
+    const Variant& KeyValue() const {
+        if (FGroupDataTreeNodeType == dntDataSetRecordEh) DataSetRecordViewNo();
+        return FKeyValue;
+    }
     TGroupDataTreeNodeTypeEh NodeType() const { return FGroupDataTreeNodeType; }
     int FooterItemCount() const { return FFooterItemCount; }
     void SetFooterItemCount(int Value);
@@ -638,7 +658,7 @@ public:
     int RowHeight();
     void SetRowHeight(int Value);
     bool RowHeightNeedUpdate() const { return FRowHeightNeedUpdate; }
-    void RowDataChanged() { FRowHeightNeedUpdate = true; }
+    void RowDataChanged();
     void UpdateRowHeight();
     void ResetFooters();
     bool RecordNodeLastInGroup() const;
@@ -653,6 +673,10 @@ private:
     // Replaces the children wholesale (bulk builds); the caller frees the nodes left out.
     void SetChildren(std::vector<TGroupDataTreeNodeEh*>&& Items);
     void SetViewNo(int ViewNo);
+    // Stores a view row number as of now (no shift made before applies to it).
+    void SetRowNo(int ViewNo);
+    // Applies the view-row shifts logged since the number was last brought up to date.
+    void CatchUpViewNo() const;
     // Puts record child Child back in view-row order among the data children.
     void PlaceDataChildByViewNo(TGroupDataTreeNodeEh* Child);
     // Makes a record's key array from the keys of Group and the groups above it; above Via
@@ -670,7 +694,9 @@ private:
     // in when first asked for.
     mutable bool FTextFromTree = false;
     TGroupDataTreeNodeTypeEh FGroupDataTreeNodeType = dntDataSetRecordEh;
-    int FDataSetRecordViewNo = -1;
+    // As of the tree's shift epoch FViewNoEpoch (see TGridGroupDataTreeEh::FViewNoShifts).
+    mutable int FDataSetRecordViewNo = -1;
+    mutable unsigned FViewNoEpoch = 0;
     int FFooterItemCount = 0;
     int FRowHeight = 0;
     TGridDataGroupLevelEh* FDataGroupLevel = nullptr;
@@ -680,12 +706,15 @@ private:
     // A footer item's exact running totals, kept so that one record's change can be applied
     // by difference (see the implementation).
     TFooterSumsEh* FSums = nullptr;
-    // Where the node stood in its tree's flat list when that was last made.
-    int FFlatIndex = -1;
+    // Where the node stood in its tree's flat list when last placed or found there (rows put in
+    // or taken out before it since then may have moved it a little).
+    mutable int FFlatIndex = -1;
+    // A record node's place in its tree's store of the values last fed to the footers.
+    int FFedSlot = -1;
     // Left unmade by whole builds while the record's keys are those of its groups; made from
     // them on first use or when the node leaves its group.
     mutable std::unique_ptr<Variant> FFullKey;
-    Variant FKeyValue;
+    mutable Variant FKeyValue;
 };
 
 class TGridGroupDataTreeEh : public TTreeListEh {
@@ -702,9 +731,15 @@ public:
     int FlatVisibleCount() const { return int(FFlatVisibleList.size()); }
     TGroupDataTreeNodeEh* GetFlatVisibleItem(int Index) const;
     int IndexOfVisibleNode(TGroupDataTreeNodeEh* Node) const;
+    // The same for a node known to be alive, found from where it last stood; -1 when it has no
+    // row.
+    int FlatIndexOfNode(const TGroupDataTreeNodeEh* Node) const;
     int IndexOfVisibleRecordViewNo(int RecordViewNo) const;
     TGroupDataTreeNodeEh* GetNodeByRecordViewNo(int RecordViewNo) const;
     int UpdateCount() const { return FUpateCount; }
+    // Changes whenever rows come, go or move, or a node's row is to be measured again: a grid
+    // whose heights followed the tree at one stamp needs no new walk while it stays.
+    unsigned RowsStamp() const { return FRowsStamp; }
     void BeginUpdate() { ++FUpateCount; }
     void EndUpdate() { --FUpateCount; }
 
@@ -768,8 +803,8 @@ private:
     // True when it left every row's record node in FRecordNodeIndex.
     bool BuildSorted(IMemTableEh* AIntMemTable, bool Reuse);
     class TSortedBuild;
-    void RenumberFrom(int RecNum, int Delta);
-    void UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey);
+    // Answers the highest node made for the record's new place (a group, or the record's node).
+    TGroupDataTreeNodeEh* UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* Node, const Variant& NewKey);
     // Incremental footer updates: only the given groups' values, each from its own records.
     // Answers false (and does nothing) when a handler or an item class of the application
     // takes part, which sees every record of a full pass.
@@ -830,7 +865,7 @@ private:
     // Some footer values were worked out while reads may have been shifted.
     bool FFootersUnsure = false;
     bool FRowsKept = false;
-    // The values the footers were last fed, per view row (see FedValuesValid).
+    // The values the footers were last fed, per record node (see FedValuesValid).
     struct TFedValues;
     TFedValues* FFed = nullptr;
     bool FedValuesValid() const;
@@ -838,11 +873,86 @@ private:
     // Row's values of the kept fields, put where the kept values have them.
     void ReadFedRow(int Row, Variant* Out);
     // The node's place in the flat list, or -1; Node must be alive.
-    int FlatIndexOfLiveNode(const TGroupDataTreeNodeEh* Node) const;
+    int FlatIndexOfLiveNode(const TGroupDataTreeNodeEh* Node) const { return FlatIndexOfNode(Node); }
+
+    // -- Single-record changes in place. The flat list takes out and puts in only the rows of the
+    // nodes that went or came (each change noted for the grid, which measures only those), and
+    // view rows shift by a log that each node applies when its number is read.
+    friend class TGroupDataTreeNodeEh;
+    struct TViewNoShift {
+        int From, To, Delta; // Delta: rows from From on move by it; 0: row From moves to To
+    };
+    std::vector<TViewNoShift> FViewNoShifts;
+    unsigned FViewNoEpoch = 0; // shifts logged so far; the log holds the last ones
+    // The log's shifts made into one function for numbers as of its first entry (while it holds
+    // no move): from each step's row on, numbers move by its offset.
+    std::vector<std::pair<int, int>> FViewNoSteps;
+    bool FViewNoStepsValid = true;
+    int ViewNoAfterLog(int ViewNo) const;
+    void ShiftViewNos(int From, int Delta);
+    void MoveViewNo(int From, int To);
+    void LogViewNoShift(const TViewNoShift& Shift);
+    std::vector<TGroupRowSpliceEh> FSplices;
+    unsigned FRowsStamp = 0;
+    // How far rows may have moved since every node's flat index was last written.
+    size_t FFlatDrift = 0;
+    // Rows that keep their places but are to be measured again (their footers changed).
+    std::vector<TGroupDataTreeNodeEh*> FTouchedRows;
+    // Whether Node gets a row of its own under its parent (the flat list's rules).
+    bool ShowsRow(const TGroupDataTreeNodeEh* Node) const;
+    void AppendChildRows(TGroupDataTreeNodeEh* Parent, std::vector<TGroupDataTreeNodeEh*>& List) const;
+    // The rows Node and its subtree take while Node has a row.
+    void RowsOf(TGroupDataTreeNodeEh* Node, std::vector<TGroupDataTreeNodeEh*>& Out) const;
+    bool HasRowsUnder(const TGroupDataTreeNodeEh* Parent) const;
+    int FlatPositionFor(const TGroupDataTreeNodeEh* Node) const;
+    void SpliceFlat(int Index, int Removed, const std::vector<TGroupDataTreeNodeEh*>& Inserted);
+    // Top (about to leave the tree, with its subtree) gives up its rows; Top (just attached)
+    // gets them.
+    void TakeOutRows(TGroupDataTreeNodeEh* Top);
+    void PutInRows(TGroupDataTreeNodeEh* Top);
+    // Tells the grid of the splices made since it was last told (or of the whole list).
+    void RowsChanged();
+    // The record index brought up to date, before a change edits it in place.
+    void EnsureRecordIndex() const;
+    // Before Top and its subtree (but Kept) are freed: the grid lets go of its current node if
+    // it is one of them.
+    void NodesGoing(TGroupDataTreeNodeEh* Top, TGroupDataTreeNodeEh* Kept = nullptr);
+    // Made: the highest node made for the record (its first new group, or the record's node).
+    TGroupDataTreeNodeEh* AddRecordNode(const Variant& AKey, int RecViewNo, TGroupDataTreeNodeEh** Made);
+    // The record node filled, and put in the record index when that is up to date.
+    void FillIndexedRecordNode(TGroupDataTreeNodeEh* Node, int RecViewNo, const Variant& FullKey);
+    // The record node and the groups it leaves empty freed, and its row taken out of the index.
+    void DeleteIndexedRecordNode(TGroupDataTreeNodeEh* RecNode, int RecViewNo);
+    void RemoveRecordNode(TGroupDataTreeNodeEh* RecNode);
+    // The highest node a record's removal frees: the record's, or the highest group it empties.
+    TGroupDataTreeNodeEh* TopOfRemoval(TGroupDataTreeNodeEh* RecNode) const;
+    // Opens the node's path; true when it opened a group.
+    bool ExpandPathToView(TGroupDataTreeNodeEh* Node);
+    bool FedSlotValid(const TGroupDataTreeNodeEh* Record) const;
+    // The footers of the groups and of those above Record counted again (FootersChanged); the
+    // rows that show them are measured again.
+    void CountFootersAgain(std::vector<TGroupDataTreeNodeEh*> Groups, TGroupDataTreeNodeEh* Record);
+    // Footers of one record's change in place (see the implementation): false when they must
+    // be counted again from the records instead.
+    bool FootersFollowRecord(TGroupDataTreeNodeEh* Record, const std::vector<TGroupDataTreeNodeEh*>& Left,
+                             const Variant* Before, const std::vector<TGroupDataTreeNodeEh*>& Joined,
+                             const Variant* After, const std::vector<TGroupDataTreeNodeEh*>& Made);
+    // The groups from Node's parent up to the root, nearest first.
+    static std::vector<TGroupDataTreeNodeEh*> GroupsAbove(TGroupDataTreeNodeEh* Node);
     // One record's values changed and it kept its groups: every footer above it follows by
     // difference; false (nothing done) when that cannot give what a full pass would.
     bool FootersByDifference(TGroupDataTreeNodeEh* Record, std::vector<TGroupDataTreeNodeEh*>& Touched);
 };
+
+inline void TGroupDataTreeNodeEh::RowDataChanged() {
+    FRowHeightNeedUpdate = true;
+    if (FOwner) ++static_cast<TGridGroupDataTreeEh*>(FOwner)->FRowsStamp;
+}
+
+inline int TGroupDataTreeNodeEh::DataSetRecordViewNo() const {
+    if (FOwner && FViewNoEpoch != static_cast<const TGridGroupDataTreeEh*>(FOwner)->FViewNoEpoch) CatchUpViewNo();
+    return FDataSetRecordViewNo;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The grouping settings

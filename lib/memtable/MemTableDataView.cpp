@@ -646,9 +646,18 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
     case rlnRecChangedEh:
     case rlnRecMarkedForDelEh: {
         const int oldPos = FindRow(MemRec, Index);
+        const bool inView = IsRecordInView(MemRec, Index, nullptr);
+        // A record still in order between its neighbours keeps its row: the rows after it stay
+        // where they are (a change of a field the view is not sorted on moves nothing).
+        const int n = int(FRows.size());
+        if (oldPos >= 0 && inView && (oldPos == 0 || CompareRecords(FRows[size_t(oldPos - 1)], MemRec) < 0) &&
+            (oldPos == n - 1 || CompareRecords(FRows[size_t(oldPos + 1)], MemRec) > 0)) {
+            errors.Run([&] { ViewDataEvent(MemRec, oldPos, Action); });
+            break;
+        }
         if (oldPos >= 0) FRows.erase(FRows.begin() + oldPos);
         int newPos = -1;
-        if (IsRecordInView(MemRec, Index, nullptr)) {
+        if (inView) {
             newPos = FindInsertPosition(MemRec, oldPos);
             if (oldPos < 0) NewRow(MemRec);
             FRows.insert(FRows.begin() + newPos, MemRec);

@@ -32,6 +32,9 @@
 #include <cmath>
 #include <vector>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
 
 // Opens the panel's drop and the painters' state to the tests.
 class TGroupProbeGrid : public TDBGridEh {
@@ -97,6 +100,38 @@ struct NamedStep {
     const char* what;
     std::function<void()> run;
 };
+
+String DescribeValue(const Variant& v) {
+    if (v.IsArray()) {
+        String s = QStringLiteral("[");
+        for (int i = v.ArrayLowBound(1); i <= v.ArrayHighBound(1); ++i)
+            s += DescribeValue(v[i]) + QStringLiteral(" ");
+        return s + QStringLiteral("]");
+    }
+    String s = QString::number(int(v.VType())) + QStringLiteral(":");
+    if (v.VType() == varDouble || v.VType() == varDate)
+        return s + QString::number(std::bit_cast<qulonglong>(v.AsDouble()), 16);
+    return s + VarToStr(v);
+}
+
+// Every node in tree order with its type, keys, texts, rows and footer values; a group's row
+// (the record it was first made for) only when GroupRows.
+String TreeSnapshot(TGridGroupDataTreeEh* tree, bool GroupRows = true) {
+    QStringList out;
+    for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
+        auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+        String line = QString::number(n->Level()) + QStringLiteral(" ") + QString::number(int(n->NodeType())) +
+                      QStringLiteral(" ") + DescribeValue(n->KeyValue()) + QStringLiteral(" '") +
+                      n->DisplayValue() + QStringLiteral("'");
+        if (GroupRows || n->NodeType() == dntDataSetRecordEh)
+            line += QStringLiteral(" ") + QString::number(n->DataSetRecordViewNo());
+        if (n->NodeType() == dntDataSetRecordEh) line += QStringLiteral(" ") + DescribeValue(n->FullKey());
+        for (int k = 0; k < n->FooterValueCount(); ++k)
+            line += QStringLiteral(" ") + DescribeValue(n->GetFooterValues(k));
+        out << line;
+    }
+    return out.join(u'\n');
+}
 
 struct GroupedGrid : DBGridFormFixture<TGroupProbeGrid> {
     GroupedGrid() : DBGridFormFixture(420, 400) {}
@@ -781,6 +816,180 @@ TEST_F(GroupedGrid, SortedTableKeepsRecordsInTheirGroups) {
     // Left: Able gone; Zulu (Oslo 10), East (Kiev 5, Minsk 100, Rome 4), West (Kiev 7.5, Oslo 2.5, 6).
     TGridDataGroupFooterColumnItemEh* sum = G()->Footers()->Footer(0)->ColumnItems()->Item(3);
     EXPECT_EQ(sum->ConvertToDisplayText(sum->AggrValue(Tree()->Root()->GetFooterItem(0))), u"135"_qs);
+}
+
+// A tree kept in step by single changes is the one a build makes of the same records. A seeded
+// run of edits that move records between groups (emptying groups and making new ones) or keep
+// them, inserts into groups through the grid, appends, deletes, cancelled edits and inserts, a
+// sorted view, groups collapsed and opened and the current row moved leaves after every step:
+// the tree (groups, records in view-row order, keys, footer values) of a fresh build, the flat
+// list of its expanded groups, every record row at the height its record asks for, the current
+// row on the table's record, and every group that stayed as expanded as it was (unless opened
+// to show the current record).
+TEST_F(GroupedGrid, SeededChangesLeaveTheTreeABuildMakes) {
+    Grid->OnGetRowHeight = TGetDBGridEhRowHeightEvent::Callable([this](TObject*, int& h) {
+        if (Table->FieldByName(u"Amount"_qs)->AsFloat() > 5) h = 40;
+    });
+    GroupBy({0, 1});
+    SumFooter();
+    // The same grouping over the same table, built again from the records before each check.
+    auto* fresh = Create<TGroupProbeGrid>(Form);
+    fresh->SetParent(Form);
+    fresh->SetBounds(0, 0, 500, 100);
+    fresh->SetVisible(false);
+    for (const char* f : {"Region", "City", "Kind", "Amount"})
+        fresh->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    fresh->SetDataSource(Source);
+    for (int c : {0, 1})
+        fresh->DataGrouping()->GroupLevels()->Add()->SetColumn(fresh->Columns()->Columns(c));
+    TGridDataGroupFooterEh* freshFooter = fresh->DataGrouping()->Footers()->Add();
+    freshFooter->ColumnItems()->Item(3)->SetValueType(gfvSumEh);
+    freshFooter->ColumnItems()->Item(2)->SetValueType(gfvCountEh);
+    freshFooter->SetVisible(true);
+    Pump();
+    const int top = Grid->TopDataOffset();
+    int plain = 0; // the height of a record row of an Amount up to 5
+    for (int r = top; r < Grid->RowCount() && !plain; ++r)
+        if (TGroupDataTreeNodeEh* n = Tree()->GetFlatVisibleItem(r - top);
+            n->NodeType() == dntDataSetRecordEh && n->DataSetRecordViewNo() == 1)
+            plain = Grid->RowHeights(r); // Kiev, 5
+    ASSERT_GT(plain, 0);
+    ASSERT_LT(plain, 40);
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    auto PathOf = [&](TGroupDataTreeNodeEh* n) {
+        String path;
+        for (TGroupDataTreeNodeEh* p = n; p && p != Tree()->Root(); p = p->Parent())
+            path = p->DisplayValue() + u'/' + path;
+        return path;
+    };
+    // Each group by its keys' path, and whether it is expanded.
+    auto expansion = [&] {
+        std::map<String, bool> out;
+        for (TBaseTreeNodeEh* b = Tree()->GetFirst(); b; b = Tree()->GetNext(b)) {
+            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+            if (n->NodeType() == dntDataGroupEh) out[PathOf(n)] = n->Expanded();
+        }
+        return out;
+    };
+    std::mt19937 rng(57);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    const char* const regions[] = {"West", "East", "North"};
+    const char* const cities[] = {"Oslo", "Kiev", "Bergen", "Minsk", "Rome", "Lima"};
+    // The cursor on view row v.
+    auto goTo = [&](int v) { Table->SetRecNo(v + 1); };
+    auto editRow = [&](int v, const char* field, const Variant& value, bool post) {
+        goTo(v);
+        Table->Edit();
+        Table->FieldByName(QString::fromLatin1(field))->SetValue(value);
+        if (post)
+            Table->Post();
+        else
+            Table->Cancel();
+    };
+    const std::function<String()> steps[] = {
+        [&] {
+            const int v = pick(Table->RecordCount());
+            editRow(v, "City", QString::fromLatin1(cities[pick(6)]), true);
+            return QStringLiteral("city of r%1").arg(v);
+        },
+        [&] {
+            const int v = pick(Table->RecordCount());
+            editRow(v, "Region", QString::fromLatin1(regions[pick(3)]), true);
+            return QStringLiteral("region of r%1").arg(v);
+        },
+        [&] {
+            const int v = pick(Table->RecordCount());
+            editRow(v, "Amount", double(pick(10)), true);
+            return QStringLiteral("amount of r%1").arg(v);
+        },
+        [&] {
+            const int v = pick(Table->RecordCount());
+            editRow(v, "City", QString::fromLatin1(cities[pick(6)]), false);
+            return QStringLiteral("cancelled edit of r%1").arg(v);
+        },
+        [&] {
+            const int v = pick(Table->RecordCount());
+            Grid->SelectGroupNode(Tree()->GetNodeByRecordViewNo(v), true);
+            Grid->DataInsert();
+            Table->FieldByName(u"Amount"_qs)->SetAsFloat(pick(10));
+            Table->Post();
+            return QStringLiteral("insert in the group of r%1").arg(v);
+        },
+        [&] {
+            Grid->SelectGroupNode(Tree()->GetNodeByRecordViewNo(pick(Table->RecordCount())), true);
+            Grid->DataInsert();
+            Table->Cancel();
+            return QStringLiteral("cancelled insert");
+        },
+        [&] {
+            Row(QString::fromLatin1(regions[pick(3)]), QString::fromLatin1(cities[pick(6)]), pick(3), double(pick(10)));
+            return QStringLiteral("append");
+        },
+        [&] {
+            if (Table->RecordCount() < 3) return QStringLiteral("no delete");
+            const int v = pick(Table->RecordCount());
+            goTo(v);
+            Table->Delete();
+            return QStringLiteral("delete r%1").arg(v);
+        },
+        [&] {
+            const int i = pick(Tree()->FlatVisibleCount());
+            TGroupDataTreeNodeEh* n = Tree()->GetFlatVisibleItem(i);
+            if (n->NodeType() != dntDataGroupEh) return QStringLiteral("no toggle");
+            n->SetExpanded(!n->Expanded());
+            return QStringLiteral("toggle row %1").arg(i);
+        },
+        [&] {
+            const int i = pick(Tree()->FlatVisibleCount());
+            SelectRow(i);
+            return QStringLiteral("select row %1").arg(i);
+        },
+        [&] {
+            const char* const orders[] = {"", "Amount", "City DESC", "Kind, Amount"};
+            const char* order = orders[pick(4)];
+            Table->SetSortOrder(QString::fromLatin1(order));
+            return QStringLiteral("sorted by '%1'").arg(QString::fromLatin1(order));
+        },
+    };
+    // The changes come more often than the moves around them.
+    const int weights[] = {4, 3, 2, 1, 3, 1, 2, 3, 2, 2, 1};
+    std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
+    for (int step = 0; step < 200; ++step) {
+        const auto before = expansion();
+        const String what = steps[kind(rng)]();
+        SCOPED_TRACE(QStringLiteral("step %1: %2").arg(step).arg(what).toStdString());
+        Pump(0);
+        ASSERT_EQ(Table->State(), dsBrowse);
+        ExpectConsistent();
+        ASSERT_TRUE(Grid->CheckDataConsistency(true));
+        // Records and footers as a build makes them.
+        const String kept = TreeSnapshot(Tree(), false);
+        fresh->DataGrouping()->SetActive(false);
+        fresh->DataGrouping()->SetActive(true);
+        ASSERT_EQ(kept.toStdString(), TreeSnapshot(fresh->DataGrouping()->GroupDataTree(), false).toStdString());
+        // Rows: each record's height is its own; the current row is the table's record.
+        for (int r = top; r < Grid->RowCount(); ++r) {
+            TGroupDataTreeNodeEh* n = Tree()->GetFlatVisibleItem(r - top);
+            if (n->NodeType() != dntDataSetRecordEh) continue;
+            mt->InstantReadEnter(n->DataSetRecordViewNo());
+            const bool tall = Table->FieldByName(u"Amount"_qs)->AsFloat() > 5;
+            mt->InstantReadLeave();
+            ASSERT_EQ(Grid->RowHeights(r), tall ? 40 : plain) << "row " << r;
+        }
+        if (Cur() && Cur()->NodeType() == dntDataSetRecordEh) {
+            ASSERT_EQ(Cur()->DataSetRecordViewNo(), mt->GetInstantReadCurRow());
+        }
+        // Groups that stayed keep their state, but for those opened to show the current record.
+        std::set<String> shown;
+        for (TGroupDataTreeNodeEh* p = Cur(); p && p != Tree()->Root(); p = p->Parent())
+            if (p->NodeType() == dntDataGroupEh) shown.insert(PathOf(p));
+        for (const auto& [path, open] : expansion()) {
+            const auto was = before.find(path);
+            if (was == before.end() || was->second == open) continue;
+            ASSERT_TRUE((open && shown.count(path)) || what.startsWith(u"toggle"_qs)) << path.toStdString();
+        }
+    }
+    Grid->OnGetRowHeight = nullptr;
 }
 
 TEST_F(GroupedGrid, NavigatorFollowsTheCurrentGroupRow) {
@@ -1690,19 +1899,6 @@ struct PlainGroupedGrid : DBGridFormFixture<TDBGridEh> {
         Pump();
     }
 
-    static String Describe(const Variant& v) {
-        if (v.IsArray()) {
-            String s = QStringLiteral("[");
-            for (int i = v.ArrayLowBound(1); i <= v.ArrayHighBound(1); ++i)
-                s += Describe(v[i]) + QStringLiteral(" ");
-            return s + QStringLiteral("]");
-        }
-        String s = QString::number(int(v.VType())) + QStringLiteral(":");
-        if (v.VType() == varDouble || v.VType() == varDate)
-            return s + QString::number(std::bit_cast<qulonglong>(v.AsDouble()), 16);
-        return s + VarToStr(v);
-    }
-
     // A handler that changes nothing on every field: builds then read every value through it.
     void ValidateEveryField(TDataSet* Data) {
         for (int f = 0; f < Data->FieldCount(); ++f)
@@ -1714,23 +1910,7 @@ struct PlainGroupedGrid : DBGridFormFixture<TDBGridEh> {
         EXPECT_TRUE(Tree->CheckConsistency(&problem)) << problem.toStdString();
     }
 
-    // Every node in tree order with its type, keys, texts, rows and footer values.
-    String Snapshot() {
-        QStringList out;
-        TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
-        for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
-            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
-            String line = QString::number(n->Level()) + QStringLiteral(" ") +
-                          QString::number(int(n->NodeType())) + QStringLiteral(" ") +
-                          Describe(n->KeyValue()) + QStringLiteral(" '") + n->DisplayValue() +
-                          QStringLiteral("' ") + QString::number(n->DataSetRecordViewNo());
-            if (n->NodeType() == dntDataSetRecordEh) line += QStringLiteral(" ") + Describe(n->FullKey());
-            for (int k = 0; k < n->FooterValueCount(); ++k)
-                line += QStringLiteral(" ") + Describe(n->GetFooterValues(k));
-            out << line;
-        }
-        return out.join(u'\n');
-    }
+    String Snapshot() { return TreeSnapshot(Grid->DataGrouping()->GroupDataTree()); }
 };
 
 } // namespace
@@ -2253,8 +2433,8 @@ TEST_F(PlainGroupedGrid, LargeBuildsOrderGroupsAsTheirLevelsSay) {
                 // The record's own keys, to the type and the bit (minus zero under a zero group).
                 mt->InstantReadEnter(child->DataSetRecordViewNo());
                 for (int l = 0; l < levels; ++l)
-                    EXPECT_EQ(Describe(key[l]).toStdString(),
-                              Describe(Table->FieldByName(fields[l])->Value()).toStdString())
+                    EXPECT_EQ(DescribeValue(key[l]).toStdString(),
+                              DescribeValue(Table->FieldByName(fields[l])->Value()).toStdString())
                         << child->DataSetRecordViewNo();
                 mt->InstantReadLeave();
                 continue;
@@ -2350,7 +2530,7 @@ TEST_F(PlainGroupedGrid, GroupKeysAreTheRecordsOwnValuesForEveryNumberType) {
             mt->InstantReadEnter(group->GetDataItem(0)->DataSetRecordViewNo());
             const Variant own = t->FieldByName(QStringLiteral("V"))->Value();
             mt->InstantReadLeave();
-            EXPECT_EQ(Describe(group->KeyValue()).toStdString(), Describe(own).toStdString());
+            EXPECT_EQ(DescribeValue(group->KeyValue()).toStdString(), DescribeValue(own).toStdString());
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "MemTableFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 TEST(MemTableMasterDetail, DetailFollowsTheMaster) {
@@ -471,4 +472,43 @@ TEST(MemTableView, OldRecValsAreTheValuesBeforeTheEdit) {
     ASSERT_EQ(old.size(), 2u);
     EXPECT_EQ(old[1].AsString(), QStringLiteral("b"));
     EXPECT_TRUE(t->RecordsView()->OldRecVals(0).empty());
+}
+
+// A posted edit leaves the view's rows in order: a record whose sort key stays between its
+// neighbours' keeps its row, one that passes a neighbour moves, equal keys keep the store's
+// order, and without a sort order no edit moves a row. Each row's view number follows.
+TEST(MemTableView, PostedEditsKeepTheRowsInOrder) {
+    auto t = MakeTable({"ID:i", "N:i"});
+    for (int i = 0; i < 5; ++i)
+        AppendRow(t.get(), {i, i * 10}); // N: 0 10 20 30 40
+    t->SetSortOrder("N");
+    auto edit = [&](int id, int n) {
+        ASSERT_TRUE(t->Locate("ID", id, TLocateOptions()));
+        t->Edit();
+        t->FieldByName("N")->SetAsInteger(n);
+        t->Post();
+    };
+    struct Step {
+        int Id, N;
+        std::vector<Variant> Ids; // the view's order after the edit
+    };
+    const Step steps[] = {
+        {2, 25, {0, 1, 2, 3, 4}},  // still between 10 and 30
+        {2, 30, {0, 1, 2, 3, 4}},  // equal to the next: the store's order puts it first
+        {3, 30, {0, 1, 2, 3, 4}},  // unchanged
+        {1, 35, {0, 2, 3, 1, 4}},  // past two rows
+        {4, -5, {4, 0, 2, 3, 1}},  // to the front
+        {0, 99, {4, 2, 3, 1, 0}},  // to the end
+        {2, 30, {4, 2, 3, 1, 0}},  // equal to its neighbour, earlier in the store
+        {3, 29, {4, 3, 2, 1, 0}},  // before its equal neighbour
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Id);
+        edit(s.Id, s.N);
+        EXPECT_EQ(t->RecNo(), 1 + int(std::find(s.Ids.begin(), s.Ids.end(), Variant(s.Id)) - s.Ids.begin()));
+        EXPECT_EQ(Column(t.get(), "ID"), s.Ids);
+    }
+    t->SetSortOrder("");
+    edit(3, -100);
+    EXPECT_EQ(Column(t.get(), "ID"), (std::vector<Variant>{0, 1, 2, 3, 4}));
 }

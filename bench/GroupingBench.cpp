@@ -18,6 +18,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Forms.h"
 
@@ -239,8 +240,9 @@ struct ShownGroupedGrid {
         Table->First();
     }
     ~ShownGroupedGrid() {
-        Groups->SetActive(false);
-        Form->Free();
+        DestructorCleanup(Form, [this] {
+            TryFinally([this] { Groups->SetActive(false); }, [this] { Form->Free(); });
+        });
     }
     TField* Field(int i) const { return Table->Fields()->Fields(i); }
 

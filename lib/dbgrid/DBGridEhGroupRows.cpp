@@ -12,13 +12,13 @@
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinGdi.h"
 
 #include <QFontMetrics>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cassert>
@@ -433,8 +433,7 @@ bool TCustomDBGridEh::GroupingMTViewDataEvent(int RowNum, TMTViewEventTypeEh Eve
 
 void TCustomDBGridEh::CurGroupNodeFromCursor() {
     if (FInternalUpdatingDatasetPos || !FIntMemTable) return;
-    FInternalUpdatingDatasetPos = true;
-    const auto clear = qScopeGuard([this] { FInternalUpdatingDatasetPos = false; });
+    const FlagScope busy(FInternalUpdatingDatasetPos);
     SetCurGroupNodeByViewRow(FIntMemTable->GetInstantReadCurRow(), false);
 }
 

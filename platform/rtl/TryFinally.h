@@ -46,15 +46,22 @@ auto TryFinally(Body&& body, Cleanup&& cleanup) -> std::invoke_result_t<Body&> {
     }
 }
 
+class TObject;
+void HandleCleanupException(TObject* Sender) noexcept; // System.h
+
 // The observers of a change already made (a record stored, a row added to a view) all hear of
 // it, whatever one of them raises: each step runs, and the first error is raised after the last.
+// A later error is reported on the spot rather than dropped.
 class TNoticeErrors {
 public:
     template <class F> void Run(F&& Step) {
         try {
             Step();
         } catch (...) {
-            if (!FFirst) FFirst = std::current_exception();
+            if (!FFirst)
+                FFirst = std::current_exception();
+            else
+                HandleCleanupException(nullptr);
         }
     }
     bool Failed() const { return FFirst != nullptr; }

@@ -1,10 +1,12 @@
 #include "platform/rtl/System.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,3 +116,29 @@ TEST(System, CleanupErrorsNobodyShowsGoToStandardError) {
 }
 
 }  // namespace
+
+// Every observer of a change hears of it: the first error is raised after the last step, and a
+// later one is reported on the spot, not dropped.
+TEST(System, NoticeErrorsRunEveryStepAndLoseNoError) {
+    const auto saved = ApplicationHandleException;
+    static std::vector<std::string> reported;
+    reported.clear();
+    ApplicationHandleException = [](TObject*) {
+        try {
+            throw;
+        } catch (const Exception& e) {
+            reported.push_back(e.Message().toStdString());
+        }
+    };
+    TNoticeErrors errors;
+    int ran = 0;
+    errors.Run([&] { ++ran; throw EConvertError(QStringLiteral("first")); });
+    errors.Run([&] { ++ran; });
+    errors.Run([&] { ++ran; throw EListError(QStringLiteral("second")); });
+    ApplicationHandleException = saved;
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(reported, std::vector<std::string>{"second"});
+    ASSERT_TRUE(errors.Failed());
+    EXPECT_THROW(errors.Raise(), EConvertError);
+    EXPECT_FALSE(errors.Failed());
+}

@@ -954,6 +954,50 @@ TEST_F(X11DbGrid, CtrlFWithoutACentreOpensTheFindDialog) {
     EXPECT_EQ(forGrid, Grid);
 }
 
+// The find dialog is used by keys alone: the pattern is typed; Escape first takes back the typed
+// pattern (the edit claims it while modified), and the next Escape closes the dialog.
+TEST_F(X11DbGrid, FindDialogTakesTypingAndClosesOnEscape) {
+    Grid->SetCenter(nullptr);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghDialogFind} - TDBGridEhOptions{dghIncSearch});
+    String typed, afterFirst = QStringLiteral("?");
+    bool openAfterFirst = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TDBGridEhFindDlg* d = DBGridEhFindDlg();
+        if (!d || !d->Visible() || !d->Active()) return;
+        probe.stop();
+        Settle();
+        Type(QStringLiteral("abc"));
+        typed = d->cbText->Text();
+        Key("Escape");
+        Settle();
+        afterFirst = d->cbText->Text();
+        openAfterFirst = d->Visible() && d->ModalResult() == mrNone;
+        Key("Escape"); // the dialog's loop ends once this call returns
+    });
+    probe.start();
+    bool forced = false;
+    QTimer guard; // a dialog left open is not left waiting
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&forced] {
+        if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d && d->IsModal()) {
+            forced = true;
+            d->SetModalResult(mrCancel);
+        }
+    });
+    guard.start(8000);
+    Key("ctrl+f");
+    const bool closed = WaitUntil([&] { return !probe.isActive() && !DBGridEhFindDlg()->Visible(); });
+    guard.stop();
+    probe.stop();
+    EXPECT_EQ(typed.toStdString(), "abc");
+    EXPECT_TRUE(afterFirst.isEmpty()) << afterFirst.toStdString();
+    EXPECT_TRUE(openAfterFirst);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(forced) << "the second Escape left the dialog open";
+}
+
 // Ctrl+C on the current cell of a detail grid whose master has records writes no cell, but it
 // still replaces what the clipboard held, by an empty text.
 TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {

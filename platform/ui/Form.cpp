@@ -564,7 +564,14 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
         Screen->FActiveCustomForm = this;
         if (Screen->OnActiveControlChange) Screen->OnActiveControlChange(Screen);
     }
-    if (Control->ControlState().Contains(csFocusing)) return false;
+    if (Control->ControlState().Contains(csFocusing)) {
+        // The control is taking the focus further up the stack, and a loop run by a handler of
+        // that change (a box asked in an OnExit) gave it the focus once more: the focus did not
+        // move elsewhere, so the change up the stack goes on and sends the rest of its exits and
+        // enters.
+        --FFocusCount;
+        return false;
+    }
     Control->FControlState.Include(csFocusing);
     struct Restore {
         TWinControl* c;

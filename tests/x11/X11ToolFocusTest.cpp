@@ -70,9 +70,29 @@ protected:
 
     static TWinControl* Focused() { return FindControlOfWidget(QApplication::focusWidget()); }
 
+    // Replaces the focused field's text with Text, typed.
+    static void Retype(const QString& Text) {
+        Key("End");
+        Key("shift+Home");
+        Type(Text);
+    }
+
+    // Corrects the focused, flagged Edit to Text and leaves it with Tab: it turns white, on the
+    // screen too.
+    static void CorrectAndLeave(TLabeledEdit* Edit, const QString& Text) {
+        Retype(Text);
+        Key("Tab");
+        EXPECT_EQ(Edit->Text().toStdString(), Text.toStdString());
+        EXPECT_NE(Focused(), Edit);
+        EXPECT_EQ(Edit->Color(), clWindow);
+        EXPECT_TRUE(WaitUntil([&] { return RedShare(Edit) < 0.05; })) << RedShare(Edit);
+    }
+
     // Runs Step; a message box it opens is answered with the real key Answer from inside the
-    // box's own loop. Answers the box's text (empty when none opened).
-    static String AnswerBox(const std::function<void()>& Step, const std::string& Answer) {
+    // box's own loop. With GiveBack the main window takes the keyboard again as soon as the box
+    // has gone, still inside that loop, as a window manager does. Answers the box's text (empty
+    // when none opened).
+    String AnswerBox(const std::function<void()>& Step, const std::string& Answer, bool GiveBack = false) {
         String text;
         QTimer watch;
         watch.setInterval(20);
@@ -81,6 +101,7 @@ protected:
             if (!box || !box->isVisible() || QApplication::activeWindow() != box) return;
             watch.stop();
             text = box->text();
+            if (GiveBack) QObject::connect(box, &QDialog::finished, [this] { ShowAndActivate(Main); });
             Key(Answer);
         });
         watch.start();
@@ -105,9 +126,7 @@ TEST_F(X11ToolFocus, QuestionOnLeavingKeepsTheTabsTarget) {
         SCOPED_TRACE(answer);
         high->SetText(QStringLiteral("10"));
         Click(low, {8, low->Height() / 2});
-        Key("End");
-        Key("shift+Home");
-        Type(QStringLiteral("1"));
+        Retype(QStringLiteral("1"));
         const String box = AnswerBox([] { Key("Tab"); }, answer);
         EXPECT_TRUE(box.startsWith(QStringLiteral("Рекомендуемое изготовителем"))) << box.toStdString();
         EXPECT_EQ(Focused(), high) << (Focused() ? Focused()->Name().toStdString() : "none");
@@ -145,13 +164,25 @@ TEST_F(X11ToolFocus, FieldFlaggedByAWriteTurnsWhiteWhenLeft) {
         if (!Main->Active()) ShowAndActivate(Main);
         ASSERT_TRUE(WaitUntil([&] { return Focused() == blow; }))
             << (Focused() ? Focused()->Name().toStdString() : "none");
-        Key("End");
-        Key("shift+Home");
-        Type(QStringLiteral("45"));
-        Key("Tab");
-        EXPECT_EQ(blow->Text().toStdString(), "45");
-        EXPECT_NE(Focused(), blow);
-        EXPECT_EQ(blow->Color(), clWindow);
-        EXPECT_TRUE(WaitUntil([&] { return RedShare(blow) < 0.05; })) << RedShare(blow);
+        CorrectAndLeave(blow, QStringLiteral("45"));
     }
+}
+
+// The question asked when «1» is left is answered while a window manager gives the main window
+// the keyboard back before the box's loop has ended: the field Tab went to still counts as
+// entered, and leaving it decides its colour: flagged before, corrected after the box, it turns
+// white when left.
+TEST_F(X11ToolFocus, FieldEnteredWhileAQuestionIsAnsweredTurnsWhiteWhenLeft) {
+    TLabeledEdit* low = Main->DevLowResViewLabeledEdit;
+    TLabeledEdit* high = Main->DevHightResViewLabeledEdit;
+    Click(low, {8, low->Height() / 2});
+    Retype(QStringLiteral("1"));
+    // An earlier check found the next field unreadable.
+    high->SetText(QStringLiteral("abc"));
+    high->SetColor(clRed);
+    const String box = AnswerBox([] { Key("Tab"); }, "Return", true);
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Рекомендуемое изготовителем"))) << box.toStdString();
+    ASSERT_EQ(Focused(), high) << (Focused() ? Focused()->Name().toStdString() : "none");
+    EXPECT_EQ(Main->FocusedControl(), high);
+    CorrectAndLeave(high, QStringLiteral("7"));
 }

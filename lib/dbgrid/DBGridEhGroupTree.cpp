@@ -2113,13 +2113,25 @@ void TGridGroupDataTreeEh::DeleteIndexedRecordNode(TGroupDataTreeNodeEh* RecNode
 
 void TGridGroupDataTreeEh::RemoveRecordNode(TGroupDataTreeNodeEh* RecNode) {
     TGroupDataTreeNodeEh* parent = RecNode->Parent();
-    DeleteNode(RecNode, true);
+    DeleteChildNode(RecNode);
     for (int i = 0; i < FGridDataGroups->ActiveGroupLevelsCount() && parent && parent != Root(); ++i) {
         if (parent->Count() > 0) break;
         TGroupDataTreeNodeEh* up = parent->Parent();
-        DeleteNode(parent, true);
+        DeleteChildNode(parent);
         parent = up;
     }
+}
+
+void TGridGroupDataTreeEh::DeleteChildNode(TGroupDataTreeNodeEh* Node) {
+    // A group may have many groups below it: those before the node keep their numbers.
+    TGroupDataTreeNodeEh* parent = Node->Parent();
+    const int at = Node->Index();
+    if (!parent || at < 0 || at >= parent->GetCount() || parent->GetItem(at) != Node) {
+        DeleteNode(Node, true);
+        return;
+    }
+    DeleteNode(Node, false);
+    if (at < parent->GetCount()) ReIndexChildren(parent, false, at, -1); // footer items too
 }
 
 void TGridGroupDataTreeEh::DeleteEmptyNodes() {

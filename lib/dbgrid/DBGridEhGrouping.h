@@ -924,6 +924,8 @@ private:
     // The record node and the groups it leaves empty freed, and its row taken out of the index.
     void DeleteIndexedRecordNode(TGroupDataTreeNodeEh* RecNode, int RecViewNo);
     void RemoveRecordNode(TGroupDataTreeNodeEh* RecNode);
+    // Deletes a node below the root: only the siblings after it are numbered again.
+    void DeleteChildNode(TGroupDataTreeNodeEh* Node);
     // The highest node a record's removal frees: the record's, or the highest group it empties.
     TGroupDataTreeNodeEh* TopOfRemoval(TGroupDataTreeNodeEh* RecNode) const;
     // Opens the node's path; true when it opened a group.

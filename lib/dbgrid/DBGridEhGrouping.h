@@ -894,8 +894,10 @@ private:
     void LogViewNoShift(const TViewNoShift& Shift);
     std::vector<TGroupRowSpliceEh> FSplices;
     unsigned FRowsStamp = 0;
-    // How far rows may have moved since every node's flat index was last written.
+    // How far rows may have moved down (rows put in before them) and up (rows taken out) since
+    // every node's flat index was last written.
     size_t FFlatDrift = 0;
+    size_t FFlatDriftUp = 0;
     // Rows that keep their places but are to be measured again (their footers changed).
     std::vector<TGroupDataTreeNodeEh*> FTouchedRows;
     // Whether Node gets a row of its own under its parent (the flat list's rules).

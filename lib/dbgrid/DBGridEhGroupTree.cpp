@@ -1843,10 +1843,11 @@ int TGridGroupDataTreeEh::FlatIndexOfNode(const TGroupDataTreeNodeEh* Node) cons
         return i;
     };
     if (h < n && list[size_t(h)] == Node) return found(h);
-    const int reach = int(std::min(FFlatDrift, size_t(INT_MAX / 2)));
-    for (int k = 1; k <= reach && (h + k < n || h - k >= 0); ++k) {
-        if (h + k < n && list[size_t(h + k)] == Node) return found(h + k);
-        if (h - k >= 0 && h - k < n && list[size_t(h - k)] == Node) return found(h - k);
+    const int down = int(std::min(FFlatDrift, size_t(INT_MAX / 2)));
+    const int up = int(std::min(FFlatDriftUp, size_t(INT_MAX / 2)));
+    for (int k = 1; (k <= down && h + k < n) || (k <= up && h - k >= 0); ++k) {
+        if (k <= down && h + k < n && list[size_t(h + k)] == Node) return found(h + k);
+        if (k <= up && h - k >= 0 && h - k < n && list[size_t(h - k)] == Node) return found(h - k);
     }
     return -1;
 }
@@ -2113,13 +2114,25 @@ void TGridGroupDataTreeEh::DeleteIndexedRecordNode(TGroupDataTreeNodeEh* RecNode
 
 void TGridGroupDataTreeEh::RemoveRecordNode(TGroupDataTreeNodeEh* RecNode) {
     TGroupDataTreeNodeEh* parent = RecNode->Parent();
-    DeleteNode(RecNode, true);
+    DeleteChildNode(RecNode);
     for (int i = 0; i < FGridDataGroups->ActiveGroupLevelsCount() && parent && parent != Root(); ++i) {
         if (parent->Count() > 0) break;
         TGroupDataTreeNodeEh* up = parent->Parent();
-        DeleteNode(parent, true);
+        DeleteChildNode(parent);
         parent = up;
     }
+}
+
+void TGridGroupDataTreeEh::DeleteChildNode(TGroupDataTreeNodeEh* Node) {
+    // A group may have many groups below it: those before the node keep their numbers.
+    TGroupDataTreeNodeEh* parent = Node->Parent();
+    const int at = Node->Index();
+    if (!parent || at < 0 || at >= parent->GetCount() || parent->GetItem(at) != Node) {
+        DeleteNode(Node, true);
+        return;
+    }
+    DeleteNode(Node, false);
+    if (at < parent->GetCount()) ReIndexChildren(parent, false, at, -1); // footer items too
 }
 
 void TGridGroupDataTreeEh::DeleteEmptyNodes() {
@@ -3713,12 +3726,12 @@ void TGridGroupDataTreeEh::SpliceFlat(int Index, int Removed, const std::vector<
         FLastVisibleIndex = size_t(-1);
     FSplices.push_back({Index, Removed, n});
     ++FRowsStamp;
-    FFlatDrift += size_t(std::abs(delta));
+    (delta > 0 ? FFlatDrift : FFlatDriftUp) += size_t(std::abs(delta));
     // Far drifted places make lookups long: every node's place is written again now and then.
-    if (FFlatDrift > 1024) {
+    if (std::max(FFlatDrift, FFlatDriftUp) > 1024) {
         for (size_t i = 0; i < list.size(); ++i)
             list[i]->FFlatIndex = int(i);
-        FFlatDrift = 0;
+        FFlatDrift = FFlatDriftUp = 0;
     }
 }
 
@@ -3753,7 +3766,7 @@ void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
     CollectFlatVisible(FFlatVisibleList);
     for (size_t i = 0; i < FFlatVisibleList.size(); ++i)
         FFlatVisibleList[i]->FFlatIndex = int(i);
-    FFlatDrift = 0;
+    FFlatDrift = FFlatDriftUp = 0;
     ++FRowsStamp;
     // The grid hears of the whole list: the changes in place made before it are part of it.
     FSplices.clear();

@@ -894,8 +894,10 @@ private:
     void LogViewNoShift(const TViewNoShift& Shift);
     std::vector<TGroupRowSpliceEh> FSplices;
     unsigned FRowsStamp = 0;
-    // How far rows may have moved since every node's flat index was last written.
+    // How far rows may have moved down (rows put in before them) and up (rows taken out) since
+    // every node's flat index was last written.
     size_t FFlatDrift = 0;
+    size_t FFlatDriftUp = 0;
     // Rows that keep their places but are to be measured again (their footers changed).
     std::vector<TGroupDataTreeNodeEh*> FTouchedRows;
     // Whether Node gets a row of its own under its parent (the flat list's rules).
@@ -924,6 +926,8 @@ private:
     // The record node and the groups it leaves empty freed, and its row taken out of the index.
     void DeleteIndexedRecordNode(TGroupDataTreeNodeEh* RecNode, int RecViewNo);
     void RemoveRecordNode(TGroupDataTreeNodeEh* RecNode);
+    // Deletes a node below the root: only the siblings after it are numbered again.
+    void DeleteChildNode(TGroupDataTreeNodeEh* Node);
     // The highest node a record's removal frees: the record's, or the highest group it empties.
     TGroupDataTreeNodeEh* TopOfRemoval(TGroupDataTreeNodeEh* RecNode) const;
     // Opens the node's path; true when it opened a group.

@@ -596,7 +596,8 @@ public:
         SetDataValue(FieldIndex, V, Value);
     }
 
-    int Index() const { return FIndex; }
+    // The record's position in its list (-1 while it is in none).
+    inline int Index() const;
     bool Attached() const { return FIndex != -1; }
     inline TMTDataStructEh* DataStruct() const; // its list's
     uint32_t HashCode() const { return FHashCode; }
@@ -649,13 +650,16 @@ private:
     std::unique_ptr<TExtraEh> FExtra;
     TRecordsListEh* FRecordsList = nullptr;
     uint32_t FHashCode = 0;
-    int FIndex = -1;
+    // The position as of the list's first FShiftsSeen logged shifts (see TRecordsListEh);
+    // Index() takes in the rest when it is read.
+    mutable int FIndex = -1;
     int FUpdateIndex = -1;
     uint8_t FEditState = resInsertEh;     // TRecordEditStateEh
     uint8_t FUpdateStatus = usUnmodified; // TUpdateStatus
     bool FEditChanged : 1 = false;
     bool FHasOldData : 1 = false;
     bool FInDeletedList : 1 = false;
+    mutable uint8_t FShiftsSeen = 0;
     TRecValuesEh FData;
 };
 
@@ -766,8 +770,23 @@ public:
 
 private:
     friend class TMemoryRecordEh;
+    // A record put in or taken out in the middle does not renumber the records after it: the
+    // shift is logged, and a record takes in the shifts logged since it was numbered when its
+    // position is read. Once the log is long, every record is numbered again and the log starts
+    // over, so a read folds in at most MaxShifts steps.
+    struct TPositionShiftEh {
+        int From;  // the records at this position or after it, as it was before the shift,
+        int Delta; // move by this
+    };
+    static constexpr size_t MaxShifts = 255; // what a record's FShiftsSeen holds
     void AttachRecord(TMemoryRecordEh* Rec, int Index, bool Fetching);
+    // Numbers the records from From on (all of them, and a new log, from 0).
     void Renumber(int From);
+    // After a record was put in (Delta 1) or taken out (-1) at Index.
+    void ShiftPositions(int Index, int Delta);
+    // Rec's position with the shifts it has not seen folded in; CatchUp keeps it.
+    int PositionOf(const TMemoryRecordEh& Rec) const;
+    void CatchUp(const TMemoryRecordEh& Rec) const;
     void LogRecord(TMemoryRecordEh* Rec);
     void UnlogRecord(TMemoryRecordEh* Rec);
     void FreeDeletedList();
@@ -782,8 +801,14 @@ private:
     TMemTableDataEh* FMemTableData = nullptr;
     uint32_t FNewHashCode = 1;
     TMemRecListEh FRecList;
+    std::vector<TPositionShiftEh> FShifts;
     int FUpdateCount = 0;
 };
+
+inline int TMemoryRecordEh::Index() const {
+    if (FIndex >= 0 && FShiftsSeen != FRecordsList->FShifts.size()) FRecordsList->CatchUp(*this);
+    return FIndex;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Store container

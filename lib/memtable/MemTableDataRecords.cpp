@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -526,7 +527,7 @@ void TMemoryRecordEh::Post() {
         return;
     }
     TRecordsListEh* rl = FRecordsList;
-    rl->NotifyDataEvent(this, FIndex, rlnRecChangingEh);
+    rl->NotifyDataEvent(this, Index(), rlnRecChangingEh);
     if (rl->CachedUpdates()) {
         if (FUpdateStatus == usUnmodified) FUpdateStatus = usModified;
         if (FUpdateIndex < 0) rl->LogRecord(this);
@@ -539,7 +540,7 @@ void TMemoryRecordEh::Post() {
     }
     ClearTmpOldRecValue();
     FEditState = resBrowseEh;
-    rl->NotifyDataEvent(this, FIndex, rlnRecChangedEh);
+    rl->NotifyDataEvent(this, Index(), rlnRecChangedEh);
 }
 
 void TMemoryRecordEh::Cancel() {
@@ -570,7 +571,7 @@ void TMemoryRecordEh::MergeChanges() {
         ClearOldData();
         FHasOldData = false;
         rl->UnlogRecord(this);
-        rl->PersistRemoveRecord(FIndex);
+        rl->PersistRemoveRecord(Index());
         break;
     }
     ClearUpdateError();
@@ -594,7 +595,7 @@ void TMemoryRecordEh::RevertRecord() {
         }
         if (FHasOldData) FData = OldValues();
         try {
-            rl->NotifyDataEvent(this, FIndex, rlnRecChangingEh);
+            rl->NotifyDataEvent(this, Index(), rlnRecChangingEh);
         } catch (...) {
             if (!editing) {
                 FData = TakeTmpOldRecValue();
@@ -612,13 +613,13 @@ void TMemoryRecordEh::RevertRecord() {
         FHasOldData = false;
         FUpdateStatus = usUnmodified;
         rl->UnlogRecord(this);
-        rl->NotifyDataEvent(this, FIndex, rlnRecChangedEh);
+        rl->NotifyDataEvent(this, Index(), rlnRecChangedEh);
         break;
     }
     case usInserted:
         rl->UnlogRecord(this);
         ClearUpdateError();
-        rl->PersistDeleteRecord(FIndex);
+        rl->PersistDeleteRecord(Index());
         return;
     }
     ClearUpdateError();
@@ -764,14 +765,52 @@ TMemoryRecordEh* TRecordsListEh::NewRecord() {
 }
 
 void TRecordsListEh::Renumber(int From) {
-    for (int i = std::max(0, From); i < Count(); ++i)
-        FRecList[size_t(i)]->FIndex = i;
+    if (From <= 0) FShifts.clear();
+    const auto seen = uint8_t(FShifts.size());
+    for (int i = std::max(0, From); i < Count(); ++i) {
+        TMemoryRecordEh* r = FRecList[size_t(i)];
+        r->FIndex = i;
+        r->FShiftsSeen = seen;
+    }
+}
+
+void TRecordsListEh::ShiftPositions(int Index, int Delta) {
+    // The records after the one put in or taken out: their positions before the change start
+    // at `from`, after it at from + Delta.
+    const int from = Delta < 0 ? Index + 1 : Index;
+    if (from + Delta >= Count()) return; // there are none
+    // A read folds in up to the whole log, and a renumbering costs a pass over the records:
+    // a log of about the square root of the records keeps both small per change.
+    const size_t longest = std::clamp<size_t>(size_t(std::sqrt(double(Count()))), 16, MaxShifts);
+    if (FShifts.size() >= longest) {
+        Renumber(0);
+        return;
+    }
+    try {
+        FShifts.push_back({from, Delta});
+    } catch (const std::bad_alloc&) {
+        Renumber(0); // the list has changed already: the positions are written instead
+    }
+}
+
+int TRecordsListEh::PositionOf(const TMemoryRecordEh& Rec) const {
+    int i = Rec.FIndex;
+    for (size_t k = Rec.FShiftsSeen; k < FShifts.size(); ++k)
+        if (i >= FShifts[k].From) i += FShifts[k].Delta;
+    return i;
+}
+
+void TRecordsListEh::CatchUp(const TMemoryRecordEh& Rec) const {
+    Rec.FIndex = PositionOf(Rec);
+    Rec.FShiftsSeen = uint8_t(FShifts.size());
+    assert(Rec.FIndex < Count() && FRecList[size_t(Rec.FIndex)] == &Rec && "a record's position from the log");
 }
 
 bool TRecordsListEh::CheckConsistency(int From) const {
     for (int i = std::max(0, From); i < Count(); ++i) {
         const TMemoryRecordEh* r = FRecList[size_t(i)];
-        if (!r || r->FIndex != i || r->FRecordsList != this) return false;
+        if (!r || r->FRecordsList != this || r->FShiftsSeen > FShifts.size() || PositionOf(*r) != i)
+            return false;
     }
     if (From > 0) return true;
     for (size_t i = 0; i < FDeltaList.size(); ++i)
@@ -802,10 +841,9 @@ void TRecordsListEh::AttachRecord(TMemoryRecordEh* Rec, int Index, bool Fetching
             OfferRecord(Rec, okInserted);
     }
     FRecList.insert(FRecList.begin() + Index, Rec);
-    if (Index == Count() - 1)
-        Rec->FIndex = Index;
-    else
-        Renumber(Index);
+    ShiftPositions(Index, 1);
+    Rec->FIndex = Index;
+    Rec->FShiftsSeen = uint8_t(FShifts.size());
     if (FCachedUpdates && !Fetching) {
         Rec->FUpdateStatus = usInserted;
         if (Rec->FUpdateIndex < 0) LogRecord(Rec);
@@ -814,12 +852,12 @@ void TRecordsListEh::AttachRecord(TMemoryRecordEh* Rec, int Index, bool Fetching
     }
     Rec->FEditState = resBrowseEh;
     assert(CheckConsistency(Index));
-    NotifyDataEvent(Rec, Rec->FIndex, rlnRecAddedEh);
+    NotifyDataEvent(Rec, Index, rlnRecAddedEh);
 }
 
 int TRecordsListEh::AddRecord(TMemoryRecordEh* Rec) {
     AttachRecord(Rec, Count(), false);
-    return Rec->FIndex;
+    return Rec->Index();
 }
 
 void TRecordsListEh::InsertRecord(int Index, TMemoryRecordEh* Rec) {
@@ -836,7 +874,7 @@ int TRecordsListEh::FetchRecord(TMemoryRecordEh* Rec) {
         throw;
     }
     FCachedUpdates = saved;
-    return Rec->FIndex;
+    return Rec->Index();
 }
 
 void TRecordsListEh::DeleteRecord(int Index) {
@@ -866,7 +904,7 @@ void TRecordsListEh::PersistDeleteRecord(int Index) {
     NotifyDataEvent(rec, Index, rlnRecDeletingEh);
     if (!FCachedUpdates) OfferRecord(rec, okDeleted);
     FRecList.erase(FRecList.begin() + Index);
-    Renumber(Index);
+    ShiftPositions(Index, -1);
     rec->FIndex = -1;
     UnlogRecord(rec);
     assert(CheckConsistency(Index));
@@ -923,7 +961,7 @@ void TRecordsListEh::PersistRemoveRecord(int Index) {
     FDeletedList.push_back(rec);
     rec->FInDeletedList = true;
     FRecList.erase(FRecList.begin() + Index);
-    Renumber(Index);
+    ShiftPositions(Index, -1);
     rec->FIndex = -1;
     assert(CheckConsistency(Index));
     NotifyDataEvent(rec, Index, rlnRecDeletedEh);
@@ -1030,8 +1068,8 @@ void TRecordsListEh::SetRec(int Index, TMemoryRecordEh* Value) {
 }
 
 int TRecordsListEh::IndexOf(TMemoryRecordEh* Item) const {
-    if (Item && Item->FIndex >= 0 && Item->FIndex < Count() && FRecList[size_t(Item->FIndex)] == Item)
-        return Item->FIndex;
+    if (const int i = Item ? Item->Index() : -1; i >= 0 && i < Count() && FRecList[size_t(i)] == Item)
+        return i;
     for (int i = 0; i < Count(); ++i)
         if (FRecList[size_t(i)] == Item) return i;
     return -1;
@@ -1092,6 +1130,7 @@ void TRecordsListEh::Clear() {
         FIndexes->Items(i)->ClearIndex();
     TMemRecListEh recs;
     recs.swap(FRecList);
+    FShifts.clear();
     for (TMemoryRecordEh* r : recs) {
         r->FIndex = -1;
         delete r;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
 
 #include <set>
 
@@ -289,6 +291,88 @@ TEST_F(ChangeLogFixture, PositionsAndLogPlacesHoldThroughEveryChange) {
     rl->SetRec(0, a);
     rl->SetRec(1, b);
     EXPECT_TRUE(rl->CheckConsistency());
+}
+
+// Inserts and deletes do not write the positions of the records after them at once: a record
+// read only now and then, long after many changes before it, and one put in or moved meanwhile,
+// must still name its place, through marks, reverts, a merge and a cancel as well.
+TEST_F(ChangeLogFixture, PositionsReadAfterManyChangesAtVariedPlaces) {
+    std::vector<TMemoryRecordEh*> model;
+    for (int i = 0; i < 400; ++i)
+        model.push_back(Fetch(i, 0));
+    rl->SetCachedUpdates(true);
+    std::mt19937 rng(5);
+    auto pick = [&] { return int(rng() % uint32_t(model.size())); };
+    auto check = [&](const std::string& what) {
+        ASSERT_EQ(rl->Count(), int(model.size())) << what;
+        for (size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(rl->Rec(int(i)), model[i]) << what << " at " << i;
+        // A few records are read; the rest stay unread for many steps.
+        const int i = pick(), j = pick();
+        ASSERT_EQ(model[size_t(i)]->Index(), i) << what;
+        ASSERT_EQ(rl->IndexOf(model[size_t(j)]), j) << what;
+        ASSERT_TRUE(rl->CheckConsistency()) << what;
+    };
+    // The model without the records of a status (read before the store frees them).
+    auto drop = [&](TUpdateStatus Status) {
+        std::erase_if(model, [&](TMemoryRecordEh* r) { return r->UpdateStatus() == Status; });
+    };
+    for (int step = 0; step < 1200; ++step) {
+        const int at = pick();
+        TMemoryRecordEh* r = model[size_t(at)];
+        const bool added = r->UpdateStatus() == usInserted;
+        std::string what;
+        switch (rng() % 6) {
+        case 0:
+        case 1: {
+            what = "insert";
+            TMemoryRecordEh* n = rl->NewRecord();
+            const int to = int(rng() % uint32_t(model.size() + 1));
+            rl->InsertRecord(to, n);
+            model.insert(model.begin() + to, n);
+            break;
+        }
+        case 2:
+            what = "delete";
+            if (r->UpdateStatus() == usDeleted) {
+                rl->PersistRemoveRecord(at);
+                model.erase(model.begin() + at);
+            } else {
+                rl->DeleteRecord(at); // an inserted one goes, any other is marked
+                if (added) model.erase(model.begin() + at);
+            }
+            break;
+        case 3:
+            what = "move";
+            if (const int to = pick(); to != at) {
+                rl->Move(at, to);
+                model.erase(model.begin() + at);
+                model.insert(model.begin() + to, r);
+            }
+            break;
+        case 4:
+            what = "revert";
+            rl->RevertRecord(at); // an inserted one goes
+            if (added) model.erase(model.begin() + at);
+            break;
+        default:
+            what = "edit";
+            EditPost(r, step);
+            break;
+        }
+        check(what + " in step " + std::to_string(step));
+        if (model.size() < 50) break;
+    }
+    drop(usInserted);
+    rl->CancelUpdates();
+    check("cancel");
+    for (int i = int(model.size()) - 1; i >= 0; i -= 7)
+        rl->DeleteRecord(i);
+    drop(usDeleted);
+    rl->MergeChangeLog();
+    check("merge");
+    for (size_t i = 0; i < model.size(); ++i)
+        EXPECT_EQ(model[i]->Index(), int(i));
 }
 
 TEST_F(ChangeLogFixture, DeletingAModifiedRecordKeepsItsOriginalValues) {

@@ -44,6 +44,7 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,6 +100,39 @@ void RecordNodesChanged() {
     if (++RecordNodesStamp == 0) RecordNodesStamp = 1;
 }
 
+} // namespace
+
+// X in 64.64 fixed point, read from its bits: a finite double below 2^32 in magnitude whose
+// value times 2^64 is a whole number; not minus zero, and no subnormal but plus zero.
+bool GroupFooterFixedPoint(double X, __int128& Out) noexcept {
+    const uint64_t bits = std::bit_cast<uint64_t>(X);
+    const bool negative = bits >> 63;
+    const int exponent = int((bits >> 52) & 0x7ff);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    if (exponent == 0) {
+        if (fraction != 0 || negative) return false;
+        Out = 0;
+        return true;
+    }
+    // 0x7ff: not finite; from 1023 + 32 on: 2^32 or more.
+    if (exponent >= 1023 + 32) return false;
+    const uint64_t mantissa = fraction | (uint64_t(1) << 52);
+    // X = mantissa * 2^(exponent - 1075), so X * 2^64 = mantissa * 2^shift.
+    const int shift = exponent - 1075 + 64;
+    unsigned __int128 magnitude;
+    if (shift >= 0) {
+        magnitude = (unsigned __int128)mantissa << shift;
+    } else {
+        // The mantissa's top bit is bit 52: a shift past it leaves a fraction.
+        if (shift < -52 || (mantissa & ((uint64_t(1) << -shift) - 1)) != 0) return false;
+        magnitude = mantissa >> -shift;
+    }
+    Out = negative ? -__int128(magnitude) : __int128(magnitude);
+    return true;
+}
+
+namespace {
+
 // A footer item's running total, kept exactly so that a record's old value can be taken out
 // again: integers as they are, doubles in 64.64 fixed point. A double sum is therefore the
 // exact sum rounded once, not the left-to-right sum (they differ at most in the last bit), in
@@ -110,13 +144,7 @@ struct ExactSum {
     unsigned __int128 Magnitude = 0; // integers: bounds every partial sum in any order
     int Doubles = 0, Ints = 0, Int64s = 0, Others = 0, NonNull = 0;
 
-    static bool FixedPoint(double X, __int128& Out) {
-        if (!std::isfinite(X) || std::fabs(X) >= 0x1p32 || (X == 0 && std::signbit(X))) return false;
-        const double y = std::ldexp(X, 64);
-        if (y != std::trunc(y)) return false;
-        Out = static_cast<__int128>(y);
-        return true;
-    }
+    static bool FixedPoint(double X, __int128& Out) { return GroupFooterFixedPoint(X, Out); }
     void Add(const Variant& V, int Sign) {
         const TVarType t = V.VType();
         if (t == varNull || t == varEmpty) return;
@@ -539,6 +567,20 @@ private:
     int FEditedRow = -1;
 };
 
+// One field's values as a build reads them, row by row: an integer's or a double's bits, and
+// whether it is Null.
+struct FedColumn {
+    TVarType Type = varEmpty;
+    TBigVectorEh<uint64_t> Bits;
+    TBigVectorEh<unsigned char> Nulls;
+};
+
+Variant FedVariant(TVarType Type, uint64_t Bits) {
+    if (Type == varInteger) return Variant(Integer(std::bit_cast<int64_t>(Bits)));
+    if (Type == varDate) return Variant::FromDate(std::bit_cast<double>(Bits));
+    return Variant(std::bit_cast<double>(Bits));
+}
+
 // The footers of a whole build, worked out from native copies of their fields' values while the
 // groups are made, instead of a later pass that feeds every record's variants to every footer
 // above it. Only items without handlers of any kind, over fields the stored records hand back
@@ -599,17 +641,21 @@ public:
         return true;
     }
 
-    // The values put into the rows' sorted order, so that a group's records are one range.
-    void Arrange(const TBigVectorEh<int>& Order) {
-        for (Column& c : FColumns) {
+    // The values put into the rows' sorted order, so that a group's records are one range;
+    // those in row order go to Unsorted, a column per field in Fields() order.
+    void Arrange(const TBigVectorEh<int>& Order, std::vector<FedColumn>& Unsorted) {
+        Unsorted.resize(FColumns.size());
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            Column& c = FColumns[i];
             TBigVectorEh<uint64_t> values(Order.size());
             TBigVectorEh<unsigned char> nulls(Order.size());
             for (size_t k = 0; k < Order.size(); ++k) {
                 values[k] = c.Values[size_t(Order[k])];
                 nulls[k] = c.Nulls[size_t(Order[k])];
             }
-            c.Values = std::move(values);
-            c.Nulls = std::move(nulls);
+            Unsorted[i].Type = c.Type;
+            Unsorted[i].Bits = std::exchange(c.Values, std::move(values));
+            Unsorted[i].Nulls = std::exchange(c.Nulls, std::move(nulls));
         }
     }
 
@@ -629,24 +675,21 @@ public:
             sums->Items.assign(plan->size(), ExactSum());
             sums->Records = int(Last - First);
             for (size_t k = 0; k < plan->size(); ++k) {
-                if (!Value((*plan)[k], First, Last, values[k])) return false;
-                if (KeptExactly((*plan)[k].Type)) Exact((*plan)[k], First, Last, sums->Items[k]);
+                const bool kept = KeptExactly((*plan)[k].Type);
+                if (kept) Exact((*plan)[k], First, Last, sums->Items[k]);
+                if (!Value((*plan)[k], First, Last, kept ? &sums->Items[k] : nullptr, values[k])) return false;
             }
         }
         return true;
     }
 
-    // The fields read, and row Row's value of field j (before Arrange): the values a feeding
-    // pass would feed.
+    // The fields read: the values of each a feeding pass would feed are those Arrange hands
+    // back.
     std::vector<TField*> Fields() const {
         std::vector<TField*> fields;
         for (const Column& c : FColumns)
             fields.push_back(c.Field);
         return fields;
-    }
-    Variant ValueAt(size_t Field, size_t Row) const {
-        const Column& c = FColumns[Field];
-        return c.Nulls[Row] ? Null() : Make(c.Type, c.Values[Row]);
     }
 
 private:
@@ -706,11 +749,7 @@ private:
         return nullptr;
     }
 
-    Variant Make(TVarType Type, uint64_t Bits) const {
-        if (Type == varInteger) return Variant(Integer(std::bit_cast<int64_t>(Bits)));
-        if (Type == varDate) return Variant::FromDate(std::bit_cast<double>(Bits));
-        return Variant(std::bit_cast<double>(Bits));
-    }
+    Variant Make(TVarType Type, uint64_t Bits) const { return FedVariant(Type, Bits); }
 
     // The exact totals of one item over a range, as feeding each record keeps them.
     void Exact(const Step& S, size_t First, size_t Last, ExactSum& Out) const {
@@ -738,8 +777,9 @@ private:
         }
     }
 
-    // One item's final value over a range, as feeding each record and finalizing would give it.
-    bool Value(const Step& S, size_t First, size_t Last, Variant& Out) const {
+    // One item's final value over a range, as feeding each record and finalizing would give it
+    // (Sums: the item's exact totals over the range, when made).
+    bool Value(const Step& S, size_t First, size_t Last, const ExactSum* Sums, Variant& Out) const {
         switch (S.Type) {
         case gfvNonEh:
             // Null after the first record, the empty text from the second on.
@@ -779,6 +819,17 @@ private:
         switch (S.Type) {
         case gfvSumEh:
         case gfvAvgEh: {
+            if (c.Type == varDouble && Sums && Sums->Others == 0) {
+                // Every value is held exactly: the sum is the exact one rounded once, and no
+                // partial sum of values below 2^32 leaves the finite range.
+                const double sum = std::ldexp(static_cast<double>(Sums->Total), -64);
+                if (S.Type == gfvAvgEh) {
+                    Out = Variant(sum / double(Sums->NonNull));
+                    return true;
+                }
+                Out = Make(c.Type, std::bit_cast<uint64_t>(sum));
+                return true;
+            }
             Integer n = 0;
             double real = 0;
             int64_t whole = 0;
@@ -1759,19 +1810,55 @@ struct TGridGroupDataTreeEh::TFedValues {
     std::vector<size_t> Map;
     std::vector<int> Free;
     bool Valid = false;
-    Variant* Slot(int S) { return &Values[size_t(S) * Stride]; }
-    int SlotCount() const { return Stride ? int(Values.size() / Stride) : 0; }
+    // Or, while Values is empty, a build's values as it read them (field j of slot s at
+    // Base[j] row s, for the first BaseSlots slots), whose variants are made for the slots
+    // a change asks for, and later slots, all kept in Made.
+    std::vector<FedColumn> Base;
+    size_t BaseSlots = 0;
+    int Extra = 0;
+    std::unordered_map<int, std::unique_ptr<Variant[]>> Made;
+
+    bool Dense() const { return !Values.empty() || BaseSlots == 0; }
+    Variant* Slot(int S) {
+        if (Dense()) return &Values[size_t(S) * Stride];
+        std::unique_ptr<Variant[]>& made = Made[S];
+        if (!made) {
+            made = std::make_unique<Variant[]>(Stride);
+            if (size_t(S) < BaseSlots)
+                for (size_t j = 0; j < Base.size(); ++j)
+                    made[Map[j]] = Base[j].Nulls[size_t(S)] ? Null()
+                                                            : FedVariant(Base[j].Type, Base[j].Bits[size_t(S)]);
+        }
+        return made.get();
+    }
+    int SlotCount() const {
+        if (!Stride) return 0;
+        return Dense() ? int(Values.size() / Stride) : int(BaseSlots) + Extra;
+    }
     int Take() {
         if (!Free.empty()) {
             const int slot = Free.back();
             Free.pop_back();
             return slot;
         }
-        Values.resize(Values.size() + Stride);
+        if (Dense())
+            Values.resize(Values.size() + Stride);
+        else
+            ++Extra; // its variants are made when first asked for
         return SlotCount() - 1;
     }
     void Give(int S) {
         if (S >= 0 && S < SlotCount()) Free.push_back(S);
+    }
+    void Clear() noexcept {
+        Valid = false;
+        Values.clear();
+        Fields.clear();
+        Free.clear();
+        Base.clear();
+        BaseSlots = 0;
+        Extra = 0;
+        Made.clear();
     }
 };
 
@@ -1784,11 +1871,7 @@ bool TGridGroupDataTreeEh::FedSlotValid(const TGroupDataTreeNodeEh* Record) cons
 }
 
 void TGridGroupDataTreeEh::ForgetFedValues() noexcept {
-    if (!FFed || !FFed->Valid) return;
-    FFed->Valid = false;
-    FFed->Values.clear();
-    FFed->Fields.clear();
-    FFed->Free.clear();
+    if (FFed && FFed->Valid) FFed->Clear();
 }
 
 TGridGroupDataTreeEh::~TGridGroupDataTreeEh() {
@@ -2556,20 +2639,17 @@ bool TGridGroupDataTreeEh::TSortedBuild::Merge() {
     if (FTyped) {
         // The values the build works the footers out from are those a feeding pass keeps,
         // each record's in the slot of its view row.
+        // They stay as read, their variants made only for the records a change asks about.
         if (!FTree.FFed) FTree.FFed = new TFedValues;
         TFedValues& fed = *FTree.FFed;
-        fed.Valid = false;
+        fed.Clear();
         fed.Table = FTable;
         fed.Fields = FTyped->Fields();
         fed.Stride = fed.Fields.size();
         fed.Map.resize(fed.Stride);
         std::iota(fed.Map.begin(), fed.Map.end(), size_t(0));
-        fed.Free.clear();
-        fed.Values.assign(size_t(FRows) * fed.Stride, Variant());
-        for (size_t r = 0; r < size_t(FRows); ++r)
-            for (size_t j = 0; j < fed.Stride; ++j)
-                fed.Values[r * fed.Stride + j] = FTyped->ValueAt(j, r);
-        FTyped->Arrange(FOrder);
+        FTyped->Arrange(FOrder, fed.Base);
+        fed.BaseSlots = size_t(FRows);
     }
     // When no application code can run while the nodes are made (no key or text handlers),
     // every node the build makes is still marked for a new row height when it is done.

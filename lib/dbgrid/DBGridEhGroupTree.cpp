@@ -3723,16 +3723,7 @@ bool TGridGroupDataTreeEh::FootersMatchFullPass() {
     ForEachNode(Root(), [&](TGroupDataTreeNodeEh* node) {
         if (node->NodeType() == dntDataGroupFooterEh) kept.emplace_back(node, node->FFooterValue);
     });
-    // The check leaves the values the footers were fed as the tree had them, so that later
-    // changes read them from where they would without it.
-    TFedValues* fed = std::exchange(FFed, nullptr);
-    try {
-        ComputeAllFooterValues();
-    } catch (...) {
-        delete std::exchange(FFed, fed);
-        throw;
-    }
-    delete std::exchange(FFed, fed);
+    ComputeAllFooterValues();
     bool same = true;
     for (auto& [node, values] : kept) {
         const TFooterValuesEh& fresh = node->FFooterValue;

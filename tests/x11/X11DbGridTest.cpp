@@ -18,6 +18,7 @@
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -963,7 +964,7 @@ TEST_F(X11DbGrid, FindDialogTakesTypingAndClosesOnEscape) {
     bool openAfterFirst = false;
     QTimer probe;
     probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    QObject::connect(&probe, &QTimer::timeout, Guarded([&] {
         TDBGridEhFindDlg* d = DBGridEhFindDlg();
         if (!d || !d->Visible() || !d->Active()) return;
         probe.stop();
@@ -975,17 +976,17 @@ TEST_F(X11DbGrid, FindDialogTakesTypingAndClosesOnEscape) {
         afterFirst = d->cbText->Text();
         openAfterFirst = d->Visible() && d->ModalResult() == mrNone;
         Key("Escape"); // the dialog's loop ends once this call returns
-    });
+    }));
     probe.start();
     bool forced = false;
     QTimer guard; // a dialog left open is not left waiting
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&forced] {
+    QObject::connect(&guard, &QTimer::timeout, Guarded([&forced] {
         if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d && d->IsModal()) {
             forced = true;
             d->SetModalResult(mrCancel);
         }
-    });
+    }));
     guard.start(8000);
     Key("ctrl+f");
     const bool closed = WaitUntil([&] { return !probe.isActive() && !DBGridEhFindDlg()->Visible(); });

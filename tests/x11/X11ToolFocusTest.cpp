@@ -8,6 +8,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/WinApi.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/devsim/DevSimTransport.h"
@@ -101,7 +102,7 @@ protected:
             if (!box || !box->isVisible() || QApplication::activeWindow() != box) return;
             watch.stop();
             text = box->text();
-            if (GiveBack) QObject::connect(box, &QDialog::finished, [this] { ShowAndActivate(Main); });
+            if (GiveBack) QObject::connect(box, &QDialog::finished, Guarded([this] { ShowAndActivate(Main); }));
             Key(Answer);
         });
         watch.start();

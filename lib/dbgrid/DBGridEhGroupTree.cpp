@@ -1916,7 +1916,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetFlatVisibleItem(int Index) const 
 // written: it is looked for that far on either side of it.
 int TGridGroupDataTreeEh::FlatIndexOfNode(const TGroupDataTreeNodeEh* Node) const {
     if (!Node) return -1;
-    const std::vector<TGroupDataTreeNodeEh*>& list = FFlatVisibleList;
+    const TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& list = FFlatVisibleList;
     const int n = int(list.size());
     const int h = Node->FFlatIndex;
     if (h < 0) return -1;
@@ -3751,7 +3751,7 @@ bool TGridGroupDataTreeEh::ShowsRow(const TGroupDataTreeNodeEh* Node) const {
 }
 
 void TGridGroupDataTreeEh::AppendChildRows(TGroupDataTreeNodeEh* Parent,
-                                           std::vector<TGroupDataTreeNodeEh*>& List) const {
+                                           TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& List) const {
     const int count = Parent->Count();
     for (int i = 0; i < Parent->GetCount(); ++i) {
         auto* child = static_cast<TGroupDataTreeNodeEh*>(Parent->FItems[size_t(i)]);
@@ -3761,12 +3761,12 @@ void TGridGroupDataTreeEh::AppendChildRows(TGroupDataTreeNodeEh* Parent,
     }
 }
 
-void TGridGroupDataTreeEh::CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>& List) const {
+void TGridGroupDataTreeEh::CollectFlatVisible(TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& List) const {
     List.clear();
     AppendChildRows(Root(), List);
 }
 
-void TGridGroupDataTreeEh::RowsOf(TGroupDataTreeNodeEh* Node, std::vector<TGroupDataTreeNodeEh*>& Out) const {
+void TGridGroupDataTreeEh::RowsOf(TGroupDataTreeNodeEh* Node, TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& Out) const {
     if (!ShowsRow(Node)) return;
     Out.push_back(Node);
     if (Node->Index() < Node->Parent()->Count() && Node->Expanded()) AppendChildRows(Node, Out);
@@ -3788,8 +3788,8 @@ int TGridGroupDataTreeEh::FlatPositionFor(const TGroupDataTreeNodeEh* Node) cons
     return FlatVisibleCount();
 }
 
-void TGridGroupDataTreeEh::SpliceFlat(int Index, int Removed, const std::vector<TGroupDataTreeNodeEh*>& Inserted) {
-    std::vector<TGroupDataTreeNodeEh*>& list = FFlatVisibleList;
+void TGridGroupDataTreeEh::SpliceFlat(int Index, int Removed, const TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& Inserted) {
+    TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& list = FFlatVisibleList;
     const int n = int(Inserted.size());
     const int delta = n - Removed;
     if (delta > 0)
@@ -3819,7 +3819,7 @@ void TGridGroupDataTreeEh::TakeOutRows(TGroupDataTreeNodeEh* Top) {
     if (!Top || !HasRowsUnder(Top->Parent())) return;
     const int at = FlatIndexOfNode(Top);
     if (at < 0) return;
-    std::vector<TGroupDataTreeNodeEh*> rows;
+    TTwoEndedVectorEh<TGroupDataTreeNodeEh*> rows;
     RowsOf(Top, rows);
     assert(std::equal(rows.begin(), rows.end(), FFlatVisibleList.begin() + at) && "the rows of a subtree");
     SpliceFlat(at, int(rows.size()), {});
@@ -3827,7 +3827,7 @@ void TGridGroupDataTreeEh::TakeOutRows(TGroupDataTreeNodeEh* Top) {
 
 void TGridGroupDataTreeEh::PutInRows(TGroupDataTreeNodeEh* Top) {
     if (!Top || !HasRowsUnder(Top->Parent())) return;
-    std::vector<TGroupDataTreeNodeEh*> rows;
+    TTwoEndedVectorEh<TGroupDataTreeNodeEh*> rows;
     RowsOf(Top, rows);
     if (!rows.empty()) SpliceFlat(FlatPositionFor(Top), 0, rows);
 }
@@ -3954,7 +3954,7 @@ bool TGridGroupDataTreeEh::CheckConsistency(String* Problem) const {
     };
     bool ok = check(Root());
     if (ok) {
-        std::vector<TGroupDataTreeNodeEh*> fresh;
+        TTwoEndedVectorEh<TGroupDataTreeNodeEh*> fresh;
         CollectFlatVisible(fresh);
         if (fresh != FFlatVisibleList) ok = fail(QStringLiteral("flat list out of date"));
     }

@@ -20,6 +20,7 @@
 #include "lib/memtable/HugePageAllocatorEh.h"
 #include "lib/memtable/MemRecordPool.h"
 #include "lib/memtable/MemTreeEh.h"
+#include "lib/memtable/TwoEndedVectorEh.h"
 #include "lib/toolscore/ToolCtrlsEhTypes.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Graphics.h"
@@ -837,18 +838,18 @@ private:
     bool ReadsMayBeShifted() const;
     // Debug check: every node below the root is marked for a new row height.
     bool AllRowsMarked() const;
-    void CollectFlatVisible(std::vector<TGroupDataTreeNodeEh*>& List) const;
+    void CollectFlatVisible(TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& List) const;
     void TreeChanged();
 
     TGridDataGroupsEh* FGridDataGroups;
-    std::vector<TGroupDataTreeNodeEh*> FFlatVisibleList;
+    TTwoEndedVectorEh<TGroupDataTreeNodeEh*> FFlatVisibleList;
     // Where IndexOfVisibleNode last found a node: the grid asks about its current node often.
     mutable size_t FLastVisibleIndex = 0;
     IMemTableEh* FIntMemTable = nullptr;
     int FUpateCount = 0;
     // Record lookup by view row: rebuilt on demand after record nodes were created, renumbered
     // or freed (any tree's, see the stamp in the implementation).
-    mutable std::vector<TGroupDataTreeNodeEh*> FRecordNodeIndex;
+    mutable TTwoEndedVectorEh<TGroupDataTreeNodeEh*> FRecordNodeIndex;
     mutable unsigned FRecordNodeIndexStamp = 0;
     // Made with the first node after the root; outlives the tree until its last node is freed.
     TGroupNodeArenaEh* FNodeArena = nullptr;
@@ -906,12 +907,12 @@ private:
     std::vector<TGroupDataTreeNodeEh*> FTouchedRows;
     // Whether Node gets a row of its own under its parent (the flat list's rules).
     bool ShowsRow(const TGroupDataTreeNodeEh* Node) const;
-    void AppendChildRows(TGroupDataTreeNodeEh* Parent, std::vector<TGroupDataTreeNodeEh*>& List) const;
+    void AppendChildRows(TGroupDataTreeNodeEh* Parent, TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& List) const;
     // The rows Node and its subtree take while Node has a row.
-    void RowsOf(TGroupDataTreeNodeEh* Node, std::vector<TGroupDataTreeNodeEh*>& Out) const;
+    void RowsOf(TGroupDataTreeNodeEh* Node, TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& Out) const;
     bool HasRowsUnder(const TGroupDataTreeNodeEh* Parent) const;
     int FlatPositionFor(const TGroupDataTreeNodeEh* Node) const;
-    void SpliceFlat(int Index, int Removed, const std::vector<TGroupDataTreeNodeEh*>& Inserted);
+    void SpliceFlat(int Index, int Removed, const TTwoEndedVectorEh<TGroupDataTreeNodeEh*>& Inserted);
     // Top (about to leave the tree, with its subtree) gives up its rows; Top (just attached)
     // gets them.
     void TakeOutRows(TGroupDataTreeNodeEh* Top);

@@ -4,6 +4,7 @@
 // expression evaluator, the records view and the record tree.
 
 #include "lib/memtable/HugePageAllocatorEh.h"
+#include "lib/memtable/TwoEndedVectorEh.h"
 #include "lib/memtable/MemTreeEh.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/classes/Classes.h"
@@ -35,7 +36,7 @@ class TRecordsListNotificatorEh;
 
 using TRecDataValues = std::vector<Variant>;
 // A list of records as large as a store.
-using TMemRecListEh = TBigVectorEh<TMemoryRecordEh*>;
+using TMemRecListEh = TTwoEndedVectorEh<TMemoryRecordEh*>;
 
 // Old values and values before an edit: most records never have them.
 using TSpareRecValuesEh = TSpareVectorEh<Variant>;

@@ -3718,22 +3718,50 @@ bool TGridGroupDataTreeEh::ReadsMayBeShifted() const {
     return !table || table->InstantReadsShifted();
 }
 
+// The pass runs on the side: whatever the answer, the tree keeps every value, running total and
+// fed value it had, so that the next change starts from the state it would be in without this
+// check.
 bool TGridGroupDataTreeEh::FootersMatchFullPass() {
-    std::vector<std::pair<TGroupDataTreeNodeEh*, TFooterValuesEh>> kept;
+    struct KeptFooter {
+        TGroupDataTreeNodeEh* Node;
+        TFooterValuesEh Values;
+        std::optional<TFooterSumsEh> Sums;
+    };
+    std::vector<KeptFooter> kept;
+    std::vector<std::pair<TGroupDataTreeNodeEh*, int>> fedSlots;
     ForEachNode(Root(), [&](TGroupDataTreeNodeEh* node) {
-        if (node->NodeType() == dntDataGroupFooterEh) kept.emplace_back(node, node->FFooterValue);
+        if (node->NodeType() == dntDataGroupFooterEh)
+            kept.push_back({node, node->FFooterValue,
+                            node->FSums ? std::optional<TFooterSumsEh>(*node->FSums) : std::nullopt});
+        else if (node->NodeType() == dntDataSetRecordEh)
+            fedSlots.emplace_back(node, node->FFedSlot);
     });
+    const bool unsure = FFootersUnsure;
+    TFedValues* fed = std::exchange(FFed, nullptr);
+    const ScopeExit restore{[&]() noexcept {
+        delete std::exchange(FFed, fed);
+        FFootersUnsure = unsure;
+        for (auto& [node, slot] : fedSlots)
+            node->FFedSlot = slot;
+        for (KeptFooter& k : kept) {
+            k.Node->FFooterValue = std::move(k.Values);
+            if (k.Sums) {
+                if (k.Node->FSums) *k.Node->FSums = std::move(*k.Sums);
+            } else {
+                delete std::exchange(k.Node->FSums, nullptr);
+            }
+        }
+    }};
     ComputeAllFooterValues();
     bool same = true;
-    for (auto& [node, values] : kept) {
-        const TFooterValuesEh& fresh = node->FFooterValue;
+    for (const KeptFooter& k : kept) {
+        const TFooterValuesEh& fresh = k.Node->FFooterValue;
+        const TFooterValuesEh& values = k.Values;
         if (fresh.size() != values.size()) same = false;
-        for (size_t k = 0; same && k < values.size(); ++k)
-            same = values[k].VType() == fresh[k].VType() &&
-                   (values[k].IsNull() || values[k].IsEmpty() || values[k].IsArray() ||
-                    KeyRelation(values[k], fresh[k]) == vrEqual);
-        // Whatever the answer, the tree keeps the values it had.
-        node->FFooterValue = std::move(values);
+        for (size_t i = 0; same && i < values.size(); ++i)
+            same = values[i].VType() == fresh[i].VType() &&
+                   (values[i].IsNull() || values[i].IsEmpty() || values[i].IsArray() ||
+                    KeyRelation(values[i], fresh[i]) == vrEqual);
     }
     return same;
 }

@@ -190,30 +190,34 @@ private:
     }
 
     // Makes room for Count elements before index I and returns where they go; their values are
-    // left as they were.
+    // left as they were. The shorter side moves when it has the room; when it has not, the list
+    // is laid out again with room on both sides (in a larger buffer once it is half full), never
+    // by moving the longer side, which would leave the shorter one as full as before.
     T* OpenAt(size_t I, size_t Count) {
         assert(I <= FSize);
         if (Count == 0) return FBuf + FOff + I;
         const size_t after = FSize - I;
-        const size_t roomBefore = FOff, roomAfter = FCap - FOff - FSize;
-        const bool frontMoves = roomBefore >= Count && (I < after || roomAfter < Count);
-        if (frontMoves) {
-            if (I) std::memmove(static_cast<void*>(FBuf + FOff - Count), FBuf + FOff, I * sizeof(T));
-            FOff -= Count;
-        } else if (roomAfter >= Count) {
-            if (after) std::memmove(static_cast<void*>(FBuf + FOff + I + Count), FBuf + FOff + I, after * sizeof(T));
+        if (I < after ? FOff >= Count : FCap - FOff - FSize >= Count) {
+            if (I < after) {
+                if (I) std::memmove(static_cast<void*>(FBuf + FOff - Count), FBuf + FOff, I * sizeof(T));
+                FOff -= Count;
+            } else if (after) {
+                std::memmove(static_cast<void*>(FBuf + FOff + I + Count), FBuf + FOff + I, after * sizeof(T));
+            }
         } else {
-            Grow(I, Count);
+            Relayout(I, Count);
         }
         FSize += Count;
         return FBuf + FOff + I;
     }
 
-    // A new buffer with the gap of Count elements at I already open (FSize not yet counted).
-    void Grow(size_t I, size_t Count) {
+    // A new buffer with the gap of Count elements at I already open (FSize not yet counted). It
+    // doubles once the list would fill more than half of the present one, so that a run of
+    // changes at one end lays the list out again only after as many changes as it has entries.
+    void Relayout(size_t I, size_t Count) {
         const size_t need = FSize + Count;
-        const size_t cap = std::max({need, FCap * 2, size_t(16)});
-        // The spare room goes mostly to the side that is growing.
+        const size_t cap = need > FCap / 2 ? std::max({need, FCap * 2, size_t(16)}) : FCap;
+        // The spare room goes mostly to the side that was short of it.
         const size_t spare = cap - need;
         const size_t front = I < FSize - I ? spare - spare / 4 : spare / 4;
         T* buf = THugePageAllocatorEh<T>().allocate(cap);

@@ -111,4 +111,34 @@ TEST(TwoEndedVector, ReservedRoomKeepsTheElementsInPlaceWhilePushedOnto) {
     EXPECT_EQ(big.front(), 5);
 }
 
+// A run of changes at one end with the room all at the other must not move the whole list each
+// time: the list is laid out again now and then, as a vector grows.
+TEST(TwoEndedVector, ARunOfChangesAtOneEndMovesTheListOnlyNowAndThen) {
+    for (const bool atFront : {false, true}) {
+        List l;
+        for (intptr_t i = 0; i < 1000; ++i) l.push_back(i);
+        // Room at the end the run does not use.
+        if (atFront)
+            l.erase(l.end() - 300, l.end());
+        else
+            l.erase(l.begin(), l.begin() + 300);
+        int moves = 0;
+        const intptr_t* first = l.data();
+        for (intptr_t i = 0; i < 100000; ++i) {
+            if (atFront)
+                l.insert(l.begin(), i);
+            else
+                l.push_back(i);
+            // While the list keeps its place its first entry keeps its address at the back;
+            // at the front only the new entry's room may come before it.
+            const intptr_t* now = atFront ? l.data() + 1 : l.data();
+            if (now != first) ++moves;
+            first = l.data();
+        }
+        EXPECT_LE(moves, 40) << (atFront ? "inserts at the front" : "pushes at the back");
+        EXPECT_EQ(l.size(), 100700u);
+        EXPECT_EQ(atFront ? l.back() : l.front(), atFront ? 699 : 300);
+    }
+}
+
 } // namespace

@@ -69,10 +69,6 @@ public:
     const_iterator end() const noexcept { return data() + FSize; }
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
-    std::reverse_iterator<iterator> rbegin() noexcept { return std::reverse_iterator<iterator>(end()); }
-    std::reverse_iterator<iterator> rend() noexcept { return std::reverse_iterator<iterator>(begin()); }
-    std::reverse_iterator<const_iterator> rbegin() const noexcept { return std::reverse_iterator<const_iterator>(end()); }
-    std::reverse_iterator<const_iterator> rend() const noexcept { return std::reverse_iterator<const_iterator>(begin()); }
 
     T& operator[](size_t I) noexcept {
         assert(I < FSize);
@@ -111,14 +107,6 @@ public:
         const T copy = Value; // Value may live in the list
         *OpenAt(FSize, 1) = copy;
     }
-    template <class... A> T& emplace_back(A&&... Args) {
-        push_back(T(std::forward<A>(Args)...));
-        return back();
-    }
-    void pop_back() noexcept {
-        assert(FSize > 0);
-        --FSize;
-    }
 
     template <class It, class = std::enable_if_t<!std::is_integral_v<It>>> void assign(It First, It Last) {
         TTwoEndedVectorEh made;
@@ -147,9 +135,6 @@ public:
         T* at = OpenAt(i, values.size());
         if (!values.empty()) std::memcpy(static_cast<void*>(at), values.data(), values.size() * sizeof(T));
         return at;
-    }
-    iterator insert(const_iterator Pos, std::initializer_list<T> Values) {
-        return insert(Pos, Values.begin(), Values.end());
     }
 
     iterator erase(const_iterator Pos) { return erase(Pos, Pos + 1); }

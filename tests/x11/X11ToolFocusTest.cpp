@@ -97,14 +97,14 @@ protected:
         String text;
         QTimer watch;
         watch.setInterval(20);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
+        QObject::connect(&watch, &QTimer::timeout, Guarded([&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible() || QApplication::activeWindow() != box) return;
             watch.stop();
             text = box->text();
             if (GiveBack) QObject::connect(box, &QDialog::finished, Guarded([this] { ShowAndActivate(Main); }));
             Key(Answer);
-        });
+        }));
         watch.start();
         Step();
         WaitUntil([&] { return !QApplication::activeModalWidget(); });

@@ -899,9 +899,9 @@ TEST_F(X11DbGridDropDowns, LookupCellTakesPasteAsAListValue) {
 }
 
 // The key field behind a lookup cell is what its editor edits: a program's change of it while
-// the user has typed a choice replaces the choice, as a change of the edited field does, while
-// a change of another field keeps it.
-TEST_F(X11DbGridDropDowns, ProgramChangeOfTheLookupKeyReplacesThePendingChoice) {
+// the user has typed a choice replaces the choice, as a change of the edited field does; a
+// change of another field (after which the record's lookups are worked out again) keeps it.
+TEST_F(X11DbGridDropDowns, ProgramChangeWhileALookupChoiceIsPending) {
     for (const bool keyField : {false, true}) {
         SCOPED_TRACE(keyField ? "the key field" : "another field");
         Orders->First();

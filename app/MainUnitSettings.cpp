@@ -341,7 +341,7 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
                     UnitsForm->SetUnitsCode(held ? uint8_t(code) : uint8_t(0xFF));
                     ShowThreshold();
                     if (held) {
-                        if (HoldsUnshownValue(control)) control->SetColor(clBtnFace);
+                        if (HoldsUnshownValue(control)) control->SetColor(BuiltColor(control));
                         ClearUnshownValue(control);
                     } else {
                         MarkUnshownValue(control, number ? IntToStr(v) : value);

@@ -497,6 +497,12 @@ private:
     String EventsLineValue();
 
     std::vector<std::pair<TControl*, String>> FUnshownValues;
+    // Settings files: puts a line's value into the control it names; false when the control's
+    // class or tag takes no value. A control left holding a value it cannot show joins Unshown.
+    bool ApplySettingsLine(TComponent* Control, const String& Value, std::vector<TControl*>& Unshown);
+    // The units line: the units code × 256 + the threshold's raw byte.
+    void ApplyUnitsLine(TControl* Control, const String& Value, std::vector<TControl*>& Unshown);
+
     // Taken once the pages are built: what a control that loses its red goes back to.
     void RecordBuiltColors(TWinControl* Container);
     std::vector<std::pair<TControl*, TColor>> FBuiltColors;

@@ -982,6 +982,71 @@ TEST_F(X11DbGrid, CtrlFWithoutACentreOpensTheFindDialog) {
     EXPECT_EQ(forGrid, Grid);
 }
 
+// A grid without a behaviour centre searches by itself. Through the find dialog: the typed
+// pattern and Return make its record current; a pattern found nowhere leaves the record.
+TEST_F(X11DbGrid, WithoutACentreTheFindDialogFindsTheRecord) {
+    Grid->SetCenter(nullptr);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghDialogFind} - TDBGridEhOptions{dghIncSearch});
+    const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    int found = -1, afterMiss = -1;
+    bool done = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, Guarded([&] {
+        TDBGridEhFindDlg* d = DBGridEhFindDlg();
+        if (!d || !d->Visible() || !d->Active()) return;
+        probe.stop();
+        Settle();
+        Type(QStringLiteral("Name 17"));
+        Key("Return");
+        Settle();
+        found = id();
+        Key("End");
+        Key("shift+Home");
+        Type(QStringLiteral("Name 99"));
+        Key("Return");
+        Settle();
+        afterMiss = id();
+        done = true;
+        // Escape twice: the first may only take back the edit's text.
+        Key("Escape");
+        Settle();
+        if (d->Visible()) Key("Escape");
+    }));
+    probe.start();
+    QTimer guard; // a dialog left open is not left waiting
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, Guarded([] {
+        if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d && d->IsModal()) d->SetModalResult(mrCancel);
+    }));
+    guard.start(8000);
+    Key("ctrl+f");
+    EXPECT_TRUE(WaitUntil([&] { return done && !DBGridEhFindDlg()->Visible(); }));
+    guard.stop();
+    probe.stop();
+    EXPECT_EQ(found, 17);
+    EXPECT_EQ(afterMiss, 17);
+}
+
+// Typing into a grid without a behaviour centre runs the in-place search: each character takes
+// the first record whose cell starts with the text so far; one that matches nothing is dropped.
+TEST_F(X11DbGrid, WithoutACentreTypingSearchesInPlace) {
+    Grid->SetCenter(nullptr);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch, dghPreferIncSearch});
+    Table->Last();
+    Settle();
+    const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Type(QStringLiteral("name 2"));
+    EXPECT_TRUE(WaitUntil([&] { return id() == 2; })) << id();
+    Type(QStringLiteral("3"));
+    EXPECT_TRUE(WaitUntil([&] { return id() == 23; })) << id();
+    Type(QStringLiteral("x"));
+    Settle();
+    EXPECT_EQ(id(), 23);
+    EXPECT_TRUE(Grid->InplaceSearching());
+    EXPECT_EQ(Grid->InplaceSearchText(), QStringLiteral("Name 23"));
+}
+
 // The find dialog is used by keys alone: the pattern is typed; Escape first takes back the typed
 // pattern (the edit claims it while modified), and the next Escape closes the dialog.
 TEST_F(X11DbGrid, FindDialogTakesTypingAndClosesOnEscape) {

@@ -546,7 +546,8 @@ void TRecordsViewEh::ViewRecordMoved(TMemoryRecordEh* Item, int OldIndex, int Ne
     TNoticeErrors errors;
     if (OnViewRecordMovedEvent) errors.Run([&] { OnViewRecordMovedEvent(Item, OldIndex, NewIndex); });
     errors.Run([&] {
-        FNotificators.NotifyAll([&](TRecordsListNotificatorEh* n) { n->RecordMoved(Item, OldIndex, NewIndex); });
+        FNotificators.NotifyAll(
+            [&](TRecordsListNotificatorEh* n) { n->RecordMoved(Item, OldIndex, NewIndex); });
     });
     errors.Raise();
 }

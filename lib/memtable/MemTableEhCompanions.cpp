@@ -496,7 +496,7 @@ void TMemTableFilterItemEh::FilterProcChanged() {
 }
 
 std::unique_ptr<TDataSetExprParserEh> TMemTableFilterItemEh::MakeFilterExpr(bool InForce,
-                                                                           const String& Text) const {
+                                                                            const String& Text) const {
     TMemTableFiltersEh* fs = MemTableFilters();
     TCustomMemTableEh* t = fs ? fs->MemTable() : nullptr;
     auto expr = std::make_unique<TDataSetExprParserEh>(t, dsptFilterEh);

@@ -555,7 +555,8 @@ void TCustomMemTableEh::NotifyViewDataEvent(int RowNum, TMTViewEventTypeEh Event
     TNoticeErrors errors;
     errors.Run([&] {
         FEventReceivers.NotifyAll([&](TComponent* r) {
-            if (auto* rcv = dynamic_cast<IMTEventReceiverEh*>(r)) rcv->MTViewDataEvent(RowNum, Event, OldRowNum);
+            if (auto* rcv = dynamic_cast<IMTEventReceiverEh*>(r))
+                rcv->MTViewDataEvent(RowNum, Event, OldRowNum);
         });
     });
     FMTViewDataEventInactiveCount = 0;

@@ -29,7 +29,8 @@ TDataSet::TDataSet(TComponent* AOwner)
 TDataSet::~TDataSet() {
     // Normally done in BeforeDestruction (Free), while descendants are whole; after a plain
     // delete what raises here is reported, never passed on.
-    FDataSources.ForEach([this](TDataSource* ds) { DestructorCleanup(this, [ds] { ds->SetDataSet(nullptr); }); });
+    FDataSources.ForEach(
+        [this](TDataSource* ds) { DestructorCleanup(this, [ds] { ds->SetDataSet(nullptr); }); });
     DestructorCleanup(this, [this] {
         FFields->Clear();
         FAggFields->Clear();

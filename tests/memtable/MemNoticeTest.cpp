@@ -14,11 +14,16 @@ namespace {
 
 const char* KindOf(TRecordsListNotification a) {
     switch (a) {
-    case rlnRecChangingEh: return "changing";
-    case rlnRecChangedEh: return "changed";
-    case rlnRecDeletingEh: return "deleting";
-    case rlnListChangedEh: return "list";
-    default: return "other";
+    case rlnRecChangingEh:
+        return "changing";
+    case rlnRecChangedEh:
+        return "changed";
+    case rlnRecDeletingEh:
+        return "deleting";
+    case rlnListChangedEh:
+        return "list";
+    default:
+        return "other";
     }
 }
 
@@ -41,8 +46,8 @@ struct Listeners {
             [this, Name](TMemoryRecordEh*, int, TRecordsListNotification a) { Hear(Name, KindOf(a)); });
         n->OnRecordMoved = TRecordsListRecordMovedEventEh::Callable(
             [this, Name](TMemoryRecordEh*, int, int) { Hear(Name, "moved"); });
-        n->OnStructChanged =
-            TRecordsListApplyUpdatesEventEh::Callable([this, Name](TMemTableDataEh*) { Hear(Name, "struct"); });
+        n->OnStructChanged = TRecordsListApplyUpdatesEventEh::Callable(
+            [this, Name](TMemTableDataEh*) { Hear(Name, "struct"); });
         n->SetDataObject(Host);
         Made.push_back(n);
         return n;
@@ -105,8 +110,7 @@ TEST(MemNotices, ListenersLeavingOrJoiningDuringANotice) {
         bool OnView;
     } cases[] = {
         {"changing", false}, // the question before a change
-        {"changed", false},  {"moved", false}, {"struct", false},
-        {"changed", true},   {"moved", true},
+        {"changed", false},  {"moved", false}, {"struct", false}, {"changed", true}, {"moved", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Kind) + (c.OnView ? " of the view" : " of the store"));
@@ -145,7 +149,8 @@ TEST(MemNotices, ListenersLeavingOrJoiningDuringANotice) {
         EXPECT_EQ(l.Heard, (Log{std::string("a:") + c.Kind, std::string("c:") + c.Kind}));
         l.Heard.clear();
         notice();
-        EXPECT_EQ(l.Heard, (Log{std::string("a:") + c.Kind, std::string("c:") + c.Kind, std::string("d:") + c.Kind}));
+        EXPECT_EQ(l.Heard,
+                  (Log{std::string("a:") + c.Kind, std::string("c:") + c.Kind, std::string("d:") + c.Kind}));
     }
 }
 
@@ -235,15 +240,17 @@ TEST(MemNotices, EveryListenerHearsAChangeWhenOneRaises) {
         l.Listen("last", md.get());
         const auto raise = [](TRecordsListNotificatorEh* n, const char* msg) {
             const auto old = n->OnRecordMoved;
-            n->OnRecordMoved = TRecordsListRecordMovedEventEh::Callable([old, msg](TMemoryRecordEh* r, int o, int x) {
-                old(r, o, x);
-                throw Exception(QString::fromLatin1(msg));
-            });
+            n->OnRecordMoved =
+                TRecordsListRecordMovedEventEh::Callable([old, msg](TMemoryRecordEh* r, int o, int x) {
+                    old(r, o, x);
+                    throw Exception(QString::fromLatin1(msg));
+                });
             const auto oldStruct = n->OnStructChanged;
-            n->OnStructChanged = TRecordsListApplyUpdatesEventEh::Callable([oldStruct, msg](TMemTableDataEh* d) {
-                oldStruct(d);
-                throw Exception(QString::fromLatin1(msg));
-            });
+            n->OnStructChanged =
+                TRecordsListApplyUpdatesEventEh::Callable([oldStruct, msg](TMemTableDataEh* d) {
+                    oldStruct(d);
+                    throw Exception(QString::fromLatin1(msg));
+                });
             const auto oldData = n->OnDataEvent;
             n->OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
                 [oldData, msg](TMemoryRecordEh* r, int i, TRecordsListNotification x) {
@@ -266,7 +273,8 @@ TEST(MemNotices, EveryListenerHearsAChangeWhenOneRaises) {
             EXPECT_EQ(e.Message(), "first");
         }
         EXPECT_EQ(reported.Messages, std::vector<std::string>{"second"});
-        EXPECT_EQ(l.Heard, (Log{std::string("first:") + kind, std::string("second:") + kind, std::string("last:") + kind}));
+        EXPECT_EQ(l.Heard, (Log{std::string("first:") + kind, std::string("second:") + kind,
+                                std::string("last:") + kind}));
         EXPECT_EQ(Qtys(view), StoreQtys(md.get()));
     }
 }
@@ -281,8 +289,8 @@ TEST(MemNotices, EveryListenerOfAViewHearsAMoveWhenOneRaises) {
     TRecordsViewEh view;
     view.SetMemTableData(md.get());
     view.SetSortOrder(QStringLiteral("Qty"));
-    view.OnViewRecordMovedEvent =
-        TRecordsListRecordMovedEventEh::Callable([](TMemoryRecordEh*, int, int) { throw Exception("view's own"); });
+    view.OnViewRecordMovedEvent = TRecordsListRecordMovedEventEh::Callable(
+        [](TMemoryRecordEh*, int, int) { throw Exception("view's own"); });
     Listeners l;
     l.Watch = "moved";
     TRecordsListNotificatorEh* raiser = l.Listen("raiser", &view);
@@ -311,7 +319,8 @@ TEST(MemNotices, RefusedDeletionLeavesRecordStatusAndLogAsTheyWere) {
         bool Inserted; // the record was added under cached updates; otherwise it was deleted
         std::function<void(TRecordsListEh*, TMemoryRecordEh*)> Op;
     } cases[] = {
-        {"merge of a deleted record", false, [](TRecordsListEh* rl, TMemoryRecordEh*) { rl->MergeChangeLog(); }},
+        {"merge of a deleted record", false,
+         [](TRecordsListEh* rl, TMemoryRecordEh*) { rl->MergeChangeLog(); }},
         {"revert of an inserted record", true,
          [](TRecordsListEh* rl, TMemoryRecordEh* r) { rl->RevertRecord(rl->IndexOf(r)); }},
         {"delete of an inserted record", true,
@@ -350,7 +359,8 @@ TEST(MemNotices, RefusedDeletionLeavesRecordStatusAndLogAsTheyWere) {
         refuser.SetDataObject(nullptr);
         c.Op(rl, r);
         EXPECT_EQ(rl->Count(), count - 1);
-        EXPECT_EQ(std::count_if(rl->DeltaList().begin(), rl->DeltaList().end(), [](auto* x) { return x; }), 0);
+        EXPECT_EQ(std::count_if(rl->DeltaList().begin(), rl->DeltaList().end(), [](auto* x) { return x; }),
+                  0);
         EXPECT_EQ(Qtys(view), StoreQtys(md.get()));
     }
 }

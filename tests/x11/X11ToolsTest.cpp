@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
+
 using namespace xinput;
 
 namespace {
@@ -297,6 +299,60 @@ TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
     Type(QStringLiteral("3"));
     EXPECT_EQ(MessageBeepCount(), before + 1);
     EXPECT_EQ(n->Text(), QStringLiteral("123"));
+}
+
+// A date or a time typed as it is written, separators and all, is what the edit shows and
+// keeps: a separator typed after a full element is the one the caret has just passed, and one
+// typed after a short element ends it. No separator is refused with a beep.
+TEST_F(X11Tools, DateAndTimeTypedAsWritten) {
+    // Day first, '.' and ':' as the separators.
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
+    const struct {
+        TDateTimeKindEh Kind;
+        const char* Typed;
+        const char* Shown; // after leaving the edit
+        TDateTime Value;   // the date part for a date, the time of day for a time
+    } cases[] = {
+        {dtkDateEh, "31.12.2025", "31.12.2025", EncodeDate(2025, 12, 31)},
+        {dtkDateEh, "05.06.1999", "05.06.1999", EncodeDate(1999, 6, 5)},
+        {dtkDateEh, "1.2.2025", "01.02.2025", EncodeDate(2025, 2, 1)},
+        {dtkDateEh, "5.6.1999", "05.06.1999", EncodeDate(1999, 6, 5)},
+        {dtkDateEh, "31.1.2025", "31.01.2025", EncodeDate(2025, 1, 31)},
+        {dtkDateEh, "1.12.2025", "01.12.2025", EncodeDate(2025, 12, 1)},
+        {dtkTimeEh, "23:45:10", "23:45:10", EncodeTime(23, 45, 10, 0)},
+        {dtkTimeEh, "7:5:9", "07:05:09", EncodeTime(7, 5, 9, 0)},
+        {dtkTimeEh, "07:5:09", "07:05:09", EncodeTime(7, 5, 9, 0)},
+        {dtkDateTimeEh, "31.12.2025 23:45:10", "31.12.2025 23:45:10",
+         EncodeDate(2025, 12, 31) + EncodeTime(23, 45, 10, 0)},
+        {dtkDateTimeEh, "1.2.2025 7:5:9", "01.02.2025 07:05:09",
+         EncodeDate(2025, 2, 1) + EncodeTime(7, 5, 9, 0)},
+    };
+    auto* e = Editor<TDBDateTimeEditEh>();
+    auto* other = Editor<TEdit>(60);
+    e->SetKind(dtkDateTimeEh);
+    ASSERT_EQ(e->EditFormat().toStdString(), "DD/MM/YYYY HH:NN:SS");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        e->SetKind(c.Kind);
+        e->SetValue(Variant::FromNull());
+        Focus(e);
+        const int beeps = MessageBeepCount();
+        Type(QString::fromLatin1(c.Typed));
+        EXPECT_EQ(MessageBeepCount(), beeps);
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+        EXPECT_EQ(e->Text().toStdString(), c.Shown);
+        const TDateTime v = VarToDateTime(e->Value());
+        if (c.Kind == dtkTimeEh)
+            EXPECT_NEAR(v - std::floor(v), c.Value, 1e-9);
+        else
+            EXPECT_EQ(v, c.Value);
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -352,6 +353,45 @@ TEST_F(X11Tools, DateAndTimeTypedAsWritten) {
             EXPECT_NEAR(v - std::floor(v), c.Value, 1e-9);
         else
             EXPECT_EQ(v, c.Value);
+    }
+}
+
+// An editable combo box entered by Tab or Shift+Tab selects its whole text, as an edit does, so
+// what is typed replaces it; a click in the text places the caret and selects nothing.
+TEST_F(X11Tools, EditableCombosEnteredByTabSelectTheirText) {
+    const QString speeds = QStringLiteral("2400\n9600\n11200\n38400\n57600\n115200");
+    auto* first = Editor<TEdit>(10);
+    auto* plain = Editor<TComboBox>(50);
+    plain->SetStyle(csDropDown);
+    plain->Items()->SetText(speeds);
+    plain->SetMaxLength(6);
+    auto* data = Editor<TDBComboBoxEh>(90);
+    data->Items()->SetText(speeds);
+    data->SetMaxLength(6);
+    auto* last = Editor<TEdit>(130);
+    const struct {
+        const char* Name;
+        TWinControl* Combo;
+        TWinControl* Before;
+        TWinControl* After;
+    } combos[] = {{"TComboBox", plain, first, data}, {"TDBComboBoxEh", data, plain, last}};
+    for (const auto& c : combos) {
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (back ? " shift+Tab" : " Tab"));
+            c.Combo->SetText(QStringLiteral("9600"));
+            Focus(back ? c.After : c.Before);
+            Key(back ? "shift+Tab" : "Tab");
+            ASSERT_TRUE(WaitUntil([&] { return c.Combo->Focused(); }));
+            Type(QStringLiteral("19200"));
+            EXPECT_EQ(c.Combo->Text().toStdString(), "19200");
+        }
+        SCOPED_TRACE(std::string(c.Name) + " click");
+        c.Combo->SetText(QStringLiteral("9600"));
+        Focus(c.Before);
+        Click(c.Combo, {12, c.Combo->Height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return c.Combo->Focused(); }));
+        Type(QStringLiteral("5"));
+        EXPECT_EQ(c.Combo->Text().size(), 5) << c.Combo->Text().toStdString();
     }
 }
 

@@ -126,6 +126,34 @@ TEST_F(X11MainWindow, TabFollowsTheScreenOnEveryPage) {
     EXPECT_LT(Position(walk, Main->EthModeComboBox), Position(walk, Main->EthStaticIPComboBox));
 }
 
+// The RS-485 speed box entered by Tab or Shift+Tab selects the speed it shows, so a speed typed
+// then replaces it (with the caret at the end, its six-character limit kept «960019»).
+TEST_F(X11MainWindow, Rs485SpeedTypedAfterTabReplacesTheSpeed) {
+    Main->MainPageControl->SetActivePage(Main->RS485TabSheet);
+    Main->RS485PageControl->SetActivePage(Main->RS485MainTabSheet);
+    Settle();
+    TComboBox* speed = Main->RS485SpeedComboBox;
+    // The control Tab comes from, found by going back from the box.
+    Main->RS485Addr1Edit->SetFocus();
+    Settle();
+    Key("shift+Tab");
+    ASSERT_TRUE(WaitUntil([&] { return speed->Focused(); }));
+    Key("shift+Tab");
+    TWinControl* before = FindControlOfWidget(QApplication::focusWidget());
+    ASSERT_TRUE(before && before != speed);
+    for (bool back : {true, false}) {
+        SCOPED_TRACE(back ? "shift+Tab" : "Tab");
+        speed->SetItemIndex(speed->Items()->IndexOf(QStringLiteral("9600")));
+        ASSERT_EQ(speed->Text().toStdString(), "9600");
+        (back ? static_cast<TWinControl*>(Main->RS485Addr1Edit) : before)->SetFocus();
+        Settle();
+        Key(back ? "shift+Tab" : "Tab");
+        ASSERT_TRUE(WaitUntil([&] { return speed->Focused(); }));
+        Type(QStringLiteral("19200"));
+        EXPECT_EQ(speed->Text().toStdString(), "19200");
+    }
+}
+
 // The event editor: a click on the box of a parameterised item asks for that item's value (not
 // the one selected before) and leaves only it checked; a click on the selected item asks again.
 // The events table shows the whole text of a condition that its column cuts off as a tool tip,

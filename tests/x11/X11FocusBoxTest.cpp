@@ -54,7 +54,9 @@ protected:
         return e;
     }
     static TWinControl* Focused() { return FindControlOfWidget(QApplication::focusWidget()); }
-    static std::string NameOf(TWinControl* c) { return c ? c->ClassName().toStdString() : "none"; }
+    std::string NameOf(TWinControl* c) const {
+        return c == Left ? "the left edit" : c == Right ? "the right edit" : c ? c->ClassName().toStdString() : "none";
+    }
 
     // Runs Step; a box it opens is answered by Answer from inside the box's own loop. A box that
     // does not take the keyboard, or is still there a while after the answer, fails the test and
@@ -86,7 +88,8 @@ protected:
                          }));
         watch.start();
         Step();
-        WaitUntil([] { return !QApplication::activeModalWidget(); });
+        // A window manager may hand the input on a little later (a click that focuses its window).
+        WaitUntil([&] { return asked && !QApplication::activeModalWidget(); });
         Settle();
         return asked;
     }
@@ -163,7 +166,7 @@ TEST_F(X11FocusBox, NextKeyGoesWhereTheFocusWasGoing) {
                 Left->OnExit = nullptr;
                 Right->OnEnter = nullptr;
                 EXPECT_TRUE(asked);
-                EXPECT_EQ(Form->ActiveControl(), Right);
+                EXPECT_EQ(Form->ActiveControl(), Right) << NameOf(Form->ActiveControl());
                 EXPECT_TRUE(WaitUntil([&] { return Form->Active() && Focused() == Right; }))
                     << "focused: " << NameOf(Focused()) << (Form->Active() ? "" : ", the form is not active");
                 // The pointer is away from the window: the key goes where the keyboard is.

@@ -128,7 +128,8 @@ protected:
         }));
         watch.start();
         Step();
-        WaitUntil([&] { return !QApplication::activeModalWidget(); });
+        // A window manager may hand the input on a little later (a click that focuses its window).
+        WaitUntil([&] { return answered && !QApplication::activeModalWidget(); });
         Settle();
         return text;
     }

@@ -255,6 +255,8 @@ int TDataDriverEh::ApplyUpdates(TMemTableDataEh* MemTableData) {
         // The record may have left the log through an earlier merge.
         if (std::find(list->DeltaList().begin(), list->DeltaList().end(), rec) == list->DeltaList().end())
             continue;
+        // A deletion the store's listeners refuse reaches neither the provider nor the log.
+        rec->AskMerge();
         TUpdateErrorActionEh action = ueaBreakRaiseEh;
         bool ok = false;
         for (;;) {
@@ -276,7 +278,7 @@ int TDataDriverEh::ApplyUpdates(TMemTableDataEh* MemTableData) {
             }
         }
         if (!ok && action == ueaBreakAbortEh) break;
-        if (ok || action != ueaCountinueSkip) rec->MergeChanges();
+        if (ok || action != ueaCountinueSkip) rec->MergeChanges(true);
     }
     list->CleanupChangedRecs();
     return applied;

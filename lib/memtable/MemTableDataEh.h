@@ -578,7 +578,12 @@ public:
     void Edit();
     void Post();
     void Cancel();
-    void MergeChanges();
+    // Merging a deleted record takes it out of its list, and its listeners are asked first: a
+    // refusal raises with the record, its status and the log as they were. A caller that acts
+    // elsewhere between the question and the merge (a data driver sending the deletion on) asks
+    // with AskMerge and then merges with Asked set, so the listeners are asked once.
+    void AskMerge();
+    void MergeChanges(bool Asked = false);
     void RevertRecord();
     TRecordEditStateEh EditState() const { return TRecordEditStateEh(FEditState); }
     void RefreshRecord(TMemoryRecordEh* Rec);

@@ -554,7 +554,11 @@ void TMemoryRecordEh::Cancel() {
     FEditState = resBrowseEh;
 }
 
-void TMemoryRecordEh::MergeChanges() {
+void TMemoryRecordEh::AskMerge() {
+    if (FUpdateStatus == usDeleted) FRecordsList->NotifyDataEvent(this, Index(), rlnRecDeletingEh);
+}
+
+void TMemoryRecordEh::MergeChanges(bool Asked) {
     TRecordsListEh* rl = FRecordsList;
     switch (FUpdateStatus) {
     case usUnmodified:
@@ -568,7 +572,7 @@ void TMemoryRecordEh::MergeChanges() {
         break;
     case usDeleted: {
         // Asked first: a refusal leaves the record deleted and in the log.
-        rl->NotifyDataEvent(this, Index(), rlnRecDeletingEh);
+        if (!Asked) AskMerge();
         FUpdateStatus = usUnmodified;
         ClearOldData();
         FHasOldData = false;

@@ -256,6 +256,9 @@ public:
     void RecreateFilterExpr();
     bool IsCurRecordInFilter(TMemoryRecordEh* Rec);
     void Assign(TPersistent* Source) override;
+    // Moving into the filters of another table tries the item's text there first: a table that
+    // refuses it leaves the item where it was.
+    void SetCollection(TCollection* Value) override;
     // An item handed out by AddExtraFilter and freed through a collection (cleared, assigned,
     // deleted) is only detached and kept by the table that handed it out, until its holder
     // gives it back (UpdateExtraFilter or RemoveExtraFilter answer false) or the table goes:
@@ -270,9 +273,10 @@ private:
     bool TestRecord(TMemoryRecordEh* Rec, TCustomMemTableEh* Table);
     // Tells the collection that what this item tests may have changed.
     void TestChanged();
-    // The expression the item tests with Text, parsed when it is in force: a text the parser
-    // refuses raises here, before the item or its collection changed.
-    std::unique_ptr<TDataSetExprParserEh> MakeFilterExpr(bool InForce, const String& Text) const;
+    // The expression the item tests with Text, parsed for the table of Filters (by default its
+    // own) when it is in force: a text the parser refuses raises here, before anything changed.
+    std::unique_ptr<TDataSetExprParserEh> MakeFilterExpr(bool InForce, const String& Text,
+                                                         const TMemTableFiltersEh* Filters = nullptr) const;
     std::unique_ptr<TDataSetExprParserEh> FFilterExpr;
     bool FActive = false;
     String FFilter;
@@ -298,6 +302,9 @@ public:
     void RecreateFilterExpr();
     TCustomMemTableEh* MemTable() const { return FMemTable; }
     TPersistent* GetOwner() override;
+    // Every text of Source's items is tried on this table first: one it refuses leaves the
+    // filters as they were.
+    void Assign(TPersistent* Source) override;
     TNotifyEvent OnChanged;
 
 protected:

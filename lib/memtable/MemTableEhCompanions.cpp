@@ -495,9 +495,9 @@ void TMemTableFilterItemEh::FilterProcChanged() {
     if (FActive) Changed(false);
 }
 
-std::unique_ptr<TDataSetExprParserEh> TMemTableFilterItemEh::MakeFilterExpr(bool InForce,
-                                                                            const String& Text) const {
-    TMemTableFiltersEh* fs = MemTableFilters();
+std::unique_ptr<TDataSetExprParserEh> TMemTableFilterItemEh::MakeFilterExpr(bool InForce, const String& Text,
+                                                                            const TMemTableFiltersEh* Filters) const {
+    const TMemTableFiltersEh* fs = Filters ? Filters : MemTableFilters();
     TCustomMemTableEh* t = fs ? fs->MemTable() : nullptr;
     auto expr = std::make_unique<TDataSetExprParserEh>(t, dsptFilterEh);
     // The table opening rebuilds the expressions before it counts as active: its cursor is open.
@@ -518,6 +518,12 @@ bool TMemTableFilterItemEh::TestRecord(TMemoryRecordEh* Rec, TCustomMemTableEh* 
     bool accept = FFilterExpr && FFilterExpr->HasData() ? FFilterExpr->IsCurRecordInFilter(Rec) : false;
     if (FActive && FOnFilterRecord) FOnFilterRecord(Table, accept);
     return accept;
+}
+
+void TMemTableFilterItemEh::SetCollection(TCollection* Value) {
+    if (auto* fs = dynamic_cast<TMemTableFiltersEh*>(Value); fs && fs != Collection())
+        MakeFilterExpr(FActive, FFilter, fs); // refused there: the item stays where it was
+    TCollectionItem::SetCollection(Value);
 }
 
 void TMemTableFilterItemEh::Assign(TPersistent* Source) {
@@ -581,6 +587,14 @@ TMemTableFilterItemEh* TMemTableFiltersEh::OwnItem(TObject* Item) {
 
 TPersistent* TMemTableFiltersEh::GetOwner() {
     return FMemTable;
+}
+
+void TMemTableFiltersEh::Assign(TPersistent* Source) {
+    if (auto* src = dynamic_cast<TCollection*>(Source); src && src != this)
+        for (int i = 0; i < src->Count(); ++i)
+            if (auto* it = dynamic_cast<TMemTableFilterItemEh*>(src->Items(i)))
+                it->MakeFilterExpr(it->FActive, it->FFilter, this); // refused: nothing changed yet
+    TCollection::Assign(Source);
 }
 
 int TMemTableFiltersEh::IndexOfFilter(TMemTableFilterItemEh* FilterItem) const {

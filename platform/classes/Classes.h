@@ -3,6 +3,7 @@
 // free notifications, collections, pointer and string lists, streams, text encodings and the
 // class registry used to create streamed components by class name.
 
+#include "platform/rtl/ListenerList.h"
 #include "platform/rtl/System.h"
 
 #include <functional>
@@ -256,8 +257,9 @@ public:
     void UnRegisterChanges(TBasicActionLink* Value);
     TComponent* ActionComponent() const { return FActionComponent; }
     void SetActionComponent(TComponent* Value);
-    // The links registered with this action (for descendants that push property changes).
-    const std::vector<TBasicActionLink*>& Clients() const { return FClients; }
+    // The links registered with this action, for descendants that push property changes: a
+    // link that leaves while the others are told is not told any more.
+    TListenerList<TBasicActionLink>& Clients() { return FClients; }
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
     TNotifyEvent OnChange;
@@ -268,7 +270,7 @@ protected:
     virtual void Change();
 
 private:
-    std::vector<TBasicActionLink*> FClients;
+    TListenerList<TBasicActionLink> FClients;
     TComponent* FActionComponent = nullptr;
 };
 

@@ -444,11 +444,8 @@ bool TBasicActionLink::Update() {
 TBasicAction::TBasicAction(TComponent* AOwner) : TComponent(AOwner) {}
 
 TBasicAction::~TBasicAction() {
-    while (!FClients.empty()) {
-        TBasicActionLink* link = FClients.back();
-        FClients.pop_back();
-        link->FAction = nullptr;
-    }
+    FClients.ForEach([](TBasicActionLink* link) { link->FAction = nullptr; });
+    FClients.Clear();
 }
 
 bool TBasicAction::HandlesTarget(TObject*) {
@@ -472,21 +469,21 @@ bool TBasicAction::Update() {
 }
 
 void TBasicAction::Change() {
-    if (OnChange) OnChange(this);
-    for (TBasicActionLink* link : std::vector<TBasicActionLink*>(FClients))
-        link->Change();
+    // The action has changed already: every link hears of it whatever one of them raises.
+    TNoticeErrors errors;
+    if (OnChange) errors.Run([&] { OnChange(this); });
+    errors.Run([&] { FClients.NotifyAll([](TBasicActionLink* link) { link->Change(); }); });
+    errors.Raise();
 }
 
 void TBasicAction::RegisterChanges(TBasicActionLink* Value) {
-    if (!Value || std::find(FClients.begin(), FClients.end(), Value) != FClients.end()) return;
+    if (!Value || FClients.Contains(Value)) return;
     Value->FAction = this;
-    FClients.push_back(Value);
+    FClients.Add(Value);
 }
 
 void TBasicAction::UnRegisterChanges(TBasicActionLink* Value) {
-    auto it = std::find(FClients.begin(), FClients.end(), Value);
-    if (it == FClients.end()) return;
-    FClients.erase(it);
+    if (!FClients.Remove(Value)) return;
     Value->FAction = nullptr;
 }
 

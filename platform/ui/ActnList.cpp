@@ -1,11 +1,17 @@
 #include "platform/ui/ActnList.h"
 
-#include <vector>
 
+// The property has changed already: every link hears of it whatever one of them raises, and
+// the action's change notice follows.
 template <class F> void TCustomAction::ForEachLink(F f) {
-    for (TBasicActionLink* l : std::vector<TBasicActionLink*>(Clients()))
-        if (auto* link = dynamic_cast<TActionLink*>(l)) f(link);
-    Change();
+    TNoticeErrors errors;
+    errors.Run([&] {
+        Clients().NotifyAll([&](TBasicActionLink* l) {
+            if (auto* link = dynamic_cast<TActionLink*>(l)) f(link);
+        });
+    });
+    errors.Run([&] { Change(); });
+    errors.Raise();
 }
 
 void TCustomAction::SetCaption(const String& v) {

@@ -364,3 +364,65 @@ TEST(MemNotices, RefusedDeletionLeavesRecordStatusAndLogAsTheyWere) {
         EXPECT_EQ(Qtys(view), StoreQtys(md.get()));
     }
 }
+
+// The same refusals reached through a memory table as a program uses it: the table's rows, the
+// record's status and its log stay as they were, and the table goes on working once the
+// listener stops refusing.
+TEST(MemNotices, RefusedDeletionThroughTheTableLeavesRowsStatusAndLog) {
+    const struct {
+        const char* What;
+        bool Inserted; // the row was appended under cached updates; otherwise it was deleted
+        std::function<void(TMemTableEh*)> Op;
+    } cases[] = {
+        {"delete of an appended row", true, [](TMemTableEh* t) { t->Delete(); }},
+        {"revert of an appended row", true, [](TMemTableEh* t) { t->RevertRecord(); }},
+        {"merge of the log", false, [](TMemTableEh* t) { t->MergeChangeLog(); }},
+        {"apply of the log", false, [](TMemTableEh* t) { t->ApplyUpdates(-1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto t = MakeTable({"ID:i", "Name:s"});
+        AppendRow(t.get(), {1, "a"});
+        AppendRow(t.get(), {2, "b"});
+        AppendRow(t.get(), {3, "c"});
+        t->SetCachedUpdates(true);
+        if (c.Inserted) {
+            AppendRow(t.get(), {4, "d"});
+        } else {
+            t->First();
+            t->Next();
+            t->Delete(); // "b" is marked deleted
+            t->Last();
+        }
+        const std::vector<Variant> ids = Column(t.get(), "ID");
+        const int count = t->RecordCount();
+        TRecordsListEh* rl = t->MemTableData()->RecordsList();
+        const std::vector<TMemoryRecordEh*> log = rl->DeltaList();
+        ASSERT_EQ(log.size(), 1u);
+        TMemoryRecordEh* rec = log[0];
+        const TUpdateStatus status = rec->UpdateStatus();
+
+        TRecordsListNotificatorEh refuser;
+        refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+            [](TMemoryRecordEh*, int, TRecordsListNotification a) {
+                if (a == rlnRecDeletingEh) throw Exception("refused");
+            });
+        refuser.SetDataObject(t->MemTableData());
+        t->Last();
+        EXPECT_THROW(c.Op(t.get()), Exception);
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_EQ(t->RecordCount(), count);
+        EXPECT_EQ(Column(t.get(), "ID"), ids);
+        EXPECT_EQ(rl->DeltaList(), log);
+        EXPECT_EQ(rec->UpdateStatus(), status);
+        EXPECT_TRUE(t->HasCachedChanges());
+
+        refuser.SetDataObject(nullptr);
+        t->Last();
+        c.Op(t.get());
+        if (!c.Inserted) EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 3}));
+        else EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 3}));
+        t->MergeChangeLog();
+        EXPECT_FALSE(t->HasCachedChanges());
+    }
+}

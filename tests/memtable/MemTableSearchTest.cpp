@@ -820,3 +820,44 @@ TEST(MemTableAggregates, FailingExpressionSwitchesTheItemOff) {
     item->SetActive(true);
     EXPECT_EQ(item->Value().AsDouble(), 1.0);
 }
+
+// A filter text that another table refuses (it names a field that table does not have) reaches
+// it through the collection's routes too: assigned with the rest of the filters, or an item
+// moved into its collection. The refusal leaves both tables' filters as they were.
+TEST(MemTableFilter, ItemsAnotherTableRefusesLeaveItsFiltersAsTheyWere) {
+    const struct {
+        const char* how;
+        std::function<void(TMemTableEh* t, TMemTableFilterItemEh* foreign)> refuse;
+    } refusals[] = {
+        {"filters assigned", [](TMemTableEh* t, TMemTableFilterItemEh* foreign) {
+             t->SetExtraFilters(dynamic_cast<TMemTableFiltersEh*>(foreign->Collection()));
+         }},
+        {"item moved in", [](TMemTableEh* t, TMemTableFilterItemEh* foreign) {
+             foreign->SetCollection(t->ExtraFilters());
+         }},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.how);
+        auto t = People();
+        IMemTableEh* mt = t.get();
+        mt->AddExtraFilter("[Qty] >= 2", nullptr);
+        auto other = MakeTable({"ID:i", "Code:i"});
+        AppendRow(other.get(), {1, 10});
+        AppendRow(other.get(), {2, 20});
+        TMemTableFilterItemEh* foreign = other->ExtraFilters()->Add();
+        foreign->SetFilter("[Code] > 10");
+        foreign->SetActive(true);
+        ASSERT_EQ(Column(other.get(), "ID"), Ints({2}));
+
+        EXPECT_THROW(r.refuse(t.get(), foreign), Exception);
+        ASSERT_EQ(t->ExtraFilters()->Count(), 1);
+        EXPECT_EQ(t->ExtraFilters()->Items(0)->Filter(), "[Qty] >= 2");
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5}));
+        EXPECT_EQ(other->ExtraFilters()->Count(), 1);
+        EXPECT_EQ(Column(other.get(), "ID"), Ints({2}));
+        other.reset();
+        AppendRow(t.get(), {6, "delta", 1, 1.0});
+        AppendRow(t.get(), {7, "eps", 5, 1.0});
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5, 7}));
+    }
+}

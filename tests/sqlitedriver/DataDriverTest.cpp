@@ -5,6 +5,8 @@
 
 #include "lib/memtable/DataDriverEh.h"
 
+#include <algorithm>
+
 namespace {
 
 // A reader whose end of life the test can see.
@@ -164,6 +166,33 @@ TEST_F(ResolveTest, AppliesInsertUpdateDeleteAndTakesBackComputedValues) {
     EXPECT_EQ(VarToStr(Rec(1)->GetDataValue(Fi(QStringLiteral("STAMP")), dvvValueEh)),
               QStringLiteral("posted"));
     EXPECT_EQ(StoreColumn(QStringLiteral("NAME")), QStringLiteral("Bread|Kefir|Tea"));
+}
+
+// A listener of the store that refuses a deletion is asked before the provider hears of it: the
+// provider keeps its row, and the record stays deleted in the log for a later apply.
+TEST_F(ResolveTest, RefusedDeletionReachesNeitherTheProviderNorTheLog) {
+    driver->SetKeyFields(QStringLiteral("ID"));
+    EditRec(Rec(0), QStringLiteral("NAME"), QStringLiteral("Rye"));
+    TMemoryRecordEh* salt = Rec(2);
+    store->RecordsList()->DeleteRecord(2);
+    TRecordsListNotificatorEh refuser;
+    refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+        [](TMemoryRecordEh*, int, TRecordsListNotification a) {
+            if (a == rlnRecDeletingEh) throw Exception("refused");
+        });
+    refuser.SetDataObject(store.get());
+
+    EXPECT_THROW(driver->ApplyUpdates(store.get()), Exception);
+    EXPECT_EQ(Provider(QStringLiteral("NAME")), QStringLiteral("Milk|Rye|Salt"));
+    EXPECT_EQ(salt->UpdateStatus(), usDeleted);
+    EXPECT_GE(store->RecordsList()->IndexOf(salt), 0);
+    EXPECT_EQ(std::count(store->RecordsList()->DeltaList().begin(), store->RecordsList()->DeltaList().end(), salt), 1);
+
+    refuser.SetDataObject(nullptr);
+    EXPECT_EQ(driver->ApplyUpdates(store.get()), 1);
+    EXPECT_FALSE(store->RecordsList()->HasCachedChanges());
+    EXPECT_EQ(Provider(QStringLiteral("NAME")), QStringLiteral("Milk|Rye"));
+    EXPECT_EQ(StoreColumn(QStringLiteral("NAME")), QStringLiteral("Rye|Milk"));
 }
 
 TEST_F(ResolveTest, DefaultKeyUsesKeyTypedFieldsOnly) {

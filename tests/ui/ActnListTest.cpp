@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 class TRecordingLink : public TActionLink {
     KVT_CLASS(TRecordingLink, TActionLink)
@@ -31,6 +37,55 @@ TEST(Actions, PropertyChangesReachEveryLink) {
     EXPECT_EQ(b.Hint, QStringLiteral("hint"));
     EXPECT_EQ(changes, 2);
     EXPECT_TRUE(a.IsEnabledLinked());
+}
+
+namespace {
+// A link that logs what it hears and may act while it hears it.
+class TActingLink : public TActionLink {
+    KVT_CLASS(TActingLink, TActionLink)
+public:
+    TActingLink(std::string Name, std::vector<std::string>& Log) : TActionLink(nullptr), FName(std::move(Name)), FLog(Log) {
+        OnChange = TNotifyEvent::Callable([this](TObject*) { Hear("change"); });
+    }
+    std::function<void()> OnEnabled, OnChanged;
+    void SetEnabled(bool) override { Hear("enabled"); }
+
+private:
+    void Hear(const char* What) {
+        FLog.push_back(FName + ":" + What);
+        auto& act = std::string(What) == "enabled" ? OnEnabled : OnChanged;
+        if (act) std::exchange(act, nullptr)();
+    }
+    std::string FName;
+    std::vector<std::string>& FLog;
+};
+} // namespace
+
+// A link freed while the action tells its links (a control freed by a handler the change ran)
+// is not told any more; one that joins hears the next change. A link that raises does not keep
+// the change from the others: the first error reaches the caller.
+TEST(Actions, LinksLeavingJoiningOrRaisingWhileTheActionTellsThem) {
+    std::vector<std::string> log;
+    TCustomAction action(nullptr);
+    TActingLink a("a", log);
+    auto* b = new TActingLink("b", log);
+    TActingLink c("c", log);
+    std::unique_ptr<TActingLink> d;
+    for (TActingLink* l : {&a, b, &c})
+        l->SetAction(&action);
+    a.OnEnabled = [&] {
+        delete b;
+        d = std::make_unique<TActingLink>("d", log);
+        d->SetAction(&action);
+    };
+    a.OnChanged = [&] { c.SetAction(nullptr); };
+    action.SetEnabled(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:enabled", "c:enabled", "a:change", "d:change"}));
+
+    log.clear();
+    a.OnEnabled = [] { throw Exception("refused"); };
+    EXPECT_THROW(action.SetEnabled(true), Exception);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:enabled", "d:enabled", "a:change", "d:change"}));
 }
 
 TEST(MessageQueue, PeekingLeavesPostedMessagesWaiting) {

@@ -1256,3 +1256,46 @@ TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
         Table->Post();
     }
 }
+
+// The wheel over an editor holding typed text scrolls the grid and keeps the text pending;
+// with the pointer over the editor's open pick list itself it scrolls the list only.
+TEST_F(X11DbGrid, WheelOverTheOpenEditorAndItsPickList) {
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    Key("F2");
+    Type(QStringLiteral("x"));
+    const int rec = Table->RecNo();
+    MoveTo(Grid->InplaceEditor(), {10, Grid->InplaceEditor()->Height() / 2});
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() > 1; })) << "the grid scrolls";
+    EXPECT_EQ(Table->RecNo(), rec);
+    EXPECT_EQ(Table->State(), dsEdit);
+    EXPECT_EQ(EditorText(), QStringLiteral("Name 1x"));
+    Key("Escape");
+    Key("Escape");
+    EXPECT_EQ(Table->Lookup("ID", 1, "Name").AsString(), QStringLiteral("Name 1"));
+
+    TColumnEh* col = Grid->Columns()->Columns(1);
+    for (int i = 0; i < 40; ++i)
+        col->PickList()->Add(QStringLiteral("Pick %1").arg(i));
+    col->SetDropDownRows(5);
+    Grid->SetTopRow(1);
+    Click(Grid, Cell(1, 2));
+    Click(Grid, Cell(1, 2)); // a click on the current cell opens its editor
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+    ASSERT_TRUE(ed);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return ed->ListVisible(); }));
+    auto* list = dynamic_cast<TCustomListBox*>(ed->ActiveList());
+    ASSERT_TRUE(list);
+    const int at = Table->RecNo();
+    const String text = EditorText();
+    MoveTo(list, {list->Width() / 2, list->Height() / 2});
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return list->TopIndex() > 0; })) << "the list scrolls";
+    EXPECT_TRUE(ed->ListVisible());
+    EXPECT_EQ(Table->RecNo(), at);
+    EXPECT_EQ(EditorText(), text);
+    Key("Escape");
+}

@@ -517,3 +517,35 @@ TEST_F(X11Editors, UndoWhileFocusedWritesWhenTheEditIsLeft) {
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(name->AsString(), QStringLiteral("ab"));
 }
+
+// With the pointer over the open list or calendar itself, the wheel moves there and the
+// editor keeps its value.
+TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {
+    auto* c = Editor<TDBComboBoxEh>();
+    for (int i = 0; i < 30; ++i)
+        c->Items()->Add(QStringLiteral("Item %1").arg(i));
+    c->SetText(QStringLiteral("Item 0"));
+    Focus(c);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    TPopupListboxEh* list = c->PopupListbox();
+    MoveTo(list, {list->Width() / 2, list->Height() / 2});
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return list->TopIndex() > 0; })) << "the list scrolls";
+    EXPECT_TRUE(c->ListVisible());
+    EXPECT_EQ(c->Text(), QStringLiteral("Item 0"));
+    Key("Escape");
+
+    auto* d = Editor<TDBDateTimeEditEh>(60);
+    d->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
+    Focus(d);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return d->CalendarVisible(); }));
+    auto* cal = static_cast<TMonthCalendar*>(d->DropDownCalendar());
+    MoveTo(cal, {cal->Width() / 2, cal->Height() / 2});
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return cal->Date() == EncodeDate(2001, 2, 4); })) << "the calendar moves on";
+    EXPECT_TRUE(d->CalendarVisible());
+    EXPECT_EQ(VarToDateTime(d->Value()), EncodeDate(2001, 2, 3));
+    Key("Escape");
+}

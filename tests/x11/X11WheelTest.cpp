@@ -252,3 +252,37 @@ TEST_F(X11Wheel, ComboBoxListScrollsAndTheItemStays) {
     EXPECT_EQ(combo->ItemIndex(), 5);
     EXPECT_EQ(changes, 0);
 }
+
+// A disabled list or memo takes no wheel; with Shift or Ctrl held an enabled one leaves the
+// turn to its parent, so neither scrolls (no page step, no zoom behind the platform's back).
+TEST_F(X11Wheel, DisabledOrWithShiftOrCtrlTheControlDoesNotScroll) {
+    auto* l = Put<TListBox>(Form, 10, 10, 200, 150);
+    FillList(l);
+    auto* m = Put<TMemo>(Form, 220, 10, 200, 150);
+    m->Lines()->SetText(Lines(100, 2));
+    const int fontSize = m->Font()->Size();
+    const std::function<int()> pos[] = {[l] { return l->TopIndex(); }, [m] { return AreaPos(m, Qt::Vertical); }};
+    TWinControl* controls[] = {l, m};
+    for (int k = 0; k < 2; ++k) {
+        TWinControl* c = controls[k];
+        SCOPED_TRACE(k == 0 ? "list box" : "memo");
+        MoveTo(c, {100, 75});
+        c->SetEnabled(false);
+        Settle();
+        Wheel(-1);
+        Settle();
+        EXPECT_EQ(pos[k](), 0) << "disabled";
+        c->SetEnabled(true);
+        Settle();
+        for (const char* mod : {"Shift_L", "Control_L"}) {
+            KeyDown(mod);
+            Wheel(-1);
+            KeyUp(mod);
+            Settle();
+            EXPECT_EQ(pos[k](), 0) << mod;
+        }
+        Wheel(-1);
+        EXPECT_TRUE(WaitUntil([&] { return pos[k]() > 0; })) << "without a modifier it scrolls";
+    }
+    EXPECT_EQ(m->Font()->Size(), fontSize);
+}

@@ -179,8 +179,12 @@ protected:
     virtual bool IsMultiLine() const { return false; }
     // The Qt edit (nullptr without a window).
     QLineEdit* LineEdit() const;
-    // Applies CharCase / NumbersOnly / MaxLength to a typed character; 0 rejects it.
+    // Applies CharCase / NumbersOnly to a typed character; 0 rejects it (with a beep).
     Char FilterChar(Char c);
+    // The same without a sound: what a typed or pasted character becomes (0: refused).
+    Char TypedChar(Char c) const;
+    // Keys and characters on the edit window (the platform's rules, see EditInput.h).
+    bool EditKeyMessage(TMessage& Message);
     void CNCommand(TMessage& Message);
     void CMTextChanged(TMessage& Message);
     void CMEnter(TMessage& Message);

@@ -335,3 +335,93 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
     EXPECT_TRUE(stayed);
     EXPECT_EQ(e->SelLength(), 3);
 }
+
+// A paste types its characters through the editor's mask and its character case, by every
+// route: what typing the same characters gives. A date pasted with its separators shows and
+// stores as written; an upper-case edit, memo or combo stores pasted text in upper case.
+TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(VarFromDateTime(EncodeDate(2001, 2, 3))), Variant(QStringLiteral("a"))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    const QChar sep = FormatSettings().DateSeparator;
+    const String date = QStringLiteral("31%112%12025").arg(sep);
+
+    auto* masked = Editor<TMaskEdit>(10);
+    masked->SetEditMask(QStringLiteral("!99/99/0000;1;_"));
+    auto* dateEdit = Editor<TDBDateTimeEditEh>(40);
+    dateEdit->SetDataSource(source);
+    dateEdit->SetDataField(QStringLiteral("Day"));
+    auto* upper = Editor<TEdit>(70);
+    upper->SetCharCase(ecUpperCase);
+    auto* upperData = Editor<TCustomDBEditEh>(100);
+    upperData->SetDataSource(source);
+    upperData->SetDataField(QStringLiteral("Name"));
+    upperData->SetCharCase(ecUpperCase);
+    auto* upperCombo = Editor<TComboBox>(130);
+    upperCombo->SetCharCase(ecUpperCase);
+    auto* lowerMemo = Editor<TMemo>(160);
+    lowerMemo->SetCharCase(ecLowerCase);
+    auto* away = Editor<TEdit>(200);
+
+    const std::function<void(TWinControl*, const QString&)> routes[] = {
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("ctrl+v");
+        },
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("shift+Insert");
+        },
+        [](TWinControl* c, const QString& t) { MiddlePaste(c, t); },
+        [this](TWinControl* c, const QString& t) { Drop(c, t); },
+    };
+    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop"};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(routeNames[r]);
+        // The whole text selected: the paste replaces it (a middle click or a drop places the
+        // caret where it lands, so the editors start empty for them).
+        masked->SetText(String());
+        Focus(masked);
+        masked->SetSelStart(0);
+        masked->SetSelLength(0);
+        routes[r](masked, date);
+        EXPECT_EQ(masked->EditText().toStdString(), date.toStdString());
+
+        table->Edit();
+        table->FieldByName(QStringLiteral("Day"))->Clear();
+        table->Post();
+        Focus(dateEdit);
+        dateEdit->SetSelStart(0);
+        dateEdit->SetSelLength(0);
+        routes[r](dateEdit, date);
+        EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
+        Focus(away);
+        table->CheckBrowseMode();
+        EXPECT_EQ(table->FieldByName(QStringLiteral("Day"))->AsDateTime(), EncodeDate(2025, 12, 31));
+
+        for (TCustomEdit* e : {static_cast<TCustomEdit*>(upper), static_cast<TCustomEdit*>(lowerMemo)}) {
+            e->SetText(String());
+            Focus(e);
+            routes[r](e, QStringLiteral("QXyz"));
+            EXPECT_EQ(e->Text().toStdString(), e == upper ? "QXYZ" : "qxyz");
+        }
+        upperCombo->SetText(String());
+        Focus(upperCombo);
+        routes[r](upperCombo, QStringLiteral("QXyz"));
+        EXPECT_EQ(upperCombo->Text().toStdString(), "QXYZ");
+
+        table->Edit();
+        table->FieldByName(QStringLiteral("Name"))->SetAsString(String());
+        table->Post();
+        Focus(upperData);
+        routes[r](upperData, QStringLiteral("QXyz"));
+        EXPECT_EQ(upperData->Text().toStdString(), "QXYZ");
+        Focus(away);
+        table->CheckBrowseMode();
+        EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString().toStdString(), "QXYZ");
+    }
+}

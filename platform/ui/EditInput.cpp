@@ -147,7 +147,8 @@ TEditKeyAction EditKeyAction(const TMessage& Message, bool MultiLine) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         a.Mods = HeldModifiers();
-        a.QtKey = Message.WParam == VK_BACK ? int(Qt::Key_Backspace)
+        a.QtKey = Message.WParam >= VK_F1 && Message.WParam < VK_F1 + 24 ? int(Qt::Key_F1 + (Message.WParam - VK_F1))
+                  : Message.WParam == VK_BACK                         ? int(Qt::Key_Backspace)
                   : Message.WParam == VK_TAB ? int(Qt::Key_Tab)
                   : Message.WParam == VK_RETURN ? int(Qt::Key_Return)
                                                 : VKToQtKey(Word(Message.WParam));

@@ -415,8 +415,10 @@ void TCustomMaskEdit::KeyDown(Word& Key, TShiftState Shift) {
         {
             String str = EditText();
             DeleteSelection(str, s, std::max(1, e - s));
-            SetRawEditText(str);
-            SetModified(true);
+            if (str != EditText()) {
+                SetRawEditText(str);
+                SetModified(true);
+            }
             SetCursor(s);
         }
         Key = 0;
@@ -436,8 +438,10 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
             int from = e > s + 1 ? s : PrevMaskPos(s);
             if (from >= 0) {
                 DeleteSelection(str, from, e > s + 1 ? e - s : 1);
-                SetRawEditText(str);
-                SetModified(true);
+                if (str != EditText()) {
+                    SetRawEditText(str);
+                    SetModified(true);
+                }
                 SetCursor(from);
             }
         }
@@ -493,8 +497,11 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
                 if (Message.Msg == WM_CUT) Perform(WM_COPY, 0, 0);
                 String str = EditText();
                 DeleteSelection(str, s, e - s);
-                SetRawEditText(str);
-                SetModified(true);
+                // The modified mark only when the text changed (nothing selected: nothing cut).
+                if (str != EditText()) {
+                    SetRawEditText(str);
+                    SetModified(true);
+                }
                 SetCursor(s);
                 return;
             }

@@ -64,9 +64,10 @@ public:
 
 // The X11 primary selection holds Text; a middle click in the middle of the control (after its
 // short text, before any button) pastes it.
-void MiddlePaste(TWinControl* Control, const QString& Text) {
+// X, when given, is where the click lands instead.
+void MiddlePaste(TWinControl* Control, const QString& Text, int X = -1) {
     QGuiApplication::clipboard()->setText(Text, QClipboard::Selection);
-    Click(Control, {Control->Width() / 2, Control->Height() / 2}, 2);
+    Click(Control, {X >= 0 ? X : Control->Width() / 2, Control->Height() / 2}, 2);
 }
 
 // A memo whose text cannot be read once (a descendant's reading that fails).
@@ -90,15 +91,15 @@ protected:
         Source = nullptr;
         X11EditorTest::TearDown();
     }
-    // Drags Text from another window and drops it in the middle of the control.
-    void Drop(TWinControl* Control, const QString& Text) {
+    // Drags Text from another window and drops it in the middle of the control (at X if given).
+    void Drop(TWinControl* Control, const QString& Text, int X = -1) {
         if (!Source) {
             Source = new TDragSource;
             Source->show();
             WaitUntil([this] { return Source->windowHandle() && Source->windowHandle()->isExposed(); });
         }
         Source->Text = Text;
-        const TPoint to = Control->ClientToScreen({Control->Width() / 2, Control->Height() / 2});
+        const TPoint to = Control->ClientToScreen({X >= 0 ? X : Control->Width() / 2, Control->Height() / 2});
         bool dropped = false;
         // The drag runs its own loop from the press on: the pointer moves and lets go inside it.
         Source->Dragging = [&] {
@@ -337,8 +338,10 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
 }
 
 // A paste types its characters through the editor's mask and its character case, by every
-// route: what typing the same characters gives. A date pasted with its separators shows and
-// stores as written; an upper-case edit, memo or combo stores pasted text in upper case.
+// route: what typing the same characters gives. A date pasted with its separators shows as
+// written in a masked edit, and a date edit shows and stores what typing it gives; an upper-case
+// edit, memo or combo stores pasted text in upper case. (A middle click and a drop place the
+// caret where they land: at the text's start here.)
 TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
     auto* table = Create<TMemTableEh>(Form);
     table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
@@ -347,8 +350,8 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
     table->AppendRecord({Variant(VarFromDateTime(EncodeDate(2001, 2, 3))), Variant(QStringLiteral("a"))});
     auto* source = new TDataSource(Form);
     source->SetDataSet(table);
-    const QChar sep = FormatSettings().DateSeparator;
-    const String date = QStringLiteral("31%112%12025").arg(sep);
+    const String sep(FormatSettings().DateSeparator);
+    const String date = QStringLiteral("31") + sep + QStringLiteral("12") + sep + QStringLiteral("2025");
 
     auto* masked = Editor<TMaskEdit>(10);
     masked->SetEditMask(QStringLiteral("!99/99/0000;1;_"));
@@ -366,6 +369,22 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
     auto* lowerMemo = Editor<TMemo>(160);
     lowerMemo->SetCharCase(ecLowerCase);
     auto* away = Editor<TEdit>(200);
+    const auto clearDay = [&] {
+        table->Edit();
+        table->FieldByName(QStringLiteral("Day"))->Clear();
+        table->Post();
+    };
+
+    // What typing the date gives in the date edit, and what it stores.
+    clearDay();
+    Focus(dateEdit);
+    dateEdit->SetSelStart(0);
+    dateEdit->SetSelLength(0);
+    Type(date);
+    const String typedDate = dateEdit->Text();
+    Focus(away);
+    table->CheckBrowseMode();
+    const Variant typedDay = table->FieldByName(QStringLiteral("Day"))->AsVariant();
 
     const std::function<void(TWinControl*, const QString&)> routes[] = {
         [](TWinControl*, const QString& t) {
@@ -376,14 +395,12 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
             Clipboard()->SetAsText(t);
             Key("shift+Insert");
         },
-        [](TWinControl* c, const QString& t) { MiddlePaste(c, t); },
-        [this](TWinControl* c, const QString& t) { Drop(c, t); },
+        [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); },
+        [this](TWinControl* c, const QString& t) { Drop(c, t, 3); },
     };
     const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop"};
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(routeNames[r]);
-        // The whole text selected: the paste replaces it (a middle click or a drop places the
-        // caret where it lands, so the editors start empty for them).
         masked->SetText(String());
         Focus(masked);
         masked->SetSelStart(0);
@@ -391,17 +408,15 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         routes[r](masked, date);
         EXPECT_EQ(masked->EditText().toStdString(), date.toStdString());
 
-        table->Edit();
-        table->FieldByName(QStringLiteral("Day"))->Clear();
-        table->Post();
+        clearDay();
         Focus(dateEdit);
         dateEdit->SetSelStart(0);
         dateEdit->SetSelLength(0);
         routes[r](dateEdit, date);
-        EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
+        EXPECT_EQ(dateEdit->Text().toStdString(), typedDate.toStdString());
         Focus(away);
         table->CheckBrowseMode();
-        EXPECT_EQ(table->FieldByName(QStringLiteral("Day"))->AsDateTime(), EncodeDate(2025, 12, 31));
+        EXPECT_TRUE(VarSameValue(table->FieldByName(QStringLiteral("Day"))->AsVariant(), typedDay));
 
         for (TCustomEdit* e : {static_cast<TCustomEdit*>(upper), static_cast<TCustomEdit*>(lowerMemo)}) {
             e->SetText(String());

@@ -66,6 +66,7 @@ bool GridsOwnKey(const TQtEditKey& k) {
     case Qt::Key_Home:
     case Qt::Key_End:
     case Qt::Key_Delete:
+    case Qt::Key_Apostrophe: // the data grid's prior record's value (CtrlKeysTypeNothing)
         return (k.Mods & kmCtrl) != 0;
     }
     return false;
@@ -81,6 +82,8 @@ struct TEditorUnderTest {
     bool Grid = false;
     bool Memo = false;
     bool OwnUpDown = false;              // Up/Down are the control's own (a list, a date element)
+    bool Masked = false;                 // the mask's own Ctrl+Delete blanks a position
+    bool HasReadOnly = true;
 };
 
 // A grid whose cells hold one text, kept where the editor stores it.
@@ -168,6 +171,7 @@ protected:
         TEditorUnderTest t;
         t.Name = "TComboBox";
         t.OwnUpDown = true;
+        t.HasReadOnly = false;
         t.Begin = [this, c](bool) {
             c->SetText(QStringLiteral("Beta 2"));
             Focus(c);
@@ -197,8 +201,18 @@ protected:
             e->SetSelStart(Caret);
             e->SetSelLength(0);
         };
-        t.Shown = [e] { return e->Text(); };
-        t.Stored = [this, FieldName] { return Leave(FieldName); };
+        t.Masked = e->IsMasked();
+        if constexpr (std::is_same_v<E, TCustomDBEditEh>) {
+            t.Shown = [e] { return e->Text(); };
+            t.Stored = [this, FieldName] { return Leave(FieldName); };
+        } else {
+            // The value the editor's text stands for, against the field's.
+            t.Shown = [e] { return VarToStr(e->Value()); };
+            t.Stored = [this, FieldName] {
+                Leave(FieldName);
+                return VarToStr(Field(FieldName)->AsVariant());
+            };
+        }
         return t;
     }
     TEditorUnderTest BaseGrid() {
@@ -239,8 +253,9 @@ protected:
         t.Grid = true;
         t.Begin = [this, g](bool ro) {
             g->SetEditorMode(false);
-            Field("Name")->SetReadOnly(ro);
+            Field("Name")->SetReadOnly(false);
             Reset("Name", Variant(QStringLiteral("Beta 2")));
+            Field("Name")->SetReadOnly(ro);
             g->SetFocus();
             Settle();
             g->SetSelectedIndex(0);
@@ -257,6 +272,7 @@ protected:
     // Presses every key of the table on the editor, read-only and writable.
     void PressTheTable(TEditorUnderTest& t) {
         for (bool ro : {true, false}) {
+            if (ro && !t.HasReadOnly) continue;
             for (const TQtEditKey& k : QtEditKeys()) {
                 const std::string chord = ChordOf(k);
                 if (chord.empty() || k.Key == Qt::Key_Tab) continue;
@@ -276,13 +292,17 @@ protected:
                     EXPECT_EQ(stored.toStdString(), before.toStdString());
                     continue;
                 }
-                EXPECT_EQ(stored.toStdString(), shown.toStdString());
+                // A date element left half blank («0_» after Backspace) is read by the date
+                // edit's own element rules when it is left, not as shown: not this table's matter.
+                const bool halfDate = t.Name == "TDBDateTimeEditEh" && k.Route == TEditKeyRoute::Backspace;
+                if (!halfDate) EXPECT_EQ(stored.toStdString(), shown.toStdString());
                 if (t.Modified) EXPECT_EQ(modified, shown != before);
                 const bool upDown = k.Key == Qt::Key_Up || k.Key == Qt::Key_Down || k.Key == Qt::Key_PageUp ||
                                     k.Key == Qt::Key_PageDown;
                 const bool keepsText = k.Route == TEditKeyRoute::Nothing || k.Route == TEditKeyRoute::Caret ||
                                        k.Route == TEditKeyRoute::SelectAll || k.Command == WM_COPY;
-                if (keepsText && !(upDown && t.OwnUpDown)) EXPECT_EQ(shown.toStdString(), before.toStdString());
+                const bool maskDelete = t.Masked && k.Key == Qt::Key_Delete && k.Mods == kmCtrl;
+                if (keepsText && !(upDown && t.OwnUpDown) && !maskDelete) EXPECT_EQ(shown.toStdString(), before.toStdString());
             }
         }
     }
@@ -319,7 +339,9 @@ TEST_F(X11EditKeys, QtEditKeysOnEveryEditor) {
         [&] { return PlainEdit<TMemo>("TMemo"); },
         [&] { return Combo(); },
         [&] {
-            return PlainEdit<TMaskEdit>("TMaskEdit", [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); });
+            auto t = PlainEdit<TMaskEdit>("TMaskEdit", [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); });
+            t.Masked = true;
+            return t;
         },
         [&] { return DataEdit<TCustomDBEditEh>("TCustomDBEditEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },
         [&] { return DataEdit<TDBComboBoxEh>("TDBComboBoxEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },

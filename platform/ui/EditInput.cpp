@@ -170,6 +170,8 @@ TEditKeyAction EditKeyAction(const TMessage& Message, bool MultiLine) {
     }
     case WM_CHAR: {
         const auto c = ushort(Message.WParam);
+        // Ctrl+Shift+Z is Qt's redo, which the platform's edit does not have.
+        if (c == 26 && (HeldModifiers() & kmShift)) return route(TEditKeyRoute::Nothing);
         if (UINT command = EditCommandOfKey(Message)) return route(TEditKeyRoute::Command, command);
         if (c >= 32 && c != 0x7F) {
             a.Kind = TEditKeyAction::Typed;

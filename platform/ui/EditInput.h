@@ -80,8 +80,8 @@ void SendCaretKey(QWidget* Window, int QtKey, unsigned char Mods);
 String TypedText(const String& Text, const std::function<Char(Char)>& Typed);
 
 // Undo and the clipboard messages on a Qt line edit: Room is how many characters a paste may add
-// over the selection (INT_MAX without a limit); Typed, when given, is the rule typed characters
-// follow (character case, digits only), which pasted ones follow too. False for other messages.
+// over the selection (INT_MAX without a limit); Typed, when given, is the rule of typed characters
+// that pasted ones follow too (the character case). False for other messages.
 bool LineEditCommand(QLineEdit* Edit, TMessage& Message, bool ReadOnly, int Room,
                      const std::function<Char(Char)>& Typed = {});
 

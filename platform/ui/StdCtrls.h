@@ -181,8 +181,9 @@ protected:
     QLineEdit* LineEdit() const;
     // Applies CharCase / NumbersOnly to a typed character; 0 rejects it (with a beep).
     Char FilterChar(Char c);
-    // The same without a sound: what a typed or pasted character becomes (0: refused).
-    Char TypedChar(Char c) const;
+    // The character case alone: what a pasted character becomes. As in the platform's edit,
+    // NumbersOnly holds for typing only, and a paste may bring in other characters.
+    Char CasedChar(Char c) const;
     // Keys and characters on the edit window (the platform's rules, see EditInput.h).
     bool EditKeyMessage(TMessage& Message);
     void CNCommand(TMessage& Message);

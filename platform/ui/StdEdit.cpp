@@ -252,14 +252,16 @@ void TCustomEdit::ClearUndo() {
 }
 
 Char TCustomEdit::FilterChar(Char c) {
-    const Char t = TypedChar(c);
-    if (t == Char(0)) MessageBeep(0);
-    return t;
+    if (c.unicode() < 32) return c;
+    if (FNumbersOnly && !c.isDigit()) {
+        MessageBeep(0);
+        return Char(0);
+    }
+    return CasedChar(c);
 }
 
-Char TCustomEdit::TypedChar(Char c) const {
+Char TCustomEdit::CasedChar(Char c) const {
     if (c.unicode() < 32) return c;
-    if (FNumbersOnly && !c.isDigit()) return Char(0);
     if (FCharCase == ecUpperCase) return c.toUpper();
     if (FCharCase == ecLowerCase) return c.toLower();
     return c;
@@ -345,8 +347,8 @@ bool TCustomEdit::EditClipboardMessage(TMessage& Message) {
         }
         return true;
     }
-    // A paste follows the rules of typing: the character case, digits only.
-    const auto typed = [this](Char c) { return TypedChar(c); };
+    // A paste takes the character case typing gets (digits only is for typing alone).
+    const auto typed = [this](Char c) { return CasedChar(c); };
     return LineEditCommand(e, Message, FReadOnly, Message.Msg == WM_PASTE ? RoomForInput() : INT_MAX, typed);
 }
 
@@ -832,7 +834,7 @@ void TCustomMemo::DefaultHandler(TMessage& Message) {
             if (!FReadOnly) {
                 String t = Clipboard()->AsText();
                 t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                e->insertPlainText(TypedText(t, [this](Char c) { return TypedChar(c); }));
+                e->insertPlainText(TypedText(t, [this](Char c) { return CasedChar(c); }));
             }
             return;
         case WM_CLEAR:

@@ -444,7 +444,7 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
 // The edit part takes the edit's routes: clipboard keys, the middle-button paste and drops reach
 // the paste message, a key Qt's line edit would act on does what the platform's edit does with
 // it (or nothing), typed characters follow the character case and the limit, as pasted ones do.
-// Keys the line edit has no use for go on to the combo box (its list keys).
+// Of the other keys only the combo box's own (its list keys, Enter, Escape) reach the Qt box.
 bool TCustomComboBox::EditPartMessage(TMessage& Message) {
     QComboBox* cb = Combo();
     QLineEdit* le = cb ? cb->lineEdit() : nullptr;
@@ -494,10 +494,27 @@ bool TCustomComboBox::EditPartMessage(TMessage& Message) {
                 return false; // the line edit moves its caret
             default:
                 // Qt's own keys of the line edit do nothing; its other control characters and
-                // Alt's characters type nothing; Enter, Escape and Tab and the list keys go on.
+                // Alt's characters type nothing; Enter, Escape and Tab go on to the combo box, and
+                // of the keys without a character only its list keys (the rest the box would hand
+                // to its line edit).
                 if (forLineEdit || msg == WM_SYSCHAR ||
                     (msg == WM_CHAR && Message.WParam != 13 && Message.WParam != 27 && Message.WParam != 9))
                     return take();
+                if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
+                    switch (Message.WParam) {
+                    case VK_UP:
+                    case VK_DOWN:
+                    case VK_PRIOR:
+                    case VK_NEXT:
+                    case VK_F4:
+                        return false;
+                    case VK_RETURN:
+                    case VK_ESCAPE:
+                    case VK_TAB:
+                        return false; // their characters go on
+                    }
+                    return take();
+                }
                 return false;
             }
         }

@@ -5,6 +5,7 @@
 #include "X11EditorFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/grids/GridsEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
@@ -123,6 +124,18 @@ protected:
     }
     TDragSource* Source = nullptr;
     std::vector<std::string> Errors;
+};
+
+// A grid whose cells hold one masked text, kept where the editor stores it.
+class TMaskedCellGrid : public TCustomGridEh {
+    KVT_CLASS(TMaskedCellGrid, TCustomGridEh)
+public:
+    using TCustomGridEh::TCustomGridEh;
+    String Mask, Value;
+    void DrawCell(int, int, const TRect&, TGridDrawState) override {}
+    String GetEditMask(int, int) override { return Mask; }
+    String GetEditText(int, int) override { return Value; }
+    void SetEditText(int, int, const String& v) override { Value = v; }
 };
 
 // A data grid over three records: ID, Code (a key list shown as words), Name.
@@ -438,5 +451,92 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         Focus(away);
         table->CheckBrowseMode();
         EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString().toStdString(), "QXYZ");
+    }
+}
+
+// A masked cell of the base grid and of the data grid types what is pasted into its editor
+// through the mask, by every route (the edit menu's Paste too), over the date it held, whether
+// the text has the mask's separators or not; leaving the cell stores what the editor shows.
+TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
+    const String sep(FormatSettings().DateSeparator);
+    const String date = QStringLiteral("31") + sep + QStringLiteral("12") + sep + QStringLiteral("2025");
+    const QString mask = QStringLiteral("!99/99/0000;1;_");
+
+    auto* base = Create<TMaskedCellGrid>(Form);
+    base->SetParent(Form);
+    base->SetBounds(10, 10, 280, 100);
+    base->SetOptions(base->Options() + TGridOptions{goEditing});
+    base->Mask = mask;
+    DbGridOnForm data = PlaceIdCodeNameGrid(Form);
+    data.Grid->SetBounds(10, 120, 380, 120);
+    data.Grid->Columns()->Columns(1)->SetEditMask(mask);
+    TMemTableEh* table = data.Table;
+    auto* away = Editor<TEdit>(260);
+
+    const std::function<void(TWinControl*, const QString&)> routes[] = {
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("ctrl+v");
+        },
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("shift+Insert");
+        },
+        [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); },
+        [this](TWinControl* c, const QString& t) { Drop(c, t, 3); },
+        [](TWinControl* c, const QString& t) {
+            Clipboard()->SetAsText(t);
+            EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
+        },
+    };
+    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop", "menu"};
+    // The data grid's editor once opened and closed: its very first opening on a masked cell
+    // leaves the grid holding the blank mask as the cell's text, so that the first change, which
+    // puts the record into edit, reloads the editor over the typed or pasted text. That is the
+    // editor's opening, not the paste's matter.
+    data.Grid->SetFocus();
+    Settle();
+    ASSERT_TRUE(OpenTopRowEditor(data.Grid, 1));
+    Key("Escape");
+    Focus(away);
+    for (const String& pasted : {date, QStringLiteral("31122025")}) {
+        for (int r = 0; r < 5; ++r) {
+            SCOPED_TRACE(routeNames[r] + std::string(" «") + pasted.toStdString() + "»");
+            {
+                SCOPED_TRACE("base grid");
+                base->SetEditorMode(false);
+                base->Value = QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("2000");
+                base->SetFocus();
+                Settle();
+                Key("F2");
+                ASSERT_TRUE(WaitUntil([&] { return base->InplaceEditor() && base->InplaceEditor()->Visible(); }));
+                TInplaceEdit* e = base->InplaceEditor();
+                Key("Home");
+                routes[r](e, pasted);
+                EXPECT_EQ(e->EditText().toStdString(), date.toStdString());
+                Focus(away);
+                base->SetEditorMode(false);
+                EXPECT_EQ(base->Value.toStdString(), date.toStdString());
+            }
+            {
+                SCOPED_TRACE("data grid");
+                table->First();
+                table->Edit();
+                table->FieldByName(QStringLiteral("Code"))
+                    ->SetAsString(QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("2000"));
+                table->Post();
+                data.Grid->SetFocus();
+                Settle();
+                TInplaceEdit* e = OpenTopRowEditor(data.Grid, 1);
+                ASSERT_TRUE(e);
+                Key("Home");
+                routes[r](e, pasted);
+                EXPECT_EQ(e->EditText().toStdString(), date.toStdString());
+                Focus(away);
+                table->CheckBrowseMode();
+                table->First();
+                EXPECT_EQ(table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), date.toStdString());
+            }
+        }
     }
 }

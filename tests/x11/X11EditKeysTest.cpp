@@ -295,14 +295,20 @@ protected:
                 // A date element left half blank («0_» after Backspace) is read by the date
                 // edit's own element rules when it is left, not as shown: not this table's matter.
                 const bool halfDate = t.Name == "TDBDateTimeEditEh" && k.Route == TEditKeyRoute::Backspace;
-                if (!halfDate) EXPECT_EQ(stored.toStdString(), shown.toStdString());
-                if (t.Modified) EXPECT_EQ(modified, shown != before);
+                if (!halfDate) {
+                    EXPECT_EQ(stored.toStdString(), shown.toStdString());
+                }
+                if (t.Modified) {
+                    EXPECT_EQ(modified, shown != before);
+                }
                 const bool upDown = k.Key == Qt::Key_Up || k.Key == Qt::Key_Down || k.Key == Qt::Key_PageUp ||
                                     k.Key == Qt::Key_PageDown;
                 const bool keepsText = k.Route == TEditKeyRoute::Nothing || k.Route == TEditKeyRoute::Caret ||
                                        k.Route == TEditKeyRoute::SelectAll || k.Command == WM_COPY;
                 const bool maskDelete = t.Masked && k.Key == Qt::Key_Delete && k.Mods == kmCtrl;
-                if (keepsText && !(upDown && t.OwnUpDown) && !maskDelete) EXPECT_EQ(shown.toStdString(), before.toStdString());
+                if (keepsText && !(upDown && t.OwnUpDown) && !maskDelete) {
+                    EXPECT_EQ(shown.toStdString(), before.toStdString());
+                }
             }
         }
     }
@@ -364,41 +370,69 @@ TEST_F(X11EditKeys, QtEditKeysOnEveryEditor) {
     }
 }
 
-// With Ctrl held a key types no printable character: Ctrl+' in the data grid takes the prior
-// record's value, open editor or closed cell, and types no quote over it; other Ctrl+keys of the
-// grid and the editors leave the text alone.
+// With Ctrl held a key types no printable character. In the data grid Ctrl+' takes the prior
+// record's value, open editor or closed cell, and types no quote over it; the other Ctrl+keys of
+// the grids (a closed cell opens its editor on a typed character) and of the editors leave the
+// text alone.
 TEST_F(X11EditKeys, CtrlKeysTypeNothing) {
     MakeTable();
     auto* g = Create<TDBGridEh>(Form);
     g->SetParent(Form);
     g->SetBounds(10, 10, 280, 120);
     g->SetDataSource(Source);
-    for (bool open : {false, true}) {
-        SCOPED_TRACE(open ? "editor open" : "cell closed");
-        Reset("Name", Variant(QStringLiteral("Beta 2")));
-        g->SetFocus();
-        g->SetSelectedIndex(0);
-        Settle();
-        if (open) {
-            Key("F2");
-            ASSERT_TRUE(WaitUntil([g] { return g->InplaceEditor() && g->InplaceEditor()->Visible(); }));
-            g->InplaceEditor()->SelectAll();
+    auto* base = Create<TTextGrid>(Form);
+    base->SetParent(Form);
+    base->SetBounds(10, 140, 280, 60);
+    base->SetOptions(base->Options() + TGridOptions{goEditing});
+    const char* chords[] = {"ctrl+apostrophe", "ctrl+1",       "ctrl+semicolon", "ctrl+period",
+                            "ctrl+slash",      "ctrl+shift+2", "ctrl+equal",     "ctrl+BackSpace"};
+    for (const char* chord : chords) {
+        const bool prior = std::string(chord) == "ctrl+apostrophe";
+        for (bool open : {false, true}) {
+            SCOPED_TRACE(std::string(chord) + (open ? " editor open" : " cell closed"));
+            {
+                SCOPED_TRACE("data grid");
+                g->SetEditorMode(false);
+                Reset("Name", Variant(QStringLiteral("Beta 2")));
+                g->SetFocus();
+                g->SetSelectedIndex(0);
+                Settle();
+                if (open) {
+                    Key("F2");
+                    ASSERT_TRUE(WaitUntil([g] { return g->InplaceEditor() && g->InplaceEditor()->Visible(); }));
+                    g->InplaceEditor()->SelectAll();
+                }
+                Key(chord);
+                const std::string value = prior ? "Alpha 1" : "Beta 2";
+                if (g->InplaceEditor() && g->InplaceEditor()->Visible()) {
+                    EXPECT_EQ(g->InplaceEditor()->Text().toStdString(), value);
+                }
+                EXPECT_EQ(Leave("Name").toStdString(), value);
+            }
+            if (!open) {
+                // The base grid's closed cell, which a typed character opens (its open editor
+                // is an edit as the data grid's is).
+                SCOPED_TRACE("base grid");
+                base->SetEditorMode(false);
+                base->Value = QStringLiteral("Beta 2");
+                base->SetFocus();
+                Settle();
+                Key(chord);
+                if (base->InplaceEditor() && base->InplaceEditor()->Visible()) {
+                    EXPECT_EQ(base->InplaceEditor()->Text().toStdString(), "Beta 2");
+                }
+                Away->SetFocus();
+                Settle();
+                base->SetEditorMode(false);
+                EXPECT_EQ(base->Value.toStdString(), "Beta 2");
+            }
         }
-        Key("ctrl+apostrophe");
-        if (g->InplaceEditor() && g->InplaceEditor()->Visible())
-            EXPECT_EQ(g->InplaceEditor()->Text().toStdString(), "Alpha 1");
-        Away->SetFocus();
-        Settle();
-        Table->CheckBrowseMode();
-        EXPECT_EQ(Field("Name")->AsString().toStdString(), "Alpha 1");
     }
 
-    auto* edit = Editor<TEdit>(150);
-    auto* dataEdit = Editor<TCustomDBEditEh>(180);
+    auto* edit = Editor<TEdit>(210);
+    auto* dataEdit = Editor<TCustomDBEditEh>(240);
     dataEdit->SetDataSource(Source);
     dataEdit->SetDataField(QStringLiteral("Name"));
-    const char* chords[] = {"ctrl+apostrophe", "ctrl+1", "ctrl+semicolon", "ctrl+period", "ctrl+slash",
-                            "ctrl+shift+2",    "ctrl+equal", "ctrl+BackSpace"};
     for (TCustomEdit* e : {static_cast<TCustomEdit*>(edit), static_cast<TCustomEdit*>(dataEdit)}) {
         Reset("Name", Variant(QStringLiteral("Beta 2")));
         edit->SetText(QStringLiteral("Beta 2"));
@@ -409,5 +443,75 @@ TEST_F(X11EditKeys, CtrlKeysTypeNothing) {
             Key(chord);
             EXPECT_EQ(e->Text().toStdString(), "Beta 2");
         }
+    }
+}
+
+// A character an input method composes (here a dead key and a letter) is typed by the editor's
+// rules, as the same character from a key: the case, digits only, the mask and read-only hold.
+TEST_F(X11EditKeys, ComposedCharactersFollowTheEditorsRules) {
+    MakeTable();
+    auto* upper = Editor<TEdit>(10);
+    upper->SetCharCase(ecUpperCase);
+    auto* digits = Editor<TEdit>(40);
+    digits->SetNumbersOnly(true);
+    auto* masked = Editor<TMaskEdit>(70);
+    masked->SetEditMask(QStringLiteral("000;1;_"));
+    auto* combo = Editor<TComboBox>(100);
+    combo->SetCharCase(ecUpperCase);
+    auto* g = Create<TDBGridEh>(Form);
+    g->SetParent(Form);
+    g->SetBounds(10, 140, 280, 100);
+    g->SetDataSource(Source);
+    const auto openCell = [&](bool readOnly) {
+        g->SetEditorMode(false);
+        Field("Name")->SetReadOnly(false);
+        Reset("Name", Variant(QStringLiteral("Beta 2")));
+        Field("Name")->SetReadOnly(readOnly);
+        g->SetFocus();
+        g->SetSelectedIndex(0);
+        Settle();
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([g] { return g->InplaceEditor() && g->InplaceEditor()->Visible(); }));
+        g->InplaceEditor()->SelectAll();
+    };
+    const auto focus = [&](TCustomEdit* e) {
+        e->SetText(String());
+        Focus(e);
+        e->SelectAll();
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Begin;
+        std::function<String()> Result; // leaves the editor: what it keeps
+        const char* Expected;           // nullptr: what typing the character gives
+    } cases[] = {
+        {"upper-case edit", [&] { focus(upper); }, [&] { return upper->Text(); }, "É"},
+        {"digits-only edit", [&] { focus(digits); }, [&] { return digits->Text(); }, ""},
+        {"masked edit", [&] { focus(masked); }, [&] { return masked->EditText(); }, "___"},
+        {"upper-case combo",
+         [&] {
+             combo->SetText(String());
+             Focus(combo);
+         },
+         [&] { return combo->Text(); }, "É"},
+        // The field's code page has no «é»: the cell stores what typing it stores.
+        {"data grid cell", [&] { openCell(false); }, [&] { return Leave("Name"); }, nullptr},
+        {"read-only data grid cell", [&] { openCell(true); }, [&] { return Leave("Name"); }, "Beta 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string expected = c.Expected ? c.Expected : "";
+        if (!c.Expected) {
+            c.Begin();
+            if (HasFatalFailure()) return;
+            Type(QStringLiteral("é"));
+            expected = c.Result().toStdString();
+            EXPECT_NE(expected, "Beta 2");
+        }
+        c.Begin();
+        if (HasFatalFailure()) return;
+        Key("dead_acute");
+        Key("e");
+        EXPECT_EQ(c.Result().toStdString(), expected);
     }
 }

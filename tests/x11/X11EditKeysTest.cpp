@@ -187,7 +187,10 @@ protected:
         return t;
     }
     template <class E>
-    TEditorUnderTest DataEdit(const char* Name, const char* FieldName, Variant Value, int Caret) {
+    // ByAutoEdit: read-only as a browsing record whose data source does not start editing, the
+    // edit's window itself writable; else the editor's own read-only setting.
+    TEditorUnderTest DataEdit(const char* Name, const char* FieldName, Variant Value, int Caret,
+                              bool ByAutoEdit = false) {
         auto* e = Editor<E>(10);
         e->SetDataSource(Source);
         e->SetDataField(QString::fromLatin1(FieldName));
@@ -195,7 +198,8 @@ protected:
         t.Name = Name;
         t.OwnUpDown = !std::is_same_v<E, TCustomDBEditEh>;
         t.Begin = [=, this](bool ro) {
-            e->SetReadOnly(ro);
+            e->SetReadOnly(ro && !ByAutoEdit);
+            Source->SetAutoEdit(!(ro && ByAutoEdit));
             Reset(FieldName, Value);
             Focus(e);
             e->SetSelStart(Caret);
@@ -243,7 +247,9 @@ protected:
         };
         return t;
     }
-    TEditorUnderTest DataGrid() {
+    // ByAutoEdit: a read-only cell as a browsing record whose data source does not start
+    // editing (the editor's window writable); else the field is read-only.
+    TEditorUnderTest DataGrid(bool ByAutoEdit = false) {
         auto* g = Create<TDBGridEh>(Form);
         g->SetParent(Form);
         g->SetBounds(10, 10, 280, 120);
@@ -251,11 +257,12 @@ protected:
         TEditorUnderTest t;
         t.Name = "TDBGridEh";
         t.Grid = true;
-        t.Begin = [this, g](bool ro) {
+        t.Begin = [this, g, ByAutoEdit](bool ro) {
             g->SetEditorMode(false);
             Field("Name")->SetReadOnly(false);
             Reset("Name", Variant(QStringLiteral("Beta 2")));
-            Field("Name")->SetReadOnly(ro);
+            Field("Name")->SetReadOnly(ro && !ByAutoEdit);
+            Source->SetAutoEdit(!(ro && ByAutoEdit));
             g->SetFocus();
             Settle();
             g->SetSelectedIndex(0);
@@ -350,6 +357,10 @@ TEST_F(X11EditKeys, QtEditKeysOnEveryEditor) {
             return t;
         },
         [&] { return DataEdit<TCustomDBEditEh>("TCustomDBEditEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },
+        [&] {
+            return DataEdit<TCustomDBEditEh>("TCustomDBEditEh (no auto edit)", "Name",
+                                             Variant(QStringLiteral("Beta 2")), 5, true);
+        },
         [&] { return DataEdit<TDBComboBoxEh>("TDBComboBoxEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },
         [&] {
             return DataEdit<TDBDateTimeEditEh>("TDBDateTimeEditEh", "Day",
@@ -358,6 +369,11 @@ TEST_F(X11EditKeys, QtEditKeysOnEveryEditor) {
         [&] { return DataEdit<TDBNumberEditEh>("TDBNumberEditEh", "Amount", Variant(12.25), 2); },
         [&] { return BaseGrid(); },
         [&] { return DataGrid(); },
+        [&] {
+            auto t = DataGrid(true);
+            t.Name = "TDBGridEh (no auto edit)";
+            return t;
+        },
     };
     for (auto& make : editors) {
         TEditorUnderTest t = make();

@@ -351,10 +351,10 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
 }
 
 // A paste types its characters through the editor's mask and its character case, by every
-// route: what typing the same characters gives. A date pasted with its separators shows as
-// written in a masked edit, and a date edit shows and stores what typing it gives; an upper-case
-// edit, memo or combo stores pasted text in upper case. (A middle click and a drop place the
-// caret where they land: at the text's start here.)
+// route (the edit menu's Paste too): what typing the same characters gives. A date pasted with
+// its separators shows as written in a masked edit, and a date edit shows and stores what typing
+// it gives; an upper-case edit, memo or combo stores pasted text in upper case. (A middle click
+// and a drop place the caret where they land: at the text's start here.)
 TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
     auto* table = Create<TMemTableEh>(Form);
     table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
@@ -410,9 +410,14 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         },
         [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); },
         [this](TWinControl* c, const QString& t) { Drop(c, t, 3); },
+        [](TWinControl* c, const QString& t) {
+            Clipboard()->SetAsText(t);
+            EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
+        },
     };
-    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop"};
-    for (int r = 0; r < 4; ++r) {
+    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop", "menu"};
+    for (int r = 0; r < 5; ++r) {
+        const bool menu = r == 4; // the combo box has no edit menu
         SCOPED_TRACE(routeNames[r]);
         masked->SetText(String());
         Focus(masked);
@@ -422,6 +427,9 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         EXPECT_EQ(masked->EditText().toStdString(), date.toStdString());
 
         clearDay();
+        // The edit menu offers Paste only on a writable window: a data-aware edit's is writable
+        // once its record is in edit.
+        if (menu) table->Edit();
         Focus(dateEdit);
         dateEdit->SetSelStart(0);
         dateEdit->SetSelLength(0);
@@ -437,14 +445,17 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
             routes[r](e, QStringLiteral("QXyz"));
             EXPECT_EQ(e->Text().toStdString(), e == upper ? "QXYZ" : "qxyz");
         }
-        upperCombo->SetText(String());
-        Focus(upperCombo);
-        routes[r](upperCombo, QStringLiteral("QXyz"));
-        EXPECT_EQ(upperCombo->Text().toStdString(), "QXYZ");
+        if (!menu) {
+            upperCombo->SetText(String());
+            Focus(upperCombo);
+            routes[r](upperCombo, QStringLiteral("QXyz"));
+            EXPECT_EQ(upperCombo->Text().toStdString(), "QXYZ");
+        }
 
         table->Edit();
         table->FieldByName(QStringLiteral("Name"))->SetAsString(String());
         table->Post();
+        if (menu) table->Edit();
         Focus(upperData);
         routes[r](upperData, QStringLiteral("QXyz"));
         EXPECT_EQ(upperData->Text().toStdString(), "QXYZ");

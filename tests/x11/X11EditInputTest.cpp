@@ -352,10 +352,17 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
 
 // A paste types its characters through the editor's mask and its character case, by every
 // route (the edit menu's Paste too): what typing the same characters gives. A date pasted with
-// its separators shows as written in a masked edit, and a date edit shows and stores what typing
-// it gives; an upper-case edit, memo or combo stores pasted text in upper case. (A middle click
-// and a drop place the caret where they land: at the text's start here.)
+// its separators shows as written in a masked edit and in a date edit, which stores that date,
+// as typing it does; an upper-case edit, memo or combo stores pasted text in upper case. (A
+// middle click and a drop place the caret where they land: at the text's start here.)
 TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
+    // Day first, '.' as the date separator.
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
     auto* table = Create<TMemTableEh>(Form);
     table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
     table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
@@ -363,8 +370,8 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
     table->AppendRecord({Variant(VarFromDateTime(EncodeDate(2001, 2, 3))), Variant(QStringLiteral("a"))});
     auto* source = new TDataSource(Form);
     source->SetDataSet(table);
-    const String sep(FormatSettings().DateSeparator);
-    const String date = QStringLiteral("31") + sep + QStringLiteral("12") + sep + QStringLiteral("2025");
+    const String date = QStringLiteral("31.12.2025");
+    const Variant day = VarFromDateTime(EncodeDate(2025, 12, 31));
 
     auto* masked = Editor<TMaskEdit>(10);
     masked->SetEditMask(QStringLiteral("!99/99/0000;1;_"));
@@ -394,10 +401,10 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
     dateEdit->SetSelStart(0);
     dateEdit->SetSelLength(0);
     Type(date);
-    const String typedDate = dateEdit->Text();
+    EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
     Focus(away);
     table->CheckBrowseMode();
-    const Variant typedDay = table->FieldByName(QStringLiteral("Day"))->AsVariant();
+    EXPECT_TRUE(VarSameValue(table->FieldByName(QStringLiteral("Day"))->AsVariant(), day));
 
     const std::function<void(TWinControl*, const QString&)> routes[] = {
         [](TWinControl*, const QString& t) {
@@ -434,10 +441,11 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         dateEdit->SetSelStart(0);
         dateEdit->SetSelLength(0);
         routes[r](dateEdit, date);
-        EXPECT_EQ(dateEdit->Text().toStdString(), typedDate.toStdString());
+        EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
         Focus(away);
         table->CheckBrowseMode();
-        EXPECT_TRUE(VarSameValue(table->FieldByName(QStringLiteral("Day"))->AsVariant(), typedDay));
+        EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
+        EXPECT_TRUE(VarSameValue(table->FieldByName(QStringLiteral("Day"))->AsVariant(), day));
 
         for (TCustomEdit* e : {static_cast<TCustomEdit*>(upper), static_cast<TCustomEdit*>(lowerMemo)}) {
             e->SetText(String());
@@ -467,22 +475,36 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
 
 // A masked cell of the base grid and of the data grid types what is pasted into its editor
 // through the mask, by every route (the edit menu's Paste too), over the date it held, whether
-// the text has the mask's separators or not; leaving the cell stores what the editor shows.
+// the text has the mask's separators or not; leaving the cell stores what the editor shows. A
+// date pasted into the data grid's date cell is the date stored.
 TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
+    // Day first, '.' as the date separator.
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
     const String sep(FormatSettings().DateSeparator);
     const String date = QStringLiteral("31") + sep + QStringLiteral("12") + sep + QStringLiteral("2025");
     const QString mask = QStringLiteral("!99/99/0000;1;_");
 
     auto* base = Create<TMaskedCellGrid>(Form);
     base->SetParent(Form);
-    base->SetBounds(10, 10, 280, 100);
+    base->SetBounds(10, 10, 280, 60);
     base->SetOptions(base->Options() + TGridOptions{goEditing});
     base->Mask = mask;
     DbGridOnForm data = PlaceIdCodeNameGrid(Form);
-    data.Grid->SetBounds(10, 120, 380, 120);
+    data.Grid->SetBounds(10, 80, 380, 100);
     data.Grid->Columns()->Columns(1)->SetEditMask(mask);
     TMemTableEh* table = data.Table;
-    auto* away = Editor<TEdit>(260);
+    auto* days = Create<TMemTableEh>(Form);
+    days->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    days->CreateDataSet();
+    days->AppendRecord({Variant::FromNull()});
+    DbGridOnForm dated = PlaceGridOver(Form, days, 200, 70);
+    dated.Grid->SetBounds(10, 185, 200, 70);
+    auto* away = Editor<TEdit>(265);
 
     const std::function<void(TWinControl*, const QString&)> routes[] = {
         [](TWinControl*, const QString& t) {
@@ -547,6 +569,23 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                 table->CheckBrowseMode();
                 table->First();
                 EXPECT_EQ(table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), date.toStdString());
+            }
+            if (pasted == date) {
+                SCOPED_TRACE("date cell");
+                days->Edit();
+                days->FieldByName(QStringLiteral("Day"))->Clear();
+                days->Post();
+                dated.Grid->SetFocus();
+                Settle();
+                TInplaceEdit* e = OpenTopRowEditor(dated.Grid, 0);
+                ASSERT_TRUE(e);
+                routes[r](e, pasted);
+                EXPECT_EQ(e->Text().toStdString(), date.toStdString());
+                Focus(away);
+                days->CheckBrowseMode();
+                EXPECT_TRUE(VarSameValue(days->FieldByName(QStringLiteral("Day"))->AsVariant(),
+                                         VarFromDateTime(EncodeDate(2025, 12, 31))));
+                EXPECT_EQ(days->FieldByName(QStringLiteral("Day"))->DisplayText().toStdString(), date.toStdString());
             }
         }
     }

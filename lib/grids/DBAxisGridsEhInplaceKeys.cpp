@@ -504,7 +504,8 @@ void TDBAxisGridInplaceEdit::HandleWMPaste() {
     const String prefix = text.left(start);
     const String tail = text.mid(start + len);
     if (FEditStyle != esDataList && c->GetColumnType() != ctKeyPickList) {
-        if (!EditCanModify() || !hasText) {
+        // A masked cell types the pasted characters through its mask, as the keys would.
+        if (!EditCanModify() || !hasText || IsMasked()) {
             TMessage m{WM_PASTE, 0, 0, 0};
             TInplaceEdit::WndProc(m);
             return;

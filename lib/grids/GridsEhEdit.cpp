@@ -163,7 +163,7 @@ void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
 
 void TInplaceEdit::KeyPress(Char& Key) {
     if (FGrid) {
-        FGrid->KeyPress(Key);
+        if (!TypingPaste()) FGrid->KeyPress(Key);
         if (Key.unicode() > 31 && !FGrid->CanEditAcceptKey(Key)) {
             Key = Char(0);
             MessageBeep(0);

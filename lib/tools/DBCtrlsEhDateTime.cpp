@@ -515,11 +515,7 @@ void TCustomDBDateTimeEditEh::IncrementElement(bool Up) {
     String digits = QString::number(num).rightJustified(len, QLatin1Char('0'));
     if (digits.size() > len) digits = digits.right(len);
     text.replace(start, len, digits);
-    FInternalTextSetting = true;
-    struct Guard {
-        bool& f;
-        ~Guard() { f = false; }
-    } g{FInternalTextSetting};
+    // The user's change: the value follows the text (Change), so what shows is what is stored.
     SetEditText(text);
     SetSelStart(start);
     SetSelLength(len);

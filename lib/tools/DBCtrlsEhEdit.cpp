@@ -639,7 +639,7 @@ void TCustomDBEditEh::KeyUp(Word& Key, TShiftState Shift) {
 }
 
 void TCustomDBEditEh::KeyPress(Char& Key) {
-    if (FInplaceMode && FIntfInplaceEditHolder) {
+    if (FInplaceMode && FIntfInplaceEditHolder && !TypingPaste()) {
         FIntfInplaceEditHolder->InplaceEditKeyPress(this, Key);
         if (Key == Char(0)) return;
     }

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -90,6 +91,7 @@ private:
         case QEvent::Enter:
         case QEvent::Leave:
         case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
             break;
         default:
             return false;
@@ -132,6 +134,16 @@ private:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return Key(w, h, static_cast<QKeyEvent*>(e));
+        case QEvent::InputMethod: {
+            // Text an input method composed (a dead key, a compose sequence) is typed as the
+            // platform's characters; the window never takes it, nor shows a composition.
+            auto* im = static_cast<QInputMethodEvent*>(e);
+            for (QChar c : im->commitString())
+                if (c.unicode() >= 32 && c.unicode() != 0x7F)
+                    QueueInputMessageDeferred(h, WM_CHAR, c.unicode(), 1, nullptr, nullptr);
+            PumpInput();
+            return true;
+        }
         case QEvent::ContextMenu: {
             auto* ce = static_cast<QContextMenuEvent*>(e);
             if (ce->reason() == QContextMenuEvent::Keyboard)
@@ -286,11 +298,16 @@ private:
         // The characters join the queue with the key, as the platform's message loop does.
         std::vector<std::pair<UINT, WPARAM>> chars;
         // Ctrl+Enter types a line feed, as on the platform (Qt gives CR).
-        const bool lineFeed = vk == VK_RETURN && (ke->modifiers() & Qt::ControlModifier) && !alt;
-        for (QChar c : static_cast<QKeyEvent*>(ev.get())->text())
-            if (c.unicode() != 0x7F && c.unicode() != 0)
-                chars.push_back(
-                    {alt ? WM_SYSCHAR : WM_CHAR, lineFeed && c.unicode() == 13 ? 10 : c.unicode()});
+        const bool ctrl = (ke->modifiers() & Qt::ControlModifier) && !alt;
+        const bool lineFeed = vk == VK_RETURN && ctrl;
+        for (QChar c : static_cast<QKeyEvent*>(ev.get())->text()) {
+            if (c.unicode() == 0x7F || c.unicode() == 0) continue;
+            // With Ctrl held a key gives a control character or none, as on the platform: no
+            // printable one (Ctrl+' types no quote; AltGr, which holds no Ctrl here, still types),
+            // and Ctrl+Backspace none that would delete (the platform's is DEL).
+            if (ctrl && !ctrlSpace && (c.unicode() >= 32 || vk == VK_BACK)) continue;
+            chars.push_back({alt ? WM_SYSCHAR : WM_CHAR, lineFeed && c.unicode() == 13 ? 10 : c.unicode()});
+        }
         if (vk) QueueInputMessageDeferred(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kd, ev, w);
         for (auto& [m, c] : chars)
             QueueInputMessageDeferred(h, m, c, kd, ev, w);
@@ -385,6 +402,16 @@ bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
     QCoreApplication::sendEvent(target, send);
     gDelivering = prev;
     return true;
+}
+
+void SendOwnInputEvent(QWidget* Target, QEvent* Event) {
+    struct TRestore {
+        QEvent* Prev;
+        ~TRestore() { gDelivering = Prev; }
+    } restore{gDelivering};
+    gDelivering = Event;
+    Event->setAccepted(true);
+    QCoreApplication::sendEvent(Target, Event);
 }
 
 void GuardedCall(const std::function<void()>& f, TObject* Sender) noexcept {

@@ -3,6 +3,7 @@
 #include "platform/ui/Mask.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/WinApi.h"
 
@@ -420,8 +421,10 @@ void TCustomMaskEdit::KeyDown(Word& Key, TShiftState Shift) {
         {
             String str = EditText();
             DeleteSelection(str, s, std::max(1, e - s));
-            SetRawEditText(str);
-            SetModified(true);
+            if (str != EditText()) {
+                SetRawEditText(str);
+                SetModified(true);
+            }
             SetCursor(s);
         }
         Key = 0;
@@ -430,7 +433,7 @@ void TCustomMaskEdit::KeyDown(Word& Key, TShiftState Shift) {
 }
 
 void TCustomMaskEdit::KeyPress(Char& Key) {
-    TCustomEdit::KeyPress(Key);
+    if (!FTypingPaste) TCustomEdit::KeyPress(Key);
     if (!IsMasked() || Key == Char(0)) return;
     int s, e;
     GetSel(s, e);
@@ -441,8 +444,10 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
         if (from >= 0 && EditCanModify()) {
             String str = EditText();
             DeleteSelection(str, from, e > s + 1 ? e - s : 1);
-            SetRawEditText(str);
-            SetModified(true);
+            if (str != EditText()) {
+                SetRawEditText(str);
+                SetModified(true);
+            }
             SetCursor(from);
         }
         Key = Char(0);
@@ -497,22 +502,34 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
                 if (Message.Msg == WM_CUT) Perform(WM_COPY, 0, 0);
                 String str = EditText();
                 DeleteSelection(str, s, e - s);
-                SetRawEditText(str);
-                SetModified(true);
+                // The modified mark only when the text changed (nothing selected: nothing cut).
+                if (str != EditText()) {
+                    SetRawEditText(str);
+                    SetModified(true);
+                }
                 SetCursor(s);
                 return;
             }
             {
-                // Pasted text is typed in, character by character.
-                int s, e;
-                GetSel(s, e);
+                // Pasted text is typed in, character by character, through the control's own
+                // typing (the mask, its case, a descendant's rules such as a date's separators):
+                // what typing the same characters gives. A character typing refuses is left out,
+                // as a refused key is; the user's key handlers hear nothing of a paste.
                 // The control's clipboard, which may stand for a selection or a drop.
                 const String clip = LineEdit() ? Clipboard()->AsText() : String();
-                for (QChar c : clip) {
-                    Char k = c;
-                    if (!InputChar(k, s, e)) break;
-                    GetSel(s, e);
-                }
+                const bool outer = !FTypingPaste;
+                FTypingPaste = true;
+                TryFinally(
+                    [&] {
+                        for (QChar c : clip) {
+                            if (c.unicode() < 32) continue;
+                            Char k = c;
+                            KeyPress(k);
+                        }
+                    },
+                    [&] {
+                        if (outer) FTypingPaste = false;
+                    });
             }
             return;
         }

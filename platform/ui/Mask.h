@@ -100,6 +100,9 @@ protected:
     void GetSel(int& SelStart, int& SelStop);
     void SetSel(int SelStart, int SelStop);
     void SetRawEditText(const String& v);
+    // While a paste types its characters through KeyPress: handlers of the user's keys (the
+    // control's OnKeyPress, a grid's) are not asked.
+    bool TypingPaste() const { return FTypingPaste; }
 
 private:
     void SetWindowLimit();
@@ -107,6 +110,7 @@ private:
     TParsedMask FMask;
     String FOldValue; // the edit text when editing started (Reset)
     bool FSettingCursor = false;
+    bool FTypingPaste = false;
 };
 
 class TMaskEdit : public TCustomMaskEdit {

@@ -179,8 +179,13 @@ protected:
     virtual bool IsMultiLine() const { return false; }
     // The Qt edit (nullptr without a window).
     QLineEdit* LineEdit() const;
-    // Applies CharCase / NumbersOnly / MaxLength to a typed character; 0 rejects it.
+    // Applies CharCase / NumbersOnly to a typed character; 0 rejects it (with a beep).
     Char FilterChar(Char c);
+    // The character case alone: what a pasted character becomes. As in the platform's edit,
+    // NumbersOnly holds for typing only, and a paste may bring in other characters.
+    Char CasedChar(Char c) const;
+    // Keys and characters on the edit window (the platform's rules, see EditInput.h).
+    bool EditKeyMessage(TMessage& Message);
     void CNCommand(TMessage& Message);
     void CMTextChanged(TMessage& Message);
     void CMEnter(TMessage& Message);

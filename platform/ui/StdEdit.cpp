@@ -257,6 +257,11 @@ Char TCustomEdit::FilterChar(Char c) {
         MessageBeep(0);
         return Char(0);
     }
+    return CasedChar(c);
+}
+
+Char TCustomEdit::CasedChar(Char c) const {
+    if (c.unicode() < 32) return c;
     if (FCharCase == ecUpperCase) return c.toUpper();
     if (FCharCase == ecLowerCase) return c.toLower();
     return c;
@@ -342,7 +347,9 @@ bool TCustomEdit::EditClipboardMessage(TMessage& Message) {
         }
         return true;
     }
-    return LineEditCommand(e, Message, FReadOnly, Message.Msg == WM_PASTE ? RoomForInput() : INT_MAX);
+    // A paste takes the character case typing gets (digits only is for typing alone).
+    const auto typed = [this](Char c) { return CasedChar(c); };
+    return LineEditCommand(e, Message, FReadOnly, Message.Msg == WM_PASTE ? RoomForInput() : INT_MAX, typed);
 }
 
 // Lines, the formatting rectangle, margins and character positions.
@@ -511,45 +518,80 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
         return;
     }
     if (PasteSelectionOnMiddleRelease(this, Message)) return;
-    if (FHandle && IsRedoKey(FHandle, Message)) {
-        MarkInputEventDelivered(FHandle, Message.Msg);
-        return;
-    }
-    if (UINT command = EditCommandOfKey(Message)) {
-        if (FHandle) MarkInputEventDelivered(FHandle, Message.Msg);
-        Perform(command, 0, 0);
-        return;
-    }
-    if (Message.Msg == WM_CHAR && Message.WParam >= 32) {
-        if (FReadOnly) {
-            TWinControl::DefaultHandler(Message);
-            return;
-        }
-        Char c = FilterChar(Char(char16_t(Message.WParam)));
-        if (c == Char(0) || RoomForInput() == 0) {
-            MarkInputEventDelivered(FHandle, WM_CHAR);
-            return;
-        }
-        Message.WParam = c.unicode();
-        if (!FHandle || !CurrentInputEvent(FHandle, WM_CHAR)) {
-            // A character sent by code (no key behind it) is typed into the edit.
-            if (QLineEdit* e = LineEdit()) {
-                e->insert(QString(c));
-                return;
-            }
-        }
-    }
-    if (Message.Msg == WM_CHAR && Message.WParam == 8 && !FReadOnly &&
-        (!FHandle || !CurrentInputEvent(FHandle, WM_CHAR))) {
-        // A Backspace sent by code edits as the key does: the selection or the character before
-        // the cursor goes.
-        if (QLineEdit* e = LineEdit()) {
-            e->backspace();
-            return;
-        }
-    }
+    if (EditKeyMessage(Message)) return;
     if (EditMessage(Message)) return;
     TWinControl::DefaultHandler(Message);
+}
+
+// The keys and characters that reach the edit window, by the platform's rules (EditKeyAction):
+// the Qt window only ever gets a caret key or the text the control decided on.
+bool TCustomEdit::EditKeyMessage(TMessage& Message) {
+    const UINT msg = Message.Msg;
+    if (msg != WM_KEYDOWN && msg != WM_SYSKEYDOWN && msg != WM_CHAR && msg != WM_SYSCHAR) return false;
+    QLineEdit* line = LineEdit();
+    auto* memo = qobject_cast<QPlainTextEdit*>(FWidget);
+    const bool fromKey = FHandle && CurrentInputEvent(FHandle, msg);
+    if (fromKey) MarkInputEventDelivered(FHandle, msg);
+    const TEditKeyAction a = EditKeyAction(Message, IsMultiLine());
+    // Changes need a writable window (the read-only style, which data-aware edits switch).
+    const bool writable = !FReadOnly && (line ? !line->isReadOnly() : memo ? !memo->isReadOnly() : true);
+    auto insert = [&](const String& t) {
+        if (line)
+            line->insert(t);
+        else if (memo)
+            memo->insertPlainText(t);
+    };
+    if (a.Kind == TEditKeyAction::Typed) {
+        if (!writable) return true;
+        const Char c = FilterChar(Char(char16_t(Message.WParam)));
+        if (c == Char(0) || RoomForInput() == 0) return true;
+        Message.WParam = c.unicode();
+        insert(QString(c));
+        return true;
+    }
+    if (a.Kind != TEditKeyAction::Route) return false;
+    switch (a.Do) {
+    case TEditKeyRoute::Caret:
+        // A key sent by code moves nothing, as before: only the user's keys reach the window.
+        if (fromKey) SendCaretKey(memo ? static_cast<QWidget*>(memo) : line, a.QtKey, a.Mods);
+        return true;
+    case TEditKeyRoute::Delete:
+        if (!fromKey || !writable) return true;
+        if (line) {
+            line->del();
+        } else if (memo) {
+            QTextCursor c = memo->textCursor();
+            c.deleteChar(); // the selection, or the character after the caret
+            memo->setTextCursor(c);
+        }
+        return true;
+    case TEditKeyRoute::Backspace:
+        if (!writable) return true;
+        if (line) {
+            line->backspace();
+        } else if (memo) {
+            QTextCursor c = memo->textCursor();
+            c.deletePreviousChar();
+            memo->setTextCursor(c);
+        }
+        return true;
+    case TEditKeyRoute::NewLine:
+        if (auto* m = dynamic_cast<TCustomMemo*>(this); writable && (!m || m->WantReturns()))
+            insert(QStringLiteral("\n"));
+        return true;
+    case TEditKeyRoute::Tab:
+        if (writable) insert(QStringLiteral("\t"));
+        return true;
+    case TEditKeyRoute::SelectAll:
+        Perform(EM_SETSEL, 0, -1);
+        return true;
+    case TEditKeyRoute::Command:
+        Perform(a.Command, 0, 0);
+        return true;
+    case TEditKeyRoute::Nothing:
+        return true;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -775,7 +817,7 @@ void TCustomMemo::DefaultHandler(TMessage& Message) {
             return;
         case WM_UNDO:
         case EM_UNDO:
-            e->undo();
+            if (!FReadOnly) e->undo();
             return;
         case EM_CANUNDO:
             Message.Result = e->document()->isUndoAvailable();
@@ -788,13 +830,15 @@ void TCustomMemo::DefaultHandler(TMessage& Message) {
             return;
         case WM_PASTE:
             // The control's clipboard, which may stand for a selection or a drop.
+            // Typed characters' rules hold for it (the character case).
             if (!FReadOnly) {
                 String t = Clipboard()->AsText();
-                e->insertPlainText(t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+                t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                e->insertPlainText(TypedText(t, [this](Char c) { return CasedChar(c); }));
             }
             return;
         case WM_CLEAR:
-            e->textCursor().removeSelectedText();
+            if (!FReadOnly) e->textCursor().removeSelectedText();
             return;
         }
     }

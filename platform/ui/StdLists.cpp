@@ -447,29 +447,84 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
 }
 
 // The edit part takes the edit's routes: clipboard keys, the middle-button paste and drops reach
-// the paste message, Qt's redo keys do nothing, and the limit holds for typing and pasting.
+// the paste message, a key Qt's line edit would act on does what the platform's edit does with
+// it (or nothing), typed characters follow the character case and the limit, as pasted ones do.
+// Of the other keys only the combo box's own (its list keys, Enter, Escape) reach the Qt box.
 bool TCustomComboBox::EditPartMessage(TMessage& Message) {
     QComboBox* cb = Combo();
     QLineEdit* le = cb ? cb->lineEdit() : nullptr;
     if (!le || !FHandle) return false;
     if (PasteSelectionOnMiddleRelease(this, Message)) return true;
-    if (IsRedoKey(FHandle, Message)) {
-        MarkInputEventDelivered(FHandle, Message.Msg);
-        return true;
-    }
-    if (UINT command = EditCommandOfKey(Message)) {
-        MarkInputEventDelivered(FHandle, Message.Msg);
-        Perform(command, 0, 0);
-        return true;
-    }
+    const UINT msg = Message.Msg;
     const int room = FMaxLength <= 0 ? INT_MAX
                                      : std::max(0, FMaxLength - int(le->text().size()) +
                                                        int(le->selectedText().size()));
-    if (Message.Msg == WM_CHAR && Message.WParam >= 32 && room == 0) {
-        MarkInputEventDelivered(FHandle, WM_CHAR);
-        return true;
+    const auto typed = [this](Char c) {
+        return FCharCase == ecUpperCase ? c.toUpper() : FCharCase == ecLowerCase ? c.toLower() : c;
+    };
+    if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR || msg == WM_SYSCHAR) {
+        const bool fromKey = CurrentInputEvent(FHandle, msg) != nullptr;
+        const TEditKeyAction a = EditKeyAction(Message, false);
+        const bool forLineEdit = a.Entry && (a.Entry->QtWindows & qtLineEdit);
+        auto take = [&] {
+            if (fromKey) MarkInputEventDelivered(FHandle, msg);
+            return true;
+        };
+        if (a.Kind == TEditKeyAction::Typed) {
+            take();
+            const Char c = typed(Char(char16_t(Message.WParam)));
+            if (room > 0) le->insert(QString(c));
+            return true;
+        }
+        if (a.Kind == TEditKeyAction::Route) {
+            switch (a.Do) {
+            case TEditKeyRoute::Command:
+                take();
+                Perform(a.Command, 0, 0);
+                return true;
+            case TEditKeyRoute::Backspace:
+                take();
+                le->backspace();
+                return true;
+            case TEditKeyRoute::SelectAll:
+                take();
+                le->selectAll();
+                return true;
+            case TEditKeyRoute::Delete:
+                if (!fromKey) return false;
+                take();
+                le->del();
+                return true;
+            case TEditKeyRoute::Caret:
+                return false; // the line edit moves its caret
+            default:
+                // Qt's own keys of the line edit do nothing; its other control characters and
+                // Alt's characters type nothing; Enter, Escape and Tab go on to the combo box, and
+                // of the keys without a character only its list keys (the rest the box would hand
+                // to its line edit).
+                if (forLineEdit || msg == WM_SYSCHAR ||
+                    (msg == WM_CHAR && Message.WParam != 13 && Message.WParam != 27 && Message.WParam != 9))
+                    return take();
+                if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
+                    switch (Message.WParam) {
+                    case VK_UP:
+                    case VK_DOWN:
+                    case VK_PRIOR:
+                    case VK_NEXT:
+                    case VK_F4:
+                        return false;
+                    case VK_RETURN:
+                    case VK_ESCAPE:
+                    case VK_TAB:
+                        return false; // their characters go on
+                    }
+                    return take();
+                }
+                return false;
+            }
+        }
     }
-    return LineEditCommand(le, Message, false, Message.Msg == WM_PASTE ? room : INT_MAX);
+    return LineEditCommand(le, Message, false, msg == WM_PASTE ? room : INT_MAX, typed);
 }
 
 void TCustomComboBox::DefaultHandler(TMessage& Message) {
@@ -495,12 +550,6 @@ void TCustomComboBox::DefaultHandler(TMessage& Message) {
     case CB_LIMITTEXT:
         SetMaxLength(int(Message.WParam));
         return;
-    case WM_CHAR:
-        if (FCharCase != ecNormal && Message.WParam >= 32) {
-            QChar c(char16_t(Message.WParam));
-            Message.WParam = (FCharCase == ecUpperCase ? c.toUpper() : c.toLower()).unicode();
-        }
-        break;
     }
     TWinControl::DefaultHandler(Message);
 }

@@ -68,6 +68,8 @@ class QCursor;
 QCursor CursorOf(TCursor Cursor);
 // Hands the current input event of (hWnd, Msg) to its widget, once. True when delivered.
 bool DeliverInputEvent(HWND hWnd, TMessage& Message);
+// Sends Event to a wrapped widget as the platform's own input (the bridge lets it through).
+void SendOwnInputEvent(QWidget* Target, QEvent* Event);
 // Qt key -> virtual key
 Word QtKeyToVK(int QtKey, bool Keypad);
 // Virtual key -> Qt key (the keys an edit acts on), 0 for others.

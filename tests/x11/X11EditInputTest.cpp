@@ -5,6 +5,7 @@
 #include "X11EditorFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/grids/GridsEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
@@ -64,9 +65,10 @@ public:
 
 // The X11 primary selection holds Text; a middle click in the middle of the control (after its
 // short text, before any button) pastes it.
-void MiddlePaste(TWinControl* Control, const QString& Text) {
+// X, when given, is where the click lands instead.
+void MiddlePaste(TWinControl* Control, const QString& Text, int X = -1) {
     QGuiApplication::clipboard()->setText(Text, QClipboard::Selection);
-    Click(Control, {Control->Width() / 2, Control->Height() / 2}, 2);
+    Click(Control, {X >= 0 ? X : Control->Width() / 2, Control->Height() / 2}, 2);
 }
 
 // A memo whose text cannot be read once (a descendant's reading that fails).
@@ -90,15 +92,15 @@ protected:
         Source = nullptr;
         X11EditorTest::TearDown();
     }
-    // Drags Text from another window and drops it in the middle of the control.
-    void Drop(TWinControl* Control, const QString& Text) {
+    // Drags Text from another window and drops it in the middle of the control (at X if given).
+    void Drop(TWinControl* Control, const QString& Text, int X = -1) {
         if (!Source) {
             Source = new TDragSource;
             Source->show();
             WaitUntil([this] { return Source->windowHandle() && Source->windowHandle()->isExposed(); });
         }
         Source->Text = Text;
-        const TPoint to = Control->ClientToScreen({Control->Width() / 2, Control->Height() / 2});
+        const TPoint to = Control->ClientToScreen({X >= 0 ? X : Control->Width() / 2, Control->Height() / 2});
         bool dropped = false;
         // The drag runs its own loop from the press on: the pointer moves and lets go inside it.
         Source->Dragging = [&] {
@@ -122,6 +124,18 @@ protected:
     }
     TDragSource* Source = nullptr;
     std::vector<std::string> Errors;
+};
+
+// A grid whose cells hold one masked text, kept where the editor stores it.
+class TMaskedCellGrid : public TCustomGridEh {
+    KVT_CLASS(TMaskedCellGrid, TCustomGridEh)
+public:
+    using TCustomGridEh::TCustomGridEh;
+    String Mask, Value;
+    void DrawCell(int, int, const TRect&, TGridDrawState) override {}
+    String GetEditMask(int, int) override { return Mask; }
+    String GetEditText(int, int) override { return Value; }
+    void SetEditText(int, int, const String& v) override { Value = v; }
 };
 
 // A data grid over three records: ID, Code (a key list shown as words), Name.
@@ -334,4 +348,245 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
     EXPECT_EQ(Errors, std::vector<std::string>{"escaped"});
     EXPECT_TRUE(stayed);
     EXPECT_EQ(e->SelLength(), 3);
+}
+
+// A paste types its characters through the editor's mask and its character case, by every
+// route (the edit menu's Paste too): what typing the same characters gives. A date pasted with
+// its separators shows as written in a masked edit and in a date edit, which stores that date,
+// as typing it does; an upper-case edit, memo or combo stores pasted text in upper case. (A
+// middle click and a drop place the caret where they land: at the text's start here.)
+TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
+    // Day first, '.' as the date separator.
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(VarFromDateTime(EncodeDate(2001, 2, 3))), Variant(QStringLiteral("a"))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    const String date = QStringLiteral("31.12.2025");
+    const Variant day = VarFromDateTime(EncodeDate(2025, 12, 31));
+
+    auto* masked = Editor<TMaskEdit>(10);
+    masked->SetEditMask(QStringLiteral("!99/99/0000;1;_"));
+    auto* dateEdit = Editor<TDBDateTimeEditEh>(40);
+    dateEdit->SetDataSource(source);
+    dateEdit->SetDataField(QStringLiteral("Day"));
+    auto* upper = Editor<TEdit>(70);
+    upper->SetCharCase(ecUpperCase);
+    auto* upperData = Editor<TCustomDBEditEh>(100);
+    upperData->SetDataSource(source);
+    upperData->SetDataField(QStringLiteral("Name"));
+    upperData->SetCharCase(ecUpperCase);
+    auto* upperCombo = Editor<TComboBox>(130);
+    upperCombo->SetCharCase(ecUpperCase);
+    auto* lowerMemo = Editor<TMemo>(160);
+    lowerMemo->SetCharCase(ecLowerCase);
+    auto* away = Editor<TEdit>(200);
+    const auto clearDay = [&] {
+        table->Edit();
+        table->FieldByName(QStringLiteral("Day"))->Clear();
+        table->Post();
+    };
+
+    // What typing the date gives in the date edit, and what it stores.
+    clearDay();
+    Focus(dateEdit);
+    dateEdit->SetSelStart(0);
+    dateEdit->SetSelLength(0);
+    Type(date);
+    EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
+    Focus(away);
+    table->CheckBrowseMode();
+    EXPECT_TRUE(VarSameValue(table->FieldByName(QStringLiteral("Day"))->AsVariant(), day));
+
+    const std::function<void(TWinControl*, const QString&)> routes[] = {
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("ctrl+v");
+        },
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("shift+Insert");
+        },
+        [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); },
+        [this](TWinControl* c, const QString& t) { Drop(c, t, 3); },
+        [](TWinControl* c, const QString& t) {
+            Clipboard()->SetAsText(t);
+            EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
+        },
+    };
+    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop", "menu"};
+    for (int r = 0; r < 5; ++r) {
+        const bool menu = r == 4; // the combo box has no edit menu
+        SCOPED_TRACE(routeNames[r]);
+        masked->SetText(String());
+        Focus(masked);
+        masked->SetSelStart(0);
+        masked->SetSelLength(0);
+        routes[r](masked, date);
+        EXPECT_EQ(masked->EditText().toStdString(), date.toStdString());
+
+        clearDay();
+        // The edit menu offers Paste only on a writable window: a data-aware edit's is writable
+        // once its record is in edit.
+        if (menu) table->Edit();
+        Focus(dateEdit);
+        dateEdit->SetSelStart(0);
+        dateEdit->SetSelLength(0);
+        routes[r](dateEdit, date);
+        EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
+        Focus(away);
+        table->CheckBrowseMode();
+        EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
+        EXPECT_TRUE(VarSameValue(table->FieldByName(QStringLiteral("Day"))->AsVariant(), day));
+
+        for (TCustomEdit* e : {static_cast<TCustomEdit*>(upper), static_cast<TCustomEdit*>(lowerMemo)}) {
+            e->SetText(String());
+            Focus(e);
+            routes[r](e, QStringLiteral("QXyz"));
+            EXPECT_EQ(e->Text().toStdString(), e == upper ? "QXYZ" : "qxyz");
+        }
+        if (!menu) {
+            upperCombo->SetText(String());
+            Focus(upperCombo);
+            routes[r](upperCombo, QStringLiteral("QXyz"));
+            EXPECT_EQ(upperCombo->Text().toStdString(), "QXYZ");
+        }
+
+        table->Edit();
+        table->FieldByName(QStringLiteral("Name"))->SetAsString(String());
+        table->Post();
+        if (menu) table->Edit();
+        Focus(upperData);
+        routes[r](upperData, QStringLiteral("QXyz"));
+        EXPECT_EQ(upperData->Text().toStdString(), "QXYZ");
+        Focus(away);
+        table->CheckBrowseMode();
+        EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString().toStdString(), "QXYZ");
+    }
+}
+
+// A masked cell of the base grid and of the data grid types what is pasted into its editor
+// through the mask, by every route (the edit menu's Paste too), over the date it held, whether
+// the text has the mask's separators or not; leaving the cell stores what the editor shows. A
+// date pasted into the data grid's date cell is the date stored.
+TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
+    // Day first, '.' as the date separator.
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
+    const String sep(FormatSettings().DateSeparator);
+    const String date = QStringLiteral("31") + sep + QStringLiteral("12") + sep + QStringLiteral("2025");
+    const QString mask = QStringLiteral("!99/99/0000;1;_");
+
+    auto* base = Create<TMaskedCellGrid>(Form);
+    base->SetParent(Form);
+    base->SetBounds(10, 10, 280, 60);
+    base->SetOptions(base->Options() + TGridOptions{goEditing});
+    base->Mask = mask;
+    DbGridOnForm data = PlaceIdCodeNameGrid(Form);
+    data.Grid->SetBounds(10, 80, 380, 100);
+    data.Grid->Columns()->Columns(1)->SetEditMask(mask);
+    TMemTableEh* table = data.Table;
+    auto* days = Create<TMemTableEh>(Form);
+    days->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    days->CreateDataSet();
+    days->AppendRecord({Variant::FromNull()});
+    DbGridOnForm dated = PlaceGridOver(Form, days, 200, 70);
+    dated.Grid->SetBounds(10, 185, 200, 70);
+    auto* away = Editor<TEdit>(265);
+
+    const std::function<void(TWinControl*, const QString&)> routes[] = {
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("ctrl+v");
+        },
+        [](TWinControl*, const QString& t) {
+            Clipboard()->SetAsText(t);
+            Key("shift+Insert");
+        },
+        [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); },
+        [this](TWinControl* c, const QString& t) { Drop(c, t, 3); },
+        [](TWinControl* c, const QString& t) {
+            Clipboard()->SetAsText(t);
+            EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
+        },
+    };
+    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop", "menu"};
+    // The data grid's editor once opened and closed: its very first opening on a masked cell
+    // leaves the grid holding the blank mask as the cell's text, so that the first change, which
+    // puts the record into edit, reloads the editor over the typed or pasted text. That is the
+    // editor's opening, not the paste's matter.
+    data.Grid->SetFocus();
+    Settle();
+    ASSERT_TRUE(OpenTopRowEditor(data.Grid, 1));
+    Key("Escape");
+    Focus(away);
+    for (const String& pasted : {date, QStringLiteral("31122025")}) {
+        for (int r = 0; r < 5; ++r) {
+            SCOPED_TRACE(routeNames[r] + std::string(" «") + pasted.toStdString() + "»");
+            {
+                SCOPED_TRACE("base grid");
+                base->SetEditorMode(false);
+                base->Value = QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("2000");
+                base->SetFocus();
+                Settle();
+                Key("F2");
+                ASSERT_TRUE(WaitUntil([&] { return base->InplaceEditor() && base->InplaceEditor()->Visible(); }));
+                TInplaceEdit* e = base->InplaceEditor();
+                Key("Home");
+                routes[r](e, pasted);
+                EXPECT_EQ(e->EditText().toStdString(), date.toStdString());
+                Focus(away);
+                base->SetEditorMode(false);
+                EXPECT_EQ(base->Value.toStdString(), date.toStdString());
+            }
+            {
+                SCOPED_TRACE("data grid");
+                table->First();
+                table->Edit();
+                table->FieldByName(QStringLiteral("Code"))
+                    ->SetAsString(QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("2000"));
+                table->Post();
+                data.Grid->SetFocus();
+                Settle();
+                TInplaceEdit* e = OpenTopRowEditor(data.Grid, 1);
+                ASSERT_TRUE(e);
+                Key("Home");
+                routes[r](e, pasted);
+                EXPECT_EQ(e->EditText().toStdString(), date.toStdString());
+                Focus(away);
+                table->CheckBrowseMode();
+                table->First();
+                EXPECT_EQ(table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), date.toStdString());
+            }
+            if (pasted == date) {
+                SCOPED_TRACE("date cell");
+                days->Edit();
+                days->FieldByName(QStringLiteral("Day"))->Clear();
+                days->Post();
+                dated.Grid->SetFocus();
+                Settle();
+                TInplaceEdit* e = OpenTopRowEditor(dated.Grid, 0);
+                ASSERT_TRUE(e);
+                routes[r](e, pasted);
+                EXPECT_EQ(e->Text().toStdString(), date.toStdString());
+                Focus(away);
+                days->CheckBrowseMode();
+                EXPECT_TRUE(VarSameValue(days->FieldByName(QStringLiteral("Day"))->AsVariant(),
+                                         VarFromDateTime(EncodeDate(2025, 12, 31))));
+                EXPECT_EQ(days->FieldByName(QStringLiteral("Day"))->DisplayText().toStdString(), date.toStdString());
+            }
+        }
+    }
 }

@@ -225,10 +225,9 @@ private:
                 Out.Magnitude += (unsigned __int128)(x < 0 ? -x : x);
                 continue;
             }
-            __int128 fixed = 0;
-            if (c.Type == varDouble && ExactSum::FixedPoint(std::bit_cast<double>(v[i]), fixed)) {
+            if (c.Type == varDouble) {
                 ++Out.Doubles;
-                Out.Total += fixed;
+                Out.Reals.Add(std::bit_cast<double>(v[i]));
             } else {
                 ++Out.Others;
             }
@@ -277,22 +276,15 @@ private:
         switch (S.Type) {
         case gfvSumEh:
         case gfvAvgEh: {
-            if (c.Type == varDouble && Sums && Sums->Others == 0) {
-                // Every value is held exactly: the sum is the exact one rounded once, and no
-                // partial sum of values below 2^32 leaves the finite range.
-                const double sum = std::ldexp(static_cast<double>(Sums->Total), -64);
-                if (S.Type == gfvAvgEh) {
-                    Out = Variant(sum / double(Sums->NonNull));
-                    return true;
-                }
-                Out = Make(c.Type, std::bit_cast<uint64_t>(sum));
+            if (c.Type == varDouble && Sums) {
+                // The exact sum rounded once, as a feeding pass finishes it (no value beyond the
+                // double range).
+                Out = Sums->Final(S.Type);
                 return true;
             }
             Integer n = 0;
             double real = 0;
             int64_t whole = 0;
-            __int128 exact = 0; // see ExactSum
-            bool fits = c.Type == varDouble;
             bool wide = false; // an integer sum once past the 32-bit range stays a 64-bit one
             for (size_t i = k; i < Last; ++i) {
                 if (nulls[i]) continue;
@@ -303,15 +295,9 @@ private:
                 } else {
                     real = n == 0 ? std::bit_cast<double>(v[i]) : real + std::bit_cast<double>(v[i]);
                     if (!std::isfinite(real)) return false;
-                    __int128 fixed = 0;
-                    if (fits && ExactSum::FixedPoint(std::bit_cast<double>(v[i]), fixed))
-                        exact += fixed;
-                    else
-                        fits = false;
                 }
                 ++n;
             }
-            if (fits) real = std::ldexp(static_cast<double>(exact), -64);
             if (S.Type == gfvAvgEh) {
                 const double sum = c.Type == varInteger ? double(whole) : real;
                 const double avg = sum / double(n);

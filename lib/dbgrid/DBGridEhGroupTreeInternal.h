@@ -13,6 +13,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhExactSum.h"
 #include "lib/memtable/MemTableDataEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
@@ -81,37 +82,38 @@ inline void RecordNodesChanged() {
 }
 
 // A footer item's running total, kept exactly so that a record's old value can be taken out
-// again: integers as they are, doubles in 64.64 fixed point. A double sum is therefore the
-// exact sum rounded once, not the left-to-right sum (they differ at most in the last bit), in
-// every pass alike. Values it cannot hold exactly (other types, a double too large or too fine,
-// minus zero) are only counted: while there are any, or while an integer sum's parts could
-// leave the range of its type in some order, the item is fed the ordinary way.
+// again: integers as they are, doubles in a TExactDoubleSumEh. A double sum is therefore the
+// exact sum rounded once, not the left-to-right sum, in every pass alike and whatever the
+// order; one with a NaN or an infinity among its values, or beyond the double range, has no
+// value. Values of other types are only counted: while there are any, or while an integer
+// sum's parts could leave the range of its type in some order, the item is fed the ordinary
+// way.
 struct ExactSum {
-    __int128 Total = 0;
+    __int128 Total = 0;              // integers
     unsigned __int128 Magnitude = 0; // integers: bounds every partial sum in any order
+    TExactDoubleSumEh Reals;         // doubles
     int Doubles = 0, Ints = 0, Int64s = 0, Others = 0, NonNull = 0;
 
-    static bool FixedPoint(double X, __int128& Out) { return GroupFooterFixedPoint(X, Out); }
     void Add(const Variant& V, int Sign) {
         const TVarType t = V.VType();
         if (t == varNull || t == varEmpty) return;
         NonNull += Sign;
-        __int128 fixed = 0;
         if (t == varInteger || t == varInt64) {
             const __int128 i = t == varInteger ? V.AsInteger() : V.AsInt64();
             (t == varInteger ? Ints : Int64s) += Sign;
             Total += Sign * i;
             Magnitude +=
                 Sign > 0 ? (unsigned __int128)(i < 0 ? -i : i) : -(unsigned __int128)(i < 0 ? -i : i);
-        } else if (t == varDouble && FixedPoint(V.AsDouble(), fixed)) {
+        } else if (t == varDouble) {
             Doubles += Sign;
-            Total += Sign * fixed;
+            Reals.Add(V.AsDouble(), Sign);
         } else if (t == varBoolean || t == varDate || VarIsNumeric(V)) {
             Others += Sign;
         }
     }
     void Add(const ExactSum& S, int Sign) {
         Total += Sign * S.Total;
+        Reals.Add(S.Reals, Sign);
         Magnitude += Sign > 0 ? S.Magnitude : -S.Magnitude;
         Doubles += Sign * S.Doubles;
         Ints += Sign * S.Ints;
@@ -133,10 +135,15 @@ struct ExactSum {
     }
     // The sum when Exact(); Null when nothing was summable.
     Variant Value() const {
-        if (Doubles > 0) return Variant(std::ldexp(static_cast<double>(Total), -64));
+        if (Doubles > 0) return RealSum();
         if (Ints > 0) return Variant(Integer(Total));
         if (Int64s > 0) return Variant(Int64(Total));
         return Null();
+    }
+    // The doubles' sum, or Null when it is no finite number.
+    Variant RealSum() const {
+        const double sum = Reals.Value();
+        return std::isfinite(sum) ? Variant(sum) : Null();
     }
     // The final value of a sum or an average item over these values when Exact().
     Variant Final(TGroupFooterValueTypeEh Type) const {

@@ -34,33 +34,175 @@
 
 using namespace GroupTreeEh;
 
-// X in 64.64 fixed point, read from its bits: a finite double below 2^32 in magnitude whose
-// value times 2^64 is a whole number; not minus zero, and no subnormal but plus zero.
-bool GroupFooterFixedPoint(double X, __int128& Out) noexcept {
+// ---------------------------------------------------------------------------------------------
+// Exact double sums
+
+// Fixed point with its lowest bit at 2^-1074 (the smallest subnormal), in 32-bit digits held in
+// 64-bit words whose carries are put off: a value adds at most 2^32 - 1 to three words, so the
+// words take 2^30 additions before they are brought back to digits. The digits reach past
+// 2^1024 by 2^33 and more, room for the sum of 2^31 values of the largest size.
+struct TExactDoubleSumEh::TWide {
+    static constexpr int Digits = 68;
+    static constexpr int FixedShift = 1074 - 64; // where a 64.64 total's lowest bit sits
+    static constexpr int MaxPending = 1 << 30;
+    int64_t Words[Digits] = {};
+    int Pending = 0; // additions since the words were last digits
+    int PosInfs = 0, NegInfs = 0, NaNs = 0;
+
+    // Every word but the top one a digit in [0, 2^32), the top one keeping the sign.
+    static void Normalize(int64_t* W) noexcept {
+        int64_t carry = 0;
+        for (int i = 0; i < Digits - 1; ++i) {
+            const int64_t v = W[i] + carry;
+            W[i] = v & 0xffffffff;
+            carry = (v - W[i]) / (int64_t(1) << 32);
+        }
+        W[Digits - 1] += carry;
+    }
+    void Normalize() noexcept {
+        Normalize(Words);
+        Pending = 0;
+    }
+    void Room(int More) noexcept {
+        if (Pending + More >= MaxPending) Normalize();
+        Pending += More;
+    }
+    // Magnitude M (below 2^128 / 2^31) at bit Shift, added or taken out.
+    static void Put(int64_t* W, unsigned __int128 M, int Shift, int Sign) noexcept {
+        int at = Shift / 32;
+        const int bit = Shift % 32;
+        // The low part first, then the rest a digit at a time.
+        W[at++] += Sign * int64_t((uint64_t(M) << bit) & 0xffffffff);
+        M >>= 32 - bit;
+        for (; M != 0; ++at, M >>= 32)
+            W[at] += Sign * int64_t(uint64_t(M) & 0xffffffff);
+    }
+};
+
+TExactDoubleSumEh::TExactDoubleSumEh(const TExactDoubleSumEh& Other)
+    : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros),
+      FWide(Other.FWide ? new TWide(*Other.FWide) : nullptr) {}
+
+TExactDoubleSumEh& TExactDoubleSumEh::operator=(const TExactDoubleSumEh& Other) {
+    if (this != &Other) {
+        TWide* wide = Other.FWide ? new TWide(*Other.FWide) : nullptr;
+        delete std::exchange(FWide, wide);
+        FFixed = Other.FFixed;
+        FCount = Other.FCount;
+        FNegZeros = Other.FNegZeros;
+    }
+    return *this;
+}
+
+TExactDoubleSumEh::TExactDoubleSumEh(TExactDoubleSumEh&& Other) noexcept
+    : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros),
+      FWide(std::exchange(Other.FWide, nullptr)) {}
+
+TExactDoubleSumEh& TExactDoubleSumEh::operator=(TExactDoubleSumEh&& Other) noexcept {
+    if (this != &Other) {
+        delete std::exchange(FWide, std::exchange(Other.FWide, nullptr));
+        FFixed = Other.FFixed;
+        FCount = Other.FCount;
+        FNegZeros = Other.FNegZeros;
+    }
+    return *this;
+}
+
+TExactDoubleSumEh::~TExactDoubleSumEh() {
+    delete FWide;
+}
+
+TExactDoubleSumEh::TWide& TExactDoubleSumEh::Wide() {
+    if (!FWide) FWide = new TWide();
+    return *FWide;
+}
+
+void TExactDoubleSumEh::AddOther(double X, int Sign) {
+    FCount += Sign;
+    if (std::isnan(X)) {
+        Wide().NaNs += Sign;
+        return;
+    }
+    if (std::isinf(X)) {
+        (X > 0 ? Wide().PosInfs : Wide().NegInfs) += Sign;
+        return;
+    }
+    if (X == 0) {
+        FNegZeros += Sign; // only a minus zero misses the quick path
+        return;
+    }
     const uint64_t bits = std::bit_cast<uint64_t>(X);
-    const bool negative = bits >> 63;
     const int exponent = int((bits >> 52) & 0x7ff);
-    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-    if (exponent == 0) {
-        if (fraction != 0 || negative) return false;
-        Out = 0;
-        return true;
+    uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+    if (exponent != 0) mantissa |= uint64_t(1) << 52;
+    // X = mantissa * 2^(max(exponent, 1) - 1075): the mantissa's lowest bit at max(exponent, 1) - 1.
+    TWide& w = Wide();
+    w.Room(1);
+    TWide::Put(w.Words, mantissa, std::max(exponent, 1) - 1, (bits >> 63) ? -Sign : Sign);
+}
+
+void TExactDoubleSumEh::Add(const TExactDoubleSumEh& S, int Sign) {
+    FFixed += Sign > 0 ? S.FFixed : -S.FFixed;
+    FCount += Sign * S.FCount;
+    FNegZeros += Sign * S.FNegZeros;
+    if (!S.FWide) return;
+    TWide& w = Wide();
+    w.Room(S.FWide->Pending + 1);
+    for (int i = 0; i < TWide::Digits; ++i)
+        w.Words[i] += Sign * S.FWide->Words[i];
+    w.PosInfs += Sign * S.FWide->PosInfs;
+    w.NegInfs += Sign * S.FWide->NegInfs;
+    w.NaNs += Sign * S.FWide->NaNs;
+}
+
+double TExactDoubleSumEh::Value() const {
+    const double zero = FCount > 0 && FNegZeros == FCount ? -0.0 : 0.0;
+    if (!FWide) return FFixed == 0 ? zero : std::ldexp(static_cast<double>(FFixed), -64);
+    const TWide& w = *FWide;
+    if (w.NaNs > 0 || (w.PosInfs > 0 && w.NegInfs > 0)) return std::numeric_limits<double>::quiet_NaN();
+    if (w.PosInfs > 0) return std::numeric_limits<double>::infinity();
+    if (w.NegInfs > 0) return -std::numeric_limits<double>::infinity();
+    // The whole sum in digits, its sign, and its magnitude.
+    int64_t d[TWide::Digits];
+    std::copy(std::begin(w.Words), std::end(w.Words), d);
+    const bool negativeFixed = FFixed < 0;
+    TWide::Put(d, negativeFixed ? -(unsigned __int128)FFixed : (unsigned __int128)FFixed, TWide::FixedShift,
+               negativeFixed ? -1 : 1);
+    TWide::Normalize(d);
+    const bool negative = d[TWide::Digits - 1] < 0;
+    if (negative) {
+        for (int64_t& x : d)
+            x = -x;
+        TWide::Normalize(d);
     }
-    // 0x7ff: not finite; from 1023 + 32 on: 2^32 or more.
-    if (exponent >= 1023 + 32) return false;
-    const uint64_t mantissa = fraction | (uint64_t(1) << 52);
-    // X = mantissa * 2^(exponent - 1075), so X * 2^64 = mantissa * 2^shift.
-    const int shift = exponent - 1075 + 64;
-    unsigned __int128 magnitude;
-    if (shift >= 0) {
-        magnitude = (unsigned __int128)mantissa << shift;
+    int top = TWide::Digits - 1;
+    while (top >= 0 && d[top] == 0)
+        --top;
+    if (top < 0) return zero;
+    assert(d[top] < (int64_t(1) << 32) && "an exact sum within its digits");
+    auto digit = [&](int i) -> uint64_t { return i >= 0 ? uint64_t(d[i]) : 0; };
+    // The three digits from the top one: 65 to 96 bits, of which the top 53 are kept.
+    const unsigned __int128 window =
+        (unsigned __int128)digit(top) << 64 | (unsigned __int128)digit(top - 1) << 32 | digit(top - 2);
+    const int high = 32 * top + (63 - std::countl_zero(uint64_t(d[top]))); // the top bit's place
+    const int low = 32 * (top - 2);                                          // the window's lowest
+    double magnitude;
+    if (high < 53) {
+        // Below 2^-1021: a whole number of the smallest steps, which a double holds exactly.
+        magnitude = std::ldexp(static_cast<double>(uint64_t(window >> (-low))), -1074);
     } else {
-        // The mantissa's top bit is bit 52: a shift past it leaves a fraction.
-        if (shift < -52 || (mantissa & ((uint64_t(1) << -shift) - 1)) != 0) return false;
-        magnitude = mantissa >> -shift;
+        const int cut = high - 52 - low; // the bits of the window below the kept ones
+        uint64_t kept = uint64_t(window >> cut);
+        const unsigned __int128 rest = window & (((unsigned __int128)1 << cut) - 1);
+        const unsigned __int128 half = (unsigned __int128)1 << (cut - 1);
+        bool below = false; // any bit under the window
+        for (int i = top - 3; i >= 0 && !below; --i)
+            below = d[i] != 0;
+        if (rest > half || (rest == half && (below || (kept & 1))))
+            ++kept; // 2^53 at most, which the double takes as it is
+        magnitude = std::ldexp(static_cast<double>(kept), low + cut - 1074);
     }
-    Out = negative ? -__int128(magnitude) : __int128(magnitude);
-    return true;
+    return negative ? -magnitude : magnitude;
 }
 
 bool TGridGroupDataTreeEh::FedValuesValid() const {

@@ -28,10 +28,6 @@
 #include <memory>
 #include <vector>
 
-// The 64.64 fixed-point value footers keep a double's share of an exact sum in; false when X
-// has none (see the footer sums in DBGridEhGroupTreeTotals.cpp).
-bool GroupFooterFixedPoint(double X, __int128& Out) noexcept;
-
 class TCustomDBGridEh;
 class TColumnEh;
 class TDataSet;

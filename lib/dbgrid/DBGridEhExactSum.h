@@ -43,12 +43,40 @@ inline bool GroupFooterFixedPoint(double X, __int128& Out) noexcept {
 // time one comes. Infinities and NaNs are counted, so that they too can leave again.
 class TExactDoubleSumEh {
 public:
+    // Copies and frees are inline for the common sum that never needed the wide part.
     TExactDoubleSumEh() noexcept = default;
-    TExactDoubleSumEh(const TExactDoubleSumEh& Other);
-    TExactDoubleSumEh& operator=(const TExactDoubleSumEh& Other);
-    TExactDoubleSumEh(TExactDoubleSumEh&& Other) noexcept;
-    TExactDoubleSumEh& operator=(TExactDoubleSumEh&& Other) noexcept;
-    ~TExactDoubleSumEh();
+    TExactDoubleSumEh(const TExactDoubleSumEh& Other)
+        : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros),
+          FWide(Other.FWide ? Clone(Other.FWide) : nullptr) {}
+    TExactDoubleSumEh& operator=(const TExactDoubleSumEh& Other) {
+        if (this != &Other) {
+            TWide* wide = Other.FWide ? Clone(Other.FWide) : nullptr;
+            if (FWide) Free(FWide);
+            FWide = wide;
+            FFixed = Other.FFixed;
+            FCount = Other.FCount;
+            FNegZeros = Other.FNegZeros;
+        }
+        return *this;
+    }
+    TExactDoubleSumEh(TExactDoubleSumEh&& Other) noexcept
+        : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros), FWide(Other.FWide) {
+        Other.FWide = nullptr;
+    }
+    TExactDoubleSumEh& operator=(TExactDoubleSumEh&& Other) noexcept {
+        if (this != &Other) {
+            if (FWide) Free(FWide);
+            FWide = Other.FWide;
+            Other.FWide = nullptr;
+            FFixed = Other.FFixed;
+            FCount = Other.FCount;
+            FNegZeros = Other.FNegZeros;
+        }
+        return *this;
+    }
+    ~TExactDoubleSumEh() {
+        if (FWide) Free(FWide);
+    }
 
     // Sign 1 adds X, -1 takes out an X added before.
     void Add(double X, int Sign = 1) {
@@ -70,6 +98,8 @@ public:
 
 private:
     struct TWide;
+    static TWide* Clone(const TWide* Wide);
+    static void Free(TWide* Wide) noexcept;
     void AddOther(double X, int Sign);
     TWide& Wide();
 

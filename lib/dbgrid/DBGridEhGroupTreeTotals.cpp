@@ -79,37 +79,12 @@ struct TExactDoubleSumEh::TWide {
     }
 };
 
-TExactDoubleSumEh::TExactDoubleSumEh(const TExactDoubleSumEh& Other)
-    : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros),
-      FWide(Other.FWide ? new TWide(*Other.FWide) : nullptr) {}
-
-TExactDoubleSumEh& TExactDoubleSumEh::operator=(const TExactDoubleSumEh& Other) {
-    if (this != &Other) {
-        TWide* wide = Other.FWide ? new TWide(*Other.FWide) : nullptr;
-        delete std::exchange(FWide, wide);
-        FFixed = Other.FFixed;
-        FCount = Other.FCount;
-        FNegZeros = Other.FNegZeros;
-    }
-    return *this;
+TExactDoubleSumEh::TWide* TExactDoubleSumEh::Clone(const TWide* Wide) {
+    return new TWide(*Wide);
 }
 
-TExactDoubleSumEh::TExactDoubleSumEh(TExactDoubleSumEh&& Other) noexcept
-    : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros),
-      FWide(std::exchange(Other.FWide, nullptr)) {}
-
-TExactDoubleSumEh& TExactDoubleSumEh::operator=(TExactDoubleSumEh&& Other) noexcept {
-    if (this != &Other) {
-        delete std::exchange(FWide, std::exchange(Other.FWide, nullptr));
-        FFixed = Other.FFixed;
-        FCount = Other.FCount;
-        FNegZeros = Other.FNegZeros;
-    }
-    return *this;
-}
-
-TExactDoubleSumEh::~TExactDoubleSumEh() {
-    delete FWide;
+void TExactDoubleSumEh::Free(TWide* Wide) noexcept {
+    delete Wide;
 }
 
 TExactDoubleSumEh::TWide& TExactDoubleSumEh::Wide() {

@@ -113,9 +113,11 @@ bool TGridGroupDataTreeEh::CheckConsistency(String* Problem) const {
             if ((i >= count) != (child->NodeType() == dntDataGroupFooterEh))
                 return fail(QStringLiteral("footer items are not the last children"));
             if (child->NodeType() == dntDataSetRecordEh) {
-                const Variant& full = child->FullKey();
-                if (!full.IsArray() ||
-                    full[full.ArrayHighBound(1)] != Variant(Integer(child->DataSetRecordViewNo())))
+                // The key is copied before the row is read: reading the row catches the node up
+                // with rows put in or taken out, and reading its key must have done so already.
+                const Variant full = child->FullKey();
+                const Variant row(Integer(child->DataSetRecordViewNo()));
+                if (!full.IsArray() || full[full.ArrayHighBound(1)] != row)
                     return fail(QStringLiteral("record key does not end with its view row"));
             }
             if (i > 0 && i < count) {

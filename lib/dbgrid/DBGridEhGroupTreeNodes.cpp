@@ -199,6 +199,9 @@ void TGridGroupDataTreeEh::TakeAllTextsFromTree() {
 }
 
 const Variant& TGroupDataTreeNodeEh::FullKey() const {
+    // A kept key ends with the row it was last brought up to date with: rows put in or taken
+    // out before the record since then are applied first (which rewrites that last item).
+    if (FGroupDataTreeNodeType == dntDataSetRecordEh) DataSetRecordViewNo();
     if (FFullKeyFromGroups) MakeFullKey(Parent());
     static const Variant none;
     return FFullKey ? *FFullKey : none;

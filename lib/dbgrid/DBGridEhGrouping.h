@@ -646,6 +646,7 @@ public:
         if (FTextFromTree) TakeTextFromTree();
         return FDisplayValue;
     }
+    // A record node's group keys followed by its view row (as of now, like KeyValue).
     const Variant& FullKey() const;
     // A record node's key is its view row.
     const Variant& KeyValue() const {

@@ -1,7 +1,8 @@
 // Records inserted at a row, appended, cancelled and deleted by program code under a grouped
-// grid on a shown form, for tables of one record to some tens: after every step the group
-// tree passes its own checks (which the test build asserts inside every change as well), the
-// grid's rows follow it and the footers hold the records' sum.
+// grid on a shown form, for tables of one record to some hundreds, filled before the grid is
+// grouped or after: after every step the group tree passes its own checks (which the test build
+// asserts inside every change as well), the grid's rows follow it and the footers hold the
+// records' sum.
 
 #include "DBGridTestFixture.h"
 
@@ -10,14 +11,15 @@
 namespace {
 
 struct GroupTreeEdits : DBGridFormFixture<TDBGridEh> {
-    void Make(int Records) {
+    // Filled: the records are appended before the grid is grouped, or else one by one to the
+    // grouped grid.
+    void Make(int Records, bool FilledFirst = true) {
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(u"ID"_qs, ftInteger);
         Table->FieldDefs()->Add(u"Grp"_qs, ftString, 4);
         Table->FieldDefs()->Add(u"V"_qs, ftInteger);
         Table->CreateDataSet();
-        for (int i = 1; i <= Records; ++i)
-            Table->AppendRecord({Variant(i), Variant(QStringLiteral("G%1").arg(i % 3)), Variant(i)});
+        if (FilledFirst) Fill(Records);
         Table->First();
         // The last size's grouping goes before its columns.
         TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
@@ -37,6 +39,15 @@ struct GroupTreeEdits : DBGridFormFixture<TDBGridEh> {
         g->SetActive(true);
         Grid->SetFocus();
         Pump();
+        if (!FilledFirst) {
+            Fill(Records);
+            ExpectInStep();
+            Pump(1);
+        }
+    }
+    void Fill(int Records) {
+        for (int i = 1; i <= Records; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("G%1").arg(i % 3)), Variant(i)});
     }
     void ExpectInStep() {
         TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
@@ -84,6 +95,29 @@ TEST_F(GroupTreeEdits, InsertAtARowAndDeleteInEveryPlace) {
         }
         for (const int at : {1, Table->RecordCount() / 2, Table->RecordCount() - 1}) {
             SCOPED_TRACE(at);
+            Table->SetRecNo(std::max(at, 1));
+            Table->Delete();
+            ExpectInStep();
+        }
+        Pump(1);
+    }
+}
+
+TEST_F(GroupTreeEdits, InsertAndDeleteInAGridGroupedBeforeItsRecordsCame) {
+    for (const int records : {1, 2, 9, 70, 300}) {
+        SCOPED_TRACE(records);
+        Make(records, false);
+        Table->SetRecNo(1);
+        Table->Insert();
+        ExpectInStep();
+        Table->FieldByName(u"ID"_qs)->SetAsInteger(1000);
+        Table->FieldByName(u"Grp"_qs)->SetAsString(u"G1"_qs);
+        Table->FieldByName(u"V"_qs)->SetAsInteger(7);
+        Table->Post();
+        ExpectInStep();
+        for (const int at : {1, Table->RecordCount() / 2, Table->RecordCount() - 2}) {
+            SCOPED_TRACE(at);
+            if (Table->IsEmpty()) break;
             Table->SetRecNo(std::max(at, 1));
             Table->Delete();
             ExpectInStep();

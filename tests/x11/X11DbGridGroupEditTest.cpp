@@ -1,5 +1,6 @@
 // Records put in and taken out of a grouped data grid by its user: the Insert key on a record row
 // starts a record in that row's group, Ctrl+Delete on a record row deletes it after the question.
+// Tables are filled before the grid is grouped, or record by record into the shown grouped grid.
 // The test build keeps the group tree's own checks on (every insert, delete and footer change is
 // checked against a fresh walk and a full footer pass), so any step the tree gets wrong stops here.
 
@@ -25,16 +26,25 @@ class X11GroupedGridEdit : public XInputTest {
 protected:
     TDBGridEh* Grid = nullptr;
     TMemTableEh* Table = nullptr;
+    struct Case {
+        int Records;
+        bool FilledFirst;
+    };
 
-    void Make(int Records) {
+    // FilledFirst: the records are in the table before the grid is grouped; else they are
+    // appended one by one to the shown, grouped grid.
+    void Make(int Records, bool FilledFirst) {
         ShowForm(520, 340);
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
         Table->FieldDefs()->Add(QStringLiteral("Grp"), ftString, 4);
         Table->FieldDefs()->Add(QStringLiteral("V"), ftInteger);
         Table->CreateDataSet();
-        for (int i = 1; i <= Records; ++i)
-            Table->AppendRecord({Variant(i), Variant(QStringLiteral("G%1").arg(i % 3)), Variant(i)});
+        auto fill = [&] {
+            for (int i = 1; i <= Records; ++i)
+                Table->AppendRecord({Variant(i), Variant(QStringLiteral("G%1").arg(i % 3)), Variant(i)});
+        };
+        if (FilledFirst) fill();
         const DbGridOnForm g = PlaceGridOver(Form, Table, 500, 320);
         Grid = g.Grid;
         for (const char* f : {"ID", "Grp", "V"})
@@ -48,6 +58,10 @@ protected:
         groups->SetActive(true);
         Grid->SetFocus();
         Settle();
+        if (!FilledFirst) {
+            fill();
+            Settle();
+        }
     }
     // As the fixture's tear-down does, before the next size's form comes up at the same place.
     void CloseForm() {
@@ -82,9 +96,11 @@ protected:
 };
 
 TEST_F(X11GroupedGridEdit, InsertKeyOnARecordRowStartsARecordInItsGroup) {
-    for (const int records : {1, 2, 9, 70}) {
-        SCOPED_TRACE(records);
-        Make(records);
+    const Case cases[] = {{1, true}, {2, true}, {9, true}, {70, true}, {1, false}, {2, false}, {70, false}};
+    for (const Case& c : cases) {
+        const int records = c.Records;
+        SCOPED_TRACE(testing::Message() << records << (c.FilledFirst ? " filled first" : " filled after"));
+        Make(records, c.FilledFirst);
         ClickFirstRecordRow();
         const String group = Table->FieldByName(QStringLiteral("Grp"))->AsString();
         Key("Insert");
@@ -101,9 +117,12 @@ TEST_F(X11GroupedGridEdit, InsertKeyOnARecordRowStartsARecordInItsGroup) {
 }
 
 TEST_F(X11GroupedGridEdit, CtrlDeleteOnARecordRowDeletesItAfterTheQuestion) {
-    for (const int records : {2, 9, 70, 300}) {
-        SCOPED_TRACE(records);
-        Make(records);
+    const Case cases[] = {{2, true},  {9, true},  {70, true},  {300, true},
+                          {2, false}, {9, false}, {70, false}, {300, false}};
+    for (const Case& c : cases) {
+        const int records = c.Records;
+        SCOPED_TRACE(testing::Message() << records << (c.FilledFirst ? " filled first" : " filled after"));
+        Make(records, c.FilledFirst);
         const int id = ClickFirstRecordRow();
         // The question runs its own loop inside the key: a timer answers it once it shows.
         bool asked = false;

@@ -126,4 +126,27 @@ TEST_F(GroupTreeEdits, InsertAndDeleteInAGridGroupedBeforeItsRecordsCame) {
     }
 }
 
+TEST_F(GroupTreeEdits, ColumnsClearedUnderAGroupFooter) {
+    Make(9);
+    Grid->Columns()->Clear();
+    Pump();
+    Table->SetRecNo(2);
+    Table->Edit();
+    Table->FieldByName(u"V"_qs)->SetAsInteger(50);
+    Table->Post();
+    Table->Append();
+    Table->FieldByName(u"V"_qs)->SetAsInteger(1);
+    Table->Post();
+    Pump();
+    EXPECT_TRUE(Grid->CheckDataConsistency());
+    // Columns that come again are the footer's again.
+    for (const char* f : {"ID", "Grp", "V"})
+        Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    Pump();
+    TGridDataGroupFooterColumnItemsEh* items = Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems();
+    ASSERT_EQ(items->Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(items->Item(i)->Column(), Grid->Columns()->Columns(i));
+}
+
 } // namespace

@@ -129,6 +129,9 @@ public:
     // Takes the red of failed checks off every edit and list under Container (a page the device's
     // values were just read into); controls that hold a value they cannot show stay flagged.
     void ClearCheckFlags(TWinControl* Container);
+    // The colour the control was built with (the display texts' sky blue, the units edit's face
+    // colour); clWindow for a control the pages did not build.
+    TColor BuiltColor(TControl* Control) const;
     String UnshownValue(TControl* Control) const;
     // True when Control's value can be sent; false (control flagged) while it is still marked.
     bool CheckShownValue(TControl* Control);
@@ -494,6 +497,15 @@ private:
     String EventsLineValue();
 
     std::vector<std::pair<TControl*, String>> FUnshownValues;
+    // Settings files: puts a line's value into the control it names; false when the control's
+    // class or tag takes no value. A control left holding a value it cannot show joins Unshown.
+    bool ApplySettingsLine(TComponent* Control, const String& Value, std::vector<TControl*>& Unshown);
+    // The units line: the units code × 256 + the threshold's raw byte.
+    void ApplyUnitsLine(TControl* Control, const String& Value, std::vector<TControl*>& Unshown);
+
+    // Taken once the pages are built: what a control that loses its red goes back to.
+    void RecordBuiltColors(TWinControl* Container);
+    std::vector<std::pair<TControl*, TColor>> FBuiltColors;
 
     // Payloads of the last encoding, kept from the checks to the writes.
     struct TPayloads {

@@ -181,9 +181,23 @@ void TMainForm::ClearCheckFlags(TWinControl* Container) {
     if (!Container) return;
     for (int i = 0; i < Container->ControlCount(); ++i) {
         TControl* c = Container->Controls(i);
-        if (IsEditClass(c) && !HoldsUnshownValue(c)) c->SetColor(clWindow);
+        if (IsEditClass(c) && !HoldsUnshownValue(c)) c->SetColor(BuiltColor(c));
         if (auto* inner = dynamic_cast<TWinControl*>(c)) ClearCheckFlags(inner);
     }
+}
+
+void TMainForm::RecordBuiltColors(TWinControl* Container) {
+    for (int i = 0; i < Container->ControlCount(); ++i) {
+        TControl* c = Container->Controls(i);
+        if (IsEditClass(c)) FBuiltColors.emplace_back(c, c->Color());
+        if (auto* inner = dynamic_cast<TWinControl*>(c)) RecordBuiltColors(inner);
+    }
+}
+
+TColor TMainForm::BuiltColor(TControl* Control) const {
+    for (const auto& [c, color] : FBuiltColors)
+        if (c == Control) return color;
+    return clWindow;
 }
 
 void TMainForm::MarkUnshownValue(TControl* Control, int Value) {
@@ -233,7 +247,7 @@ void TMainForm::ShowListValue(TComboBox* Box, int Index, bool NoneIsValue) {
     if (!holds && !NoneIsValue) {
         MarkUnshownValue(Box, Index);
     } else if (HoldsUnshownValue(Box)) {
-        Box->SetColor(clWindow);
+        Box->SetColor(BuiltColor(Box));
         ClearUnshownValue(Box);
     }
 }

@@ -29,7 +29,8 @@ std::array<TEdit*, 8> GasTextEdits(TMainForm* f) {
 // of what the device holds: the units edit is marked until the user picks the units.
 void ShowUnitsCodeState(TMainForm* f, uint8_t Code, uint8_t Raw) {
     if ((Code >> 4) < UnitsCount && (Code & 0x0F) < RatioCount) {
-        if (f->HoldsUnshownValue(f->DevUnitsLabeledEdit)) f->DevUnitsLabeledEdit->SetColor(clBtnFace);
+        if (f->HoldsUnshownValue(f->DevUnitsLabeledEdit))
+            f->DevUnitsLabeledEdit->SetColor(f->BuiltColor(f->DevUnitsLabeledEdit));
         f->ClearUnshownValue(f->DevUnitsLabeledEdit);
     } else {
         f->MarkUnshownValue(f->DevUnitsLabeledEdit, Code * 256 + Raw);

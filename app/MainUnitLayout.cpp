@@ -130,6 +130,7 @@ void TMainForm::CreateLayout() {
     CreateRs485Page();
     CreateEthernetPage();
     CreateRightPanelAndMenus();
+    RecordBuiltColors(MainPageControl);
 }
 
 void TMainForm::CreateRightPanelAndMenus() {

@@ -266,7 +266,79 @@ bool IsStoredControl(TComponent* c) {
     return IsExactClass(c, "TLabeledEdit") && (c->Tag() == 0 || c->Tag() == -1);
 }
 
+// The text of a settings file. A byte-order mark decides; without one, valid UTF-8 is UTF-8 (a
+// file saved by a UTF-8 editor) and anything else Windows-1251. A file whose bytes do not fit its
+// mark answers false with the line of the first bad byte: it is refused rather than loaded with
+// replacement characters.
+bool ReadSettingsText(const String& FileName, String& Text, int& BadLine) {
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    QByteArray bytes(qsizetype(stream.Size()), Qt::Uninitialized);
+    if (!bytes.isEmpty()) stream.ReadBuffer(bytes.data(), Integer(bytes.size()));
+    return DecodeTextStrict(bytes, Text, BadLine);
+}
+
 } // namespace
+
+void TMainForm::ApplyUnitsLine(TControl* Control, const String& Value, std::vector<TControl*>& Unshown) {
+    int32_t v = 0;
+    const bool number = ReadDecimal(Value, v);
+    const int code = (v >> 8) & 0xFF;
+    const bool held =
+        number && v >= 0 && v <= 0xFFFF && (code >> 4) < UnitsCount && (code & 0x0F) < RatioCount;
+    UnitsForm->ThresholdRaw = uint8_t(v & 0xFF);
+    // Units the dialog cannot show are left unselected for the user to pick.
+    UnitsForm->SetUnitsCode(held ? uint8_t(code) : uint8_t(0xFF));
+    ShowThreshold();
+    if (held) {
+        if (HoldsUnshownValue(Control)) Control->SetColor(BuiltColor(Control));
+        ClearUnshownValue(Control);
+    } else {
+        MarkUnshownValue(Control, number ? IntToStr(v) : Value);
+        Unshown.push_back(Control);
+    }
+}
+
+bool TMainForm::ApplySettingsLine(TComponent* c, const String& Value, std::vector<TControl*>& Unshown) {
+    auto* control = dynamic_cast<TControl*>(c);
+    if (IsExactClass(c, "TEdit")) {
+        control->SetText(Value);
+    } else if (IsExactClass(c, "TLabeledEdit")) {
+        if (c->Tag() == 0)
+            control->SetText(Value);
+        else if (c->Tag() == 1)
+            control->SetText(QStringLiteral("--------"));
+        else if (c->Tag() == -1)
+            ApplyUnitsLine(control, Value, Unshown);
+        else
+            return false;
+    } else if (IsExactClass(c, "TComboBox")) {
+        auto* box = static_cast<TComboBox*>(c);
+        if (box->Style() == csDropDownList) {
+            // -1 is what a box without selection saves; a value that is not a decimal
+            // number selects nothing and is kept for the file, as one out of range.
+            int32_t index = 0;
+            if (ReadDecimal(Value, index)) {
+                ShowListValue(box, index, index == -1);
+            } else {
+                box->SetItemIndex(-1);
+                MarkUnshownValue(box, Value);
+            }
+            if (HoldsUnshownValue(box)) Unshown.push_back(box);
+        } else {
+            box->SetText(Value);
+        }
+        if (c->Tag() == 1 && box->OnChange) box->OnChange(box);
+    } else if (IsExactClass(c, "TCheckBox")) {
+        static_cast<TCheckBox*>(c)->SetChecked(DecimalOr(Value, 0) != 0);
+    } else if (IsExactClass(c, "TListView")) {
+        static_cast<TListView*>(c)->Items()->Clear();
+        EthFilesSpaceStaticText->SetCaption(String());
+        UpdateEthFileButtons();
+    } else {
+        return false;
+    }
+    return true;
+}
 
 bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
     const String common = GetMsg("CommonName", "Устройство");
@@ -280,15 +352,9 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
     try {
         TStringList lines;
         {
-            // A byte-order mark decides; without one, valid UTF-8 is UTF-8 (a file saved by a
-            // UTF-8 editor) and anything else Windows-1251. A file whose bytes do not fit its
-            // mark is refused rather than loaded with replacement characters.
-            TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-            QByteArray bytes(qsizetype(stream.Size()), Qt::Uninitialized);
-            if (!bytes.isEmpty()) stream.ReadBuffer(bytes.data(), Integer(bytes.size()));
             String text;
             int badLine = 0;
-            if (!DecodeTextStrict(bytes, text, badLine))
+            if (!ReadSettingsText(FileName, text, badLine))
                 return refuse(
                     GetMsgFmt("SettingsEncodingError",
                               "Строка %d: байты, недопустимые в кодировке, указанной в начале файла.",
@@ -320,63 +386,10 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
             if (c == ControlEventsMemTableEh) continue;
             const int at = lines.IndexOfName(c->Name());
             if (at < 0) continue;
-            const String value = lines.ValueFromIndex(at);
             auto* control = dynamic_cast<TControl*>(c);
-            bool applied = true;
-            if (IsExactClass(c, "TEdit")) {
-                control->SetText(value);
-            } else if (IsExactClass(c, "TLabeledEdit")) {
-                if (c->Tag() == 0) {
-                    control->SetText(value);
-                } else if (c->Tag() == 1) {
-                    control->SetText(QStringLiteral("--------"));
-                } else if (c->Tag() == -1) {
-                    int32_t v = 0;
-                    const bool number = ReadDecimal(value, v);
-                    const int code = (v >> 8) & 0xFF;
-                    const bool held = number && v >= 0 && v <= 0xFFFF && (code >> 4) < UnitsCount &&
-                                      (code & 0x0F) < RatioCount;
-                    UnitsForm->ThresholdRaw = uint8_t(v & 0xFF);
-                    // Units the dialog cannot show are left unselected for the user to pick.
-                    UnitsForm->SetUnitsCode(held ? uint8_t(code) : uint8_t(0xFF));
-                    ShowThreshold();
-                    if (held) {
-                        if (HoldsUnshownValue(control)) control->SetColor(clBtnFace);
-                        ClearUnshownValue(control);
-                    } else {
-                        MarkUnshownValue(control, number ? IntToStr(v) : value);
-                        unshown.push_back(control);
-                    }
-                } else {
-                    applied = false;
-                }
-            } else if (IsExactClass(c, "TComboBox")) {
-                auto* box = static_cast<TComboBox*>(c);
-                if (box->Style() == csDropDownList) {
-                    // -1 is what a box without selection saves; a value that is not a decimal
-                    // number selects nothing and is kept for the file, as one out of range.
-                    int32_t index = 0;
-                    if (ReadDecimal(value, index)) {
-                        ShowListValue(box, index, index == -1);
-                    } else {
-                        box->SetItemIndex(-1);
-                        MarkUnshownValue(box, value);
-                    }
-                    if (HoldsUnshownValue(box)) unshown.push_back(box);
-                } else {
-                    box->SetText(value);
-                }
-                if (c->Tag() == 1 && box->OnChange) box->OnChange(box);
-            } else if (IsExactClass(c, "TCheckBox")) {
-                static_cast<TCheckBox*>(c)->SetChecked(DecimalOr(value, 0) != 0);
-            } else if (IsExactClass(c, "TListView")) {
-                static_cast<TListView*>(c)->Items()->Clear();
-                EthFilesSpaceStaticText->SetCaption(String());
-                UpdateEthFileButtons();
-            } else {
-                applied = false;
-            }
-            if (applied && control && Inside(control, ControlTabSheet)) interfaceLines = true;
+            if (ApplySettingsLine(c, lines.ValueFromIndex(at), unshown) && control &&
+                Inside(control, ControlTabSheet))
+                interfaceLines = true;
         }
 
         TMemTableEh* table = ControlEventsMemTableEh;

@@ -966,6 +966,7 @@ protected:
     void ColumnMoved(int FromIndex, int ToIndex) override;
     bool CanEditShow() override;
     bool CanEditModify() override;
+    bool MayEditModify() override;
     bool CanSelectCell(int ACol, int ARow) override;
     void CurrentCellMoved(const TGridCoord& OldCurrent) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;

@@ -215,9 +215,13 @@ bool IsReadableFieldType(TFieldType t) {
 
 } // namespace
 
-bool TDBGridEhCenter::CanColumnValueReadAsText(TCustomDBGridEh*, TColumnEh* Column) {
+bool ColumnValueReadsAsTextEh(TColumnEh* Column) {
     TField* f = Column ? Column->Field() : nullptr;
     return !f || IsReadableFieldType(f->DataType());
+}
+
+bool TDBGridEhCenter::CanColumnValueReadAsText(TCustomDBGridEh*, TColumnEh* Column) {
+    return ColumnValueReadsAsTextEh(Column);
 }
 
 bool TDBGridEhCenter::ColumnValueTypeIsComparable(TCustomDBGridEh*, TColumnEh* Column) {

@@ -72,6 +72,9 @@ TStringList* DataSetAdapterRegistry();
 // The number of parent steps from AClass up to a class named like Ancestor (upper case); -1 when
 // Ancestor is no ancestor of AClass.
 int ClassDistance(TClass AClass, TClass Ancestor);
+// Whether the column's values can be read as text, by its field's type alone (a column without
+// a field can): the centre's default answer, and the answer for a grid without a centre.
+bool ColumnValueReadsAsTextEh(TColumnEh* Column);
 
 class TDBGridEhCenter : public TPersistent {
     KVT_CLASS(TDBGridEhCenter, TPersistent)

@@ -705,11 +705,14 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
     if (column && IsFilterRowCell(Cell.X, Cell.Y, TPoint(X, 0))) {
         ClearSelectionOnMove();
         StartFilterEdit(AreaCol);
-        // The press goes on to the editor, so that one click on its button opens the list.
-        if (FFilterEdit && FFilterEdit->Visible())
+        // The press goes on to the editor, so that one click on its button opens the list. It is
+        // the grid's own press: the editor must not pair it with itself into a double click.
+        if (FFilterEdit && FFilterEdit->Visible()) {
+            FDownMouseMessageTime = 0;
             ForwardPressToControlAt(FFilterEdit, ClientToScreen(TPoint(X, Y)));
-        // Taken after the forwarded press has read the old one: the editor pairs the user's
-        // next press there with this one into a double click.
+        }
+        // Taken again after the forwarded press: the editor pairs the user's next press there
+        // with this one into a double click.
         FDownMousePos = TPoint(X, Y);
         FDownMouseMessageTime = int(GetMessageTime());
         return true;

@@ -1375,7 +1375,7 @@ int DefaultErrorQuery(const String& Message) {
     QPushButton* yes = box.addButton(QMessageBox::Yes);
     box.addButton(QMessageBox::No);
     QPushButton* all = box.addButton(QMessageBox::YesToAll);
-    box.exec();
+    ExecModalDialog(box);
     if (box.clickedButton() == yes) return mrYes;
     if (box.clickedButton() == all) return mrAll;
     return mrNo;

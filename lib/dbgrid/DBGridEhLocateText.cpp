@@ -48,9 +48,12 @@ namespace {
 // column or only the current one.
 std::vector<TColumnEh*> SearchColumns(TCustomDBGridEh* Grid, const String& FieldName,
                                       TLocateTextOptionsEh Options, TDBGridEhSelectionType SelType) {
-    // The centre decides which columns hold values that read as text (a descendant may widen it).
+    // The centre decides which columns hold values that read as text (a descendant may widen it);
+    // without one the field type decides, as for the centre's own answer.
     TDBGridEhCenter* center = Grid->Center();
-    auto readable = [&](TColumnEh* c) { return !center || center->CanColumnValueReadAsText(Grid, c); };
+    auto readable = [&](TColumnEh* c) {
+        return center ? center->CanColumnValueReadAsText(Grid, c) : ColumnValueReadsAsTextEh(c);
+    };
     TDBGridEhSelection* sel = Grid->Selection();
     std::vector<TColumnEh*> cols;
     if (!FieldName.isEmpty()) {

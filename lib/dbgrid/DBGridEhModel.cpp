@@ -370,13 +370,22 @@ bool OnGroupRow(TCustomDBGridEh* Grid) {
 }
 } // namespace
 
+namespace {
+// Whether the current cell takes text at all: check-box columns change their value by clicks
+// and the space key, never by typing; typed keys feed the search while an in-place search runs.
+bool TakesText(TCustomDBGridEh* Grid) {
+    if (OnGroupRow(Grid) || Grid->InplaceSearching()) return false;
+    TColumnEh* c = Grid->SelectedColumn();
+    return !(c && c->GetColumnType() == ctCheckboxes);
+}
+} // namespace
+
 bool TCustomDBGridEh::CanEditModify() {
-    if (OnGroupRow(this)) return false;
-    // Check-box columns change their value by clicks and the space key, never by typing; typed
-    // keys feed the search while an in-place search runs.
-    if (TColumnEh* c = SelectedColumn(); c && c->GetColumnType() == ctCheckboxes) return false;
-    if (InplaceSearching()) return false;
-    return PrepareCellEdit();
+    return TakesText(this) && PrepareCellEdit();
+}
+
+bool TCustomDBGridEh::MayEditModify() {
+    return TakesText(this) && CanPrepareCellEdit();
 }
 
 bool TCustomDBGridEh::CanEditShow() {

@@ -172,10 +172,9 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     FStartShiftState = Shift;
     FPressedCell = TGridCoord{-1, -1};
     FPressedDataCol = -1;
+    // The point and time go together: a hosted editor pairs its next press with this one.
     FDownMousePos = TPoint{X, Y};
-    // Only a press on the filter row gives its editor a time to pair the next press with; an
-    // older one would pair with this point.
-    FDownMouseMessageTime = 0;
+    FDownMouseMessageTime = int(GetMessageTime());
     // Taking the focus from an open in-title list may already close it.
     TColumnEh* listColumn = FInTitleFilterListboxVisible ? FInTitleFilterListboxColumn : nullptr;
     if (!TryAcquireFocus()) {

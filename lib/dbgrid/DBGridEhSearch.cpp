@@ -385,9 +385,11 @@ bool TCustomDBGridEh::CenterLocateText(const String& FieldName, const String& Te
                                        TLocateTextOptionsEh Options, TLocateTextDirectionEh Direction,
                                        TLocateTextMatchingEh Matching,
                                        TLocateTextTreeFindRangeEh TreeFindRange) {
-    // Without any centre (the shared one freed or taken away) nothing is searched.
-    TDBGridEhCenter* center = Center();
-    return center && center->LocateText(this, FieldName, Text, Options, Direction, Matching, TreeFindRange);
+    // A grid without a centre (the shared one freed or taken away) has no adapter and no
+    // OnLocateText to hand the search to: its own built-in search runs.
+    if (TDBGridEhCenter* center = Center())
+        return center->LocateText(this, FieldName, Text, Options, Direction, Matching, TreeFindRange);
+    return LocateTextInGrid(this, FieldName, Text, Options, Direction, Matching);
 }
 
 bool TCustomDBGridEh::LocateText(TCustomDBGridEh* AGrid, const String& FieldName, const String& Text,

@@ -87,7 +87,7 @@ TDBGridEhStyle::~TDBGridEhStyle() {
     if (DefaultStyleSlot() == this) DefaultStyleSlot() = nullptr;
     // After a plain delete the grids still go over to the default style as Free() hands them
     // over; what a grid's new layout raises is reported here, and the next grid is handed over.
-    while (!FGrids.empty())
+    while (!FGrids.Empty())
         DestructorCleanup(this, [this] { ReleaseLastGrid(); });
 }
 
@@ -99,14 +99,14 @@ void TDBGridEhStyle::BeforeDestruction() {
 }
 
 void TDBGridEhStyle::ReleaseGrids() {
-    while (!FGrids.empty())
+    while (!FGrids.Empty())
         ReleaseLastGrid();
 }
 
 void TDBGridEhStyle::ReleaseLastGrid() {
     // Off the list first: a grid whose relayout raises is not handed over twice.
-    TCustomDBGridEh* g = FGrids.back();
-    FGrids.pop_back();
+    TCustomDBGridEh* g = FGrids.Item(FGrids.Count() - 1);
+    FGrids.Remove(g);
     g->FStyle = nullptr;
     if (TDBGridEhStyle* d = DefaultGridStyle())
         g->SetStyle(d);
@@ -115,20 +115,21 @@ void TDBGridEhStyle::ReleaseLastGrid() {
 }
 
 void TDBGridEhStyle::Changed() {
-    for (TCustomDBGridEh* g : std::vector<TCustomDBGridEh*>(FGrids))
-        g->RequestLayoutUpdate();
+    // Every grid follows the change, whatever another one's new layout raised; a grid freed
+    // meanwhile is not reached.
+    FGrids.NotifyAll([](TCustomDBGridEh* g) { g->RequestLayoutUpdate(); });
 }
 
 void TDBGridEhStyle::AddChangeNotification(TCustomDBGridEh* Grid) {
-    if (!GridInChangeNotification(Grid)) FGrids.push_back(Grid);
+    if (!GridInChangeNotification(Grid)) FGrids.Add(Grid);
 }
 
 void TDBGridEhStyle::RemoveChangeNotification(TCustomDBGridEh* Grid) {
-    FGrids.erase(std::remove(FGrids.begin(), FGrids.end(), Grid), FGrids.end());
+    FGrids.Remove(Grid);
 }
 
 bool TDBGridEhStyle::GridInChangeNotification(TCustomDBGridEh* Grid) const {
-    return std::find(FGrids.begin(), FGrids.end(), Grid) != FGrids.end();
+    return FGrids.Contains(Grid);
 }
 
 bool TDBGridEhStyle::IsCustomStyleActive() const {

@@ -7,6 +7,7 @@
 
 #include "lib/grids/DBAxisGridsEh.h"
 #include "lib/toolscore/ToolCtrlsEhTypes.h"
+#include "platform/rtl/ListenerList.h"
 
 #include <vector>
 
@@ -151,7 +152,7 @@ public:
     void AddChangeNotification(TCustomDBGridEh* Grid);
     void RemoveChangeNotification(TCustomDBGridEh* Grid);
     bool GridInChangeNotification(TCustomDBGridEh* Grid) const;
-    const std::vector<TCustomDBGridEh*>& Grids() const { return FGrids; }
+    int GridCount() const { return int(FGrids.Count()); }
     bool IsCustomStyleActive() const;
     void DrawSortMarker(TCanvas* Canvas, TSortMarkerStyleEh SMStyle, const TRect& ARect, bool Highlighted,
                         TSortMarkerEh SortMarker, TColumnEh* Column);
@@ -168,7 +169,7 @@ private:
         return SMStyle == smstDefaultEh ? FDefaultSortMarkerStyle : SMStyle;
     }
 
-    std::vector<TCustomDBGridEh*> FGrids;
+    TListenerList<TCustomDBGridEh> FGrids;
     HWND FWindowHandle = nullptr;
     bool FLuminateSelection = true;
     bool FIsDrawFocusRect = true;

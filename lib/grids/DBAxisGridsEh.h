@@ -33,6 +33,7 @@ class TAxisBarDefValuesEh;
 class TAxisColCellParamsEh;
 class TColumnDropDownBoxEh;
 class TAxisGridDataLinkEh;
+class TDBAxisGridInplaceEdit;
 class TCustomImageList;
 class TChangeLink;
 class TPopupMenu;
@@ -1188,6 +1189,12 @@ public:
 
     // Editing
     bool PrepareCellEditPublic() { return PrepareCellEdit(); }
+    // Whether PrepareCellEdit would put the record into edit for the selected cell; changes
+    // nothing.
+    bool CanPrepareCellEdit();
+    // Whether a change of Field is a change of what the in-place editor edits: the selected
+    // column's field, or for a lookup column a key field behind the lookup.
+    bool IsEditedField(TField* Field);
     void LockInplaceEditor() { ++FLockEditorCount; }
     void UnlockInplaceEditor() { --FLockEditorCount; }
     bool InplaceEditVisible();
@@ -1321,6 +1328,9 @@ protected:
     bool CanEditAcceptKey(Char Key) override;
     bool CanEditModify() override { return false; }
     bool CanEditShow() override;
+    // The editor, when it is loaded for the current cell with a read-only state that the cell
+    // hooks decided; nullptr otherwise (for another cell its state says nothing).
+    TDBAxisGridInplaceEdit* CellHookEditor();
     TInplaceEdit* CreateEditor() override;
     TGridLineColorsEh* CreateGridLineColors() override;
     int GetEditLimit() override;

@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 bool IsMemoType(TFieldType t) {
@@ -41,14 +43,19 @@ constexpr UINT WM_DEFERRED_LAYOUT = WM_USER + 100;
 // ---------------------------------------------------------------------------------------------
 // Editing checks
 
+TDBAxisGridInplaceEdit* TCustomDBAxisGridEh::CellHookEditor() {
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
+    if (!ed || !ed->ReadOnlyStored() || FInplaceCol != Col() || FInplaceRow != Row()) return nullptr;
+    return ed;
+}
+
 bool TCustomDBAxisGridEh::CanEditAcceptKey(Char Key) {
     TAxisBarEh* column = SelectedAxisBar();
     TField* f = column ? column->Field() : nullptr;
     // A read-only state the cell hooks gave the editor has the first word.
-    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
-    const bool stored = ed && ed->ReadOnlyStored();
-    if (!FDataLink->Active() || !f) return stored && !ed->ReadOnly();
-    if (stored && ed->ReadOnly()) return false;
+    TDBAxisGridInplaceEdit* ed = CellHookEditor();
+    if (!FDataLink->Active() || !f) return ed && !ed->ReadOnly();
+    if (ed && ed->ReadOnly()) return false;
     if (column->HasKeyList()) return true;
     return f->IsValidChar(Key);
 }
@@ -75,33 +82,46 @@ bool TCustomDBAxisGridEh::IsDataEditAllowed() {
     return update && rows;
 }
 
-bool TCustomDBAxisGridEh::PrepareCellEdit() {
-    bool result = false;
+bool TCustomDBAxisGridEh::CanPrepareCellEdit() {
+    // The record is in edit already or the link's Edit puts it there.
+    TDataSource* source = DataSource();
+    const bool editable = FDataLink->Editing() || (!FDataLink->ReadOnly() && source && source->AutoEdit() &&
+                                                   source->State() == dsBrowse);
+    if (!editable) return false;
     // The cell hooks may have opened the editor of a cell the checks below would refuse.
-    if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor()); ed && ed->ReadOnlyStored()) {
-        if (ed->ReadOnly()) return false;
-        FDataLink->Edit();
-        result = FDataLink->Editing();
-        if (!result) return false;
-        FDataLink->Modified();
-    }
-    if (FReadOnly || !FDataLink->Active() || FDataLink->ReadOnly()) return result;
+    if (TDBAxisGridInplaceEdit* ed = CellHookEditor()) return !ed->ReadOnly();
+    if (FReadOnly || !FDataLink->Active() || FDataLink->ReadOnly()) return false;
     TAxisBarEh* column = SelectedAxisBar();
-    if (!column || column->ReadOnly()) return result;
+    if (!column || column->ReadOnly()) return false;
     TField* f = column->Field();
-    if (!f) return result;
+    if (!f) return false;
     if (f->FieldKind() == fkLookup) {
-        if (!LookupKeysModifiable(f)) return result;
+        if (!LookupKeysModifiable(f)) return false;
     } else if (!f->CanModify()) {
-        return result;
+        return false;
     }
-    if (f->IsBlob() && !f->OnSetText.Assigned() && !(FDrawMemoText && IsMemoType(f->DataType())))
-        return result;
-    if (!column->CanModify(false)) return result;
+    if (f->IsBlob() && !f->OnSetText.Assigned() && !(FDrawMemoText && IsMemoType(f->DataType()))) return false;
+    return column->CanModify(false);
+}
+
+bool TCustomDBAxisGridEh::PrepareCellEdit() {
+    if (!CanPrepareCellEdit()) return false;
     FDataLink->Edit();
-    result = FDataLink->Editing();
+    const bool result = FDataLink->Editing();
     if (result) FDataLink->Modified();
     return result;
+}
+
+bool TCustomDBAxisGridEh::IsEditedField(TField* Field) {
+    TField* sel = SelectedField();
+    if (!Field || !sel) return false;
+    if (sel->FieldKind() != fkLookup) return Field == sel;
+    // A lookup's value is its key fields. The lookup field's own notice comes whenever the
+    // record's lookups are worked out again, after a change of any field.
+    if (!sel->DataSet()) return false;
+    std::vector<TField*> keys;
+    sel->DataSet()->GetFieldList(keys, sel->KeyFields());
+    return std::find(keys.begin(), keys.end(), Field) != keys.end();
 }
 
 void TCustomDBAxisGridEh::InvalidateEditor() {
@@ -131,7 +151,7 @@ void TCustomDBAxisGridEh::LinkRecordChanged(TField* Field) {
         Invalidate();
     }
     TField* sel = SelectedField();
-    if ((!Field || Field == sel) && sel) {
+    if ((!Field || IsEditedField(Field)) && sel) {
         String text;
         TAxisBarEh* column = SelectedAxisBar();
         if (FDrawMemoText && IsMemoType(sel->DataType()))

@@ -404,8 +404,10 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
     if (!c || !g) return;
     const TAxisBarEhType ct = c->GetColumnType();
     const bool back = T.size() == 1 && T[0].unicode() == 8;
+    // The record is put into edit only for a key that changes the text: a key the list refuses
+    // changes nothing.
     if (FEditStyle == esDataList) {
-        if (!g->PrepareCellEditPublic() || !g->IsDataEditAllowed() || !c->GetListDataSet()) return;
+        if (!g->CanPrepareCellEdit() || !g->IsDataEditAllowed() || !c->GetListDataSet()) return;
         if (!back) {
             const String s = Text().left(std::max(0, SelStart())) + T;
             String found;
@@ -421,7 +423,7 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
                 [&] {
                     if (LocateListValue(c, s, true, found, key)) {
                         if (FDataList) FDataList->ResetHighlightSubstr(s);
-                        if (EditDataSet()) {
+                        if (g->PrepareCellEditPublic()) {
                             SetTextQuiet(found);
                             // The completed tail is selected from the end back to what was typed.
                             SetSelStart(int(found.size()));
@@ -430,7 +432,7 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
                             g->SetEditTextValue(Text());
                             SetListKeyValue(key);
                         }
-                    } else if (c->OnNotInList && EditDataSet()) {
+                    } else if (c->OnNotInList && g->PrepareCellEditPublic()) {
                         if (FDataList) FDataList->ResetHighlightSubstr(s);
                         SetTextQuiet(s);
                         SetSelStart(int(s.size()));
@@ -452,7 +454,7 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
         return;
     }
     if (ct != ctKeyPickList && FEditStyle != esPickList) return;
-    if (!g->PrepareCellEditPublic()) return;
+    if (!g->CanPrepareCellEdit()) return;
     if (back) {
         if (ct == ctKeyPickList) T.clear();
         return;
@@ -461,7 +463,7 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
     const int i = FindStringIndex(c->PickList(), s, 2);
     if (i >= 0) {
         T.clear();
-        EditDataSet();
+        if (!g->PrepareCellEditPublic()) return;
         const String item = c->PickList()->Strings(i);
         SetTextQuiet(item);
         SetSelStart(int(s.size()));
@@ -475,7 +477,7 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
         return;
     }
     T.clear();
-    if (c->OnNotInList && EditDataSet()) {
+    if (c->OnNotInList && g->PrepareCellEditPublic()) {
         SetTextQuiet(s);
         SetSelStart(int(s.size()));
         g->SetEditKeyValue(Null());

@@ -144,8 +144,11 @@ void TAxisGridDataLinkEh::LayoutChanged() {
 }
 
 void TAxisGridDataLinkEh::RecordChanged(TField* Field) {
+    // What the user types is kept over a program's change of another field of the record: only
+    // a change of the edited field itself, or of the whole record, replaces it.
+    const bool edited = !Field || FGrid->IsEditedField(Field);
     FGrid->LinkRecordChanged(Field);
-    FModified = false;
+    if (edited) FModified = false;
 }
 
 void TAxisGridDataLinkEh::UpdateData() {

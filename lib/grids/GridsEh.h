@@ -622,7 +622,13 @@ public:
     virtual bool BeginColumnDrag(int& Origin, int& Destination, const TPoint& MousePt);
     virtual bool BeginRowDrag(int& Origin, int& Destination, const TPoint& MousePt);
     virtual bool CanEditAcceptKey(Char Key);
+    // Whether the current cell's text may change. It may prepare the cell for the change (a data
+    // grid puts its record into edit): asked only once a key or command is going to change it.
     virtual bool CanEditModify();
+    // The same question answered without preparing anything: typing on a closed cell opens the
+    // editor only when it holds, and the editor then judges the key. A grid whose CanEditModify
+    // prepares the cell answers it here without doing so.
+    virtual bool MayEditModify();
     virtual bool CanEditShow();
     virtual bool CanGridAcceptKey(Word Key, TShiftState Shift);
     virtual TRect GetEditRect(int ACol, int ARow);
@@ -825,6 +831,8 @@ protected:
     int FInplaceCol = -1;
     int FInplaceRow = -1;
     TInplaceEdit* FInplaceEdit = nullptr;
+    // Set while the editor loads a cell: its change notices then are no edit of that cell.
+    bool FLoadingEditor = false;
     TGridOptions FOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};
     TPoint FPanPoint;
     int FRowCount = 5;

@@ -9,6 +9,8 @@
 
 #include "platform/ui/Forms.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
@@ -189,12 +191,18 @@ void TInplaceEdit::KeyPress(Char& Key) {
         return;
     }
     case 8:
+        // A masked edit asks itself when something is to go; without a mask nothing before the
+        // caret means nothing to change.
+        if (!IsMasked() && ((SelStart() == 0 && SelLength() == 0) || !EditCanModify())) Key = Char(0);
+        break;
     case 22:
     case 24:
         if (!EditCanModify()) Key = Char(0);
         break;
     default:
-        if (k >= 32 && !EditCanModify()) Key = Char(0);
+        // The cell is asked (and prepared) only for a character the edit takes: a masked edit
+        // asks once its mask has placed it; otherwise a read-only edit and a full one refuse it.
+        if (k >= 32 && !IsMasked() && (ReadOnly() || RoomForInput() == 0 || !EditCanModify())) Key = Char(0);
         break;
     }
     if (Key != Char(0)) TCustomMaskEdit::KeyPress(Key);
@@ -275,6 +283,10 @@ bool TCustomGridEh::CanEditModify() {
     return FCanEditModify;
 }
 
+bool TCustomGridEh::MayEditModify() {
+    return CanEditModify();
+}
+
 bool TCustomGridEh::CanEditShow() {
     return FOptions.Contains(goEditing) && !FOptions.Contains(goRowSelect) && FEditorMode &&
            !ComponentState().Contains(csDesigning) && HandleAllocated() &&
@@ -321,6 +333,11 @@ void TCustomGridEh::UpdateEdit() {
             if (!created) HideEdit();
             FInplaceCol = FCurrent.X;
             FInplaceRow = FCurrent.Y;
+            // Emptying and filling the editor is no change of the cell: opening the editor on
+            // another cell must not write the emptied text into it.
+            const bool wasLoading = FLoadingEditor;
+            FLoadingEditor = true;
+            const auto loaded = qScopeGuard([&] { FLoadingEditor = wasLoading; });
             FInplaceEdit->ReloadFromGrid();
             FCanEditModify = FInplaceEdit->MaxLength() != -1;
             FInplaceEdit->SelectAll();

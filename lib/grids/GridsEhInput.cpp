@@ -1031,7 +1031,8 @@ bool TCustomGridEh::DispatchFocusAndKeyMessage(TMessage& Message) {
         return true;
     case WM_CHAR: {
         const Word ch = LoWord(Message.WParam);
-        if (FOptions.Contains(goEditing) && (ch == VK_BACK || ch >= 32) && CanEditModify()) {
+        // The editor judges the character: nothing is prepared for a key it refuses.
+        if (FOptions.Contains(goEditing) && (ch == VK_BACK || ch >= 32) && MayEditModify()) {
             ShowEditor();
             if (FInplaceEdit && FInplaceEdit->Visible())
                 PostMessage(FInplaceEdit->Handle(), WM_CHAR, Message.WParam, Message.LParam);
@@ -1067,7 +1068,7 @@ bool TCustomGridEh::DispatchFocusAndKeyMessage(TMessage& Message) {
     case WM_COMMAND: {
         TWMCommand c(Message);
         if (FInplaceEdit && FInplaceEdit->HandleAllocated() && c.Ctl() == FInplaceEdit->Handle() &&
-            c.NotifyCode() == EN_CHANGE)
+            c.NotifyCode() == EN_CHANGE && !FLoadingEditor)
             UpdateText();
         return false;
     }

@@ -9,6 +9,7 @@
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/classes/Classes.h"
 #include "platform/db/DBTypes.h"
+#include "platform/rtl/ListenerList.h"
 #include "platform/rtl/Variant.h"
 
 #include <memory>
@@ -790,6 +791,8 @@ private:
     void CatchUp(const TMemoryRecordEh& Rec) const;
     void LogRecord(TMemoryRecordEh* Rec);
     void UnlogRecord(TMemoryRecordEh* Rec);
+    // PersistRemoveRecord once its listeners were asked: the record goes to the deleted list.
+    void RemoveAskedRecord(TMemoryRecordEh* Rec);
     void FreeDeletedList();
     void ReadData(TReader* Reader);
     void WriteData(TWriter* Writer);
@@ -835,7 +838,6 @@ public:
 
     void RegisterNotificator(TRecordsListNotificatorEh* AObject) override;
     void UnregisterNotificator(TRecordsListNotificatorEh* AObject) override;
-    const std::vector<TRecordsListNotificatorEh*>& Notificators() const { return FNotificators; }
     bool HasApplyUpdatesHandlers() const;
     virtual void ApplyUpdates(TMemTableDataEh* AMemTableData);
     virtual void FieldRenaming(TMTDataFieldEh*, const String&) {}
@@ -873,7 +875,7 @@ private:
     TMTDataStructEh* FDataStruct = nullptr;
     std::vector<int> FIncFieldIndexes;
     TMTDataStructEh* FNewDataStruct = nullptr;
-    std::vector<TRecordsListNotificatorEh*> FNotificators;
+    TListenerList<TRecordsListNotificatorEh> FNotificators;
     TRecordsListEh* FRecordsList = nullptr;
     bool FRestructMode = false;
     bool FStoreStructInStream = true;
@@ -1397,6 +1399,7 @@ public:
     void DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) override;
     void RecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) override;
     void StructChanged(TMemTableDataEh* AMemTableData) override;
+    void FollowStoreMove(TMemoryRecordEh* Item, int OldIndex, int NewIndex);
     Variant CalcAggrFieldFunc(const String& FieldName, const String& AggrFuncName);
 
     TCompareRecords OnCompareRecords;
@@ -1455,7 +1458,7 @@ private:
     std::vector<int> FTreeViewKeyFields, FTreeViewRefParentFields;
     bool FViewAsTreeList = false;
     TUpdateStatusSet FStatusFilter{usUnmodified, usModified, usInserted};
-    std::vector<TRecordsListNotificatorEh*> FNotificators;
+    TListenerList<TRecordsListNotificatorEh> FNotificators;
     bool FSortOrderCaseInsensitive = false;
     std::unique_ptr<TMemoryTreeListEh> FMemoryTreeList;
     // A flat view's rows; their nodes, where they have one, are kept apart by record.

@@ -566,13 +566,16 @@ void TMemoryRecordEh::MergeChanges() {
         FUpdateStatus = usUnmodified;
         rl->UnlogRecord(this);
         break;
-    case usDeleted:
+    case usDeleted: {
+        // Asked first: a refusal leaves the record deleted and in the log.
+        rl->NotifyDataEvent(this, Index(), rlnRecDeletingEh);
         FUpdateStatus = usUnmodified;
         ClearOldData();
         FHasOldData = false;
         rl->UnlogRecord(this);
-        rl->PersistRemoveRecord(Index());
+        rl->RemoveAskedRecord(this);
         break;
+    }
     }
     ClearUpdateError();
 }
@@ -617,8 +620,8 @@ void TMemoryRecordEh::RevertRecord() {
         break;
     }
     case usInserted:
-        rl->UnlogRecord(this);
-        ClearUpdateError();
+        // The deletion takes the record out of the log once no listener refused it; the record
+        // goes, and its update error with it.
         rl->PersistDeleteRecord(Index());
         return;
     }
@@ -887,8 +890,7 @@ void TRecordsListEh::DeleteRecord(int Index) {
     case usDeleted:
         throw Exception(QStringLiteral("Can't MarkDel the Deleted record"));
     case usInserted:
-        UnlogRecord(rec);
-        PersistDeleteRecord(Index);
+        PersistDeleteRecord(Index); // out of the log only once the deletion was not refused
         return;
     default:
         // A modified record keeps its original values, so cancelling or reverting the
@@ -902,14 +904,15 @@ void TRecordsListEh::DeleteRecord(int Index) {
 void TRecordsListEh::PersistDeleteRecord(int Index) {
     TMemoryRecordEh* rec = Rec(Index);
     NotifyDataEvent(rec, Index, rlnRecDeletingEh);
+    Index = rec->Index(); // where the listeners asked left it
     if (!FCachedUpdates) OfferRecord(rec, okDeleted);
     FRecList.erase(FRecList.begin() + Index);
     ShiftPositions(Index, -1);
     rec->FIndex = -1;
     UnlogRecord(rec);
     assert(CheckConsistency(Index));
-    NotifyDataEvent(rec, Index, rlnRecDeletedEh);
-    delete rec;
+    // The record is out of the list: it goes whatever a listener of its deletion raised.
+    TryFinally([&] { NotifyDataEvent(rec, Index, rlnRecDeletedEh); }, [rec] { delete rec; });
 }
 
 void TRecordsListEh::DeleteRecords(const std::vector<std::pair<int, int>>& Ranges) {
@@ -958,6 +961,11 @@ void TRecordsListEh::PersistDeleteRecords(const std::vector<std::pair<int, int>>
 void TRecordsListEh::PersistRemoveRecord(int Index) {
     TMemoryRecordEh* rec = Rec(Index);
     NotifyDataEvent(rec, Index, rlnRecDeletingEh);
+    RemoveAskedRecord(rec);
+}
+
+void TRecordsListEh::RemoveAskedRecord(TMemoryRecordEh* rec) {
+    const int Index = rec->Index(); // where the listeners asked left it
     FDeletedList.push_back(rec);
     rec->FInDeletedList = true;
     FRecList.erase(FRecList.begin() + Index);

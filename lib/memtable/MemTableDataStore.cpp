@@ -18,17 +18,17 @@ TMemTableDataEh::TMemTableDataEh(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 void TMemTableDataEh::BeforeDestruction() {
-    while (!FNotificators.empty())
-        FNotificators.front()->SetDataObject(nullptr);
+    while (!FNotificators.Empty())
+        FNotificators.Item(0)->SetDataObject(nullptr);
     TComponent::BeforeDestruction();
 }
 
 TMemTableDataEh::~TMemTableDataEh() {
-    while (!FNotificators.empty()) {
-        TRecordsListNotificatorEh* n = FNotificators.front();
+    while (!FNotificators.Empty()) {
+        TRecordsListNotificatorEh* n = FNotificators.Item(0);
         // Its handler is told and may raise: reported, not passed on.
         DestructorCleanup(this, [n] { n->SetDataObject(nullptr); });
-        if (!FNotificators.empty() && FNotificators.front() == n) FNotificators.erase(FNotificators.begin());
+        if (!FNotificators.Empty() && FNotificators.Item(0) == n) FNotificators.Remove(n);
     }
     delete FNewDataStruct;
     FNewDataStruct = nullptr;
@@ -40,45 +40,34 @@ void TMemTableDataEh::SetAutoIncrement(TAutoIncrementEh* Value) {
 }
 
 void TMemTableDataEh::RegisterNotificator(TRecordsListNotificatorEh* AObject) {
-    FNotificators.push_back(AObject);
+    FNotificators.Add(AObject);
 }
 
 void TMemTableDataEh::UnregisterNotificator(TRecordsListNotificatorEh* AObject) {
-    auto it = std::find(FNotificators.begin(), FNotificators.end(), AObject);
-    if (it != FNotificators.end()) FNotificators.erase(it);
+    FNotificators.Remove(AObject);
 }
 
 bool TMemTableDataEh::HasApplyUpdatesHandlers() const {
-    for (TRecordsListNotificatorEh* n : FNotificators)
-        if (n->OnApplyUpdates) return true;
-    return false;
+    return FNotificators.Any([](TRecordsListNotificatorEh* n) { return bool(n->OnApplyUpdates); });
 }
 
+// Applying is a request, not a notice: the first handler that fails stops it.
 void TMemTableDataEh::ApplyUpdates(TMemTableDataEh* AMemTableData) {
-    const auto list = FNotificators;
-    for (TRecordsListNotificatorEh* n : list)
+    FNotificators.ForEach([&](TRecordsListNotificatorEh* n) {
         if (n->OnApplyUpdates) n->OnApplyUpdates(AMemTableData);
+    });
 }
 
 void TMemTableDataEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
-    const auto list = FNotificators;
-    if (!ChangeAlreadyMade(Action)) {
-        // A notice before the change: the first refusal stops it.
-        for (TRecordsListNotificatorEh* n : list)
-            n->DataEvent(MemRec, Index, Action);
-        return;
-    }
-    // Every view over the data follows a change the store has made, whatever one of them raised.
-    TNoticeErrors errors;
-    for (TRecordsListNotificatorEh* n : list)
-        errors.Run([&] { n->DataEvent(MemRec, Index, Action); });
-    errors.Raise();
+    const auto tell = [&](TRecordsListNotificatorEh* n) { n->DataEvent(MemRec, Index, Action); };
+    if (!ChangeAlreadyMade(Action))
+        FNotificators.ForEach(tell); // a question before the change: the first refusal answers it
+    else
+        FNotificators.NotifyAll(tell); // every view over the data follows a change already made
 }
 
 void TMemTableDataEh::RecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {
-    const auto list = FNotificators;
-    for (TRecordsListNotificatorEh* n : list)
-        n->RecordMoved(Item, OldIndex, NewIndex);
+    FNotificators.NotifyAll([&](TRecordsListNotificatorEh* n) { n->RecordMoved(Item, OldIndex, NewIndex); });
 }
 
 void TMemTableDataEh::SetAutoIncValue(TMemoryRecordEh* Rec) {
@@ -101,9 +90,7 @@ void TMemTableDataEh::StructChanged() {
     TMTDataStructEh* ds = DataStruct();
     for (int i = 0; i < ds->Count(); ++i)
         if (ds->DataFields(i)->DataType() == ftAutoInc) FIncFieldIndexes.push_back(i);
-    const auto list = FNotificators;
-    for (TRecordsListNotificatorEh* n : list)
-        n->StructChanged(this);
+    FNotificators.NotifyAll([this](TRecordsListNotificatorEh* n) { n->StructChanged(this); });
 }
 
 TMTDataStructEh* TMemTableDataEh::BeginRestruct() {
@@ -120,9 +107,7 @@ TMTDataStructEh* TMemTableDataEh::BeginRestruct() {
 
 int TMemTableDataEh::FetchRecords(int Count) {
     int sum = 0;
-    const auto list = FNotificators;
-    for (TRecordsListNotificatorEh* n : list)
-        sum += n->FetchRecords(Count);
+    FNotificators.ForEach([&](TRecordsListNotificatorEh* n) { sum += n->FetchRecords(Count); });
     return sum;
 }
 

@@ -226,11 +226,11 @@ TRecordsViewEh::~TRecordsViewEh() {
         FDataObject = nullptr;
     }
     FreeRows();
-    while (!FNotificators.empty()) {
-        TRecordsListNotificatorEh* n = FNotificators.front();
+    while (!FNotificators.Empty()) {
+        TRecordsListNotificatorEh* n = FNotificators.Item(0);
         // Its handler is told and may raise: reported, not passed on.
         DestructorCleanup(this, [n] { n->SetDataObject(nullptr); });
-        if (!FNotificators.empty() && FNotificators.front() == n) FNotificators.erase(FNotificators.begin());
+        if (!FNotificators.Empty() && FNotificators.Item(0) == n) FNotificators.Remove(n);
     }
     FAggregates.reset();
     FMemoryTreeList.reset();
@@ -522,12 +522,11 @@ int TRecordsViewEh::CompareRecords(TMemoryRecordEh* Rec1, TMemoryRecordEh* Rec2)
 }
 
 void TRecordsViewEh::RegisterNotificator(TRecordsListNotificatorEh* AObject) {
-    FNotificators.push_back(AObject);
+    FNotificators.Add(AObject);
 }
 
 void TRecordsViewEh::UnregisterNotificator(TRecordsListNotificatorEh* AObject) {
-    auto it = std::find(FNotificators.begin(), FNotificators.end(), AObject);
-    if (it != FNotificators.end()) FNotificators.erase(it);
+    FNotificators.Remove(AObject);
 }
 
 void TRecordsViewEh::ViewDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
@@ -536,17 +535,21 @@ void TRecordsViewEh::ViewDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsL
     TNoticeErrors errors;
     errors.Run([&] { FAggregates->Recalc(); });
     if (OnViewDataEvent) errors.Run([&] { OnViewDataEvent(MemRec, Index, Action); });
-    const auto list = FNotificators;
-    for (TRecordsListNotificatorEh* n : list)
-        errors.Run([&] { n->DataEvent(MemRec, Index, Action); });
+    errors.Run([&] {
+        FNotificators.NotifyAll([&](TRecordsListNotificatorEh* n) { n->DataEvent(MemRec, Index, Action); });
+    });
     errors.Raise();
 }
 
 void TRecordsViewEh::ViewRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {
-    if (OnViewRecordMovedEvent) OnViewRecordMovedEvent(Item, OldIndex, NewIndex);
-    const auto list = FNotificators;
-    for (TRecordsListNotificatorEh* n : list)
-        n->RecordMoved(Item, OldIndex, NewIndex);
+    // The rows have moved already: every observer hears of it whatever one raises.
+    TNoticeErrors errors;
+    if (OnViewRecordMovedEvent) errors.Run([&] { OnViewRecordMovedEvent(Item, OldIndex, NewIndex); });
+    errors.Run([&] {
+        FNotificators.NotifyAll(
+            [&](TRecordsListNotificatorEh* n) { n->RecordMoved(Item, OldIndex, NewIndex); });
+    });
+    errors.Raise();
 }
 
 TMemRecViewEh* TRecordsViewEh::FindRowNode(TMemoryRecordEh* ARec) const {
@@ -756,7 +759,14 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
 }
 
 void TRecordsViewEh::RecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {
-    TRecordsListNotificatorEh::RecordMoved(Item, OldIndex, NewIndex);
+    // The rows follow the move in the store whatever the view's own handler raised.
+    TNoticeErrors errors;
+    errors.Run([&] { TRecordsListNotificatorEh::RecordMoved(Item, OldIndex, NewIndex); });
+    errors.Run([&] { FollowStoreMove(Item, OldIndex, NewIndex); });
+    errors.Raise();
+}
+
+void TRecordsViewEh::FollowStoreMove(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {
     if (!FViewAsTreeList) {
         const int n = int(FRows.size());
         int source = -1, target = -1;
@@ -813,8 +823,10 @@ void TRecordsViewEh::RecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewInd
 }
 
 void TRecordsViewEh::StructChanged(TMemTableDataEh* AMemTableData) {
-    TRecordsListNotificatorEh::StructChanged(AMemTableData);
-    UpdateFields();
+    TNoticeErrors errors;
+    errors.Run([&] { TRecordsListNotificatorEh::StructChanged(AMemTableData); });
+    errors.Run([&] { UpdateFields(); });
+    errors.Raise();
 }
 
 void TRecordsViewEh::QuickSortRows(int L, int R) {

@@ -270,6 +270,9 @@ private:
     bool TestRecord(TMemoryRecordEh* Rec, TCustomMemTableEh* Table);
     // Tells the collection that what this item tests may have changed.
     void TestChanged();
+    // The expression the item tests with Text, parsed when it is in force: a text the parser
+    // refuses raises here, before the item or its collection changed.
+    std::unique_ptr<TDataSetExprParserEh> MakeFilterExpr(bool InForce, const String& Text) const;
     std::unique_ptr<TDataSetExprParserEh> FFilterExpr;
     bool FActive = false;
     String FFilter;
@@ -659,7 +662,7 @@ private:
     // While receivers hear that the inserting row went, the view row the posted record already
     // holds but they have not been told of: instant reads pass over it.
     int FUnannouncedRow = -1;
-    std::vector<TComponent*> FEventReceivers;
+    TListenerList<TComponent> FEventReceivers;
     std::vector<std::unique_ptr<TMTRecBuf>> FRecordCache;
     bool FActive = false;
     int FAutoInc = 1;

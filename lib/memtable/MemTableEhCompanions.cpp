@@ -470,6 +470,7 @@ TMemTableFiltersEh* TMemTableFilterItemEh::MemTableFilters() const {
 
 void TMemTableFilterItemEh::SetActive(bool Value) {
     if (Value == FActive) return;
+    if (Value) MakeFilterExpr(true, FFilter); // a refused text leaves the item off
     FActive = Value;
     TestChanged();
     Changed(false);
@@ -477,6 +478,7 @@ void TMemTableFilterItemEh::SetActive(bool Value) {
 
 void TMemTableFilterItemEh::SetFilter(const String& Value) {
     if (Value == FFilter) return;
+    MakeFilterExpr(FActive, Value); // a refused text leaves the item as it was
     FFilter = Value;
     TestChanged();
     if (FActive) Changed(false);
@@ -493,12 +495,18 @@ void TMemTableFilterItemEh::FilterProcChanged() {
     if (FActive) Changed(false);
 }
 
-void TMemTableFilterItemEh::RecreateFilterExpr() {
+std::unique_ptr<TDataSetExprParserEh> TMemTableFilterItemEh::MakeFilterExpr(bool InForce,
+                                                                            const String& Text) const {
     TMemTableFiltersEh* fs = MemTableFilters();
     TCustomMemTableEh* t = fs ? fs->MemTable() : nullptr;
-    FFilterExpr = std::make_unique<TDataSetExprParserEh>(t, dsptFilterEh);
+    auto expr = std::make_unique<TDataSetExprParserEh>(t, dsptFilterEh);
     // The table opening rebuilds the expressions before it counts as active: its cursor is open.
-    if (FActive && !FFilter.isEmpty() && t && t->IsCursorOpen()) FFilterExpr->ParseExpression(FFilter);
+    if (InForce && !Text.isEmpty() && t && t->IsCursorOpen()) expr->ParseExpression(Text);
+    return expr;
+}
+
+void TMemTableFilterItemEh::RecreateFilterExpr() {
+    FFilterExpr = MakeFilterExpr(FActive, FFilter);
 }
 
 bool TMemTableFilterItemEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {
@@ -514,6 +522,7 @@ bool TMemTableFilterItemEh::TestRecord(TMemoryRecordEh* Rec, TCustomMemTableEh* 
 
 void TMemTableFilterItemEh::Assign(TPersistent* Source) {
     if (auto* s = dynamic_cast<TMemTableFilterItemEh*>(Source)) {
+        MakeFilterExpr(s->FActive, s->FFilter); // a refused text leaves the item as it was
         FFilter = s->FFilter;
         FOnFilterRecord = s->FOnFilterRecord;
         FActive = s->FActive;
@@ -641,9 +650,14 @@ void TMemTableFiltersEh::Update(TCollectionItem* Item) {
         if (F(i) && F(i)->Filtered()) now.push_back(F(i));
     const bool changed = Item != nullptr || now != FActiveFilterItems;
     if (!changed) return;
-    FActiveFilterItems.clear();
-    RecreateFilterExpr();
-    FActiveFilterItems = now;
+    // Every expression is made before any is replaced: a text the parser refuses leaves every
+    // item and the filters in force as they were.
+    std::vector<std::unique_ptr<TDataSetExprParserEh>> made(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i)
+        if (TMemTableFilterItemEh* it = F(i)) made[size_t(i)] = it->MakeFilterExpr(it->FActive, it->FFilter);
+    for (int i = 0; i < Count(); ++i)
+        if (TMemTableFilterItemEh* it = F(i)) it->FFilterExpr = std::move(made[size_t(i)]);
+    FActiveFilterItems = std::move(now);
     if (FMemTable->Active() && !FMemTable->ComponentState().Contains(csDestroying)) {
         FMemTable->UpdateDetailRecList();
         FMemTable->Resync({});

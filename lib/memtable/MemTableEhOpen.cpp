@@ -98,9 +98,8 @@ void TCustomMemTableEh::BeforeDestruction() {
         FExternalMemData->RemoveFreeNotification(this);
         FExternalMemData = nullptr;
     }
-    for (TComponent* r : FEventReceivers)
-        r->RemoveFreeNotification(this);
-    FEventReceivers.clear();
+    FEventReceivers.ForEach([this](TComponent* r) { r->RemoveFreeNotification(this); });
+    FEventReceivers.Clear();
     if (FDataDriver) {
         try {
             SetDataDriver(nullptr);
@@ -408,8 +407,7 @@ void TCustomMemTableEh::Notification(TComponent* AComponent, TOperation Operatio
     if (AComponent == FDataSetReader) FDataSetReader = nullptr;
     if (FDataDriver && AComponent == FDataDriver) FDataDriver = nullptr;
     // Receivers and a shared store that go away must not stay referenced.
-    auto it = std::find(FEventReceivers.begin(), FEventReceivers.end(), AComponent);
-    if (it != FEventReceivers.end()) FEventReceivers.erase(it);
+    FEventReceivers.Remove(AComponent);
     if (FExternalMemData && AComponent == FExternalMemData && !FTornDown) {
         const bool wasActive = Active();
         FExternalMemData = nullptr;

@@ -553,9 +553,12 @@ void TCustomMemTableEh::NotifyViewDataEvent(int RowNum, TMTViewEventTypeEh Event
         return;
     }
     TNoticeErrors errors;
-    for (TComponent* r : std::vector<TComponent*>(FEventReceivers))
-        if (auto* rcv = dynamic_cast<IMTEventReceiverEh*>(r))
-            errors.Run([&] { rcv->MTViewDataEvent(RowNum, Event, OldRowNum); });
+    errors.Run([&] {
+        FEventReceivers.NotifyAll([&](TComponent* r) {
+            if (auto* rcv = dynamic_cast<IMTEventReceiverEh*>(r))
+                rcv->MTViewDataEvent(RowNum, Event, OldRowNum);
+        });
+    });
     FMTViewDataEventInactiveCount = 0;
     errors.Raise();
 }
@@ -569,17 +572,13 @@ void TCustomMemTableEh::MTEnableControls(bool ForceUpdateState) {
 }
 
 void TCustomMemTableEh::RegisterEventReceiver(TComponent* Receiver) {
-    if (!Receiver ||
-        std::find(FEventReceivers.begin(), FEventReceivers.end(), Receiver) != FEventReceivers.end())
-        return;
-    FEventReceivers.push_back(Receiver);
+    if (!Receiver || FEventReceivers.Contains(Receiver)) return;
+    FEventReceivers.Add(Receiver);
     Receiver->FreeNotification(this);
 }
 
 void TCustomMemTableEh::UnregisterEventReceiver(TComponent* Receiver) {
-    auto it = std::find(FEventReceivers.begin(), FEventReceivers.end(), Receiver);
-    if (it == FEventReceivers.end()) return;
-    FEventReceivers.erase(it);
+    if (!FEventReceivers.Remove(Receiver)) return;
     Receiver->RemoveFreeNotification(this);
 }
 

@@ -93,8 +93,9 @@ public:
     void resize(size_t Count, const T& Value = T()) {
         if (Count > FSize) {
             const size_t added = Count - FSize;
+            const T copy = Value; // Value may live in the list
             T* at = OpenAt(FSize, added);
-            std::fill(at, at + added, Value);
+            std::fill(at, at + added, copy);
         } else {
             FSize = Count;
         }

@@ -82,8 +82,7 @@ void sqlite_detail::MissingParamError(const String& Name, int Index, TComponent*
 TSQLiteConnection::TSQLiteConnection(TComponent* AOwner) : TComponent(AOwner) {}
 
 TSQLiteConnection::~TSQLiteConnection() {
-    for (TSQLiteQuery* ds : std::vector<TSQLiteQuery*>(FDataSets))
-        ds->FConnection = nullptr;
+    FDataSets.ForEach([](TSQLiteQuery* ds) { ds->FConnection = nullptr; });
     if (FHandle) sqlite3_close_v2(FHandle);
 }
 
@@ -95,8 +94,7 @@ void TSQLiteConnection::BeforeDestruction() {
         // The connection goes anyway: the failed disconnect is reported, the freeing goes on.
         HandleCleanupException(this);
     }
-    for (TSQLiteQuery* ds : std::vector<TSQLiteQuery*>(FDataSets))
-        ds->SetConnection(nullptr);
+    FDataSets.ForEach([](TSQLiteQuery* ds) { ds->SetConnection(nullptr); });
     TComponent::BeforeDestruction();
 }
 
@@ -126,8 +124,8 @@ void TSQLiteConnection::SetConnected(bool Value) {
         if (AfterConnect) AfterConnect(this);
     } else {
         if (BeforeDisconnect && !ComponentState().Contains(csDestroying)) BeforeDisconnect(this);
-        for (TSQLiteQuery* ds : std::vector<TSQLiteQuery*>(FDataSets))
-            ds->Close();
+        // A query freed by another one's close handler is not reached.
+        FDataSets.ForEach([](TSQLiteQuery* ds) { ds->Close(); });
         sqlite3* db = FHandle;
         FHandle = nullptr;
         // An open transaction is rolled back by SQLite when the handle closes.
@@ -227,10 +225,9 @@ void TSQLiteConnection::Rollback() {
 }
 
 void TSQLiteConnection::RegisterDataSet(TSQLiteQuery* DataSet) {
-    if (std::find(FDataSets.begin(), FDataSets.end(), DataSet) == FDataSets.end())
-        FDataSets.push_back(DataSet);
+    if (!FDataSets.Contains(DataSet)) FDataSets.Add(DataSet);
 }
 
 void TSQLiteConnection::UnregisterDataSet(TSQLiteQuery* DataSet) {
-    FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), DataSet), FDataSets.end());
+    FDataSets.Remove(DataSet);
 }

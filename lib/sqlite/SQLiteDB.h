@@ -57,8 +57,8 @@ public:
     void Rollback();
 
     // The query data sets that use this connection.
-    int DataSetCount() const { return int(FDataSets.size()); }
-    TSQLiteQuery* DataSets(int Index) const { return FDataSets[size_t(Index)]; }
+    int DataSetCount() const { return int(FDataSets.Count()); }
+    TSQLiteQuery* DataSets(int Index) const { return FDataSets.Item(size_t(Index)); }
 
     sqlite3* Handle() const { return FHandle; }
     // Raises EDatabaseError with SQLite's message for the last failure; Component names the
@@ -76,7 +76,7 @@ private:
 
     String FDatabaseName;
     sqlite3* FHandle = nullptr;
-    std::vector<TSQLiteQuery*> FDataSets;
+    TListenerList<TSQLiteQuery> FDataSets;
 };
 
 class TSQLiteQuery : public TDataSet {

@@ -590,6 +590,9 @@ protected:
     void Change() override;
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
+    // A typed separator or blank of the format is taken here: the one the caret has just passed,
+    // or a jump to the element after the next such separator.
+    bool InputChar(Char& Key, int SelStart, int SelStop) override;
     void DoEnter() override;
     // "EditFormat" goes to the stream only for a custom kind.
     void DefineProperties(TFiler* Filer) override;

@@ -635,31 +635,37 @@ void TCustomDBDateTimeEditEh::KeyPress(Char& Key) {
         Key = Char(0);
         return;
     }
-    // The masked edit takes the character first (and consumes it); a separator then jumps.
-    const Char typed = Key;
     TCustomDBEditEh::KeyPress(Key);
+}
+
+bool TCustomDBDateTimeEditEh::InputChar(Char& Key, int SelStart, int SelStop) {
+    const String tmpl = DateTimeEditFormatToTemplateEh(FEditFormat);
+    const auto isElement = [&tmpl](int i) { return i >= 0 && i < tmpl.size() && ElementIndex(tmpl[i]) >= 0; };
+    // A full element moves the caret on past the literal after it; that literal typed now (a
+    // separator, the blank before the time) is the one just passed: the caret stays where it is.
+    const String text = EditText();
+    if (SelStop - SelStart <= 1 && SelStart > 0 && SelStart <= text.size() && isElement(SelStart) &&
+        !isElement(SelStart - 1) && text[SelStart - 1] == Key)
+        return true;
     const TFormatSettings& fs = FormatSettings();
-    const bool isSep = IsMasked() && (typed == fs.DateSeparator || typed == fs.TimeSeparator);
-    if (isSep) {
-        // A separator jumps to the element after the next one in the text.
-        String text = EditText();
-        int at = int(text.indexOf(typed, SelStart()));
-        String tmpl = DateTimeEditFormatToTemplateEh(FEditFormat);
-        int target = at >= 0 ? at + 1 : 0;
-        if (target >= tmpl.size() || ElementIndex(tmpl[target]) < 0) target = 0;
-        while (target < tmpl.size() && ElementIndex(tmpl[target]) < 0)
-            ++target;
-        if (target < tmpl.size()) {
-            QChar letter = tmpl[target];
-            int start = int(tmpl.indexOf(letter));
-            int len = 0;
-            while (start + len < tmpl.size() && tmpl[start + len] == letter)
-                ++len;
-            SetSelStart(start);
-            SetSelLength(len);
-        }
-        Key = Char(0);
+    if (Key != fs.DateSeparator && Key != fs.TimeSeparator) return TCustomDBEditEh::InputChar(Key, SelStart, SelStop);
+    // Any other separator ends a short element: the element after the next such separator in
+    // the text is selected (the first one when none follows).
+    const int at = int(text.indexOf(Key, SelStart));
+    int target = at >= 0 ? at + 1 : 0;
+    if (!isElement(target)) target = 0;
+    while (target < tmpl.size() && !isElement(target))
+        ++target;
+    if (target < tmpl.size()) {
+        const QChar letter = tmpl[target];
+        const int start = int(tmpl.indexOf(letter));
+        int len = 0;
+        while (start + len < tmpl.size() && tmpl[start + len] == letter)
+            ++len;
+        SetSelStart(start);
+        SetSelLength(len);
     }
+    return true;
 }
 
 void TCustomDBDateTimeEditEh::DefineProperties(TFiler* Filer) {

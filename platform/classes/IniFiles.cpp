@@ -1,6 +1,7 @@
 // TCustomIniFile, TMemIniFile and TIniFile.
 
 #include "platform/classes/IniFiles.h"
+#include "platform/rtl/AnsiText.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QDir>
@@ -279,9 +280,25 @@ void TMemIniFile::DeleteKey(const String& Section, const String& Ident) {
 void TMemIniFile::UpdateFile() {
     TStringList list;
     GetStrings(&list);
+    const String text = list.Text();
+    QByteArray bytes;
+    if (FEncoding) {
+        bytes = FEncoding->GetPreamble() + FEncoding->GetBytes(text);
+        // The file is read back by its mark, or without one as UTF-8 where it is valid UTF-8: an
+        // encoding that cannot hold the text, or code-page bytes that would read as UTF-8, would
+        // change values. Refused, the file as it was.
+        if (DecodeText(bytes) != text)
+            throw EIniFileException(QStringLiteral("The text cannot be stored in the encoding of \"%1\" (%2)")
+                                        .arg(FileName(), FEncoding->EncodingName()));
+    } else {
+        // No encoding named: as the tool's own text files, the code page while it reads back as
+        // the text, else UTF-8 after its mark.
+        bytes = EncodeAnsiOrUtf8(text);
+    }
     const QString dir = QFileInfo(FileName()).absolutePath();
     if (!dir.isEmpty()) QDir().mkpath(dir);
-    list.SaveToFile(FileName(), FEncoding ? FEncoding : TEncoding::Default());
+    TFileStream f(FileName(), fmCreate);
+    if (!bytes.isEmpty()) f.WriteBuffer(bytes.constData(), Integer(bytes.size()));
 }
 
 void TMemIniFile::Clear() {

@@ -56,8 +56,10 @@ class TMemIniFile : public TCustomIniFile {
     KVT_CLASS(TMemIniFile, TCustomIniFile)
 public:
     // Reading: a BOM decides; else valid UTF-8 is UTF-8, else Windows-1251. Writing uses
-    // Encoding, else the encoding the file's BOM named, else Windows-1251, with CR LF line
-    // ends. A missing file is an empty file.
+    // Encoding, else the encoding the file's BOM named, with CR LF line ends; a text those would
+    // not give back on reading is refused (EIniFileException, the file untouched). A file without
+    // either is written in Windows-1251 when that reads back as the text, else in UTF-8 after its
+    // BOM. A missing file is an empty file.
     explicit TMemIniFile(const String& FileName, const TEncoding* Encoding = nullptr);
     ~TMemIniFile() override;
 

@@ -9,6 +9,7 @@
 
 #include "platform/classes/Classes.h"
 #include "platform/db/DBTypes.h"
+#include "platform/rtl/ListenerList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/rtl/Variant.h"
@@ -1353,8 +1354,8 @@ public:
     void Edit();
     // Whether this source feeds, directly or through masters, ADataSet.
     bool IsLinkedTo(TDataSet* ADataSet) const;
-    int DataLinkCount() const { return int(FDataLinks.size()); }
-    TDataLink* DataLinks(int Index) const { return FDataLinks[size_t(Index)]; }
+    int DataLinkCount() const { return int(FDataLinks.Count()); }
+    TDataLink* DataLinks(int Index) const { return FDataLinks.Item(size_t(Index)); }
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
     TDataChangeEvent OnDataChange;
@@ -1374,7 +1375,7 @@ protected:
 
 private:
     TDataSet* FDataSet = nullptr;
-    std::vector<TDataLink*> FDataLinks;
+    TListenerList<TDataLink> FDataLinks;
     bool FEnabled = true;
     bool FAutoEdit = true;
     TDataSetState FState = dsInactive;
@@ -1536,8 +1537,8 @@ public:
     const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
 
     // --- data sources -----------------------------------------------------------------------
-    int DataSourceCount() const { return int(FDataSources.size()); }
-    TDataSource* DataSources(int Index) const { return FDataSources[size_t(Index)]; }
+    int DataSourceCount() const { return int(FDataSources.Count()); }
+    TDataSource* DataSources(int Index) const { return FDataSources.Item(size_t(Index)); }
     // The master's data source of a detail set (nullptr by default).
     virtual TDataSource* GetDataSource() { return nullptr; }
     bool IsLinkedTo(TDataSource* DataSource);
@@ -1728,7 +1729,7 @@ private:
     std::unique_ptr<TFieldDefs> FFieldDefs;
     std::unique_ptr<TFieldDefList> FFieldDefList;
     mutable std::unique_ptr<TIndexDefs> FIndexDefs;
-    std::vector<TDataSource*> FDataSources;
+    TListenerList<TDataSource> FDataSources;
     TDataLink* FFirstDataLink = nullptr;
     std::vector<TRecordBuffer> FBuffers; // FBufferCount + 1 handles
     int FBufListSize = 0;

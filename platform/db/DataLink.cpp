@@ -19,7 +19,7 @@ TDataLink::~TDataLink() {
         // Leave without calling back into a half-destroyed descendant.
         TDataSource* src = FDataSource;
         FDataSource = nullptr;
-        std::erase(src->FDataLinks, this);
+        src->FDataLinks.Remove(this);
         if (TDataSet* ds = src->DataSet()) DestructorCleanup(nullptr, [ds] { ds->UpdateBufferCount(); });
     }
 }
@@ -263,21 +263,21 @@ void TMasterDataLink::RecordChanged(TField* Field) {
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSource::~TDataSource() {
-    for (TDataLink* l : std::vector<TDataLink*>(FDataLinks)) {
+    FDataLinks.ForEach([](TDataLink* l) {
         l->FDataSource = nullptr;
         l->FActive = false;
         l->FEditing = false;
-    }
-    FDataLinks.clear();
-    if (FDataSet) std::erase(FDataSet->FDataSources, this), FDataSet = nullptr;
+    });
+    FDataLinks.Clear();
+    if (FDataSet) FDataSet->FDataSources.Remove(this), FDataSet = nullptr;
 }
 
 void TDataSource::BeforeDestruction() {
     Destroying();
-    for (TDataLink* l : std::vector<TDataLink*>(FDataLinks)) {
+    FDataLinks.ForEach([](TDataLink* l) {
         l->FDataSourceFixed = false;
         l->SetDataSource(nullptr);
-    }
+    });
     SetDataSet(nullptr);
     TComponent::BeforeDestruction();
 }
@@ -321,7 +321,7 @@ void TDataSource::Edit() {
 }
 
 void TDataSource::AddDataLink(TDataLink* DataLink) {
-    FDataLinks.push_back(DataLink);
+    FDataLinks.Add(DataLink);
     DataLink->FDataSource = this;
     if (FDataSet) FDataSet->UpdateBufferCount();
     DataLink->UpdateState();
@@ -329,17 +329,17 @@ void TDataSource::AddDataLink(TDataLink* DataLink) {
 
 void TDataSource::RemoveDataLink(TDataLink* DataLink) {
     DataLink->FDataSource = nullptr;
-    std::erase(FDataLinks, DataLink);
+    FDataLinks.Remove(DataLink);
     DataLink->UpdateState();
     if (FDataSet) FDataSet->UpdateBufferCount();
 }
 
 void TDataSource::NotifyLinkTypes(TDataEvent Event, NativeInt Info, bool LinkType) {
-    for (int i = int(FDataLinks.size()) - 1; i >= 0; --i) {
-        if (size_t(i) >= FDataLinks.size()) continue;
-        TDataLink* l = FDataLinks[size_t(i)];
+    // The last link to join hears first. A link that leaves while the others are told (a
+    // control freed by a handler) is not told any more.
+    FDataLinks.ForEachBackward([&](TDataLink* l) {
         if (l->FVisualControl == LinkType) l->DataEvent(Event, Info);
-    }
+    });
 }
 
 void TDataSource::NotifyDataLinks(TDataEvent Event, NativeInt Info) {

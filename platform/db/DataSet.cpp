@@ -29,8 +29,8 @@ TDataSet::TDataSet(TComponent* AOwner)
 TDataSet::~TDataSet() {
     // Normally done in BeforeDestruction (Free), while descendants are whole; after a plain
     // delete what raises here is reported, never passed on.
-    for (auto* ds : std::vector<TDataSource*>(FDataSources))
-        DestructorCleanup(this, [ds] { ds->SetDataSet(nullptr); });
+    FDataSources.ForEach(
+        [this](TDataSource* ds) { DestructorCleanup(this, [ds] { ds->SetDataSet(nullptr); }); });
     DestructorCleanup(this, [this] {
         FFields->Clear();
         FAggFields->Clear();
@@ -45,8 +45,7 @@ void TDataSet::BeforeDestruction() {
         // The data set goes anyway: the failed close is reported, the freeing goes on.
         InternalHandleException();
     }
-    for (auto* ds : std::vector<TDataSource*>(FDataSources))
-        ds->SetDataSet(nullptr);
+    FDataSources.ForEach([](TDataSource* ds) { ds->SetDataSet(nullptr); });
     DestroyFields();
     FAggFields->Clear();
     TComponent::BeforeDestruction();
@@ -267,20 +266,9 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
     default:
         break;
     }
-    if (!notify || FDataSources.empty()) return;
-    // The sources are walked over a copy, since a handler may add or remove one; the copy of a
-    // few sources stays on the stack.
-    constexpr size_t Few = 8;
-    if (FDataSources.size() <= Few) {
-        std::array<TDataSource*, Few> list;
-        const size_t n = FDataSources.size();
-        std::copy(FDataSources.begin(), FDataSources.end(), list.begin());
-        for (size_t i = 0; i < n; ++i)
-            list[i]->DataEvent(Event, Info);
-    } else {
-        for (auto* ds : std::vector<TDataSource*>(FDataSources))
-            ds->DataEvent(Event, Info);
-    }
+    if (!notify) return;
+    // A handler may add or remove a source (and free it): one that left is not told any more.
+    FDataSources.ForEach([&](TDataSource* ds) { ds->DataEvent(Event, Info); });
 }
 
 void TDataSet::UpdateRecord() {
@@ -289,7 +277,7 @@ void TDataSet::UpdateRecord() {
 }
 
 void TDataSet::AddDataSource(TDataSource* DataSource) {
-    FDataSources.push_back(DataSource);
+    FDataSources.Add(DataSource);
     DataSource->FDataSet = this;
     UpdateBufferCount();
     DataSource->UpdateState();
@@ -297,7 +285,7 @@ void TDataSet::AddDataSource(TDataSource* DataSource) {
 
 void TDataSet::RemoveDataSource(TDataSource* DataSource) {
     DataSource->FDataSet = nullptr;
-    std::erase(FDataSources, DataSource);
+    FDataSources.Remove(DataSource);
     DataSource->UpdateState();
     UpdateBufferCount();
 }

@@ -71,15 +71,13 @@ void TDataSet::UpdateBufferCount() {
     if (!IsCursorOpen()) return;
     int maxCount = 1;
     FFirstDataLink = nullptr;
-    for (auto it = FDataSources.rbegin(); it != FDataSources.rend(); ++it) {
-        const auto& links = (*it)->FDataLinks;
-        for (auto jt = links.rbegin(); jt != links.rend(); ++jt) {
-            TDataLink* l = *jt;
+    FDataSources.ForEachBackward([&](TDataSource* src) {
+        src->FDataLinks.ForEachBackward([&](TDataLink* l) {
             l->FNext = FFirstDataLink;
             FFirstDataLink = l;
             if (l->FBufferCount > maxCount) maxCount = l->FBufferCount;
-        }
-    }
+        });
+    });
     SetBufferCount(maxCount);
 }
 

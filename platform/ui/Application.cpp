@@ -6,6 +6,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/WinGdi.h"
 #include "platform/ui/WindowBridge.h"
 
@@ -704,7 +705,7 @@ int ShowNativeMessageBox(HWND hWnd, const String& Text, const String& Caption, U
     int def = (uType & MB_DEFMASK) >> 8;
     if (def < int(buttons.size()))
         box.setDefaultButton(static_cast<QPushButton*>(buttons[size_t(def)].first));
-    box.exec();
+    ExecModalDialog(box);
     for (auto& [b, id] : buttons)
         if (box.clickedButton() == b) return id;
     // Closed without a button: Cancel when there is one, else the only answer.

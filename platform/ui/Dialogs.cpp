@@ -16,6 +16,7 @@
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLocale>
+#include <QPointer>
 
 namespace {
 TFileDialogHook &FileHook() {
@@ -203,7 +204,8 @@ bool TOpenDialog::Execute() {
         dlg.setDirectory(dir);
       if (!name.isEmpty())
         dlg.selectFile(ExtractFileName(name));
-      ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+      ok = ExecModalDialog(dlg) == QDialog::Accepted &&
+           !dlg.selectedFiles().isEmpty();
       if (ok) {
         name = dlg.selectedFiles().first();
         index = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
@@ -235,6 +237,13 @@ bool TOpenDialog::Execute() {
 }
 
 // ---------------------------------------------------------------------------------------------
+int ExecModalDialog(QDialog &Dialog) {
+  const QPointer<QWidget> wasActive = QApplication::activeWindow();
+  const int result = Dialog.exec();
+  GiveActivationBack(wasActive);
+  return result;
+}
+
 int MessageDlg(const String &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                int) {
   UINT flags = MB_OK;
@@ -297,7 +306,7 @@ bool InputQuery(const String &ACaption, const String &APrompt, String &Value) {
   const int width = TitleFitWidth(ACaption);
   dlg.setMinimumWidth(width);
   dlg.resize(std::max(width, dlg.sizeHint().width()), dlg.sizeHint().height());
-  if (dlg.exec() != QDialog::Accepted)
+  if (ExecModalDialog(dlg) != QDialog::Accepted)
     return false;
   Value = dlg.textValue();
   return true;

@@ -8,6 +8,13 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
+
+// Runs a Qt dialog in its own loop as the platform's modal windows run: when it closes, the
+// window that was active before gets the activation back, whether or not a window manager gives
+// it, so the next key goes where the focus was. Answers what exec answers.
+int ExecModalDialog(QDialog& Dialog);
+
 enum TOpenOption {
     ofReadOnly,
     ofOverwritePrompt,

@@ -5,6 +5,7 @@
 #include "platform/ui/WinGdi.h"
 #include "platform/ui/WindowBridge.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -14,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -106,14 +108,20 @@ private:
         case QEvent::MouseMove:
             return Mouse(w, h, static_cast<QMouseEvent*>(e));
         case QEvent::Wheel: {
+            // The wheel goes to the window under the pointer. A tilt (or a sideways swipe) is the
+            // horizontal wheel, whose positive turn is to the right; Qt counts it to the left.
             auto* we = static_cast<QWheelEvent*>(e);
-            int delta = we->angleDelta().y();
-            if (delta == 0) delta = we->angleDelta().x();
+            const QPoint angle = we->angleDelta();
+            const bool sideways = std::abs(angle.x()) > std::abs(angle.y());
+            const int delta = sideways ? -angle.x() : angle.y();
             if (delta == 0) return true;
             QPoint g = we->globalPosition().toPoint();
             SyncModifiers(we->modifiers());
             WPARAM wp = MAKEWPARAM(Word(MouseKeys(we->buttons(), we->modifiers())), Word(SmallInt(delta)));
-            QueueInputMessage(h, WM_MOUSEWHEEL, wp, PointToLParam(g.x(), g.y()), nullptr, nullptr);
+            // A wrapped scroll area (a list, a memo) scrolls by the event itself when nothing
+            // took the wheel before its default handling.
+            QueueInputMessage(h, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wp, PointToLParam(g.x(), g.y()),
+                              std::shared_ptr<QEvent>(we->clone()), w);
             return true;
         }
         case QEvent::ShortcutOverride: {
@@ -318,6 +326,18 @@ bool DeliverInputEvent(HWND hWnd, TMessage& Message) {
     if (!target || !rec || (!rec->Native && target == rec->Widget)) {
         MarkInputEventDelivered(hWnd, m);
         return false;
+    }
+    if (m == WM_MOUSEWHEEL || m == WM_MOUSEHWHEEL) {
+        // Of the wrapped controls only a scroll area (a list, a memo, a list view) acts on the
+        // wheel, by scrolling; a combo box or a calendar would change its value behind the
+        // platform's back. With Ctrl or Shift held the platform's lists and edits leave the wheel
+        // to their parent, so Qt's page steps and zoom never happen.
+        const auto mods = static_cast<QWheelEvent*>(e)->modifiers();
+        if (!qobject_cast<QAbstractScrollArea*>(rec->Widget.data()) ||
+            (mods & (Qt::ControlModifier | Qt::ShiftModifier))) {
+            MarkInputEventDelivered(hWnd, m);
+            return false;
+        }
     }
     std::unique_ptr<QEvent> replacement;
     if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {

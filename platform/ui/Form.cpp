@@ -684,7 +684,7 @@ int TCustomForm::ShowModal() {
     FModalResult = mrNone;
     // The window that was active gets the activation back when the dialog closes, whether or not
     // a window manager would give it.
-    const HWND wasActive = GetActiveWindow();
+    const QPointer<QWidget> wasActive = QApplication::activeWindow();
     QEventLoop loop;
     FModalLoop = &loop;
     struct Cleanup {
@@ -714,10 +714,14 @@ int TCustomForm::ShowModal() {
     Perform(CM_DEACTIVATE, 0, 0);
     TModalResult r = FModalResult;
     Hide();
-    if (wasActive && IsWindowVisible(wasActive)) SetActiveWindow(wasActive);
+    GiveActivationBack(wasActive);
     if (FWidget && (FWidget->windowFlags() & Qt::WindowType_Mask) != (FlagsOf(this) & Qt::WindowType_Mask))
         FWidget->setWindowFlags(FlagsOf(this));
     return r;
+}
+
+void GiveActivationBack(QWidget* WasActive) {
+    if (WasActive && WasActive->isVisible()) WasActive->activateWindow();
 }
 
 void TCustomForm::CloseModal() {

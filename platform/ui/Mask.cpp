@@ -348,7 +348,10 @@ bool TCustomMaskEdit::InputChar(Char& Key, int SelStart, int SelStop) {
     if (pos < n && IsLiteral(FMask.Positions[size_t(pos)])) {
         for (int i = pos; i < n && IsLiteral(FMask.Positions[size_t(i)]); ++i)
             if (FMask.Positions[size_t(i)].Char == Key) {
-                if (str != EditText()) SetRawEditText(str);
+                if (str != EditText()) {
+                    if (!EditCanModify()) return false;
+                    SetRawEditText(str);
+                }
                 SetCursor(NextMaskPos(i + 1));
                 return true;
             }
@@ -363,6 +366,9 @@ bool TCustomMaskEdit::InputChar(Char& Key, int SelStart, int SelStop) {
         MessageBeep(0);
         return false;
     }
+    // Whether the text may change is asked only now that the mask takes the character: a
+    // descendant may prepare its data for the change (a grid cell, a data-aware edit).
+    if (!EditCanModify()) return false;
     str[pos] = Key == QLatin1Char(' ') ? FMask.Blank : ApplyCase(p, Key);
     SetRawEditText(str);
     SetModified(true);
@@ -429,16 +435,15 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
     int s, e;
     GetSel(s, e);
     if (Key == QChar(8)) {
-        // Backspace blanks the position before the caret (or the selection).
-        if (EditCanModify()) {
+        // Backspace blanks the position before the caret (or the selection); at the start it
+        // changes nothing and asks nothing.
+        const int from = e > s + 1 ? s : PrevMaskPos(s);
+        if (from >= 0 && EditCanModify()) {
             String str = EditText();
-            int from = e > s + 1 ? s : PrevMaskPos(s);
-            if (from >= 0) {
-                DeleteSelection(str, from, e > s + 1 ? e - s : 1);
-                SetRawEditText(str);
-                SetModified(true);
-                SetCursor(from);
-            }
+            DeleteSelection(str, from, e > s + 1 ? e - s : 1);
+            SetRawEditText(str);
+            SetModified(true);
+            SetCursor(from);
         }
         Key = Char(0);
         return;
@@ -449,7 +454,7 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
         if (Key.unicode() != 3 && Key.unicode() != 22 && Key.unicode() != 24) Key = Char(0);
         return;
     }
-    if (EditCanModify()) InputChar(Key, s, e);
+    InputChar(Key, s, e);
     Key = Char(0);
 }
 

@@ -89,7 +89,9 @@ protected:
     String RemoveEditFormat(const String& Value) const;
     String AddEditFormat(const String& Value, bool Active) const;
     String PadInputLiterals(const String& Value) const;
-    bool InputChar(Char& Key, int SelStart, int SelStop);
+    // Types Key over the selection SelStart..SelStop (typing and pasting alike); false when
+    // the mask refuses it (after a beep). An edit whose literals mean more may take Key itself.
+    virtual bool InputChar(Char& Key, int SelStart, int SelStop);
     void DeleteSelection(String& Str, int SelStart, int Len);
     int NextMaskPos(int Pos) const; // first mask position at or after Pos (length when none)
     int PrevMaskPos(int Pos) const; // last mask position before Pos (-1 when none)

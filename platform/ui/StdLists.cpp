@@ -426,6 +426,11 @@ void TCustomComboBox::ItemsUpdating(bool Updating) {
 
 void TCustomComboBox::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
+    case CM_ENTER:
+        // The edit part entered by the keyboard or by code selects all its text, as an edit
+        // does, so that typing replaces it; a click leaves the caret where it was clicked.
+        if (Editable() && !FControlState.Contains(csLButtonDown)) SelectAll();
+        break;
     case CN_COMMAND:
         CNCommand(Message);
         return;

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cstdlib>
+
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
     FBrush = std::make_unique<TBrush>();
     FBrush->SetColor(FColor);
@@ -830,9 +832,55 @@ void TWinControl::Dispatch(TMessage& Message) {
     TControl::Dispatch(Message);
 }
 
+namespace {
+// What a fine wheel turned short of a line, kept for its next turn over the same window.
+struct TWheelRest {
+    HWND Window = nullptr;
+    UINT Msg = 0;
+    int Rest = 0;
+};
+TWheelRest gWheelRest;
+
+// A wheel turn that no handler took, as the window's default handling: a window with its own
+// scroll bar on that axis scrolls by lines, as the bar's arrows do (three lines a notch, a fine
+// wheel's smaller steps adding up); with Ctrl or Shift held, or without such a bar, the window
+// passes the turn on to its parent window.
+void WheelDefault(TWinControl* Control, TMessage& Message) {
+    const bool horz = Message.Msg == WM_MOUSEHWHEEL;
+    const int delta = GET_WHEEL_DELTA_WPARAM(Message.WParam);
+    const HWND h = Control->HandleAllocated() ? Control->Handle() : nullptr;
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    if (h && !(LoWord(Message.WParam) & (MK_CONTROL | MK_SHIFT)) &&
+        GetScrollBarInfo(h, horz ? OBJID_HSCROLL : OBJID_VSCROLL, &bar) &&
+        !(bar.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE))) {
+        UINT perNotch = 3;
+        SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0);
+        if (gWheelRest.Window != h || gWheelRest.Msg != Message.Msg || (gWheelRest.Rest < 0) != (delta < 0))
+            gWheelRest = {h, Message.Msg, 0};
+        const int total = gWheelRest.Rest + delta * int(perNotch);
+        const int lines = total / int(WHEEL_DELTA);
+        gWheelRest.Rest = total % int(WHEEL_DELTA);
+        // Up (away from the user) and left scroll back; down and right forward.
+        const bool forward = horz ? lines > 0 : lines < 0;
+        const UINT msg = horz ? WM_HSCROLL : WM_VSCROLL;
+        for (int i = 0; i < std::abs(lines); ++i)
+            Control->Perform(msg, MAKEWPARAM(Word(forward ? SB_LINEDOWN : SB_LINEUP), 0), 0);
+        if (lines != 0) Control->Perform(msg, MAKEWPARAM(Word(SB_ENDSCROLL), 0), 0);
+        Message.Result = 0;
+        return;
+    }
+    if (TWinControl* parent = Control->Parent()) parent->DefaultHandler(Message);
+}
+} // namespace
+
 void TWinControl::DefaultHandler(TMessage& Message) {
     if (FHandle && DeliverInputEvent(FHandle, Message)) return;
     switch (Message.Msg) {
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        WheelDefault(this, Message);
+        return;
     case WM_GETDLGCODE:
         Message.Result = 0;
         return;

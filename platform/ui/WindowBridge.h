@@ -73,6 +73,11 @@ Word QtKeyToVK(int QtKey, bool Keypad);
 // Virtual key -> Qt key (the keys an edit acts on), 0 for others.
 int VKToQtKey(Word VK);
 
+// Gives the activation back to WasActive, the window that was active when a modal loop began,
+// once the loop's window has gone (nothing when it has gone or is hidden meanwhile). Without a
+// window manager nothing else would; with one, a desktop may not either.
+void GiveActivationBack(QWidget* WasActive);
+
 // The custom window widget of TWinControl: paints through the control's message chain.
 class TQtWindow : public QWidget {
 public:

@@ -148,6 +148,84 @@ TEST_F(IniFiles, ReadsUtf8And1251Files) {
     EXPECT_EQ(TMemIniFile(path).ReadString("S", "k", ""), QString::fromUtf8("日本"));
 }
 
+// Every value, as read from the file, reads back from the in-memory file's rewrite. A file's mark
+// keeps the encoding it names; without one the code page is kept while it reads back as the text,
+// and UTF-8 after its mark is written where it would not.
+TEST_F(IniFiles, RewriteReadsBackWhatTheFileHeld) {
+    auto utf16 = [](const QString& Text, bool LittleEndian) {
+        QByteArray b(LittleEndian ? "\xFF\xFE" : "\xFE\xFF");
+        for (QChar c : Text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            b.append(LittleEndian ? lo : hi).append(LittleEndian ? hi : lo);
+        }
+        return b;
+    };
+    const QString text = QString::fromUtf8("[S]\r\nru=Привет\r\nja=日本\r\nmix=Рё\r\n");
+    const QByteArray utf8Mark("\xEF\xBB\xBF[S]");
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        QByteArray Written;            // how the rewrite starts
+        const char* Changed = nullptr; // the value of c written besides the added line
+    };
+    const Case cases[] = {
+        {"UTF-8 after its mark", "\xEF\xBB\xBF" + text.toUtf8(), utf8Mark},
+        {"UTF-16 LE after its mark", utf16(text, true), QByteArray("\xFF\xFE[\0", 4)},
+        {"UTF-16 BE after its mark", utf16(text, false), QByteArray("\xFE\xFF\0[", 4)},
+        {"UTF-8 without a mark", text.toUtf8(), utf8Mark},
+        {"UTF-8 that the code page holds", QString::fromUtf8("[S]\r\nru=Привет\r\n").toUtf8(),
+         "[S]\r\nru=\xCF"},
+        {"Windows-1251", "[S]\r\nru=\xCF\xF0\xE8\xE2\xE5\xF2\r\n", "[S]\r\nru=\xCF"},
+        // Code-page bytes that also form UTF-8 (Рё is D0 B8, и in UTF-8): only the line of c shows
+        // that the file is in the code page, and it is rewritten in ASCII.
+        {"Windows-1251 with UTF-8-like bytes", "[S]\r\nc=\xCA\xEE\r\nmix=\xD0\xB8\r\n", utf8Mark, "plain"},
+        // Bytes that are not valid in the file's encoding: their lines read back as first read.
+        {"a bad byte after a UTF-8 mark",
+         "\xEF\xBB\xBF[S]\r\nbad=a\xFF"
+         "b\r\nk=v\r\n",
+         utf8Mark},
+        {"Windows-1251 with a NUL", QByteArray("[S]\r\nz=a\0b\xCA\r\nk=v\r\n", 18), "[S]"},
+        {"Windows-1251 with its unassigned byte 98", QByteArray("[S]\r\nz=a\x98\xCA\r\nk=v\r\n"), "[S]"},
+        {"UTF-16 with a left-over byte", utf16(text, true) + 'x', QByteArray("\xFF\xFE[\0", 4)},
+        {"UTF-16 with a lone surrogate",
+         utf16(QString::fromUtf8("[S]\r\nk=") + QChar(0xD800) + QString::fromUtf8("x\r\nm=v\r\n"), true),
+         QByteArray("\xFF\xFE[\0", 4)},
+        {"an encoded surrogate after a UTF-8 mark",
+         "\xEF\xBB\xBF[S]\r\nbad=a\xED\xA0\x80"
+         "b\r\nk=v\r\n",
+         utf8Mark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Write("re.ini", c.Bytes);
+        TMemIniFile ini(path);
+        TStringList before;
+        ini.ReadSectionValues("S", &before);
+        ASSERT_GT(before.Count(), 0);
+        if (c.Changed) {
+            ini.WriteString("S", "c", c.Changed);
+            before.SetValues("c", c.Changed);
+        }
+        ini.WriteString("S", "added", "1");
+        before.Add("added=1");
+        ini.UpdateFile();
+        EXPECT_TRUE(Read(path).startsWith(c.Written)) << Read(path).left(12).toHex().toStdString();
+        TStringList after;
+        TMemIniFile(path).ReadSectionValues("S", &after);
+        EXPECT_EQ(Lines(after), Lines(before));
+    }
+    // An encoding the caller names is kept; a text it would not give back is refused, the file
+    // left as it was.
+    for (const char* value : {"日本", "Рё"}) {
+        const QByteArray bytes = "[S]\r\nk=v\r\n";
+        const QString path = Write("named.ini", bytes);
+        TMemIniFile ini(path, TEncoding::Default());
+        ini.WriteString("S", "x", QString::fromUtf8(value));
+        EXPECT_THROW(ini.UpdateFile(), EIniFileException) << value;
+        EXPECT_EQ(Read(path), bytes);
+    }
+}
+
 TEST_F(IniFiles, IniFileWritesThroughAndStripsOnePairOfQuotes) {
     const QString path = Write("t.ini", "[S]\r\nq=\"quoted value\"\r\ns='single'\r\nm=\"mixed'\r\n");
     TIniFile a(path), b(path);

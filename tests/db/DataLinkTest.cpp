@@ -3,6 +3,9 @@
 
 #include "db/DbFixture.h"
 
+#include <functional>
+#include <memory>
+
 using S = std::vector<String>;
 
 class Links : public DbFixture {};
@@ -180,4 +183,67 @@ TEST_F(Links, MasterLinkTellsTheDetailAboutTheMastersKeyFieldsOnly) {
     }
     grand->Master.SetDataSource(nullptr);
     detail->Master.SetDataSource(nullptr);
+}
+
+namespace {
+// A link that counts the changes it hears and may act on the next one.
+class TActingLink : public TRecordingLink {
+public:
+    std::function<void()> Act;
+    int Changes = 0;
+
+protected:
+    void DataSetChanged() override {
+        ++Changes;
+        if (Act) std::exchange(Act, {})();
+    }
+};
+} // namespace
+
+// A link or a source that leaves while a data set tells of a change (a control freed by a
+// handler) is not told any more; one that joins meanwhile hears the next change; every other
+// one hears each change once.
+TEST_F(Links, LinksAndSourcesLeavingOrJoiningDuringANotice) {
+    Fill(3);
+    ds->Open();
+    // Links hear the last joined first.
+    auto first = std::make_unique<TActingLink>(), leaving = std::make_unique<TActingLink>(),
+         acting = std::make_unique<TActingLink>(), joining = std::make_unique<TActingLink>();
+    for (TActingLink* l : {first.get(), leaving.get(), acting.get()})
+        l->SetDataSource(src);
+    acting->Act = [&] {
+        leaving.reset();
+        joining->SetDataSource(src);
+    };
+    ds->Refresh();
+    EXPECT_EQ(acting->Changes, 1);
+    EXPECT_EQ(first->Changes, 1);
+    EXPECT_EQ(joining->Changes, 0);
+    ds->Refresh();
+    EXPECT_EQ(acting->Changes, 2);
+    EXPECT_EQ(first->Changes, 2);
+    EXPECT_EQ(joining->Changes, 1);
+
+    // Sources hear in the order they joined.
+    auto* leavingSource = new TDataSource(owner.get());
+    leavingSource->SetDataSet(ds);
+    int heardByLeaving = 0, heardByJoining = 0;
+    leavingSource->OnDataChange = TDataChangeEvent::Callable([&](TObject*, TField*) { ++heardByLeaving; });
+    auto* joiningSource = new TDataSource(owner.get());
+    joiningSource->OnDataChange = TDataChangeEvent::Callable([&](TObject*, TField*) { ++heardByJoining; });
+    bool acted = false;
+    int heardOnJoining = -1; // a source joining an open data set hears that it became active
+    src->OnDataChange = TDataChangeEvent::Callable([&](TObject*, TField*) {
+        if (std::exchange(acted, true)) return;
+        leavingSource->Free();
+        joiningSource->SetDataSet(ds);
+        heardOnJoining = heardByJoining;
+    });
+    ds->Refresh();
+    EXPECT_EQ(heardByLeaving, 0);
+    EXPECT_EQ(heardByJoining, heardOnJoining);
+    EXPECT_EQ(first->Changes, 3);
+    ds->Refresh();
+    EXPECT_EQ(heardByJoining, heardOnJoining + 1);
+    src->OnDataChange = nullptr;
 }

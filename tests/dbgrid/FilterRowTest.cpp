@@ -1506,7 +1506,7 @@ TEST_F(FilterGrid, CentreSortsThroughItsHandlerBeforeAnyAdapter) {
 }
 
 // Which columns the text search and the value comparisons may use: every column without a field
-// and fields of the readable types, not binary ones.
+// and fields of the readable types, not binary ones; a grid without a centre searches the same.
 TEST_F(FilterGrid, BinaryColumnsAreNeitherReadAsTextNorCompared) {
     auto* t = Create<TMemTableEh>(Form);
     t->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
@@ -1516,6 +1516,8 @@ TEST_F(FilterGrid, BinaryColumnsAreNeitherReadAsTextNorCompared) {
     t->FieldDefs()->Add(QStringLiteral("Picture"), ftGraphic);
     t->CreateDataSet();
     t->AppendRecord({Variant(1), Variant(u"a"_qs)});
+    t->AppendRecord({Variant(2), Variant(u"b"_qs), Variant(), Variant(u"zz"_qs)});
+    t->First();
     Source->SetDataSet(t);
     Table = t;
     Grid->Columns()->Clear();
@@ -1530,6 +1532,18 @@ TEST_F(FilterGrid, BinaryColumnsAreNeitherReadAsTextNorCompared) {
         EXPECT_EQ(c->CanColumnValueReadAsText(Grid, column), expected[i]);
         EXPECT_EQ(c->ColumnValueTypeIsComparable(Grid, column), expected[i]);
     }
+    Grid->SetCenter(nullptr);
+    for (const TLocateTextOptionsEh opts :
+         {TLocateTextOptionsEh{ltoAllFieldsEh}, TLocateTextOptionsEh{ltoAllFieldsEh, ltoMatchFormatEh}}) {
+        EXPECT_FALSE(
+            Grid->LocateText(Grid, String(), u"zz"_qs, opts, ltdAllEh, ltmAnyPartEh, lttInAllNodesEh));
+        EXPECT_FALSE(
+            Grid->LocateText(Grid, String(), u"BLOB"_qs, opts, ltdAllEh, ltmAnyPartEh, lttInAllNodesEh));
+        EXPECT_TRUE(Grid->LocateText(Grid, String(), u"b"_qs, opts, ltdAllEh, ltmWholeEh, lttInAllNodesEh));
+        EXPECT_EQ(t->FieldByName(u"ID"_qs)->AsInteger(), 2);
+        t->First();
+    }
+    Grid->SetCenter(c);
 }
 
 } // namespace

@@ -56,8 +56,8 @@ TEST_F(FilterSetters, TheSharedCentreCanBeReplaced) {
 }
 
 // With no centre at all (the shared one taken away and none of the grid's own) the work that
-// needs one does nothing: sorting, text search and the copy of numbers go on without it instead
-// of failing; the find dialog is the built-in one.
+// needs one goes on without it instead of failing: sorting leaves the data as it is, the text
+// search is the built-in one, the copy of numbers runs; the find dialog is the built-in one.
 TEST_F(FilterSetters, AGridWithoutAnyCentreSortsSearchesAndCopiesNothingOfIt) {
     UseTable(5);
     TDBGridEhCenter* const original = SetDefaultGridCenter(nullptr);
@@ -73,8 +73,9 @@ TEST_F(FilterSetters, AGridWithoutAnyCentreSortsSearchesAndCopiesNothingOfIt) {
     Grid->DefaultApplySorting();
     EXPECT_EQ(Table->RecNo(), 1) << "the data keeps its order";
 
-    EXPECT_FALSE(Grid->LocateText(nullptr, u"Name"_qs, u"Name 3"_qs, TLocateTextOptionsEh{}, ltdAllEh,
-                                  ltmAnyPartEh, lttInAllNodesEh));
+    EXPECT_TRUE(Grid->LocateText(nullptr, u"Name"_qs, u"Name 3"_qs, TLocateTextOptionsEh{}, ltdAllEh,
+                                 ltmAnyPartEh, lttInAllNodesEh));
+    EXPECT_EQ(Table->RecNo(), 3);
     // The find dialog is the built-in one, opened by the grid itself.
     Grid->ShowFindDialog(u"Name"_qs, false);
     ASSERT_NE(DBGridEhFindDlg(), nullptr);

@@ -289,7 +289,7 @@ TEST_F(Appearance, StyleChangesReachRegisteredGridsAndFreedStylesHandThemBack) {
     Grid->SetStyle(own);
     second->SetStyle(own);
     own->AddChangeNotification(Grid);
-    EXPECT_EQ(own->Grids().size(), 2u);
+    EXPECT_EQ(own->GridCount(), 2);
 
     const int before = Grid->RebuildCount();
     own->SetSelectionColor(own->SelectionColor()); // unchanged: nothing to lay out

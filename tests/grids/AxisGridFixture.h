@@ -88,6 +88,7 @@ protected:
     void SetEditText(int ACol, int ARow, const String& Value) override;
     void Resize() override;
     bool CanEditModify() override { return PrepareCellEdit(); }
+    bool MayEditModify() override { return CanPrepareCellEdit(); }
     TGridLineColorsEh* CreateGridLineColors() override { return new TTestLineParams(this); }
     void KeyDown(Word& Key, TShiftState Shift) override;
 

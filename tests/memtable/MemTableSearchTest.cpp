@@ -453,6 +453,25 @@ TEST(MemTableFilter, ExtraFilterAddedAfterARefusedTextLeavesNothingListed) {
          },
          {"[Qty] >= 2"},
          Ints({1, 4, 5})},
+        // Given to an item directly, the refused text leaves that item as it was and every other
+        // one in force.
+        {"item's text",
+         [](IMemTableEh* mt) {
+             mt->AddExtraFilter("[Qty] >= 2", nullptr);
+             auto* item = dynamic_cast<TMemTableFilterItemEh*>(mt->AddExtraFilter("ID > 1", nullptr));
+             item->SetFilter("[Qty] >");
+         },
+         {"[Qty] >= 2", "ID > 1"},
+         Ints({4, 5})},
+        {"item switched on",
+         [](IMemTableEh* mt) {
+             mt->AddExtraFilter("[Qty] >= 2", nullptr);
+             TMemTableFilterItemEh* item = dynamic_cast<TCustomMemTableEh*>(mt)->ExtraFilters()->Add();
+             item->SetFilter("[Qty] >"); // not read while the item is off
+             item->SetActive(true);
+         },
+         {"[Qty] >= 2", "[Qty] >"},
+         Ints({1, 4, 5})},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.how);

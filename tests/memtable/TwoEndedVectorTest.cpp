@@ -62,6 +62,13 @@ TEST(TwoEndedVector, ReadsAsAVectorGivenTheSameChanges) {
                 const size_t n = rng() % (v.size() + 50);
                 l.resize(n, -1);
                 v.resize(n, -1);
+            } else if (what < 93 && !v.empty()) {
+                // Grown past its room with one of its own elements as the value.
+                const size_t from = rng() % v.size();
+                const size_t n = (l.capacity() - l.size() < 64 ? l.capacity() : v.size()) + 1 + rng() % 20;
+                const intptr_t x = v[from];
+                l.resize(n, l[from]);
+                v.resize(n, x);
             } else if (what < 94 && !v.empty()) {
                 // A range of the list itself put back into it.
                 const size_t from = rng() % v.size(), count = std::min<size_t>(rng() % 20, v.size() - from);

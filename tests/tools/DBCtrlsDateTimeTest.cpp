@@ -191,9 +191,13 @@ TEST_F(EditorFixture, TypedSeparatorJumpsToTheNextElement) {
     TypeText(e, QStringLiteral("."));
     EXPECT_EQ(e->SelStart(), 3); // the month
     EXPECT_EQ(e->SelLength(), 2);
-    // Typing the month moves the caret past the literal; with no separator after it the jump
-    // wraps round to the first element.
+    // Typing the month moves the caret past the separator after it: the separator typed next is
+    // that one, and the caret stays on the year.
     TypeText(e, QStringLiteral("11."));
+    EXPECT_EQ(e->SelStart(), 6);
+    EXPECT_EQ(e->SelLength(), 1);
+    // With no separator after the caret the jump wraps round to the first element.
+    TypeText(e, QStringLiteral("2001."));
     EXPECT_EQ(e->SelStart(), 0);
     EXPECT_EQ(e->SelLength(), 2);
     EXPECT_EQ(e->EditText(), QStringLiteral("03.11.2001"));

@@ -17,8 +17,10 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -126,6 +128,34 @@ TEST_F(X11MainWindow, TabFollowsTheScreenOnEveryPage) {
     EXPECT_LT(Position(walk, Main->EthModeComboBox), Position(walk, Main->EthStaticIPComboBox));
 }
 
+// The RS-485 speed box entered by Tab or Shift+Tab selects the speed it shows, so a speed typed
+// then replaces it (with the caret at the end, its six-character limit kept «960019»).
+TEST_F(X11MainWindow, Rs485SpeedTypedAfterTabReplacesTheSpeed) {
+    Main->MainPageControl->SetActivePage(Main->RS485TabSheet);
+    Main->RS485PageControl->SetActivePage(Main->RS485MainTabSheet);
+    Settle();
+    TComboBox* speed = Main->RS485SpeedComboBox;
+    // The control Tab comes from, found by going back from the box.
+    Main->RS485Addr1Edit->SetFocus();
+    Settle();
+    Key("shift+Tab");
+    ASSERT_TRUE(WaitUntil([&] { return speed->Focused(); }));
+    Key("shift+Tab");
+    TWinControl* before = FindControlOfWidget(QApplication::focusWidget());
+    ASSERT_TRUE(before && before != speed);
+    for (bool back : {true, false}) {
+        SCOPED_TRACE(back ? "shift+Tab" : "Tab");
+        speed->SetItemIndex(speed->Items()->IndexOf(QStringLiteral("9600")));
+        ASSERT_EQ(speed->Text().toStdString(), "9600");
+        (back ? static_cast<TWinControl*>(Main->RS485Addr1Edit) : before)->SetFocus();
+        Settle();
+        Key(back ? "shift+Tab" : "Tab");
+        ASSERT_TRUE(WaitUntil([&] { return speed->Focused(); }));
+        Type(QStringLiteral("19200"));
+        EXPECT_EQ(speed->Text().toStdString(), "19200");
+    }
+}
+
 // The event editor: a click on the box of a parameterised item asks for that item's value (not
 // the one selected before) and leaves only it checked; a click on the selected item asks again.
 // The events table shows the whole text of a condition that its column cuts off as a tool tip,
@@ -160,7 +190,71 @@ TEST_F(X11MainWindow, EventsGridShowsACutOffCondition) {
     EXPECT_EQ(tip(), text) << "the tip stays while the pointer moves inside the cell";
 }
 
+// The wheel over the events grid moves through the events, and over the Ethernet block's file
+// list scrolls the list; neither changes the chosen file or event's text.
+TEST_F(X11MainWindow, WheelScrollsTheListsUnderThePointer) {
+    TMemTableEh* events = Main->ControlEventsMemTableEh;
+    for (int i = 0; i < 60; ++i)
+        AppendControlEvent(events, (i % 32) << 3, 0);
+    events->First();
+    Main->MainPageControl->SetActivePageIndex(baInterface);
+    Main->ControlPageControl->SetActivePage(Main->ControlEventsTabSheet);
+    Settle();
+    TDBGridEh* grid = Main->ControlEventsDBGridEh;
+    MoveTo(grid, {grid->Width() / 2, grid->Height() / 2});
+    const auto place = [&] { return std::make_pair(grid->TopRow(), events->RecNo()); };
+    const auto start = place();
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return place() > start; }));
+    Wheel(1);
+    EXPECT_TRUE(WaitUntil([&] { return place() == start; }));
+
+    TListView* files = Main->EthFilesListView;
+    for (int i = 0; i < 60; ++i)
+        files->Items()->Add()->SetCaption(QStringLiteral("file%1.bin").arg(i));
+    files->SetItemIndex(0);
+    Main->MainPageControl->SetActivePageIndex(baEthernet);
+    Settle();
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(files->Widget())->verticalScrollBar();
+    MoveTo(files, {files->Width() / 2, files->Height() / 2});
+    Wheel(-1);
+    EXPECT_TRUE(WaitUntil([&] { return bar->value() > 0; }));
+    EXPECT_EQ(files->ItemIndex(), 0);
+    Wheel(1);
+    EXPECT_TRUE(WaitUntil([&] { return bar->value() == 0; }));
+}
+
 class X11EventEditor : public XInputTest {};
+
+// The event editor's list of actions (more than it shows) scrolls under the wheel, and the
+// wheel chooses nothing.
+TEST_F(X11EventEditor, WheelScrollsTheActionList) {
+    auto* editor = new TEventEditForm(nullptr);
+    editor->SetEvent(0, 0);
+    ShowAndActivate(editor);
+    TCheckListBox* list = editor->StateCheckListBox;
+    ASSERT_TRUE(list->Showing());
+    ASSERT_GT(list->Items()->Count(), 80);
+    ASSERT_EQ(list->TopIndex(), 0);
+    const int chosen = list->ItemIndex();
+    MoveTo(list, {list->Width() / 2, list->Height() / 2});
+    Wheel(-2);
+    EXPECT_TRUE(WaitUntil([&] { return list->TopIndex() > 0; }));
+    Wheel(-30);
+    const auto lastShown = [&] {
+        const TRect r = list->ItemRect(list->Items()->Count() - 1);
+        return r.Top >= 0 && r.Bottom <= list->ClientHeight();
+    };
+    EXPECT_TRUE(WaitUntil(lastShown)) << "the wheel reaches the last action: top " << list->TopIndex();
+    Wheel(30);
+    EXPECT_TRUE(WaitUntil([&] { return list->TopIndex() == 0; }));
+    EXPECT_EQ(list->ItemIndex(), chosen);
+    EXPECT_TRUE(list->Checked(0));
+    for (int i = 1; i < list->Items()->Count(); ++i)
+        EXPECT_FALSE(list->Checked(i)) << i;
+    editor->Hide();
+    delete editor;
+}
 
 TEST_F(X11EventEditor, AsksForTheClickedItem) {
     auto* editor = new TEventEditForm(nullptr);

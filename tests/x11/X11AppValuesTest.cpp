@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -68,6 +69,10 @@ template <class F> double Share(const QImage& Image, F Test) {
 
 bool IsRed(const QColor& c) {
     return c.red() > 150 && c.red() - c.green() > 70 && c.red() - c.blue() > 70;
+}
+
+bool IsSkyBlue(const QColor& c) {
+    return std::abs(c.red() - 0xA6) < 12 && std::abs(c.green() - 0xCA) < 12 && std::abs(c.blue() - 0xF0) < 12;
 }
 
 // A pixel of dark text on a light background.
@@ -105,6 +110,16 @@ protected:
         ASSERT_EQ(Boxes.size(), 1u);
         ASSERT_TRUE(Boxes[0].startsWith(QStringLiteral("Загружены настройки из"))) << Boxes[0].toStdString();
         Boxes.clear();
+    }
+
+    // Presses «Загрузить» and picks «Устройство» from its menu with the keyboard; the box it shows.
+    String ReadDeviceByMenu() {
+        Boxes.clear();
+        WithMenuKeys({"Down", "Down", "Return"}, [&] {
+            Click(Main->DevReadBitBtn, {Main->DevReadBitBtn->Width() / 2, Main->DevReadBitBtn->Height() / 2});
+        });
+        EXPECT_TRUE(WaitUntil([&] { return !Boxes.empty(); })) << "no box after the read";
+        return Boxes.empty() ? String() : Boxes.back();
     }
 
     // Presses «Сохранить» and picks «Блок» from its menu with the keyboard; the box it shows.
@@ -289,6 +304,40 @@ TEST_F(X11DevicePages, WriteWithAnEmptyEventsTableSaysTheDeviceKeepsItsEvents) {
                                  "программы пуста.");
     EXPECT_TRUE(Written(1));
     EXPECT_EQ(Sim->State().events.size(), 128u);
+}
+
+// A device read takes off the red of failed checks only: the display texts of both blocks stay
+// sky blue, and the read-only units edit keeps its face colour, also once a units code the tool
+// could not show (flagged red) is followed by one it can.
+TEST_F(X11DevicePages, ReadLeavesEachFieldItsOwnColour) {
+    TEdit* const texts[] = {
+        Main->DevText1Part1Edit,     Main->DevText1Part2Edit,     Main->DevText2Part1Edit,
+        Main->DevText2Part2Edit,     Main->DevText3Part1Edit,     Main->DevText3Part2Edit,
+        Main->DevText4Part1Edit,     Main->DevText4Part2Edit,     Main->ControlText1Part1Edit,
+        Main->ControlText1Part2Edit, Main->ControlText2Part1Edit, Main->ControlText2Part2Edit};
+    TLabeledEdit* units = Main->DevUnitsLabeledEdit;
+    const auto expectOwnColours = [&] {
+        for (TEdit* e : texts)
+            EXPECT_EQ(e->Color(), clSkyBlue) << e->Name().toStdString();
+    };
+    Sim->State().gasParams[11] = 0x09; // unit 0, ratio 9: no such ratio
+    ASSERT_TRUE(ReadDeviceByMenu().startsWith(QStringLiteral("Загружены настройки из")));
+    expectOwnColours();
+    EXPECT_EQ(units->Color(), clRed);
+    EXPECT_TRUE(Main->HoldsUnshownValue(units));
+
+    Sim->State().gasParams[11] = 0x01;
+    ASSERT_TRUE(ReadDeviceByMenu().startsWith(QStringLiteral("Загружены настройки из")));
+    expectOwnColours();
+    EXPECT_EQ(units->Color(), clBtnFace);
+    EXPECT_FALSE(Main->HoldsUnshownValue(units));
+
+    // As the screen shows them.
+    Main->MainPageControl->SetActivePageIndex(baGasAnalyser);
+    EXPECT_TRUE(WaitUntil([&] { return Share(ScreenOf(Main->DevText1Part1Edit), IsSkyBlue) > 0.5; }))
+        << Share(ScreenOf(Main->DevText1Part1Edit), IsSkyBlue);
+    EXPECT_LT(Share(ScreenOf(units), IsRed), 0.05);
+    SaveShot(ScreenOf(Main), QStringLiteral("gas-page-after-read"));
 }
 
 // A drop-down list flagged by a loaded file is red on the screen like a flagged edit, whatever

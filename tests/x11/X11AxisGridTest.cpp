@@ -1,11 +1,16 @@
 // Editing rules of the axis grid's cells, with keys from the real keyboard: free text in a key
-// list and cells that the cell-parameter hook opens.
+// list, cells that the cell-parameter hook opens, refused keys and the program's changes while
+// the user types.
 
 #include "X11DbGridFixture.h"
+#include "grids/AxisGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Clipbrd.h"
+
+#include <memory>
+#include <utility>
 
 using namespace xinput;
 
@@ -129,4 +134,79 @@ TEST_F(X11AxisGrid, RefusedKeyLeavesTheValueAsItWas) {
     Table->CheckBrowseMode();
     Table->First();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString(), QStringLiteral("B"));
+}
+
+namespace {
+
+// The axis grid itself (the tests' stand-in for a grid built on it, editing its records) over
+// three records of ID, Name, Amount (an integer), Flag and Code (a column mask of two digits).
+class X11AxisGridCells : public XInputTest {
+protected:
+    std::unique_ptr<AxisTable> Data; // outlives the form, freed after the test's TearDown
+    TTestAxisGrid* Grid = nullptr;
+    enum { kName = 2, kAmount = 3, kCode = 5 }; // grid columns
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(520, 200);
+        Data = std::make_unique<AxisTable>(3);
+        Grid = Create<TTestAxisGrid>(Form);
+        Grid->SetParent(Form);
+        Grid->SetBounds(10, 10, 500, 180);
+        Grid->SetDataSource(Data->DS);
+        Grid->SetOptions(Grid->Options() + TGridOptions{goEditing});
+        TAxisBarEh* code = Grid->AxisBars()->AxisBar(kCode - 1);
+        code->SetEditMask(QStringLiteral("00;1;_"));
+        code->SetWordWrap(false); // Down leaves the cell rather than moving between lines
+        Grid->SyncToData();
+        Grid->SetFocus();
+        Settle();
+    }
+    bool EditorShown() {
+        TInplaceEdit* e = Grid->InplaceEditor();
+        return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
+    }
+    String EditorText() { return EditorShown() ? Grid->InplaceEditor()->Text() : String(); }
+};
+
+} // namespace
+
+// A key the closed cell refuses (a letter in an integer, a character its mask refuses) leaves
+// the record in browse state and unmarked; leaving the row keeps the values.
+TEST_F(X11AxisGridCells, RefusedKeyOnAClosedCellChangesNothing) {
+    for (const auto& [col, key] : {std::pair{int(kAmount), "x"}, std::pair{int(kCode), "q"}}) {
+        SCOPED_TRACE(key);
+        Grid->HideEditor();
+        Grid->SetCol(col);
+        Settle();
+        Type(QString::fromLatin1(key));
+        Settle();
+        EXPECT_EQ(Data->T->State(), dsBrowse);
+        EXPECT_FALSE(Grid->DataLink()->IsModified());
+        Key("Down");
+        ASSERT_TRUE(WaitUntil([&] { return Data->ID->AsInteger() == 2; }));
+        Data->T->First();
+        EXPECT_EQ(Data->Amount->AsInteger(), 10);
+        EXPECT_EQ(Data->Code->AsString(), QStringLiteral("B"));
+    }
+}
+
+// The user types into Name; between two keys the program writes Amount and posts: the post
+// stores the typed text, the editor keeps it unselected, and typing goes on.
+TEST_F(X11AxisGridCells, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
+    Grid->SetCol(kName);
+    Settle();
+    Type(QStringLiteral("Zed"));
+    ASSERT_EQ(EditorText(), QStringLiteral("Zed"));
+    ASSERT_EQ(Data->T->State(), dsEdit);
+    Data->Amount->SetAsInteger(99);
+    Data->T->Post();
+    Settle();
+    EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Zed"));
+    EXPECT_EQ(Data->Amount->AsInteger(), 99);
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(EditorText(), QStringLiteral("Zed"));
+    EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+    Type(QStringLiteral("s"));
+    EXPECT_EQ(EditorText(), QStringLiteral("Zeds"));
 }

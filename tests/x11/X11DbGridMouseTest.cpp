@@ -12,6 +12,7 @@
 #include "lib/dbgrid/DBLookupGridsEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/WinApi.h"
 
 #include <vector>
 
@@ -84,6 +85,27 @@ TEST_F(X11DbGridSelect, FilterRowButtonOpensItsListWithOneClick) {
     EXPECT_TRUE(Grid->FilterEditMode());
     Click(Grid, Cell(1, 2));
     EXPECT_TRUE(WaitUntil([&] { return !Grid->FilterEditMode(); }));
+}
+
+// A press on a data cell is what the grid tells a hosted editor as its last press: the point on
+// the screen and the press's own time, read once (a second read answers no time).
+TEST_F(X11DbGridSelect, PressOnADataCellKeepsItsTime) {
+    int pressTime = 0;
+    TPoint pressAt;
+    Grid->OnMouseDown = TMouseEvent::Callable([&](TObject*, TMouseButton, TShiftState, int X, int Y) {
+        pressTime = int(GetMessageTime());
+        pressAt = TPoint(X, Y);
+    });
+    Click(Grid, Cell(1, 3));
+    ASSERT_TRUE(WaitUntil([&] { return pressTime != 0; }));
+    IInplaceEditHolderEh* holder = Grid;
+    TPoint pos;
+    int time = -1;
+    holder->GetMouseDownInfo(pos, time);
+    EXPECT_EQ(time, pressTime);
+    EXPECT_EQ(pos, Grid->ClientToScreen(pressAt));
+    holder->GetMouseDownInfo(pos, time);
+    EXPECT_EQ(time, 0);
 }
 
 // A click on a footer cell makes its column current; OnMouseUp comes before the cell's click.

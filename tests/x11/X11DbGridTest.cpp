@@ -898,6 +898,33 @@ TEST_F(X11DbGridDropDowns, LookupCellTakesPasteAsAListValue) {
     EXPECT_EQ(Day->AsInteger(), 2);
 }
 
+// The key field behind a lookup cell is what its editor edits: a program's change of it while
+// the user has typed a choice replaces the choice, as a change of the edited field does; a
+// change of another field (after which the record's lookups are worked out again) keeps it.
+TEST_F(X11DbGridDropDowns, ProgramChangeWhileALookupChoiceIsPending) {
+    for (const bool keyField : {false, true}) {
+        SCOPED_TRACE(keyField ? "the key field" : "another field");
+        Orders->First();
+        EditCell(kDay);
+        Key("Home");
+        Key("shift+End");
+        Type(QStringLiteral("tu"));
+        ASSERT_EQ(Editor()->Text(), QStringLiteral("Tuesday"));
+        ASSERT_EQ(Orders->State(), dsEdit);
+        if (keyField)
+            Day->SetAsInteger(5);
+        else
+            Note->SetAsString(QStringLiteral("by the program"));
+        Orders->Post();
+        Settle();
+        EXPECT_EQ(Day->AsInteger(), keyField ? 5 : 2);
+        EXPECT_EQ(Editor()->Text(), keyField ? QStringLiteral("Friday") : QStringLiteral("Tuesday"));
+        Key("Escape");
+        Key("Escape");
+        Settle();
+    }
+}
+
 // The program's timer posts the record between two keys of the user: the editor shows the
 // posted text again with the caret where the user left it, so the next key goes on typing.
 TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {
@@ -953,6 +980,71 @@ TEST_F(X11DbGrid, CtrlFWithoutACentreOpensTheFindDialog) {
         [] { Key("ctrl+f"); }, [&](TDBGridEhFindDlg* d) { forGrid = d->Grid(); }, [] { Settle(); });
     EXPECT_TRUE(shown.Seen);
     EXPECT_EQ(forGrid, Grid);
+}
+
+// A grid without a behaviour centre searches by itself. Through the find dialog: the typed
+// pattern and Return make its record current; a pattern found nowhere leaves the record.
+TEST_F(X11DbGrid, WithoutACentreTheFindDialogFindsTheRecord) {
+    Grid->SetCenter(nullptr);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghDialogFind} - TDBGridEhOptions{dghIncSearch});
+    const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    int found = -1, afterMiss = -1;
+    bool done = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, Guarded([&] {
+        TDBGridEhFindDlg* d = DBGridEhFindDlg();
+        if (!d || !d->Visible() || !d->Active()) return;
+        probe.stop();
+        Settle();
+        Type(QStringLiteral("Name 17"));
+        Key("Return");
+        Settle();
+        found = id();
+        Key("End");
+        Key("shift+Home");
+        Type(QStringLiteral("Name 99"));
+        Key("Return");
+        Settle();
+        afterMiss = id();
+        done = true;
+        // Escape twice: the first may only take back the edit's text.
+        Key("Escape");
+        Settle();
+        if (d->Visible()) Key("Escape");
+    }));
+    probe.start();
+    QTimer guard; // a dialog left open is not left waiting
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, Guarded([] {
+        if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d && d->IsModal()) d->SetModalResult(mrCancel);
+    }));
+    guard.start(8000);
+    Key("ctrl+f");
+    EXPECT_TRUE(WaitUntil([&] { return done && !DBGridEhFindDlg()->Visible(); }));
+    guard.stop();
+    probe.stop();
+    EXPECT_EQ(found, 17);
+    EXPECT_EQ(afterMiss, 17);
+}
+
+// Typing into a grid without a behaviour centre runs the in-place search: each character takes
+// the first record whose cell starts with the text so far; one that matches nothing is dropped.
+TEST_F(X11DbGrid, WithoutACentreTypingSearchesInPlace) {
+    Grid->SetCenter(nullptr);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghIncSearch, dghPreferIncSearch});
+    Table->Last();
+    Settle();
+    const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Type(QStringLiteral("name 2"));
+    EXPECT_TRUE(WaitUntil([&] { return id() == 2; })) << id();
+    Type(QStringLiteral("3"));
+    EXPECT_TRUE(WaitUntil([&] { return id() == 23; })) << id();
+    Type(QStringLiteral("x"));
+    Settle();
+    EXPECT_EQ(id(), 23);
+    EXPECT_TRUE(Grid->InplaceSearching());
+    EXPECT_EQ(Grid->InplaceSearchText(), QStringLiteral("Name 23"));
 }
 
 // The find dialog is used by keys alone: the pattern is typed; Escape first takes back the typed
@@ -1011,4 +1103,156 @@ TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {
     EXPECT_TRUE(WaitUntil([] { return Clipboard()->AsText().isEmpty(); }))
         << Clipboard()->AsText().toStdString();
     EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
+}
+
+namespace {
+
+// A data grid over one record whose cells each refuse some keys: Price (a float shown with two
+// decimals, holding more), Qty (an integer), Name (full to its six characters), Code (a column
+// mask of two digits), Kind (a key list: "Alpha" or "Beta"), Note (a read-only column) and ID.
+class X11DbGridRefusals : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Table = nullptr;
+    enum { kPrice, kQty, kName, kCode, kKind, kNote }; // data columns
+    const char* Fields[6] = {"Price", "Qty", "Name", "Code", "Kind", "Note"};
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(520, 200);
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("Price"), ftFloat);
+        Table->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 6);
+        Table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 5);
+        Table->FieldDefs()->Add(QStringLiteral("Kind"), ftString, 1);
+        Table->FieldDefs()->Add(QStringLiteral("Note"), ftString, 10);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->CreateDataSet();
+        static_cast<TFloatField*>(Table->FieldByName(QStringLiteral("Price")))
+            ->SetDisplayFormat(QStringLiteral("0.00"));
+        Table->AppendRecord({Variant(5.2345), Variant(7), Variant(QStringLiteral("Abcdef")),
+                             Variant(QStringLiteral("12")), Variant(QStringLiteral("B")),
+                             Variant(QStringLiteral("note")), Variant(1)});
+        const DbGridOnForm g = PlaceGridOver(Form, Table, 500, 180);
+        Grid = g.Grid;
+        Grid->Columns()->Columns(kCode)->SetEditMask(QStringLiteral("00;1;_"));
+        TColumnEh* kind = Grid->Columns()->Columns(kKind);
+        kind->KeyList()->Add(QStringLiteral("A"));
+        kind->KeyList()->Add(QStringLiteral("B"));
+        kind->PickList()->Add(QStringLiteral("Alpha"));
+        kind->PickList()->Add(QStringLiteral("Beta"));
+        Grid->Columns()->Columns(kNote)->SetReadOnly(true);
+        for (int i = 0; i < 7; ++i)
+            Grid->Columns()->Columns(i)->SetWidth(66);
+        Grid->SetFocus();
+        Settle();
+    }
+    bool EditorShown() {
+        TInplaceEdit* e = Grid->InplaceEditor();
+        return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
+    }
+    String Stored(int Column) { return Table->FieldByName(QString::fromLatin1(Fields[Column]))->AsString(); }
+};
+
+} // namespace
+
+// A key the cell refuses changes nothing, typed on the closed cell or into its open editor: the
+// record stays in browse state, nothing is marked changed, and leaving the cell keeps the value
+// as it was (the float's two shown decimals are not written back).
+TEST_F(X11DbGridRefusals, RefusedKeyChangesNothing) {
+    const struct {
+        const char* Name;
+        int Column;
+        bool Open; // typed into the editor opened by F2 (the caret at the end), else on the cell
+        const char* Key;
+    } cases[] = {
+        {"float, closed", kPrice, false, "a"},   {"float, open", kPrice, true, "a"},
+        {"integer, closed", kQty, false, "x"},   {"read-only, closed", kNote, false, "z"},
+        {"read-only, open", kNote, true, "z"},   {"mask, closed", kCode, false, "q"},
+        {"mask, open", kCode, true, "5"},        {"length limit, open", kName, true, "g"},
+        {"key list, closed", kKind, false, "q"}, {"key list, open", kKind, true, "q"},
+    };
+    const String before[6] = {QStringLiteral("5.2345"), QStringLiteral("7"),  QStringLiteral("Abcdef"),
+                              QStringLiteral("12"),     QStringLiteral("B"), QStringLiteral("note")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Grid->SetEditorMode(false);
+        Grid->SetSelectedIndex(c.Column);
+        Settle();
+        ASSERT_EQ(Table->State(), dsBrowse);
+        if (c.Open) {
+            Key("F2");
+            ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        }
+        const String shown = Grid->InplaceEditor() ? Grid->InplaceEditor()->Text() : String();
+        Type(QString::fromLatin1(c.Key));
+        Settle();
+        EXPECT_EQ(Table->State(), dsBrowse);
+        EXPECT_FALSE(Grid->DataLink()->IsModified());
+        if (c.Open) {
+            EXPECT_EQ(Grid->InplaceEditor()->Text(), shown);
+        }
+        Key("Tab"); // leaves the cell for the next column that takes the focus
+        Settle();
+        EXPECT_GT(Grid->SelectedIndex(), c.Column);
+        EXPECT_EQ(Table->State(), dsBrowse);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(Stored(i), before[i]) << Fields[i];
+        if (Table->State() != dsBrowse) Table->Cancel();
+    }
+}
+
+// The program writes another field of the record between two keys of the user typing in Name:
+// the pending text stays, the editor keeps it with nothing selected, and it is what the record
+// gets: from the program's own post (a timer of the program), or from Enter after code that only
+// wrote the field (run between two keys).
+TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
+    for (const bool byTimer : {true, false}) {
+        SCOPED_TRACE(byTimer ? "timer, posting" : "code between keys");
+        Table->First();
+        Grid->SetEditorMode(false);
+        Click(Grid, Cell(1, 0));
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        Key("F2");
+        Type(QStringLiteral("x"));
+        ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+        const int qty = byTimer ? 40 : 41;
+        auto change = [&] {
+            Table->FieldByName(QStringLiteral("Qty"))->SetAsInteger(qty);
+            if (byTimer) Table->Post();
+        };
+        if (byTimer) {
+            auto* timer = new TTimer(Form);
+            bool done = false;
+            timer->OnTimer = TNotifyEvent::Callable([&](TObject*) {
+                timer->SetEnabled(false);
+                change();
+                done = true;
+            });
+            timer->SetInterval(1);
+            ASSERT_TRUE(WaitUntil([&] { return done; }));
+            EXPECT_EQ(Table->State(), dsBrowse);
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1x"));
+        } else {
+            change();
+        }
+        Settle();
+        ASSERT_TRUE(EditorShown());
+        EXPECT_EQ(EditorText(), QStringLiteral("Name 1x"));
+        EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+        // After the program's post the user goes on typing; otherwise Enter alone writes the text.
+        if (byTimer) {
+            Type(QStringLiteral("y"));
+            EXPECT_EQ(EditorText(), QStringLiteral("Name 1xy")) << "the next key does not replace the cell";
+        }
+        Key("Return");
+        Table->CheckBrowseMode();
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(),
+                  byTimer ? QStringLiteral("Name 1xy") : QStringLiteral("Name 1x"));
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("Qty"))->AsInteger(), qty);
+        Table->Edit();
+        Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name 1"));
+        Table->Post();
+    }
 }

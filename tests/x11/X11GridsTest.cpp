@@ -7,25 +7,35 @@
 
 #include <QWidget>
 
+#include <map>
+
 using namespace xinput;
 
 namespace {
 
-// A 5x5 grid writing "col:row" in its cells and keeping what the editor sets.
+// A 5x5 grid writing "col:row" in its cells and keeping what the editor sets, per cell as a
+// string grid does (a cell without its own text edits EditValue).
 class TXGrid : public TCustomGridEh {
     KVT_CLASS(TXGrid, TCustomGridEh)
 public:
     using TCustomGridEh::TCustomGridEh;
     String EditValue = QStringLiteral("text");
     std::vector<String> SetTexts;
+    std::map<std::pair<int, int>, String> Cells;
     void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState) override {
         Canvas()->Brush()->SetStyle(bsClear);
         Canvas()->TextRect(ARect, ARect.Left + 2, ARect.Top + 2, QStringLiteral("%1:%2").arg(ACol).arg(ARow));
     }
     bool Locked = false; // the grid refuses changes of the editor's text
     bool CanEditModify() override { return !Locked; }
-    String GetEditText(int, int) override { return EditValue; }
-    void SetEditText(int, int, const String& Value) override { SetTexts.push_back(Value); }
+    String GetEditText(int ACol, int ARow) override {
+        const auto it = Cells.find({ACol, ARow});
+        return it == Cells.end() ? EditValue : it->second;
+    }
+    void SetEditText(int ACol, int ARow, const String& Value) override {
+        SetTexts.push_back(Value);
+        Cells[{ACol, ARow}] = Value;
+    }
 };
 
 class X11Grid : public XInputTest {
@@ -181,4 +191,40 @@ TEST_F(X11Grid, SizingCursorStaysOnTheBorder) {
     MoveTo(Grid, CellCenter(2, 2));
     EXPECT_TRUE(WaitUntil([&] { return !w->testAttribute(Qt::WA_SetCursor); }));
     EXPECT_NE(w->cursor().shape(), sizing);
+}
+
+// The editor reopened on another cell shows that cell's text: opened there by F2 after a click
+// moved the current cell (which closes the editor), or moved along with an editor always shown
+// (a click, Tab). Loading the editor writes nothing into the cell it loads; the cell left keeps
+// what was typed into it.
+TEST_F(X11Grid, EditorReopenedOnAnotherCellShowsItsText) {
+    const struct {
+        const char* Name;
+        bool Always;
+        std::function<void()> Move;
+        TGridCoord To;
+    } cases[] = {
+        {"click, F2", false, [&] { Click(Grid, CellCenter(3, 2)); Key("F2"); }, {3, 2}},
+        {"click, always shown", true, [&] { Click(Grid, CellCenter(3, 2)); }, {3, 2}},
+        {"Tab, always shown", true, [] { Key("Tab"); }, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Grid->SetEditorMode(false);
+        Grid->SetOptions(Grid->Options() + TGridOptions{goTabs} - TGridOptions{goAlwaysShowEditor});
+        Grid->SetCol(1);
+        Grid->SetRow(1);
+        Grid->Cells = {{{1, 1}, QStringLiteral("first")}, {{c.To.X, c.To.Y}, QStringLiteral("second")}};
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        ASSERT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("first"));
+        Key("End");
+        Type(QStringLiteral("!"));
+        if (c.Always) Grid->SetOptions(Grid->Options() + TGridOptions{goAlwaysShowEditor});
+        c.Move();
+        ASSERT_TRUE(WaitUntil([&] { return Grid->Col() == c.To.X && Grid->Row() == c.To.Y && EditorShown(); }));
+        EXPECT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("second"));
+        EXPECT_EQ(Grid->Cells[std::pair(c.To.X, c.To.Y)], QStringLiteral("second"));
+        EXPECT_EQ(Grid->Cells[std::pair(1, 1)], QStringLiteral("first!"));
+    }
 }

@@ -13,7 +13,9 @@
 #include "tools/devsim/DevSim.h"
 #include "tools/devsim/DevSimTransport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -94,20 +96,40 @@ protected:
     // has gone, still inside that loop, as a window manager does. Answers the box's text (empty
     // when none opened).
     String AnswerBox(const std::function<void()>& Step, const std::string& Answer, bool GiveBack = false) {
+        return AnswerBox(Step, [Answer](QMessageBox*) { Key(Answer); }, GiveBack);
+    }
+    // The same, the box answered by Answer (a key or a click). A box that does not take the
+    // keyboard, or is still there a while after the answer, fails the test and is closed, so that
+    // the test goes on.
+    String AnswerBox(const std::function<void()>& Step, const std::function<void(QMessageBox*)>& Answer,
+                     bool GiveBack = false) {
         String text;
+        bool answered = false;
         QTimer watch;
         watch.setInterval(20);
+        QElapsedTimer waiting;
         QObject::connect(&watch, &QTimer::timeout, Guarded([&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || QApplication::activeWindow() != box) return;
+            if (!box || !box->isVisible()) return;
+            if (!waiting.isValid()) waiting.start();
+            if (!answered && QApplication::activeWindow() == box) {
+                answered = true;
+                waiting.start();
+                text = box->text();
+                if (GiveBack)
+                    QObject::connect(box, &QDialog::finished, Guarded([this] { ShowAndActivate(Main); }));
+                Answer(box);
+                return;
+            }
+            if (waiting.elapsed() < 5000) return;
+            ADD_FAILURE() << (answered ? "the box stayed after its answer" : "the box did not take the keyboard");
             watch.stop();
-            text = box->text();
-            if (GiveBack) QObject::connect(box, &QDialog::finished, Guarded([this] { ShowAndActivate(Main); }));
-            Key(Answer);
+            box->reject();
         }));
         watch.start();
         Step();
-        WaitUntil([&] { return !QApplication::activeModalWidget(); });
+        // A window manager may hand the input on a little later (a click that focuses its window).
+        WaitUntil([&] { return answered && !QApplication::activeModalWidget(); });
         Settle();
         return text;
     }
@@ -137,6 +159,49 @@ TEST_F(X11ToolFocus, QuestionOnLeavingKeepsTheTabsTarget) {
     }
 }
 
+// «1» in the negative result's time, then a click into the pulse length: the question is
+// answered «Да» with the keyboard or with the mouse, and the clicked field has the keyboard:
+// what is typed next goes there.
+TEST_F(X11ToolFocus, QuestionOnAClickKeepsTheClickedField) {
+    TLabeledEdit* low = Main->DevLowResViewLabeledEdit;
+    TLabeledEdit* pulse = Main->DevPulseLabeledEdit;
+    // The box comes up while the button of the click is still down: the user lets it go first.
+    const auto byKey = [](QMessageBox*) {
+        Release();
+        Key("Return");
+    };
+    const auto byClick = [](QMessageBox* box) {
+        Release();
+        QAbstractButton* yes = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::YesRole) yes = b;
+        ASSERT_TRUE(yes);
+        MoveToScreen(yes->mapToGlobal(yes->rect().center()));
+        Press();
+        Release();
+    };
+    for (bool click : {false, true}) {
+        SCOPED_TRACE(click ? "answered with the mouse" : "answered with Enter");
+        pulse->SetText(String());
+        Click(low, {8, low->Height() / 2});
+        Retype(QStringLiteral("1"));
+        const String box = AnswerBox([&] { Click(pulse, {8, pulse->Height() / 2}); },
+                                     click ? std::function<void(QMessageBox*)>(byClick)
+                                           : std::function<void(QMessageBox*)>(byKey));
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Рекомендуемое изготовителем"))) << box.toStdString();
+        EXPECT_EQ(Main->ActiveControl(), pulse);
+        EXPECT_TRUE(WaitUntil([&] { return Main->Active() && Focused() == pulse; }))
+            << (Focused() ? Focused()->Name().toStdString() : "none");
+        // The pointer is away from the window: the key goes where the keyboard is.
+        MoveToScreen({1200, 1000});
+        Type(QStringLiteral("7"));
+        EXPECT_EQ(pulse->Text().toStdString(), "7");
+        EXPECT_EQ(low->Text().toStdString(), "1");
+        // The next round starts from an active window, also after a failure here.
+        if (!Main->Active()) ShowAndActivate(Main);
+    }
+}
+
 // A write started on another page brings the gas page up with an unreadable field red and
 // focused; corrected and left with Tab, the field turns white at once. The user works with the
 // keyboard only: the button is pressed with a key and the menu item chosen with keys.
@@ -161,9 +226,8 @@ TEST_F(X11ToolFocus, FieldFlaggedByAWriteTurnsWhiteWhenLeft) {
         ASSERT_EQ(blow->Color(), clRed);
         // The screen shows it red (the check below would pass on an empty grab too).
         EXPECT_TRUE(WaitUntil([&] { return RedShare(blow) > 0.3; })) << RedShare(blow);
-        // No window manager runs to give the keyboard back to the window once the box has gone.
-        if (!Main->Active()) ShowAndActivate(Main);
-        ASSERT_TRUE(WaitUntil([&] { return Focused() == blow; }))
+        // The box gave the keyboard back to the window it was asked from.
+        ASSERT_TRUE(WaitUntil([&] { return Main->Active() && Focused() == blow; }))
             << (Focused() ? Focused()->Name().toStdString() : "none");
         CorrectAndLeave(blow, QStringLiteral("45"));
     }

@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace xinput;
 
@@ -297,6 +300,99 @@ TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
     Type(QStringLiteral("3"));
     EXPECT_EQ(MessageBeepCount(), before + 1);
     EXPECT_EQ(n->Text(), QStringLiteral("123"));
+}
+
+// A date or a time typed as it is written, separators and all, is what the edit shows and
+// keeps: a separator typed after a full element is the one the caret has just passed, and one
+// typed after a short element ends it. No separator is refused with a beep.
+TEST_F(X11Tools, DateAndTimeTypedAsWritten) {
+    // Day first, '.' and ':' as the separators.
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
+    const struct {
+        TDateTimeKindEh Kind;
+        const char* Typed;
+        const char* Shown; // after leaving the edit
+        TDateTime Value;   // the date part for a date, the time of day for a time
+    } cases[] = {
+        {dtkDateEh, "31.12.2025", "31.12.2025", EncodeDate(2025, 12, 31)},
+        {dtkDateEh, "05.06.1999", "05.06.1999", EncodeDate(1999, 6, 5)},
+        {dtkDateEh, "1.2.2025", "01.02.2025", EncodeDate(2025, 2, 1)},
+        {dtkDateEh, "5.6.1999", "05.06.1999", EncodeDate(1999, 6, 5)},
+        {dtkDateEh, "31.1.2025", "31.01.2025", EncodeDate(2025, 1, 31)},
+        {dtkDateEh, "1.12.2025", "01.12.2025", EncodeDate(2025, 12, 1)},
+        {dtkTimeEh, "23:45:10", "23:45:10", EncodeTime(23, 45, 10, 0)},
+        {dtkTimeEh, "7:5:9", "07:05:09", EncodeTime(7, 5, 9, 0)},
+        {dtkTimeEh, "07:5:09", "07:05:09", EncodeTime(7, 5, 9, 0)},
+        {dtkDateTimeEh, "31.12.2025 23:45:10", "31.12.2025 23:45:10",
+         EncodeDate(2025, 12, 31) + EncodeTime(23, 45, 10, 0)},
+        {dtkDateTimeEh, "1.2.2025 7:5:9", "01.02.2025 07:05:09",
+         EncodeDate(2025, 2, 1) + EncodeTime(7, 5, 9, 0)},
+    };
+    auto* e = Editor<TDBDateTimeEditEh>();
+    auto* other = Editor<TEdit>(60);
+    e->SetKind(dtkDateTimeEh);
+    ASSERT_EQ(e->EditFormat().toStdString(), "DD/MM/YYYY HH:NN:SS");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        e->SetKind(c.Kind);
+        e->SetValue(Variant::FromNull());
+        Focus(e);
+        const int beeps = MessageBeepCount();
+        Type(QString::fromLatin1(c.Typed));
+        EXPECT_EQ(MessageBeepCount(), beeps);
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+        EXPECT_EQ(e->Text().toStdString(), c.Shown);
+        const TDateTime v = VarToDateTime(e->Value());
+        if (c.Kind == dtkTimeEh)
+            EXPECT_NEAR(v - std::floor(v), c.Value, 1e-9);
+        else
+            EXPECT_EQ(v, c.Value);
+    }
+}
+
+// An editable combo box entered by Tab or Shift+Tab selects its whole text, as an edit does, so
+// what is typed replaces it; a click in the text places the caret and selects nothing.
+TEST_F(X11Tools, EditableCombosEnteredByTabSelectTheirText) {
+    const QString speeds = QStringLiteral("2400\n9600\n11200\n38400\n57600\n115200");
+    auto* first = Editor<TEdit>(10);
+    auto* plain = Editor<TComboBox>(50);
+    plain->SetStyle(csDropDown);
+    plain->Items()->SetText(speeds);
+    plain->SetMaxLength(6);
+    auto* data = Editor<TDBComboBoxEh>(90);
+    data->Items()->SetText(speeds);
+    data->SetMaxLength(6);
+    auto* last = Editor<TEdit>(130);
+    const struct {
+        const char* Name;
+        TWinControl* Combo;
+        TWinControl* Before;
+        TWinControl* After;
+    } combos[] = {{"TComboBox", plain, first, data}, {"TDBComboBoxEh", data, plain, last}};
+    for (const auto& c : combos) {
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (back ? " shift+Tab" : " Tab"));
+            c.Combo->SetText(QStringLiteral("9600"));
+            Focus(back ? c.After : c.Before);
+            Key(back ? "shift+Tab" : "Tab");
+            ASSERT_TRUE(WaitUntil([&] { return c.Combo->Focused(); }));
+            Type(QStringLiteral("19200"));
+            EXPECT_EQ(c.Combo->Text().toStdString(), "19200");
+        }
+        SCOPED_TRACE(std::string(c.Name) + " click");
+        c.Combo->SetText(QStringLiteral("9600"));
+        Focus(c.Before);
+        Click(c.Combo, {12, c.Combo->Height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return c.Combo->Focused(); }));
+        Type(QStringLiteral("5"));
+        EXPECT_EQ(c.Combo->Text().size(), 5) << c.Combo->Text().toStdString();
+    }
 }
 
 namespace {

@@ -40,6 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 pid_t gXvfb = -1;
+pid_t gWindowManager = -1;
 std::string gDisplay;
 int gArgc = 1;
 char gArg0[] = "x11_tests";
@@ -98,6 +99,24 @@ bool StartXvfb() {
     return !gDisplay.empty();
 }
 
+// Starts the window manager Program on the test display; false when it did not come up.
+bool StartWindowManager(const char* Program) {
+    gWindowManager = ::fork();
+    if (gWindowManager == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp(Program, Program, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!xserver::WindowManagerRunning()) {
+        if (Clock::now() > end || ::waitpid(gWindowManager, nullptr, WNOHANG) != 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // An exception the application gets would open a message box and wait there for a user who never
 // comes: the fixture records it instead, and the next input step fails the test with it.
 void RecordExceptions() {
@@ -138,6 +157,7 @@ bool Start() {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("LANG", "C.UTF-8", 0);
     if (!xserver::Open(gDisplay)) return false;
+    if (const char* wm = std::getenv("KVT_X11_WM"); wm && *wm && !StartWindowManager(wm)) return false;
     gApp = new QApplication(gArgc, gArgv);
     gFilter = new TMarkFilter;
     gApp->installNativeEventFilter(gFilter);
@@ -158,6 +178,11 @@ void Stop() {
     delete gFilter;
     gFilter = nullptr;
     xserver::Close();
+    if (gWindowManager > 0) {
+        ::kill(gWindowManager, SIGTERM);
+        ::waitpid(gWindowManager, nullptr, 0);
+        gWindowManager = -1;
+    }
     if (gXvfb > 0) {
         ::kill(gXvfb, SIGTERM);
         ::waitpid(gXvfb, nullptr, 0);
@@ -281,13 +306,22 @@ void Drag(TControl* Control, QPoint From, QPoint To, int Steps) {
     Release(1);
 }
 
-void Wheel(int Clicks) {
-    const int button = Clicks > 0 ? 4 : 5;
-    for (int i = 0; i < std::abs(Clicks); ++i) {
-        xserver::Button(button, true);
-        xserver::Button(button, false);
+namespace {
+void Notches(int Button, int Count) {
+    for (int i = 0; i < Count; ++i) {
+        xserver::Button(Button, true);
+        xserver::Button(Button, false);
     }
     Settle();
+}
+} // namespace
+
+void Wheel(int Clicks) {
+    Notches(Clicks > 0 ? 4 : 5, std::abs(Clicks));
+}
+
+void WheelSideways(int Clicks) {
+    Notches(Clicks > 0 ? 7 : 6, std::abs(Clicks));
 }
 
 QPoint ListItemPoint(TWinControl* List, int Row, bool OnCheckBox) {

@@ -12,6 +12,8 @@
 //   Key("ctrl+Down"); Type("abc");
 //
 // Without Xvfb the tests skip, unless KVT_REQUIRE_X11 is set (scripts/test.sh): then they fail.
+// No window manager runs unless KVT_X11_WM names one (e.g. KVT_X11_WM=openbox): then it is
+// started on the test display, to try the tests under a desktop's rules by hand.
 
 #include "platform/ui/Forms.h"
 
@@ -66,6 +68,8 @@ void DoubleClickWithStray(TControl* Control, QPoint ClientPos, QPoint Stray);
 void Drag(TControl* Control, QPoint From, QPoint To, int Steps = 8);
 // Turns the wheel: positive Clicks away from the user (up), negative towards.
 void Wheel(int Clicks);
+// Tilts the wheel (buttons 6 and 7): positive Clicks to the right, negative to the left.
+void WheelSideways(int Clicks);
 
 // The top-level widget that Widget's window is transient for, as the window manager sees it.
 QWidget* OwnerWindow(QWidget* Widget);

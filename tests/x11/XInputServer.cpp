@@ -155,6 +155,10 @@ void Focus(unsigned long window) {
     XSync(gDisplay, False);
 }
 
+bool WindowManagerRunning() {
+    return XGetSelectionOwner(gDisplay, XInternAtom(gDisplay, "WM_S0", False)) != None;
+}
+
 unsigned long TransientFor(unsigned long window) {
     ::Window owner = 0;
     return XGetTransientForHint(gDisplay, window, &owner) ? owner : 0;

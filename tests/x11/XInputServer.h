@@ -22,6 +22,8 @@ bool SymKey(unsigned long sym, bool press);
 // A client message that Qt's connection reads after everything sent before it.
 void SendMark(unsigned long window, long serial);
 void Focus(unsigned long window);
+// Whether a window manager runs on the display (it owns the WM_S0 selection).
+bool WindowManagerRunning();
 // The window that the window is transient for (its owner for the window manager), 0 if none.
 unsigned long TransientFor(unsigned long window);
 // Whether the top-level window Upper is stacked above Lower (no window manager: both are children

@@ -1,0 +1,179 @@
+// Boxes asked while the focus moves, under real X input and without a window manager: once the
+// box is answered, the form has the keyboard again and the next key lands in the control the
+// focus was going to, whatever kind of box it was and whether it was asked on leaving a field or
+// on entering one.
+
+#include "XInput.h"
+
+#include "lib/lang/LangUnit.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guarded.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+using namespace xinput;
+
+namespace {
+
+class X11FocusBox : public XInputTest {
+protected:
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SetMessageBoxHook(nullptr);
+        ShowForm(400, 200);
+        Application->SetMainForm(Form);
+        Left = Edit(10);
+        Right = Edit(150);
+        Dialog = new TForm(nullptr);
+        Dialog->SetBounds(120, 100, 200, 100);
+        auto* ok = new TButton(Dialog);
+        ok->SetParent(Dialog);
+        ok->SetBounds(10, 40, 80, 25);
+        ok->SetDefault(true);
+        ok->SetModalResult(mrOk);
+        Settle();
+    }
+    void TearDown() override {
+        delete Dialog;
+        Application->SetMainForm(nullptr);
+        XInputTest::TearDown();
+    }
+    TEdit* Edit(int Left) {
+        auto* e = Create<TEdit>(Form);
+        e->SetParent(Form);
+        e->SetBounds(Left, 20, 120, 24);
+        return e;
+    }
+    static TWinControl* Focused() { return FindControlOfWidget(QApplication::focusWidget()); }
+    std::string NameOf(TWinControl* c) const {
+        return c == Left ? "the left edit" : c == Right ? "the right edit" : c ? c->ClassName().toStdString() : "none";
+    }
+
+    // Runs Step; a box it opens is answered by Answer from inside the box's own loop. A box that
+    // does not take the keyboard, or is still there a while after the answer, fails the test and
+    // is closed, so that the test goes on. Answers whether a box opened.
+    static bool AnswerBox(const std::function<void()>& Step, const std::function<void(QWidget*)>& Answer) {
+        bool asked = false, answered = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QElapsedTimer waiting;
+        QObject::connect(&watch, &QTimer::timeout, Guarded([&] {
+                             QWidget* box = QApplication::activeModalWidget();
+                             if (!box || !box->isVisible()) return;
+                             asked = true;
+                             if (!waiting.isValid()) waiting.start();
+                             if (!answered && QApplication::activeWindow() == box) {
+                                 answered = true;
+                                 waiting.start();
+                                 Answer(box);
+                                 return;
+                             }
+                             if (waiting.elapsed() < 5000) return;
+                             ADD_FAILURE() << (answered ? "the box stayed after its answer"
+                                                        : "the box did not take the keyboard");
+                             watch.stop();
+                             if (auto* d = qobject_cast<QDialog*>(box))
+                                 d->reject();
+                             else
+                                 box->close();
+                         }));
+        watch.start();
+        Step();
+        // A window manager may hand the input on a little later (a click that focuses its window).
+        WaitUntil([&] { return asked && !QApplication::activeModalWidget(); });
+        Settle();
+        return asked;
+    }
+
+    TEdit* Left = nullptr;
+    TEdit* Right = nullptr;
+    TForm* Dialog = nullptr;
+};
+
+} // namespace
+
+// Every kind of box, asked on leaving the field by a click into another, on entering the clicked
+// field, or on leaving by Tab; answered with the keyboard or, for a message box, by a click on
+// its button.
+TEST_F(X11FocusBox, NextKeyGoesWhereTheFocusWasGoing) {
+    const struct {
+        const char* Name;
+        std::function<void()> Ask;
+    } boxes[] = {
+        {"message box", [] { Application->MessageBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MB_YESNO); }},
+        {"ShowMessage", [] { ShowMessage(QStringLiteral("Noted.")); }},
+        {"MessageDlg", [] { MessageDlg(QStringLiteral("Go on?"), mtConfirmation, mbYesNo, 0); }},
+        {"ShowMsgBox", [] { ShowMsgBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MsgBoxQuestionYesNo, "T", 1); }},
+        {"InputQuery",
+         [] {
+             String v = QStringLiteral("1");
+             InputQuery(QStringLiteral("Value"), QStringLiteral("Value:"), v);
+         }},
+        {"modal form", [this] { Dialog->ShowModal(); }},
+    };
+    // The box comes up while the button that moved the focus is still down: the user lets it go
+    // first.
+    const auto byKey = [](QWidget*) {
+        Release();
+        Key("Return");
+    };
+    const auto byClick = [](QWidget* box) {
+        Release();
+        auto* b = qobject_cast<QMessageBox*>(box);
+        QAbstractButton* yes = b ? static_cast<QAbstractButton*>(b->defaultButton()) : nullptr;
+        if (!yes && b && !b->buttons().isEmpty()) yes = b->buttons().first();
+        ASSERT_TRUE(yes);
+        MoveToScreen(yes->mapToGlobal(yes->rect().center()));
+        Press();
+        Release();
+    };
+    enum TWhen { OnLeavingByClick, OnEnteringByClick, OnLeavingByTab };
+    for (const auto& box : boxes)
+        for (TWhen when : {OnLeavingByClick, OnEnteringByClick, OnLeavingByTab})
+            for (bool click : {false, true}) {
+                if (click && std::string(box.Name) != "message box") continue;
+                SCOPED_TRACE(std::string(box.Name) + (when == OnLeavingByClick    ? ", on leaving by a click"
+                                                      : when == OnEnteringByClick ? ", on entering"
+                                                                                  : ", on leaving by Tab") +
+                             (click ? ", answered by a click" : ", answered by a key"));
+                Right->SetText(String());
+                Left->SetFocus();
+                Settle();
+                ASSERT_EQ(Focused(), Left);
+                bool once = true;
+                const TNotifyEvent ask = TNotifyEvent::Callable([&](TObject*) {
+                    if (once) box.Ask();
+                    once = false;
+                });
+                (when == OnEnteringByClick ? Right->OnEnter : Left->OnExit) = ask;
+                const bool asked = AnswerBox(
+                    [&] {
+                        if (when == OnLeavingByTab)
+                            Key("Tab");
+                        else
+                            Click(Right, {20, Right->Height() / 2});
+                    },
+                    click ? std::function<void(QWidget*)>(byClick) : std::function<void(QWidget*)>(byKey));
+                Left->OnExit = nullptr;
+                Right->OnEnter = nullptr;
+                EXPECT_TRUE(asked);
+                EXPECT_EQ(Form->ActiveControl(), Right) << NameOf(Form->ActiveControl());
+                EXPECT_TRUE(WaitUntil([&] { return Form->Active() && Focused() == Right; }))
+                    << "focused: " << NameOf(Focused()) << (Form->Active() ? "" : ", the form is not active");
+                // The pointer is away from the window: the key goes where the keyboard is.
+                MoveToScreen({1200, 1000});
+                Type(QStringLiteral("7"));
+                EXPECT_EQ(Right->Text().toStdString(), "7");
+                // The next case starts from an active form, also after a failure here.
+                if (!Form->Active()) ShowAndActivate(Form);
+            }
+}

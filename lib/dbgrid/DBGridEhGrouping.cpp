@@ -824,6 +824,14 @@ void TDBGridEhDataGroupsEh::ResortGroupLevel(int LevelIndex, TSortOrderEh SortOr
 
 void TDBGridEhDataGroupsEh::ColumnRemoved(TPersistent* Column) {
     if (!Column) return;
+    // The footers' items let go of it first: a level that loses its column builds the tree
+    // again at once, while the columns that left before this one are freed already.
+    for (int f = 0; f < Footers()->Count(); ++f) {
+        TGridDataGroupFooterColumnItemsEh* items = Footers()->Footer(f)->ColumnItems();
+        for (int i = 0; i < items->Count(); ++i)
+            if (items->Item(i)->Column() == Column)
+                items->Item(i)->BindColumn(nullptr, items->Item(i)->FieldName());
+    }
     for (int i = 0; i < GroupLevels()->Count(); ++i) {
         TGridDataGroupLevelEh* level = GroupLevels()->GetDataGroup(i);
         if (level->Column() == Column) level->SetColumn(nullptr);

@@ -28,10 +28,6 @@
 #include <memory>
 #include <vector>
 
-// The 64.64 fixed-point value footers keep a double's share of an exact sum in; false when X
-// has none (see the footer sums in DBGridEhGroupTree.cpp).
-bool GroupFooterFixedPoint(double X, __int128& Out) noexcept;
-
 class TCustomDBGridEh;
 class TColumnEh;
 class TDataSet;
@@ -650,6 +646,7 @@ public:
         if (FTextFromTree) TakeTextFromTree();
         return FDisplayValue;
     }
+    // A record node's group keys followed by its view row (as of now, like KeyValue).
     const Variant& FullKey() const;
     // A record node's key is its view row.
     const Variant& KeyValue() const {

@@ -2,7 +2,7 @@
 // and convert exactly the values the arithmetic definition does (finite, below 2^32 in
 // magnitude, not minus zero, a whole number of 2^-64 steps).
 
-#include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhExactSum.h"
 
 #include <gtest/gtest.h>
 

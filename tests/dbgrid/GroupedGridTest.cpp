@@ -2333,10 +2333,10 @@ TEST_F(GroupedGrid, GroupingWithoutLevelKeepsPlainRows) {
 } // namespace
 
 // The footers of a whole build are worked out from native copies of the values when no handler
-// takes part; a handler that does nothing sends every record through the feeding pass. Both
+// takes part; counting the footers again sends every record through the feeding pass. Both
 // give the same values, types and bits, for every value type over integers (with sums past
-// the 32-bit range), floats (large values that cancel, so the order of the additions shows),
-// dates and times, and Nulls.
+// the 32-bit range), floats (large values that cancel, so a sum that were not exact would show
+// the order of its additions), dates and times, and Nulls.
 TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
     TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
     TGridGroupDataTreeEh* tree = g->GroupDataTree();
@@ -2361,17 +2361,11 @@ TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
     for (int round = 0; round < 8; ++round) {
         for (int c = 0; c < columns; ++c)
             footer->ColumnItems()->Item(c)->SetValueType(all[(round + c) % 8]);
-        Grid->OnDataGroupFooterAggregateValue = nullptr;
         tree->RebuildDataTreeEx(mt);
         const String built = Snapshot();
-        Grid->OnDataGroupFooterAggregateValue = TGridDataGroupFooterItemAggregateValueEvent::Callable(
-            [](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*,
-               Variant&, TGroupDataTreeNodeEh*, bool&) {},
-            Form);
-        tree->RebuildDataTreeEx(mt);
+        tree->RecalculateFootersValues();
         EXPECT_EQ(built.toStdString(), Snapshot().toStdString()) << round;
     }
-    Grid->OnDataGroupFooterAggregateValue = nullptr;
     // The sums past the 32-bit range are 64-bit integers, as the variant sums make them.
     footer->ColumnItems()->Item(0)->SetValueType(gfvSumEh);
     tree->RebuildDataTreeEx(mt);

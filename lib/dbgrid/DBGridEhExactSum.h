@@ -1,0 +1,110 @@
+#pragma once
+// The exact sum of doubles that group footers keep: every finite double is held exactly, values
+// may be taken out again as exactly as they went in, and the sum is rounded once at the end, so
+// the result does not depend on the order of the values or on how they were changed.
+
+#include <bit>
+#include <cstdint>
+
+// X in 64.64 fixed point, read from its bits: a finite double below 2^32 in magnitude whose
+// value times 2^64 is a whole number; not minus zero, and no subnormal but plus zero. The
+// common values of a footer (amounts, counts, measurements) are of this kind and take the
+// sum's quick path.
+inline bool GroupFooterFixedPoint(double X, __int128& Out) noexcept {
+    const uint64_t bits = std::bit_cast<uint64_t>(X);
+    const bool negative = bits >> 63;
+    const int exponent = int((bits >> 52) & 0x7ff);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    if (exponent == 0) {
+        if (fraction != 0 || negative) return false;
+        Out = 0;
+        return true;
+    }
+    // 0x7ff: not finite; from 1023 + 32 on: 2^32 or more.
+    if (exponent >= 1023 + 32) return false;
+    const uint64_t mantissa = fraction | (uint64_t(1) << 52);
+    // X = mantissa * 2^(exponent - 1075), so X * 2^64 = mantissa * 2^shift.
+    const int shift = exponent - 1075 + 64;
+    unsigned __int128 magnitude;
+    if (shift >= 0) {
+        magnitude = (unsigned __int128)mantissa << shift;
+    } else {
+        // The mantissa's top bit is bit 52: a shift past it leaves a fraction.
+        if (shift < -52 || (mantissa & ((uint64_t(1) << -shift) - 1)) != 0) return false;
+        magnitude = mantissa >> -shift;
+    }
+    Out = negative ? -__int128(magnitude) : __int128(magnitude);
+    return true;
+}
+
+// A sum of doubles kept exactly. Values of the 64.64 fixed point go to a 128-bit total; any
+// other finite double goes to a fixed point wide enough for the whole double range (from the
+// smallest subnormal up past the largest double, with room for 2^31 values), made the first
+// time one comes. Infinities and NaNs are counted, so that they too can leave again.
+class TExactDoubleSumEh {
+public:
+    // Copies and frees are inline for the common sum that never needed the wide part.
+    TExactDoubleSumEh() noexcept = default;
+    TExactDoubleSumEh(const TExactDoubleSumEh& Other)
+        : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros),
+          FWide(Other.FWide ? Clone(Other.FWide) : nullptr) {}
+    TExactDoubleSumEh& operator=(const TExactDoubleSumEh& Other) {
+        if (this != &Other) {
+            TWide* wide = Other.FWide ? Clone(Other.FWide) : nullptr;
+            if (FWide) Free(FWide);
+            FWide = wide;
+            FFixed = Other.FFixed;
+            FCount = Other.FCount;
+            FNegZeros = Other.FNegZeros;
+        }
+        return *this;
+    }
+    TExactDoubleSumEh(TExactDoubleSumEh&& Other) noexcept
+        : FFixed(Other.FFixed), FCount(Other.FCount), FNegZeros(Other.FNegZeros), FWide(Other.FWide) {
+        Other.FWide = nullptr;
+    }
+    TExactDoubleSumEh& operator=(TExactDoubleSumEh&& Other) noexcept {
+        if (this != &Other) {
+            if (FWide) Free(FWide);
+            FWide = Other.FWide;
+            Other.FWide = nullptr;
+            FFixed = Other.FFixed;
+            FCount = Other.FCount;
+            FNegZeros = Other.FNegZeros;
+        }
+        return *this;
+    }
+    ~TExactDoubleSumEh() {
+        if (FWide) Free(FWide);
+    }
+
+    // Sign 1 adds X, -1 takes out an X added before.
+    void Add(double X, int Sign = 1) {
+        __int128 fixed;
+        if (GroupFooterFixedPoint(X, fixed)) {
+            FFixed += Sign > 0 ? fixed : -fixed;
+            FCount += Sign;
+            return;
+        }
+        AddOther(X, Sign);
+    }
+    void Add(const TExactDoubleSumEh& S, int Sign = 1);
+
+    // The exact sum rounded once to the nearest double (ties to even): an infinity beyond the
+    // double range or with infinities of one sign among the values, a NaN with a NaN or with
+    // infinities of both signs. The sum of no values is zero; a zero sum is minus zero only
+    // when every value was minus zero, as adding them would give.
+    double Value() const;
+
+private:
+    struct TWide;
+    static TWide* Clone(const TWide* Wide);
+    static void Free(TWide* Wide) noexcept;
+    void AddOther(double X, int Sign);
+    TWide& Wide();
+
+    __int128 FFixed = 0;
+    int FCount = 0;    // the values held
+    int FNegZeros = 0; // minus zeros among them
+    TWide* FWide = nullptr; // owned
+};

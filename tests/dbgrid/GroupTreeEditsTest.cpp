@@ -1,0 +1,152 @@
+// Records inserted at a row, appended, cancelled and deleted by program code under a grouped
+// grid on a shown form, for tables of one record to some hundreds, filled before the grid is
+// grouped or after: after every step the group tree passes its own checks (which the test build
+// asserts inside every change as well), the grid's rows follow it and the footers hold the
+// records' sum.
+
+#include "DBGridTestFixture.h"
+
+#include "lib/dbgrid/DBGridEhGrouping.h"
+
+namespace {
+
+struct GroupTreeEdits : DBGridFormFixture<TDBGridEh> {
+    // Filled: the records are appended before the grid is grouped, or else one by one to the
+    // grouped grid.
+    void Make(int Records, bool FilledFirst = true) {
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(u"ID"_qs, ftInteger);
+        Table->FieldDefs()->Add(u"Grp"_qs, ftString, 4);
+        Table->FieldDefs()->Add(u"V"_qs, ftInteger);
+        Table->CreateDataSet();
+        if (FilledFirst) Fill(Records);
+        Table->First();
+        // The last size's grouping goes before its columns.
+        TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+        g->SetActive(false);
+        g->GroupLevels()->Clear();
+        g->Footers()->Clear();
+        Grid->Columns()->Clear();
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        for (const char* f : {"ID", "Grp", "V"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+        g->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(1));
+        TGridDataGroupFooterEh* footer = g->Footers()->Add();
+        footer->ColumnItems()->Item(2)->SetValueType(gfvSumEh);
+        footer->SetVisible(true);
+        g->SetDefaultStateExpanded(true);
+        g->SetActive(true);
+        Grid->SetFocus();
+        Pump();
+        if (!FilledFirst) {
+            Fill(Records);
+            ExpectInStep();
+            Pump(1);
+        }
+    }
+    void Fill(int Records) {
+        for (int i = 1; i <= Records; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("G%1").arg(i % 3)), Variant(i)});
+    }
+    void ExpectInStep() {
+        TGridGroupDataTreeEh* tree = Grid->DataGrouping()->GroupDataTree();
+        String problem;
+        EXPECT_TRUE(tree->CheckConsistency(&problem)) << problem.toStdString();
+        EXPECT_TRUE(Grid->CheckDataConsistency());
+        // The record being inserted has its row already; walking the table would end the insert.
+        if (Table->State() != dsBrowse) return;
+        int sum = 0, records = 0;
+        for (int i = 0; i < tree->Root()->Count(); ++i)
+            records += tree->Root()->GetDataItem(i)->Count();
+        const int keep = Table->RecNo();
+        for (Table->First(); !Table->Eof(); Table->Next())
+            sum += Table->FieldByName(u"V"_qs)->AsInteger();
+        if (keep > 0) Table->SetRecNo(keep);
+        EXPECT_EQ(records, Table->RecordCount());
+        const Variant total = tree->Root()->GetFooterItem(0)->GetFooterValues(2);
+        EXPECT_EQ(total.IsNull() ? 0 : total.AsInteger(), sum);
+    }
+};
+
+TEST_F(GroupTreeEdits, InsertAtARowAndDeleteInEveryPlace) {
+    for (const int records : {1, 2, 9, 70}) {
+        SCOPED_TRACE(records);
+        Make(records);
+        int id = 1000;
+        for (const int at : {1, (records + 1) / 2, records}) {
+            SCOPED_TRACE(at);
+            Table->SetRecNo(at);
+            Table->Insert(); // the tree hears of the record being inserted here
+            ExpectInStep();
+            Table->FieldByName(u"ID"_qs)->SetAsInteger(++id);
+            Table->FieldByName(u"Grp"_qs)->SetAsString(u"G1"_qs);
+            Table->FieldByName(u"V"_qs)->SetAsInteger(at);
+            Table->Post();
+            ExpectInStep();
+            Table->SetRecNo(at);
+            Table->Insert();
+            Table->Cancel();
+            ExpectInStep();
+            Table->Append();
+            Table->FieldByName(u"V"_qs)->SetAsInteger(1);
+            Table->Post();
+            ExpectInStep();
+        }
+        for (const int at : {1, Table->RecordCount() / 2, Table->RecordCount() - 1}) {
+            SCOPED_TRACE(at);
+            Table->SetRecNo(std::max(at, 1));
+            Table->Delete();
+            ExpectInStep();
+        }
+        Pump(1);
+    }
+}
+
+TEST_F(GroupTreeEdits, InsertAndDeleteInAGridGroupedBeforeItsRecordsCame) {
+    for (const int records : {1, 2, 9, 70, 300}) {
+        SCOPED_TRACE(records);
+        Make(records, false);
+        Table->SetRecNo(1);
+        Table->Insert();
+        ExpectInStep();
+        Table->FieldByName(u"ID"_qs)->SetAsInteger(1000);
+        Table->FieldByName(u"Grp"_qs)->SetAsString(u"G1"_qs);
+        Table->FieldByName(u"V"_qs)->SetAsInteger(7);
+        Table->Post();
+        ExpectInStep();
+        for (const int at : {1, Table->RecordCount() / 2, Table->RecordCount() - 2}) {
+            SCOPED_TRACE(at);
+            if (Table->IsEmpty()) break;
+            Table->SetRecNo(std::max(at, 1));
+            Table->Delete();
+            ExpectInStep();
+        }
+        Pump(1);
+    }
+}
+
+TEST_F(GroupTreeEdits, ColumnsClearedUnderAGroupFooter) {
+    Make(9);
+    Grid->Columns()->Clear();
+    Pump();
+    Table->SetRecNo(2);
+    Table->Edit();
+    Table->FieldByName(u"V"_qs)->SetAsInteger(50);
+    Table->Post();
+    Table->Append();
+    Table->FieldByName(u"V"_qs)->SetAsInteger(1);
+    Table->Post();
+    Pump();
+    EXPECT_TRUE(Grid->CheckDataConsistency());
+    // Columns that come again are the footer's again.
+    for (const char* f : {"ID", "Grp", "V"})
+        Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    Pump();
+    TGridDataGroupFooterColumnItemsEh* items = Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems();
+    ASSERT_EQ(items->Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(items->Item(i)->Column(), Grid->Columns()->Columns(i));
+}
+
+} // namespace

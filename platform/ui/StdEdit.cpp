@@ -147,7 +147,7 @@ void TCustomEdit::CNCommand(TMessage& Message) {
 }
 
 void TCustomEdit::DoEnter() {
-    if (FAutoSelect && !FControlState.Contains(csLButtonDown) && !IsMultiLine()) SelectAll();
+    if (FAutoSelect && !LeftButtonHeldOn(this) && !IsMultiLine()) SelectAll();
     TWinControl::DoEnter();
 }
 

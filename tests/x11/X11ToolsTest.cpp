@@ -394,6 +394,39 @@ TEST_F(X11Tools, DateAndTimeTypedAsWritten) {
     }
 }
 
+// Typed over a date or a time the edit shows, from the start of an element: a separator that ends
+// a short element ends it there, the digits of the old value after the caret do not stay in it.
+TEST_F(X11Tools, ShortElementTypedOverAValueEndsAtItsSeparator) {
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
+    auto* e = Editor<TDBDateTimeEditEh>();
+    auto* other = Editor<TEdit>(60);
+    const struct {
+        TDateTimeKindEh Kind;
+        TDateTime Value;
+        const char* Typed; // after Home
+        const char* Shown;
+    } cases[] = {
+        {dtkDateEh, EncodeDate(2001, 2, 3), "5.7.1999", "05.07.1999"},
+        {dtkTimeEh, EncodeTime(23, 45, 10, 0), "7:5:9", "07:05:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        e->SetKind(c.Kind);
+        e->SetValue(VarFromDateTime(c.Value));
+        Focus(e);
+        Key("Home");
+        Type(QString::fromLatin1(c.Typed));
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+        EXPECT_EQ(e->Text().toStdString(), c.Shown);
+    }
+}
+
 // An editable combo box entered by Tab or Shift+Tab selects its whole text, as an edit does, so
 // what is typed replaces it; a click in the text places the caret and selects nothing.
 TEST_F(X11Tools, EditableCombosEnteredByTabSelectTheirText) {

@@ -138,7 +138,11 @@ void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
         if (Shift == TShiftState{ssShift} && !EditCanModify()) Key = 0;
         break;
     case VK_DELETE:
-        if (!EditCanModify()) Key = 0;
+        // Shift+Delete cuts the selection; Delete takes it or the character after the caret. A
+        // masked edit asks itself once its mask finds something to blank.
+        if (!IsMasked() && (Shift.Contains(ssShift) ? SelLength() != 0 : HasTextToDelete(true)) &&
+            !EditCanModify())
+            Key = 0;
         break;
     case 'A':
         if (Shift.Contains(ssCtrl)) {
@@ -193,11 +197,14 @@ void TInplaceEdit::KeyPress(Char& Key) {
     case 8:
         // A masked edit asks itself when something is to go; without a mask nothing before the
         // caret means nothing to change.
-        if (!IsMasked() && ((SelStart() == 0 && SelLength() == 0) || !EditCanModify())) Key = Char(0);
+        if (!IsMasked() && (!HasTextToDelete(false) || !EditCanModify())) Key = Char(0);
         break;
     case 22:
-    case 24:
         if (!EditCanModify()) Key = Char(0);
+        break;
+    case 24:
+        // A cut without a selection takes nothing.
+        if (SelLength() == 0 || (!IsMasked() && !EditCanModify())) Key = Char(0);
         break;
     default:
         // The cell is asked (and prepared) only for a character the edit takes: a masked edit
@@ -244,9 +251,13 @@ void TInplaceEdit::WndProc(TMessage& Message) {
 void TInplaceEdit::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
     case WM_PASTE:
+        if (!EditCanModify()) return;
+        break;
     case WM_CUT:
     case WM_CLEAR:
-        if (!EditCanModify()) return;
+        // Nothing selected, nothing to take; a masked edit asks itself once its mask finds
+        // something to blank.
+        if (SelLength() == 0 || (!IsMasked() && !EditCanModify())) return;
         break;
     case WM_GETDLGCODE:
         TCustomMaskEdit::Dispatch(Message);

@@ -622,9 +622,12 @@ void TCustomDBComboBoxEh::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
     case WM_CHAR: {
         ushort c = ushort(Message.WParam);
+        const String before = EditText();
         TCustomDBEditEh::Dispatch(Message);
-        // Completion of a text combo happens after the window took the character.
-        if (FKeyBased || c == 0 || c == '.' || GetKeyState(VK_CONTROL) < 0 || c == 13 || c == 27 || c == 9)
+        // Completion of a text combo happens after the window took the character; a character
+        // that changed nothing (no room left, Backspace at the start) completes nothing.
+        if (FKeyBased || c == 0 || c == '.' || GetKeyState(VK_CONTROL) < 0 || c == 13 || c == 27 || c == 9 ||
+            EditText() == before)
             return;
         int len = int(EditText().size());
         if (SelStart() != len || SelLength() != 0 || c == 8) {

@@ -645,8 +645,23 @@ bool TCustomDBDateTimeEditEh::InputChar(Char& Key, int SelStart, int SelStop) {
         return true;
     const TFormatSettings& fs = FormatSettings();
     if (Key != fs.DateSeparator && Key != fs.TimeSeparator) return TCustomDBEditEh::InputChar(Key, SelStart, SelStop);
-    // Any other separator ends a short element: the element after the next such separator in
-    // the text is selected (the first one when none follows).
+    // Any other separator ends a short element: what is left of it after the caret (digits of
+    // the value typed over) is blanked, so «5.» is day 5 whatever the day was.
+    if (SelStop - SelStart <= 1 && isElement(SelStart) && isElement(SelStart - 1) &&
+        tmpl[SelStart] == tmpl[SelStart - 1]) {
+        int end = SelStart;
+        while (end < tmpl.size() && tmpl[end] == tmpl[SelStart])
+            ++end;
+        String str = text;
+        DeleteSelection(str, SelStart, end - SelStart);
+        if (str != text) {
+            if (!EditCanModify()) return false;
+            SetRawEditText(str);
+            SetModified(true);
+        }
+    }
+    // Then the element after the next such separator in the text is selected (the first one
+    // when none follows).
     const int at = int(text.indexOf(Key, SelStart));
     int target = at >= 0 ? at + 1 : 0;
     if (!isElement(target)) target = 0;

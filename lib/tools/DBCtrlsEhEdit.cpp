@@ -625,7 +625,9 @@ void TCustomDBEditEh::KeyDown(Word& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
-    bool startsEdit = Key == VK_DELETE || (Key == VK_INSERT && Shift == TShiftState{ssShift}) ||
+    // Delete starts the edit only when it finds something to take (Shift+Delete cuts the selection).
+    const bool deletes = Shift.Contains(ssShift) ? SelLength() != 0 : HasTextToDelete(true);
+    bool startsEdit = (Key == VK_DELETE && deletes) || (Key == VK_INSERT && Shift == TShiftState{ssShift}) ||
                       (Key == VK_RETURN && FWantReturns) || (Key == VK_TAB && FWantTabs);
     if (startsEdit && !FReadOnly) FDataLink->Edit();
 }
@@ -659,7 +661,11 @@ void TCustomDBEditEh::EditKeyPress(Char& Key) {
         Key = Char(0);
         return;
     }
-    if ((k == 8 || k == 22 || k == 24 || k >= 32) && !FReadOnly) FDataLink->Edit();
+    // Only a key that is going to change the text starts the edit: Backspace at the start, a cut
+    // without a selection and a character the edit has no room for leave the record alone.
+    const bool changes = k == 22 || (k == 8 && HasTextToDelete(false)) || (k == 24 && SelLength() != 0) ||
+                         (k >= 32 && RoomForInput() > 0);
+    if (changes && !FReadOnly) FDataLink->Edit();
     if (k == 8 && IsMaskedEmpty() && FMRUList && FMRUList->Active() && Showing() && !FDroppedDown)
         MRUListDropDown(this);
     if (k == 27) {
@@ -1035,7 +1041,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case WM_UNDO:
     case WM_PASTE:
     case WM_CUT:
-        if (!EditCanModify()) return;
+        // A cut without a selection takes nothing and starts no edit.
+        if ((Message.Msg == WM_CUT && SelLength() == 0) || !EditCanModify()) return;
         break;
     case CM_WANTSPECIALKEY: {
         Word key = Word(Message.WParam);

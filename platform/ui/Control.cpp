@@ -117,6 +117,17 @@ void TControl::BeforeDestruction() {
     if (FParent) FParent->RemoveControl(this);
 }
 
+bool LeftButtonHeldOn(TControl* Control) {
+    TControlState state = Control->ControlState();
+    if (!state.Contains(csLButtonDown)) return false;
+    // The button as it is now: the queue's state would still hold the press whose release the
+    // box took.
+    if (GetAsyncKeyState(VK_LBUTTON) < 0) return true;
+    state.Exclude(csLButtonDown);
+    Control->SetControlState(state);
+    return false;
+}
+
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
     TMessage m{Msg, WParam, LParam, 0};
     WindowProc(m);

@@ -413,22 +413,19 @@ void TCustomMaskEdit::KeyDown(Word& Key, TShiftState Shift) {
         Key = 0;
         break;
     }
-    case VK_DELETE:
-        if (!EditCanModify()) {
-            Key = 0;
-            break;
-        }
-        {
-            String str = EditText();
-            DeleteSelection(str, s, std::max(1, e - s));
-            if (str != EditText()) {
-                SetRawEditText(str);
-                SetModified(true);
-            }
+    case VK_DELETE: {
+        // Only a deletion that blanks something asks whether the text may change: past the last
+        // position, or over blanks and literals, the key changes nothing.
+        String str = EditText();
+        DeleteSelection(str, s, std::max(1, e - s));
+        if (str != EditText() && EditCanModify()) {
+            SetRawEditText(str);
+            SetModified(true);
             SetCursor(s);
         }
         Key = 0;
         break;
+    }
     }
 }
 
@@ -438,17 +435,19 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
     int s, e;
     GetSel(s, e);
     if (Key == QChar(8)) {
-        // Backspace blanks the position before the caret (or the selection); at the start it
-        // changes nothing and asks nothing.
+        // Backspace blanks the position before the caret (or the selection); at the start, or over
+        // a blank, it changes nothing and asks nothing (the caret still steps back).
         const int from = e > s + 1 ? s : PrevMaskPos(s);
-        if (from >= 0 && EditCanModify()) {
+        if (from >= 0) {
             String str = EditText();
             DeleteSelection(str, from, e > s + 1 ? e - s : 1);
-            if (str != EditText()) {
+            if (str == EditText()) {
+                SetCursor(from);
+            } else if (EditCanModify()) {
                 SetRawEditText(str);
                 SetModified(true);
+                SetCursor(from);
             }
-            SetCursor(from);
         }
         Key = Char(0);
         return;
@@ -495,21 +494,20 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
         case WM_PASTE:
         case WM_CUT:
         case WM_CLEAR:
-            if (!EditCanModify()) return;
             if (Message.Msg != WM_PASTE) {
                 int s, e;
                 GetSel(s, e);
-                if (Message.Msg == WM_CUT) Perform(WM_COPY, 0, 0);
                 String str = EditText();
                 DeleteSelection(str, s, e - s);
-                // The modified mark only when the text changed (nothing selected: nothing cut).
-                if (str != EditText()) {
-                    SetRawEditText(str);
-                    SetModified(true);
-                }
+                // Nothing selected, or only blanks and literals: nothing to take.
+                if (str == EditText() || !EditCanModify()) return;
+                if (Message.Msg == WM_CUT) Perform(WM_COPY, 0, 0);
+                SetRawEditText(str);
+                SetModified(true);
                 SetCursor(s);
                 return;
             }
+            if (!EditCanModify()) return;
             {
                 // Pasted text is typed in, character by character, through the control's own
                 // typing (the mask, its case, a descendant's rules such as a date's separators):

@@ -198,6 +198,9 @@ protected:
     bool EditLayoutMessage(TMessage& Message);
     // How many characters the user may still type or paste over the selection (MaxLength).
     int RoomForInput();
+    // Whether a deletion would take anything: the selection, else the character before the caret
+    // (Backspace) or after it (Delete, Forward). A key with nothing to take changes nothing.
+    bool HasTextToDelete(bool Forward);
     void ShowEditMenu(TMessage& Message);
     // The text the window holds, which caret and selection positions count in. It differs from
     // Text where the edit shows more than its value (a mask's literals and blanks).

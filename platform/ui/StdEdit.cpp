@@ -147,7 +147,7 @@ void TCustomEdit::CNCommand(TMessage& Message) {
 }
 
 void TCustomEdit::DoEnter() {
-    if (FAutoSelect && !FControlState.Contains(csLButtonDown) && !IsMultiLine()) SelectAll();
+    if (FAutoSelect && !LeftButtonHeldOn(this) && !IsMultiLine()) SelectAll();
     TWinControl::DoEnter();
 }
 
@@ -170,6 +170,12 @@ void TCustomEdit::SetMaxLength(int v) {
 int TCustomEdit::RoomForInput() {
     if (FMaxLength <= 0 || IsMultiLine()) return INT_MAX;
     return std::max(0, FMaxLength - int(EditWindowText().size()) + std::abs(SelLength()));
+}
+bool TCustomEdit::HasTextToDelete(bool Forward) {
+    DWORD s = 0, e = 0;
+    Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
+    if (s != e) return true;
+    return Forward ? int(s) < int(EditWindowText().size()) : s > 0;
 }
 void TCustomEdit::SetReadOnly(bool v) {
     FReadOnly = v;

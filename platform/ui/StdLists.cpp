@@ -429,7 +429,7 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     case CM_ENTER:
         // The edit part entered by the keyboard or by code selects all its text, as an edit
         // does, so that typing replaces it; a click leaves the caret where it was clicked.
-        if (Editable() && !FControlState.Contains(csLButtonDown)) SelectAll();
+        if (Editable() && !LeftButtonHeldOn(this)) SelectAll();
         break;
     case CN_COMMAND:
         CNCommand(Message);

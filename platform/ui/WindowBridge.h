@@ -80,6 +80,12 @@ int VKToQtKey(Word VK);
 // window manager nothing else would; with one, a desktop may not either.
 void GiveActivationBack(QWidget* WasActive);
 
+// Whether the left button pressed on Control is still down. A box that opened while it was
+// down takes its release, which the control then never gets: the control's pressed state is
+// dropped here once the button is up, so that it does not outlive the press (an edit entered
+// later by the keyboard selects its text).
+bool LeftButtonHeldOn(TControl* Control);
+
 // The custom window widget of TWinControl: paints through the control's message chain.
 class TQtWindow : public QWidget {
 public:

@@ -1203,6 +1203,46 @@ TEST_F(X11DbGridRefusals, RefusedKeyChangesNothing) {
     }
 }
 
+// A key that would change the cell but finds nothing to change (Delete or a cut with the caret
+// at the end and nothing selected, Backspace at the start, Delete past a mask's last position)
+// leaves the record as a refused key does: in browse state, unmarked, the float's hidden
+// decimals kept when the cell is left.
+TEST_F(X11DbGridRefusals, KeyWithNothingToChangeLeavesTheRecord) {
+    const struct {
+        const char* Name;
+        int Column;
+        const char* Keys[2];
+    } cases[] = {
+        {"float, Delete at the end", kPrice, {"Delete"}},
+        {"float, Shift+Delete at the end", kPrice, {"shift+Delete"}},
+        {"float, Ctrl+X at the end", kPrice, {"ctrl+x"}},
+        {"float, Backspace at the start", kPrice, {"Home", "BackSpace"}},
+        {"mask, Delete past the end", kCode, {"End", "Delete"}},
+        {"mask, Ctrl+X at the end", kCode, {"End", "ctrl+x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Grid->SetEditorMode(false);
+        Grid->SetSelectedIndex(c.Column);
+        Settle();
+        ASSERT_EQ(Table->State(), dsBrowse);
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        const String shown = Grid->InplaceEditor()->Text();
+        for (const char* k : c.Keys)
+            if (k) Key(k);
+        Settle();
+        EXPECT_EQ(Table->State(), dsBrowse);
+        EXPECT_FALSE(Grid->DataLink()->IsModified());
+        EXPECT_EQ(Grid->InplaceEditor()->Text(), shown);
+        Key("Tab");
+        Settle();
+        EXPECT_EQ(Stored(kPrice), QStringLiteral("5.2345"));
+        EXPECT_EQ(Stored(kCode), QStringLiteral("12"));
+        if (Table->State() != dsBrowse) Table->Cancel();
+    }
+}
+
 // The program writes another field of the record between two keys of the user typing in Name:
 // the pending text stays, the editor keeps it with nothing selected, and it is what the record
 // gets: from the program's own post (a timer of the program), or from Enter after code that only

@@ -177,3 +177,40 @@ TEST_F(X11FocusBox, NextKeyGoesWhereTheFocusWasGoing) {
                 if (!Form->Active()) ShowAndActivate(Form);
             }
 }
+
+// A box asked while the press of a click into a field moves the focus takes that click's
+// release: the field is not left thinking its button is still down, so entered by Tab later it
+// selects its text as ever, and what is typed replaces it. The same for an editable combo box.
+TEST_F(X11FocusBox, FieldClickedIntoDuringABoxSelectsItsTextWhenTabbedIntoLater) {
+    auto* combo = Create<TComboBox>(Form);
+    combo->SetParent(Form);
+    combo->SetBounds(150, 80, 120, 24);
+    combo->SetStyle(csDropDown);
+    Settle();
+    for (TWinControl* target : {static_cast<TWinControl*>(Right), static_cast<TWinControl*>(combo)}) {
+        SCOPED_TRACE(target == Right ? "edit" : "combo box");
+        target->SetText(QStringLiteral("9600"));
+        Left->SetFocus();
+        Settle();
+        bool once = true;
+        Left->OnExit = TNotifyEvent::Callable([&](TObject*) {
+            if (once) Application->MessageBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MB_YESNO);
+            once = false;
+        });
+        const bool asked = AnswerBox([&] { Click(target, {20, target->Height() / 2}); },
+                                     [](QWidget*) {
+                                         Release();
+                                         Key("Return");
+                                     });
+        Left->OnExit = nullptr;
+        ASSERT_TRUE(asked);
+        ASSERT_TRUE(WaitUntil([&] { return Form->Active() && Focused() == target; }));
+        Key("shift+Tab");
+        ASSERT_TRUE(WaitUntil([&] { return Focused() != target; }));
+
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([&] { return Focused() == target; })) << NameOf(Focused());
+        Type(QStringLiteral("5"));
+        EXPECT_EQ(target->Text().toStdString(), "5");
+    }
+}

@@ -302,6 +302,44 @@ TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
     EXPECT_EQ(n->Text(), QStringLiteral("123"));
 }
 
+// A key with nothing to change in a bound edit (a character past the field's size, Backspace at
+// the start, Delete or a cut at the end with nothing selected) leaves the record in browse state
+// and unmarked; a key that does change the text still starts the edit.
+TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("Name"), ftString, 6);
+    t->CreateDataSet();
+    t->AppendRecord({Variant(QStringLiteral("Abcdef"))});
+    auto* ds = Create<TDataSource>(Form);
+    ds->SetDataSet(t);
+    auto* e = Editor<TDBComboBoxEh>(); // a text edit while it has no items
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Name"));
+    const struct {
+        const char* Name;
+        const char* Keys[2];
+    } cases[] = {
+        {"full, a character", {"End", "g"}},   {"Backspace at the start", {"Home", "BackSpace"}},
+        {"Delete at the end", {"End", "Delete"}}, {"Ctrl+X at the end", {"End", "ctrl+x"}},
+        {"Shift+Delete at the end", {"End", "shift+Delete"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Focus(e);
+        ASSERT_EQ(t->State(), dsBrowse);
+        for (const char* k : c.Keys)
+            Key(k);
+        Settle();
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_EQ(e->Text(), QStringLiteral("Abcdef"));
+        if (t->State() != dsBrowse) t->Cancel();
+    }
+    Key("BackSpace");
+    EXPECT_EQ(t->State(), dsEdit);
+    EXPECT_EQ(e->Text(), QStringLiteral("Abcde"));
+    t->Cancel();
+}
+
 // A date or a time typed as it is written, separators and all, is what the edit shows and
 // keeps: a separator typed after a full element is the one the caret has just passed, and one
 // typed after a short element ends it. No separator is refused with a beep.
@@ -353,6 +391,39 @@ TEST_F(X11Tools, DateAndTimeTypedAsWritten) {
             EXPECT_NEAR(v - std::floor(v), c.Value, 1e-9);
         else
             EXPECT_EQ(v, c.Value);
+    }
+}
+
+// Typed over a date or a time the edit shows, from the start of an element: a separator that ends
+// a short element ends it there, the digits of the old value after the caret do not stay in it.
+TEST_F(X11Tools, ShortElementTypedOverAValueEndsAtItsSeparator) {
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
+    const struct Restore {
+        const TFormatSettings& Saved;
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore{saved};
+    auto* e = Editor<TDBDateTimeEditEh>();
+    auto* other = Editor<TEdit>(60);
+    const struct {
+        TDateTimeKindEh Kind;
+        TDateTime Value;
+        const char* Typed; // after Home
+        const char* Shown;
+    } cases[] = {
+        {dtkDateEh, EncodeDate(2001, 2, 3), "5.7.1999", "05.07.1999"},
+        {dtkTimeEh, EncodeTime(23, 45, 10, 0), "7:5:9", "07:05:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        e->SetKind(c.Kind);
+        e->SetValue(VarFromDateTime(c.Value));
+        Focus(e);
+        Key("Home");
+        Type(QString::fromLatin1(c.Typed));
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+        EXPECT_EQ(e->Text().toStdString(), c.Shown);
     }
 }
 

@@ -315,7 +315,7 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
-    if (Key == VK_BACK && listValue) {
+    if (Key == VK_BACK && listValue && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
         if (c->OnNotInList) {
             String s = TextWithoutSelection();
             int i = SelLength() != 0 ? std::min(SelStart(), SelStart() + SelLength()) : SelStart();

@@ -210,3 +210,26 @@ TEST_F(X11AxisGridCells, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
     Type(QStringLiteral("s"));
     EXPECT_EQ(EditorText(), QStringLiteral("Zeds"));
 }
+
+// Backspace held with Ctrl or Alt is no Backspace: in a key list that takes free text it deletes
+// nothing, as in any edit.
+TEST_F(X11AxisGrid, BackspaceWithCtrlOrAltInAFreeKeyListDeletesNothing) {
+    TColumnEh* code = Column(1);
+    for (const char* k : {"A", "B", "C"})
+        code->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Alpha", "Beta", "Gamma"})
+        code->PickList()->Add(QString::fromLatin1(p));
+    code->OnNotInList = TColumnNotInListEventEh::Callable([](TObject*, const String&, bool&) {});
+    for (const char* chord : {"ctrl+BackSpace", "ctrl+shift+BackSpace", "alt+BackSpace"}) {
+        SCOPED_TRACE(chord);
+        Grid->SetEditorMode(false);
+        OpenEditor(1);
+        ASSERT_EQ(EditorText(), QStringLiteral("Beta"));
+        Key("Home");
+        Key("Right");
+        Key(chord);
+        xinput::Settle();
+        EXPECT_EQ(EditorText().toStdString(), "Beta");
+        Key("Escape");
+    }
+}

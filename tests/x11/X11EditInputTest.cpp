@@ -23,6 +23,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
+#include <vector>
+
 using namespace xinput;
 
 namespace {
@@ -91,6 +94,33 @@ protected:
         delete Source;
         Source = nullptr;
         X11EditorTest::TearDown();
+    }
+    // Every way a user pastes text into a control, each placing the caret at the text's start
+    // where the route places it by the pointer.
+    struct PasteRoute {
+        const char* Name;
+        std::function<void(TWinControl*, const QString&)> Paste;
+    };
+    std::vector<PasteRoute> PasteRoutes() {
+        return {
+            {"ctrl+v",
+             [](TWinControl*, const QString& t) {
+                 Clipboard()->SetAsText(t);
+                 Key("ctrl+v");
+             }},
+            {"shift+Insert",
+             [](TWinControl*, const QString& t) {
+                 Clipboard()->SetAsText(t);
+                 Key("shift+Insert");
+             }},
+            {"middle click", [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); }},
+            {"drop", [this](TWinControl* c, const QString& t) { Drop(c, t, 3); }},
+            {"menu",
+             [](TWinControl* c, const QString& t) {
+                 Clipboard()->SetAsText(t);
+                 EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
+             }},
+        };
     }
     // Drags Text from another window and drops it in the middle of the control (at X if given).
     void Drop(TWinControl* Control, const QString& Text, int X = -1) {
@@ -356,13 +386,7 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
 // as typing it does; an upper-case edit, memo or combo stores pasted text in upper case. (A
 // middle click and a drop place the caret where they land: at the text's start here.)
 TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
-    // Day first, '.' as the date separator.
-    const TFormatSettings saved = FormatSettings();
-    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
-    const struct Restore {
-        const TFormatSettings& Saved;
-        ~Restore() { SetFormatSettings(Saved); }
-    } restore{saved};
+    const DayFirstFormats formats;
     auto* table = Create<TMemTableEh>(Form);
     table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
     table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
@@ -406,31 +430,15 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
     table->CheckBrowseMode();
     EXPECT_TRUE(VarSameValue(table->FieldByName(QStringLiteral("Day"))->AsVariant(), day));
 
-    const std::function<void(TWinControl*, const QString&)> routes[] = {
-        [](TWinControl*, const QString& t) {
-            Clipboard()->SetAsText(t);
-            Key("ctrl+v");
-        },
-        [](TWinControl*, const QString& t) {
-            Clipboard()->SetAsText(t);
-            Key("shift+Insert");
-        },
-        [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); },
-        [this](TWinControl* c, const QString& t) { Drop(c, t, 3); },
-        [](TWinControl* c, const QString& t) {
-            Clipboard()->SetAsText(t);
-            EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
-        },
-    };
-    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop", "menu"};
-    for (int r = 0; r < 5; ++r) {
+    const std::vector<PasteRoute> routes = PasteRoutes();
+    for (size_t r = 0; r < routes.size(); ++r) {
         const bool menu = r == 4; // the combo box has no edit menu
-        SCOPED_TRACE(routeNames[r]);
+        SCOPED_TRACE(routes[r].Name);
         masked->SetText(String());
         Focus(masked);
         masked->SetSelStart(0);
         masked->SetSelLength(0);
-        routes[r](masked, date);
+        routes[r].Paste(masked, date);
         EXPECT_EQ(masked->EditText().toStdString(), date.toStdString());
 
         clearDay();
@@ -440,7 +448,7 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         Focus(dateEdit);
         dateEdit->SetSelStart(0);
         dateEdit->SetSelLength(0);
-        routes[r](dateEdit, date);
+        routes[r].Paste(dateEdit, date);
         EXPECT_EQ(dateEdit->Text().toStdString(), date.toStdString());
         Focus(away);
         table->CheckBrowseMode();
@@ -450,13 +458,13 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         for (TCustomEdit* e : {static_cast<TCustomEdit*>(upper), static_cast<TCustomEdit*>(lowerMemo)}) {
             e->SetText(String());
             Focus(e);
-            routes[r](e, QStringLiteral("QXyz"));
+            routes[r].Paste(e, QStringLiteral("QXyz"));
             EXPECT_EQ(e->Text().toStdString(), e == upper ? "QXYZ" : "qxyz");
         }
         if (!menu) {
             upperCombo->SetText(String());
             Focus(upperCombo);
-            routes[r](upperCombo, QStringLiteral("QXyz"));
+            routes[r].Paste(upperCombo, QStringLiteral("QXyz"));
             EXPECT_EQ(upperCombo->Text().toStdString(), "QXYZ");
         }
 
@@ -465,7 +473,7 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         table->Post();
         if (menu) table->Edit();
         Focus(upperData);
-        routes[r](upperData, QStringLiteral("QXyz"));
+        routes[r].Paste(upperData, QStringLiteral("QXyz"));
         EXPECT_EQ(upperData->Text().toStdString(), "QXYZ");
         Focus(away);
         table->CheckBrowseMode();
@@ -478,13 +486,7 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
 // the text has the mask's separators or not; leaving the cell stores what the editor shows. A
 // date pasted into the data grid's date cell is the date stored.
 TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
-    // Day first, '.' as the date separator.
-    const TFormatSettings saved = FormatSettings();
-    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
-    const struct Restore {
-        const TFormatSettings& Saved;
-        ~Restore() { SetFormatSettings(Saved); }
-    } restore{saved};
+    const DayFirstFormats formats;
     const String sep(FormatSettings().DateSeparator);
     const String date = QStringLiteral("31") + sep + QStringLiteral("12") + sep + QStringLiteral("2025");
     const QString mask = QStringLiteral("!99/99/0000;1;_");
@@ -506,23 +508,7 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
     dated.Grid->SetBounds(10, 185, 200, 70);
     auto* away = Editor<TEdit>(265);
 
-    const std::function<void(TWinControl*, const QString&)> routes[] = {
-        [](TWinControl*, const QString& t) {
-            Clipboard()->SetAsText(t);
-            Key("ctrl+v");
-        },
-        [](TWinControl*, const QString& t) {
-            Clipboard()->SetAsText(t);
-            Key("shift+Insert");
-        },
-        [](TWinControl* c, const QString& t) { MiddlePaste(c, t, 3); },
-        [this](TWinControl* c, const QString& t) { Drop(c, t, 3); },
-        [](TWinControl* c, const QString& t) {
-            Clipboard()->SetAsText(t);
-            EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
-        },
-    };
-    const char* routeNames[] = {"ctrl+v", "shift+Insert", "middle click", "drop", "menu"};
+    const std::vector<PasteRoute> routes = PasteRoutes();
     // The data grid's editor once opened and closed: its very first opening on a masked cell
     // leaves the grid holding the blank mask as the cell's text, so that the first change, which
     // puts the record into edit, reloads the editor over the typed or pasted text. That is the
@@ -533,8 +519,8 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
     Key("Escape");
     Focus(away);
     for (const String& pasted : {date, QStringLiteral("31122025")}) {
-        for (int r = 0; r < 5; ++r) {
-            SCOPED_TRACE(routeNames[r] + std::string(" «") + pasted.toStdString() + "»");
+        for (size_t r = 0; r < routes.size(); ++r) {
+            SCOPED_TRACE(routes[r].Name + std::string(" «") + pasted.toStdString() + "»");
             {
                 SCOPED_TRACE("base grid");
                 base->SetEditorMode(false);
@@ -545,7 +531,7 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                 ASSERT_TRUE(WaitUntil([&] { return base->InplaceEditor() && base->InplaceEditor()->Visible(); }));
                 TInplaceEdit* e = base->InplaceEditor();
                 Key("Home");
-                routes[r](e, pasted);
+                routes[r].Paste(e, pasted);
                 EXPECT_EQ(e->EditText().toStdString(), date.toStdString());
                 Focus(away);
                 base->SetEditorMode(false);
@@ -563,7 +549,7 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                 TInplaceEdit* e = OpenTopRowEditor(data.Grid, 1);
                 ASSERT_TRUE(e);
                 Key("Home");
-                routes[r](e, pasted);
+                routes[r].Paste(e, pasted);
                 EXPECT_EQ(e->EditText().toStdString(), date.toStdString());
                 Focus(away);
                 table->CheckBrowseMode();
@@ -579,7 +565,7 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                 Settle();
                 TInplaceEdit* e = OpenTopRowEditor(dated.Grid, 0);
                 ASSERT_TRUE(e);
-                routes[r](e, pasted);
+                routes[r].Paste(e, pasted);
                 EXPECT_EQ(e->Text().toStdString(), date.toStdString());
                 Focus(away);
                 days->CheckBrowseMode();

@@ -4,6 +4,15 @@
 
 #include "XInput.h"
 
+#include "platform/rtl/SysUtils.h"
+
+// Day first, '.' and ':' as the separators, while it lives; the settings before come back.
+struct DayFirstFormats {
+    DayFirstFormats() : Saved(FormatSettings()) { SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU"))); }
+    ~DayFirstFormats() { SetFormatSettings(Saved); }
+    TFormatSettings Saved;
+};
+
 class X11EditorTest : public XInputTest {
 protected:
     void SetUp() override {

@@ -28,6 +28,17 @@ namespace {
 class X11Tools : public X11EditorTest {
 protected:
     QPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
+    // A combo of 30 items at the first, focused, its list opened by the keyboard.
+    TDBComboBoxEh* ComboWithItsListOpen() {
+        auto* c = Editor<TDBComboBoxEh>();
+        for (int i = 0; i < 30; ++i)
+            c->Items()->Add(QStringLiteral("Item %1").arg(i));
+        c->SetText(QStringLiteral("Item 0"));
+        Focus(c);
+        Key("alt+Down");
+        EXPECT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+        return c;
+    }
     // A date edit at 3 February 2001, focused, its calendar opened by the keyboard; CloseUps
     // counts its close reports.
     TDBDateTimeEditEh* DateEditWithItsCalendar(int& CloseUps) {
@@ -108,13 +119,8 @@ TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
 
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.
 TEST_F(X11Tools, WheelGoesToTheOpenDropDown) {
-    auto* c = Editor<TDBComboBoxEh>();
-    for (int i = 0; i < 30; ++i)
-        c->Items()->Add(QStringLiteral("Item %1").arg(i));
-    c->SetText(QStringLiteral("Item 0"));
-    Focus(c);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    auto* c = ComboWithItsListOpen();
+    ASSERT_TRUE(c->ListVisible());
     MoveTo(c, Middle(c));
     Wheel(-1);
     EXPECT_TRUE(WaitUntil([&] { return c->PopupListbox()->TopIndex() > 0; })) << "the list scrolls";
@@ -344,13 +350,7 @@ TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
 // keeps: a separator typed after a full element is the one the caret has just passed, and one
 // typed after a short element ends it. No separator is refused with a beep.
 TEST_F(X11Tools, DateAndTimeTypedAsWritten) {
-    // Day first, '.' and ':' as the separators.
-    const TFormatSettings saved = FormatSettings();
-    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
-    const struct Restore {
-        const TFormatSettings& Saved;
-        ~Restore() { SetFormatSettings(Saved); }
-    } restore{saved};
+    const DayFirstFormats formats;
     const struct {
         TDateTimeKindEh Kind;
         const char* Typed;
@@ -397,12 +397,7 @@ TEST_F(X11Tools, DateAndTimeTypedAsWritten) {
 // Typed over a date or a time the edit shows, from the start of an element: a separator that ends
 // a short element ends it there, the digits of the old value after the caret do not stay in it.
 TEST_F(X11Tools, ShortElementTypedOverAValueEndsAtItsSeparator) {
-    const TFormatSettings saved = FormatSettings();
-    SetFormatSettings(TFormatSettings::Create(QStringLiteral("ru_RU")));
-    const struct Restore {
-        const TFormatSettings& Saved;
-        ~Restore() { SetFormatSettings(Saved); }
-    } restore{saved};
+    const DayFirstFormats formats;
     auto* e = Editor<TDBDateTimeEditEh>();
     auto* other = Editor<TEdit>(60);
     const struct {
@@ -592,13 +587,8 @@ TEST_F(X11Editors, UndoWhileFocusedWritesWhenTheEditIsLeft) {
 // With the pointer over the open list or calendar itself, the wheel moves there and the
 // editor keeps its value.
 TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {
-    auto* c = Editor<TDBComboBoxEh>();
-    for (int i = 0; i < 30; ++i)
-        c->Items()->Add(QStringLiteral("Item %1").arg(i));
-    c->SetText(QStringLiteral("Item 0"));
-    Focus(c);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+    auto* c = ComboWithItsListOpen();
+    ASSERT_TRUE(c->ListVisible());
     TPopupListboxEh* list = c->PopupListbox();
     MoveTo(list, {list->Width() / 2, list->Height() / 2});
     Wheel(-1);

@@ -3,6 +3,7 @@
 
 #include "lib/dbgrid/DBGridEhFindDlg.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Guarded.h"
 
 #include <QTimer>
 
@@ -23,7 +24,7 @@ inline FindDialogSeen WhileFindDialogShows(const std::function<void()>& Press,
     FindDialogSeen r;
     QTimer probe;
     probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
+    QObject::connect(&probe, &QTimer::timeout, Guarded([&] {
         TDBGridEhFindDlg* d = DBGridEhFindDlg();
         if (!d || !d->Visible()) return;
         r.Seen = true;
@@ -31,12 +32,12 @@ inline FindDialogSeen WhileFindDialogShows(const std::function<void()>& Press,
         r.Modal = d->IsModal();
         Look(d);
         d->Close();
-    });
+    }));
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
+    QObject::connect(&guard, &QTimer::timeout, Guarded([] {
         if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d && d->IsModal()) d->SetModalResult(mrCancel);
-    });
+    }));
     probe.start();
     guard.start(5000);
     Press();

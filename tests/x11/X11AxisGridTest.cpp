@@ -22,18 +22,23 @@ protected:
     TColumnEh* Column(int i) { return Grid->Columns()->Columns(i); }
     void OpenEditor(int column) { ASSERT_TRUE(OpenTopRowEditor(Grid, column)); }
     String EditorText() { return Grid->InplaceEditor() ? Grid->InplaceEditor()->Text() : String(); }
+    // Column 1 as a key list (A, B, C shown as Alpha, Beta, Gamma) that takes free text.
+    TColumnEh* FreeTextKeyListColumn() {
+        TColumnEh* code = Column(1);
+        for (const char* k : {"A", "B", "C"})
+            code->KeyList()->Add(QString::fromLatin1(k));
+        for (const char* p : {"Alpha", "Beta", "Gamma"})
+            code->PickList()->Add(QString::fromLatin1(p));
+        code->OnNotInList = TColumnNotInListEventEh::Callable([](TObject*, const String&, bool&) {});
+        return code;
+    }
 };
 
 } // namespace
 
 // With OnNotInList the key list takes free text, and Delete edits it like any text.
 TEST_F(X11AxisGrid, DeleteInAKeyListWithNotInListDeletesTheNextCharacter) {
-    TColumnEh* code = Column(1);
-    for (const char* k : {"A", "B", "C"})
-        code->KeyList()->Add(QString::fromLatin1(k));
-    for (const char* p : {"Alpha", "Beta", "Gamma"})
-        code->PickList()->Add(QString::fromLatin1(p));
-    code->OnNotInList = TColumnNotInListEventEh::Callable([](TObject*, const String&, bool&) {});
+    TColumnEh* code = FreeTextKeyListColumn();
     OpenEditor(1);
     ASSERT_EQ(EditorText(), QStringLiteral("Beta"));
     Key("Home");
@@ -214,12 +219,7 @@ TEST_F(X11AxisGridCells, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
 // Backspace held with Ctrl or Alt is no Backspace: in a key list that takes free text it deletes
 // nothing, as in any edit.
 TEST_F(X11AxisGrid, BackspaceWithCtrlOrAltInAFreeKeyListDeletesNothing) {
-    TColumnEh* code = Column(1);
-    for (const char* k : {"A", "B", "C"})
-        code->KeyList()->Add(QString::fromLatin1(k));
-    for (const char* p : {"Alpha", "Beta", "Gamma"})
-        code->PickList()->Add(QString::fromLatin1(p));
-    code->OnNotInList = TColumnNotInListEventEh::Callable([](TObject*, const String&, bool&) {});
+    TColumnEh* code = FreeTextKeyListColumn();
     for (const char* chord : {"ctrl+BackSpace", "ctrl+shift+BackSpace", "alt+BackSpace"}) {
         SCOPED_TRACE(chord);
         Grid->SetEditorMode(false);

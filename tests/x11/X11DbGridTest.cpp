@@ -989,41 +989,24 @@ TEST_F(X11DbGrid, WithoutACentreTheFindDialogFindsTheRecord) {
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghDialogFind} - TDBGridEhOptions{dghIncSearch});
     const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
     int found = -1, afterMiss = -1;
-    bool done = false;
-    QTimer probe;
-    probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout, Guarded([&] {
-        TDBGridEhFindDlg* d = DBGridEhFindDlg();
-        if (!d || !d->Visible() || !d->Active()) return;
-        probe.stop();
-        Settle();
-        Type(QStringLiteral("Name 17"));
-        Key("Return");
-        Settle();
-        found = id();
-        Key("End");
-        Key("shift+Home");
-        Type(QStringLiteral("Name 99"));
-        Key("Return");
-        Settle();
-        afterMiss = id();
-        done = true;
-        // Escape twice: the first may only take back the edit's text.
-        Key("Escape");
-        Settle();
-        if (d->Visible()) Key("Escape");
-    }));
-    probe.start();
-    QTimer guard; // a dialog left open is not left waiting
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, Guarded([] {
-        if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d && d->IsModal()) d->SetModalResult(mrCancel);
-    }));
-    guard.start(8000);
-    Key("ctrl+f");
-    EXPECT_TRUE(WaitUntil([&] { return done && !DBGridEhFindDlg()->Visible(); }));
-    guard.stop();
-    probe.stop();
+    const FindDialogSeen shown = WhileFindDialogShows(
+        [] { Key("ctrl+f"); },
+        [&](TDBGridEhFindDlg* d) {
+            ASSERT_TRUE(WaitUntil([&] { return d->Active(); }));
+            Settle();
+            Type(QStringLiteral("Name 17"));
+            Key("Return");
+            Settle();
+            found = id();
+            Key("End");
+            Key("shift+Home");
+            Type(QStringLiteral("Name 99"));
+            Key("Return");
+            Settle();
+            afterMiss = id();
+        },
+        [&] { WaitUntil([&] { return afterMiss != -1 && !DBGridEhFindDlg()->Visible(); }); });
+    EXPECT_TRUE(shown.Seen);
     EXPECT_EQ(found, 17);
     EXPECT_EQ(afterMiss, 17);
 }

@@ -39,12 +39,12 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
         return c;
     }
-    // A date edit at 3 February 2001, focused, its calendar opened by the keyboard; CloseUps
-    // counts its close reports.
-    TDBDateTimeEditEh* DateEditWithItsCalendar(int& CloseUps) {
-        auto* e = Editor<TDBDateTimeEditEh>();
+    // A date edit at 3 February 2001, placed at Top, focused, its calendar opened by the
+    // keyboard; CloseUps, if given, counts its close reports.
+    TDBDateTimeEditEh* DateEditWithItsCalendar(int* CloseUps = nullptr, int Top = 10) {
+        auto* e = Editor<TDBDateTimeEditEh>(Top);
         e->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
-        e->OnCloseUp = TCloseUpEventEh::Callable([&CloseUps](TObject*, bool) { ++CloseUps; });
+        if (CloseUps) e->OnCloseUp = TCloseUpEventEh::Callable([CloseUps](TObject*, bool) { ++*CloseUps; });
         Focus(e);
         Key("alt+Down");
         EXPECT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
@@ -77,7 +77,7 @@ protected:
 // the next month only turn the page.
 TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
     int closeUps = 0;
-    TDBDateTimeEditEh* e = DateEditWithItsCalendar(closeUps);
+    TDBDateTimeEditEh* e = DateEditWithItsCalendar(&closeUps);
     ASSERT_TRUE(e->CalendarVisible());
     TWinControl* cal = e->DropDownCalendar();
     Click(cal, CalendarDayPoint(cal, 15, 1));
@@ -105,7 +105,7 @@ TEST_F(X11Tools, CalendarTakesTheClickedDayOfTheShownMonth) {
 // edit handles its own clicks); a press elsewhere closes it without taking a date.
 TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
     int closeUps = 0;
-    TDBDateTimeEditEh* e = DateEditWithItsCalendar(closeUps);
+    TDBDateTimeEditEh* e = DateEditWithItsCalendar(&closeUps);
     ASSERT_TRUE(e->CalendarVisible());
     Click(e, QPoint(12, e->Height() / 2));
     Settle();
@@ -127,11 +127,8 @@ TEST_F(X11Tools, WheelGoesToTheOpenDropDown) {
     EXPECT_EQ(c->Text(), QStringLiteral("Item 0"));
     Key("Escape");
 
-    auto* d = Editor<TDBDateTimeEditEh>(60);
-    d->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
-    Focus(d);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return d->CalendarVisible(); }));
+    auto* d = DateEditWithItsCalendar(nullptr, 60);
+    ASSERT_TRUE(d->CalendarVisible());
     MoveTo(d, Middle(d));
     Wheel(-1);
     auto* cal = static_cast<TMonthCalendar*>(d->DropDownCalendar());
@@ -597,11 +594,8 @@ TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {
     EXPECT_EQ(c->Text(), QStringLiteral("Item 0"));
     Key("Escape");
 
-    auto* d = Editor<TDBDateTimeEditEh>(60);
-    d->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
-    Focus(d);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return d->CalendarVisible(); }));
+    auto* d = DateEditWithItsCalendar(nullptr, 60);
+    ASSERT_TRUE(d->CalendarVisible());
     auto* cal = static_cast<TMonthCalendar*>(d->DropDownCalendar());
     MoveTo(cal, {cal->Width() / 2, cal->Height() / 2});
     Wheel(-1);

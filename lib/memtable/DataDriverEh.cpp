@@ -54,12 +54,16 @@ void TDataDriverEh::SetProviderDataSet(TDataSet* Value) {
         DatabaseError(QStringLiteral(
             "Circular of ProviderDataSet and TMemTableEh.DataDriver assigning is not allowed"));
     if (FProviderDataSet) FProviderDataSet->RemoveFreeNotification(this);
-    if (FReaderDataSet == FProviderDataSet) FReaderDataSet = nullptr;
+    if (FReaderDataSet == FProviderDataSet) {
+        FReaderDataSet = nullptr;
+        DropReadAhead();
+    }
     FProviderDataSet = Value;
     if (Value) Value->FreeNotification(this);
 }
 
 void TDataDriverEh::SetProviderEOF(bool Value) {
+    if (Value) DropReadAhead();
     if (FProviderEOF == Value) return;
     FProviderEOF = Value;
     if (Value && FReaderDataSetFreeOnEof && FReaderDataSet) {
@@ -76,6 +80,7 @@ TDataSet* TDataDriverEh::GetDataReader() {
     if (FReaderDataSet && !FProviderEOF) return FReaderDataSet;
     FReaderDataSetFreeOnEof = false;
     SetProviderEOF(false);
+    DropReadAhead();
     TDataSet* reader = nullptr;
     bool freeOnEof = false;
     if (OnProduceDataReader)
@@ -136,10 +141,7 @@ int TDataDriverEh::ReadData(TMemTableDataEh* MemTableData, int Count) {
         TMemoryRecordEh* rec = list->NewRecord();
         bool eof = false;
         try {
-            if (OnReadRecord)
-                OnReadRecord(this, MemTableData, rec, eof);
-            else
-                DefaultReadRecord(MemTableData, rec, eof);
+            ReadNextRecord(MemTableData, rec, eof);
         } catch (...) {
             rec->Free();
             throw;
@@ -155,6 +157,66 @@ int TDataDriverEh::ReadData(TMemTableDataEh* MemTableData, int Count) {
         if (Count > 0 && attempts >= Count) break;
     }
     return added;
+}
+
+void TDataDriverEh::ReadFromReader(TMemTableDataEh* MemTableData, TMemoryRecordEh* Rec, bool& ProviderEOF) {
+    if (OnReadRecord)
+        OnReadRecord(this, MemTableData, Rec, ProviderEOF);
+    else
+        DefaultReadRecord(MemTableData, Rec, ProviderEOF);
+}
+
+void TDataDriverEh::ReadNextRecord(TMemTableDataEh* MemTableData, TMemoryRecordEh* Rec, bool& ProviderEOF) {
+    if (!FReadAhead.empty()) {
+        const std::vector<Variant>& values = FReadAhead.front();
+        const int n = std::min(int(values.size()), Rec->DataStruct()->Count());
+        for (int i = 0; i < n; ++i)
+            Rec->SetDataValue(i, dvvValueEh, values[size_t(i)]);
+        FReadAhead.pop_front();
+        return;
+    }
+    if (FReadAheadToEnd)
+        ProviderEOF = true;
+    else
+        ReadFromReader(MemTableData, Rec, ProviderEOF);
+}
+
+// The table may still be reading the provider on demand when its changes go into that same
+// data set. Resolving moves the provider's rows under the reader (a deleted row shifts those
+// after it, an edited row may sort elsewhere, a new one may land among the unread rows), and
+// going back to the reader's bookmark, a row number in many data sets, then lands on another
+// row. So the rows not read yet are read first and kept here for the table: every provider row
+// reaches it once, as it stood before the apply.
+void TDataDriverEh::ReadRestBeforeResolving(TMemTableDataEh* MemTableData) {
+    if (FProviderEOF || FReadAheadToEnd || !FReaderDataSet || FReaderDataSet != FProviderDataSet) return;
+    // Uncached changes come in a shadow of the table's store; the rows are read for the store.
+    if (auto* shadow = dynamic_cast<TMemTableDataShadowEh*>(MemTableData)) MemTableData = shadow->MasterTable();
+    TRecordsListEh* list = MemTableData->RecordsList();
+    for (;;) {
+        TMemoryRecordEh* rec = list->NewRecord();
+        bool eof = false;
+        std::vector<Variant> values;
+        try {
+            ReadFromReader(MemTableData, rec, eof);
+            const int n = eof ? 0 : rec->DataStruct()->Count();
+            values.reserve(size_t(n));
+            for (int i = 0; i < n; ++i)
+                values.push_back(rec->GetDataValue(i, dvvValueEh));
+        } catch (...) {
+            // The rows read so far stay kept; the reader goes on from the failed one.
+            rec->Free();
+            throw;
+        }
+        rec->Free();
+        if (eof) break;
+        FReadAhead.push_back(std::move(values));
+    }
+    FReadAheadToEnd = true;
+}
+
+void TDataDriverEh::DropReadAhead() {
+    FReadAhead.clear();
+    FReadAheadToEnd = false;
 }
 
 void TDataDriverEh::DefaultReadRecord(TMemTableDataEh* MemTableData, TMemoryRecordEh* Rec,
@@ -248,6 +310,7 @@ void TDataDriverEh::DefaultUpdateError(TMemTableDataEh*, TMemoryRecordEh*, TUpda
 
 int TDataDriverEh::ApplyUpdates(TMemTableDataEh* MemTableData) {
     TRecordsListEh* list = MemTableData->RecordsList();
+    if (list->HasCachedChanges()) ReadRestBeforeResolving(MemTableData);
     int applied = 0;
     const std::vector<TMemoryRecordEh*> delta = list->DeltaList();
     for (TMemoryRecordEh* rec : delta) {
@@ -341,6 +404,7 @@ void TDataDriverEh::ConsumerClosed(TDataSet*) {
 }
 
 void TDataDriverEh::RefreshReader() {
+    DropReadAhead();
     if (!FProviderDataSet) return;
     FProviderDataSet->Refresh();
     FProviderDataSet->First();

@@ -6,6 +6,8 @@
 #include "lib/memtable/MemTableDataEh.h"
 #include "platform/db/DB.h"
 
+#include <deque>
+
 class TDataDriverEh;
 
 enum TUpdateErrorActionEh { ueaBreakAbortEh, ueaBreakRaiseEh, ueaCountinueEh, ueaRetryEh, ueaCountinueSkip };
@@ -96,6 +98,17 @@ protected:
     bool FResolveToDataSet = true;
     TObject* FDataDriverConsumer = nullptr;
     std::vector<int> FDataToRecFields;
+
+private:
+    void ReadFromReader(TMemTableDataEh* MemTableData, TMemoryRecordEh* Rec, bool& ProviderEOF);
+    void ReadNextRecord(TMemTableDataEh* MemTableData, TMemoryRecordEh* Rec, bool& ProviderEOF);
+    void ReadRestBeforeResolving(TMemTableDataEh* MemTableData);
+    void DropReadAhead();
+
+    // Rows read from the reader before an apply changed it, handed out before the reader's
+    // own; FReadAheadToEnd: the reader was read to its end.
+    std::deque<std::vector<Variant>> FReadAhead;
+    bool FReadAheadToEnd = false;
 };
 
 // Field types that make up a default key.

@@ -3,6 +3,7 @@
 
 #include "DriverFixture.h"
 
+#include "lib/memtable/DataDriverEh.h"
 #include "lib/memtable/MemTableEh.h"
 
 namespace {
@@ -102,6 +103,31 @@ TEST_F(MemTableDriverTest, UncachedPostGoesToTheServerAtOnce) {
     mt->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Milk"));
     EXPECT_THROW(mt->Post(), EDatabaseError);
     EXPECT_EQ(Column(QStringLiteral("NAME")), QStringLiteral("1:Bread|2:Milk|3:Хлеб"));
+}
+
+// The plain driver over a query of the same database: the application resolves the changes
+// with its own statements and then refreshes the query, which keeps its cursor's row number.
+// The table, still reading that query on demand, gets every row once.
+TEST_F(MemTableDriverTest, QueryProviderRefreshedAfterAnApplyGivesEveryRowOnce) {
+    conn->ExecSQL(QStringLiteral("INSERT INTO GOODS VALUES (4, 'Salt', 0.5), (5, 'Tea', 3.0)"));
+    TSQLiteQuery* q = NewQuery(QStringLiteral("SELECT ID, NAME FROM GOODS ORDER BY ID"));
+    auto* plain = new TDataDriverEh(owner.get());
+    plain->SetProviderDataSet(q);
+    plain->OnUpdateRecord =
+        TDataDriverRecordEhEvent::Callable([&](TDataDriverEh*, TMemTableDataEh*, TMemoryRecordEh* r) {
+            if (r->UpdateStatus() == usDeleted)
+                conn->ExecSQL(QStringLiteral("DELETE FROM GOODS WHERE ID = ?"), {r->GetDataValue(0, dvvOldestValue)});
+        });
+    mt->SetDataDriver(plain);
+    mt->SetCachedUpdates(true);
+    mt->Open();
+    ASSERT_FALSE(plain->ProviderEOF());
+    mt->First();
+    mt->Delete();
+    EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+    q->Refresh();
+    EXPECT_EQ(Names(), QStringLiteral("2:Milk|3:Хлеб|4:Salt|5:Tea"));
+    EXPECT_EQ(Column(QStringLiteral("NAME")), QStringLiteral("2:Milk|3:Хлеб|4:Salt|5:Tea"));
 }
 
 TEST_F(MemTableDriverTest, RefreshRecordAndSelectChanges) {

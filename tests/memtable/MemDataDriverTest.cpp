@@ -1,0 +1,103 @@
+// A memory table fed by the data driver from another memory table: the rows it reads on demand
+// while its changes go back into that same provider, and the rows its store refuses.
+
+#include "MemTableFixture.h"
+#include "lib/memtable/DataDriverEh.h"
+
+#include <QStringList>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+struct DriverTables {
+    CompPtr<TComponent> Owner{Create<TComponent>(nullptr)};
+    TMemTableEh* Provider = nullptr;
+    TDataDriverEh* Driver = nullptr;
+    TMemTableEh* T = nullptr;
+
+    // Rows 1..6 named A..F in the provider; the table reads them one at a time.
+    explicit DriverTables(const String& ProviderSort = String()) {
+        Provider = Create<TMemTableEh>(Owner.get());
+        Provider->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Provider->FieldDefs()->Add(QStringLiteral("NAME"), ftString, 10);
+        Provider->CreateDataSet();
+        for (int i = 1; i <= 6; ++i)
+            AppendRow(Provider, {i, QString(QChar(u'A' + i - 1))});
+        Provider->SetSortOrder(ProviderSort);
+        Driver = new TDataDriverEh(Owner.get());
+        Driver->SetProviderDataSet(Provider);
+        Driver->SetKeyFields(QStringLiteral("ID"));
+        T = Create<TMemTableEh>(Owner.get());
+        T->SetDataDriver(Driver);
+    }
+
+    // "id:name" of every row of a data set, in its order (the table reads the rest on the way).
+    static QString Rows(TDataSet* ds) {
+        QStringList out;
+        ds->First();
+        for (; !ds->Eof(); ds->Next())
+            out << ds->FieldByName(QStringLiteral("ID"))->AsString() + u':' +
+                       ds->FieldByName(QStringLiteral("NAME"))->AsString();
+        return out.join(u' ');
+    }
+};
+
+// Changes applied while the table has read only part of its provider: the provider is also
+// the reader, so the apply changes the rows the reader has yet to hand out. Each provider row
+// still reaches the table once, whatever the change did to the provider's order and positions.
+TEST(MemDataDriver, RowsReadOnDemandArriveOnceWhateverTheApplyChanged) {
+    struct Case {
+        const char* Name;
+        const char* ProviderSort;
+        bool Cached;
+        void (*Change)(TMemTableEh* T);
+        const char* Table;
+        const char* Provider;
+    };
+    auto deleteFirst = [](TMemTableEh* T) {
+        T->First();
+        T->Delete();
+    };
+    auto renameFirstToLast = [](TMemTableEh* T) {
+        T->First();
+        T->Edit();
+        T->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Z"));
+        T->Post();
+    };
+    // Append would read the rest first; an insert does not.
+    auto insertFirst = [](TMemTableEh* T) {
+        T->First();
+        T->Insert();
+        T->FieldByName(QStringLiteral("ID"))->SetAsInteger(7);
+        T->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("C2"));
+        T->Post();
+    };
+    const Case cases[] = {
+        {"delete the first row", "", false, deleteFirst, "2:B 3:C 4:D 5:E 6:F", "2:B 3:C 4:D 5:E 6:F"},
+        {"delete the first row, cached", "", true, deleteFirst, "2:B 3:C 4:D 5:E 6:F", "2:B 3:C 4:D 5:E 6:F"},
+        {"edit moves the row to the end", "NAME", false, renameFirstToLast, "1:Z 2:B 3:C 4:D 5:E 6:F",
+         "2:B 3:C 4:D 5:E 6:F 1:Z"},
+        {"edit moves the row to the end, cached", "NAME", true, renameFirstToLast,
+         "1:Z 2:B 3:C 4:D 5:E 6:F", "2:B 3:C 4:D 5:E 6:F 1:Z"},
+        {"insert among the unread rows", "NAME", false, insertFirst, "7:C2 1:A 2:B 3:C 4:D 5:E 6:F",
+         "1:A 2:B 3:C 7:C2 4:D 5:E 6:F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DriverTables d{String::fromLatin1(c.ProviderSort)};
+        d.T->SetCachedUpdates(c.Cached);
+        d.T->Open();
+        ASSERT_FALSE(d.Driver->ProviderEOF());
+        c.Change(d.T);
+        if (c.Cached) d.T->ApplyUpdates(-1);
+        EXPECT_FALSE(d.Driver->ProviderEOF()); // the rest still comes on demand
+        EXPECT_EQ(DriverTables::Rows(d.T), QString::fromLatin1(c.Table));
+        EXPECT_TRUE(d.Driver->ProviderEOF());
+        EXPECT_EQ(DriverTables::Rows(d.Provider), QString::fromLatin1(c.Provider));
+    }
+}
+
+} // namespace

@@ -151,7 +151,13 @@ int TDataDriverEh::ReadData(TMemTableDataEh* MemTableData, int Count) {
             rec->Free();
             break;
         }
-        list->FetchRecord(rec);
+        try {
+            list->FetchRecord(rec);
+        } catch (...) {
+            // Refused before it was attached (a listener of the store said no): nobody has it.
+            if (!rec->Attached()) rec->Free();
+            throw;
+        }
         ++added;
         ++attempts;
         if (Count > 0 && attempts >= Count) break;

@@ -100,4 +100,46 @@ TEST(MemDataDriver, RowsReadOnDemandArriveOnceWhateverTheApplyChanged) {
     }
 }
 
+// A row the store refuses as the driver hands it over: refused before it was attached, the new
+// record is freed; refused once attached (the store has it), it stays with the store.
+TEST(MemDataDriver, RowRefusedByTheStoreIsFreedUnlessItWasAttached) {
+    for (const TRecordsListNotification refusedAt : {rlnRecAddingEh, rlnRecAddedEh}) {
+        SCOPED_TRACE(int(refusedAt));
+        DriverTables d;
+        std::unique_ptr<TMemTableDataEh> store(new TMemTableDataEh(nullptr));
+        d.Driver->GetDataReader();
+        d.Driver->BuildDataStruct(store->DataStruct());
+        std::vector<TMemoryRecordEh*> read;
+        d.Driver->OnReadRecord = TDataDriverReadRecordEhEvent::Callable(
+            [&](TDataDriverEh* dd, TMemTableDataEh* md, TMemoryRecordEh* r, bool& eof) {
+                dd->DefaultReadRecord(md, r, eof);
+                if (!eof) read.push_back(r);
+            });
+        TRecordsListNotificatorEh refuser;
+        refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+            [&](TMemoryRecordEh* r, int, TRecordsListNotification a) {
+                if (a == refusedAt && r->GetDataValue(0, dvvValueEh).AsInteger() == 2)
+                    throw Exception(QStringLiteral("refused"));
+            });
+        refuser.SetDataObject(store.get());
+
+        EXPECT_EQ(d.Driver->ReadData(store.get(), 1), 1);
+        EXPECT_THROW(d.Driver->ReadData(store.get(), 1), Exception);
+        ASSERT_EQ(read.size(), 2u);
+        TMemoryRecordEh* refused = read[1];
+        const bool attached = refusedAt == rlnRecAddedEh;
+        EXPECT_EQ(store->RecordsList()->Count(), attached ? 2 : 1);
+        if (attached) {
+            EXPECT_EQ(store->RecordsList()->Rec(1), refused);
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // The record's block goes back to the pool, which poisons it.
+        EXPECT_EQ(__asan_address_is_poisoned(refused) != 0, !attached);
+#endif
+        refuser.SetDataObject(nullptr);
+        EXPECT_EQ(d.Driver->ReadData(store.get(), -1), 4);
+        EXPECT_EQ(store->RecordsList()->Count(), attached ? 6 : 5);
+    }
+}
+
 } // namespace

@@ -318,12 +318,12 @@ int TDataDriverEh::ApplyUpdates(TMemTableDataEh* MemTableData) {
     TRecordsListEh* list = MemTableData->RecordsList();
     if (list->HasCachedChanges()) ReadRestBeforeResolving(MemTableData);
     int applied = 0;
-    const std::vector<TMemoryRecordEh*> delta = list->DeltaList();
-    for (TMemoryRecordEh* rec : delta) {
-        if (!rec) continue;
-        // The record may have left the log through an earlier merge.
-        if (std::find(list->DeltaList().begin(), list->DeltaList().end(), rec) == list->DeltaList().end())
-            continue;
+    // A record leaves the log by emptying its place, so the places stand while the log is
+    // walked; records logged meanwhile come after them and wait for the next apply.
+    const size_t logged = list->DeltaList().size();
+    for (size_t i = 0; i < logged && i < list->DeltaList().size(); ++i) {
+        TMemoryRecordEh* rec = list->DeltaList()[i];
+        if (!rec) continue; // left the log through an earlier merge
         // A deletion the store's listeners refuse reaches neither the provider nor the log.
         rec->AskMerge();
         TUpdateErrorActionEh action = ueaBreakRaiseEh;

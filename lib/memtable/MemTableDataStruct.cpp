@@ -255,8 +255,30 @@ void TMTDataFieldEh::SetVisible(bool Value) {
     SetProp(FVisible, Value);
 }
 
+namespace {
+bool IsTextFieldType(TFieldType t) {
+    return DefaultDataFieldClasses(t) == &DataFieldClassOf<TMTStringDataFieldEh>;
+}
+
+// A string column's values are cut to its size: one that holds no character would take every
+// value and give back an empty text.
+void CheckTextSize(const String& FieldName, int Size) {
+    if (Size < 1)
+        DatabaseErrorFmt(QStringLiteral("Invalid size %d of string field '%s': it must hold at least one character"),
+                         {Size, FieldName});
+}
+
+// What the store can take of a definition, checked before a structure is built from it.
+void CheckColumnDefinition(const String& FieldName, TFieldType DataType, int Size, TComponent* Component) {
+    if (!DefaultDataFieldClasses(DataType))
+        DatabaseErrorFmt(QStringLiteral("Unsupported field type: %s"), {FieldTypeName(DataType)}, Component);
+    if (IsTextFieldType(DataType)) CheckTextSize(FieldName, Size);
+}
+} // namespace
+
 void TMTDataFieldEh::SetSize(int Value) {
     if (!CanDinaSize()) DatabaseError(QStringLiteral("Invalid field size"));
+    if (dynamic_cast<const TMTStringDataFieldEh*>(this)) CheckTextSize(FFieldName, Value);
     if (Value == FSize) return;
     FSize = Value;
     Changed();
@@ -358,7 +380,9 @@ void TMTDataFieldEh::Assign(TPersistent* Source) {
         return;
     }
     SetFieldName(s->FFieldName);
-    if (CanDinaSize() && s->CanDinaSize()) SetSize(s->FSize);
+    // A size that holds no text (a number's scale of 0) leaves a string field its own.
+    const bool noTextRoom = s->FSize < 1 && dynamic_cast<const TMTStringDataFieldEh*>(this);
+    if (CanDinaSize() && s->CanDinaSize() && !noTextRoom) SetSize(s->FSize);
     SetAlignment(s->FAlignment);
     SetDefaultExpression(s->FDefaultExpression);
     SetDisplayLabel(s->FDisplayLabel);
@@ -986,11 +1010,12 @@ void TMTDataStructEh::ChangeFieldType(const String& FieldName, TMTDataFieldClass
 }
 
 void TMTDataStructEh::BuildStructFromFieldDefs(TFieldDefs* FieldDefs) {
-    // Every type is checked before the table is destroyed.
-    for (int i = 0; i < FieldDefs->Count(); ++i)
-        if (!DefaultDataFieldClasses(FieldDefs->Items(i)->DataType()))
-            DatabaseErrorFmt(QStringLiteral("Unsupported field type: %s"),
-                             {FieldTypeName(FieldDefs->Items(i)->DataType())}, this);
+    // Every definition is checked before the table is destroyed (the definitions keep their
+    // names given and apart themselves).
+    for (int i = 0; i < FieldDefs->Count(); ++i) {
+        const TFieldDef* def = FieldDefs->Items(i);
+        CheckColumnDefinition(def->Name(), def->DataType(), def->Size(), this);
+    }
     if (FMemTableData) FMemTableData->DestroyTable();
     BeginUpdate();
     try {
@@ -1029,10 +1054,8 @@ TMTDataFieldEh* TMTDataStructEh::BuildAndCopyDataFieldForField(TField* AField) {
 void TMTDataStructEh::BuildStructFromFields(TFields* Fields) {
     for (int i = 0; i < Fields->Count(); ++i) {
         TField* fld = Fields->Fields(i);
-        if ((fld->FieldKind() == fkData || fld->FieldKind() == fkInternalCalc) &&
-            !DefaultDataFieldClasses(fld->DataType()))
-            DatabaseErrorFmt(QStringLiteral("Unsupported field type: %s"), {FieldTypeName(fld->DataType())},
-                             this);
+        if (fld->FieldKind() == fkData || fld->FieldKind() == fkInternalCalc)
+            CheckColumnDefinition(fld->FieldName(), fld->DataType(), fld->Size(), this);
     }
     if (FMemTableData) FMemTableData->DestroyTable();
     BeginUpdate();

@@ -267,9 +267,8 @@ void TCustomMemTableEh::CreateDataSet() {
     CheckInactive();
     if (FieldCount() > 0) FieldDefs()->Clear();
     PrepareFieldDefs();
-    TMemTableDataEh* md = MemTableData();
-    md->DestroyTable();
-    md->DataStruct()->BuildStructFromFieldDefs(FieldDefs());
+    // The structure empties the store itself, once it has checked every definition.
+    MemTableData()->DataStruct()->BuildStructFromFieldDefs(FieldDefs());
     SetStructAutoIncField();
     CreateIndexesFromDefs();
     TDataSet::Open();

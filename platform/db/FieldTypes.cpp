@@ -112,7 +112,8 @@ bool ReadValue(TField* f, Variant& v, bool native) {
 }
 
 void WriteValue(TField* f, const Variant& v, bool native) {
-    TValueBuffer b(f->DataSize());
+    // Unsized: the conversion sizes the buffer for the value (a text by its length).
+    TValueBuffer b;
     VariantToFieldBuffer(f, v, b, native);
     f->SetData(&b, native);
 }

@@ -26,13 +26,19 @@ bool FieldValueIsVariant(TFieldType type, bool NativeFormat) {
 }
 
 namespace {
+bool IsZeroTerminatedText(TFieldType t) {
+    return t == ftString || t == ftFixedChar || t == ftGuid || t == ftWideString || t == ftFixedWideChar;
+}
+
 template <class T> void PutValue(TValueBuffer& b, T v) {
     b.Put(v);
 }
 
+// The text and its terminator, at most Capacity bytes: as long as the value, not the field.
 void PutZeroTerminated(TValueBuffer& b, const void* data, size_t bytes, size_t capacity, size_t unit) {
-    b.Bytes.assign(capacity, 0);
-    std::memcpy(b.Bytes.data(), data, std::min(bytes, capacity > unit ? capacity - unit : 0));
+    const size_t n = std::min(bytes, capacity > unit ? capacity - unit : 0);
+    b.Bytes.assign(n + unit, 0);
+    std::memcpy(b.Bytes.data(), data, n);
 }
 } // namespace
 
@@ -373,8 +379,10 @@ bool StoredValueToFieldVariant(TField* Field, const Variant& V, Variant& Out) {
 bool ReadFieldBuffer(TField* Field, TValueBuffer& b) {
     b.AcceptsRef = true;
     if (!Field->GetData(&b, true)) return false;
-    // A data set that wrote less than the field's size leaves the rest zero, as in a sized buffer.
-    if (!b.Ref && b.Bytes.size() < size_t(std::max(Field->DataSize(), 0)))
+    // A data set that wrote less than the field's size leaves the rest zero, as in a sized
+    // buffer. A text ends where its buffer or its terminator does, so it takes no padding.
+    if (!b.Ref && !IsZeroTerminatedText(Field->DataType()) &&
+        b.Bytes.size() < size_t(std::max(Field->DataSize(), 0)))
         b.Bytes.resize(size_t(Field->DataSize()), 0);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QStringDecoder>
 
@@ -53,8 +54,10 @@ String FromAnsi(const AnsiString& a) {
 String FromAnsi(const char* p, int len) {
     String r;
     if (!p || len <= 0) return r;
-    r.reserve(len);
-    for (int i = 0; i < len && p[i]; ++i)
+    const void* nul = std::memchr(p, 0, size_t(len));
+    const int n = nul ? int(static_cast<const char*>(nul) - p) : len;
+    r.reserve(n);
+    for (int i = 0; i < n; ++i)
         r += QChar(fromByte((unsigned char)p[i]));
     return r;
 }

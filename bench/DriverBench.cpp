@@ -3,13 +3,13 @@
 // records (an integer key and a name), every one edited, so the log holds N changes. Both sides
 // must resolve the same rows in the same order and leave the store without changes, or the run
 // fails. Prints, per size, the ratio driver / plain.
+#include "BenchReporter.h"
 #include "lib/memtable/DataDriverEh.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,16 +108,6 @@ bool SameResults(int N) {
     return true;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 BENCHMARK(Driver_ApplyUpdates)->ArgsProduct({Sizes})->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -130,14 +120,14 @@ int main(int argc, char** argv) {
             std::printf("the driver and the plain loop resolved different rows at %lld\n", (long long)n);
             return 1;
         }
-    RatioReporter reporter;
+    bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-8s %12s %12s %8s\n", "changes", "driver ms", "plain ms", "ratio");
     for (int64_t n : Sizes) {
         const std::string suffix = "/" + std::to_string(n) + "/manual_time";
-        const auto a = reporter.Times.find("Driver_ApplyUpdates" + suffix);
-        const auto b = reporter.Times.find("Plain_ResolveAndMerge" + suffix);
-        if (a != reporter.Times.end() && b != reporter.Times.end() && b->second > 0)
+        const auto a = reporter.RealTimes.find("Driver_ApplyUpdates" + suffix);
+        const auto b = reporter.RealTimes.find("Plain_ResolveAndMerge" + suffix);
+        if (a != reporter.RealTimes.end() && b != reporter.RealTimes.end() && b->second > 0)
             std::printf("%-8lld %12.2f %12.2f %7.2fx\n", (long long)n, a->second, b->second, a->second / b->second);
     }
     benchmark::Shutdown();

@@ -5,6 +5,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 
+#include "BenchReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -182,17 +184,6 @@ BENCHMARK(Std_FloatToChars15);
 BENCHMARK(Rtl_Format);
 BENCHMARK(Std_Snprintf);
 
-// Collects the time per iteration of each run to print the pairs' ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) Times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -214,7 +205,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    RatioReporter reporter;
+    bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> pairs[] = {
         {"Variant_EqInt", "Std_EqInt"},       {"Variant_LtInt", "Std_LtInt"},
@@ -225,8 +216,8 @@ int main(int argc, char** argv) {
     };
     std::printf("\n%-20s %-20s %8s\n", "ours", "baseline", "ratio");
     for (const auto& [ours, base] : pairs) {
-        auto a = reporter.Times.find(ours), b = reporter.Times.find(base);
-        if (a != reporter.Times.end() && b != reporter.Times.end() && b->second > 0)
+        auto a = reporter.CpuTimes.find(ours), b = reporter.CpuTimes.find(base);
+        if (a != reporter.CpuTimes.end() && b != reporter.CpuTimes.end() && b->second > 0)
             std::printf("%-20s %-20s %8.2fx\n", ours, base, a->second / b->second);
     }
     benchmark::Shutdown();

@@ -35,7 +35,7 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
         TMemTableDataEh* md = MemTableData();
         if (Mode == lmCopy || Mode == lmCopyStructureOnly) {
             TDataSet::Close();
-            md->DestroyTable();
+            // Empties the store once the source's fields are found fit for it.
             md->DataStruct()->BuildStructFromFields(Source->Fields());
             FieldDefs()->SetUpdated(false);
             FieldDefs()->Update();

@@ -4,16 +4,13 @@
 // descendant protocol the layer expects (GetRecord, InternalPost, SetFieldData, ...).
 
 #include "platform/db/DB.h"
+#include "rtl/SysUtilsTestPrint.h"
 
 #include <cstring>
 #include <map>
 #include <ostream>
 #include <memory>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 class TTestDataSet : public TDataSet {
     KVT_CLASS(TTestDataSet, TDataSet)

@@ -3,15 +3,12 @@
 // it, and a small table of named columns.
 
 #include "lib/memtable/MemTableEh.h"
+#include "rtl/SysUtilsTestPrint.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 // Frees a component through Free() (the platform's destruction order).
 struct FreeComponent {

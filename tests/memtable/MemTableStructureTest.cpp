@@ -1,10 +1,10 @@
 // Defining a memory table's structure: definitions the store cannot take are refused before the
 // table changes, and a string field's declared size bounds its values without costing a write.
 
+#include "ErrorText.h"
 #include "MemTableFixture.h"
+#include "db/TestDataSet.h"
 #include "platform/classes/Classes.h"
-
-#include <functional>
 
 namespace {
 
@@ -15,15 +15,6 @@ CompPtr<TMemTableEh> ClosedTableWithRows() {
     AppendRow(t.get(), {2, QStringLiteral("two")});
     t->Close();
     return t;
-}
-
-QString ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 // A definition the store cannot take (a type it has no column for, a string that cannot hold a
@@ -57,7 +48,8 @@ TEST(MemTableStructure, RefusedDefinitionLeavesTheTableWhole) {
 }
 
 // Every way a string column gets its size refuses one that holds no character: the store's own
-// field, persistent fields of the table, and a provider's fields the structure is built from.
+// field, persistent fields of the table, and another data set's fields the structure is built
+// or copied from.
 TEST(MemTableStructure, StringSizeWithoutRoomForACharacterIsRefusedWhereverItIsDefined) {
     const QString message = QStringLiteral("Invalid size 0 of string field 'S': it must hold at least one character");
     {
@@ -83,24 +75,28 @@ TEST(MemTableStructure, StringSizeWithoutRoomForACharacterIsRefusedWhereverItIsD
         f->SetDataSet(nullptr);
     }
     {
-        // A provider whose text column has size 0: the store keeps what it had.
-        auto provider = MakeTable({"ID:i"});
-        provider->Close();
+        // A data set whose text column has size 0, as a structure's source and as a copy's.
         CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+        auto* source = Create<TTestDataSet>(owner.get());
+        source->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        source->FieldDefs()->Add(QStringLiteral("S"), ftString, 0);
+        source->AddRecord({1, QStringLiteral("x")});
         auto* id = Create<TIntegerField>(owner.get());
         id->SetFieldName(QStringLiteral("ID"));
-        id->SetDataSet(provider.get());
+        id->SetDataSet(source);
         auto* s = Create<TStringField>(owner.get());
         s->SetFieldName(QStringLiteral("S"));
         s->SetSize(0);
-        s->SetDataSet(provider.get());
+        s->SetDataSet(source);
+        source->Open();
         auto target = ClosedTableWithRows();
         TMemTableDataEh* md = target->MemTableData();
-        EXPECT_EQ(ErrorOf([&] { md->DataStruct()->BuildStructFromFields(provider->Fields()); }), message);
+        EXPECT_EQ(ErrorOf([&] { md->DataStruct()->BuildStructFromFields(source->Fields()); }), message);
         EXPECT_EQ(md->DataStruct()->Count(), 2);
         EXPECT_EQ(md->RecordsList()->Count(), 2);
-        s->SetDataSet(nullptr);
-        id->SetDataSet(nullptr);
+        EXPECT_EQ(ErrorOf([&] { target->LoadFromDataSet(source, -1, lmCopy, false); }), message);
+        EXPECT_EQ(md->DataStruct()->Count(), 2);
+        EXPECT_EQ(md->RecordsList()->Count(), 2);
     }
 }
 

@@ -283,10 +283,12 @@ String CutLineNote(const String& Text, const TStringList& Lines) {
     if (Text.isEmpty() || Text.endsWith(QLatin1Char('\n')) || Text.endsWith(QLatin1Char('\r')))
         return String();
     const int last = Lines.Count() - 1;
+    String line = Lines.Strings(last);
+    if (line.size() > 60) line = line.left(60) + QChar(0x2026); // an events line can be long
     return GetMsgFmt("SettingsLastLineCut",
                      "Строка %d («%s») не завершена переводом строки: файл мог быть обрезан. Проверьте "
                      "её значение.",
-                     last + 1, Lines.Strings(last));
+                     last + 1, line);
 }
 
 } // namespace

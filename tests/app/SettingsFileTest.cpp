@@ -240,6 +240,11 @@ TEST_F(SettingsFileTest, LastLineWithoutItsEndIsNamedAsPossiblyCut) {
         {"a number cut", "DevText1Part1Edit=Готов\r\nDevBlowTimeoutLabeledEdit=4", "4", "Готов",
          "Строка 2 («DevBlowTimeoutLabeledEdit=4») не завершена переводом строки: файл мог быть обрезан. "
          "Проверьте её значение."},
+        {"a long events line cut",
+         "DevBlowTimeoutLabeledEdit=45\r\nTBL=1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,"
+         "1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,20",
+         "45", "Готов",
+         "Строка 2 («TBL=1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,2…») не завершена"},
         {"a UTF-8 letter cut", "DevBlowTimeoutLabeledEdit=45\r\nDevText1Part1Edit=Гото\xD0", "45", "Гото",
          "Строка 2 («DevText1Part1Edit=Гото») не завершена переводом строки"},
         {"Windows-1251 without a last line end", "DevBlowTimeoutLabeledEdit=45\r\nDevText1Part1Edit=\xC3\xEE",

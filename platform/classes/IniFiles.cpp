@@ -111,11 +111,15 @@ private:
     // folds each code point on its own, as QChar::toCaseFolded does.
     String Fold(const String& name) const {
         if (FCaseSensitive) return name;
-        const QList<uint> points = name.toUcs4();
         String folded;
         folded.reserve(name.size());
-        for (uint c : points) {
-            const char32_t f = QChar::toCaseFolded(char32_t(c));
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            char32_t c = name[i].unicode(); // a lone surrogate stays itself, as in the comparison
+            if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+                ++i;
+            }
+            const char32_t f = QChar::toCaseFolded(c);
             if (QChar::requiresSurrogates(f)) {
                 folded += QChar(QChar::highSurrogate(f));
                 folded += QChar(QChar::lowSurrogate(f));

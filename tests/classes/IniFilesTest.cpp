@@ -165,6 +165,17 @@ TEST_F(IniFiles, LookupsFollowEveryChange) {
     EXPECT_EQ(Lines(values), (QStringList{"A=1", "B=2", "a=1"}));
 }
 
+// Names that differ only in a broken surrogate pair stay two names, as the comparison takes them.
+TEST_F(IniFiles, NamesWithLoneSurrogatesStayApart) {
+    TMemIniFile ini(Write("lone.ini", "[S]\r\n"));
+    const String a = QStringLiteral("k") + QChar(0xD800), b = QStringLiteral("K") + QChar(0xDC00);
+    ini.WriteString("S", a, "1");
+    ini.WriteString("S", b, "2");
+    EXPECT_EQ(ini.ReadString("S", a, "-"), "1");
+    EXPECT_EQ(ini.ReadString("S", b, "-"), "2");
+    EXPECT_EQ(ini.ReadString("S", QStringLiteral("K") + QChar(0xD800), "-"), "1");
+}
+
 TEST_F(IniFiles, ReadsUtf8And1251Files) {
     TMemIniFile utf8(Write("u.ini", QString::fromUtf8("[Язык]\nКнопка=Открыть\n").toUtf8()));
     EXPECT_EQ(utf8.ReadString("Язык", "Кнопка", ""), QString::fromUtf8("Открыть"));

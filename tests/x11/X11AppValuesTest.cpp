@@ -476,6 +476,8 @@ TEST_F(X11DevicePages, ReadByMenuThatLosesTheDeviceNamesThePagesNotRead) {
             << page;
     EXPECT_EQ(Main->StatusText(1), QStringLiteral("Настройки загружены не полностью"));
     EXPECT_EQ(Main->RS485Addr1Edit->Text(), QStringLiteral("7"));
+    Settle();
+    SaveShot(ScreenOf(Main), QStringLiteral("read-device-lost-half-way"));
 }
 
 // «Загрузить → Файл» with settings files as other programs leave them: UTF-16 without a byte-order

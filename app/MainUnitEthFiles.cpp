@@ -16,8 +16,8 @@ namespace {
 
 constexpr int MaxUploadSize = 32700;
 constexpr int ChunkSize = 200;
-// The finish packet carries 0xD4, 0x02 and the name in one request.
-constexpr int MaxUploadNameBytes = 249;
+// The finish packet carries 0xD4, 0x02 and the name in one request of at most 250 data bytes.
+constexpr int MaxUploadNameBytes = 250 - 2;
 
 // Status of the file changes: anything but 0 and 2 is accepted.
 bool FileChangeAccepted(uint8_t Status) {
@@ -145,8 +145,8 @@ bool TMainForm::UploadEthernetFile(const String& Path) {
         nameProblem = GetMsg("EthAddFileNameCharsError",
                              "Имя файла содержит знаки, которые блок Ethernet не может сохранить.");
     else if (name.size() > MaxUploadNameBytes)
-        nameProblem = GetMsgFmt("EthAddFileNameLengthError", "Имя файла длиннее %d знаков.",
-                                int(MaxUploadNameBytes));
+        nameProblem =
+            GetMsgFmt("EthAddFileNameLengthError", "Имя файла длиннее %d знаков.", int(MaxUploadNameBytes));
     if (!nameProblem.isEmpty()) {
         ShowMsgBox(GetMsg("EthAddFileError", "Ошибка загрузки файла!") + QStringLiteral("\r") + nameProblem,
                    caption, MsgBoxError, "MainUnit", __LINE__);

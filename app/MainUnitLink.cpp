@@ -17,7 +17,9 @@ namespace {
 
 constexpr uint8_t FrameStart = 0xAA;
 constexpr uint8_t FrameMarker = 0xA1;
-constexpr int MaxRequestData = 251; // a frame is at most 256 bytes
+// The length byte counts the whole frame (start, length, address, marker, data, sum), so a frame
+// is at most 255 bytes and its data at most 250.
+constexpr int MaxRequestData = 255 - 5;
 constexpr uint32_t AnswerTimeoutMs = 10000;
 constexpr uint32_t LineBaud = 38400;
 // Shorter answers cannot hold a status byte; they are refused, never read past their end.

@@ -85,6 +85,22 @@ public:
         F->SetBusyCursor(false);
         Box(F->WithLinkError(Text), Caption, MsgBoxError, Line);
     }
+    // A write that failed: the device may hold part of it, so no earlier success stays in the
+    // status bar. Written lists the blocks written before the failure.
+    void WriteFailedStatus(const String& Block, bool Partly) {
+        F->SetStatusText(0, Block);
+        F->SetStatusText(1, Partly ? Msg("SettingsWritePartly", "Настройки записаны не полностью")
+                                   : Msg("SettingsWriteFailed", "Ошибка записи настроек"));
+        Kept = true;
+    }
+    void WriteFailed(const String& Block, const String& Text, const String& Caption, const String& Written,
+                     int Line) {
+        WriteFailedStatus(Block, !Written.isEmpty());
+        F->SetBusyCursor(false);
+        String text = F->WithLinkError(Text);
+        if (!Written.isEmpty()) text += QStringLiteral("\r\r") + Written;
+        Box(text, Caption, MsgBoxError, Line);
+    }
 
 private:
     void Restore() {
@@ -220,16 +236,40 @@ void TMainForm::DevReadNClick(TObject*) {
         String summary = Msg("ReadSettingsFrom", "Загружены настройки из") + QStringLiteral("\r\r");
         summary +=
             IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(baGasAnalyser) + QStringLiteral("\r");
+        // A block that was not read keeps on its page what was there before: the user is told
+        // which pages those are and why, so that they are not taken for the device's settings.
+        String unread;
         for (int n = 1; n <= 3; ++n) {
             ShowActivity(n, false);
-            if (IsBlockPresent(uint8_t(n)) && ReadBlock(n))
-                summary +=
-                    IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
+            // Each block is told with its own reason. Nothing is written in this command, so a
+            // failed exchange does not hold back the next block's requests.
+            FLinkFailed = false;
+            FLinkError.clear();
+            if (IsBlockPresent(uint8_t(n))) {
+                if (ReadBlock(n)) {
+                    summary +=
+                        IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
+                    continue;
+                }
+            } else if (!FLinkFailed) {
+                continue; // the device says the block is absent
+            }
+            const BlockTexts& b = Blocks[n];
+            unread += QStringLiteral("\r") + WithLinkError(Msg(b.ReadErrorKey, b.ReadError)) +
+                      QStringLiteral("\r") +
+                      GetMsgFmt("PageNotReadMsg", "Страница «%s» не прочитана: на ней прежние значения.",
+                                MainPageControl->Pages(n)->Caption()) +
+                      QStringLiteral("\r");
         }
         SetStatusText(0, Msg("CommonName", "Устройство"));
-        SetStatusText(1, Msg("SettingsRead", "Настройки загружены"));
         op.Done();
-        op.Info(summary, readCaption, __LINE__);
+        if (unread.isEmpty()) {
+            SetStatusText(1, Msg("SettingsRead", "Настройки загружены"));
+            op.Info(summary, readCaption, __LINE__);
+        } else {
+            SetStatusText(1, Msg("SettingsReadPartly", "Настройки загружены не полностью"));
+            op.Warn(summary + unread, readCaption, __LINE__);
+        }
         CloseDevice();
     });
 }
@@ -264,7 +304,9 @@ void TMainForm::BlockReadNClick(TObject*) {
 void TMainForm::DevWriteNClick(TObject*) {
     RunDeviceCommand([&] {
         TDeviceCommand op(this);
+        const String common = Msg("CommonName", "Устройство");
         if (!OpenDevice()) {
+            op.WriteFailedStatus(common, false);
             ShowDeviceMissing(__LINE__);
             return;
         }
@@ -283,7 +325,8 @@ void TMainForm::DevWriteNClick(TObject*) {
                 if (LinkFailed()) {
                     CloseDevice();
                     const BlockTexts& b = Blocks[n];
-                    op.Fail(Msg(b.WriteErrorKey, b.WriteErrorWhole), writeCaption, __LINE__);
+                    op.WriteFailed(common, Msg(b.WriteErrorKey, b.WriteErrorWhole), writeCaption, String(),
+                                   __LINE__);
                     return;
                 }
                 continue;
@@ -299,13 +342,15 @@ void TMainForm::DevWriteNClick(TObject*) {
         ShowActivity(baGasAnalyser, true);
         if (!SetServiceMode(true)) {
             CloseDevice();
-            op.Fail(
+            op.WriteFailed(
+                common,
                 Msg("DeviceServiceModeError", "Ошибка установки сервисного режима блока газоанализатора!"),
-                BlockCaption(baGasAnalyser), __LINE__);
+                BlockCaption(baGasAnalyser), String(), __LINE__);
             return;
         }
         int counter = 1;
-        String summary = Msg("WriteSettingsTo", "Записаны настройки в") + QStringLiteral("\r\r");
+        const String head = Msg("WriteSettingsTo", "Записаны настройки в") + QStringLiteral("\r\r");
+        String written; // the summary's lines
         for (int n = 0; n <= 3; ++n) {
             if (!chosen[n]) continue;
             ShowActivity(n, true);
@@ -313,15 +358,17 @@ void TMainForm::DevWriteNClick(TObject*) {
                 SetServiceMode(false);
                 CloseDevice();
                 const BlockTexts& b = Blocks[n];
-                op.Fail(Msg(b.WriteErrorKey, b.WriteErrorWhole), writeCaption, __LINE__);
+                op.WriteFailed(common, Msg(b.WriteErrorKey, b.WriteErrorWhole), writeCaption,
+                               written.isEmpty() ? String() : head + written, __LINE__);
                 return;
             }
-            summary += IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
-            if (n == baInterface && !FPayloads.LEv1) summary += EventsLeftNote() + QStringLiteral("\r");
+            written += IntToStr(counter++) + QStringLiteral(") ") + BlockCaption(n) + QStringLiteral("\r");
+            if (n == baInterface && !FPayloads.LEv1) written += EventsLeftNote() + QStringLiteral("\r");
         }
+        const String summary = head + written;
         SetServiceMode(false);
         CloseDevice();
-        SetStatusText(0, Msg("CommonName", "Устройство"));
+        SetStatusText(0, common);
         SetStatusText(1, Msg("SettingsWrite", "Настройки записаны"));
         op.Done();
         op.Info(summary, writeCaption, __LINE__);
@@ -340,19 +387,21 @@ void TMainForm::BlockWriteNClick(TObject*) {
             return;
         }
         if (!OpenDevice()) {
+            op.WriteFailedStatus(caption, false);
             ShowDeviceMissing(__LINE__);
             return;
         }
         ShowActivity(p, true);
         if (!SetServiceMode(true)) {
-            op.Fail(
+            op.WriteFailed(
+                caption,
                 Msg("DeviceServiceModeError", "Ошибка установки сервисного режима блока газоанализатора!"),
-                BlockCaption(baGasAnalyser), __LINE__);
+                BlockCaption(baGasAnalyser), String(), __LINE__);
             CloseDevice();
             return;
         }
         if (p >= 1 && !IsBlockPresent(uint8_t(p))) {
-            op.Fail(Msg(b.MissingKey, b.Missing), caption, __LINE__);
+            op.WriteFailed(caption, Msg(b.MissingKey, b.Missing), caption, String(), __LINE__);
         } else if (WriteEncodedBlock(p)) {
             SetStatusText(0, caption);
             SetStatusText(1, Msg("SettingsWrite", "Настройки записаны"));
@@ -361,7 +410,7 @@ void TMainForm::BlockWriteNClick(TObject*) {
             if (p == baInterface && !FPayloads.LEv1) text += QStringLiteral("\r") + EventsLeftNote();
             op.Info(text, caption, __LINE__);
         } else {
-            op.Fail(Msg(b.WriteErrorKey, b.WriteErrorBlock), caption, __LINE__);
+            op.WriteFailed(caption, Msg(b.WriteErrorKey, b.WriteErrorBlock), caption, String(), __LINE__);
         }
         SetServiceMode(false);
         CloseDevice();

@@ -266,15 +266,29 @@ bool IsStoredControl(TComponent* c) {
     return IsExactClass(c, "TLabeledEdit") && (c->Tag() == 0 || c->Tag() == -1);
 }
 
-// The text of a settings file. A byte-order mark decides; without one, valid UTF-8 is UTF-8 (a
-// file saved by a UTF-8 editor) and anything else Windows-1251. A file whose bytes do not fit its
-// mark answers false with the line of the first bad byte: it is refused rather than loaded with
-// replacement characters.
-bool ReadSettingsText(const String& FileName, String& Text, int& BadLine) {
+// The text of a settings file (DecodeTextStrict): a byte-order mark decides; without one, NUL
+// bytes mean UTF-16, valid UTF-8 is UTF-8 (a file saved by a UTF-8 editor) and anything else
+// Windows-1251. A file that cannot be read so answers false with the line of the first bad byte
+// and why: it is refused rather than loaded with replacement characters or NULs.
+bool ReadSettingsText(const String& FileName, String& Text, int& BadLine, TTextFault& Fault) {
     TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
     QByteArray bytes(qsizetype(stream.Size()), Qt::Uninitialized);
     if (!bytes.isEmpty()) stream.ReadBuffer(bytes.data(), Integer(bytes.size()));
-    return DecodeTextStrict(bytes, Text, BadLine);
+    return DecodeTextStrict(bytes, Text, BadLine, &Fault);
+}
+
+// The note on a file whose last line has no line end: the tool ends every line with one, so the
+// file may have been cut there and that line's value with it. Empty for a whole file.
+String CutLineNote(const String& Text, const TStringList& Lines) {
+    if (Text.isEmpty() || Text.endsWith(QLatin1Char('\n')) || Text.endsWith(QLatin1Char('\r')))
+        return String();
+    const int last = Lines.Count() - 1;
+    String line = Lines.Strings(last);
+    if (line.size() > 60) line = line.left(60) + QChar(0x2026); // an events line can be long
+    return GetMsgFmt("SettingsLastLineCut",
+                     "Строка %d («%s») не завершена переводом строки: файл мог быть обрезан. Проверьте "
+                     "её значение.",
+                     last + 1, line);
 }
 
 } // namespace
@@ -351,16 +365,24 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
     if (!Kind) Kind = this;
     try {
         TStringList lines;
+        String cutNote;
         {
             String text;
             int badLine = 0;
-            if (!ReadSettingsText(FileName, text, badLine))
+            TTextFault fault = TTextFault::BadBytes;
+            if (!ReadSettingsText(FileName, text, badLine, fault))
                 return refuse(
-                    GetMsgFmt("SettingsEncodingError",
-                              "Строка %d: байты, недопустимые в кодировке, указанной в начале файла.",
-                              badLine),
+                    fault == TTextFault::NotText
+                        ? GetMsgFmt("SettingsNulError",
+                                    "Строка %d: нулевые байты. Файл не является текстом в Windows-1251, "
+                                    "UTF-8 или UTF-16.",
+                                    badLine)
+                        : GetMsgFmt("SettingsEncodingError",
+                                    "Строка %d: байты, недопустимые в кодировке, указанной в начале файла.",
+                                    badLine),
                     __LINE__);
             lines.SetText(text);
+            cutNote = CutLineNote(text, lines);
         }
 
         // Everything is checked before anything is applied: a refused file changes nothing.
@@ -412,7 +434,10 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
         SetStatusText(0, common);
         const String text = GetMsgFmt("LoadSettings", "Настройки загружены из файла '%s'.", FileName);
         SetStatusText(1, text);
-        ShowMsgBox(text, common, MsgBoxInformation, "MainUnit", __LINE__);
+        if (cutNote.isEmpty())
+            ShowMsgBox(text, common, MsgBoxInformation, "MainUnit", __LINE__);
+        else
+            ShowMsgBox(text + QStringLiteral("\r") + cutNote, common, MsgBoxWarning, "MainUnit", __LINE__);
         if (!unshown.empty()) {
             // Values the pages cannot hold were not taken; say which pages need the user.
             String pages;

@@ -188,6 +188,10 @@ void Settings(const uint8_t* Data, size_t Size) {
     if (!f->LoadSettings(path)) return;
     Check(f->ControlEventsMemTableEh->RecordCount() <= kMaxEvents,
           "a settings file loaded more events than the block runs");
+    // No text file holds NULs: a control given one took a file for text that is not.
+    for (int i = 0; i < f->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TControl*>(f->Components(i)))
+            Check(!c->Text().contains(QChar(0)), "a settings file put a NUL into a control");
     // What the window saves, it loads; a second save writes the same file.
     const QString first = QString::fromStdString(ScratchFile("saved1.acf", nullptr, 0));
     const QString second = QString::fromStdString(ScratchFile("saved2.acf", nullptr, 0));

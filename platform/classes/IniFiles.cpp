@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -14,50 +15,81 @@
 
 // ---------------------------------------------------------------------------------------------
 // The parsed content: sections in file order, each with its lines ("Name=Value" or other text).
+// Lookups go through hashes of the folded names, each to the first section or line of that
+// name, so that reading every key of a file costs as much as the file: the members that change
+// the content keep them up to date.
 class TIniData {
 public:
     struct Section {
         String Name;
         std::vector<String> Lines;
+        QHash<String, int> Keys; // folded name -> index of the first line with that name
     };
-    std::vector<Section> Sections;
-    bool CaseSensitive = false;
+
+    const std::vector<Section>& Sections() const { return FSections; }
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool Value) {
+        FCaseSensitive = Value;
+        IndexSections();
+        for (Section& s : FSections)
+            IndexKeys(s);
+    }
 
     bool Same(const String& a, const String& b) const {
-        return a.compare(b, CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+        return a.compare(b, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
     }
     Section* Find(const String& name) {
-        for (auto& s : Sections)
-            if (Same(s.Name, name)) return &s;
-        return nullptr;
+        const auto it = FSectionIndex.constFind(Fold(name));
+        return it == FSectionIndex.cend() ? nullptr : &FSections[size_t(*it)];
     }
+    // The first section of that name, added at the end when there is none.
     Section& Get(const String& name) {
         if (Section* s = Find(name)) return *s;
-        Sections.push_back(Section{name, {}});
-        return Sections.back();
+        FSections.push_back(Section{name, {}, {}});
+        KeepFirst(FSectionIndex, Fold(name), int(FSections.size()) - 1);
+        return FSections.back();
     }
     // Index of the first line whose name matches, -1 when none.
-    int IndexOfName(const Section& s, const String& name) const {
-        for (size_t i = 0; i < s.Lines.size(); ++i) {
-            const qsizetype p = s.Lines[i].indexOf('=');
-            if (p >= 0 && Same(s.Lines[i].left(p), name)) return int(i);
-        }
-        return -1;
+    int IndexOfName(const Section& s, const String& name) const { return s.Keys.value(Fold(name), -1); }
+
+    // Puts Line in place of line Index, which has the same name.
+    void ReplaceLine(Section& s, int Index, const String& Line) { s.Lines[size_t(Index)] = Line; }
+    void AddLine(Section& s, const String& Line) {
+        s.Lines.push_back(Line);
+        if (const qsizetype p = Line.indexOf('='); p >= 0)
+            KeepFirst(s.Keys, Fold(Line.left(p)), int(s.Lines.size()) - 1);
+    }
+    void DeleteLine(Section& s, int Index) {
+        s.Lines.erase(s.Lines.begin() + Index);
+        IndexKeys(s);
+    }
+    // Every section of that name goes, so that a later duplicate does not take its place.
+    void EraseSection(const String& name) {
+        auto& v = FSections;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Section& s) { return Same(s.Name, name); }),
+                v.end());
+        IndexSections();
+    }
+    void Clear() {
+        FSections.clear();
+        FSectionIndex.clear();
     }
 
     void Parse(TStrings* list) {
-        Sections.clear();
+        Clear();
         Section* current = nullptr;
         for (int i = 0; i < list->Count(); ++i) {
             String s = Trim(list->Get(i));
             if (s.isEmpty() || s[0] == ';') continue;
             if (s.size() >= 2 && s[0] == '[' && s.back() == ']') {
-                Sections.push_back(Section{Trim(s.mid(1, s.size() - 2)), {}});
-                current = &Sections.back();
+                const String name = Trim(s.mid(1, s.size() - 2));
+                FSections.push_back(Section{name, {}, {}});
+                KeepFirst(FSectionIndex, Fold(name), int(FSections.size()) - 1);
+                current = &FSections.back();
             } else if (current) {
                 const qsizetype p = s.indexOf('=');
                 if (p >= 0) s = Trim(s.left(p)) + '=' + Trim(s.mid(p + 1));
-                current->Lines.push_back(s);
+                AddLine(*current, s);
             }
         }
     }
@@ -65,7 +97,7 @@ public:
     void Write(TStrings* list) const {
         list->BeginUpdate();
         list->Clear();
-        for (const auto& s : Sections) {
+        for (const auto& s : FSections) {
             list->Add('[' + s.Name + ']');
             for (const auto& l : s.Lines)
                 list->Add(l);
@@ -73,6 +105,49 @@ public:
         }
         list->EndUpdate();
     }
+
+private:
+    // Names that Same takes for one name fold to one key: QString's case-insensitive comparison
+    // folds each code point on its own, as QChar::toCaseFolded does.
+    String Fold(const String& name) const {
+        if (FCaseSensitive) return name;
+        String folded;
+        folded.reserve(name.size());
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            char32_t c = name[i].unicode(); // a lone surrogate stays itself, as in the comparison
+            if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+                ++i;
+            }
+            const char32_t f = QChar::toCaseFolded(c);
+            if (QChar::requiresSurrogates(f)) {
+                folded += QChar(QChar::highSurrogate(f));
+                folded += QChar(QChar::lowSurrogate(f));
+            } else {
+                folded += QChar(char16_t(f));
+            }
+        }
+        return folded;
+    }
+    // The first of duplicate names counts: a later one does not take its index.
+    static void KeepFirst(QHash<String, int>& Index, const String& Key, int At) {
+        if (!Index.contains(Key)) Index.insert(Key, At);
+    }
+    void IndexKeys(Section& s) const {
+        s.Keys.clear();
+        for (size_t i = 0; i < s.Lines.size(); ++i)
+            if (const qsizetype p = s.Lines[i].indexOf('='); p >= 0)
+                KeepFirst(s.Keys, Fold(s.Lines[i].left(p)), int(i));
+    }
+    void IndexSections() {
+        FSectionIndex.clear();
+        for (size_t i = 0; i < FSections.size(); ++i)
+            KeepFirst(FSectionIndex, Fold(FSections[i].Name), int(i));
+    }
+
+    std::vector<Section> FSections;
+    QHash<String, int> FSectionIndex; // folded name -> index of the first section with that name
+    bool FCaseSensitive = false;
 };
 
 namespace {
@@ -212,9 +287,9 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
     const String line = name + '=' + OneLine(Value);
     const int i = FData->IndexOfName(s, name);
     if (i >= 0)
-        s.Lines[size_t(i)] = line;
+        FData->ReplaceLine(s, i, line);
     else
-        s.Lines.push_back(line);
+        FData->AddLine(s, line);
 }
 
 void TMemIniFile::ReadSection(const String& Section, TStrings* Strings) {
@@ -237,9 +312,10 @@ void TMemIniFile::ReadSections(TStrings* Strings) {
     Strings->BeginUpdate();
     try {
         Strings->Clear();
-        for (size_t i = 0; i < FData->Sections.size(); ++i) {
-            const String& name = FData->Sections[i].Name;
-            if (FData->Find(name) == &FData->Sections[i]) Strings->Add(name); // first of duplicates
+        const auto& sections = FData->Sections();
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const String& name = sections[i].Name;
+            if (FData->Find(name) == &sections[i]) Strings->Add(name); // first of duplicates
         }
     } catch (...) {
         Strings->EndUpdate();
@@ -263,17 +339,13 @@ void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
 }
 
 void TMemIniFile::EraseSection(const String& Section) {
-    // Every section of that name goes, so that a later duplicate does not take its place.
-    auto& v = FData->Sections;
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const TIniData::Section& s) { return FData->Same(s.Name, Section); }),
-            v.end());
+    FData->EraseSection(Section);
 }
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident) {
     if (TIniData::Section* s = FData->Find(Section)) {
         const int i = FData->IndexOfName(*s, Ident);
-        if (i >= 0) s->Lines.erase(s->Lines.begin() + i);
+        if (i >= 0) FData->DeleteLine(*s, i);
     }
 }
 
@@ -302,7 +374,7 @@ void TMemIniFile::UpdateFile() {
 }
 
 void TMemIniFile::Clear() {
-    FData->Sections.clear();
+    FData->Clear();
 }
 
 void TMemIniFile::GetStrings(TStrings* List) {
@@ -323,11 +395,11 @@ bool TMemIniFile::ValueExists(const String& Section, const String& Ident) {
 }
 
 bool TMemIniFile::CaseSensitive() const {
-    return FData->CaseSensitive;
+    return FData->CaseSensitive();
 }
 
 void TMemIniFile::SetCaseSensitive(bool Value) {
-    FData->CaseSensitive = Value;
+    FData->SetCaseSensitive(Value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,7 +488,8 @@ public:
     }
     // Index of the first line of the section at Header that holds Ident, -1 when none.
     int FindKey(int Header, const String& Ident) const {
-        for (int i = Header + 1; i < SectionEnd(Header); ++i) {
+        const int end = SectionEnd(Header);
+        for (int i = Header + 1; i < end; ++i) {
             const String s = Trim(FLines[size_t(i)]);
             const qsizetype p = s.indexOf('=');
             if (!s.startsWith(';') && p >= 0 && Same(Trim(s.left(p)), Ident)) return i;

@@ -98,20 +98,118 @@ bool DecodeByBom(const QByteArray& bytes, String& text) {
 
 } // namespace
 
+namespace {
+
+bool IsContinuation(unsigned char b) {
+    return b >= 0x80 && b <= 0xBF;
+}
+
+bool ValidUtf8(QByteArrayView Bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString probe = utf8(Bytes);
+    return !utf8.hasError();
+}
+
+bool IsAscii(QByteArrayView Bytes) {
+    for (char c : Bytes)
+        if ((unsigned char)c >= 0x80) return false;
+    return true;
+}
+
+// The length of an unfinished UTF-8 sequence at the end of Bytes (a lead byte and fewer
+// continuation bytes than it asks for, each allowed where it stands); 0 when there is none.
+qsizetype CutSequenceAtEnd(QByteArrayView Bytes) {
+    const qsizetype n = Bytes.size();
+    for (qsizetype tail = 1; tail <= 3 && tail <= n; ++tail) {
+        const auto lead = (unsigned char)Bytes[n - tail];
+        if (IsContinuation(lead)) continue;
+        const int need = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+        if (tail >= need) return 0;
+        if (tail >= 2) {
+            // The second byte's range is narrower after these leads (no overlong forms, no
+            // surrogates, nothing past U+10FFFF).
+            const auto second = (unsigned char)Bytes[n - tail + 1];
+            const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            if (second < low || second > high) return 0;
+        }
+        return tail;
+    }
+    return 0;
+}
+
+// UTF-16 without a mark, the byte order told by where its NUL bytes stand: ASCII characters,
+// line breaks and the '=' of every line carry one. False when the bytes do not decode as
+// text: an odd length, a surrogate without its partner, a NUL character or another control
+// character than tab and the line breaks (a file padded with NULs, binary data), or line-break
+// bytes none of which is a line break.
+bool DecodeUnmarkedUtf16(const QByteArray& Bytes, String& Text) {
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < Bytes.size(); ++i)
+        if (Bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
+    if (even == odd || Bytes.size() % 2 != 0) return false;
+    QStringDecoder dec(odd > even ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                       QStringDecoder::Flag::Stateless);
+    String text = dec(Bytes);
+    if (dec.hasError()) return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')) return false;
+    }
+    // Line breaks are characters of their own in UTF-16; read off by one byte, text of the code
+    // page or UTF-8 with a stray NUL pairs them with their neighbours.
+    const bool breakBytes = Bytes.contains('\n') || Bytes.contains('\r');
+    if (breakBytes && !text.contains(u'\n') && !text.contains(u'\r')) return false;
+    Text = std::move(text);
+    return true;
+}
+
+enum class Unmarked { Text, NotText };
+
+// Bytes without a byte-order mark. NUL bytes are UTF-16 (or nothing that can be read as text);
+// otherwise valid UTF-8 is UTF-8, also when only a sequence cut at the very end spoils it (a
+// file cut short) as long as some other character needed more than one byte; anything else is
+// Windows-1251.
+Unmarked DecodeUnmarked(const QByteArray& Bytes, String& Text) {
+    if (Bytes.contains('\0')) return DecodeUnmarkedUtf16(Bytes, Text) ? Unmarked::Text : Unmarked::NotText;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    Text = utf8(Bytes);
+    if (!utf8.hasError()) return Unmarked::Text;
+    if (const qsizetype cut = CutSequenceAtEnd(Bytes)) {
+        const QByteArrayView head = QByteArrayView(Bytes).first(Bytes.size() - cut);
+        if (!IsAscii(head) && ValidUtf8(head)) {
+            Text = QString::fromUtf8(head);
+            return Unmarked::Text;
+        }
+    }
+    Text = FromAnsiBytes(Bytes);
+    return Unmarked::Text;
+}
+
+} // namespace
+
 String DecodeText(const QByteArray& bytes) {
     String text;
     if (DecodeByBom(bytes, text)) return text;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = utf8(bytes);
-    if (!utf8.hasError()) return text;
-    // Not UTF-8: every byte is a Windows-1251 character (NULs included, unlike FromAnsi).
+    if (DecodeUnmarked(bytes, text) == Unmarked::Text) return text;
+    // NULs that are no UTF-16: every byte a character, as the code page or UTF-8 gives it.
+    if (ValidUtf8(bytes)) return QString::fromUtf8(bytes);
     return FromAnsiBytes(bytes);
 }
 
 namespace {
 
-// The line (from 1) of Text's character at Index, lines ending at CR, LF or CR LF.
+// The line (from 1) of Text's character at Index (-1: the end of Text), lines ending at CR, LF or
+// CR LF.
 int LineAt(QStringView Text, qsizetype Index) {
+    if (Index < 0) Index = Text.size();
     int line = 1;
     for (qsizetype i = 0; i < Index; ++i)
         if (Text[i] == u'\n' || (Text[i] == u'\r' && (i + 1 >= Text.size() || Text[i + 1] != u'\n'))) ++line;
@@ -170,18 +268,31 @@ bool DecodeUtf16Strict(const QByteArray& Bytes, bool LittleEndian, String& Text,
 
 } // namespace
 
-bool DecodeTextStrict(const QByteArray& Bytes, String& Text, int& BadLine) {
-    if (Bytes.startsWith("\xEF\xBB\xBF")) return DecodeUtf8Strict(Bytes, Text, BadLine);
-    if (Bytes.startsWith("\xFF\xFE")) return DecodeUtf16Strict(Bytes, true, Text, BadLine);
-    if (Bytes.startsWith("\xFE\xFF")) return DecodeUtf16Strict(Bytes, false, Text, BadLine);
-    Text = DecodeText(Bytes);
+bool DecodeTextStrict(const QByteArray& Bytes, String& Text, int& BadLine, TTextFault* Fault) {
+    const auto refuse = [&](TTextFault Why, int Line) {
+        Text.clear();
+        BadLine = Line;
+        if (Fault) *Fault = Why;
+        return false;
+    };
+    bool decoded = true;
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        decoded = DecodeUtf8Strict(Bytes, Text, BadLine);
+    else if (Bytes.startsWith("\xFF\xFE"))
+        decoded = DecodeUtf16Strict(Bytes, true, Text, BadLine);
+    else if (Bytes.startsWith("\xFE\xFF"))
+        decoded = DecodeUtf16Strict(Bytes, false, Text, BadLine);
+    else if (DecodeUnmarked(Bytes, Text) == Unmarked::NotText)
+        return refuse(TTextFault::NotText, LineAt(QString::fromLatin1(Bytes.left(Bytes.indexOf('\0'))), -1));
+    if (!decoded) return refuse(TTextFault::BadBytes, BadLine);
+    // A NUL is no character of a text file; a name lookup would pass over it.
+    if (const qsizetype nul = Text.indexOf(QChar(0)); nul >= 0)
+        return refuse(TTextFault::NotText, LineAt(Text, nul));
     return true;
 }
 
 QByteArray EncodeAnsiOrUtf8(const String& Text) {
     const QByteArray ansi = ToAnsi(Text);
-    String back;
-    int badLine = 0;
-    if (DecodeTextStrict(ansi, back, badLine) && back == Text) return ansi;
+    if (DecodeText(ansi) == Text) return ansi;
     return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
 }

@@ -273,8 +273,11 @@ String FromAnsi(const AnsiString& a);
 String FromAnsi(const char* p, int len);   // stops at the first NUL within len
 String FromAnsiZ(const char* p);           // up to the NUL
 String FromAnsiBytes(const AnsiString& a); // every byte, NULs included
-// Decodes a text file's bytes: a UTF-8 or UTF-16 BOM decides; else valid UTF-8 is UTF-8,
-// anything else Windows-1251.
+// Decodes a text file's bytes: a UTF-8 or UTF-16 BOM decides. Without one, bytes holding NULs
+// are UTF-16 when they decode as such, the byte order told by where the NULs stand; valid UTF-8
+// is UTF-8, also when only a multi-byte sequence cut at the very end spoils it (that sequence is
+// left out; some other character must have needed more than one byte); anything else
+// Windows-1251.
 String DecodeText(const QByteArray& bytes);
 
 // ---------------------------------------------------------------------------------------------

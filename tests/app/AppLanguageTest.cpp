@@ -61,3 +61,46 @@ TEST_F(AppTest, LanguageFileWithBytesThatDoNotFitItsMarkIsNotRead) {
             EXPECT_EQ(err, "");
     }
 }
+
+// A language file without a byte-order mark is read as it was saved: UTF-16 whose mark was left
+// out, and UTF-8 cut inside its last letter, give their texts; NULs that are no UTF-16 are no
+// file.
+TEST_F(AppTest, LanguageFileWithoutAMarkIsReadAsItWasSaved) {
+    const QString path = dir.filePath(QString::fromLatin1(LanguageFileName));
+    const QString text =
+        QStringLiteral("[Msg]\r\nCommonName=Прибор\r\n[Wiegant26Form]\r\nWiegant26Form=Карта\r\n");
+    const auto utf16 = [&](bool little) {
+        QByteArray b;
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            b.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return b;
+    };
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Common;
+        const char* Caption;
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", utf16(true), "Прибор", "Карта"},
+        {"UTF-16 BE", utf16(false), "Прибор", "Карта"},
+        {"UTF-8 cut in its last letter", text.toUtf8().chopped(3), "Прибор", "Карт"},
+        {"padded with NULs", text.toUtf8() + QByteArray(5, '\0'), "Устройство", "Wiegant-26"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.Bytes);
+        f.close();
+        FreeLanguage();
+        testing::internal::CaptureStderr();
+        const String common = GetMsg("CommonName", "Устройство");
+        NewWindows();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(common.toStdString(), c.Common);
+        EXPECT_EQ(Wiegant26Form->Caption().toStdString(), c.Caption);
+    }
+}

@@ -94,14 +94,18 @@ TEST_F(DeviceLinkTest, RequestFramesOnTheWire) {
         EXPECT_TRUE(form->SendRequest(c.data.data(), int(c.data.size()), 0));
         EXPECT_EQ(line.written, c.frame);
     }
-    // A frame holds at most 251 data bytes; a longer request is refused, nothing is written.
+    // The length byte counts the whole frame, so a frame holds at most 250 data bytes; a longer
+    // request is refused and nothing is written.
     std::vector<uint8_t> big(252, 0x11);
     line.written.clear();
-    EXPECT_TRUE(form->SendRequest(big.data(), 251, 3));
-    EXPECT_EQ(line.written.size(), 256u);
-    line.written.clear();
-    EXPECT_FALSE(form->SendRequest(big.data(), 252, 3));
-    EXPECT_TRUE(line.written.empty());
+    EXPECT_TRUE(form->SendRequest(big.data(), 250, 3));
+    ASSERT_EQ(line.written.size(), 255u);
+    EXPECT_EQ(line.written[1], 255);
+    for (int n : {251, 252}) {
+        line.written.clear();
+        EXPECT_FALSE(form->SendRequest(big.data(), n, 3));
+        EXPECT_TRUE(line.written.empty());
+    }
     form->CloseDevice();
 }
 

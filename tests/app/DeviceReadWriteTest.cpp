@@ -86,12 +86,53 @@ TEST_F(AppTest, WholeDeviceReadFillsEveryPage) {
     EXPECT_EQ(T(form->EthPortLabeledEdit), "80");
 }
 
+// An absent block is left out of the summary; one whose read fails is named after it with the
+// reason, and so is its page, which still shows what it showed before.
 TEST_F(AppTest, AbsentOrFailingBlocksCloseTheGapInTheSummary) {
     sim->SetPresent(1, false);
     sim->AddFault(*devsim::ParseFaultRule("2:C3=badsum"));
     form->DevReadNClick(nullptr);
-    EXPECT_EQ(S(OnlyBox().Text), "Загружены настройки из\r\r1) Блок газоанализатора\r2) Блок Ethernet\r");
+    const ShownBox box = OnlyBox();
+    EXPECT_EQ(S(box.Text), "Загружены настройки из\r\r1) Блок газоанализатора\r2) Блок Ethernet\r"
+                           "\rОшибка загрузки настроек блока RS-485!\r"
+                           "Блок RS-485: неверная контрольная сумма ответа на запрос 0xC3.\r"
+                           "Страница «RS-485» не прочитана: на ней прежние значения.\r");
+    EXPECT_EQ(box.Flags, 48u);
+    EXPECT_EQ(S(form->StatusText(1)), "Настройки загружены не полностью");
     EXPECT_TRUE(form->RS485FWLabeledEdit->Text().isEmpty());
+}
+
+// The device lost half-way through a whole-device read: what was read is listed, then every block
+// not read with its reason, and the pages not read keep what the user had typed.
+TEST_F(AppTest, WholeDeviceReadThatLosesTheDeviceNamesThePagesNotRead) {
+    form->SetStatusText(1, QStringLiteral("Настройки загружены"));
+    form->ControlOutDurLabeledEdit->SetText(QStringLiteral("999"));
+    form->RS485Addr1Edit->SetText(QStringLiteral("7"));
+    form->EthPortLabeledEdit->SetText(QStringLiteral("8088"));
+    for (const char* rule : {"1:C3=noanswer", "0:C5:02=noanswer", "0:C5:03=noanswer"})
+        sim->AddFault(*devsim::ParseFaultRule(rule));
+    form->DevReadNClick(nullptr);
+    const ShownBox box = OnlyBox();
+    EXPECT_EQ(S(box.Text), "Загружены настройки из\r\r1) Блок газоанализатора\r"
+                           "\rОшибка загрузки настроек блока сопряжения!\r"
+                           "Блок сопряжения не ответил на запрос 0xC3 за 10 с.\r"
+                           "Страница «Блок сопряжения» не прочитана: на ней прежние значения.\r"
+                           "\rОшибка загрузки настроек блока RS-485!\r"
+                           "Блок газоанализатора не ответил на запрос 0xC5 за 10 с.\r"
+                           "Страница «RS-485» не прочитана: на ней прежние значения.\r"
+                           "\rОшибка загрузки настроек блока Ethernet!\r"
+                           "Блок газоанализатора не ответил на запрос 0xC5 за 10 с.\r"
+                           "Страница «Ethernet» не прочитана: на ней прежние значения.\r");
+    EXPECT_EQ(S(box.Caption), "Загрузка настроек");
+    EXPECT_EQ(box.Flags, 48u);
+    EXPECT_EQ(S(form->StatusText(0)), "Устройство");
+    EXPECT_EQ(S(form->StatusText(1)), "Настройки загружены не полностью");
+    EXPECT_EQ(T(form->DevFWLabeledEdit), "2.15");
+    EXPECT_EQ(T(form->ControlOutDurLabeledEdit), "999");
+    EXPECT_TRUE(form->ControlFWLabeledEdit->Text().isEmpty());
+    EXPECT_EQ(T(form->RS485Addr1Edit), "7");
+    EXPECT_EQ(T(form->EthPortLabeledEdit), "8088");
+    EXPECT_FALSE(form->DeviceOpen());
 }
 
 TEST_F(AppTest, WriteReadBackRoundTripsEveryPage) {
@@ -223,6 +264,55 @@ TEST_F(AppTest, PagesThatFailTheirChecksWriteNothing) {
     for (const auto& r : sim->Log())
         EXPECT_NE(r.data[0], 0xD0);
     EXPECT_FALSE(form->DeviceOpen());
+}
+
+// A write that fails after blocks were written names them; the status bar no longer shows the
+// success of an earlier write.
+TEST_F(AppTest, FailedWritesNameWhatWasWrittenAndClearTheSuccess) {
+    form->DevReadNClick(nullptr);
+    TakeBoxes();
+    struct Case {
+        const char* Fault;
+        int Page; // -1: the whole device
+        const char* Text;
+        const char* Status0;
+        const char* Status1;
+    };
+    const Case cases[] = {
+        {"2:D3=noanswer*1", -1,
+         "Ошибка записи в блок RS-485!\rБлок RS-485 не ответил на запрос 0xD3 за 10 с.\r"
+         "\rЗаписаны настройки в\r\r1) Блок газоанализатора\r2) Блок сопряжения\r\r(MainUnit: ",
+         "Устройство", "Настройки записаны не полностью"},
+        {"0:D3=status*1", -1,
+         "Ошибка записи в блок газоанализатора!\rБлок газоанализатора отклонил запрос 0xD3 (ответ 0x02).\r("
+         "MainUnit: ",
+         "Устройство", "Ошибка записи настроек"},
+        {"3:D3=status*1", baEthernet,
+         "Ошибка записи в блок Ethernet!\rБлок Ethernet отклонил запрос 0xD3 (ответ 0x02).\r(MainUnit: ",
+         "Блок Ethernet", "Ошибка записи настроек"},
+        {"0:D0:01=status*1", baRs485, "Ошибка установки сервисного режима блока газоанализатора!\r",
+         "Блок RS-485", "Ошибка записи настроек"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        form->DevWriteNClick(nullptr);
+        ASSERT_EQ(OnlyBox().Flags, 64u);
+        ASSERT_EQ(S(form->StatusText(1)), "Настройки записаны");
+        sim->AddFault(*devsim::ParseFaultRule(c.Fault));
+        if (c.Page < 0) {
+            form->DevWriteNClick(nullptr);
+        } else {
+            form->MainPageControl->SetActivePageIndex(c.Page);
+            form->BlockWriteNClick(nullptr);
+        }
+        const ShownBox box = OnlyBox();
+        EXPECT_EQ(box.Flags, 16u);
+        EXPECT_TRUE(box.Text.startsWith(QString::fromUtf8(c.Text))) << S(box.Text);
+        EXPECT_EQ(S(form->StatusText(0)), c.Status0);
+        EXPECT_EQ(S(form->StatusText(1)), c.Status1);
+        EXPECT_FALSE(sim->ServiceMode());
+        sim->ClearFaults();
+    }
 }
 
 TEST_F(AppTest, WholeDeviceWriteSkipsBlocksNeverRead) {

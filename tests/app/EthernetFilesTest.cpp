@@ -120,12 +120,13 @@ TEST_F(EthernetFilesTest, RefusedUploadsSendNothing) {
         String path;
         const char* text;
     };
-    const String longName = MakeFile(dir, String(250, QLatin1Char('n')), 10);
+    // The finish frame holds 0xD4, 0x02 and the name under a length byte of at most 255.
+    const String longName = MakeFile(dir, String(249, QLatin1Char('n')), 10);
     const Case cases[] = {
         {MakeFile(dir, QStringLiteral("empty.bin"), 0), "Файл слишком большой!"},
         {MakeFile(dir, QStringLiteral("big.bin"), 32701), "Файл слишком большой!"},
         {dir.filePath(QStringLiteral("missing.bin")), "Ошибка открытия файла!"},
-        {longName, "Ошибка загрузки файла!\rИмя файла длиннее 249 знаков.\r("},
+        {longName, "Ошибка загрузки файла!\rИмя файла длиннее 248 знаков.\r("},
         // Letters Windows-1251 lacks (Cyrillic ones it has: see the end).
         {MakeFile(dir, QStringLiteral("文件.htm"), 10),
          "Ошибка загрузки файла!\rИмя файла содержит знаки, которые блок Ethernet не может сохранить.\r("},
@@ -144,6 +145,14 @@ TEST_F(EthernetFilesTest, RefusedUploadsSendNothing) {
     TakeBoxes();
     ASSERT_FALSE(sim->State().files.empty());
     EXPECT_EQ(sim->State().files.back().name, "\xEE\xF2\xF7\xB8\xF2.htm");
+    // The longest name that fits goes out in a frame of 255 bytes.
+    const std::string longest(248, 'm');
+    EXPECT_TRUE(form->UploadEthernetFile(MakeFile(dir, QString::fromStdString(longest), 10)));
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(sim->State().files.back().name, longest);
+    // The entry answer has room for 244 bytes of it.
+    ASSERT_NE(form->EthFilesListView->Selected(), nullptr);
+    EXPECT_EQ(form->EthFilesListView->Selected()->Caption().toStdString(), longest.substr(0, 244));
 }
 
 TEST_F(EthernetFilesTest, FailedChunkReportsAndCloses) {

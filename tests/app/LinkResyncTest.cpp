@@ -91,8 +91,8 @@ TEST_F(LinkResyncTest, FailedQueryBeforeAWriteWritesNothing) {
         EXPECT_EQ(sim->State().gasParams, before.gasParams);
         EXPECT_EQ(sim->State().rsParams, before.rsParams);
         EXPECT_FALSE(sim->ServiceMode());
-        // A failed write leaves the status bar as it was.
-        EXPECT_EQ(S(form->StatusText(1)), "Настройки загружены");
+        // A failed write says so in the status bar.
+        EXPECT_EQ(S(form->StatusText(1)), "Ошибка записи настроек");
         sim->ClearLog();
     }
     NextWriteSucceeds();
@@ -139,7 +139,10 @@ TEST_F(LinkResyncTest, CutOrLateAnswerDoesNotSpillIntoTheNextRead) {
     form->DevReadNClick(nullptr);
     ShownBox box = OnlyBox();
     EXPECT_EQ(S(box.Text),
-              "Загружены настройки из\r\r1) Блок газоанализатора\r2) Блок сопряжения\r3) Блок Ethernet\r");
+              "Загружены настройки из\r\r1) Блок газоанализатора\r2) Блок сопряжения\r3) Блок Ethernet\r"
+              "\rОшибка загрузки настроек блока RS-485!\r"
+              "Блок RS-485: ответ на запрос 0xC3 оборвался (получено 73 из 146 байт).\r"
+              "Страница «RS-485» не прочитана: на ней прежние значения.\r");
     EXPECT_EQ(T(form->EthPortLabeledEdit), "80");
     EXPECT_EQ(T(form->RS485BaseCardEdit), "4321") << "the failed block's page is untouched";
 
@@ -252,7 +255,8 @@ TEST_F(LinkResyncTest, AnExceptionInsideACommandLeavesTheDeviceClean) {
     form->DevWriteNClick(nullptr);
     ASSERT_TRUE(raised);
     const ShownBox box = OnlyBox();
-    EXPECT_EQ(S(box.Text).rfind("Ошибка при работе с устройством!\rсбой в обработчике\r(", 0), 0u) << S(box.Text);
+    EXPECT_EQ(S(box.Text).rfind("Ошибка при работе с устройством!\rсбой в обработчике\r(", 0), 0u)
+        << S(box.Text);
     EXPECT_EQ(box.Flags, 16u);
     EXPECT_FALSE(sim->ServiceMode());
     EXPECT_FALSE(form->DeviceOpen());

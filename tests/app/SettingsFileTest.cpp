@@ -155,13 +155,14 @@ TEST_F(SettingsFileTest, EveryWrittenFileReadsBackExactly) {
     }
 }
 
-// A byte-order mark decides; without one, valid UTF-8 is UTF-8 (a file saved by a UTF-8 editor)
-// and anything else Windows-1251. A file whose bytes do not fit its mark is refused naming the
-// line, and nothing of it is loaded.
+// A byte-order mark decides; without one, NUL bytes mean UTF-16 (the byte order told by where
+// they stand), valid UTF-8 is UTF-8 (a file saved by a UTF-8 editor) and anything else
+// Windows-1251. A file that cannot be read so is refused naming the line, and nothing of it is
+// loaded.
 TEST_F(SettingsFileTest, EncodingByMarkOrUtf8AndBadBytesRefused) {
     const QString text = QStringLiteral("Проверка°");
-    const auto utf16 = [](const QString& s, bool little) {
-        QByteArray b(little ? "\xFF\xFE" : "\xFE\xFF");
+    const auto utf16 = [](const QString& s, bool little, bool mark = true) {
+        QByteArray b = mark ? QByteArray(little ? "\xFF\xFE" : "\xFE\xFF") : QByteArray();
         for (QChar c : s) {
             const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
             b.append(little ? lo : hi).append(little ? hi : lo);
@@ -169,10 +170,13 @@ TEST_F(SettingsFileTest, EncodingByMarkOrUtf8AndBadBytesRefused) {
         return b;
     };
     const QString lines = QStringLiteral("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=%1\r\n").arg(text);
+    const char* const badBytes = "байты, недопустимые в кодировке, указанной в начале файла.";
+    const char* const nulBytes = "нулевые байты. Файл не является текстом в Windows-1251, UTF-8 или UTF-16.";
     struct Case {
         const char* Name;
         QByteArray Bytes;
         int BadLine; // 0: loads
+        const char* Reason = nullptr;
     };
     const Case cases[] = {
         {"UTF-8 without a mark", lines.toUtf8(), 0},
@@ -180,15 +184,21 @@ TEST_F(SettingsFileTest, EncodingByMarkOrUtf8AndBadBytesRefused) {
         {"UTF-8 with a mark", "\xEF\xBB\xBF" + lines.toUtf8(), 0},
         {"UTF-16 LE", utf16(lines, true), 0},
         {"UTF-16 BE", utf16(lines, false), 0},
-        {"UTF-8 mark, a code-page byte on line 2", "\xEF\xBB\xBF" + ToAnsi(lines), 2},
+        {"UTF-16 LE without a mark", utf16(lines, true, false), 0},
+        {"UTF-16 BE without a mark", utf16(lines, false, false), 0},
+        {"UTF-8 mark, a code-page byte on line 2", "\xEF\xBB\xBF" + ToAnsi(lines), 2, badBytes},
         {"UTF-8 mark, a sequence cut at the end of line 1",
          "\xEF\xBB\xBF"
          "DevSerialLabeledEdit=7\xD0\r\nDevText1Part1Edit=x\r\n",
-         1},
+         1, badBytes},
         {"UTF-16 mark, a lone surrogate on line 3",
          utf16(lines + QStringLiteral("DevText1Part2Edit=") + QChar(0xD800) + QStringLiteral("\r\n"), true),
-         3},
-        {"UTF-16 mark, an odd byte at the end", utf16(lines, true) + "x", 3},
+         3, badBytes},
+        {"UTF-16 mark, an odd byte at the end", utf16(lines, true) + "x", 3, badBytes},
+        {"UTF-16 without a mark, cut to an odd length", utf16(lines, true, false).chopped(1), 1, nulBytes},
+        {"padded with NULs after line 2", lines.toUtf8() + QByteArray(8, '\0'), 3, nulBytes},
+        {"UTF-8 mark, NULs between the letters",
+         "\xEF\xBB\xBF" + utf16(QStringLiteral("DevSerialLabeledEdit=777\r\n"), true, false), 1, nulBytes},
     };
     const String path = Path("encoded.dcf");
     for (const Case& c : cases) {
@@ -200,16 +210,64 @@ TEST_F(SettingsFileTest, EncodingByMarkOrUtf8AndBadBytesRefused) {
         EXPECT_EQ(form->LoadSettings(path), c.BadLine == 0);
         const ShownBox box = OnlyBox();
         if (c.BadLine == 0) {
+            EXPECT_EQ(box.Flags, 64u);
             EXPECT_EQ(form->DevText1Part1Edit->Text(), text);
             EXPECT_EQ(T(form->DevSerialLabeledEdit), "777");
         } else {
             EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Ошибка загрузки настроек из файла '")));
             EXPECT_TRUE(box.Text.contains(
-                QStringLiteral("\rСтрока %1: байты, недопустимые в кодировке, указанной в начале файла.\r(")
-                    .arg(c.BadLine)))
+                QStringLiteral("\rСтрока %1: %2\r(").arg(c.BadLine).arg(QString::fromUtf8(c.Reason))))
                 << box.Text.toStdString();
             EXPECT_EQ(T(form->DevSerialLabeledEdit), "1") << "nothing is loaded";
             EXPECT_EQ(T(form->DevText1Part1Edit), "1");
+        }
+    }
+}
+
+// The tool ends every line with CR LF: a file whose last line has none may have been cut there.
+// It loads, and the box says which line to check. A UTF-8 letter cut in half at the end does not
+// make the whole file Windows-1251.
+TEST_F(SettingsFileTest, LastLineWithoutItsEndIsNamedAsPossiblyCut) {
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Blow; // what the blow timeout edit holds after the load
+        const char* Text; // ... and the first display text
+        const char* Note; // the line named, or nullptr for a whole file
+    };
+    const Case cases[] = {
+        {"whole", "DevText1Part1Edit=Готов\r\nDevBlowTimeoutLabeledEdit=45\r\n", "45", "Готов", nullptr},
+        {"a number cut", "DevText1Part1Edit=Готов\r\nDevBlowTimeoutLabeledEdit=4", "4", "Готов",
+         "Строка 2 («DevBlowTimeoutLabeledEdit=4») не завершена переводом строки: файл мог быть обрезан. "
+         "Проверьте её значение."},
+        {"a long events line cut",
+         "DevBlowTimeoutLabeledEdit=45\r\nTBL=1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,"
+         "1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,20",
+         "45", "Готов",
+         "Строка 2 («TBL=1796,2049,1796,2049,1796,2049,1796,2049,1796,2049,1796,2…») не завершена"},
+        {"a UTF-8 letter cut", "DevBlowTimeoutLabeledEdit=45\r\nDevText1Part1Edit=Гото\xD0", "45", "Гото",
+         "Строка 2 («DevText1Part1Edit=Гото») не завершена переводом строки"},
+        {"Windows-1251 without a last line end", "DevBlowTimeoutLabeledEdit=45\r\nDevText1Part1Edit=\xC3\xEE",
+         "45", "Го", "Строка 2 («DevText1Part1Edit=Го») не завершена"},
+    };
+    const String path = Path("cut.dcf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form->DevBlowTimeoutLabeledEdit->SetText(QStringLiteral("1"));
+        WriteAll(path, c.Bytes);
+        TakeBoxes();
+        EXPECT_TRUE(form->LoadSettings(path));
+        EXPECT_EQ(T(form->DevBlowTimeoutLabeledEdit), c.Blow);
+        EXPECT_EQ(T(form->DevText1Part1Edit), c.Text);
+        const ShownBox box = OnlyBox();
+        EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Настройки загружены из файла '")));
+        if (!c.Note) {
+            EXPECT_EQ(box.Flags, 64u);
+            EXPECT_FALSE(box.Text.contains(QLatin1Char('\r')));
+        } else {
+            EXPECT_EQ(box.Flags, 48u);
+            EXPECT_TRUE(box.Text.contains(QStringLiteral("'.\r") + QString::fromUtf8(c.Note)))
+                << box.Text.toStdString();
         }
     }
 }

@@ -133,6 +133,49 @@ TEST_F(IniFiles, EraseSectionRemovesDuplicatesToo) {
     EXPECT_EQ(ini.ReadString("A", "x", "-"), "-");
 }
 
+// Lookups find the first section and the first line of a name, whatever changed the file before.
+TEST_F(IniFiles, LookupsFollowEveryChange) {
+    TMemIniFile ini(Write("changes.ini", "[Раздел]\r\nКлюч=1\r\nключ=2\r\nX=3\r\n[раздел]\r\nY=4\r\n"));
+    EXPECT_EQ(ini.ReadString("РАЗДЕЛ", "КЛЮЧ", "-"), "1");
+    EXPECT_EQ(ini.ReadString("раздел", "Y", "-"), "-");
+    ini.DeleteKey("Раздел", "ключ"); // the first of the two goes; the second takes its place
+    EXPECT_EQ(ini.ReadString("Раздел", "Ключ", "-"), "2");
+    EXPECT_EQ(ini.ReadString("Раздел", "x", "-"), "3");
+    ini.WriteString("Раздел", "Новый", "5");
+    ini.WriteString("раздел", "ключ", "6"); // in place of the line that answered
+    EXPECT_EQ(ini.ReadString("Раздел", "НОВЫЙ", "-"), "5");
+    EXPECT_EQ(ini.ReadString("Раздел", "Ключ", "-"), "6");
+    ini.SetCaseSensitive(true);
+    EXPECT_EQ(ini.ReadString("Раздел", "ключ", "-"), "6");
+    EXPECT_EQ(ini.ReadString("Раздел", "Ключ", "-"), "-");
+    EXPECT_EQ(ini.ReadString("раздел", "Y", "-"), "4"); // now a section of its own
+    ini.SetCaseSensitive(false);
+    ini.EraseSection("РАЗДЕЛ");
+    EXPECT_FALSE(ini.SectionExists("Раздел"));
+    ini.WriteString("Раздел", "Z", "7");
+    EXPECT_EQ(ini.ReadString("раздел", "z", "-"), "7");
+    TStringList lines;
+    ini.GetStrings(&lines);
+    EXPECT_EQ(Lines(lines), (QStringList{QString::fromUtf8("[Раздел]"), "Z=7", ""}));
+
+    // Every name of a section is listed, each with the value of its first line.
+    TIniFile file(Write("dups.ini", "[Msg]\r\nA=1\r\nB=\"2\"\r\na=3\r\n"));
+    TStringList values;
+    file.ReadSectionValues("msg", &values);
+    EXPECT_EQ(Lines(values), (QStringList{"A=1", "B=2", "a=1"}));
+}
+
+// Names that differ only in a broken surrogate pair stay two names, as the comparison takes them.
+TEST_F(IniFiles, NamesWithLoneSurrogatesStayApart) {
+    TMemIniFile ini(Write("lone.ini", "[S]\r\n"));
+    const String a = QStringLiteral("k") + QChar(0xD800), b = QStringLiteral("K") + QChar(0xDC00);
+    ini.WriteString("S", a, "1");
+    ini.WriteString("S", b, "2");
+    EXPECT_EQ(ini.ReadString("S", a, "-"), "1");
+    EXPECT_EQ(ini.ReadString("S", b, "-"), "2");
+    EXPECT_EQ(ini.ReadString("S", QStringLiteral("K") + QChar(0xD800), "-"), "1");
+}
+
 TEST_F(IniFiles, ReadsUtf8And1251Files) {
     TMemIniFile utf8(Write("u.ini", QString::fromUtf8("[Язык]\nКнопка=Открыть\n").toUtf8()));
     EXPECT_EQ(utf8.ReadString("Язык", "Кнопка", ""), QString::fromUtf8("Открыть"));

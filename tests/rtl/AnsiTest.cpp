@@ -1,3 +1,4 @@
+#include "platform/rtl/AnsiText.h"
 #include "platform/rtl/SysUtils.h"
 #include "rtl/SysUtilsTestPrint.h"
 
@@ -43,6 +44,69 @@ TEST(Ansi, DecodeTextByBomThenUtf8ThenCodePage) {
     EXPECT_EQ(DecodeText(ToAnsi(ru)), ru);
     EXPECT_EQ(DecodeText(QByteArray("plain")), "plain");
     EXPECT_EQ(DecodeText(QByteArray()), "");
+}
+
+QByteArray Utf16(const String& s, bool little, bool mark) {
+    QByteArray b = mark ? QByteArray(little ? "\xFF\xFE" : "\xFE\xFF") : QByteArray();
+    for (QChar c : s) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        b.append(little ? lo : hi).append(little ? hi : lo);
+    }
+    return b;
+}
+
+// Files without a byte-order mark: NUL bytes mean UTF-16 (or no text at all), a UTF-8 sequence
+// cut at the very end is left out, and only text that decodes cleanly is taken.
+TEST(Ansi, UnmarkedFilesReadAsTheyWereWritten) {
+    const String lines = QString::fromUtf8("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=Готов\r\n");
+    const QByteArray utf8 = QString::fromUtf8("Ключ=Значение").toUtf8();
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        String Text;    // what both readers give, when the strict one takes it
+        int BadLine;    // 0: taken
+        TTextFault Why; // when refused
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", Utf16(lines, true, false), lines, 0, {}},
+        {"UTF-16 BE", Utf16(lines, false, false), lines, 0, {}},
+        {"UTF-16 cut to an odd length", Utf16(lines, true, false).chopped(1), String(), 1,
+         TTextFault::NotText},
+        {"a file padded with NULs", QByteArray("A=1\r\nB=2\r\n") + QByteArray(6, '\0'), String(), 3,
+         TTextFault::NotText},
+        {"one NUL in code-page text of even length", QByteArray("A=1\r\nB=\xCF\0x\r\n", 12), String(), 2,
+         TTextFault::NotText},
+        {"one NUL inside code-page text", QByteArray("A=1\r\nB=\xCF\0\r\n", 11), String(), 2,
+         TTextFault::NotText},
+        {"UTF-8 cut inside a two-byte letter", utf8 + "\xD0", QString::fromUtf8("Ключ=Значение"), 0, {}},
+        {"UTF-8 cut inside a three-byte sign", utf8 + "\xE2\x82", QString::fromUtf8("Ключ=Значение"), 0, {}},
+        {"ASCII and a last code-page letter", QByteArray("A=\xD0"), QString::fromUtf8("A=Р"), 0, {}},
+        {"a last byte that starts no sequence", utf8 + "\xE0\x80", FromAnsiBytes(utf8 + "\xE0\x80"), 0, {}},
+        {"a cut sequence before the end", utf8 + "\xD0\r\n", FromAnsiBytes(utf8 + "\xD0\r\n"), 0, {}},
+        {"UTF-8 mark and a NUL character",
+         QByteArray("\xEF\xBB\xBF"
+                    "A=1\r\nB=\0",
+                    11),
+         String(), 2, TTextFault::NotText},
+        {"UTF-16 mark and a NUL character", Utf16(QStringLiteral("A=1\nB=") + QChar(0), true, true), String(),
+         2, TTextFault::NotText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        String text;
+        int badLine = 0;
+        TTextFault why = TTextFault::BadBytes;
+        const bool taken = DecodeTextStrict(c.Bytes, text, badLine, &why);
+        EXPECT_EQ(taken, c.BadLine == 0);
+        if (taken) {
+            EXPECT_EQ(text, c.Text);
+            EXPECT_EQ(DecodeText(c.Bytes), c.Text);
+        } else {
+            EXPECT_EQ(badLine, c.BadLine);
+            EXPECT_EQ(why, c.Why);
+            EXPECT_TRUE(text.isEmpty());
+        }
+    }
 }
 
 } // namespace

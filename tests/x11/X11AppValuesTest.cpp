@@ -14,6 +14,7 @@
 #include "platform/serial/SerialTransport.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
@@ -452,4 +453,78 @@ TEST_F(X11DevicePages, Wiegand26DialogTakesAnEmptyCardNumberAsZero) {
         EXPECT_EQ(Main->ControlTestCardEdit[i]->Text(), QStringLiteral("0")) << "card byte " << i + 1;
         EXPECT_EQ(Main->ControlTestCardOutEdit[i]->Text(), QStringLiteral("0")) << "range byte " << i + 1;
     }
+}
+
+// The device lost half-way through «Загрузить → Устройство»: the box lists what was read, then
+// each block that was not with its reason, and the page the user typed on keeps the typed value
+// (which the box says is not the device's).
+TEST_F(X11DevicePages, ReadByMenuThatLosesTheDeviceNamesThePagesNotRead) {
+    ReadDevice();
+    Main->MainPageControl->SetActivePageIndex(baRs485);
+    Settle();
+    TypeInto(Main->RS485Addr1Edit, QStringLiteral("7"));
+    ASSERT_EQ(Main->RS485Addr1Edit->Text(), QStringLiteral("7"));
+    for (const char* rule : {"1:C3=noanswer", "0:C5:02=noanswer", "0:C5:03=noanswer"})
+        Sim->AddFault(*devsim::ParseFaultRule(rule));
+    const String box = ReadDeviceByMenu();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Загружены настройки из\r\r1) Блок газоанализатора\r\r"
+                                              "Ошибка загрузки настроек блока сопряжения!\r")))
+        << box.toStdString();
+    for (const char* page : {"Блок сопряжения", "RS-485", "Ethernet"})
+        EXPECT_TRUE(box.contains(QStringLiteral("Страница «%1» не прочитана: на ней прежние значения.")
+                                     .arg(QString::fromUtf8(page))))
+            << page;
+    EXPECT_EQ(Main->StatusText(1), QStringLiteral("Настройки загружены не полностью"));
+    EXPECT_EQ(Main->RS485Addr1Edit->Text(), QStringLiteral("7"));
+    Settle();
+    SaveShot(ScreenOf(Main), QStringLiteral("read-device-lost-half-way"));
+}
+
+// «Загрузить → Файл» with settings files as other programs leave them: UTF-16 without a byte-order
+// mark loads its values (not NULs between their characters), a file cut in its last line loads
+// with that line named, and a file of NULs is refused.
+TEST_F(X11DevicePages, FileLoadByMenuTakesFilesWithoutAMark) {
+    const QString lines = QStringLiteral("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=Проверка\r\n"
+                                         "DevBlowTimeoutLabeledEdit=45\r\n");
+    QByteArray utf16;
+    for (QChar c : lines)
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Blow; // the blow timeout after the load
+        const char* Box;  // a part of the box's text
+    };
+    const Case cases[] = {
+        {"UTF-16 LE without a mark", utf16, "45", "Настройки загружены из файла"},
+        {"cut in its last line", lines.toUtf8().chopped(3), "4",
+         "Строка 3 («DevBlowTimeoutLabeledEdit=4») не завершена"},
+        {"NULs", QByteArray(64, '\0'), "1", "Строка 1: нулевые байты."},
+    };
+    const String path = Dir.filePath(QStringLiteral("settings.acf"));
+    Main->ExecuteDialogFn = [&](TOpenDialog* Dialog) {
+        Dialog->SetFileName(path);
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Main->DevSerialLabeledEdit->SetText(QStringLiteral("1"));
+        Main->DevText1Part1Edit->SetText(QStringLiteral("1"));
+        Main->DevBlowTimeoutLabeledEdit->SetText(QStringLiteral("1"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.Bytes);
+        f.close();
+        Boxes.clear();
+        WithMenuKeys({"Down", "Down", "Down", "Return"}, [&] {
+            Click(Main->DevReadBitBtn, {Main->DevReadBitBtn->Width() / 2, Main->DevReadBitBtn->Height() / 2});
+        });
+        ASSERT_TRUE(WaitUntil([&] { return !Boxes.empty(); })) << "no box after the load";
+        EXPECT_TRUE(Boxes.back().contains(QString::fromUtf8(c.Box))) << Boxes.back().toStdString();
+        EXPECT_EQ(Main->DevBlowTimeoutLabeledEdit->Text().toStdString(), c.Blow);
+        const bool loaded = std::string(c.Blow) != "1";
+        EXPECT_EQ(Main->DevSerialLabeledEdit->Text(), loaded ? QStringLiteral("777") : QStringLiteral("1"));
+        EXPECT_EQ(Main->DevText1Part1Edit->Text(), loaded ? QStringLiteral("Проверка") : QStringLiteral("1"));
+    }
+    Main->ExecuteDialogFn = nullptr;
 }

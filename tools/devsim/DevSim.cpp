@@ -448,7 +448,9 @@ std::optional<Body> DeviceSimulator::ethernetFiles(const Body& d) {
         const EthFile& f = files[d[2]];
         Body b{stFileOk, 0x04};
         putLe32(b, uint32_t(f.data.size()));
-        b.insert(b.end(), f.name.begin(), f.name.end());
+        // The answer's length byte caps its frame at 255 bytes: a longer name goes out cut.
+        const size_t room = 255 - 5 - b.size();
+        b.insert(b.end(), f.name.begin(), f.name.begin() + std::ptrdiff_t(std::min(f.name.size(), room)));
         return b;
     }
     case 0x01: {

@@ -91,13 +91,11 @@ TEST(Actions, LinksLeavingJoiningOrRaisingWhileTheActionTellsThem) {
 
 // A handler that frees the action it was called by, whatever route led there: nothing of the
 // action (its links' list, its change notice, the handler's own closure) is used afterwards,
-// the links after the one that freed it are not told, and an action component set for the
-// call is not left behind.
+// and the links after the one that freed it are not told.
 TEST(Actions, AnActionFreedByAHandlerItRanIsNotTouchedAfterwards) {
     struct Case {
         const char* What;
-        // Arranges for Free to be called on the way and sets the action off; answers what the
-        // links heard.
+        // Arranges for Free to be called on the way and sets the action off.
         std::function<void(TCustomAction*& Action, std::vector<std::string>& Log, TActingLink& A,
                            std::unique_ptr<TActingLink>& B, const std::function<void()>& Free)>
             Run;

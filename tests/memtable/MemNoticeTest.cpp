@@ -591,24 +591,19 @@ TEST(MemNotices, StoreChangesWhoseListenerRaisesLeaveTheTableAsWithout) {
         src->SaveToFile(file);
     }
     using Table = TMemTableEh*;
+    const auto appendLogged = [](Table t) {
+        t->SetCachedUpdates(true);
+        AppendRow(t, {5, "new"});
+    };
     const struct {
         const char* What;
         std::vector<TRecordsListNotification> Kinds; // none: a receiver of view events raises
         bool Moves;
         std::function<void(Table)> Prepare, Op;
     } cases[] = {
-        {"cancel of the log, the current row appended", {rlnListChangedEh}, false,
-         [](Table t) {
-             t->SetCachedUpdates(true);
-             AppendRow(t, {5, "new"});
-         },
+        {"cancel of the log, the current row appended", {rlnListChangedEh}, false, appendLogged,
          [](Table t) { t->CancelUpdates(); }},
-        {"revert of an appended row", {rlnRecDeletedEh}, false,
-         [](Table t) {
-             t->SetCachedUpdates(true);
-             AppendRow(t, {5, "new"});
-         },
-         [](Table t) { t->RevertRecord(); }},
+        {"revert of an appended row", {rlnRecDeletedEh}, false, appendLogged, [](Table t) { t->RevertRecord(); }},
         {"revert of an edited row", {rlnRecChangedEh}, false,
          [](Table t) {
              t->SetCachedUpdates(true);
@@ -720,6 +715,15 @@ TEST(MemNotices, StoreChangesWhoseListenerRaisesLeaveTheTableAsWithout) {
 // buffers on the stored data, so that nothing is stored twice, and then raises the refusal.
 // After an insert or a deletion the log is undone; after an edit it stays for a later apply.
 TEST(MemNotices, ApplyOfAnOlderLogRefusedAfterAPostOrADeletion) {
+    // Posts ID 9 from the first row, inserted or edited.
+    const auto post9 = [](void (TDataSet::*Start)()) {
+        return [Start](TMemTableEh* t) {
+            t->SetRecNo(1);
+            (t->*Start)();
+            t->FieldByName("ID")->SetAsInteger(9);
+            t->Post();
+        };
+    };
     const struct {
         const char* What;
         std::function<void(TMemTableEh*)> Op;
@@ -727,22 +731,8 @@ TEST(MemNotices, ApplyOfAnOlderLogRefusedAfterAPostOrADeletion) {
         int Current;
         bool Logged;
     } cases[] = {
-        {"an inserted row",
-         [](TMemTableEh* t) {
-             t->SetRecNo(1);
-             t->Insert();
-             t->FieldByName("ID")->SetAsInteger(9);
-             t->Post();
-         },
-         {9, 1, 2, 3, 4}, 9, false},
-        {"an edited row",
-         [](TMemTableEh* t) {
-             t->SetRecNo(1);
-             t->Edit();
-             t->FieldByName("ID")->SetAsInteger(9);
-             t->Post();
-         },
-         {9, 2, 3}, 9, true},
+        {"an inserted row", post9(&TDataSet::Insert), {9, 1, 2, 3, 4}, 9, false},
+        {"an edited row", post9(&TDataSet::Edit), {9, 2, 3}, 9, true},
         {"a deleted row",
          [](TMemTableEh* t) {
              t->SetRecNo(2);

@@ -728,9 +728,11 @@ public:
     int AddRecord(TMemoryRecordEh* Rec);
     void InsertRecord(int Index, TMemoryRecordEh* Rec);
     int FetchRecord(TMemoryRecordEh* Rec);
-    void DeleteRecord(int Index);
+    // Made, when given, is set once the deletion is made, so that a caller can tell a refused
+    // deletion from a listener of a made one raising.
+    void DeleteRecord(int Index, bool* Made = nullptr);
     void DeleteRecords(const std::vector<std::pair<int, int>>& Ranges);
-    void PersistDeleteRecord(int Index);
+    void PersistDeleteRecord(int Index, bool* Made = nullptr);
     void PersistDeleteRecords(const std::vector<std::pair<int, int>>& Ranges);
     void PersistRemoveRecord(int Index);
     void RevertRecord(int Index);
@@ -777,6 +779,7 @@ public:
 
 private:
     friend class TMemoryRecordEh;
+    friend class TMemTableDataEh; // takes the read's notice error (FReadNoticeError)
     // A record put in or taken out in the middle does not renumber the records after it: the
     // shift is logged, and a record takes in the shifts logged since it was numbered when its
     // position is read. Once the log is long, every record is numbered again and the log starts
@@ -812,6 +815,9 @@ private:
     TMemRecListEh FRecList;
     std::vector<TPositionShiftEh> FShifts;
     int FUpdateCount = 0;
+    // The first error a listener raised while the stream's records joined: raised by the store
+    // once the reader is done (raising inside the reader would undo what it created).
+    std::exception_ptr FReadNoticeError;
 };
 
 inline int TMemoryRecordEh::Index() const {
@@ -1352,7 +1358,7 @@ public:
     TMemoryRecordEh* NewRecord();
     int AddRecord(TMemoryRecordEh* Rec);
     void InsertRecord(int Index, TMemoryRecordEh* Rec);
-    void DeleteRecord(int Index);
+    void DeleteRecord(int Index, bool* Made = nullptr); // Made: as the records list's
     void RevertRecord(int Index);
     void RefreshRecord(int Index, TMemoryRecordEh* Rec);
     void MergeChangeLog();

@@ -571,14 +571,16 @@ void TMemoryRecordEh::MergeChanges(bool Asked) {
         rl->UnlogRecord(this);
         break;
     case usDeleted: {
-        // Asked first: a refusal leaves the record deleted and in the log.
+        // Asked first: a refusal leaves the record deleted and in the log. Once asked, the
+        // record is merged before the listeners hear that it left.
         if (!Asked) AskMerge();
         FUpdateStatus = usUnmodified;
         ClearOldData();
         FHasOldData = false;
+        ClearUpdateError();
         rl->UnlogRecord(this);
         rl->RemoveAskedRecord(this);
-        break;
+        return;
     }
     }
     ClearUpdateError();
@@ -619,9 +621,10 @@ void TMemoryRecordEh::RevertRecord() {
         ClearOldData();
         FHasOldData = false;
         FUpdateStatus = usUnmodified;
+        ClearUpdateError();
         rl->UnlogRecord(this);
         rl->NotifyDataEvent(this, Index(), rlnRecChangedEh);
-        break;
+        return;
     }
     case usInserted:
         // The deletion takes the record out of the log once no listener refused it; the record
@@ -884,28 +887,29 @@ int TRecordsListEh::FetchRecord(TMemoryRecordEh* Rec) {
     return Rec->Index();
 }
 
-void TRecordsListEh::DeleteRecord(int Index) {
+void TRecordsListEh::DeleteRecord(int Index, bool* Made) {
     TMemoryRecordEh* rec = Rec(Index);
     if (!FCachedUpdates) {
-        PersistDeleteRecord(Index);
+        PersistDeleteRecord(Index, Made);
         return;
     }
     switch (rec->FUpdateStatus) {
     case usDeleted:
         throw Exception(QStringLiteral("Can't MarkDel the Deleted record"));
     case usInserted:
-        PersistDeleteRecord(Index); // out of the log only once the deletion was not refused
+        PersistDeleteRecord(Index, Made); // out of the log only once the deletion was not refused
         return;
     default:
         // A modified record keeps its original values, so cancelling or reverting the
         // deletion restores them and an apply sees the original key.
         rec->FUpdateStatus = usDeleted;
         if (rec->FUpdateIndex < 0) LogRecord(rec);
+        if (Made) *Made = true;
         NotifyDataEvent(rec, Index, rlnRecMarkedForDelEh);
     }
 }
 
-void TRecordsListEh::PersistDeleteRecord(int Index) {
+void TRecordsListEh::PersistDeleteRecord(int Index, bool* Made) {
     TMemoryRecordEh* rec = Rec(Index);
     NotifyDataEvent(rec, Index, rlnRecDeletingEh);
     Index = rec->Index(); // where the listeners asked left it
@@ -915,6 +919,7 @@ void TRecordsListEh::PersistDeleteRecord(int Index) {
     rec->FIndex = -1;
     UnlogRecord(rec);
     assert(CheckConsistency(Index));
+    if (Made) *Made = true;
     // The record is out of the list: it goes whatever a listener of its deletion raised.
     TryFinally([&] { NotifyDataEvent(rec, Index, rlnRecDeletedEh); }, [rec] { delete rec; });
 }
@@ -990,12 +995,28 @@ void TRecordsListEh::FreeDeletedList() {
         delete r;
 }
 
+// A listener refusing a deletion stops the merge at that record, which stays logged with the
+// ones after it. One that raises once a record is merged does not: the merge goes on, and the
+// first error is raised when the log is empty.
 void TRecordsListEh::MergeChangeLog() {
     std::vector<TMemoryRecordEh*> log = FDeltaList;
-    for (TMemoryRecordEh* r : log)
-        if (r) r->MergeChanges();
+    TNoticeErrors errors;
+    for (TMemoryRecordEh* r : log) {
+        if (!r) continue;
+        bool refused = false;
+        errors.Run([&] {
+            try {
+                r->MergeChanges();
+            } catch (...) {
+                refused = r->FUpdateIndex >= 0;
+                throw;
+            }
+        });
+        if (refused) errors.Raise();
+    }
     FreeDeletedList();
     FDeltaList.clear();
+    errors.Raise();
 }
 
 void TRecordsListEh::CancelUpdates() {

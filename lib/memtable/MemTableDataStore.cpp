@@ -185,6 +185,16 @@ void TMemTableDataEh::ReadState(TReader* Reader) {
         Reader->OnAncestorNotFound = oldAncestor;
     });
     TComponent::ReadState(Reader);
+    // Read as part of another component (a form): the reader goes on after the store, and
+    // nothing outside it can take the error any more, so it is reported.
+    if (Reader->Root() != this)
+        if (std::exception_ptr e = std::exchange(FRecordsList->FReadNoticeError, nullptr)) {
+            try {
+                std::rethrow_exception(e);
+            } catch (...) {
+                HandleCleanupException(this);
+            }
+        }
 }
 
 void TMemTableDataEh::SaveToStream(TStream* Stream) {
@@ -223,8 +233,19 @@ void TMemTableDataEh::LoadFromStream(TStream* Stream,
     }
     Stream->SetPosition(start);
     TReader reader(Stream, 4096);
-    reader.ReadRootComponent(this);
-    reader.FlushBuffer();
+    FRecordsList->FReadNoticeError = nullptr;
+    // A listener that raised while the records joined: the load is done, then its error raised.
+    TNoticeErrors errors;
+    bool read = false;
+    errors.Run([&] {
+        reader.ReadRootComponent(this);
+        read = true;
+    });
+    if (read) errors.Run([&] { reader.FlushBuffer(); });
+    errors.Run([e = std::exchange(FRecordsList->FReadNoticeError, nullptr)] {
+        if (e) std::rethrow_exception(e);
+    });
+    errors.Raise();
 }
 
 TMemTableDataShadowEh::TMemTableDataShadowEh(TMemTableDataEh* AMasterTable)
@@ -273,8 +294,13 @@ void TRecordsListEh::WriteData(TWriter* Writer) {
     Writer->WriteListEnd();
 }
 
+// A listener that raises once the list is cleared or a record has joined does not stop the
+// read: the stream is read to its end and the store raises the first such error after the
+// reader (FReadNoticeError). A record a listener refuses ends the read.
 void TRecordsListEh::ReadData(TReader* Reader) {
-    Clear();
+    TNoticeErrors errors;
+    FReadNoticeError = nullptr;
+    errors.Run([&] { Clear(); });
     Reader->ReadListBegin();
     while (!Reader->EndOfList()) {
         TMemoryRecordEh* r = NewRecord();
@@ -284,9 +310,17 @@ void TRecordsListEh::ReadData(TReader* Reader) {
             delete r;
             throw;
         }
-        FetchRecord(r);
+        try {
+            FetchRecord(r);
+        } catch (...) {
+            const bool refused = !r->Attached();
+            if (refused) delete r;
+            errors.Run([e = std::current_exception()] { std::rethrow_exception(e); });
+            if (refused) errors.Raise();
+        }
     }
     Reader->ReadListEnd();
+    FReadNoticeError = errors.Take();
 }
 
 KVT_PUBLISHED(TMemTableDataEh) {

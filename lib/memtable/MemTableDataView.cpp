@@ -326,8 +326,8 @@ void TRecordsViewEh::InsertRecord(int Index, TMemoryRecordEh* ARec) {
     rl->InsertRecord(Count() == 0 ? 0 : Rec(Index)->Index(), ARec);
 }
 
-void TRecordsViewEh::DeleteRecord(int Index) {
-    MemTableData()->RecordsList()->DeleteRecord(Rec(Index)->Index());
+void TRecordsViewEh::DeleteRecord(int Index, bool* Made) {
+    MemTableData()->RecordsList()->DeleteRecord(Rec(Index)->Index(), Made);
 }
 
 void TRecordsViewEh::RevertRecord(int Index) {

@@ -627,6 +627,12 @@ protected:
     virtual void CreateIndexesFromDefs();
 
     void ClearRecords();
+    // Runs a change of the store, then has the buffers follow the store whether the change was
+    // made, made with a listener raising, or refused; the first error is raised after that.
+    void ChangeStoreThenResync(const std::function<void()>& Change);
+    // With cached updates off: the log goes to the driver (or is merged); when that fails, the
+    // log is undone and the first error raised.
+    void ApplyLogOrUndoIt();
     void PrepareFieldDefs();
     void SetStructAutoIncField();
     void RecordsViewStructChanged(TMemTableDataEh* AMemTableData);

@@ -318,7 +318,9 @@ void TCustomMemTableEh::CopyBufferToRecord(TMTRecBuf* Buffer, TMemoryRecordEh* R
 // A record's changes reach the store first and its observers (indexes, views, aggregates, the
 // controls of every table over the data) after. Once the store holds them the post is done: an
 // observer's error is handed to the data set, which leaves its edit state before raising it, so
-// that the record is never stored twice nor left with the table still editing it.
+// that the record is never stored twice nor left with the table still editing it. The same
+// holds for an apply of the log that fails after the store took the change: without cached
+// updates the change itself is not logged, so it stays.
 void TCustomMemTableEh::InternalPost() {
     TDataSet::InternalPost();
     UpdateCursorPos();
@@ -334,7 +336,13 @@ void TCustomMemTableEh::InternalPost() {
             if (rec->EditState() == resEditEh) throw; // refused before it was stored
             KeepNoticeError(std::current_exception());
         }
-        if (!CachedUpdates()) ApplyCachedUpdates(MemTableData(), -1);
+        if (!CachedUpdates()) {
+            try {
+                ApplyCachedUpdates(MemTableData(), -1);
+            } catch (...) {
+                KeepNoticeError(std::current_exception());
+            }
+        }
         FRecordPos = ViewRowOfRec(rec);
     } else if (State() == dsInsert) {
         InternalAddRecord(ActiveBuffer(), Eof());
@@ -373,10 +381,9 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
     }
     if (!Append && !CachedUpdates()) {
         try {
-            ApplyCachedUpdates(MemTableData(), -1);
+            ApplyLogOrUndoIt();
         } catch (...) {
-            FRecordsView->CancelUpdates();
-            throw;
+            KeepNoticeError(std::current_exception()); // the record is stored, not logged
         }
     }
     if (tree) {
@@ -392,26 +399,56 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
     }
 }
 
+// Undoing the log cannot be refused: what a listener of the undone changes raises is the data
+// set's to raise once its buffers follow the store.
 void TCustomMemTableEh::InternalCancel() {
     if (State() == dsEdit) {
         TMemoryRecordEh* rec = ViewRowRec(FRecordPos);
         if (rec && rec->EditState() == resEditEh) rec->Cancel();
     }
-    if (!CachedUpdates() && HasCachedChanges()) FRecordsView->CancelUpdates();
-}
-
-void TCustomMemTableEh::InternalDelete() {
-    ViewUpdateGuard g(this);
-    FRecordsView->DeleteRecord(FRecordPos);
-    if (!CachedUpdates()) {
+    if (!CachedUpdates() && HasCachedChanges()) {
         try {
-            ApplyCachedUpdates(MemTableData(), -1);
-        } catch (...) {
             FRecordsView->CancelUpdates();
-            throw;
+        } catch (...) {
+            KeepNoticeError(std::current_exception());
         }
     }
+}
+
+// The record leaves the store first, and the rest follows. Once the store has deleted it (or
+// marked it deleted) the deletion stands: what a listener of it raises, and a failed apply of
+// the log after it, is the data set's to raise once its buffers have left the record.
+void TCustomMemTableEh::InternalDelete() {
+    ViewUpdateGuard g(this);
+    bool deleted = false;
+    try {
+        FRecordsView->DeleteRecord(FRecordPos, &deleted);
+        if (!CachedUpdates()) ApplyLogOrUndoIt();
+    } catch (...) {
+        if (!deleted) throw; // refused: the record stays
+        KeepNoticeError(std::current_exception());
+    }
     if (FRecordPos >= ViewRowCount()) --FRecordPos;
+}
+
+void TCustomMemTableEh::ApplyLogOrUndoIt() {
+    try {
+        ApplyCachedUpdates(MemTableData(), -1);
+    } catch (...) {
+        TNoticeErrors errors;
+        errors.Run([e = std::current_exception()] { std::rethrow_exception(e); });
+        errors.Run([&] { FRecordsView->CancelUpdates(); });
+        errors.Raise();
+    }
+}
+
+void TCustomMemTableEh::ChangeStoreThenResync(const std::function<void()>& Change) {
+    TNoticeErrors errors;
+    errors.Run(Change);
+    errors.Run([&] {
+        if (Active()) Resync({});
+    });
+    errors.Raise();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,16 +460,20 @@ int TCustomMemTableEh::ApplyCachedUpdates(TMemTableDataEh* AMemTableData, int /*
     return 0;
 }
 
+// Records merged before a failure are merged for good: the buffers follow the store whatever
+// the apply raised.
 int TCustomMemTableEh::ApplyUpdates(int MaxErrors) {
     CheckActive();
     int r = 0;
+    TNoticeErrors errors;
     {
         ViewUpdateGuard g(this);
-        r = ApplyCachedUpdates(MemTableData(), MaxErrors);
+        errors.Run([&] { r = ApplyCachedUpdates(MemTableData(), MaxErrors); });
     }
     FRecordsViewUpdated = false;
-    UpdateCursorPos();
-    Resync({});
+    errors.Run([&] { UpdateCursorPos(); });
+    errors.Run([&] { Resync({}); });
+    errors.Raise();
     return r;
 }
 
@@ -441,8 +482,7 @@ void TCustomMemTableEh::RecordsViewApplyUpdates(TMemTableDataEh* AMemTableData) 
 }
 
 void TCustomMemTableEh::CancelUpdates() {
-    FRecordsView->CancelUpdates();
-    if (Active()) Resync({});
+    ChangeStoreThenResync([&] { FRecordsView->CancelUpdates(); });
 }
 
 void TCustomMemTableEh::MergeChangeLog() {
@@ -458,8 +498,9 @@ void TCustomMemTableEh::RevertRecord() {
     CheckBrowseMode();
     UpdateCursorPos();
     if (ViewRowCount() == 0) throw Exception(QStringLiteral("There are no records."));
-    if (!FRecordsView->ViewAsTreeList()) FRecordsView->RevertRecord(RecNo() - 1);
-    Resync({});
+    ChangeStoreThenResync([&] {
+        if (!FRecordsView->ViewAsTreeList()) FRecordsView->RevertRecord(RecNo() - 1);
+    });
 }
 
 TUpdateStatus TCustomMemTableEh::UpdateStatus() {
@@ -475,17 +516,20 @@ TUpdateErrorEh* TCustomMemTableEh::UpdateError() {
     return r ? r->UpdateError() : nullptr;
 }
 
+// Once the records are cleared the buffers follow, also when a listener of the clearing raised.
 void TCustomMemTableEh::EmptyTable() {
     if (!Active()) return;
     BeginRecordsViewUpdate();
     try {
         CheckBrowseMode();
-        ClearRecords();
-        ClearBuffers();
     } catch (...) {
         EndRecordsViewUpdate(true);
         throw;
     }
+    TNoticeErrors errors;
+    errors.Run([&] { ClearRecords(); });
+    ClearBuffers();
     FRecordsViewUpdated = true;
-    EndRecordsViewUpdate(true);
+    errors.Run([&] { EndRecordsViewUpdate(true); });
+    errors.Raise();
 }

@@ -55,6 +55,12 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
                 if (TField* sf = Source->FindField(f->FieldName())) map.emplace_back(f->FieldNo() - 1, sf);
             }
             const bool viaAppend = UseCachedUpdates && CachedUpdates();
+            // A record the table stored stays stored when a listener of it raises: the load goes
+            // on, and the first such error is raised at its end. A refused record ends it.
+            TNoticeErrors stored;
+            const auto keep = [&stored](std::exception_ptr e) {
+                stored.Run([&] { std::rethrow_exception(e); });
+            };
             BeginRecordsViewUpdate();
             try {
                 TRecordsListEh* list = md->RecordsList();
@@ -63,7 +69,12 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
                         Append();
                         for (auto& [i, sf] : map)
                             FieldByNumber(i + 1)->SetAsVariant(sf->AsVariant());
-                        Post();
+                        try {
+                            Post();
+                        } catch (...) {
+                            if (State() != dsBrowse) throw;
+                            keep(std::current_exception());
+                        }
                     } else {
                         CheckBrowseMode();
                         TMemoryRecordEh* rec = list->NewRecord();
@@ -74,8 +85,11 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
                                 rec->SetDataValue(i, dvvValueEh, Variant(md->AutoIncrement()->Promote()));
                             list->FetchRecord(rec);
                         } catch (...) {
-                            if (!rec->Attached()) rec->Free();
-                            throw;
+                            if (!rec->Attached()) {
+                                rec->Free();
+                                throw;
+                            }
+                            keep(std::current_exception());
                         }
                     }
                     ++count;
@@ -83,12 +97,14 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
                     Source->Next();
                 }
             } catch (...) {
-                EndRecordsViewUpdate(true);
-                First();
-                throw;
+                keep(std::current_exception());
+                stored.Run([&] { EndRecordsViewUpdate(true); });
+                stored.Run([&] { First(); });
+                stored.Raise();
             }
-            EndRecordsViewUpdate(true);
-            First();
+            stored.Run([&] { EndRecordsViewUpdate(true); });
+            stored.Run([&] { First(); });
+            stored.Raise();
         }
     } catch (...) {
         EnableControls();
@@ -203,7 +219,10 @@ int TCustomMemTableEh::LoadFromMemTableEh(TCustomMemTableEh* Source, int RecordC
             const bool viaView = LoadOptions.Contains(tloUseCachedUpdatesEh);
             BeginRecordsViewUpdate();
             list->BeginUpdate();
-            try {
+            // The list's one notice of the new records and the resync come in any case; what
+            // raises first is raised after both.
+            TNoticeErrors errors;
+            errors.Run([&] {
                 for (TMemoryRecordEh* src : recs) {
                     TMemoryRecordEh* rec = list->NewRecord();
                     try {
@@ -221,13 +240,10 @@ int TCustomMemTableEh::LoadFromMemTableEh(TCustomMemTableEh* Source, int RecordC
                     }
                     ++count;
                 }
-            } catch (...) {
-                list->EndUpdate();
-                EndRecordsViewUpdate(true);
-                throw;
-            }
-            list->EndUpdate();
-            EndRecordsViewUpdate(true);
+            });
+            errors.Run([&] { list->EndUpdate(); });
+            errors.Run([&] { EndRecordsViewUpdate(true); });
+            errors.Raise();
         }
         if (LoadOptions.Contains(tloOpenOnLoad))
             TDataSet::Open();
@@ -426,18 +442,27 @@ bool TCustomMemTableEh::DoMoveNode(TMemRecViewEh* Source, const Variant& NewRef,
     if (CheckOnly) return !tree->CheckReferenceLoop(s, NewRef);
     const String parentFields = FRecordsView->TreeViewRefParentFieldName();
     s->Edit();
+    // A new parent the store took stands: the record still goes to its place in the list when
+    // a listener of the change raised, and the error comes after.
+    TNoticeErrors errors;
     try {
         s->SetDataValues(parentFields, dvvValueEh, NewRef);
         s->Post();
     } catch (...) {
-        if (s->EditState() == resEditEh) s->Cancel();
-        throw;
+        if (s->EditState() == resEditEh) {
+            s->Cancel();
+            throw;
+        }
+        errors.Run([e = std::current_exception()] { std::rethrow_exception(e); });
     }
     if (MoveToListIndex >= 0) {
-        TRecordsListEh* list = MemTableData()->RecordsList();
-        MoveToListIndex = std::min(MoveToListIndex, list->Count() - 1);
-        list->Move(s->Index(), MoveToListIndex);
+        errors.Run([&] {
+            TRecordsListEh* list = MemTableData()->RecordsList();
+            MoveToListIndex = std::min(MoveToListIndex, list->Count() - 1);
+            list->Move(s->Index(), MoveToListIndex);
+        });
     }
+    errors.Raise();
     return true;
 }
 
@@ -473,16 +498,23 @@ bool TCustomMemTableEh::MoveRecord(int FromIndex, int ToIndex, int TreeLevel, bo
     TMemoryRecordEh* cur = Rec();
     if (!FRecordsView->ViewAsTreeList()) {
         if (!CheckOnly && FromIndex != ToIndex) {
+            // Moved is moved: the current record stays current also when a listener raised.
             TRecordsListEh* list = MemTableData()->RecordsList();
-            list->Move(ViewRowRec(FromIndex)->Index(), ViewRowRec(ToIndex)->Index());
-            if (cur) FRecordPos = ViewRowOfRec(cur);
-            Resync({});
+            ChangeStoreThenResync([&] {
+                TryFinally([&] { list->Move(ViewRowRec(FromIndex)->Index(), ViewRowRec(ToIndex)->Index()); },
+                           [&] {
+                               if (cur) FRecordPos = ViewRowOfRec(cur);
+                           });
+            });
         }
         return true;
     }
     if (!CheckOnly) BeginRecordsViewUpdate();
     bool result = true;
-    try {
+    // What a node's move made stands: the current record and the buffers follow it also when
+    // the move raised.
+    TNoticeErrors errors;
+    errors.Run([&] {
         TMemRecViewEh* source = ViewRowNode(FromIndex);
         TMemRecViewEh* prev = nullptr;
         TMemRecViewEh* next = nullptr;
@@ -503,20 +535,19 @@ bool TCustomMemTableEh::MoveRecord(int FromIndex, int ToIndex, int TreeLevel, bo
             TMemRecViewEh* a = prev;
             while (a && a->NodeLevel() > TreeLevel)
                 a = a->NodeParent();
-            if (a && a->NodeLevel() == TreeLevel) result = MoveNodeAfter(source, a, CheckOnly);
+            // The tree's hidden root (level 0) holds no record to go after.
+            if (a && a->NodeLevel() == TreeLevel && a->Rec()) result = MoveNodeAfter(source, a, CheckOnly);
         }
-    } catch (...) {
-        if (!CheckOnly) EndRecordsViewUpdate(true);
-        throw;
-    }
+    });
     if (!CheckOnly) {
         if (cur) {
             const int row = ViewRowOfRec(cur);
             if (row >= 0) FRecordPos = row;
         }
         FRecordsViewUpdated = true;
-        EndRecordsViewUpdate(true);
+        errors.Run([&] { EndRecordsViewUpdate(true); });
     }
+    errors.Raise();
     return result;
 }
 
@@ -527,24 +558,24 @@ bool TCustomMemTableEh::MoveRecords(std::vector<TBookmark>& BookmarkList, int To
         if (TMemoryRecordEh* r = ViewRowRec(BookmarkToRecNo(b) - 1)) recs.push_back(r);
     if (!CheckOnly) BeginRecordsViewUpdate();
     bool result = true;
-    try {
+    // The rows moved before a failure stay moved: the bookmarks and the buffers follow them.
+    TNoticeErrors errors;
+    errors.Run([&] {
         int target = ToRecNo - 1;
         for (int i = int(recs.size()) - 1; i >= 0 && result; --i) {
             const int from = ViewRowOfRec(recs[size_t(i)]);
             if (i != int(recs.size()) - 1 && from < target) --target;
             result = MoveRecord(from, target, TreeLevel, CheckOnly) && result;
         }
-    } catch (...) {
-        if (!CheckOnly) EndRecordsViewUpdate(true);
-        throw;
-    }
+    });
     if (!CheckOnly) {
         for (size_t i = 0; i < BookmarkList.size() && i < recs.size(); ++i)
             BookmarkList[i] = RecNoToBookmark(ViewRowOfRec(recs[i]) + 1);
         std::sort(BookmarkList.begin(), BookmarkList.end(),
                   [this](const TBookmark& a, const TBookmark& b) { return CompareBookmarks(a, b) < 0; });
-        EndRecordsViewUpdate(true);
+        errors.Run([&] { EndRecordsViewUpdate(true); });
     }
+    errors.Raise();
     return result;
 }
 

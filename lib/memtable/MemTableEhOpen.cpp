@@ -118,13 +118,19 @@ TMemTableDataEh* TCustomMemTableEh::MemTableData() const {
     return FRecordsView ? FRecordsView->MemTableData() : FInternMemTableData;
 }
 
+// The records are gone also when a listener of the clearing raises: the numbering starts again
+// and no row is current all the same.
 void TCustomMemTableEh::ClearRecords() {
-    if (TMemTableDataEh* md = MemTableData()) {
-        md->RecordsList()->Clear();
-        md->AutoIncrement()->Reset();
-    }
-    FRecordPos = -1;
-    FInstantReadCurRowNum = -1;
+    TMemTableDataEh* md = MemTableData();
+    TryFinally(
+        [&] {
+            if (md) md->RecordsList()->Clear();
+        },
+        [&] {
+            if (md) md->AutoIncrement()->Reset();
+            FRecordPos = -1;
+            FInstantReadCurRowNum = -1;
+        });
 }
 
 TAutoIncrementEh* TCustomMemTableEh::AutoIncrement() const {

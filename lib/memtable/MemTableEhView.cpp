@@ -597,19 +597,25 @@ void TCustomMemTableEh::DataEvent(TDataEvent Event, NativeInt Info) {
         }
     }
     if (Event == deUpdateState) {
+        // The state has changed already: the links hear of it whatever a receiver told of the
+        // inserting row raised.
+        TNoticeErrors errors;
         if (State() == dsInsert && !FStateInsert) {
             FStateInsert = true;
             FStateInsertRow = GetInstantReadCurRow();
-            NotifyViewDataEvent(FStateInsertRow, mtRowInsertedEh, -1);
+            errors.Run([&] { NotifyViewDataEvent(FStateInsertRow, mtRowInsertedEh, -1); });
         } else if (State() == dsBrowse && FStateInsert) {
             FStateInsert = false;
             // A sorted view may have put the posted record before the inserting row.
-            NotifyViewDataEvent(FStateInsertRow, mtRowDeletedEh, -1);
+            errors.Run([&] { NotifyViewDataEvent(FStateInsertRow, mtRowDeletedEh, -1); });
         } else if (State() == dsInactive) {
             FStateInsert = false;
         }
+        errors.Run([&] { TDataSet::DataEvent(Event, Info); });
+        errors.Raise();
+    } else {
+        TDataSet::DataEvent(Event, Info);
     }
-    TDataSet::DataEvent(Event, Info);
     const bool disabled = ControlsDisabled();
     if (!disabled && FOldControlsDisabled && FMTViewDataEventInactiveCount > 0) {
         const int count = FMTViewDataEventInactiveCount;

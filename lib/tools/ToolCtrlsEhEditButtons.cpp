@@ -490,12 +490,17 @@ void TEditButtonEh::DoActionChange(TObject* Sender) {
     ActionChange(Sender, false);
 }
 
+// A handler of the edit that frees the action ends the copy.
 void TEditButtonEh::ActionChange(TObject* Sender, bool CheckDefaults) {
     auto* a = dynamic_cast<TCustomAction*>(Sender);
     if (!a) return;
+    TFreeWatch watch(a->Watched());
     if (!CheckDefaults || FEnabled) SetEnabled(a->Enabled());
+    if (watch.Freed()) return;
     if (!CheckDefaults || FHint.isEmpty()) SetHint(a->Hint());
+    if (watch.Freed()) return;
     if (!CheckDefaults || FShortCut == 0) SetShortCut(a->ShortCut());
+    if (watch.Freed()) return;
     if (!CheckDefaults || FVisible) SetVisible(a->Visible());
 }
 

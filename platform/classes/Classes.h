@@ -3,6 +3,7 @@
 // free notifications, collections, pointer and string lists, streams, text encodings and the
 // class registry used to create streamed components by class name.
 
+#include "platform/rtl/FreeWatch.h"
 #include "platform/rtl/ListenerList.h"
 #include "platform/rtl/System.h"
 
@@ -261,6 +262,9 @@ public:
     // link that leaves while the others are told is not told any more.
     TListenerList<TBasicActionLink>& Clients() { return FClients; }
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Any handler the action runs or sets off (its own, its links', their clients') may free
+    // it: a caller that goes on with the action watches it across the call (TFreeWatch).
+    TFreeWatched& Watched() { return FWatched; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnExecute;
@@ -270,6 +274,7 @@ protected:
     virtual void Change();
 
 private:
+    TFreeWatched FWatched;
     TListenerList<TBasicActionLink> FClients;
     TComponent* FActionComponent = nullptr;
 };

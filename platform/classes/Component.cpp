@@ -413,7 +413,9 @@ TBasicActionLink::~TBasicActionLink() {
 void TBasicActionLink::AssignClient(TObject*) {}
 
 void TBasicActionLink::Change() {
-    if (OnChange) OnChange(FAction);
+    if (!OnChange) return;
+    const TNotifyEvent handler = OnChange; // the handler may free this link
+    handler(FAction);
 }
 
 void TBasicActionLink::SetAction(TBasicAction* Value) {
@@ -424,17 +426,16 @@ void TBasicActionLink::SetAction(TBasicAction* Value) {
 }
 
 bool TBasicActionLink::Execute(TComponent* AComponent) {
-    if (!FAction) return false;
-    FAction->SetActionComponent(AComponent);
-    bool result = false;
-    try {
-        result = FAction->Execute();
-    } catch (...) {
-        if (FAction) FAction->SetActionComponent(nullptr);
-        throw;
-    }
-    if (FAction) FAction->SetActionComponent(nullptr);
-    return result;
+    TBasicAction* action = FAction;
+    if (!action) return false;
+    action->SetActionComponent(AComponent);
+    // The handler may free the action, this link (with its client) or both: afterwards only
+    // the action is touched, and only while it is there.
+    TFreeWatch watch(action->Watched());
+    return TryFinally([&] { return action->Execute(); },
+                      [&] {
+                          if (!watch.Freed()) action->SetActionComponent(nullptr);
+                      });
 }
 
 bool TBasicActionLink::Update() {
@@ -456,23 +457,33 @@ void TBasicAction::UpdateTarget(TObject*) {}
 
 void TBasicAction::ExecuteTarget(TObject*) {}
 
+// A handler runs from a copy of the event: one that frees the action keeps what it holds until
+// it returns.
 bool TBasicAction::Execute() {
     if (!OnExecute) return false;
-    OnExecute(this);
+    const TNotifyEvent handler = OnExecute;
+    handler(this);
     return true;
 }
 
 bool TBasicAction::Update() {
     if (!OnUpdate) return false;
-    OnUpdate(this);
+    const TNotifyEvent handler = OnUpdate;
+    handler(this);
     return true;
 }
 
 void TBasicAction::Change() {
-    // The action has changed already: every link hears of it whatever one of them raises.
+    // The action has changed already: every link hears of it whatever one of them raises, unless
+    // OnChange freed the action with its links' list.
     TNoticeErrors errors;
-    if (OnChange) errors.Run([&] { OnChange(this); });
-    errors.Run([&] { FClients.NotifyAll([](TBasicActionLink* link) { link->Change(); }); });
+    TFreeWatch watch(FWatched);
+    if (OnChange) {
+        const TNotifyEvent handler = OnChange;
+        errors.Run([&] { handler(this); });
+    }
+    if (!watch.Freed())
+        errors.Run([&] { FClients.NotifyAll([](TBasicActionLink* link) { link->Change(); }); });
     errors.Raise();
 }
 

@@ -1424,7 +1424,8 @@ private:
 //
 // Once InternalPost has stored the record, the post is done: an error an observer of the stored
 // change raised (handed over with KeepNoticeError instead of raised) does not keep the data set
-// in its edit state. Post leaves the state and resyncs, and then raises that error.
+// in its edit state. Post leaves the state and resyncs, and then raises that error. Delete does
+// the same once InternalDelete has deleted the record, and Cancel once InternalCancel ran.
 class TDataSet : public TComponent {
     KVT_CLASS(TDataSet, TComponent)
 public:
@@ -1698,8 +1699,9 @@ protected:
     void CheckCanModify();
     void CheckRequiredFields();
     void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
-    // Called by InternalPost after the record is stored, for the first error an observer of the
-    // change raised (later ones are dropped): Post raises it once the edit state is left.
+    // Called by InternalPost, InternalDelete or InternalCancel once the data holds the change,
+    // for an error an observer of the change raised: the operation raises the first one after
+    // the edit state is left and the buffers follow the data; later ones are reported.
     void KeepNoticeError(std::exception_ptr Error);
     void BeginInsertAppend();
     void EndInsertAppend();
@@ -1724,6 +1726,10 @@ protected:
     TFilterRecordEvent FOnFilterRecord;
 
 private:
+    // After a change the data holds: leaves the edit state and resyncs the buffers, then raises
+    // the kept notice error or what these steps raised.
+    void FollowChange();
+
     std::unique_ptr<TFields> FFields;
     std::unique_ptr<TFields> FAggFields;
     std::unique_ptr<TFieldDefs> FFieldDefs;

@@ -468,7 +468,28 @@ void TDataSet::InternalPost() {
 }
 
 void TDataSet::KeepNoticeError(std::exception_ptr Error) {
-    if (!FNoticeError) FNoticeError = std::move(Error);
+    if (!FNoticeError) {
+        FNoticeError = std::move(Error);
+        return;
+    }
+    try {
+        std::rethrow_exception(std::move(Error));
+    } catch (...) {
+        HandleCleanupException(this);
+    }
+}
+
+// The data holds the change: the state is left and the buffers follow the data even when an
+// observer of the change failed; its error is raised after that, and the After event of the
+// operation is not run.
+void TDataSet::FollowChange() {
+    TNoticeErrors errors;
+    errors.Run([&] {
+        if (FNoticeError) std::rethrow_exception(std::exchange(FNoticeError, nullptr));
+    });
+    errors.Run([&] { SetState(dsBrowse); });
+    errors.Run([&] { Resync({}); });
+    errors.Raise();
 }
 
 void TDataSet::Post() {
@@ -478,15 +499,7 @@ void TDataSet::Post() {
         DoBeforePost();
         FNoticeError = nullptr;
         CheckOperation(&TDataSet::InternalPost, OnPostError);
-        // The record is stored: the state is left and the buffers follow the stored data even
-        // when an observer failed; its error is raised after that, and AfterPost is not run.
-        TNoticeErrors errors;
-        errors.Run([&] {
-            if (FNoticeError) std::rethrow_exception(std::exchange(FNoticeError, nullptr));
-        });
-        errors.Run([&] { SetState(dsBrowse); });
-        errors.Run([&] { Resync({}); });
-        errors.Raise();
+        FollowChange();
         DoAfterPost();
     }
 }
@@ -498,9 +511,9 @@ void TDataSet::Cancel() {
     const bool scrollEvents = FState == dsInsert;
     if (scrollEvents) DoBeforeScroll();
     UpdateCursorPos();
+    FNoticeError = nullptr;
     InternalCancel();
-    SetState(dsBrowse);
-    Resync({});
+    FollowChange();
     DoAfterCancel();
     if (scrollEvents) DoAfterScroll();
 }
@@ -515,9 +528,9 @@ void TDataSet::Delete() {
     DataEvent(deCheckBrowseMode, 0);
     DoBeforeDelete();
     DoBeforeScroll();
+    FNoticeError = nullptr;
     CheckOperation(&TDataSet::InternalDelete, OnDeleteError);
-    SetState(dsBrowse);
-    Resync({});
+    FollowChange();
     DoAfterDelete();
     DoAfterScroll();
 }

@@ -2,15 +2,16 @@
 
 
 // The property has changed already: every link hears of it whatever one of them raises, and
-// the action's change notice follows.
+// the action's change notice follows. A link's client that frees the action ends both.
 template <class F> void TCustomAction::ForEachLink(F f) {
     TNoticeErrors errors;
+    TFreeWatch watch(Watched());
     errors.Run([&] {
         Clients().NotifyAll([&](TBasicActionLink* l) {
             if (auto* link = dynamic_cast<TActionLink*>(l)) f(link);
         });
     });
-    errors.Run([&] { Change(); });
+    if (!watch.Freed()) errors.Run([&] { Change(); });
     errors.Raise();
 }
 

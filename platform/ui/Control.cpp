@@ -35,13 +35,17 @@ public:
     void SetHint(const String& v) override { FClient->SetHint(v); }
     void SetVisible(bool v) override { FClient->SetVisible(v); }
     // Copies the action's properties; while loading only over the control's own defaults, so
-    // stored values win.
+    // stored values win. A handler of the control that frees the action ends the copy.
     void Apply(bool onlyDefaults) {
         TCustomAction* a = Custom();
         if (!a) return;
+        TFreeWatch watch(a->Watched());
         if (!onlyDefaults || FClient->Caption().isEmpty()) FClient->SetCaption(a->Caption());
+        if (watch.Freed()) return;
         if (!onlyDefaults || FClient->Enabled()) FClient->SetEnabled(a->Enabled());
+        if (watch.Freed()) return;
         if (!onlyDefaults || FClient->Hint().isEmpty()) FClient->SetHint(a->Hint());
+        if (watch.Freed()) return;
         if (!onlyDefaults || FClient->Visible()) FClient->SetVisible(a->Visible());
     }
 

@@ -1,8 +1,10 @@
 // What the listeners of a store, a records view and a memory table hear while their handlers
 // change the lists they are on, raise, or refuse a change.
+#include "ErrorText.h"
 #include "MemTableFixture.h"
 #include "StoreFixture.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -424,5 +426,347 @@ TEST(MemNotices, RefusedDeletionThroughTheTableLeavesRowsStatusAndLog) {
         else EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 3}));
         t->MergeChangeLog();
         EXPECT_FALSE(t->HasCachedChanges());
+    }
+}
+
+namespace {
+// A listener of a store that raises "listener failed" after each change of the given kinds (and
+// after each move when Moves is set) while it is armed.
+struct FailingListener {
+    TRecordsListNotificatorEh N;
+    bool Armed = false; // armed once it has joined
+    FailingListener(TMemTableDataEh* Store, std::vector<TRecordsListNotification> Kinds, bool Moves = false) {
+        N.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+            [this, Kinds](TMemoryRecordEh*, int, TRecordsListNotification a) {
+                if (Armed && std::find(Kinds.begin(), Kinds.end(), a) != Kinds.end())
+                    throw Exception("listener failed");
+            });
+        if (Moves)
+            N.OnRecordMoved = TRecordsListRecordMovedEventEh::Callable([this](TMemoryRecordEh*, int, int) {
+                if (Armed) throw Exception("listener failed");
+            });
+        N.SetDataObject(Store);
+        Armed = true;
+    }
+    ~FailingListener() { N.SetDataObject(nullptr); }
+};
+
+int IdOf(TDataSet* t) {
+    return t->FieldByName("ID")->AsInteger();
+}
+} // namespace
+
+// A record whose logged change is reverted or merged is done with its failed apply too: its
+// update error goes also when a listener of the revert or the merge raises.
+TEST(MemNotices, RevertOrMergeWhoseListenerRaisesDropsTheUpdateError) {
+    const struct {
+        const char* What;
+        bool Deleted; // the record was deleted under cached updates; otherwise modified
+        TRecordsListNotification Raises;
+        std::function<void(TMemoryRecordEh*)> Op;
+    } cases[] = {
+        {"revert of a modified record", false, rlnRecChangedEh, [](TMemoryRecordEh* r) { r->RevertRecord(); }},
+        {"revert of a deleted record", true, rlnRecChangedEh, [](TMemoryRecordEh* r) { r->RevertRecord(); }},
+        {"merge of a deleted record", true, rlnRecDeletedEh, [](TMemoryRecordEh* r) { r->MergeChanges(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto md = MakeStore({{"Name", ftString}, {"Qty", ftInteger}});
+        TRecordsListEh* rl = md->RecordsList();
+        TMemoryRecordEh* r = AddRec(md.get(), {AnsiString("a"), 1});
+        rl->SetCachedUpdates(true);
+        if (c.Deleted)
+            rl->DeleteRecord(r->Index());
+        else
+            EditRec(r, 1, 2);
+        r->SetUpdateError(new TUpdateErrorEh(new Exception("apply failed")));
+        FailingListener failing(md.get(), {c.Raises});
+        EXPECT_EQ(ErrorOf([&] { c.Op(r); }), QStringLiteral("listener failed"));
+        EXPECT_EQ(r->UpdateStatus(), usUnmodified);
+        EXPECT_EQ(r->UpdateError(), nullptr);
+    }
+}
+
+// A deletion the store has made stands when a listener of it raises: the table leaves its edit
+// state and its buffers follow the store (the row after the deleted one, or the new last row,
+// is current), then the error reaches the caller. Neither the freed record nor a record hidden
+// as deleted is read afterwards.
+TEST(MemNotices, DeleteWhoseListenerRaisesStillMovesOffTheDeletedRow) {
+    const struct {
+        const char* What;
+        bool Cached;
+        bool AppendFirst; // a fifth row appended (under cached updates when Cached) is deleted
+        int RecNo;        // the row deleted
+        bool Editing;
+        std::vector<int> Left;
+        int Current, CurrentRecNo;
+    } cases[] = {
+        {"a middle row", false, false, 2, false, {1, 3, 4}, 3, 2},
+        {"the last row", false, false, 4, false, {1, 2, 3}, 3, 3},
+        {"a row being edited", false, false, 2, true, {1, 3, 4}, 3, 2},
+        {"a middle row marked deleted", true, false, 2, false, {1, 3, 4}, 3, 2},
+        {"the last row marked deleted", true, false, 4, false, {1, 2, 3}, 3, 3},
+        {"a row appended under cached updates", true, true, 5, false, {1, 2, 3, 4}, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto t = MakeTable({"ID:i", "Name:s"});
+        for (int id = 1; id <= 4; ++id)
+            AppendRow(t.get(), {id, "r"});
+        t->SetCachedUpdates(c.Cached);
+        if (c.AppendFirst) AppendRow(t.get(), {5, "r"});
+        int afterDelete = 0;
+        t->AfterDelete = TDataSetNotifyEvent::Callable([&](TDataSet*) { ++afterDelete; });
+        FailingListener failing(t->MemTableData(), {rlnRecDeletedEh, rlnRecMarkedForDelEh});
+        t->SetRecNo(c.RecNo);
+        if (c.Editing) {
+            t->Edit();
+            t->FieldByName("Name")->SetAsString("edited");
+        }
+
+        EXPECT_EQ(ErrorOf([&] { t->Delete(); }), QStringLiteral("listener failed"));
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_EQ(afterDelete, 0);
+        EXPECT_EQ(t->RecordCount(), int(c.Left.size()));
+        EXPECT_EQ(t->RecNo(), c.CurrentRecNo);
+        EXPECT_EQ(IdOf(t.get()), c.Current);
+        std::vector<Variant> left;
+        for (int id : c.Left)
+            left.emplace_back(id);
+        EXPECT_EQ(Column(t.get(), "ID"), left);
+
+        // Nothing is left half done: the table goes on deleting.
+        failing.Armed = false;
+        t->First();
+        t->Delete();
+        EXPECT_EQ(t->RecordCount(), int(c.Left.size()) - 1);
+        EXPECT_EQ(IdOf(t.get()), c.Left[1]);
+    }
+}
+
+namespace {
+// What a table shows after an operation, and after a deletion and an append that follow it.
+struct TableOutcome {
+    String Error;
+    TDataSetState State = dsInactive;
+    std::vector<Variant> Ids;
+    Variant CurrentId, CurrentName;
+    int RecNo = 0;
+    bool Logged = false;
+    Variant IdAfterDelete, NumberAppended;
+
+    bool operator==(const TableOutcome&) const = default;
+};
+
+void PrintTo(const TableOutcome& o, std::ostream* os) {
+    *os << o.Error.toStdString() << ", state " << int(o.State) << ", ids";
+    for (const Variant& v : o.Ids)
+        *os << ' ' << VarToStr(v).toStdString();
+    *os << ", current " << VarToStr(o.CurrentId).toStdString() << ' ' << VarToStr(o.CurrentName).toStdString()
+        << " at " << o.RecNo << (o.Logged ? ", logged" : "") << ", then "
+        << VarToStr(o.IdAfterDelete).toStdString() << ", number " << VarToStr(o.NumberAppended).toStdString();
+}
+
+// A receiver of a table's view events that raises while it is armed.
+struct TFailingReceiver : TComponent, IMTEventReceiverEh {
+    TFailingReceiver() : TComponent(nullptr) {}
+    bool Armed = true;
+    void MTViewDataEvent(int, TMTViewEventTypeEh, int) override {
+        if (Armed) throw Exception("listener failed");
+    }
+};
+} // namespace
+
+// Every operation of a table that changes its store, with a listener that raises once the store
+// has made the change: the table ends as it does when nothing raises (state, rows, current row
+// and its values, the log, the numbering), and then the error reaches the caller. Nothing it
+// buffered is read from a freed record, and it goes on working afterwards.
+TEST(MemNotices, StoreChangesWhoseListenerRaisesLeaveTheTableAsWithout) {
+    QTemporaryDir dir;
+    const String file = dir.filePath(QStringLiteral("rows.mt"));
+    {
+        auto src = MakeTable({"ID:i", "Name:s", "N:a"});
+        for (int id : {7, 8})
+            AppendRow(src.get(), {id, "s"});
+        src->SaveToFile(file);
+    }
+    using Table = TMemTableEh*;
+    const auto appendLogged = [](Table t) {
+        t->SetCachedUpdates(true);
+        AppendRow(t, {5, "new"});
+    };
+    const struct {
+        const char* What;
+        std::vector<TRecordsListNotification> Kinds; // none: a receiver of view events raises
+        bool Moves;
+        std::function<void(Table)> Prepare, Op;
+    } cases[] = {
+        {"cancel of the log, the current row appended", {rlnListChangedEh}, false, appendLogged,
+         [](Table t) { t->CancelUpdates(); }},
+        {"revert of an appended row", {rlnRecDeletedEh}, false, appendLogged, [](Table t) { t->RevertRecord(); }},
+        {"revert of an edited row", {rlnRecChangedEh}, false,
+         [](Table t) {
+             t->SetCachedUpdates(true);
+             t->SetRecNo(2);
+             t->Edit();
+             t->FieldByName("Name")->SetAsString("edited");
+             t->Post();
+         },
+         [](Table t) { t->RevertRecord(); }},
+        {"merge of a log of two deletions", {rlnRecDeletedEh}, false,
+         [](Table t) {
+             t->SetCachedUpdates(true);
+             t->SetRecNo(2);
+             t->Delete();
+             t->Delete();
+         },
+         [](Table t) { t->MergeChangeLog(); }},
+        {"apply of deletions the table shows", {rlnRecDeletedEh}, false,
+         [](Table t) {
+             t->SetCachedUpdates(true);
+             t->SetStatusFilter({usUnmodified, usModified, usInserted, usDeleted});
+             t->SetRecNo(2);
+             t->Delete();
+             t->SetRecNo(2);
+         },
+         [](Table t) { t->ApplyUpdates(-1); }},
+        {"emptying the table", {rlnListChangedEh}, false, [](Table) {}, [](Table t) { t->EmptyTable(); }},
+        {"cancel of an insert", {}, false,
+         [](Table t) {
+             t->SetRecNo(3);
+             t->Insert();
+             t->FieldByName("ID")->SetAsInteger(9);
+         },
+         [](Table t) { t->Cancel(); }},
+        {"a move of the current row", {}, true, [](Table t) { t->SetRecNo(1); },
+         [](Table t) { t->MoveRecord(0, 2, 0, false); }},
+        {"a move of a tree node", {rlnRecChangedEh}, true,
+         [](Table t) {
+             t->TreeList()->SetKeyFieldName("ID");
+             t->TreeList()->SetRefParentFieldName("P");
+             t->TreeList()->SetActive(true);
+             t->SetRecNo(1);
+         },
+         [](Table t) { t->MoveRecord(0, 2, 1, false); }},
+        {"a sort of the store", {rlnListChangedEh}, false, [](Table t) { t->SetRecNo(2); },
+         [](Table t) { t->SortByFields(QStringLiteral("ID DESC")); }},
+        {"a load from another table", {rlnListChangedEh}, false, [](Table) {},
+         [](Table t) {
+             auto src = MakeTable({"ID:i", "Name:s", "N:a"});
+             AppendRow(src.get(), {7, "s"});
+             t->LoadFromMemTableEh(src.get(), 0, lmAppend, {});
+         }},
+        {"a load from a file", {rlnRecAddedEh}, false, [](Table) {}, [&file](Table t) { t->LoadFromFile(file); }},
+        {"a load from a data set", {rlnRecAddedEh}, false, [](Table) {},
+         [](Table t) {
+             auto src = MakeTable({"ID:i", "Name:s"});
+             AppendRow(src.get(), {7, "s"});
+             AppendRow(src.get(), {8, "s"});
+             t->LoadFromDataSet(src.get(), 0, lmAppend, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto run = [&](bool armed) {
+            auto t = MakeTable({"ID:i", "Name:s", "N:a", "P:i"});
+            for (int id = 1; id <= 4; ++id)
+                AppendRow(t.get(), {id, "r"});
+            c.Prepare(t.get());
+            std::unique_ptr<FailingListener> listener;
+            CompPtr<TFailingReceiver> receiver;
+            if (!c.Kinds.empty() || c.Moves)
+                listener = std::make_unique<FailingListener>(t->MemTableData(), c.Kinds, c.Moves);
+            else
+                t->RegisterEventReceiver((receiver = CompPtr<TFailingReceiver>(new TFailingReceiver)).get());
+            if (listener) listener->Armed = armed;
+            if (receiver) receiver->Armed = armed;
+            TableOutcome o;
+            o.Error = ErrorOf([&] { c.Op(t.get()); });
+            o.State = t->State();
+            o.CurrentId = t->FieldByName("ID")->AsVariant();
+            o.CurrentName = t->FieldByName("Name")->AsVariant();
+            o.RecNo = t->RecNo();
+            o.Logged = t->HasCachedChanges();
+            if (listener) listener->Armed = false;
+            if (receiver) receiver->Armed = false;
+            o.Ids = Column(t.get(), "ID");
+            if (!t->IsEmpty()) {
+                t->Last();
+                t->Delete();
+                o.IdAfterDelete = t->FieldByName("ID")->AsVariant();
+            }
+            AppendRow(t.get(), {6, "after"});
+            o.NumberAppended = t->FieldByName("N")->AsVariant();
+            return o;
+        };
+        TableOutcome quiet, failing;
+        ASSERT_NO_THROW(quiet = run(false));
+        EXPECT_EQ(quiet.Error, QStringLiteral("<no error>"));
+        ASSERT_NO_THROW(failing = run(true));
+        EXPECT_EQ(failing.Error, QStringLiteral("listener failed"));
+        failing.Error = quiet.Error;
+        EXPECT_EQ(failing, quiet);
+    }
+}
+
+// Without cached updates a post or a deletion is followed by an apply of the log, which may
+// still hold older changes (logged while cached updates were on). When that apply is refused,
+// the post or the deletion stands all the same: the table leaves its edit state with its
+// buffers on the stored data, so that nothing is stored twice, and then raises the refusal.
+// After an insert or a deletion the log is undone; after an edit it stays for a later apply.
+TEST(MemNotices, ApplyOfAnOlderLogRefusedAfterAPostOrADeletion) {
+    // Posts ID 9 from the first row, inserted or edited.
+    const auto post9 = [](void (TDataSet::*Start)()) {
+        return [Start](TMemTableEh* t) {
+            t->SetRecNo(1);
+            (t->*Start)();
+            t->FieldByName("ID")->SetAsInteger(9);
+            t->Post();
+        };
+    };
+    const struct {
+        const char* What;
+        std::function<void(TMemTableEh*)> Op;
+        std::vector<int> Ids;
+        int Current;
+        bool Logged;
+    } cases[] = {
+        {"an inserted row", post9(&TDataSet::Insert), {9, 1, 2, 3, 4}, 9, false},
+        {"an edited row", post9(&TDataSet::Edit), {9, 2, 3}, 9, true},
+        {"a deleted row",
+         [](TMemTableEh* t) {
+             t->SetRecNo(2);
+             t->Delete();
+         },
+         {1, 3, 4}, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto t = MakeTable({"ID:i", "Name:s"});
+        for (int id = 1; id <= 4; ++id)
+            AppendRow(t.get(), {id, "r"});
+        t->SetCachedUpdates(true);
+        t->SetRecNo(4);
+        t->Delete(); // logged
+        t->SetCachedUpdates(false);
+        TRecordsListNotificatorEh refuser;
+        refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+            [](TMemoryRecordEh* r, int, TRecordsListNotification a) {
+                if (a == rlnRecDeletingEh && r->GetDataValue(0, dvvValueEh) == Variant(4))
+                    throw Exception("refused");
+            });
+        refuser.SetDataObject(t->MemTableData());
+
+        EXPECT_EQ(ErrorOf([&] { c.Op(t.get()); }), QStringLiteral("refused"));
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_EQ(IdOf(t.get()), c.Current);
+        EXPECT_EQ(t->HasCachedChanges(), c.Logged);
+        std::vector<Variant> ids;
+        for (int id : c.Ids)
+            ids.emplace_back(id);
+        EXPECT_EQ(Column(t.get(), "ID"), ids);
+        EXPECT_EQ(ErrorOf([&] { t->Cancel(); }), QStringLiteral("<no error>"));
+        EXPECT_EQ(Column(t.get(), "ID"), ids);
+        refuser.SetDataObject(nullptr);
     }
 }

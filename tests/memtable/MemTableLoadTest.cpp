@@ -397,6 +397,21 @@ TEST(MemTableMove, MoveRecordsKeepsOrderAndBookmarks) {
     EXPECT_EQ(Column(t.get(), "N"), Ints({1, 4, 5, 6, 2, 3, 8, 7}));
 }
 
+// In a tree the top rows are at level 1; a level above them (0) has no row to go after, and a
+// move to it moves nothing.
+TEST(MemTableMove, TreeRowToALevelAboveTheTopMovesNothing) {
+    auto t = MakeTable({"ID:i", "P:i"});
+    for (int id = 1; id <= 3; ++id)
+        AppendRow(t.get(), {id});
+    t->TreeList()->SetKeyFieldName("ID");
+    t->TreeList()->SetRefParentFieldName("P");
+    t->TreeList()->SetActive(true);
+    t->MoveRecord(0, 1, 0, false);
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 3}));
+    EXPECT_TRUE(t->MoveRecord(0, 1, 1, false));
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({2, 1, 3}));
+}
+
 // The grid's selected-rows list: the records land together before the target row, and the list
 // then designates their new rows in table order. A check alone changes neither.
 TEST(MemTableMove, MoveRecordsOfABookmarkList) {

@@ -212,6 +212,21 @@ TEST(EditButtonSettings, ActionSuppliesItsValues) {
     EXPECT_EQ(b.Action(), nullptr);
 }
 
+// A change handler of the edit that frees the button's action while the button takes the
+// action's values ends the copy there.
+TEST(EditButtonSettings, ActionFreedWhileTheButtonTakesItsValues) {
+    auto* action = new TCustomAction(nullptr);
+    action->SetEnabled(false);
+    action->SetHint(S("Из действия"));
+    TEditButtonEh b(static_cast<TWinControl*>(nullptr));
+    b.FOnChanged = TNotifyEvent::Callable([&](TObject*) { FreeAndNil(action); });
+    b.SetAction(action);
+    EXPECT_EQ(action, nullptr);
+    EXPECT_FALSE(b.Enabled());
+    EXPECT_EQ(b.Hint(), String());
+    EXPECT_EQ(b.Action(), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Button control
 

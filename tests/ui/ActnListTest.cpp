@@ -1,5 +1,6 @@
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,102 @@ TEST(Actions, LinksLeavingJoiningOrRaisingWhileTheActionTellsThem) {
     a.OnEnabled = [] { throw Exception("refused"); };
     EXPECT_THROW(action.SetEnabled(true), Exception);
     EXPECT_EQ(log, (std::vector<std::string>{"a:enabled", "d:enabled", "a:change", "d:change"}));
+}
+
+// A handler that frees the action it was called by, whatever route led there: nothing of the
+// action (its links' list, its change notice, the handler's own closure) is used afterwards,
+// and the links after the one that freed it are not told.
+TEST(Actions, AnActionFreedByAHandlerItRanIsNotTouchedAfterwards) {
+    struct Case {
+        const char* What;
+        // Arranges for Free to be called on the way and sets the action off.
+        std::function<void(TCustomAction*& Action, std::vector<std::string>& Log, TActingLink& A,
+                           std::unique_ptr<TActingLink>& B, const std::function<void()>& Free)>
+            Run;
+        std::vector<std::string> Heard;
+    };
+    const Case cases[] = {
+        {"a link's client told of a property",
+         [](TCustomAction*& act, auto&, TActingLink& a, auto&, const auto& free) {
+             a.OnEnabled = free;
+             act->SetEnabled(false);
+         },
+         {"a:enabled"}},
+        {"the action's own change handler",
+         [](TCustomAction*& act, auto&, auto&, auto&, const auto& free) {
+             act->OnChange = TNotifyEvent::Callable([free](TObject*) { free(); });
+             act->SetCaption(QStringLiteral("new"));
+         },
+         {}},
+        {"a link's change handler",
+         [](TCustomAction*& act, auto&, TActingLink& a, auto&, const auto& free) {
+             a.OnChanged = free;
+             act->SetHint(QStringLiteral("new"));
+         },
+         {"a:change"}},
+        {"the execute handler through a link freed with its client",
+         [](TCustomAction*& act, auto& log, auto&, std::unique_ptr<TActingLink>& b, const auto& free) {
+             act->OnExecute = TNotifyEvent::Callable([&b, &log, free](TObject*) {
+                 log.push_back("executed");
+                 b.reset();
+                 free();
+             });
+             TComponent target(nullptr);
+             EXPECT_TRUE(b->Execute(&target));
+         },
+         {"executed"}},
+        {"the execute handler through a link that stays",
+         [](TCustomAction*& act, auto& log, auto&, std::unique_ptr<TActingLink>& b, const auto& free) {
+             act->OnExecute = TNotifyEvent::Callable([&log, free](TObject*) {
+                 free();
+                 log.push_back("executed");
+             });
+             TComponent target(nullptr);
+             EXPECT_TRUE(b->Execute(&target));
+             EXPECT_EQ(b->Action(), nullptr);
+         },
+         {"executed"}},
+        {"the update handler",
+         [](TCustomAction*& act, auto& log, TActingLink& a, auto&, const auto& free) {
+             act->OnUpdate = TNotifyEvent::Callable([&log, free](TObject*) {
+                 free();
+                 log.push_back("updated");
+             });
+             EXPECT_TRUE(a.Update());
+         },
+         {"updated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> log;
+        auto* action = new TCustomAction(nullptr);
+        TActingLink a("a", log);
+        auto b = std::make_unique<TActingLink>("b", log);
+        a.SetAction(action);
+        b->SetAction(action);
+        c.Run(action, log, a, b, [&action] { FreeAndNil(action); });
+        EXPECT_EQ(action, nullptr);
+        EXPECT_EQ(log, c.Heard);
+        EXPECT_EQ(a.Action(), nullptr);
+        if (b) {
+            EXPECT_EQ(b->Action(), nullptr);
+        }
+    }
+}
+
+// A control takes over its action's properties when the action is set; a handler of the
+// control that frees the action on the way ends the copy.
+TEST(Actions, ControlTakingOverAnActionThatItsHandlerFrees) {
+    auto* action = new TCustomAction(nullptr);
+    action->SetCaption(QStringLiteral("Delete"));
+    action->SetEnabled(false);
+    TEdit edit(nullptr);
+    edit.OnChange = TNotifyEvent::Callable([&](TObject*) { FreeAndNil(action); });
+    edit.SetAction(action);
+    EXPECT_EQ(action, nullptr);
+    EXPECT_EQ(edit.Text(), QStringLiteral("Delete"));
+    EXPECT_TRUE(edit.Enabled()); // the copy ended with the action
+    EXPECT_EQ(edit.Action(), nullptr);
 }
 
 TEST(MessageQueue, PeekingLeavesPostedMessagesWaiting) {

@@ -4,6 +4,7 @@
 
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/ui/ActnList.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/WinApi.h"
@@ -212,6 +213,35 @@ TEST_F(X11Ui, CheckListClicksSelectAndNotify) {
     Click(lb, at(1, false));
     EXPECT_EQ(lb->ItemIndex(), 1);
     EXPECT_EQ(clicks, 3);
+}
+
+// A button whose action's handler puts another action on it (a connect button that becomes a
+// disconnect button): the link the click went through goes with the old action and is not used
+// afterwards; each click runs the action the button has.
+TEST_F(X11Ui, ClickedButtonsActionHandsTheButtonToAnotherAction) {
+    auto* connect = Create<TAction>(Form);
+    auto* disconnect = Create<TAction>(Form);
+    connect->SetCaption(QStringLiteral("Connect"));
+    disconnect->SetCaption(QStringLiteral("Disconnect"));
+    auto* b = Create<TButton>(Form);
+    b->SetParent(Form);
+    b->SetBounds(10, 120, 120, 30);
+    std::vector<std::string> ran;
+    connect->OnExecute = TNotifyEvent::Callable([&](TObject*) {
+        ran.push_back("connect");
+        b->SetAction(disconnect);
+    });
+    disconnect->OnExecute = TNotifyEvent::Callable([&](TObject*) {
+        ran.push_back("disconnect");
+        b->SetAction(connect);
+    });
+    b->SetAction(connect);
+    Settle();
+    Click(b, QPoint(20, 15));
+    EXPECT_EQ(b->Caption(), QStringLiteral("Disconnect"));
+    Click(b, QPoint(20, 15));
+    EXPECT_EQ(b->Caption(), QStringLiteral("Connect"));
+    EXPECT_EQ(ran, (std::vector<std::string>{"connect", "disconnect"}));
 }
 
 // A modal dialog belongs to the form it was opened from and stays above it, also when the user

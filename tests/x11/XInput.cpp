@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QGuiApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QStyle>
@@ -99,24 +100,6 @@ bool StartXvfb() {
     return !gDisplay.empty();
 }
 
-// Starts the window manager Program on the test display; false when it did not come up.
-bool StartWindowManager(const char* Program) {
-    gWindowManager = ::fork();
-    if (gWindowManager == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execlp(Program, Program, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!xserver::WindowManagerRunning()) {
-        if (Clock::now() > end || ::waitpid(gWindowManager, nullptr, WNOHANG) != 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // An exception the application gets would open a message box and wait there for a user who never
 // comes: the fixture records it instead, and the next input step fails the test with it.
 void RecordExceptions() {
@@ -146,6 +129,42 @@ std::string ReadDisplayFd(int Fd) {
         number += c;
     ::close(Fd);
     return number.empty() ? number : ":" + number;
+}
+
+bool StartWindowManager(const char* Program) {
+    if (gWindowManager > 0) return false;
+    gWindowManager = ::fork();
+    if (gWindowManager == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp(Program, Program, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!xserver::WindowManagerRunning()) {
+        if (::waitpid(gWindowManager, nullptr, WNOHANG) != 0) {
+            gWindowManager = -1; // it ended (or never ran)
+            return false;
+        }
+        if (Clock::now() > end) {
+            StopWindowManager();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool WindowManagerRunning() {
+    return xserver::WindowManagerRunning();
+}
+
+void StopWindowManager() {
+    if (gWindowManager <= 0) return;
+    ::kill(gWindowManager, SIGTERM);
+    ::waitpid(gWindowManager, nullptr, 0);
+    gWindowManager = -1;
 }
 
 bool Start() {
@@ -178,16 +197,22 @@ void Stop() {
     delete gFilter;
     gFilter = nullptr;
     xserver::Close();
-    if (gWindowManager > 0) {
-        ::kill(gWindowManager, SIGTERM);
-        ::waitpid(gWindowManager, nullptr, 0);
-        gWindowManager = -1;
-    }
+    StopWindowManager();
     if (gXvfb > 0) {
         ::kill(gXvfb, SIGTERM);
         ::waitpid(gXvfb, nullptr, 0);
         gXvfb = -1;
     }
+}
+
+QImage ScreenImage(const QRect& Rect) {
+    const std::vector<uint32_t> pixels = xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
+    if (pixels.empty()) return {};
+    QImage img(Rect.size(), QImage::Format_RGB32);
+    for (int y = 0; y < Rect.height(); ++y)
+        for (int x = 0; x < Rect.width(); ++x)
+            img.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(Rect.width()) + size_t(x)]);
+    return img;
 }
 
 std::string Display() {
@@ -254,16 +279,20 @@ void RawPress(int Button) {
     gLastPressAt = gPointer;
     Settle();
 }
-} // namespace
 
-void Press(int Button) {
-    // Two single clicks on one spot are not a double click: the second waits out the interval.
+// Two single clicks on one spot are not a double click: the second waits out the interval.
+void WaitOutDoubleClick() {
     const auto interval =
         std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     if ((gPointer - gLastPressAt).manhattanLength() < 10) {
         const auto after = gLastPress + interval;
         WaitUntil([after] { return Clock::now() > after; }, interval);
     }
+}
+} // namespace
+
+void Press(int Button) {
+    WaitOutDoubleClick();
     RawPress(Button);
 }
 
@@ -276,6 +305,16 @@ void Click(TControl* Control, QPoint ClientPos, int Button) {
     MoveTo(Control, ClientPos);
     Press(Button);
     Release(Button);
+}
+
+void QuickClick(TControl* Control, QPoint ClientPos) {
+    MoveTo(Control, ClientPos);
+    WaitOutDoubleClick();
+    xserver::Button(1, true);
+    xserver::Button(1, false);
+    gLastPress = Clock::now();
+    gLastPressAt = gPointer;
+    Settle();
 }
 
 void DoubleClick(TControl* Control, QPoint ClientPos) {

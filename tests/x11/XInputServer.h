@@ -1,7 +1,9 @@
 #pragma once
 // The fixture's own connection to the X server (Xlib and XTest stay behind this header).
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace xserver {
 
@@ -26,6 +28,9 @@ void Focus(unsigned long window);
 bool WindowManagerRunning();
 // The window that the window is transient for (its owner for the window manager), 0 if none.
 unsigned long TransientFor(unsigned long window);
+// The pixels the screen shows in the rectangle (the root window's contents, whatever window lies
+// there), row by row as 0xRRGGBB; empty when the rectangle is not on the screen.
+std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height);
 // Whether the top-level window Upper is stacked above Lower (no window manager: both are children
 // of the root).
 bool StackedAbove(unsigned long upper, unsigned long lower);

@@ -141,19 +141,31 @@ bool StartWindowManager(const char* Program) {
         ::execlp(Program, Program, static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!xserver::WindowManagerRunning()) {
+    // It takes the selection before it takes the windows: it is ready once it frames a window
+    // mapped anew (one mapped while it started may stay as it is).
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    auto probed = Clock::now();
+    unsigned long probe = 0;
+    bool ready = false;
+    while (!ready) {
+        if (xserver::WindowManagerRunning() && (!probe || Clock::now() > probed + std::chrono::milliseconds(500))) {
+            probe = xserver::ProbeWindow(true);
+            probed = Clock::now();
+        }
+        ready = probe && xserver::Framed(probe);
+        if (ready) break;
         if (::waitpid(gWindowManager, nullptr, WNOHANG) != 0) {
             gWindowManager = -1; // it ended (or never ran)
-            return false;
+            break;
         }
         if (Clock::now() > end) {
             StopWindowManager();
-            return false;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return true;
+    xserver::ProbeWindow(false);
+    return ready;
 }
 
 bool WindowManagerRunning() {
@@ -254,6 +266,18 @@ void ShowAndActivate(TCustomForm* Form) {
     Form->Show();
     QWidget* w = Form->Widget();
     WaitUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); });
+    // A window manager frames the window and places it anew: the form is where it shows once
+    // that is done. It leaves pop-ups alone.
+    const Qt::WindowType type = w->windowType();
+    if (xserver::WindowManagerRunning() && type != Qt::ToolTip && type != Qt::Popup &&
+        !w->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        WaitUntil([Form, w] {
+            if (!xserver::Framed(w->winId())) return false;
+            int x = 0, y = 0;
+            xserver::ScreenPosition(w->winId(), x, y);
+            const TPoint p = Form->ClientToScreen({0, 0});
+            return QPoint(x, y) == w->mapToGlobal(QPoint(0, 0)) && QPoint(x, y) == QPoint(p.X, p.Y);
+        });
     w->activateWindow();
     // No window manager runs: the form is given the keyboard directly.
     xserver::Focus(w->winId());

@@ -159,6 +159,33 @@ bool WindowManagerRunning() {
     return XGetSelectionOwner(gDisplay, XInternAtom(gDisplay, "WM_S0", False)) != None;
 }
 
+unsigned long ProbeWindow(bool Create) {
+    static ::Window probe = 0;
+    if (probe) XDestroyWindow(gDisplay, probe);
+    probe = 0;
+    if (Create) {
+        const ::Window root = DefaultRootWindow(gDisplay);
+        probe = XCreateSimpleWindow(gDisplay, root, 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(gDisplay, probe);
+    }
+    XSync(gDisplay, False);
+    return probe;
+}
+
+bool Framed(unsigned long window) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(gDisplay, window, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    return parent != root;
+}
+
+void ScreenPosition(unsigned long window, int& x, int& y) {
+    ::Window child = 0;
+    x = y = 0;
+    XTranslateCoordinates(gDisplay, window, DefaultRootWindow(gDisplay), 0, 0, &x, &y, &child);
+}
+
 unsigned long TransientFor(unsigned long window) {
     ::Window owner = 0;
     return XGetTransientForHint(gDisplay, window, &owner) ? owner : 0;

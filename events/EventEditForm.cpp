@@ -7,11 +7,15 @@
 #include "lib/lang/LangUnit.h"
 #include "lib/lang/LayoutHelpers.h"
 
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/WinApi.h"
+
+#include <utility>
 
 TEventEditForm* EventEditForm = nullptr;
 
@@ -101,6 +105,9 @@ TEventEditForm::TEventEditForm(TComponent* AOwner) : TForm(AOwner, 0) {
 TEventEditForm::~TEventEditForm() {
     // The window that made the editor may free it: the global then names none.
     if (EventEditForm == this) EventEditForm = nullptr;
+    // The lists outlive this part of the form while it is freed: they stop calling into it.
+    for (TCheckListBox* list : {StateCheckListBox, ControlCheckListBox, CodeTimerCheckListBox})
+        if (list) list->WindowProc = TWndMethod(list, &TControl::WndProc);
 }
 
 void TEventEditForm::CreateLayout() {
@@ -157,6 +164,8 @@ void TEventEditForm::CreateLayout() {
         lb->OnClick = TNotifyEvent(this, &TEventEditForm::CheckListBoxClick);
         lb->OnClickCheck = TNotifyEvent(this, &TEventEditForm::CheckListBoxClickCheck);
         lb->OnMouseMove = TMouseMoveEvent(this, &TEventEditForm::CheckListBoxMouseMove);
+        lb->WindowProc = TWndMethod::Callable(
+            [this, lb, inherited = lb->WindowProc](TMessage& Message) { CheckListWndProc(lb, inherited, Message); });
         return lb;
     };
     auto numberEdit = [](TCustomEdit* e, int maxLength, const char* text) {
@@ -628,7 +637,38 @@ void TEventEditForm::CheckListBoxClick(TObject* Sender) {
 }
 
 void TEventEditForm::CheckListBoxClickCheck(TObject* Sender) {
-    if (auto* list = dynamic_cast<TCheckListBox*>(Sender)) UpdateParamItem(list, false);
+    auto* list = dynamic_cast<TCheckListBox*>(Sender);
+    if (!list) return;
+    // A mouse click reports its pick more than once (the press selects, the release toggles the
+    // box and clicks the list): the item is asked for once, when the click is over.
+    const bool inClick = list == FClickList && (FClickReleasing || GetKeyState(VK_LBUTTON) < 0);
+    if (inClick) {
+        FClickPicked = true;
+        return;
+    }
+    UpdateParamItem(list, false);
+}
+
+void TEventEditForm::CheckListWndProc(TCheckListBox* List, const TWndMethod& Inherited, TMessage& Message) {
+    switch (Message.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        FClickList = List;
+        FClickPicked = false;
+        Inherited(Message);
+        return;
+    case WM_LBUTTONUP:
+        if (FClickList != List) break;
+        FClickReleasing = true;
+        TryFinally([&] { Inherited(Message); },
+                   [&] {
+                       FClickList = nullptr;
+                       FClickReleasing = false;
+                   });
+        if (std::exchange(FClickPicked, false)) UpdateParamItem(List, false);
+        return;
+    }
+    Inherited(Message);
 }
 
 void TEventEditForm::ResetCardCheckBoxClick(TObject*) {

@@ -196,10 +196,15 @@ private:
     bool PromptValue(TCheckListBox* List, int Index, ParamItemData* Data, int& Value);
     // A typed number that must fit its field; shows the warning and answers false otherwise.
     bool CheckedNumber(TCustomEdit* Edit, int Min, int Max, int& Value);
+    // The lists' window procedure: a left click runs from its press to the end of its release.
+    void CheckListWndProc(TCheckListBox* List, const TWndMethod& Inherited, TMessage& Message);
 
     Byte Fbt1 = 0;
     Byte Fbt2 = 0;
     bool FUpdatingItem = false;
+    TCheckListBox* FClickList = nullptr; // the list a left click is going on in
+    bool FClickReleasing = false;        // its release is being handled
+    bool FClickPicked = false;           // the click picked an item, to be asked for when it ends
     std::vector<std::unique_ptr<ParamItemData>> FParamData;
 };
 

@@ -67,7 +67,8 @@ void TGridDragWinEh::ApplyLayering() {
         const TColor key = ColorToRGB(FTransparentColorValue);
         const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QColor qkey(GetRValue(key), GetGValue(key), GetBValue(key));
-        const QBitmap mask = QBitmap::fromImage(img.createMaskFromColor(qkey.rgb(), Qt::MaskOutColor));
+        // The image's mask marks the key's pixels; as a window's mask that is the part hidden.
+        const QBitmap mask = QBitmap::fromImage(img.createMaskFromColor(qkey.rgb(), Qt::MaskInColor));
         w->setMask(mask);
     } else if (FTransparentColorValue == 0) {
         w->clearMask();

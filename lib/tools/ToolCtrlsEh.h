@@ -756,6 +756,9 @@ public:
     TScrollBar* ScrollBar() const { return FScrollBar; }
     void Dispatch(TMessage& Message) override;
 
+protected:
+    void InitWidget() override;
+
 private:
     TScrollBar* FScrollBar = nullptr;
     bool FScrollBarLockMove = false;

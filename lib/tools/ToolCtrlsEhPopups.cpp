@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -975,6 +976,16 @@ void TMRUListboxEh::UpdateScrollBar() {
         FScrollBar->SetVisible(false);
         SizeGrip()->SetTriangleWindow(true);
     }
+}
+
+void TMRUListboxEh::InitWidget() {
+    TPopupListboxEh::InitWidget();
+    // The bar shows where the list stands, however it came there: the wheel over the list or
+    // over the bar, keys, the bar itself, or TopIndex and ItemIndex set by a program.
+    QListWidget* l = List();
+    QObject::connect(l->verticalScrollBar(), &QScrollBar::valueChanged, l, Guarded([this](int) {
+                         if (!FScrollBarLockMove) UpdateScrollBar();
+                     }));
 }
 
 void TMRUListboxEh::Dispatch(TMessage& Message) {

@@ -20,8 +20,11 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QInputDialog>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -272,9 +275,8 @@ TEST_F(X11EventEditor, AsksForTheClickedItem) {
     while (!item17.isEmpty() && item17.back().isDigit())
         item17.chop(1);
     Click(list, ListItemPoint(list, 17, true));
-    ASSERT_FALSE(prompts.empty());
-    for (const auto& [caption, value] : prompts)
-        EXPECT_TRUE(caption.startsWith(item17)) << caption.toStdString();
+    ASSERT_EQ(prompts.size(), 1u) << "the press selects, the release toggles: one click";
+    EXPECT_TRUE(prompts.front().first.startsWith(item17)) << prompts.front().first.toStdString();
     EXPECT_EQ(list->ItemIndex(), 17);
     for (int i = 0; i < list->Items()->Count(); ++i)
         EXPECT_EQ(list->Checked(i), i == 17) << i;
@@ -285,6 +287,61 @@ TEST_F(X11EventEditor, AsksForTheClickedItem) {
     EXPECT_EQ(prompts.back().second, QStringLiteral("3"));
     EXPECT_TRUE(list->Checked(17));
     SetInputQueryHook(nullptr);
+    editor->Hide();
+    delete editor;
+}
+
+// One click on a parameterised item of the action list, or one key that reaches it, asks for its
+// value once, with the real question box answered by Escape (the value stays): a click on the
+// box or the text of an item not selected or already selected, Space on the item, an arrow key
+// onto it.
+TEST_F(X11EventEditor, OneQuestionPerClickOrKey) {
+    auto* editor = new TEventEditForm(nullptr);
+    editor->SetEvent(0x01, 0x35); // control: "set the F bits by the mask 5", item 18
+    ShowAndActivate(editor);
+    TCheckListBox* list = editor->ControlCheckListBox;
+    ASSERT_EQ(list->ItemIndex(), 18);
+    std::vector<String> asked; // the captions of the boxes shown
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QPointer<QInputDialog> box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        asked.push_back(box->windowTitle());
+        // The box takes the keyboard once it is shown.
+        WaitUntil([&] { return !box || box->isActiveWindow(); });
+        Key("Escape");
+        WaitUntil([&] { return !box || !box->isVisible(); });
+    });
+    answer.start();
+    const struct {
+        const char* Route;
+        std::function<void()> Do;
+        int Item;
+    } routes[] = {
+        {"box of an item not selected", [&] { Click(list, ListItemPoint(list, 17, true)); }, 17},
+        {"box of the selected item", [&] { Click(list, ListItemPoint(list, 17, true)); }, 17},
+        {"quick click on the box of an item not selected", [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
+        {"quick click on the box of the selected item", [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
+        {"text of an item not selected", [&] { Click(list, ListItemPoint(list, 16, false)); }, 16},
+        {"text of the selected item", [&] { Click(list, ListItemPoint(list, 16, false)); }, 16},
+        {"Down onto an item", [] { Key("Down"); }, 17},
+        {"Space on the selected item", [] { Key("space"); }, 17},
+        {"Up onto an item", [] { Key("Up"); }, 16},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.Route);
+        asked.clear();
+        r.Do();
+        Settle();
+        const String item = list->Items()->Strings(r.Item);
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.empty() ? String() : asked.front(), item);
+        EXPECT_EQ(list->ItemIndex(), r.Item);
+        for (int i = 0; i < list->Items()->Count(); ++i)
+            EXPECT_EQ(list->Checked(i), i == r.Item) << i;
+    }
+    answer.stop();
     editor->Hide();
     delete editor;
 }

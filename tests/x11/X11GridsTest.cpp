@@ -5,8 +5,11 @@
 #include "lib/grids/GridsEh.h"
 #include "platform/ui/Clipbrd.h"
 
+#include <QImage>
+#include <QRect>
 #include <QWidget>
 
+#include <cstdlib>
 #include <map>
 
 using namespace xinput;
@@ -228,3 +231,105 @@ TEST_F(X11Grid, EditorReopenedOnAnotherCellShowsItsText) {
         EXPECT_EQ(Grid->Cells[std::pair(1, 1)], QStringLiteral("first!"));
     }
 }
+
+namespace {
+
+// The grid with its titles movable, with no window manager (false) or under openbox (true).
+class X11GridMarker : public X11Grid, public ::testing::WithParamInterface<bool> {
+protected:
+    bool StartedManager = false;
+    void SetUp() override {
+        if (xinput::Start()) {
+            if (GetParam() && !WindowManagerRunning()) {
+                StartedManager = StartWindowManager("openbox");
+                ASSERT_TRUE(StartedManager) << "openbox did not start (scripts/setup.sh installs it)";
+            }
+            if (!GetParam() && WindowManagerRunning()) GTEST_SKIP() << "a window manager runs (KVT_X11_WM)";
+        }
+        X11Grid::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Grid->SetOptions(Grid->Options() + TGridOptions{goColMoving, goRowMoving} - TGridOptions{goEditing});
+        Settle();
+    }
+    void TearDown() override {
+        X11Grid::TearDown();
+        if (StartedManager) StopWindowManager();
+    }
+    // The form's client area as the screen shows it.
+    QRect FormOnScreen() const {
+        const TPoint o = Form->ClientToScreen({0, 0});
+        return {o.X, o.Y, Form->ClientWidth(), Form->ClientHeight()};
+    }
+    // How the screen, inside the marker's window, differs from the marker's red heads and line
+    // over what the form showed before (Under, a picture of FormOnScreen): red where the marker
+    // has none or none where it has, and any other pixel that is not what lay there.
+    struct TMarkerOnScreen {
+        int Red = 0, WrongRed = 0, Covered = 0;
+        bool Right() const { return Red > 0 && WrongRed == 0 && Covered == 0; }
+    };
+    TMarkerOnScreen ReadMarker(const QImage& Under) const {
+        TGridMoveLineEh* ml = GetGridMoveLine();
+        const QRect at(ml->Left(), ml->Top(), ml->Width(), ml->Height());
+        const QImage screen = ScreenImage(at);
+        const QPoint underAt = at.topLeft() - FormOnScreen().topLeft();
+        TMarkerOnScreen r;
+        if (screen.isNull() || at.width() < 7 || at.height() < 7 || !Under.rect().contains(QRect(underAt, at.size())))
+            return r;
+        // Heads of 7, 5 and 3 pixels at both ends, across the line.
+        const auto marker = [&](int along, int across, int length) {
+            if (along <= 2) return std::abs(across - 3) <= 3 - along;
+            if (along >= length - 3) return std::abs(across - 3) <= along - (length - 4);
+            return across == 3;
+        };
+        for (int y = 0; y < at.height(); ++y)
+            for (int x = 0; x < at.width(); ++x) {
+                const QRgb p = screen.pixel(x, y) & 0xFFFFFF;
+                const bool red = p == 0xFF0000;
+                const bool want = ml->IsVert() ? marker(y, x, at.height()) : marker(x, y, at.width());
+                r.Red += red;
+                r.WrongRed += red != want;
+                r.Covered += !red && p != (Under.pixel(underAt + QPoint(x, y)) & 0xFFFFFF);
+            }
+        return r;
+    }
+};
+
+} // namespace
+
+// The insert marker of a dragged column or row title shows on the screen as its red heads and
+// line over the grid, with nothing of its white background: the screen's own pixels, with and
+// without a window manager.
+TEST_P(X11GridMarker, ShowsOnlyItsRedShapes) {
+    const struct {
+        const char* Name;
+        QPoint From, To;
+        bool Vert;
+    } drags[] = {
+        {"column", CellCenter(1, 0), CellCenter(3, 0), true},
+        {"row", CellCenter(0, 1), CellCenter(0, 3), false},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.Name);
+        const QImage under = ScreenImage(FormOnScreen());
+        ASSERT_FALSE(under.isNull());
+        MoveTo(Grid, d.From);
+        Press();
+        for (int i = 1; i <= 4; ++i)
+            MoveTo(Grid, d.From + (d.To - d.From) * i / 4);
+        TGridMoveLineEh* ml = GetGridMoveLine();
+        ASSERT_TRUE(ml->Visible());
+        ASSERT_EQ(ml->IsVert(), d.Vert);
+        TMarkerOnScreen seen;
+        const bool right = WaitUntil([&] { return (seen = ReadMarker(under)).Right(); });
+        EXPECT_TRUE(right) << "red " << seen.Red << ", red out of place " << seen.WrongRed
+                           << ", other pixels changed " << seen.Covered << " in the marker's " << ml->Width()
+                           << "x" << ml->Height();
+        Release();
+        EXPECT_FALSE(ml->Visible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11GridMarker, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return std::string(Info.param ? "Openbox" : "None");
+                         });

@@ -604,3 +604,44 @@ TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {
     EXPECT_EQ(VarToDateTime(d->Value()), EncodeDate(2001, 2, 3));
     Key("Escape");
 }
+
+// The recently-used list's own scroll bar shows where the list stands however it scrolled: the
+// wheel over the list or over the bar, the keys that move the choice, the bar's arrow and thumb,
+// and a program setting TopIndex or ItemIndex.
+TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
+    auto* e = Editor<TCustomDBEditEh>();
+    e->MRUList()->SetActive(true);
+    for (int i = 0; i < 20; ++i)
+        e->MRUList()->Items()->Add(QStringLiteral("a%1").arg(i, 2, 10, QChar(u'0')));
+    Focus(e);
+    Type(QStringLiteral("a"));
+    auto* list = dynamic_cast<TMRUListboxEh*>(e->MRUListControl());
+    ASSERT_TRUE(list && list->Visible());
+    TScrollBar* bar = list->ScrollBar();
+    ASSERT_TRUE(bar->Visible());
+    const struct {
+        const char* Route;
+        std::function<void()> Do;
+    } routes[] = {
+        {"wheel over the list", [&] { MoveTo(list, {10, list->ClientHeight() / 2}); Wheel(-1); }},
+        {"wheel over the bar", [&] { MoveTo(bar, Middle(bar)); Wheel(-1); }},
+        {"wheel back over the bar", [&] { Wheel(1); }},
+        {"keys", [&] { for (int i = 0; i < 12; ++i) Key("Down"); }},
+        {"the bar's arrow", [&] { Click(bar, {bar->Width() / 2, 3}); }},
+        {"TopIndex", [&] { list->SetTopIndex(2); }},
+        {"ItemIndex", [&] { list->SetItemIndex(19); }},
+        {"the bar's thumb dragged up", [&] {
+             const int x = bar->Width() / 2;
+             Drag(bar, {x, bar->Height() - bar->Width() - 4}, {x, bar->Width() + 2});
+         }},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.Route);
+        const int before = list->TopIndex();
+        r.Do();
+        const auto follows = [&] { return list->TopIndex() != before && bar->Position() == list->TopIndex(); };
+        EXPECT_TRUE(WaitUntil(follows))
+            << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
+        EXPECT_TRUE(list->Visible());
+    }
+}

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QGuiApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QStyle>
@@ -99,24 +100,6 @@ bool StartXvfb() {
     return !gDisplay.empty();
 }
 
-// Starts the window manager Program on the test display; false when it did not come up.
-bool StartWindowManager(const char* Program) {
-    gWindowManager = ::fork();
-    if (gWindowManager == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execlp(Program, Program, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!xserver::WindowManagerRunning()) {
-        if (Clock::now() > end || ::waitpid(gWindowManager, nullptr, WNOHANG) != 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // An exception the application gets would open a message box and wait there for a user who never
 // comes: the fixture records it instead, and the next input step fails the test with it.
 void RecordExceptions() {
@@ -146,6 +129,54 @@ std::string ReadDisplayFd(int Fd) {
         number += c;
     ::close(Fd);
     return number.empty() ? number : ":" + number;
+}
+
+bool StartWindowManager(const char* Program) {
+    if (gWindowManager > 0) return false;
+    gWindowManager = ::fork();
+    if (gWindowManager == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp(Program, Program, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // It takes the selection before it takes the windows: it is ready once it frames a window
+    // mapped anew (one mapped while it started may stay as it is).
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    auto probed = Clock::now();
+    unsigned long probe = 0;
+    bool ready = false;
+    while (!ready) {
+        if (xserver::WindowManagerRunning() && (!probe || Clock::now() > probed + std::chrono::milliseconds(500))) {
+            probe = xserver::ProbeWindow(true);
+            probed = Clock::now();
+        }
+        ready = probe && xserver::Framed(probe);
+        if (ready) break;
+        if (::waitpid(gWindowManager, nullptr, WNOHANG) != 0) {
+            gWindowManager = -1; // it ended (or never ran)
+            break;
+        }
+        if (Clock::now() > end) {
+            StopWindowManager();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xserver::ProbeWindow(false);
+    return ready;
+}
+
+bool WindowManagerRunning() {
+    return xserver::WindowManagerRunning();
+}
+
+void StopWindowManager() {
+    if (gWindowManager <= 0) return;
+    ::kill(gWindowManager, SIGTERM);
+    ::waitpid(gWindowManager, nullptr, 0);
+    gWindowManager = -1;
 }
 
 bool Start() {
@@ -178,16 +209,22 @@ void Stop() {
     delete gFilter;
     gFilter = nullptr;
     xserver::Close();
-    if (gWindowManager > 0) {
-        ::kill(gWindowManager, SIGTERM);
-        ::waitpid(gWindowManager, nullptr, 0);
-        gWindowManager = -1;
-    }
+    StopWindowManager();
     if (gXvfb > 0) {
         ::kill(gXvfb, SIGTERM);
         ::waitpid(gXvfb, nullptr, 0);
         gXvfb = -1;
     }
+}
+
+QImage ScreenImage(const QRect& Rect) {
+    const std::vector<uint32_t> pixels = xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
+    if (pixels.empty()) return {};
+    QImage img(Rect.size(), QImage::Format_RGB32);
+    for (int y = 0; y < Rect.height(); ++y)
+        for (int x = 0; x < Rect.width(); ++x)
+            img.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(Rect.width()) + size_t(x)]);
+    return img;
 }
 
 std::string Display() {
@@ -229,6 +266,18 @@ void ShowAndActivate(TCustomForm* Form) {
     Form->Show();
     QWidget* w = Form->Widget();
     WaitUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); });
+    // A window manager frames the window and places it anew: the form is where it shows once
+    // that is done. It leaves pop-ups alone.
+    const Qt::WindowType type = w->windowType();
+    if (xserver::WindowManagerRunning() && type != Qt::ToolTip && type != Qt::Popup &&
+        !w->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        WaitUntil([Form, w] {
+            if (!xserver::Framed(w->winId())) return false;
+            int x = 0, y = 0;
+            xserver::ScreenPosition(w->winId(), x, y);
+            const TPoint p = Form->ClientToScreen({0, 0});
+            return QPoint(x, y) == w->mapToGlobal(QPoint(0, 0)) && QPoint(x, y) == QPoint(p.X, p.Y);
+        });
     w->activateWindow();
     // No window manager runs: the form is given the keyboard directly.
     xserver::Focus(w->winId());
@@ -254,16 +303,20 @@ void RawPress(int Button) {
     gLastPressAt = gPointer;
     Settle();
 }
-} // namespace
 
-void Press(int Button) {
-    // Two single clicks on one spot are not a double click: the second waits out the interval.
+// Two single clicks on one spot are not a double click: the second waits out the interval.
+void WaitOutDoubleClick() {
     const auto interval =
         std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     if ((gPointer - gLastPressAt).manhattanLength() < 10) {
         const auto after = gLastPress + interval;
         WaitUntil([after] { return Clock::now() > after; }, interval);
     }
+}
+} // namespace
+
+void Press(int Button) {
+    WaitOutDoubleClick();
     RawPress(Button);
 }
 
@@ -276,6 +329,16 @@ void Click(TControl* Control, QPoint ClientPos, int Button) {
     MoveTo(Control, ClientPos);
     Press(Button);
     Release(Button);
+}
+
+void QuickClick(TControl* Control, QPoint ClientPos) {
+    MoveTo(Control, ClientPos);
+    WaitOutDoubleClick();
+    xserver::Button(1, true);
+    xserver::Button(1, false);
+    gLastPress = Clock::now();
+    gLastPressAt = gPointer;
+    Settle();
 }
 
 void DoubleClick(TControl* Control, QPoint ClientPos) {

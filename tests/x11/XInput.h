@@ -21,6 +21,8 @@
 
 #include <QPoint>
 
+class QImage;
+class QRect;
 class QWidget;
 
 #include <chrono>
@@ -38,6 +40,17 @@ std::string Display();
 // The display number an Xvfb started with -displayfd writes to the pipe's read end Fd (":N"),
 // waiting up to ten seconds; empty when none came. Closes Fd.
 std::string ReadDisplayFd(int Fd);
+
+// Starts the window manager Program (e.g. "openbox") on the test display, or stops the one
+// started; Start answers whether it came up. A window manager named by KVT_X11_WM is stopped too.
+bool StartWindowManager(const char* Program);
+void StopWindowManager();
+// Whether a window manager runs on the test display.
+bool WindowManagerRunning();
+
+// What the screen itself shows in the rectangle (screen coordinates): the root window's pixels,
+// as the X server has them, not what a widget would paint. A null image off the screen.
+QImage ScreenImage(const QRect& Rect);
 
 // Runs Qt's events and the platform's queued messages once.
 void Pump();
@@ -60,6 +73,9 @@ void MoveToScreen(QPoint ScreenPos);
 void Press(int Button = 1);
 void Release(int Button = 1);
 void Click(TControl* Control, QPoint ClientPos, int Button = 1);
+// A click whose release is sent with its press, as a quick hand gives it: both wait for the
+// program together, so the release is there while the press is handled.
+void QuickClick(TControl* Control, QPoint ClientPos);
 void DoubleClick(TControl* Control, QPoint ClientPos);
 // A double click whose pointer strays off the spot by Stray and comes back between the two
 // presses, as an unsteady hand does; Qt itself no longer pairs such presses.

@@ -159,9 +159,66 @@ bool WindowManagerRunning() {
     return XGetSelectionOwner(gDisplay, XInternAtom(gDisplay, "WM_S0", False)) != None;
 }
 
+unsigned long ProbeWindow(bool Create) {
+    static ::Window probe = 0;
+    if (probe) XDestroyWindow(gDisplay, probe);
+    probe = 0;
+    if (Create) {
+        const ::Window root = DefaultRootWindow(gDisplay);
+        probe = XCreateSimpleWindow(gDisplay, root, 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(gDisplay, probe);
+    }
+    XSync(gDisplay, False);
+    return probe;
+}
+
+bool Framed(unsigned long window) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(gDisplay, window, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    return parent != root;
+}
+
+void ScreenPosition(unsigned long window, int& x, int& y) {
+    ::Window child = 0;
+    x = y = 0;
+    XTranslateCoordinates(gDisplay, window, DefaultRootWindow(gDisplay), 0, 0, &x, &y, &child);
+}
+
 unsigned long TransientFor(unsigned long window) {
     ::Window owner = 0;
     return XGetTransientForHint(gDisplay, window, &owner) ? owner : 0;
+}
+
+std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height) {
+    std::vector<uint32_t> pixels;
+    const int screen = DefaultScreen(gDisplay);
+    // A rectangle off the screen would be an X error, which ends the program.
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > DisplayWidth(gDisplay, screen) ||
+        y + height > DisplayHeight(gDisplay, screen))
+        return pixels;
+    const ::Window root = RootWindow(gDisplay, screen);
+    XImage* img = XGetImage(gDisplay, root, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!img) return pixels;
+    // The channel of a mask, scaled to eight bits.
+    const auto channel = [](unsigned long value, unsigned long mask) {
+        if (!mask) return 0u;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const unsigned long max = mask >> shift;
+        return unsigned(((value & mask) >> shift) * 255 / max);
+    };
+    pixels.reserve(size_t(width) * size_t(height));
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long p = XGetPixel(img, col, row);
+            pixels.push_back(channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
+                             channel(p, img->blue_mask));
+        }
+    XDestroyImage(img);
+    return pixels;
 }
 
 bool StackedAbove(unsigned long upper, unsigned long lower) {

@@ -1,7 +1,9 @@
 #pragma once
 // The fixture's own connection to the X server (Xlib and XTest stay behind this header).
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace xserver {
 
@@ -24,8 +26,19 @@ void SendMark(unsigned long window, long serial);
 void Focus(unsigned long window);
 // Whether a window manager runs on the display (it owns the WM_S0 selection).
 bool WindowManagerRunning();
+// A window for the window manager to frame (mapped at once), or 0 to destroy the one made; a
+// window manager that has framed it manages new windows.
+unsigned long ProbeWindow(bool Create);
+// Whether the window manager has put the top-level window into a frame of its own (its parent is
+// no longer the root).
+bool Framed(unsigned long window);
+// Where the window's top-left corner lies on the screen, as the X server has it.
+void ScreenPosition(unsigned long window, int& x, int& y);
 // The window that the window is transient for (its owner for the window manager), 0 if none.
 unsigned long TransientFor(unsigned long window);
+// The pixels the screen shows in the rectangle (the root window's contents, whatever window lies
+// there), row by row as 0xRRGGBB; empty when the rectangle is not on the screen.
+std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height);
 // Whether the top-level window Upper is stacked above Lower (no window manager: both are children
 // of the root).
 bool StackedAbove(unsigned long upper, unsigned long lower);

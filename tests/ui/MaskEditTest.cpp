@@ -48,6 +48,8 @@ TEST_F(MaskTest, TextAndEditTextThroughTheMask) {
         {">LL<ll;0;_", "abCD", "abCD", "abCD"}, // case applies to typing, not to assigned text
         {"!999;0;_", "7", "__7", "7"},
         {"99:99;1;_", "12:30", "12:30", "12:30"},
+        {"99-99;1;_", "", "__-__", ""},      // no value keeps no literals
+        {"99-99;1;_", "  -  ", "__-__", ""}, // nor do the literals alone
     };
     for (const Case& c : cases) {
         Edit->SetEditMask(QString::fromUtf8(c.mask));
@@ -57,6 +59,7 @@ TEST_F(MaskTest, TextAndEditTextThroughTheMask) {
     }
     EXPECT_EQ(FormatMaskText(QStringLiteral("000-000;0;_"), QStringLiteral("123456")),
               QStringLiteral("123-456"));
+    EXPECT_EQ(FormatMaskText(QStringLiteral("99-99;1;_"), QStringLiteral("  -  ")), QString());
 }
 
 TEST_F(MaskTest, DateSeparatorsFollowTheLocale) {

@@ -1280,6 +1280,52 @@ TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
     }
 }
 
+// The same with the program's code between DisableControls and EnableControls (a timer of the
+// program): its post stores the typed text, or without a post the text stays pending and Enter
+// writes it; the editor keeps it unselected and the user's next key goes on from it.
+TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
+    for (const bool posting : {true, false}) {
+        SCOPED_TRACE(posting ? "posting" : "not posting");
+        Table->First();
+        Grid->SetEditorMode(false);
+        Click(Grid, Cell(1, 0));
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        Key("F2");
+        Type(QStringLiteral("x"));
+        ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+        const int qty = posting ? 40 : 41;
+        auto* timer = new TTimer(Form);
+        bool done = false;
+        timer->OnTimer = TNotifyEvent::Callable([&](TObject*) {
+            timer->SetEnabled(false);
+            Table->DisableControls();
+            Table->FieldByName(QStringLiteral("Qty"))->SetAsInteger(qty);
+            if (posting) Table->Post();
+            Table->EnableControls();
+            done = true;
+        });
+        timer->SetInterval(1);
+        ASSERT_TRUE(WaitUntil([&] { return done; }));
+        if (posting) {
+            EXPECT_EQ(Table->State(), dsBrowse);
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1x"));
+        }
+        Settle();
+        ASSERT_TRUE(EditorShown());
+        EXPECT_EQ(EditorText(), QStringLiteral("Name 1x"));
+        EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+        Type(QStringLiteral("y"));
+        EXPECT_EQ(EditorText(), QStringLiteral("Name 1xy")) << "the next key does not replace the cell";
+        Key("Return");
+        Table->CheckBrowseMode();
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1xy"));
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("Qty"))->AsInteger(), qty);
+        Table->Edit();
+        Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name 1"));
+        Table->Post();
+    }
+}
+
 // The wheel over an editor holding typed text scrolls the grid and keeps the text pending;
 // with the pointer over the editor's open pick list itself it scrolls the list only.
 TEST_F(X11DbGrid, WheelOverTheOpenEditorAndItsPickList) {

@@ -119,10 +119,16 @@ bool TAxisGridDataLinkEh::PendingEditKept() const {
 
 void TAxisGridDataLinkEh::DataSetChanged() {
     // The whole-view notice of controls coming back on leaves the user's pending edit pending
-    // when the program's code left its field alone.
+    // when the program's code left its field alone. When the code wrote that field, its value
+    // replaces the text as it does with controls on: nothing selected, the next key goes on.
+    TDataSet* ds = DataSet();
     const bool keep = PendingEditKept();
+    const bool replaced = !keep && FModified && FModifiedWhenDisabled && ds && ds->EditKeptWhileControlsDisabled();
+    // The editor reloading loses the focus, which writes a pending edit: not the replaced one.
+    if (replaced) FModified = false;
     FGrid->LinkDataSetChanged();
     if (!keep) FModified = false;
+    if (replaced && FGrid->InplaceEditor()) FGrid->InplaceEditor()->Deselect();
     TakeBookmark();
 }
 

@@ -1282,10 +1282,29 @@ TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
 
 // The same with the program's code between DisableControls and EnableControls (a timer of the
 // program): its post stores the typed text, or without a post the text stays pending and Enter
-// writes it; the editor keeps it unselected and the user's next key goes on from it.
+// writes it; the editor keeps it unselected and the user's next key goes on from it. Code that
+// writes the edited field itself, or cancels the edit, wins over the typed text.
 TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
-    for (const bool posting : {true, false}) {
-        SCOPED_TRACE(posting ? "posting" : "not posting");
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    TField* qty = Table->FieldByName(QStringLiteral("Qty"));
+    struct Case {
+        const char* Name;
+        std::function<void()> Code;
+        bool Posts;
+        const char* Shown; // the editor's text after the code
+        bool TypesOn;      // the user then types "y" (an edit that went on)
+        const char* Stored; // Name after Enter
+        int Qty;
+    };
+    const Case cases[] = {
+        {"another field, posting", [&] { qty->SetAsInteger(40); Table->Post(); }, true, "Name 1x", true,
+         "Name 1xy", 40},
+        {"another field", [&] { qty->SetAsInteger(41); }, false, "Name 1x", true, "Name 1xy", 41},
+        {"the edited field", [&] { name->SetAsString(QStringLiteral("Set")); }, false, "Set", true, "Sety", 1},
+        {"cancelling", [&] { Table->Cancel(); }, false, "Name 1", false, "Name 1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         Table->First();
         Grid->SetEditorMode(false);
         Click(Grid, Cell(1, 0));
@@ -1293,35 +1312,36 @@ TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
         Key("F2");
         Type(QStringLiteral("x"));
         ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
-        const int qty = posting ? 40 : 41;
         auto* timer = new TTimer(Form);
         bool done = false;
         timer->OnTimer = TNotifyEvent::Callable([&](TObject*) {
             timer->SetEnabled(false);
             Table->DisableControls();
-            Table->FieldByName(QStringLiteral("Qty"))->SetAsInteger(qty);
-            if (posting) Table->Post();
+            c.Code();
             Table->EnableControls();
             done = true;
         });
         timer->SetInterval(1);
         ASSERT_TRUE(WaitUntil([&] { return done; }));
-        if (posting) {
+        if (c.Posts) {
             EXPECT_EQ(Table->State(), dsBrowse);
-            EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1x"));
+            EXPECT_EQ(name->AsString(), QStringLiteral("Name 1x"));
         }
         Settle();
         ASSERT_TRUE(EditorShown());
-        EXPECT_EQ(EditorText(), QStringLiteral("Name 1x"));
-        EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
-        Type(QStringLiteral("y"));
-        EXPECT_EQ(EditorText(), QStringLiteral("Name 1xy")) << "the next key does not replace the cell";
+        EXPECT_EQ(EditorText().toStdString(), c.Shown);
+        if (c.TypesOn) {
+            EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+            Type(QStringLiteral("y"));
+            EXPECT_EQ(EditorText().toStdString(), std::string(c.Shown) + "y") << "the next key does not replace the cell";
+        }
         Key("Return");
         Table->CheckBrowseMode();
-        EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 1xy"));
-        EXPECT_EQ(Table->FieldByName(QStringLiteral("Qty"))->AsInteger(), qty);
+        EXPECT_EQ(name->AsString().toStdString(), c.Stored);
+        EXPECT_EQ(qty->AsInteger(), c.Qty);
         Table->Edit();
-        Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name 1"));
+        name->SetAsString(QStringLiteral("Name 1"));
+        qty->SetAsInteger(1);
         Table->Post();
     }
 }

@@ -62,6 +62,16 @@ protected:
         return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
     }
     String EditorText() { return Grid->InplaceEditor() ? Grid->InplaceEditor()->Text() : String(); }
+    // Opens the first record's Name cell and types "x" after its text; whether it shows "Name 1x".
+    bool TypeAfterFirstName() {
+        Table->First();
+        Grid->SetEditorMode(false);
+        Click(Grid, Cell(1, 0));
+        if (!WaitUntil([&] { return EditorShown(); })) return false;
+        Key("F2");
+        Type(QStringLiteral("x"));
+        return EditorText() == QStringLiteral("Name 1x");
+    }
 };
 
 } // namespace
@@ -1233,13 +1243,7 @@ TEST_F(X11DbGridRefusals, KeyWithNothingToChangeLeavesTheRecord) {
 TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
     for (const bool byTimer : {true, false}) {
         SCOPED_TRACE(byTimer ? "timer, posting" : "code between keys");
-        Table->First();
-        Grid->SetEditorMode(false);
-        Click(Grid, Cell(1, 0));
-        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
-        Key("F2");
-        Type(QStringLiteral("x"));
-        ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+        ASSERT_TRUE(TypeAfterFirstName()) << EditorText().toStdString();
         const int qty = byTimer ? 40 : 41;
         auto change = [&] {
             Table->FieldByName(QStringLiteral("Qty"))->SetAsInteger(qty);
@@ -1305,13 +1309,7 @@ TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Table->First();
-        Grid->SetEditorMode(false);
-        Click(Grid, Cell(1, 0));
-        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
-        Key("F2");
-        Type(QStringLiteral("x"));
-        ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+        ASSERT_TRUE(TypeAfterFirstName()) << EditorText().toStdString();
         auto* timer = new TTimer(Form);
         bool done = false;
         timer->OnTimer = TNotifyEvent::Callable([&](TObject*) {

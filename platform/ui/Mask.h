@@ -10,8 +10,9 @@
 //
 // EditText is what the control shows (literals and blanks included); Text is the value:
 // blanks become spaces, trailing (or, with !, leading) empty positions are dropped, and the
-// literals are kept only when the mask saves them; with no position filled it is empty. Typing overwrites one position at a time and
-// skips literals; ValidateEdit raises EDBEditError when a required position is empty.
+// literals are kept only when the mask saves them; with no position filled it is empty.
+// Typing overwrites one position at a time and skips literals; ValidateEdit raises
+// EDBEditError when a required position is empty.
 
 #include "platform/ui/StdCtrls.h"
 

@@ -44,9 +44,12 @@ void TCustomDBGridEh::SetAllowedSelections(TDBGridEhAllowedSelections Value) {
 }
 
 void TCustomDBGridEh::InvalidateEditor() {
-    // The row panel's editor loads again when it shows next, as the base editor does.
-    FInplaceColInRowPanel = -1;
-    FInplaceRow = -1;
+    // The row panel's editor loads again when it shows next, as the base editor does; the
+    // user's text kept over disabled controls stays (see the axis grid's).
+    if (!DataLink()->PendingEditKept()) {
+        FInplaceColInRowPanel = -1;
+        FInplaceRow = -1;
+    }
     TCustomDBAxisGridEh::InvalidateEditor();
     if (FFilterEditMode) UpdateFilterEdit(true);
 }

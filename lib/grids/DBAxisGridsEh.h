@@ -668,6 +668,8 @@ public:
     TCheckBoxState CheckboxState();
     void SetCheckboxState(TCheckBoxState Value);
     String GetCellEditText();
+    // The field's text for editing: a date or time under a mask fills the mask's elements.
+    String FieldEditText(TField* Field);
     void SetCellEditText(const String& Text);
     String GetEditMask();
     void FillColCellParams(TAxisColCellParamsEh* Params);
@@ -972,6 +974,10 @@ public:
     bool InUpdateData() const { return FInUpdateData; }
     void SetInUpdateData(bool Value) { FInUpdateData = Value; }
     const TBookmark& LastBookmark() const { return FLastBookmark; }
+    // Whether the edit pending when the data set's controls went off is pending still, its
+    // record in that same edit and the edited field as the program found it: the editor keeps
+    // the user's text over the notices of controls coming back on.
+    bool PendingEditKept() const;
     // Every map entry names an existing field of the data set, or -1 in a sparse map.
     bool CheckConsistency() const;
 
@@ -996,6 +1002,9 @@ private:
     bool FInUpdateData = false;
     bool FSparseMap = false;
     bool FModified = false;
+    // The edit pending when controls went off, and the edited field's text then.
+    bool FModifiedWhenDisabled = false;
+    String FFieldTextWhenDisabled;
     TBookmark FLastBookmark;
 };
 
@@ -1195,6 +1204,8 @@ public:
     // Whether a change of Field is a change of what the in-place editor edits: the selected
     // column's field, or for a lookup column a key field behind the lookup.
     bool IsEditedField(TField* Field);
+    // The selected field's value as the in-place editor shows it (empty without a field).
+    String SelectedFieldEditText();
     void LockInplaceEditor() { ++FLockEditorCount; }
     void UnlockInplaceEditor() { --FLockEditorCount; }
     bool InplaceEditVisible();

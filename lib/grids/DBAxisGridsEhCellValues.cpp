@@ -204,7 +204,7 @@ String TAxisBarEh::GetCellEditText() {
             if (g->DrawMemoText() && IsMemoType(f->DataType()))
                 text = NormaliseLineBreaks(f->AsString());
             else
-                text = f->Text();
+                text = FieldEditText(f);
         } else {
             const int i = KeyList()->IndexOf(f->Text());
             if (i >= 0 && FPickList && i < FPickList->Count()) text = FPickList->Strings(i);
@@ -231,6 +231,14 @@ String TAxisBarEh::GetCellEditText() {
     GetColCellParams(true, &params);
     g->FEditText = params.Text();
     return params.Text();
+}
+
+String TAxisBarEh::FieldEditText(TField* Field) {
+    // The program's own text (OnGetText) is shown as it is.
+    auto* dt = dynamic_cast<TDateTimeField*>(Field);
+    if (!dt || dt->IsNull() || dt->OnGetText.Assigned()) return Field->Text();
+    const String mask = GetEditMask();
+    return mask.isEmpty() ? Field->Text() : FormatDateTimeForMask(mask, dt->EditFormat(), dt->AsDateTime());
 }
 
 void TAxisBarEh::SetCellEditText(const String& Text) {

@@ -125,6 +125,11 @@ bool TCustomDBAxisGridEh::IsEditedField(TField* Field) {
 }
 
 void TCustomDBAxisGridEh::InvalidateEditor() {
+    // The user's text that outlived the data set's disabled controls stays as it is shown.
+    if (FDataLink->PendingEditKept()) {
+        UpdateEdit();
+        return;
+    }
     // An open list stays open while the editor is reloaded under it.
     auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
     if (!ed || !ed->ListVisible()) {
@@ -150,17 +155,8 @@ void TCustomDBAxisGridEh::LinkRecordChanged(TField* Field) {
     } else {
         Invalidate();
     }
-    TField* sel = SelectedField();
-    if ((!Field || IsEditedField(Field)) && sel) {
-        String text;
-        TAxisBarEh* column = SelectedAxisBar();
-        if (FDrawMemoText && IsMemoType(sel->DataType()))
-            text = NormaliseLineBreaks(sel->AsString());
-        else if (column && column->GetColumnType() == ctKeyPickList)
-            text = column->DisplayText();
-        else
-            text = sel->Text();
-        if (text != FEditText) {
+    if ((!Field || IsEditedField(Field)) && SelectedField()) {
+        if (SelectedFieldEditText() != FEditText) {
             // The record's new value wins over the typed text: reloading moves the focus off
             // the editor, and that loss of focus must not write the old text back.
             const bool was = FDataLink->InUpdateData();
@@ -170,6 +166,16 @@ void TCustomDBAxisGridEh::LinkRecordChanged(TField* Field) {
             if (InplaceEditor()) InplaceEditor()->Deselect();
         }
     }
+}
+
+String TCustomDBAxisGridEh::SelectedFieldEditText() {
+    TField* sel = SelectedField();
+    if (!sel) return String();
+    TAxisBarEh* column = SelectedAxisBar();
+    if (FDrawMemoText && IsMemoType(sel->DataType())) return NormaliseLineBreaks(sel->AsString());
+    if (!column) return sel->Text();
+    if (column->GetColumnType() == ctKeyPickList) return column->DisplayText();
+    return column->FieldEditText(sel);
 }
 
 bool TCustomDBAxisGridEh::InplaceEditVisible() {

@@ -101,13 +101,34 @@ void TAxisGridDataLinkEh::ActiveChanged() {
 }
 
 void TAxisGridDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
+    if (Event == deDisabledStateChange && Info == 0) {
+        // The program's code runs unseen from here on: what the edited field holds now tells,
+        // when controls come back on, whether the code replaced it.
+        FModifiedWhenDisabled = FModified;
+        FFieldTextWhenDisabled = FModified && Active() ? FGrid->SelectedFieldEditText() : String();
+    }
     TDataLink::DataEvent(Event, Info);
     if (Event == deDisabledStateChange) FGrid->AxisBars()->ActiveChanged();
 }
 
+bool TAxisGridDataLinkEh::PendingEditKept() const {
+    TDataSet* ds = DataSet();
+    return FModified && FModifiedWhenDisabled && Active() && ds && ds->EditKeptWhileControlsDisabled() &&
+           FGrid->SelectedFieldEditText() == FFieldTextWhenDisabled;
+}
+
 void TAxisGridDataLinkEh::DataSetChanged() {
+    // The whole-view notice of controls coming back on leaves the user's pending edit pending
+    // when the program's code left its field alone. When the code wrote that field, its value
+    // replaces the text as it does with controls on: nothing selected, the next key goes on.
+    TDataSet* ds = DataSet();
+    const bool keep = PendingEditKept();
+    const bool replaced = !keep && FModified && FModifiedWhenDisabled && ds && ds->EditKeptWhileControlsDisabled();
+    // The editor reloading loses the focus, which writes a pending edit: not the replaced one.
+    if (replaced) FModified = false;
     FGrid->LinkDataSetChanged();
-    FModified = false;
+    if (!keep) FModified = false;
+    if (replaced && FGrid->InplaceEditor()) FGrid->InplaceEditor()->Deselect();
     TakeBookmark();
 }
 

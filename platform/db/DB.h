@@ -891,6 +891,8 @@ public:
     const String& DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const String& Value);
     bool GetValue(TDateTime& Value);
+    // The format of the edit text (Text): the settings' short date, long time, or "c" for both.
+    String EditFormat() const;
 
 protected:
     Variant GetAsVariant() override;
@@ -1473,7 +1475,13 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount != 0; }
-    void UpdateRecord(); // asks the links to write pending changes (deUpdateRecord)
+    // Whether the record in edit when controls went off is still in that edit (no change of
+    // state since): while they are off, and while EnableControls tells the links they are on
+    // again. The links' pending edits belong to that record.
+    bool EditKeptWhileControlsDisabled() const { return FEditKeptWhileDisabled; }
+    // Asks the links to write pending changes (deUpdateRecord); while controls are off only those
+    // links whose edit was under way when they went off, as long as that edit is kept.
+    void UpdateRecord();
 
     // --- editing ----------------------------------------------------------------------------
     void Edit();
@@ -1747,6 +1755,7 @@ private:
     int FCalcFieldsCount = 0;
     int FBookmarkSize = 0;
     int FDisableCount = 0;
+    bool FEditKeptWhileDisabled = false;
     bool FBOF = true;
     bool FEOF = true;
     bool FModified = false;

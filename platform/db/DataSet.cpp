@@ -3,6 +3,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <array>
@@ -191,6 +192,7 @@ void TDataSet::SetState(TDataSetState Value) {
     if (FState != Value) {
         FState = Value;
         FModified = false;
+        FEditKeptWhileDisabled = false;
         DataEvent(deUpdateState, 0);
     }
 }
@@ -215,6 +217,7 @@ void TDataSet::DisableControls() {
     if (FDisableCount == 0) {
         FDisableState = FState;
         FEnableEvent = deDataSetChange;
+        FEditKeptWhileDisabled = dsEditModes.Contains(FState);
     }
     ++FDisableCount;
     if (FDisableCount == 1) DataEvent(deDisabledStateChange, 0);
@@ -224,6 +227,7 @@ void TDataSet::EnableControls() {
     if (FDisableCount == 0) return;
     --FDisableCount;
     if (FDisableCount == 0) {
+        const auto forget = qScopeGuard([this] { FEditKeptWhileDisabled = false; });
         DataEvent(deDisabledStateChange, 1);
         if (FDisableState != FState) DataEvent(deUpdateState, 0);
         if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
@@ -262,6 +266,11 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
     case deDisabledStateChange:
         // Links learn that controls went off (Info 0) or on again (Info 1) in any case.
         notify = true;
+        break;
+    case deUpdateRecord:
+        // An edit a control had under way when controls went off is still its to write: a post
+        // of that record inside DisableControls would otherwise drop it.
+        if (FEditKeptWhileDisabled && FState != dsBlockRead) notify = true;
         break;
     default:
         break;

@@ -920,16 +920,13 @@ void TDateTimeField::GetText(String& Text, bool DisplayText) {
         Text.clear();
         return;
     }
-    String fmt;
-    if (DisplayText && !FDisplayFormat.isEmpty())
-        fmt = FDisplayFormat;
-    else if (DataType() == ftDate)
-        fmt = FormatSettings().ShortDateFormat;
-    else if (DataType() == ftTime)
-        fmt = FormatSettings().LongTimeFormat;
-    else
-        fmt = QStringLiteral("c");
-    Text = FormatDateTime(fmt, d);
+    Text = FormatDateTime(DisplayText && !FDisplayFormat.isEmpty() ? FDisplayFormat : EditFormat(), d);
+}
+
+String TDateTimeField::EditFormat() const {
+    if (DataType() == ftDate) return FormatSettings().ShortDateFormat;
+    if (DataType() == ftTime) return FormatSettings().LongTimeFormat;
+    return QStringLiteral("c");
 }
 
 TDateField::TDateField(TComponent* AOwner) : TDateTimeField(AOwner) {

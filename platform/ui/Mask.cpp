@@ -158,7 +158,80 @@ String FormatMaskText(const TEditMask& EditMask, const String& Value) {
         }
         v = raw;
     }
+    // No value is no text: the literals alone stand for nothing.
+    if (v.trimmed().isEmpty()) return String();
     return Place(pm, v, QLatin1Char(' '));
+}
+
+namespace {
+// The widths of the mask's elements: the runs of positions between its literals.
+std::vector<int> ElementWidths(const TParsedMask& pm) {
+    std::vector<int> widths;
+    int run = 0;
+    for (auto& p : pm.Positions) {
+        if (!IsLiteral(p)) {
+            ++run;
+        } else if (run > 0) {
+            widths.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0) widths.push_back(run);
+    return widths;
+}
+
+// The date format with each of its numbers widened to its element; empty when the format holds
+// more than numbers and separators (names, am/pm, nested formats) or its numbers are not one
+// for each element.
+String WidenedDateFormat(const String& f, const std::vector<int>& widths) {
+    String r;
+    size_t k = 0;
+    for (int i = 0; i < f.size();) {
+        const QChar ch = f[i];
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
+            int j = int(f.indexOf(ch, i + 1));
+            if (j < 0) j = int(f.size()) - 1;
+            r += f.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        const char16_t up = ch.unicode() < 0x80 ? ch.toUpper().unicode() : 0;
+        if (up == 'D' || up == 'M' || up == 'Y' || up == 'H' || up == 'N' || up == 'S' || up == 'Z') {
+            int j = i;
+            while (j < f.size() && f[j].toUpper() == ch.toUpper())
+                ++j;
+            const int n = j - i;
+            if ((up == 'D' || up == 'M') && n > 2) return String(); // day and month names
+            if (k >= widths.size()) return String();
+            const int w = widths[k++];
+            const int len = up == 'Y' ? (w >= 4 ? 4 : 2) : up == 'Z' ? (w >= 3 ? 3 : 1) : (w >= 2 ? 2 : 1);
+            r += String(len, ch);
+            i = j;
+            continue;
+        }
+        if (ch.isLetter()) return String();
+        r += ch;
+        ++i;
+    }
+    return k == widths.size() ? r : String();
+}
+} // namespace
+
+String FormatDateTimeForMask(const TEditMask& EditMask, const String& Format, TDateTime Value) {
+    const std::vector<int> widths = ElementWidths(ParseEditMask(EditMask));
+    std::vector<String> formats{Format};
+    if (Format.compare(QStringLiteral("c"), Qt::CaseInsensitive) == 0) {
+        // The date, and the time when there is one or the mask has room for it.
+        const TFormatSettings& fs = FormatSettings();
+        Word h, m, s, ms;
+        DecodeTime(Value, h, m, s, ms);
+        const String both = fs.ShortDateFormat + QLatin1Char(' ') + fs.LongTimeFormat;
+        formats = h || m || s || ms ? std::vector<String>{both} : std::vector<String>{fs.ShortDateFormat, both};
+    }
+    if (!widths.empty())
+        for (const String& f : formats)
+            if (const String w = WidenedDateFormat(f, widths); !w.isEmpty()) return FormatDateTime(w, Value);
+    return FormatDateTime(Format, Value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,6 +319,8 @@ String TCustomMaskEdit::PadInputLiterals(const String& Value) const {
 String TCustomMaskEdit::GetText() const {
     if (!IsMasked()) return TCustomEdit::GetText();
     String r = RemoveEditFormat(EditText());
+    // Nothing entered at any position is an empty value, not the literals between blanks.
+    if (r.trimmed().isEmpty()) return String();
     if (FMask.SaveLiterals) r = AddEditFormat(r, false);
     return r;
 }

@@ -10,8 +10,9 @@
 //
 // EditText is what the control shows (literals and blanks included); Text is the value:
 // blanks become spaces, trailing (or, with !, leading) empty positions are dropped, and the
-// literals are kept only when the mask saves them. Typing overwrites one position at a time and
-// skips literals; ValidateEdit raises EDBEditError when a required position is empty.
+// literals are kept only when the mask saves them; with no position filled it is empty.
+// Typing overwrites one position at a time and skips literals; ValidateEdit raises
+// EDBEditError when a required position is empty.
 
 #include "platform/ui/StdCtrls.h"
 
@@ -46,8 +47,13 @@ struct TParsedMask {
 };
 TParsedMask ParseEditMask(const TEditMask& EditMask);
 // The platform's FormatMaskText: Value (without literals unless the mask saves them) shown
-// through the mask, blanks as spaces.
+// through the mask, blanks as spaces; empty when Value fills no position.
 String FormatMaskText(const TEditMask& EditMask, const String& Value);
+// A date and time as Format writes it (a field's format, or "c"), each number as wide as the
+// mask's element it goes into: M/d/yyyy under «!99/99/9999» writes 03/05/2020, and a year goes
+// whole into four positions. Written by Format alone when its numbers do not pair with the
+// mask's elements.
+String FormatDateTimeForMask(const TEditMask& EditMask, const String& Format, TDateTime Value);
 // Whether Ch may stand at a mask character (case directives not applied).
 bool MaskCharAccepts(QChar MaskChar, QChar Ch);
 

@@ -73,6 +73,39 @@ TEST_F(Links, DisabledControlsHearNothingButTheSwitchAndOneChangeAtTheEnd) {
     EXPECT_EQ(grid->Log, (S{"disabled:0", "disabled:1", "layout"}));
 }
 
+// An edit under way when controls go off is still asked for when its record is posted inside
+// the block, by Post or by a move that posts; not once the record left that edit, and not for an
+// edit begun inside the block (no control took part in it).
+TEST_F(Links, AnEditUnderWayWhenControlsGoOffIsAskedForAtItsPost) {
+    Fill(3);
+    TRecordingLink* grid = Link(3);
+    ds->Open();
+    struct Case {
+        const char* Name;
+        bool EditFirst;
+        std::function<void()> Inside;
+        S Asked;
+    };
+    const Case cases[] = {
+        {"post", true, [&] { ds->Post(); }, S{"update"}},
+        {"a move that posts", true, [&] { ds->Next(); }, S{"update"}},
+        {"posted, edited again and posted", true, [&] { ds->Post(); ds->Edit(); ds->Post(); }, S{"update"}},
+        {"cancelled, edited again and posted", true, [&] { ds->Cancel(); ds->Edit(); ds->Post(); }, S{}},
+        {"edit begun inside", false, [&] { ds->Edit(); ds->Post(); }, S{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ds->First();
+        if (c.EditFirst) ds->Edit();
+        grid->Log.clear();
+        ds->DisableControls();
+        c.Inside();
+        const S asked = grid->Log;
+        ds->EnableControls();
+        EXPECT_EQ(asked, c.Asked);
+    }
+}
+
 TEST_F(Links, EditThroughTheLinkFollowsAutoEditAndReadOnly) {
     Fill(2);
     TRecordingLink* editor = Link(1);

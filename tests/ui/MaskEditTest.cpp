@@ -48,6 +48,8 @@ TEST_F(MaskTest, TextAndEditTextThroughTheMask) {
         {">LL<ll;0;_", "abCD", "abCD", "abCD"}, // case applies to typing, not to assigned text
         {"!999;0;_", "7", "__7", "7"},
         {"99:99;1;_", "12:30", "12:30", "12:30"},
+        {"99-99;1;_", "", "__-__", ""},      // no value keeps no literals
+        {"99-99;1;_", "  -  ", "__-__", ""}, // nor do the literals alone
     };
     for (const Case& c : cases) {
         Edit->SetEditMask(QString::fromUtf8(c.mask));
@@ -57,6 +59,7 @@ TEST_F(MaskTest, TextAndEditTextThroughTheMask) {
     }
     EXPECT_EQ(FormatMaskText(QStringLiteral("000-000;0;_"), QStringLiteral("123456")),
               QStringLiteral("123-456"));
+    EXPECT_EQ(FormatMaskText(QStringLiteral("99-99;1;_"), QStringLiteral("  -  ")), QString());
 }
 
 TEST_F(MaskTest, DateSeparatorsFollowTheLocale) {
@@ -158,6 +161,46 @@ TEST_F(MaskTest, EscapeRestoresTheTextFromBeforeEditing) {
     EXPECT_EQ(Edit->Text(), QStringLiteral("923"));
     SendKey(Edit, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
     EXPECT_EQ(Edit->Text(), QStringLiteral("123"));
+}
+
+// A date or time written for a mask fills the mask's elements whatever widths the format gives
+// its numbers; a format whose numbers do not pair with the elements writes as it is.
+TEST(MaskDateText, DateAndTimeFillTheMasksElements) {
+    struct Restore {
+        TFormatSettings Saved = FormatSettings();
+        ~Restore() { SetFormatSettings(Saved); }
+    } restore;
+    TFormatSettings fs = restore.Saved;
+    fs.DateSeparator = QLatin1Char('/');
+    fs.TimeSeparator = QLatin1Char(':');
+    fs.ShortDateFormat = QStringLiteral("M/d/yyyy");
+    fs.LongTimeFormat = QStringLiteral("h:nn:ss");
+    SetFormatSettings(fs);
+    const TDateTime day = EncodeDate(2020, 3, 5), moment = day + EncodeTime(9, 5, 7, 0);
+    struct Case {
+        const char* mask;
+        const char* format;
+        TDateTime value;
+        const char* text; // nullptr: as the format writes it
+    };
+    const Case cases[] = {
+        {"!99/99/9999;1;_", "M/d/yyyy", day, "03/05/2020"},
+        {"!99/99/9999;1;_", "M/d/yy", day, "03/05/2020"}, // the year whole
+        {"!99/99/99;1;_", "M/d/yyyy", day, "03/05/20"},
+        {"!90:00:00;1;_", "h:nn:ss", moment, "09:05:07"},
+        {"!99/99/9999 99:99:99;1;_", "c", moment, "03/05/2020 09:05:07"},
+        {"!99/99/9999 99:99:99;1;_", "c", day, "03/05/2020 00:00:00"}, // the mask has room for a time
+        {"!99/99/9999;1;_", "c", day, "03/05/2020"},
+        {"!99/99/9999;1;_", "c", moment, nullptr}, // no room for the time
+        {"!99/99/9999;1;_", "d/mmm/yyyy", day, nullptr},
+        {"!99/99;1;_", "M/d/yyyy", day, nullptr},
+    };
+    for (const Case& c : cases) {
+        const String format = QString::fromLatin1(c.format);
+        const String expected = c.text ? QString::fromLatin1(c.text) : FormatDateTime(format, c.value);
+        EXPECT_EQ(FormatDateTimeForMask(QString::fromLatin1(c.mask), format, c.value), expected)
+            << c.mask << " " << c.format;
+    }
 }
 
 TEST_F(MaskTest, WithoutAMaskItIsAPlainEdit) {

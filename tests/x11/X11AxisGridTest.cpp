@@ -216,6 +216,33 @@ TEST_F(X11AxisGridCells, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
     EXPECT_EQ(EditorText(), QStringLiteral("Zeds"));
 }
 
+// The same between DisableControls and EnableControls: the program's post stores the typed
+// text; without a post the text stays pending and the next post stores it. Either way the
+// editor keeps it unselected.
+TEST_F(X11AxisGridCells, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
+    for (const bool posting : {true, false}) {
+        SCOPED_TRACE(posting ? "posting" : "not posting");
+        Grid->HideEditor();
+        Data->T->First();
+        Grid->SetCol(kName);
+        Settle();
+        Type(posting ? QStringLiteral("Zed") : QStringLiteral("Yan"));
+        ASSERT_EQ(Data->T->State(), dsEdit);
+        Data->T->DisableControls();
+        Data->Amount->SetAsInteger(posting ? 98 : 99);
+        if (posting) Data->T->Post();
+        Data->T->EnableControls();
+        Settle();
+        if (posting) EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Zed"));
+        ASSERT_TRUE(EditorShown());
+        EXPECT_EQ(EditorText(), posting ? QStringLiteral("Zed") : QStringLiteral("Yan"));
+        EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+        Data->T->CheckBrowseMode();
+        EXPECT_EQ(Data->Name->AsString(), posting ? QStringLiteral("Zed") : QStringLiteral("Yan"));
+        EXPECT_EQ(Data->Amount->AsInteger(), posting ? 98 : 99);
+    }
+}
+
 // Backspace held with Ctrl or Alt is no Backspace: in a key list that takes free text it deletes
 // nothing, as in any edit.
 TEST_F(X11AxisGrid, BackspaceWithCtrlOrAltInAFreeKeyListDeletesNothing) {

@@ -62,6 +62,16 @@ protected:
         return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
     }
     String EditorText() { return Grid->InplaceEditor() ? Grid->InplaceEditor()->Text() : String(); }
+    // Opens the first record's Name cell and types "x" after its text; whether it shows "Name 1x".
+    bool TypeAfterFirstName() {
+        Table->First();
+        Grid->SetEditorMode(false);
+        Click(Grid, Cell(1, 0));
+        if (!WaitUntil([&] { return EditorShown(); })) return false;
+        Key("F2");
+        Type(QStringLiteral("x"));
+        return EditorText() == QStringLiteral("Name 1x");
+    }
 };
 
 } // namespace
@@ -1233,13 +1243,7 @@ TEST_F(X11DbGridRefusals, KeyWithNothingToChangeLeavesTheRecord) {
 TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
     for (const bool byTimer : {true, false}) {
         SCOPED_TRACE(byTimer ? "timer, posting" : "code between keys");
-        Table->First();
-        Grid->SetEditorMode(false);
-        Click(Grid, Cell(1, 0));
-        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
-        Key("F2");
-        Type(QStringLiteral("x"));
-        ASSERT_EQ(EditorText(), QStringLiteral("Name 1x"));
+        ASSERT_TRUE(TypeAfterFirstName()) << EditorText().toStdString();
         const int qty = byTimer ? 40 : 41;
         auto change = [&] {
             Table->FieldByName(QStringLiteral("Qty"))->SetAsInteger(qty);
@@ -1276,6 +1280,66 @@ TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
         EXPECT_EQ(Table->FieldByName(QStringLiteral("Qty"))->AsInteger(), qty);
         Table->Edit();
         Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Name 1"));
+        Table->Post();
+    }
+}
+
+// The same with the program's code between DisableControls and EnableControls (a timer of the
+// program): its post stores the typed text, or without a post the text stays pending and Enter
+// writes it; the editor keeps it unselected and the user's next key goes on from it. Code that
+// writes the edited field itself, or cancels the edit, wins over the typed text.
+TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    TField* qty = Table->FieldByName(QStringLiteral("Qty"));
+    struct Case {
+        const char* Name;
+        std::function<void()> Code;
+        bool Posts;
+        const char* Shown; // the editor's text after the code
+        bool TypesOn;      // the user then types "y" (an edit that went on)
+        const char* Stored; // Name after Enter
+        int Qty;
+    };
+    const Case cases[] = {
+        {"another field, posting", [&] { qty->SetAsInteger(40); Table->Post(); }, true, "Name 1x", true,
+         "Name 1xy", 40},
+        {"another field", [&] { qty->SetAsInteger(41); }, false, "Name 1x", true, "Name 1xy", 41},
+        {"the edited field", [&] { name->SetAsString(QStringLiteral("Set")); }, false, "Set", true, "Sety", 1},
+        {"cancelling", [&] { Table->Cancel(); }, false, "Name 1", false, "Name 1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(TypeAfterFirstName()) << EditorText().toStdString();
+        auto* timer = new TTimer(Form);
+        bool done = false;
+        timer->OnTimer = TNotifyEvent::Callable([&](TObject*) {
+            timer->SetEnabled(false);
+            Table->DisableControls();
+            c.Code();
+            Table->EnableControls();
+            done = true;
+        });
+        timer->SetInterval(1);
+        ASSERT_TRUE(WaitUntil([&] { return done; }));
+        if (c.Posts) {
+            EXPECT_EQ(Table->State(), dsBrowse);
+            EXPECT_EQ(name->AsString(), QStringLiteral("Name 1x"));
+        }
+        Settle();
+        ASSERT_TRUE(EditorShown());
+        EXPECT_EQ(EditorText().toStdString(), c.Shown);
+        if (c.TypesOn) {
+            EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
+            Type(QStringLiteral("y"));
+            EXPECT_EQ(EditorText().toStdString(), std::string(c.Shown) + "y") << "the next key does not replace the cell";
+        }
+        Key("Return");
+        Table->CheckBrowseMode();
+        EXPECT_EQ(name->AsString().toStdString(), c.Stored);
+        EXPECT_EQ(qty->AsInteger(), c.Qty);
+        Table->Edit();
+        name->SetAsString(QStringLiteral("Name 1"));
+        qty->SetAsInteger(1);
         Table->Post();
     }
 }

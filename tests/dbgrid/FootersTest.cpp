@@ -117,6 +117,9 @@ TEST_F(Footers, TotalsPastTheCurrencyRangeFailNothing) {
     Add(u"f"_qs, 1.0, 3, 9e14);
     // Number columns show as many digits as their precision (15) allows.
     EXPECT_EQ(Texts().toStdString(), "6|930000000000018|2|1.80000000000001E15");
+    Grid->Repaint();
+    Pump();
+    EXPECT_TRUE(Grid->Widget()->grab().toImage().save(ScreenshotPath(u"dbgrid_footers_big_totals"_qs)));
     Table->Edit();
     Table->FieldByName(u"Amount"_qs)->SetAsFloat(1e16);
     Table->Post();

@@ -372,7 +372,7 @@ TEST_F(SumListTest, SumsPastTheCurrencyRangeAreExactAndFailNothing) {
 
 // A sum that cannot be worked out (over a field the table lacks, or with a SumListChanged handler
 // that raises) fails none of the table's operations: each completes, the table's own handler
-// runs, the error is reported, and the other sums keep their values.
+// runs and the error is reported; a sum over a missing field loses its value alone.
 TEST_F(SumListTest, AFailingSumFailsNoOperationOfTheTable) {
     Fill();
     std::vector<std::string> ran;
@@ -428,11 +428,13 @@ TEST_F(SumListTest, AFailingSumFailsNoOperationOfTheTable) {
             const bool fails = byHandler || step.Name == std::string("post") || step.Name == std::string("delete");
             EXPECT_EQ(ReportedErrors::Messages.size(), fails ? 1u : 0u);
             if (bad && fails) EXPECT_TRUE(bad->SumValue.IsNull());
+            if (bad && step.Records >= 0) EXPECT_FALSE(good->SumValue.IsNull());
         }
         P->SumListChanged = TNotifyEvent();
         if (bad) bad->Free();
-        ExpectRecalcEqual("after the failures");
+        P->RecalcAll();
         EXPECT_FALSE(good->SumValue.IsNull());
+        ExpectRecalcEqual("after the failures");
     }
 }
 

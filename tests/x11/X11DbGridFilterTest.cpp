@@ -106,10 +106,11 @@ TEST_F(X11DbGridFilter, ABooleanPatternShownAndTypedAgainStaysTheSame) {
     TSTColumnFilterEh* filter = Grid->Columns()->Columns(1)->STFilter();
     Click(Grid, Middle(FilterCell(1)));
     ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
-    Type(QStringLiteral("T"));
+    Type(QStringLiteral("T")); // the cell completes it from its list
     Key("Return");
     ASSERT_EQ(filter->Expression().Operator1, foLike);
-    EXPECT_EQ(VarToStr(filter->Expression().Operand1), QStringLiteral("T%"));
+    const String pattern = VarToStr(filter->Expression().Operand1);
+    EXPECT_EQ(pattern, QStringLiteral("True%"));
     const int records = Table->RecordCount();
     filter->SetExpression(filter->Expression());
     const String shown = filter->ExpressionStr();
@@ -118,7 +119,7 @@ TEST_F(X11DbGridFilter, ABooleanPatternShownAndTypedAgainStaysTheSame) {
         Type(shown);
         Key("Return");
         EXPECT_EQ(filter->Expression().Operator1, foLike);
-        EXPECT_EQ(VarToStr(filter->Expression().Operand1), QStringLiteral("T%")) << shown.toStdString();
+        EXPECT_EQ(VarToStr(filter->Expression().Operand1), pattern) << shown.toStdString();
         EXPECT_EQ(filter->ExpressionAsText(), shown);
         EXPECT_EQ(Table->RecordCount(), records);
     }

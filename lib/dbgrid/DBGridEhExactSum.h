@@ -1,10 +1,15 @@
 #pragma once
-// The exact sum of doubles that group footers keep: every finite double is held exactly, values
-// may be taken out again as exactly as they went in, and the sum is rounded once at the end, so
-// the result does not depend on the order of the values or on how they were changed.
+// The exact sums that footers keep (group footers and the data grid's column footers alike):
+// every finite double is held exactly, values may be taken out again as exactly as they went
+// in, and the sum is rounded once at the end, so the result does not depend on the order of the
+// values or on how they were changed.
+
+#include "platform/rtl/Variant.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 // X in 64.64 fixed point, read from its bits: a finite double below 2^32 in magnitude whose
 // value times 2^64 is a whole number; not minus zero, and no subnormal but plus zero. The
@@ -107,4 +112,86 @@ private:
     int FCount = 0;    // the values held
     int FNegZeros = 0; // minus zeros among them
     TWide* FWide = nullptr; // owned
+};
+
+// A footer's running total, kept exactly so that a record's old value can be taken out
+// again: integers as they are, doubles in a TExactDoubleSumEh. A double sum is therefore the
+// exact sum rounded once, not the left-to-right sum, in every pass alike and whatever the
+// order; one with a NaN or an infinity among its values, or beyond the double range, has no
+// value. Values of other types are only counted: while there are any, or while an integer
+// sum's parts could leave the range of its type in some order, a group footer item is fed
+// the ordinary way.
+struct TExactVariantSumEh {
+    __int128 Total = 0;              // integers
+    unsigned __int128 Magnitude = 0; // integers: bounds every partial sum in any order
+    TExactDoubleSumEh Reals;         // doubles
+    int Doubles = 0, Ints = 0, Int64s = 0, Others = 0, NonNull = 0;
+
+    void Add(const Variant& V, int Sign) {
+        const TVarType t = V.VType();
+        if (t == varNull || t == varEmpty) return;
+        NonNull += Sign;
+        if (t == varInteger || t == varInt64) {
+            const __int128 i = t == varInteger ? V.AsInteger() : V.AsInt64();
+            (t == varInteger ? Ints : Int64s) += Sign;
+            Total += Sign * i;
+            Magnitude +=
+                Sign > 0 ? (unsigned __int128)(i < 0 ? -i : i) : -(unsigned __int128)(i < 0 ? -i : i);
+        } else if (t == varDouble) {
+            Doubles += Sign;
+            Reals.Add(V.AsDouble(), Sign);
+        } else if (t == varBoolean || t == varDate || VarIsNumeric(V)) {
+            Others += Sign;
+        }
+    }
+    void Add(const TExactVariantSumEh& S, int Sign) {
+        Total += Sign * S.Total;
+        Reals.Add(S.Reals, Sign);
+        Magnitude += Sign > 0 ? S.Magnitude : -S.Magnitude;
+        Doubles += Sign * S.Doubles;
+        Ints += Sign * S.Ints;
+        Int64s += Sign * S.Int64s;
+        Others += Sign * S.Others;
+        NonNull += Sign * S.NonNull;
+    }
+    int Summable() const { return Doubles + Ints + Int64s; }
+    // Every non-null value is of one of the kinds kept exactly, and all of that one.
+    bool OneKind() const {
+        const int kinds = (Doubles > 0) + (Ints > 0) + (Int64s > 0);
+        return Others == 0 && kinds == 1 && NonNull == Summable();
+    }
+    bool Exact() const {
+        if (Others != 0 || (Doubles > 0) + (Ints > 0) + (Int64s > 0) > 1) return false;
+        if (Ints > 0) return Magnitude <= (unsigned __int128)std::numeric_limits<Integer>::max();
+        if (Int64s > 0) return Magnitude <= (unsigned __int128)std::numeric_limits<Int64>::max();
+        return true;
+    }
+    // The sum when Exact(); Null when nothing was summable.
+    Variant Value() const {
+        if (Doubles > 0) return RealSum();
+        if (Ints > 0) return Variant(Integer(Total));
+        if (Int64s > 0) return Variant(Int64(Total));
+        return Null();
+    }
+    // The doubles' sum, or Null when it is no finite number.
+    Variant RealSum() const {
+        const double sum = Reals.Value();
+        return std::isfinite(sum) ? Variant(sum) : Null();
+    }
+    // The final value of a sum or an average item over these values when Exact().
+    Variant Final(bool Average) const {
+        const Variant sum = Value();
+        if (!Average || sum.IsNull()) return sum;
+        return sum / Variant(Integer(Summable()));
+    }
+    // Only 64-bit integers, whose partial sums may leave their range in some order: the true
+    // sum is known all the same. It stays a 64-bit integer where it fits, else it is that sum as
+    // a double.
+    bool WideIntegersOnly() const { return OneKind() && Int64s > 0; }
+    Variant WideFinal(bool Average) const {
+        const bool fits =
+            Total >= std::numeric_limits<Int64>::min() && Total <= std::numeric_limits<Int64>::max();
+        if (Average) return Variant(static_cast<double>(Total) / Int64s);
+        return fits ? Variant(Int64(Total)) : Variant(static_cast<double>(Total));
+    }
 };

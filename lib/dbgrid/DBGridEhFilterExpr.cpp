@@ -598,10 +598,13 @@ String STFilterOperatorAsText(TSTFilterOperatorEh Operator, const Variant& Opera
 String STFilterExpressionAsText(const TSTFilterExpressionEh& Expression) {
     const auto& e = Expression;
     if (e.ExpressionType == botNon || e.Operator1 == foNon) return String();
-    // A text that did not read as conditions on a number, date or Boolean column became one
-    // pattern: only the text itself reads back as that pattern there.
-    if (e.ExpressionType != botString && (e.Operator1 == foLike || e.Operator1 == foNotLike) &&
-        e.Relation == foNon && VarIsStr(e.Operand1))
+    // A text that did not read as conditions on a number or date column became one pattern:
+    // only the text itself reads back as that pattern there (a pattern after "~" would have to
+    // be a number or a date). A Boolean column's pattern is written out like a text column's:
+    // as a bare value it would be taken with the column's default operator, which may add a
+    // "%" to it each time.
+    if ((e.ExpressionType == botNumber || e.ExpressionType == botDateTime) &&
+        (e.Operator1 == foLike || e.Operator1 == foNotLike) && e.Relation == foNon && VarIsStr(e.Operand1))
         return e.Operand1.AsString();
     String s = STFilterOperatorAsText(e.Operator1, e.Operand1);
     if (e.Relation == foAND || e.Relation == foOR)

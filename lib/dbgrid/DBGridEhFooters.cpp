@@ -8,6 +8,7 @@
 #include "platform/rtl/TryFinally.h"
 
 #include <algorithm>
+#include <cmath>
 
 // Defined with the data-set fields.
 KVT_ENUM_DECL(TAlignment)
@@ -17,6 +18,31 @@ KVT_ENUM_TYPE(TFooterValueType, fvtNon, fvtSum, fvtAvg, fvtCount, fvtFieldValue,
 namespace {
 bool NeedsSum(TFooterValueType t) {
     return t == fvtSum || t == fvtAvg || t == fvtCount;
+}
+
+// A sum, an average or a count as the number to format (a 64-bit integer keeps every digit).
+Extended FooterNumber(const Variant& V) {
+    const TVarType t = V.VType();
+    if (t == varInteger || t == varInt64) return Extended(V.AsInt64());
+    return V.AsExtended();
+}
+
+// The whole part of a sum or an average as an integer column shows it; past the 64-bit range
+// in the number's own digits.
+String WholeNumberText(const Variant& V) {
+    if (V.VType() == varInteger || V.VType() == varInt64) return IntToStr(V.AsInt64());
+    const Extended whole = std::trunc(V.AsExtended());
+    if (std::fabs(whole) < 0x1p63L) return IntToStr(Int64(whole));
+    if (!(std::fabs(whole) < 0x1p127L)) return FloatToStrF(whole, ffGeneral, 15, 0);
+    unsigned __int128 rest = (unsigned __int128)std::fabs(whole);
+    String digits;
+    for (; rest != 0; rest /= 10)
+        digits.prepend(QChar(u'0' + int(rest % 10)));
+    return whole < 0 ? u'-' + digits : digits;
+}
+
+bool FitsCurrency(Extended X) {
+    return std::fabs(X) < 922337203685477.0L;
 }
 } // namespace
 
@@ -246,7 +272,7 @@ bool TColumnFooterEh::IsToolTipsStored() {
 
 Variant TColumnFooterEh::SumValue() {
     TDBSum* s = DBSum();
-    return s ? Variant(s->SumValue) : Null();
+    return s ? s->SumValue : Null();
 }
 
 void TColumnFooterEh::ApplySumSettings(TDBSum* Sum) {
@@ -351,7 +377,10 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         TDBSum* s = FSumList->SumCollection()->GetSumByOpAndFName(
             footer->ValueType() == fvtSum ? goSum : goAvg, f->FieldName());
         if (!s) return QStringLiteral("0");
-        const Currency v = s->SumValue;
+        const Variant& v = s->SumValue;
+        // A sum beyond the double range has no value to show.
+        if (v.IsNull() || v.IsEmpty()) return String();
+        const Extended x = FooterNumber(v);
         auto* numeric = dynamic_cast<TNumericField*>(f);
         const String fieldFmt = numeric ? numeric->DisplayFormat() : String();
         const TFormatSettings& fs = FormatSettings();
@@ -365,28 +394,34 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         case ftWord:
         case ftAutoInc:
         case ftLargeint:
-            if (!fmt.isEmpty()) return FormatFloat(fmt, v.ToExtended());
-            if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, v.ToExtended());
-            return IntToStr(v.Trunc());
+            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
+            if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, x);
+            return WholeNumberText(v);
         case ftFloat:
         case ftCurrency: {
-            if (!fmt.isEmpty()) return FormatFloat(fmt, v.ToExtended());
-            if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, v.ToExtended());
+            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
+            if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, x);
             auto* ff = dynamic_cast<TFloatField*>(f);
             const bool cur = ff && ff->currency();
-            return FloatToStrF(v.ToExtended(), cur ? ffCurrency : ffGeneral, ff ? ff->Precision() : 15,
+            return FloatToStrF(x, cur ? ffCurrency : ffGeneral, ff ? ff->Precision() : 15,
                                cur ? fs.CurrencyDecimals : 0);
         }
         case ftBCD:
         case ftFMTBcd: {
-            if (!fmt.isEmpty()) return FormatFloat(fmt, v.ToExtended());
-            if (!fieldFmt.isEmpty()) return FormatCurr(fieldFmt, v);
+            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
             bool cur = false;
             if (auto* b = dynamic_cast<TBCDField*>(f))
                 cur = b->currency();
             else if (auto* m = dynamic_cast<TFMTBCDField*>(f))
                 cur = m->currency();
-            return CurrToStrF(v, cur ? ffCurrency : ffGeneral, cur ? fs.CurrencyDecimals : 0);
+            // A total past the Currency range is shown as the number it is.
+            if (!FitsCurrency(x)) {
+                if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, x);
+                return cur ? FloatToStrF(x, ffCurrency, 18, fs.CurrencyDecimals)
+                           : FormatFloat(QStringLiteral("0.####"), x);
+            }
+            if (!fieldFmt.isEmpty()) return FormatCurr(fieldFmt, Currency(x));
+            return CurrToStrF(Currency(x), cur ? ffCurrency : ffGeneral, cur ? fs.CurrencyDecimals : 0);
         }
         default:
             return QStringLiteral("0");
@@ -394,7 +429,7 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     }
     case fvtCount: {
         TDBSum* s = FSumList->SumCollection()->GetSumByOpAndFName(goCount, String());
-        const Extended count = s ? s->SumValue.ToExtended() : 0;
+        const Extended count = s && !s->SumValue.IsNull() && !s->SumValue.IsEmpty() ? FooterNumber(s->SumValue) : 0;
         return fmt.isEmpty() ? FloatToStr(count) : FormatFloat(fmt, count);
     }
     case fvtFieldValue: {

@@ -279,7 +279,7 @@ private:
             if (c.Type == varDouble && Sums) {
                 // The exact sum rounded once, as a feeding pass finishes it (no value beyond the
                 // double range).
-                Out = Sums->Final(S.Type);
+                Out = Sums->Final(S.Type == gfvAvgEh);
                 return true;
             }
             Integer n = 0;

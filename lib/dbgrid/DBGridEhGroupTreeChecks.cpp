@@ -33,6 +33,21 @@
 
 using namespace GroupTreeEh;
 
+namespace {
+
+// Two passes gave the same footer value: of one type, and equal (a NaN is the same as a NaN,
+// though no relation holds between them).
+bool SameFooterValue(const Variant& A, const Variant& B) {
+    const TVarType t = A.VType();
+    if (t != B.VType()) return false;
+    if (A.IsNull() || A.IsEmpty() || A.IsArray()) return true;
+    if ((t == varDouble || t == varSingle || t == varDate) && std::isnan(A.AsDouble()))
+        return std::isnan(B.AsDouble());
+    return KeyRelation(A, B) == vrEqual;
+}
+
+} // namespace
+
 bool TGridGroupDataTreeEh::ReadsMayBeShifted() const {
     IDataGroupsGridEh* link = Link();
     TDataSet* ds = link ? link->DGDataSet() : nullptr;
@@ -83,9 +98,7 @@ bool TGridGroupDataTreeEh::FootersMatchFullPass() {
         const TFooterValuesEh& values = k.Values;
         if (fresh.size() != values.size()) same = false;
         for (size_t i = 0; same && i < values.size(); ++i)
-            same = values[i].VType() == fresh[i].VType() &&
-                   (values[i].IsNull() || values[i].IsEmpty() || values[i].IsArray() ||
-                    KeyRelation(values[i], fresh[i]) == vrEqual);
+            same = SameFooterValue(values[i], fresh[i]);
     }
     return same;
 }

@@ -255,7 +255,7 @@ bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, c
         case gfvSumEh:
         case gfvAvgEh:
             if (!sum.Exact()) return false;
-            values[k] = sum.Final(step.Type);
+            values[k] = sum.Final(step.Type == gfvAvgEh);
             break;
         default: {
             // The extreme stays the first of equal ones in the group's order; with values of
@@ -295,9 +295,9 @@ void FooterFeeder::Finalize(TGroupDataTreeNodeEh* FooterNode) {
             if ((step.Type == gfvSumEh || step.Type == gfvAvgEh) && sums && k < sums->Items.size() &&
                 sums->Items[k].Summable() > 0) {
                 if (sums->Items[k].Exact())
-                    values[k] = sums->Items[k].Final(step.Type);
+                    values[k] = sums->Items[k].Final(step.Type == gfvAvgEh);
                 else if (sums->Items[k].WideIntegersOnly())
-                    values[k] = sums->Items[k].WideFinal(step.Type);
+                    values[k] = sums->Items[k].WideFinal(step.Type == gfvAvgEh);
             }
         } else
             step.Column->FinalizeValue(values[k]);

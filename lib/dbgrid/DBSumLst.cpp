@@ -10,6 +10,10 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/TryFinally.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,15 +22,100 @@ bool Tracked(const TDBSum* s) {
     return s->GroupOperation() == goCount || !s->FieldName().isEmpty();
 }
 
-// A field's value as a summand: Null adds nothing, and a Boolean adds one for True (such a
-// field cannot be read as a number).
-Currency FieldCurrency(TField* f) {
-    if (f->IsNull()) return Currency();
-    if (f->DataType() == ftBoolean) return Currency(f->AsBoolean() ? 1 : 0);
-    return Currency(f->AsFloat());
+// A value as the sums take it in: Integer and 64-bit integers as they are (the smaller integer
+// kinds as Integer, a Boolean as 1 for True), every other number as a double; Null, and a value
+// that is no number (a text, a date), add nothing.
+Variant Summand(const Variant& V) {
+    switch (V.VType()) {
+    case varInteger:
+    case varInt64:
+    case varDouble:
+        return V;
+    case varSmallint:
+    case varShortInt:
+    case varByte:
+    case varWord:
+        return Variant(V.AsInteger());
+    case varLongWord:
+        return Variant(V.AsInt64());
+    case varBoolean:
+        return Variant(V.AsBoolean() ? 1 : 0);
+    case varUInt64: {
+        const UInt64 u = V.AsUInt64();
+        return u <= UInt64(std::numeric_limits<Int64>::max()) ? Variant(Int64(u)) : Variant(double(u));
+    }
+    case varSingle:
+    case varCurrency:
+        return Variant(V.AsDouble());
+    default:
+        return Null();
+    }
+}
+
+// A sum or an average over an exact total: 0 over no values; Null beyond the double range or
+// without a finite value.
+Variant SumOf(const TExactVariantSumEh& S, bool Average) {
+    if (S.Summable() == 0) return Variant(0);
+    if (S.Exact()) return S.Final(Average);
+    if (S.WideIntegersOnly()) return S.WideFinal(Average);
+    // Integers of both widths, or integers with doubles: the integers' total joins the doubles
+    // exactly, in pieces a double holds as they are, and the whole is rounded once.
+    TExactDoubleSumEh all = S.Reals;
+    const bool negative = S.Total < 0;
+    unsigned __int128 rest = negative ? -(unsigned __int128)S.Total : (unsigned __int128)S.Total;
+    for (int shift = 0; rest != 0; shift += 52, rest >>= 52)
+        if (const uint64_t piece = uint64_t(rest) & ((uint64_t(1) << 52) - 1))
+            all.Add(std::ldexp(negative ? -double(piece) : double(piece), shift));
+    const double sum = all.Value();
+    if (!std::isfinite(sum)) return Null();
+    return Variant(Average ? sum / S.Summable() : sum);
+}
+
+// An error caught while the sums followed a data set: reported, since the data set's operation
+// goes on.
+void ReportCaught(TNoticeErrors& Errors) noexcept {
+    if (!Errors.Failed()) return;
+    try {
+        std::rethrow_exception(Errors.Take());
+    } catch (...) {
+        HandleCleanupException(nullptr);
+    }
 }
 
 } // namespace
+
+// Hears a memory table's view events for its producer (the table keeps a list of components).
+class TDBSumListProducer::TViewReceiver : public TComponent, public IMTEventReceiverEh {
+    KVT_CLASS(TViewReceiver, TComponent)
+public:
+    explicit TViewReceiver(TDBSumListProducer* Producer) : TComponent(nullptr), FProducer(Producer) {}
+
+    void Listen(TDataSet* DataSet) {
+        IMemTableEh* mt = nullptr;
+        if (DataSet == FTable || !Supports<IMemTableEh>(DataSet, &mt)) return;
+        Stop();
+        mt->RegisterEventReceiver(this);
+        FTable = DataSet;
+    }
+    void Stop() {
+        TDataSet* table = std::exchange(FTable, nullptr);
+        IMemTableEh* mt = nullptr;
+        if (table && Supports<IMemTableEh>(table, &mt)) mt->UnregisterEventReceiver(this);
+    }
+    void MTViewDataEvent(int, TMTViewEventTypeEh Event, int) override {
+        if (Event == mtViewDataChangedEh && FTable) FProducer->WholeViewChanged();
+    }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+        TComponent::Notification(AComponent, Operation);
+        if (Operation == opRemove && AComponent == FTable) FTable = nullptr;
+    }
+
+private:
+    TDBSumListProducer* FProducer;
+    TDataSet* FTable = nullptr;
+};
 
 // ---------------------------------------------------------------------------------------------
 // TDBSum
@@ -54,6 +143,43 @@ void TDBSum::Assign(TPersistent* Source) {
         return;
     }
     TCollectionItem::Assign(Source);
+}
+
+int TDBSum::NotNullRecordCount() const {
+    return FGroupOperation == goCount ? FCount : FSum.NonNull;
+}
+
+Variant TDBSum::SumValueAsSum() const {
+    return FLost ? Null() : SumOf(FSum, false);
+}
+
+void TDBSum::Reset() {
+    FSum = TExactVariantSumEh();
+    FCount = 0;
+    FLost = false;
+    Value = FGroupOperation == goCount ? Variant(0) : Null();
+    SumValue = Variant(0);
+}
+
+void TDBSum::Take(const Variant& Summand, int Sign) {
+    if (FGroupOperation == goCount)
+        FCount += Sign;
+    else
+        FSum.Add(Summand, Sign);
+}
+
+void TDBSum::Finish() {
+    if (FLost)
+        SumValue = Null();
+    else if (FGroupOperation == goCount)
+        SumValue = Variant(FCount);
+    else
+        SumValue = SumOf(FSum, FGroupOperation == goAvg);
+}
+
+void TDBSum::Lose() noexcept {
+    FLost = true;
+    SumValue = Null();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,20 +338,49 @@ void TDBSumListProducer::Assign(TPersistent* Source) {
     TPersistent::Assign(Source);
 }
 
+void TDBSumListProducer::ResetValues() {
+    for (int i = 0; i < FSumCollection->Count(); ++i)
+        FSumCollection->Items(i)->Reset();
+}
+
 void TDBSumListProducer::ClearSumValues() {
-    for (int i = 0; i < FSumCollection->Count(); ++i) {
-        TDBSum* s = FSumCollection->Items(i);
-        s->SumValue = Currency();
-        s->Value = Currency();
-        s->FSumValueAsSum = Currency();
-        s->FNotNullRecordCount = 0;
-    }
+    ResetValues();
     FireSumListChanged();
 }
 
-void TDBSumListProducer::RecomputeAverage(TDBSum* s) {
-    s->SumValue =
-        s->FNotNullRecordCount == 0 ? Currency() : s->FSumValueAsSum / Currency(s->FNotNullRecordCount);
+void TDBSumListProducer::LoseValues() noexcept {
+    for (int i = 0; i < FSumCollection->Count(); ++i)
+        if (TDBSum* s = FSumCollection->Items(i); Tracked(s)) s->Lose();
+}
+
+void TDBSumListProducer::Isolated(const std::function<void()>& Step, bool Lose) noexcept {
+    try {
+        Step();
+    } catch (...) {
+        // A recalculation that failed has told the footers already.
+        if (Lose) LoseValues();
+        HandleCleanupException(nullptr);
+    }
+}
+
+void TDBSumListProducer::FollowRecord(const std::function<void(TDBSum*, TField*)>& Step, bool Finish) {
+    TNoticeErrors errors;
+    for (int i = 0; i < FSumCollection->Count(); ++i) {
+        TDBSum* s = FSumCollection->Items(i);
+        if (!Tracked(s) || s->FLost) continue;
+        errors.Run([&] {
+            try {
+                TField* f = s->FieldName().isEmpty() ? nullptr : FDataSet->FieldByName(s->FieldName());
+                Step(s, f);
+            } catch (...) {
+                s->Lose();
+                throw;
+            }
+            if (Finish) s->Finish();
+        });
+    }
+    if (Finish) errors.Run([&] { FireSumListChanged(); });
+    ReportCaught(errors);
 }
 
 // --- hooking -------------------------------------------------------------------------------
@@ -243,6 +398,7 @@ void TDBSumListProducer::SetDataSetEvents() {
     OldBeforeDelete = FDataSet->BeforeDelete;
     OldAfterClose = FDataSet->AfterClose;
     OldAfterCancel = FDataSet->AfterCancel;
+    OldAfterRefresh = FDataSet->AfterRefresh;
     FDataSet->AfterEdit = TDataSetNotifyEvent(this, &P::HandleAfterEdit);
     FDataSet->AfterInsert = TDataSetNotifyEvent(this, &P::HandleAfterInsert);
     FDataSet->AfterOpen = TDataSetNotifyEvent(this, &P::HandleAfterOpen);
@@ -251,16 +407,28 @@ void TDBSumListProducer::SetDataSetEvents() {
     FDataSet->BeforeDelete = TDataSetNotifyEvent(this, &P::HandleBeforeDelete);
     FDataSet->AfterClose = TDataSetNotifyEvent(this, &P::HandleAfterClose);
     FDataSet->AfterCancel = TDataSetNotifyEvent(this, &P::HandleAfterCancel);
+    FDataSet->AfterRefresh = TDataSetNotifyEvent(this, &P::HandleAfterRefresh);
     if (FMasterDataset) {
         OldMasterAfterScroll = FMasterDataset->AfterScroll;
         FMasterDataset->AfterScroll = TDataSetNotifyEvent(this, &P::HandleMasterAfterScroll);
     }
     FEventsOverloaded = true;
+    FOpened = FDataSet->Active();
+    FViewChangedInEdit = false;
+    if (Supports<IMemTableEh>(FDataSet)) {
+        if (!FViewReceiver) FViewReceiver = std::make_unique<TViewReceiver>(this);
+        FViewReceiver->Listen(FDataSet);
+    }
+}
+
+void TDBSumListProducer::StopViewEvents() {
+    if (FViewReceiver) FViewReceiver->Stop();
 }
 
 void TDBSumListProducer::ResetDataSetEvents() {
     if (!FDataSet || !FEventsOverloaded) return;
     RestoreDataSetEvents();
+    StopViewEvents();
     FVirtualRecList->Clear();
 }
 
@@ -274,9 +442,10 @@ void TDBSumListProducer::RestoreDataSetEvents() noexcept {
     FDataSet->BeforeDelete = OldBeforeDelete;
     FDataSet->AfterClose = OldAfterClose;
     FDataSet->AfterCancel = OldAfterCancel;
+    FDataSet->AfterRefresh = OldAfterRefresh;
     if (FMasterDataset) FMasterDataset->AfterScroll = OldMasterAfterScroll;
     OldAfterEdit = OldAfterInsert = OldAfterOpen = OldAfterPost = OldAfterScroll = OldBeforeDelete =
-        OldAfterClose = OldAfterCancel = OldMasterAfterScroll = TDataSetNotifyEvent();
+        OldAfterClose = OldAfterCancel = OldAfterRefresh = OldMasterAfterScroll = TDataSetNotifyEvent();
     FMasterDataset = nullptr;
     FMasterPropInfo = nullptr;
     FEventsOverloaded = false;
@@ -285,15 +454,16 @@ void TDBSumListProducer::RestoreDataSetEvents() noexcept {
 // --- full recalculation --------------------------------------------------------------------
 
 void TDBSumListProducer::RecalcAll() {
-    if (!OwnerLoading() && FActive && FDataSet && FDataSet->Active() && Supports<IMemTableEh>(FDataSet)) {
-        bool anyCalculated = false;
+    if (!OwnerLoading() && FActive && FDataSet && FDataSet->Active() &&
+        dynamic_cast<TCustomMemTableEh*>(FDataSet)) {
+        // Calculated fields are not among the stored values, and a Boolean's sum counts its True
+        // values through the field: both take the walk over the records.
+        bool walk = false;
         for (int i = 0; i < FSumCollection->Count(); ++i) {
             TField* f = FDataSet->FindField(FSumCollection->Items(i)->FieldName());
-            // The table's own aggregation knows neither calculated fields nor that a Boolean
-            // sums as the count of its True values: those take the walk over the records.
-            if (f && (f->Calculated() || f->DataType() == ftBoolean)) anyCalculated = true;
+            if (f && (f->Calculated() || f->DataType() == ftBoolean)) walk = true;
         }
-        if (!anyCalculated) {
+        if (!walk) {
             RecalcAllForIntMemTable();
             return;
         }
@@ -302,14 +472,30 @@ void TDBSumListProducer::RecalcAll() {
           FDataSet->Active() && FEventsOverloaded))
         return;
     TDataSet* ds = FDataSet;
+    const bool recalcing = std::exchange(FRecalcing, true);
+    bool done = false;
     TryFinally(
         [&] {
             ClearSumValues();
             FOldRecNo = -1;
             if (OnRecalcAll) OnRecalcAll(this);
-            if (FExternalRecalc) return;
-
             const int n = FSumCollection->Count();
+            if (FExternalRecalc) {
+                // The handler's values are where later changes start from.
+                for (int i = 0; i < n; ++i) {
+                    TDBSum* s = FSumCollection->Items(i);
+                    const Variant given = s->SumValue;
+                    s->Reset();
+                    if (s->GroupOperation() == goCount)
+                        s->FCount = given.IsNull() || given.IsEmpty() ? 0 : given.AsInteger();
+                    else if (s->GroupOperation() == goSum)
+                        s->Take(Summand(given), 1);
+                    s->SumValue = given;
+                }
+                done = true;
+                return;
+            }
+
             bool walk = !ds->IsSequenced() && FVirtualRecords;
             for (int i = 0; i < n; ++i)
                 if (Tracked(FSumCollection->Items(i))) walk = true;
@@ -319,138 +505,144 @@ void TDBSumListProducer::RecalcAll() {
                     const String& name = FSumCollection->Items(i)->FieldName();
                     if (!name.isEmpty()) fields[i] = ds->FieldByName(name);
                 }
-                const bool keepBookmarks = !ds->IsSequenced() && FVirtualRecords;
-                const TBookmark bm = ds->BookmarkAvailable() ? ds->Bookmark() : TBookmark();
-                ds->DisableControls();
-                TryFinally(
-                    [&] {
-                        FVirtualRecList->Clear();
-                        Changing = true;
-                        ds->First();
-                        while (!ds->Eof()) {
-                            for (int i = 0; i < n; ++i) {
-                                TDBSum* s = FSumCollection->Items(i);
-                                TField* f = fields[i];
-                                switch (s->GroupOperation()) {
-                                case goSum:
-                                    if (f) s->SumValue += FieldCurrency(f);
-                                    break;
-                                case goAvg:
-                                    if (f) {
-                                        if (!f->IsNull()) ++s->FNotNullRecordCount;
-                                        s->FSumValueAsSum += FieldCurrency(f);
-                                    }
-                                    break;
-                                case goCount:
-                                    if (!f || !f->IsNull()) s->SumValue += Currency(1);
-                                    break;
-                                }
-                            }
-                            if (keepBookmarks) FVirtualRecList->AppendItem(ds->Bookmark());
-                            ds->Next();
-                        }
-                        if (!bm.empty())
-                            ds->GotoBookmark(bm);
-                        else
+                auto take = [&] {
+                    for (int i = 0; i < n; ++i) {
+                        TDBSum* s = FSumCollection->Items(i);
+                        TField* f = fields[i];
+                        if (!Tracked(s)) continue;
+                        if (s->GroupOperation() != goCount)
+                            s->Take(Summand(f->Value()), 1);
+                        else if (!f || !f->IsNull())
+                            s->Take(Null(), 1);
+                    }
+                };
+                IMemTableEh* mt = nullptr;
+                if (FWalkByInstantReads && Supports<IMemTableEh>(ds, &mt)) {
+                    // Inside the table's own notice of its new view the cursor is not yet
+                    // back in it: the rows are read where they are.
+                    Changing = true;
+                    const int rows = mt->InstantReadRowCount();
+                    for (int row = 0; row < rows; ++row) {
+                        mt->InstantReadEnter(row);
+                        TryFinally(take, [mt] { mt->InstantReadLeave(); });
+                    }
+                } else {
+                    const bool keepBookmarks = !ds->IsSequenced() && FVirtualRecords;
+                    const TBookmark bm = ds->BookmarkAvailable() ? ds->Bookmark() : TBookmark();
+                    ds->DisableControls();
+                    TryFinally(
+                        [&] {
+                            FVirtualRecList->Clear();
+                            Changing = true;
                             ds->First();
-                        for (int i = 0; i < n; ++i) {
-                            TDBSum* s = FSumCollection->Items(i);
-                            if (s->GroupOperation() == goAvg) RecomputeAverage(s);
-                        }
-                    },
-                    [ds] { ds->EnableControls(); });
+                            while (!ds->Eof()) {
+                                take();
+                                if (keepBookmarks) FVirtualRecList->AppendItem(ds->Bookmark());
+                                ds->Next();
+                            }
+                            if (!bm.empty())
+                                ds->GotoBookmark(bm);
+                            else
+                                ds->First();
+                        },
+                        [ds] { ds->EnableControls(); });
+                }
+                for (int i = 0; i < n; ++i)
+                    FSumCollection->Items(i)->Finish();
             }
+            done = true;
             if (OnAfterRecalcAll) OnAfterRecalcAll(this);
         },
-        [this, ds] {
+        [&] {
+            FRecalcing = recalcing;
+            Changing = false;
+            // Values a failed walk left half made are none.
+            if (!done) LoseValues();
             Filtered = ds->Filtered();
             Filter = ds->Filter();
-            Changing = false;
             FireSumListChanged();
         });
 }
 
 void TDBSumListProducer::RecalcAllForIntMemTable() {
-    IMemTableEh* mt = nullptr;
-    if (OwnerLoading() || !FActive || !FDataSet || !FDataSet->Active() ||
-        !Supports<IMemTableEh>(FDataSet, &mt))
+    auto* table = dynamic_cast<TCustomMemTableEh*>(FDataSet);
+    if (OwnerLoading() || !FActive || !table || !table->Active()) return;
+    const bool recalcing = std::exchange(FRecalcing, true);
+    bool done = false;
+    TryFinally(
+        [&] {
+            table->FetchRecords(-1);
+            ResetValues();
+            // Each kept aggregate with the place of its field's values in a stored record (-1
+            // for a count of records, or for a name the table does not store).
+            std::vector<std::pair<TDBSum*, int>> reads;
+            const TMTDataStructEh* st = table->MemTableData()->DataStruct();
+            for (int i = 0; i < FSumCollection->Count(); ++i) {
+                TDBSum* s = FSumCollection->Items(i);
+                if (!Tracked(s)) continue;
+                reads.emplace_back(s, s->FieldName().isEmpty() ? -1 : st->FieldIndex(s->FieldName()));
+            }
+            // The stored (posted) values of the view's rows, read where they are: a record being
+            // edited counts as it was, and its post exchanges the old value for the new.
+            const int rows = table->ViewRowCount();
+            for (int row = 0; row < rows; ++row) {
+                TMemoryRecordEh* rec = table->ViewRowRec(row);
+                if (!rec) continue;
+                const TRecValuesEh& data = rec->Data();
+                for (const auto& [s, index] : reads) {
+                    const bool stored = index >= 0 && size_t(index) < data.size();
+                    if (s->GroupOperation() == goCount) {
+                        if (s->FieldName().isEmpty() ||
+                            (stored && data.VType(size_t(index)) != varNull && data.VType(size_t(index)) != varEmpty))
+                            s->Take(Null(), 1);
+                    } else if (stored) {
+                        s->Take(Summand(data[size_t(index)]), 1);
+                    }
+                }
+            }
+            for (const auto& read : reads)
+                read.first->Finish();
+            done = true;
+        },
+        [&] {
+            FRecalcing = recalcing;
+            if (!done) LoseValues();
+            // The filter state these values belong to: without it, switching a filter back off
+            // would never be noticed by the scroll handler and the values would stay those of
+            // the filter.
+            Filtered = FDataSet->Filtered();
+            Filter = FDataSet->Filter();
+            FireSumListChanged();
+        });
+}
+
+void TDBSumListProducer::WholeViewChanged() {
+    // The table announces its new view while it opens, before AfterOpen recalculates; and
+    // while a recalculation fetches its records.
+    if (!FActive || !FOpened || Changing || FRecalcing || !FDataSet || !FDataSet->Active()) return;
+    if (FDataSet->State() == dsEdit || FDataSet->State() == dsInsert) {
+        FViewChangedInEdit = true;
         return;
-    mt->FetchRecords(-1);
-    // The slots of the table's answer: sum, count, average.
-    enum { kSum = 0, kCount = 1, kAvg = 2 };
-    std::vector<TDBSum*> sums;
-    std::vector<TMTFieldAggregatesEh> asks;
-    for (int i = 0; i < FSumCollection->Count(); ++i) {
-        TDBSum* s = FSumCollection->Items(i);
-        if (!Tracked(s)) continue;
-        TMTFieldAggregatesEh ask(s->FieldName(), 0);
-        switch (s->GroupOperation()) {
-        case goSum:
-            ask.AggrFuncs = agfSumEh;
-            break;
-        case goCount:
-            ask.AggrFuncs = agfCountEh;
-            break;
-        case goAvg:
-            // The running sum and count are taken too: the handlers keep the average from them
-            // after each post or delete.
-            ask.AggrFuncs = agfSumEh | agfCountEh | agfAvgEh;
-            break;
-        }
-        sums.push_back(s);
-        asks.push_back(std::move(ask));
     }
-    // Our own memory table answers for all the footers in one walk over its rows.
-    if (auto* table = dynamic_cast<TCustomMemTableEh*>(FDataSet))
-        table->GetAggregatedValuesForFields(TBookmark(), TBookmark(), asks);
-    else
-        for (TMTFieldAggregatesEh& ask : asks)
-            mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), ask.FieldName, ask.Results,
-                                            ask.AggrFuncs);
-    auto asCurrency = [](const Variant& v) {
-        return VarIsNull(v) || VarIsEmpty(v) ? Currency() : v.AsCurrency();
-    };
-    for (size_t i = 0; i < sums.size(); ++i) {
-        TDBSum* s = sums[i];
-        const Variant* result = asks[i].Results;
-        switch (s->GroupOperation()) {
-        case goSum:
-            s->SumValue = asCurrency(result[kSum]);
-            break;
-        case goCount:
-            s->SumValue = asCurrency(result[kCount]);
-            break;
-        case goAvg:
-            s->FSumValueAsSum = asCurrency(result[kSum]);
-            s->FNotNullRecordCount =
-                VarIsNull(result[kCount]) || VarIsEmpty(result[kCount]) ? 0 : result[kCount].AsInteger();
-            s->SumValue = asCurrency(result[kAvg]);
-            break;
-        }
-    }
-    // The filter state these values belong to: without it, switching a filter back off would
-    // never be noticed by the scroll handler and the values would stay those of the filter.
-    Filtered = FDataSet->Filtered();
-    Filter = FDataSet->Filter();
-    FireSumListChanged();
+    const bool byInstantReads = std::exchange(FWalkByInstantReads, true);
+    Isolated([this] { RecalcAll(); });
+    FWalkByInstantReads = byInstantReads;
 }
 
 // --- incremental upkeep --------------------------------------------------------------------
 
 void TDBSumListProducer::HandleAfterEdit(TDataSet* DataSet) {
-    if (FActive) {
-        for (int i = 0; i < FSumCollection->Count(); ++i) {
-            TDBSum* s = FSumCollection->Items(i);
-            if (!Tracked(s)) continue;
-            TField* f = s->FieldName().isEmpty() ? nullptr : FDataSet->FieldByName(s->FieldName());
-            if (s->GroupOperation() == goCount) {
-                s->Value = f && f->IsNull() ? Currency() : Currency(1);
-            } else {
-                s->Value = FieldCurrency(f);
-                s->VarValue = f->Value();
-            }
-        }
-    }
+    if (FActive)
+        FollowRecord(
+            [](TDBSum* s, TField* f) {
+                if (s->GroupOperation() == goCount) {
+                    s->Value = Variant(f && f->IsNull() ? 0 : 1);
+                } else {
+                    s->VarValue = f->Value();
+                    s->Value = Summand(s->VarValue);
+                }
+            },
+            false);
     // The application's own handler runs whether or not the sums are kept.
     if (OldAfterEdit) OldAfterEdit(DataSet);
 }
@@ -459,68 +651,67 @@ void TDBSumListProducer::HandleAfterInsert(TDataSet* DataSet) {
     if (FActive) {
         for (int i = 0; i < FSumCollection->Count(); ++i) {
             TDBSum* s = FSumCollection->Items(i);
-            s->Value = Currency();
-            if (s->GroupOperation() != goCount) s->VarValue = Null();
+            if (s->GroupOperation() == goCount) {
+                s->Value = Variant(0);
+            } else {
+                s->Value = Null();
+                s->VarValue = Null();
+            }
         }
-        if (!FDataSet->IsSequenced() && FVirtualRecords) {
-            if (FDataSet->BookmarkAvailable())
-                FVirtualRecList->AppendItem(FDataSet->Bookmark());
-            else
-                FTryedInsert = true;
-        }
+        if (!FDataSet->IsSequenced() && FVirtualRecords)
+            Isolated(
+                [this] {
+                    if (FDataSet->BookmarkAvailable())
+                        FVirtualRecList->AppendItem(FDataSet->Bookmark());
+                    else
+                        FTryedInsert = true;
+                },
+                false);
     }
     if (OldAfterInsert) OldAfterInsert(DataSet);
 }
 
 void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
     if (FActive) {
-        for (int i = 0; i < FSumCollection->Count(); ++i) {
-            TDBSum* s = FSumCollection->Items(i);
-            if (!Tracked(s)) continue;
-            TField* f = s->FieldName().isEmpty() ? nullptr : FDataSet->FieldByName(s->FieldName());
-            switch (s->GroupOperation()) {
-            case goSum:
-                if (f->IsNull())
-                    s->SumValue -= s->Value;
-                else
-                    s->SumValue = FieldCurrency(f) + (s->SumValue - s->Value);
-                break;
-            case goAvg:
-                if (f->IsNull()) {
-                    if (!VarIsNull(s->VarValue)) --s->FNotNullRecordCount;
-                    s->FSumValueAsSum -= s->Value;
-                } else {
-                    if (VarIsNull(s->VarValue)) ++s->FNotNullRecordCount;
-                    s->FSumValueAsSum = FieldCurrency(f) + (s->FSumValueAsSum - s->Value);
-                }
-                RecomputeAverage(s);
-                break;
-            case goCount:
-                if (f && f->IsNull())
-                    s->SumValue -= s->Value;
-                else
-                    s->SumValue = s->SumValue - s->Value + Currency(1);
-                break;
-            }
+        if (std::exchange(FViewChangedInEdit, false)) {
+            // The view the record was edited in is gone: the old value has nothing to leave.
+            Isolated([this] { RecalcAll(); });
+        } else {
+            FollowRecord(
+                [](TDBSum* s, TField* f) {
+                    if (s->GroupOperation() == goCount) {
+                        s->FCount += (f && f->IsNull() ? 0 : 1) - s->Value.AsInteger();
+                        return;
+                    }
+                    const Variant now = Summand(f->Value());
+                    s->Take(s->Value, -1);
+                    s->Take(now, 1);
+                    s->Value = now;
+                },
+                true);
         }
-        if (!FDataSet->IsSequenced() && FVirtualRecords && FTryedInsert) {
-            const TBookmark bm = FDataSet->Bookmark();
-            const int n = FVirtualRecList->Count();
-            int pos = FOldRecNo < 0 || FOldRecNo >= n ? 0 : FOldRecNo;
-            auto cmp = [&](int i) { return CompareRecordBookmarks(FDataSet, FVirtualRecList->Items(i), bm); };
-            if (n > 0) {
-                if (cmp(pos) < 0) {
-                    while (pos < n && cmp(pos) < 0)
-                        ++pos;
-                } else {
-                    while (pos > 0 && cmp(pos - 1) > 0)
-                        --pos;
-                }
-            }
-            FVirtualRecList->InsertItem(pos, bm);
-            FTryedInsert = false;
-        }
-        FireSumListChanged();
+        if (!FDataSet->IsSequenced() && FVirtualRecords && FTryedInsert)
+            Isolated(
+                [this] {
+                    FTryedInsert = false;
+                    const TBookmark bm = FDataSet->Bookmark();
+                    const int n = FVirtualRecList->Count();
+                    int pos = FOldRecNo < 0 || FOldRecNo >= n ? 0 : FOldRecNo;
+                    auto cmp = [&](int i) {
+                        return CompareRecordBookmarks(FDataSet, FVirtualRecList->Items(i), bm);
+                    };
+                    if (n > 0) {
+                        if (cmp(pos) < 0) {
+                            while (pos < n && cmp(pos) < 0)
+                                ++pos;
+                        } else {
+                            while (pos > 0 && cmp(pos - 1) > 0)
+                                --pos;
+                        }
+                    }
+                    FVirtualRecList->InsertItem(pos, bm);
+                },
+                false);
     }
     if (OldAfterPost) OldAfterPost(DataSet);
 }
@@ -528,61 +719,66 @@ void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
 void TDBSumListProducer::HandleBeforeDelete(TDataSet* DataSet) {
     if (OldBeforeDelete) OldBeforeDelete(DataSet);
     if (!FActive) return;
-    for (int i = 0; i < FSumCollection->Count(); ++i) {
-        TDBSum* s = FSumCollection->Items(i);
-        if (!Tracked(s)) continue;
-        TField* f = s->FieldName().isEmpty() ? nullptr : FDataSet->FieldByName(s->FieldName());
-        switch (s->GroupOperation()) {
-        case goSum:
-            s->SumValue -= FieldCurrency(f);
-            break;
-        case goAvg:
-            s->FSumValueAsSum -= FieldCurrency(f);
-            if (!f->IsNull()) --s->FNotNullRecordCount;
-            RecomputeAverage(s);
-            break;
-        case goCount:
-            if (!f || !f->IsNull()) s->SumValue -= Currency(1);
-            break;
-        }
-    }
-    if (!FDataSet->IsSequenced() && FVirtualRecords && FDataSet->BookmarkAvailable()) {
-        const int i = IndexOfVirtualRecord(FDataSet->Bookmark());
-        if (i >= 0) FVirtualRecList->DeleteItem(i);
-    }
-    FireSumListChanged();
+    FollowRecord(
+        [](TDBSum* s, TField* f) {
+            if (s->GroupOperation() == goCount) {
+                if (!f || !f->IsNull()) s->Take(Null(), -1);
+            } else {
+                s->Take(Summand(f->Value()), -1);
+            }
+        },
+        true);
+    if (!FDataSet->IsSequenced() && FVirtualRecords)
+        Isolated(
+            [this] {
+                if (!FDataSet->BookmarkAvailable()) return;
+                const int i = IndexOfVirtualRecord(FDataSet->Bookmark());
+                if (i >= 0) FVirtualRecList->DeleteItem(i);
+            },
+            false);
 }
 
 void TDBSumListProducer::HandleAfterScroll(TDataSet* DataSet) {
     if (OldAfterScroll) OldAfterScroll(DataSet);
     if (!FActive || Changing || !FDataSet) return;
     if (FDataSet->Filtered() != Filtered || (FDataSet->Filtered() && FDataSet->Filter() != Filter))
-        RecalcAll();
+        Isolated([this] { RecalcAll(); });
 }
 
 void TDBSumListProducer::HandleMasterAfterScroll(TDataSet* DataSet) {
     if (OldMasterAfterScroll) OldMasterAfterScroll(DataSet);
-    if (FActive && !Changing) RecalcAll();
+    if (FActive && !Changing) Isolated([this] { RecalcAll(); });
 }
 
 void TDBSumListProducer::HandleAfterOpen(TDataSet* DataSet) {
-    if (FActive) RecalcAll();
+    FOpened = true;
+    FViewChangedInEdit = false;
+    if (FActive) Isolated([this] { RecalcAll(); });
     if (OldAfterOpen) OldAfterOpen(DataSet);
 }
 
 void TDBSumListProducer::HandleAfterClose(TDataSet* DataSet) {
+    FOpened = false;
     if (FActive) {
-        ClearSumValues();
-        FireSumListChanged();
         Changing = false;
+        Isolated([this] {
+            ClearSumValues();
+            FireSumListChanged();
+        });
     }
-    FVirtualRecList->Clear();
+    Isolated([this] { FVirtualRecList->Clear(); }, false);
     if (OldAfterClose) OldAfterClose(DataSet);
 }
 
 void TDBSumListProducer::HandleAfterCancel(TDataSet* DataSet) {
     if (OldAfterCancel) OldAfterCancel(DataSet);
     FTryedInsert = false;
+    if (std::exchange(FViewChangedInEdit, false) && FActive) Isolated([this] { RecalcAll(); });
+}
+
+void TDBSumListProducer::HandleAfterRefresh(TDataSet* DataSet) {
+    if (FActive) Isolated([this] { RecalcAll(); });
+    if (OldAfterRefresh) OldAfterRefresh(DataSet);
 }
 
 // --- virtual records -----------------------------------------------------------------------

@@ -1,17 +1,33 @@
 #pragma once
 // Sums, averages and counts over all records of a data set, kept current while records are
-// edited, inserted and deleted. A memory table computes the aggregates itself; any other data
-// set is walked once and then followed through its events, which the producer hooks while it is
-// active (the data set's own handlers are kept and still called). For data sets that cannot
-// number their records, the producer can keep the records' bookmarks in record order and answer
-// record numbers and a record count from them.
+// edited, inserted and deleted. A memory table's stored records are read without moving its
+// cursor (unless a sum needs its calculated or Boolean fields); any other data set is walked
+// once and then followed through its events, which the producer hooks while it is active (the
+// data set's own handlers are kept and still called). A change of a memory table's whole view
+// (emptied, loaded, refreshed, sorted) and a data set's refresh recalculate everything. For
+// data sets that cannot number their records, the producer can keep the records' bookmarks in
+// record order and answer record numbers and a record count from them.
 //
-// Values are Currency (four decimals, halves to even). An average is its running sum over the
-// number of non-Null values, and 0 while there are none.
+// Sums are exact: the sum of the values, rounded once (TExactVariantSumEh, as group footers
+// keep theirs), so a record's old value leaves again exactly as it came. Integer fields sum as
+// integers, every other number as a double; a Boolean adds one for True. A sum or average
+// beyond the double range, or one with a NaN or an infinity among the values, has no value
+// (Null). An average is the sum over the number of values, and 0 while there are none.
+//
+// The sums never fail the data set's operation they follow: when working out a value raises
+// inside a data set's event (a field that cannot be read, an application's handler of the
+// list), the record's Post, Delete, Open or Close completes and the application's own handler
+// of that event still runs; the values that could not be kept have none until the next full
+// recalculation, and the error is reported (HandleCleanupException) rather than raised
+// through the data set.
 
+#include "lib/dbgrid/DBGridEhExactSum.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/classes/Classes.h"
 #include "platform/db/DB.h"
+
+#include <functional>
+#include <memory>
 
 enum TGroupOperation { goSum, goAvg, goCount };
 
@@ -29,22 +45,35 @@ public:
     TGroupOperation GroupOperation() const { return FGroupOperation; }
     void SetGroupOperation(TGroupOperation Value);
 
-    // The contribution of the record being edited or inserted, taken before the change.
-    Currency Value;
+    // The contribution of the record being edited or inserted, taken before the change: for
+    // sums and averages its value as the sum took it in (Null for none), for counts 1 or 0.
+    Variant Value = Null();
     // For sums and averages: the field value before the edit (Null for an inserted record).
     Variant VarValue = Null();
-    // The result: the sum, the average or the count.
-    Currency SumValue;
+    // The result: the sum, the average or the count; Null for a sum or average without a value.
+    Variant SumValue = Variant(0);
 
-    int NotNullRecordCount() const { return FNotNullRecordCount; }
-    Currency SumValueAsSum() const { return FSumValueAsSum; }
+    // Sums and averages: the records whose value was a number; counts: the records counted.
+    int NotNullRecordCount() const;
+    // The running sum behind a sum or an average (Null without a value).
+    Variant SumValueAsSum() const;
 
 private:
     friend class TDBSumListProducer;
+    // Back to no records.
+    void Reset();
+    // A record's summand in or out (Sign 1 or -1).
+    void Take(const Variant& Summand, int Sign);
+    // SumValue from the running values.
+    void Finish();
+    // The running values are no longer known: no value until the next recalculation.
+    void Lose() noexcept;
+
     String FFieldName;
     TGroupOperation FGroupOperation = goSum;
-    int FNotNullRecordCount = 0;
-    Currency FSumValueAsSum;
+    TExactVariantSumEh FSum;
+    int FCount = 0;
+    bool FLost = false;
 };
 
 class TDBSumCollection : public TCollection {
@@ -129,7 +158,12 @@ public:
     virtual void HandleAfterPost(TDataSet* DataSet);
     virtual void HandleAfterScroll(TDataSet* DataSet);
     virtual void HandleBeforeDelete(TDataSet* DataSet);
+    // A refresh re-reads the records: everything is recalculated.
+    virtual void HandleAfterRefresh(TDataSet* DataSet);
     void HandleMasterAfterScroll(TDataSet* DataSet);
+    // The memory table's whole view changed (emptied, loaded, refreshed, sorted, filtered):
+    // everything is recalculated, at once or, while a record is edited, after its post or cancel.
+    void WholeViewChanged();
 
 protected:
     virtual int ReadRecNo();
@@ -149,8 +183,19 @@ protected:
 
 private:
     friend class TDBSumCollection;
+    class TViewReceiver;
     bool VirtualRecordsInUse();
-    void RecomputeAverage(TDBSum* Sum);
+    // Applies Step to every kept aggregate with its field (nullptr for a count of records):
+    // an aggregate whose step raises loses its value; with Finish, the values are worked out
+    // again and SumListChanged fired. Errors are reported, never raised.
+    void FollowRecord(const std::function<void(TDBSum*, TField*)>& Step, bool Finish);
+    // Runs Step as part of a data set's event: whatever it raises is reported, not raised
+    // through the data set's operation; with Lose the values have none until the next full
+    // recalculation.
+    void Isolated(const std::function<void()>& Step, bool Lose = true) noexcept;
+    void LoseValues() noexcept;
+    void ResetValues();
+    void StopViewEvents();
 
     bool FVirtualRecords = false;
     bool FActive = false;
@@ -166,8 +211,17 @@ private:
     bool FTryedInsert = false;
     std::unique_ptr<TSLBookmarkListEh> FVirtualRecList;
     bool FDataSetChanging = false;
+    // Between AfterOpen and AfterClose of the hooked data set.
+    bool FOpened = false;
+    // A full recalculation is running (the table's fetch may announce a new view meanwhile).
+    bool FRecalcing = false;
+    // The view changed while a record was edited: the post or cancel recalculates.
+    bool FViewChangedInEdit = false;
+    // A walk over a memory table reads its rows without moving the cursor.
+    bool FWalkByInstantReads = false;
+    std::unique_ptr<TViewReceiver> FViewReceiver;
     TDataSetNotifyEvent OldAfterCancel, OldAfterClose, OldAfterEdit, OldAfterInsert, OldAfterOpen,
-        OldAfterPost, OldAfterScroll, OldBeforeDelete, OldMasterAfterScroll;
+        OldAfterPost, OldAfterRefresh, OldAfterScroll, OldBeforeDelete, OldMasterAfterScroll;
 };
 
 // The data grid's sum list: inactive until switched on, and it recalculates only for a grid

@@ -267,6 +267,35 @@ TEST_F(FilterExprTest, ShownTextParsesBackToTheSameCondition) {
     }
 }
 
+// Whatever the column's kind and the operator a bare value takes, the text a condition is
+// shown in, typed again, gives that condition (a pattern is not widened by a second "%").
+TEST_F(FilterExprTest, ShownTextTypedAgainUnderEveryDefaultOperator) {
+    const char* const texts[] = {"N",      "abc",     "%ab",        "ab%",       "5",          "1.5",
+                                 "a b",    "a,b",     "01/02/2024", "True",      "=5",         "~ 'x%'",
+                                 "!~ 'x'", "=Null",   "<>Null",     "in (1,2)",  ">5 AND <10", ">Null",
+                                 "=5 (x",  "N (x",    "'O''Brien'", "N OR =x",   "!In (3)",    "a%b"};
+    const TSTOperandTypeEh types[] = {botString, botNumber, botDateTime, botBoolean};
+    for (const TSTOperandTypeEh type : types)
+        for (int d = fdoAuto; d <= fdoDoesntContain; ++d)
+            for (const char* text : texts) {
+                const auto def = TSTFilterDefaultOperatorEh(d);
+                TSTFilterExpressionEh typed;
+                try {
+                    typed = Parse(Q(text), type, def);
+                } catch (const Exception&) {
+                    continue; // not a condition on this column
+                }
+                const String shown = STFilterExpressionAsText(typed);
+                SCOPED_TRACE(testing::Message() << "type " << type << ", default " << d << ", typed " << text
+                                                << ", shown " << shown.toStdString());
+                try {
+                    EXPECT_EQ(Picture(Parse(shown, type, def)), Picture(typed));
+                } catch (const Exception& e) {
+                    ADD_FAILURE() << e.Message().toStdString();
+                }
+            }
+}
+
 // Shown and applied, a number keeps every digit it needs to be itself.
 TEST_F(FilterExprTest, NumbersKeepTheirLastDigits) {
     SetFormatSettings(TFormatSettings::Invariant());

@@ -255,4 +255,15 @@ TEST_F(GroupFooterSum, EditsKeepTheSumExact) {
     EXPECT_TRUE(SameBits(0.1, Sum().AsDouble()));
 }
 
+// The debug build checks the footers against a full pass after each change (and stops where
+// they differ): a maximum that is NaN in both is the same value.
+TEST_F(GroupFooterSum, AMaximumThatIsNaNMatchesAFullPass) {
+    Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems()->Item(2)->SetValueType(gfvMaxEh);
+    Add(std::numeric_limits<double>::quiet_NaN());
+    Add(1);
+    SetV(2, 3);
+    ASSERT_EQ(Footer(2).VType(), varDouble);
+    EXPECT_TRUE(std::isnan(Footer(2).AsDouble()));
+}
+
 } // namespace

@@ -16,6 +16,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // A grid over Grp (text), Amount (float), Qty (integer), Price (currency) with three footers.
@@ -98,6 +101,77 @@ TEST_F(Footers, ValuesFollowInsertsEditsDeletesAndFilters) {
     Table->SetFiltered(true);
     Table->First();
     EXPECT_EQ(Texts(), u"0|0|0|¤0.00"_qs);
+}
+
+// Totals past the Currency range are shown, and the table's posts, deletes, closing and
+// opening go through with the application's own handlers.
+TEST_F(Footers, TotalsPastTheCurrencyRangeFailNothing) {
+    std::vector<std::string> ran;
+    Grid->SumList()->SetActive(false);
+    Table->AfterPost = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("post"); });
+    Table->BeforeDelete = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("delete"); });
+    Table->AfterClose = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("close"); });
+    Table->AfterOpen = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("open"); });
+    Grid->SumList()->SetActive(true);
+    Add(u"e"_qs, 9.3e14, 3, 9e14);
+    Add(u"f"_qs, 1.0, 3, 9e14);
+    // Number columns show as many digits as their precision (15) allows.
+    EXPECT_EQ(Texts().toStdString(), "6|930000000000018|2|1.80000000000001E15");
+    Grid->Repaint();
+    Pump();
+    EXPECT_TRUE(Grid->Widget()->grab().toImage().save(ScreenshotPath(u"dbgrid_footers_big_totals"_qs)));
+    Table->Edit();
+    Table->FieldByName(u"Amount"_qs)->SetAsFloat(1e16);
+    Table->Post();
+    EXPECT_EQ(Text(1).toStdString(), "1.093E16");
+    Table->Delete();
+    Table->Last();
+    Table->Delete();
+    EXPECT_EQ(Texts(), u"4|16.5|2|¤12.50"_qs);
+    Table->Close();
+    Table->Open();
+    EXPECT_EQ(Texts(), u"4|16.5|2|¤12.50"_qs);
+    EXPECT_EQ(ran, (std::vector<std::string>{"post", "post", "post", "delete", "delete", "close", "open"}));
+    // Beyond the double range the sum has no value to show.
+    Add(u"f"_qs, 1.7e308, 1, Null());
+    Add(u"g"_qs, 1.7e308, 1, Null());
+    EXPECT_EQ(Text(1), String());
+    EXPECT_TRUE(Col(1)->Footer()->SumValue().IsNull());
+}
+
+// An integer column's total keeps every digit of a 64-bit integer, and past that range it is
+// shown in whole digits.
+TEST_F(Footers, LargeIntegerTotalsKeepEveryDigit) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(u"Big"_qs, ftLargeint);
+    t->CreateDataSet();
+    auto add = [t](Int64 v) {
+        t->Append();
+        t->FieldByName(u"Big"_qs)->SetAsVariant(v);
+        t->Post();
+    };
+    for (int i = 0; i < 4; ++i)
+        Col(i)->Footer()->SetValueType(fvtNon);
+    Col(2)->SetFieldName(u"Big"_qs);
+    Source->SetDataSet(t);
+    Col(2)->Footer()->SetValueType(fvtSum);
+    add((Int64(1) << 53) + 1); // not a double
+    add(1);
+    EXPECT_EQ(Text(2), u"9007199254740994"_qs);
+    t->EmptyTable();
+    add(Int64(1) << 62);
+    add(Int64(1) << 62);
+    EXPECT_EQ(Text(2), u"9223372036854775808"_qs);
+    Col(2)->Footer()->SetValueType(fvtAvg);
+    EXPECT_EQ(Text(2), u"4611686018427387904"_qs);
+}
+
+// Emptied and filled again, the table shows the totals of its new records.
+TEST_F(Footers, AnEmptiedTableIsSummedAnew) {
+    Table->EmptyTable();
+    EXPECT_EQ(Texts(), u"0|0|0|¤0.00"_qs);
+    Add(u"a"_qs, 0.1, 1, 0.1);
+    EXPECT_EQ(Texts(), u"1|0.1|1|¤0.10"_qs);
 }
 
 TEST_F(Footers, EachKindOfFooterFormatsItsValue) {
@@ -391,6 +465,15 @@ TEST_F(OtherFieldFooters, BCDSumsKeepTheirDecimals) {
         EXPECT_EQ(Text(2), c.Expected)
             << c.Currency << " '" << c.FieldFormat << "' '" << c.FooterFormat << "'";
     }
+}
+
+// A BCD total past the Currency range keeps its digits.
+TEST_F(OtherFieldFooters, BCDTotalPastTheCurrencyRangeKeepsItsDigits) {
+    AppendRow(u"C"_qs, true, 9e14);
+    AppendRow(u"C"_qs, true, 9e14);
+    EXPECT_EQ(Text(2), u"1800000000000013.75"_qs);
+    static_cast<TBCDField*>(Table->FieldByName(u"Cost"_qs))->SetCurrency(true);
+    EXPECT_EQ(Text(2), u"¤1,800,000,000,000,013.75"_qs);
 }
 
 // The other BCD type follows its own Currency flag just the same.

@@ -1,5 +1,6 @@
 // The sum list over a memory table: values after a full recalculation, after inserts, edits,
-// deletes and filter changes, and the chaining of the table's own event handlers.
+// deletes, filter changes and changes of the whole view, sums past the Currency range, sums that
+// cannot be worked out, and the chaining of the table's own event handlers.
 
 #include "lib/dbgrid/DBSumLst.h"
 
@@ -10,7 +11,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
+
+// What reaches the application's error handler while it lives.
+struct ReportedErrors {
+    static inline std::vector<std::string> Messages;
+    decltype(ApplicationHandleException) Saved = ApplicationHandleException;
+    ReportedErrors() {
+        Messages.clear();
+        ApplicationHandleException = [](TObject*) {
+            try {
+                throw;
+            } catch (const Exception& e) {
+                Messages.push_back(e.Message().toStdString());
+            }
+        };
+    }
+    ~ReportedErrors() { ApplicationHandleException = Saved; }
+};
 
 // Table: Grp (text), Amount (float), Qty (integer), and the calculated Twice = 2 * Amount.
 class SumListTest : public ::testing::Test {
@@ -64,7 +87,21 @@ protected:
     void Locate(const char* grp, double amount) {
         ASSERT_TRUE(T->Locate(u"Grp;Amount"_qs, VarArrayOf({QString::fromLatin1(grp), amount}), {}));
     }
-    static double D(const TDBSum* s) { return s->SumValue.ToDouble(); }
+    static double D(const TDBSum* s) { return s->SumValue.AsDouble(); }
+    // A full recalculation gives every value as it is now, to the bit and the type.
+    void ExpectRecalcEqual(const char* step) {
+        SCOPED_TRACE(step);
+        std::vector<Variant> before;
+        for (int i = 0; i < P->SumCollection()->Count(); ++i)
+            before.push_back(P->SumCollection()->Items(i)->SumValue);
+        P->RecalcAll();
+        for (int i = 0; i < P->SumCollection()->Count(); ++i) {
+            const Variant& now = P->SumCollection()->Items(i)->SumValue;
+            EXPECT_EQ(now.VType(), before[size_t(i)].VType()) << i;
+            if (!now.IsNull() && now.VType() == before[size_t(i)].VType())
+                EXPECT_EQ(now.AsDouble(), before[size_t(i)].AsDouble()) << i;
+        }
+    }
 
     CompPtr<TComponent> Owner{Create<TComponent>(nullptr)};
     TMemTableEh* T = nullptr;
@@ -142,7 +179,7 @@ TEST_F(SumListTest, InsertsEditsAndDeletesKeepTheValues) {
     T->FieldByName(u"Amount"_qs)->Clear();
     T->Post();
     EXPECT_DOUBLE_EQ(D(sum), 10);
-    EXPECT_DOUBLE_EQ(D(avg), 3.3333); // Currency keeps four decimals
+    EXPECT_DOUBLE_EQ(D(avg), 10.0 / 3);
     EXPECT_DOUBLE_EQ(D(cnt), 3);
     expectRecalcEqual("to null");
 
@@ -273,6 +310,168 @@ TEST_F(SumListTest, ClosingClearsAndReopeningRecalculates) {
     EXPECT_DOUBLE_EQ(D(sum), 0);
     T->Open();
     EXPECT_DOUBLE_EQ(D(sum), 16.5);
+}
+
+// Values past the Currency range are summed exactly and rounded once (1e16 + 1 - 1e16 is 1,
+// though adding from the left gives 0), and the table's posts, deletes, closing and opening go
+// through with its own handlers; beyond the double range a sum has no value until its values
+// come back into it.
+TEST_F(SumListTest, SumsPastTheCurrencyRangeAreExactAndFailNothing) {
+    std::vector<std::string> ran;
+    T->AfterPost = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("post"); });
+    T->BeforeDelete = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("delete"); });
+    T->AfterClose = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("close"); });
+    T->AfterOpen = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("open"); });
+    MakeProducer();
+    TDBSum* sum = Sum(goSum, "Amount");
+    TDBSum* avg = Sum(goAvg, "Amount");
+    TDBSum* twice = Sum(goSum, "Twice"); // walked over the records
+    TDBSum* qty = Sum(goSum, "Qty");
+    Add(u"a"_qs, 1e16, 1);
+    Add(u"b"_qs, 1.0, 2);
+    Add(u"c"_qs, -1e16, 3);
+    EXPECT_EQ(ran, (std::vector<std::string>{"post", "post", "post"}));
+    EXPECT_EQ(D(sum), 1);
+    EXPECT_EQ(D(avg), 1.0 / 3);
+    EXPECT_EQ(D(twice), 2);
+    EXPECT_EQ(qty->SumValue.VType(), varInteger);
+    EXPECT_EQ(qty->SumValue.AsInteger(), 6);
+    ExpectRecalcEqual("inserts");
+
+    Locate("a", 1e16);
+    T->Edit();
+    T->FieldByName(u"Amount"_qs)->SetAsFloat(5);
+    T->Post();
+    EXPECT_EQ(D(sum), -1e16 + 6);
+    ExpectRecalcEqual("edit");
+
+    Locate("c", -1e16);
+    T->Delete();
+    EXPECT_EQ(T->RecordCount(), 2);
+    EXPECT_EQ(D(sum), 6);
+    EXPECT_EQ(D(twice), 12);
+    T->Close();
+    EXPECT_EQ(D(sum), 0);
+    T->Open();
+    EXPECT_EQ(D(sum), 6);
+    EXPECT_EQ(ran, (std::vector<std::string>{"post", "post", "post", "post", "delete", "close", "open"}));
+
+    Add(u"d"_qs, DBL_MAX, Null());
+    EXPECT_EQ(D(sum), DBL_MAX); // 6 more is lost in the rounding
+    Add(u"e"_qs, DBL_MAX, Null());
+    EXPECT_TRUE(sum->SumValue.IsNull());
+    EXPECT_TRUE(avg->SumValue.IsNull());
+    EXPECT_TRUE(twice->SumValue.IsNull());
+    EXPECT_TRUE(sum->SumValueAsSum().IsNull());
+    ExpectRecalcEqual("beyond the double range");
+    T->Delete();
+    EXPECT_EQ(D(sum), DBL_MAX);
+    EXPECT_EQ(D(avg), DBL_MAX / 3);
+    ExpectRecalcEqual("back in range");
+}
+
+// A sum that cannot be worked out (over a field the table lacks, or with a SumListChanged handler
+// that raises) fails none of the table's operations: each completes, the table's own handler
+// runs and the error is reported; a sum over a missing field loses its value alone.
+TEST_F(SumListTest, AFailingSumFailsNoOperationOfTheTable) {
+    Fill();
+    std::vector<std::string> ran;
+    T->AfterPost = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("post"); });
+    T->BeforeDelete = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("delete"); });
+    T->AfterClose = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("close"); });
+    T->AfterOpen = TDataSetNotifyEvent::Callable([&](TDataSet*) { ran.push_back("open"); });
+    MakeProducer();
+    TDBSum* good = Sum(goSum, "Amount");
+    const ReportedErrors reported;
+    const struct {
+        const char* Name;
+        std::function<void()> Act;
+        int Records; // after the step
+    } steps[] = {
+        {"post",
+         [&] {
+             T->First();
+             T->Edit();
+             T->FieldByName(u"Amount"_qs)->SetAsFloat(T->FieldByName(u"Amount"_qs)->AsFloat() + 1);
+             T->Post();
+         },
+         4},
+        {"post", [&] { Add(u"x"_qs, 0.5, 1); }, 5},
+        {"delete",
+         [&] {
+             T->Last();
+             T->Delete();
+         },
+         4},
+        {"close", [&] { T->Close(); }, -1},
+        {"open", [&] { T->Open(); }, 4},
+    };
+    for (const bool byHandler : {false, true}) {
+        SCOPED_TRACE(byHandler ? "a raising handler" : "a missing field");
+        TDBSum* bad = nullptr;
+        if (byHandler)
+            P->SumListChanged =
+                TNotifyEvent::Callable([](TObject*) { throw Exception(QStringLiteral("sums failed")); });
+        else
+            bad = Sum(goSum, "NoSuchField");
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.Name);
+            // A sum that has lost its value is tried again at the next full recalculation.
+            if (bad) P->RecalcAll();
+            ran.clear();
+            ReportedErrors::Messages.clear();
+            EXPECT_NO_THROW(step.Act());
+            EXPECT_EQ(ran, std::vector<std::string>{step.Name});
+            EXPECT_EQ(step.Records < 0 ? -1 : T->RecordCount(), step.Records);
+            EXPECT_EQ(T->State(), step.Records < 0 ? dsInactive : dsBrowse);
+            // A missing field fails only the steps that read the record.
+            const bool fails = byHandler || step.Name == std::string("post") || step.Name == std::string("delete");
+            EXPECT_EQ(ReportedErrors::Messages.size(), fails ? 1u : 0u);
+            if (bad && fails) EXPECT_TRUE(bad->SumValue.IsNull());
+            if (bad && step.Records >= 0) EXPECT_FALSE(good->SumValue.IsNull());
+        }
+        P->SumListChanged = TNotifyEvent();
+        if (bad) bad->Free();
+        P->RecalcAll();
+        EXPECT_FALSE(good->SumValue.IsNull());
+        ExpectRecalcEqual("after the failures");
+    }
+}
+
+// A new view of the whole table (emptied, loaded) is summed anew; one that comes while a record
+// is edited is summed anew at its post.
+TEST_F(SumListTest, EmptiedAndLoadedTablesAreSummedAnew) {
+    Fill();
+    MakeProducer();
+    TDBSum* sum = Sum(goSum, "Amount");
+    TDBSum* rows = Sum(goCount, "");
+    T->EmptyTable();
+    EXPECT_EQ(D(sum), 0);
+    EXPECT_EQ(D(rows), 0);
+    Add(u"a"_qs, 0.1, 1);
+    EXPECT_EQ(D(sum), 0.1);
+    EXPECT_EQ(D(rows), 1);
+
+    auto source = Create<TMemTableEh>(Owner.get());
+    source->FieldDefs()->Assign(T->FieldDefs());
+    source->CreateDataSet();
+    AppendRow(source, {u"s"_qs, 2.0, 1});
+    AppendRow(source, {u"t"_qs, 3.0, 1});
+    T->LoadFromDataSet(source, -1, lmAppend, false);
+    EXPECT_EQ(D(sum), 5.1);
+    EXPECT_EQ(D(rows), 3);
+    T->LoadFromDataSet(source, -1, lmCopy, false);
+    EXPECT_EQ(D(sum), 5);
+    EXPECT_EQ(D(rows), 2);
+    ExpectRecalcEqual("loads");
+
+    T->First();
+    T->Edit();
+    T->FieldByName(u"Amount"_qs)->SetAsFloat(7);
+    P->WholeViewChanged();
+    T->Post();
+    EXPECT_EQ(D(sum), 10);
+    ExpectRecalcEqual("a new view while editing");
 }
 
 TEST_F(SumListTest, GridSumListStartsInactive) {

@@ -87,6 +87,45 @@ TEST_F(X11DbGridFilter, TypedQuotedValuesFilterAsOneValueEach) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 5);
 }
 
+// A Boolean column whose bare values begin a pattern: the condition as the cell shows it once
+// set again (as a restored layout sets it), typed again, is the same condition.
+TEST_F(X11DbGridFilter, ABooleanPatternShownAndTypedAgainStaysTheSame) {
+    auto* flags = Create<TMemTableEh>(Form);
+    flags->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    flags->FieldDefs()->Add(QStringLiteral("Flag"), ftBoolean);
+    flags->CreateDataSet();
+    for (int i = 1; i <= 6; ++i)
+        flags->AppendRecord({Variant(i), Variant(i % 3 == 0)});
+    flags->First();
+    Table = flags;
+    Grid->DataSource()->SetDataSet(flags);
+    const auto own = std::make_unique<TDBGridEhCenter>();
+    own->STFilterDefaultBooleanOperator = fdoBeginsWith;
+    Grid->SetCenter(own.get());
+    Settle();
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(1)->STFilter();
+    Click(Grid, Middle(FilterCell(1)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    Type(QStringLiteral("T")); // the cell completes it from its list
+    Key("Return");
+    ASSERT_EQ(filter->Expression().Operator1, foLike);
+    const String pattern = VarToStr(filter->Expression().Operand1);
+    EXPECT_EQ(pattern, QStringLiteral("True%"));
+    const int records = Table->RecordCount();
+    filter->SetExpression(filter->Expression());
+    const String shown = filter->ExpressionStr();
+    for (int round = 0; round < 2; ++round) {
+        Key("ctrl+a");
+        Type(shown);
+        Key("Return");
+        EXPECT_EQ(filter->Expression().Operator1, foLike);
+        EXPECT_EQ(VarToStr(filter->Expression().Operand1), pattern) << shown.toStdString();
+        EXPECT_EQ(filter->ExpressionAsText(), shown);
+        EXPECT_EQ(Table->RecordCount(), records);
+    }
+    Grid->SetCenter(nullptr);
+}
+
 // The filter cell's list: a value is checked with the mouse; back in the data with the mouse,
 // the condition stays and the cell editor that the options keep shown comes back.
 TEST_F(X11DbGridFilter, ListValueCheckedWithTheMouseThenTheCellEditorReturns) {

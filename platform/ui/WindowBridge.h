@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QScrollBar;
 
@@ -79,6 +80,38 @@ int VKToQtKey(Word VK);
 // once the loop's window has gone (nothing when it has gone or is hidden meanwhile). Without a
 // window manager nothing else would; with one, a desktop may not either.
 void GiveActivationBack(QWidget* WasActive);
+
+// Input that comes from the moment a box is answered until its caller is back in the message
+// loop waits aside: the caller moves the focus first, and a key typed ahead then goes, when taken
+// from the queue, to the window that has the focus, as the platform's queue does. Each HoldInput
+// is ended by one ReleaseInputLater, which lets the input go on once the loop runs again.
+void HoldInput();
+void ReleaseInputLater();
+
+// Watches a modal box (a Qt dialog, a modal form) while it runs. When the box goes, before the X
+// server hides it, the keyboard is handed to WasActive, so that the server always has a window
+// for a key typed right after the answer, and input is held (HoldInput) until Finish. Keys that
+// still come to the gone box (typed before the program read the answer) join the held input.
+class TBoxAnswerWatch : public QObject {
+public:
+    TBoxAnswerWatch(QWidget* Box, QWidget* WasActive);
+    ~TBoxAnswerWatch() override;
+    // The modal call ends: the held input goes on once the loop runs again.
+    void Finish();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void WatchWindow();
+    void Answered();
+    bool Filter(QObject* Watched, QEvent* Event);
+    QPointer<QWidget> FBox;
+    QPointer<QWidget> FWasActive;
+    bool FWatching = false;
+    bool FAnswered = false;
+    std::vector<quint32> FForwarded; // keys pressed on the gone box and sent on
+};
 
 // Whether the left button pressed on Control is still down. A box that opened while it was
 // down takes its release, which the control then never gets: the control's pressed state is

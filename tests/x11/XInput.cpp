@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 pid_t gXvfb = -1;
 pid_t gWindowManager = -1;
+bool gWindowManagerOfTest = false; // started by the running test
 std::string gDisplay;
 int gArgc = 1;
 char gArg0[] = "x11_tests";
@@ -99,6 +100,13 @@ bool StartXvfb() {
     return !gDisplay.empty();
 }
 
+void StopWindowManager() {
+    if (gWindowManager <= 0) return;
+    ::kill(gWindowManager, SIGTERM);
+    ::waitpid(gWindowManager, nullptr, 0);
+    gWindowManager = -1;
+}
+
 // Starts the window manager Program on the test display; false when it did not come up.
 bool StartWindowManager(const char* Program) {
     gWindowManager = ::fork();
@@ -111,7 +119,10 @@ bool StartWindowManager(const char* Program) {
     }
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (!xserver::WindowManagerRunning()) {
-        if (Clock::now() > end || ::waitpid(gWindowManager, nullptr, WNOHANG) != 0) return false;
+        if (Clock::now() > end || ::waitpid(gWindowManager, nullptr, WNOHANG) != 0) {
+            StopWindowManager();
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -178,11 +189,7 @@ void Stop() {
     delete gFilter;
     gFilter = nullptr;
     xserver::Close();
-    if (gWindowManager > 0) {
-        ::kill(gWindowManager, SIGTERM);
-        ::waitpid(gWindowManager, nullptr, 0);
-        gWindowManager = -1;
-    }
+    StopWindowManager();
     if (gXvfb > 0) {
         ::kill(gXvfb, SIGTERM);
         ::waitpid(gXvfb, nullptr, 0);
@@ -422,20 +429,38 @@ void KeyUp(const std::string& Name) {
     Settle();
 }
 
-void Key(const std::string& Chord) {
-    std::vector<std::string> parts;
+namespace {
+std::vector<unsigned long> ChordSyms(const std::string& Chord) {
+    std::vector<unsigned long> syms;
     std::stringstream s(Chord);
     std::string part;
     while (std::getline(s, part, '+'))
-        if (!part.empty()) parts.push_back(part);
-    std::vector<unsigned long> syms;
-    for (const std::string& p : parts)
-        syms.push_back(Sym(p));
-    for (unsigned long k : syms)
+        if (!part.empty()) syms.push_back(Sym(part));
+    return syms;
+}
+void PressChord(const std::vector<unsigned long>& Syms) {
+    for (unsigned long k : Syms)
         SymKey(k, true);
-    for (auto it = syms.rbegin(); it != syms.rend(); ++it)
+    for (auto it = Syms.rbegin(); it != Syms.rend(); ++it)
         SymKey(*it, false);
+}
+} // namespace
+
+void Key(const std::string& Chord) {
+    PressChord(ChordSyms(Chord));
     Settle();
+}
+
+void SendKeys(const std::vector<std::string>& Chords) {
+    std::vector<std::vector<unsigned long>> chords;
+    for (const std::string& c : Chords) {
+        chords.push_back(ChordSyms(c));
+        // Keys the keyboard lacks are bound first: Qt learns the new map before any key comes.
+        for (unsigned long k : chords.back())
+            if (xserver::NeedsNewKey(k)) Settle();
+    }
+    for (const auto& syms : chords)
+        PressChord(syms);
 }
 
 void Type(const QString& Text) {
@@ -446,6 +471,13 @@ void Type(const QString& Text) {
         xserver::SymKey(s, false);
         Settle();
     }
+}
+
+void UseWindowManager(const std::string& Program) {
+    if (!gApp || xserver::WindowManagerRunning() == !Program.empty()) return;
+    if (Program.empty()) GTEST_SKIP() << "a window manager runs on the display (KVT_X11_WM)";
+    ASSERT_TRUE(StartWindowManager(Program.c_str())) << Program << " did not start; run scripts/setup.sh";
+    gWindowManagerOfTest = true;
 }
 
 } // namespace xinput
@@ -471,6 +503,10 @@ void XInputTest::TearDown() {
     }
     if (QApplication::instance()) xinput::Settle();
     xinput::ReportExceptions();
+    if (xinput::gWindowManagerOfTest) {
+        xinput::StopWindowManager();
+        xinput::gWindowManagerOfTest = false;
+    }
 }
 
 TForm* XInputTest::ShowForm(int Width, int Height) {

@@ -8,6 +8,8 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgte
 pkgs+=(xdotool x11-apps)
 # The controls' X tests send their input through XTest themselves.
 pkgs+=(libxtst-dev libxcb1-dev)
+# Some of them run once more under a window manager.
+pkgs+=(openbox)
 # The grid's export tests read its CSV with Python's csv module and its RTF with unrtf.
 pkgs+=(python3 unrtf)
 missing=()

@@ -9,17 +9,11 @@
 #include "platform/ui/WindowBridge.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
-
-#if QT_CONFIG(xcb)
-#include <xcb/xcb.h>
-#endif
 
 // ---------------------------------------------------------------------------------------------
 void TControlScrollBar::Assign(TPersistent* Source) {
@@ -662,7 +656,13 @@ void TCustomForm::CMDialogKey(TMessage& Message) {
 // --- modal and closing ---------------------------------------------------------------------------
 void TCustomForm::SetModalResult(TModalResult v) {
     FModalResult = v;
-    if (v != mrNone && FModalLoop) FModalLoop->quit();
+    if (v != mrNone && FModalLoop) {
+        // What comes from now on was typed for after the form (or for the form again, when its
+        // close query keeps it): the input waits until the loop runs again.
+        HoldInput();
+        ReleaseInputLater();
+        FModalLoop->quit();
+    }
 }
 
 int TCustomForm::ShowModal() {
@@ -734,91 +734,6 @@ int TCustomForm::ShowModal() {
 
 void GiveActivationBack(QWidget* WasActive) {
     if (WasActive && WasActive->isVisible()) WasActive->activateWindow();
-}
-
-TBoxAnswerWatch::TBoxAnswerWatch(QWidget* Box, QWidget* WasActive) : FBox(Box), FWasActive(WasActive) {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
-    WatchWindow();
-}
-
-TBoxAnswerWatch::~TBoxAnswerWatch() {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
-}
-
-void TBoxAnswerWatch::WatchWindow() {
-    if (FWatching || !FBox || !FBox->windowHandle()) return;
-    FWatching = true;
-    // The window's visibility changes before the X server is told to hide it.
-    connect(FBox->windowHandle(), &QWindow::visibleChanged, this, Guarded([this](bool Visible) {
-                if (!Visible && !FAnswered) Answered();
-            }));
-}
-
-void TBoxAnswerWatch::Answered() {
-    FAnswered = true;
-    HoldInput();
-    if (!FWasActive || !FWasActive->isVisible()) return;
-#if QT_CONFIG(xcb)
-    // Through the X server itself, on the connection that then hides the box: the box never goes
-    // while it has the keyboard. A window manager asked instead would act only later, or give
-    // the keyboard back to the box while it is still shown.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->connection() && FWasActive->internalWinId()) {
-        xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(FWasActive->internalWinId()),
-                            XCB_CURRENT_TIME);
-        xcb_flush(x11->connection());
-        return;
-    }
-#endif
-    FWasActive->activateWindow();
-}
-
-void TBoxAnswerWatch::Finish() {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
-    if (FAnswered) ReleaseInputLater();
-    FAnswered = false;
-}
-
-bool TBoxAnswerWatch::eventFilter(QObject* Watched, QEvent* Event) {
-    return GuardedAnswer([&] { return Filter(Watched, Event); });
-}
-
-bool TBoxAnswerWatch::Filter(QObject* Watched, QEvent* Event) {
-    auto* w = qobject_cast<QWidget*>(Watched);
-    if (!w || !FBox || w->window() != FBox) return false;
-    switch (Event->type()) {
-    case QEvent::Show:
-        WatchWindow();
-        return false;
-    case QEvent::ShortcutOverride:
-        if (!FAnswered) return false;
-        Event->accept();
-        return true;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        if (!FAnswered) return false;
-        // Typed before the program read the answer, the key was meant for what comes after the
-        // box: it joins the held input. Of the releases only those of keys pressed after the
-        // answer follow (not the answer's own).
-        auto* ke = static_cast<QKeyEvent*>(Event);
-        const quint32 code = ke->nativeScanCode();
-        const auto pressed = std::find(FForwarded.begin(), FForwarded.end(), code);
-        if (Event->type() == QEvent::KeyPress) {
-            if (pressed == FForwarded.end()) FForwarded.push_back(code);
-        } else if (pressed == FForwarded.end()) {
-            return true;
-        } else {
-            FForwarded.erase(pressed);
-        }
-        if (FWasActive) {
-            std::unique_ptr<QKeyEvent> copy(ke->clone());
-            QCoreApplication::sendEvent(FWasActive, copy.get());
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 void TCustomForm::CloseModal() {

@@ -240,6 +240,11 @@ std::vector<TQueued>& HeldInput() {
     return h;
 }
 int gHoldInput = 0;
+// The window the keyboard was last handed to as a box went.
+QPointer<QWidget>& KeyboardHeir() {
+    static QPointer<QWidget> w;
+    return w;
+}
 
 // Queues an input message; answers whether it joined the queue (it is held otherwise).
 bool QueueInput(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<QEvent> Event,
@@ -271,7 +276,8 @@ void QueueInputMessageDeferred(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam
     if (QueueInput(hWnd, Msg, wParam, lParam, std::move(Event), Target) && !gCollectOnly) SchedulePump();
 }
 
-void HoldInput() {
+void HoldInput(QWidget* HandedTo) {
+    if (HandedTo) KeyboardHeir() = HandedTo;
     ++gHoldInput;
 }
 
@@ -350,7 +356,11 @@ void PutCharsBack(std::vector<TQueued>& Chars) {
 LRESULT DispatchQueued(TQueued& q) {
     ApplyKeys(q);
     if (q.ToFocus) {
+        // The X server's focus change may reach the program only after the box has gone: until
+        // then the window the keyboard went to stands for the focus, with its focused control.
         QWidget* focus = QApplication::focusWidget();
+        if (!HandleOfWidget(focus) && KeyboardHeir())
+            focus = KeyboardHeir()->focusWidget() ? KeyboardHeir()->focusWidget() : KeyboardHeir().data();
         q.Msg.hwnd = HandleOfWidget(focus);
         q.Target = focus;
     }

@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QScrollBar;
 
@@ -83,19 +82,20 @@ void GiveActivationBack(QWidget* WasActive);
 
 // Input that comes from the moment a box is answered until its caller is back in the message
 // loop waits aside: the caller moves the focus first, and a key typed ahead then goes, when taken
-// from the queue, to the window that has the focus, as the platform's queue does. Each HoldInput
-// is ended by one ReleaseInputLater, which lets the input go on once the loop runs again.
-void HoldInput();
+// from the queue, to the window that has the focus, as the platform's queue does. HandedTo is the
+// window the keyboard goes to as the box goes: its focused control stands for the focus until
+// the program learns of the change. Each HoldInput is ended by one ReleaseInputLater, which lets
+// the input go on once the loop runs again.
+void HoldInput(QWidget* HandedTo = nullptr);
 void ReleaseInputLater();
 
 // Watches a modal box (a Qt dialog, a modal form) while it runs. When the box goes, before the X
 // server hides it, the keyboard is handed to WasActive, so that the server always has a window
-// for a key typed right after the answer, and input is held (HoldInput) until Finish. Keys that
-// still come to the gone box (typed before the program read the answer) join the held input.
+// for a key typed right after the answer, and input is held (HoldInput) until Finish. Keys the
+// server still gave to the box (typed before the program read the answer) go to WasActive too.
 class TBoxAnswerWatch : public QObject {
 public:
     TBoxAnswerWatch(QWidget* Box, QWidget* WasActive);
-    ~TBoxAnswerWatch() override;
     // The modal call ends: the held input goes on once the loop runs again.
     void Finish();
 
@@ -105,12 +105,10 @@ protected:
 private:
     void WatchWindow();
     void Answered();
-    bool Filter(QObject* Watched, QEvent* Event);
     QPointer<QWidget> FBox;
     QPointer<QWidget> FWasActive;
     bool FWatching = false;
     bool FAnswered = false;
-    std::vector<quint32> FForwarded; // keys pressed on the gone box and sent on
 };
 
 // Whether the left button pressed on Control is still down. A box that opened while it was

@@ -109,6 +109,7 @@ void StopWindowManager() {
 
 // Starts the window manager Program on the test display; false when it did not come up.
 bool StartWindowManager(const char* Program) {
+    xserver::ForgetWindowManager();
     gWindowManager = ::fork();
     if (gWindowManager == 0) {
         int null = ::open("/dev/null", O_WRONLY);
@@ -118,7 +119,7 @@ bool StartWindowManager(const char* Program) {
         ::_exit(127);
     }
     const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!xserver::WindowManagerRunning()) {
+    while (!xserver::WindowManagerReady()) {
         if (Clock::now() > end || ::waitpid(gWindowManager, nullptr, WNOHANG) != 0) {
             StopWindowManager();
             return false;
@@ -236,10 +237,14 @@ void ShowAndActivate(TCustomForm* Form) {
     Form->Show();
     QWidget* w = Form->Widget();
     WaitUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); });
-    w->activateWindow();
-    // No window manager runs: the form is given the keyboard directly.
-    xserver::Focus(w->winId());
-    WaitUntil([Form] { return Form->Active() && QApplication::activeWindow() == Form->Widget(); });
+    // The form is given the keyboard directly, also when no window manager runs. One that has
+    // just started may take the keyboard away once more while it settles: the form asks again.
+    const auto active = [Form] { return Form->Active() && QApplication::activeWindow() == Form->Widget(); };
+    for (int attempt = 0; attempt < 5 && !active(); ++attempt) {
+        w->activateWindow();
+        xserver::Focus(w->winId());
+        WaitUntil(active, std::chrono::milliseconds(1000));
+    }
     Settle();
 }
 

@@ -159,6 +159,26 @@ bool WindowManagerRunning() {
     return XGetSelectionOwner(gDisplay, XInternAtom(gDisplay, "WM_S0", False)) != None;
 }
 
+void ForgetWindowManager() {
+    for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
+        XDeleteProperty(gDisplay, DefaultRootWindow(gDisplay), XInternAtom(gDisplay, name, False));
+    XSync(gDisplay, False);
+}
+
+bool WindowManagerReady() {
+    if (!WindowManagerRunning()) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom list = XInternAtom(gDisplay, "_NET_CLIENT_LIST", False);
+    const bool set = XGetWindowProperty(gDisplay, DefaultRootWindow(gDisplay), list, 0, 0, False, AnyPropertyType,
+                                        &type, &format, &count, &after, &data) == Success &&
+                     type != None;
+    if (data) XFree(data);
+    return set;
+}
+
 unsigned long TransientFor(unsigned long window) {
     ::Window owner = 0;
     return XGetTransientForHint(gDisplay, window, &owner) ? owner : 0;

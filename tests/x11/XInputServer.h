@@ -24,6 +24,11 @@ void SendMark(unsigned long window, long serial);
 void Focus(unsigned long window);
 // Whether a window manager runs on the display (it owns the WM_S0 selection).
 bool WindowManagerRunning();
+// Removes what a window manager that ran before left on the root window (its client list).
+void ForgetWindowManager();
+// Whether it runs and has taken up the windows there were (it lists its clients on the root), so
+// that it takes up the next one too.
+bool WindowManagerReady();
 // The window that the window is transient for (its owner for the window manager), 0 if none.
 unsigned long TransientFor(unsigned long window);
 // Whether the top-level window Upper is stacked above Lower (no window manager: both are children

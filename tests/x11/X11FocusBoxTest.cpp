@@ -225,17 +225,7 @@ TEST_F(X11FocusBox, FieldClickedIntoDuringABoxSelectsItsTextWhenTabbedIntoLater)
 
 namespace {
 
-// The same under no window manager, or under the one the parameter names.
-class X11FocusBoxWm : public X11FocusBox, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override {
-        XInputTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        UseWindowManager(GetParam());
-        if (IsSkipped() || HasFatalFailure()) return;
-        X11FocusBox::SetUp();
-    }
-};
+using X11FocusBoxWm = UnderWindowManager<X11FocusBox>;
 
 // Runs Step when Box has been hidden, before the program goes on.
 class TOnHide : public QObject {
@@ -293,7 +283,4 @@ TEST_P(X11FocusBoxWm, KeyTypedRightAfterTheAnswerGoesWhereTheFocusWasGoing) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(, X11FocusBoxWm, ::testing::Values("", "openbox"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                             return *p.param ? std::string(p.param) : std::string("NoWindowManager");
-                         });
+INSTANTIATE_TEST_SUITE_P(, X11FocusBoxWm, ::testing::Values("", "openbox"), WindowManagerName);

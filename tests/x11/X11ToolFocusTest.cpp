@@ -252,21 +252,7 @@ TEST_F(X11ToolFocus, FieldEnteredWhileAQuestionIsAnsweredTurnsWhiteWhenLeft) {
     CorrectAndLeave(high, QStringLiteral("7"));
 }
 
-namespace {
-
-// The same under no window manager, or under the one the parameter names.
-class X11ToolFocusWm : public X11ToolFocus, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override {
-        XInputTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        UseWindowManager(GetParam());
-        if (IsSkipped() || HasFatalFailure()) return;
-        X11ToolFocus::SetUp();
-    }
-};
-
-} // namespace
+using X11ToolFocusWm = UnderWindowManager<X11ToolFocus>;
 
 // «1» in the negative result's time, then a click into the pulse length: the question is answered
 // «Да» with Enter and a digit comes at once, sent with the Enter (the X server gives it to the box
@@ -303,7 +289,4 @@ TEST_P(X11ToolFocusWm, DigitTypedRightAfterTheAnswerGoesToTheClickedField) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, X11ToolFocusWm, ::testing::Values("", "openbox"),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                             return *p.param ? std::string(p.param) : std::string("NoWindowManager");
-                         });
+INSTANTIATE_TEST_SUITE_P(, X11ToolFocusWm, ::testing::Values("", "openbox"), WindowManagerName);

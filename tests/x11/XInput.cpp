@@ -487,6 +487,10 @@ void UseWindowManager(const std::string& Program) {
 
 } // namespace xinput
 
+std::string WindowManagerName(const ::testing::TestParamInfo<const char*>& Info) {
+    return *Info.param ? std::string(Info.param) : std::string("NoWindowManager");
+}
+
 void XInputTest::SetUp() {
     if (!xinput::Start()) {
         if (std::getenv("KVT_REQUIRE_X11")) FAIL() << "Xvfb did not start; run scripts/setup.sh";

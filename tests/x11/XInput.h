@@ -112,3 +112,18 @@ protected:
     TForm* ShowForm(int Width = 400, int Height = 300);
     TForm* Form = nullptr;
 };
+
+// The tests of Fixture (an XInputTest) run with no window manager ("") or under the one the
+// parameter names; instantiate with ::testing::Values("", "openbox") and WindowManagerName.
+template <class Fixture>
+class UnderWindowManager : public Fixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        xinput::UseWindowManager(this->GetParam());
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        Fixture::SetUp();
+    }
+};
+std::string WindowManagerName(const ::testing::TestParamInfo<const char*>& Info);

@@ -4,6 +4,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WindowBridge.h"
@@ -239,9 +240,14 @@ bool TOpenDialog::Execute() {
 // ---------------------------------------------------------------------------------------------
 int ExecModalDialog(QDialog &Dialog) {
   const QPointer<QWidget> wasActive = QApplication::activeWindow();
-  const int result = Dialog.exec();
-  GiveActivationBack(wasActive);
-  return result;
+  TBoxAnswerWatch answer(&Dialog, wasActive);
+  return TryFinally(
+      [&] {
+        const int result = Dialog.exec();
+        GiveActivationBack(wasActive);
+        return result;
+      },
+      [&] { answer.Finish(); });
 }
 
 int MessageDlg(const String &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,

@@ -118,12 +118,27 @@ private:
             const int delta = sideways ? -angle.x() : angle.y();
             if (delta == 0) return true;
             QPoint g = we->globalPosition().toPoint();
+            // A disabled window is not hit: the turn goes to the enabled window around it (a
+            // disabled parent disables what it holds). Within a disabled top-level window nobody
+            // gets it.
+            QWidget* to = w;
+            while (!to->isEnabled()) {
+                if (to->isWindow()) return true;
+                to = to->parentWidget();
+            }
+            if (to != w) h = HandleOfWidget(to);
+            if (!h) return true;
             SyncModifiers(we->modifiers());
             WPARAM wp = MAKEWPARAM(Word(MouseKeys(we->buttons(), we->modifiers())), Word(SmallInt(delta)));
             // A wrapped scroll area (a list, a memo) scrolls by the event itself when nothing
             // took the wheel before its default handling.
+            std::shared_ptr<QEvent> turn(to == w ? we->clone()
+                                                 : new QWheelEvent(to->mapFromGlobal(we->globalPosition()),
+                                                                   we->globalPosition(), we->pixelDelta(), angle,
+                                                                   we->buttons(), we->modifiers(), we->phase(),
+                                                                   we->inverted(), we->source(), we->pointingDevice()));
             QueueInputMessage(h, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wp, PointToLParam(g.x(), g.y()),
-                              std::shared_ptr<QEvent>(we->clone()), w);
+                              std::move(turn), to);
             return true;
         }
         case QEvent::ShortcutOverride: {

@@ -5,6 +5,7 @@
 #include "platform/ui/StdCtrls.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WindowBridge.h"
 
 #include <QApplication>
@@ -655,7 +656,13 @@ void TCustomForm::CMDialogKey(TMessage& Message) {
 // --- modal and closing ---------------------------------------------------------------------------
 void TCustomForm::SetModalResult(TModalResult v) {
     FModalResult = v;
-    if (v != mrNone && FModalLoop) FModalLoop->quit();
+    if (v != mrNone && FModalLoop) {
+        // What comes from now on was typed for after the form (or for the form again, when its
+        // close query keeps it): the input waits until the loop runs again.
+        HoldInput();
+        ReleaseInputLater();
+        FModalLoop->quit();
+    }
 }
 
 int TCustomForm::ShowModal() {
@@ -685,6 +692,7 @@ int TCustomForm::ShowModal() {
     // The window that was active gets the activation back when the dialog closes, whether or not
     // a window manager would give it.
     const QPointer<QWidget> wasActive = QApplication::activeWindow();
+    TBoxAnswerWatch answer(FWidget, wasActive);
     QEventLoop loop;
     FModalLoop = &loop;
     struct Cleanup {
@@ -711,10 +719,14 @@ int TCustomForm::ShowModal() {
         if (FModalResult != mrNone) CloseModal();
         if (FModalResult != mrNone) break;
     }
-    Perform(CM_DEACTIVATE, 0, 0);
     TModalResult r = FModalResult;
-    Hide();
-    GiveActivationBack(wasActive);
+    TryFinally(
+        [&] {
+            Perform(CM_DEACTIVATE, 0, 0);
+            Hide();
+            GiveActivationBack(wasActive);
+        },
+        [&] { answer.Finish(); });
     if (FWidget && (FWidget->windowFlags() & Qt::WindowType_Mask) != (FlagsOf(this) & Qt::WindowType_Mask))
         FWidget->setWindowFlags(FlagsOf(this));
     return r;

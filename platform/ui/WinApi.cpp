@@ -45,6 +45,9 @@ struct TQueued {
     // Keys and buttons that went up or down with this input: they change the key state when the
     // message is taken from the queue, so that what waits before it sees the state of its time.
     std::vector<TKeyChange> Keys;
+    // A key typed ahead while a box was being answered: it goes to the window that has the
+    // focus when it is taken from the queue.
+    bool ToFocus = false;
 };
 
 struct TDispatchFrame {
@@ -230,28 +233,66 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return m.Result;
 }
 
-void QueueInputMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<QEvent> Event,
-                       QWidget* Target) {
+namespace {
+// Input that comes between the answer to a box and the return to the message loop, in order.
+std::vector<TQueued>& HeldInput() {
+    static std::vector<TQueued> h;
+    return h;
+}
+int gHoldInput = 0;
+// The window the keyboard was last handed to as a box went.
+QPointer<QWidget>& KeyboardHeir() {
+    static QPointer<QWidget> w;
+    return w;
+}
+
+// Queues an input message; answers whether it joined the queue (it is held otherwise).
+bool QueueInput(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<QEvent> Event,
+                QWidget* Target) {
     TQueued q;
     q.Msg = {hWnd, Msg, wParam, lParam, GetTickCount(), CursorNow()};
     q.Event = std::move(Event);
     q.Target = Target;
     q.Keys.swap(PendingKeys());
+    if (gHoldInput) {
+        q.ToFocus = Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST;
+        HeldInput().push_back(std::move(q));
+        return false;
+    }
     Queue().push_back(std::move(q));
+    return true;
+}
+} // namespace
+
+void QueueInputMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<QEvent> Event,
+                       QWidget* Target) {
     // Input is dispatched at once (in order with what waits), unless PeekMessage is collecting.
-    if (!gCollectOnly) GuardedCall([] { DispatchQueuedMessages(); });
+    if (QueueInput(hWnd, Msg, wParam, lParam, std::move(Event), Target) && !gCollectOnly)
+        GuardedCall([] { DispatchQueuedMessages(); });
 }
 
 void QueueInputMessageDeferred(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
                                std::shared_ptr<QEvent> Event, QWidget* Target) {
-    TQueued q;
-    q.Msg = {hWnd, Msg, wParam, lParam, GetTickCount(), CursorNow()};
-    q.Event = std::move(Event);
-    q.Target = Target;
-    q.Keys.swap(PendingKeys());
-    Queue().push_back(std::move(q));
-    if (gCollectOnly) return;
-    SchedulePump();
+    if (QueueInput(hWnd, Msg, wParam, lParam, std::move(Event), Target) && !gCollectOnly) SchedulePump();
+}
+
+void HoldInput(QWidget* HandedTo) {
+    if (HandedTo) KeyboardHeir() = HandedTo;
+    ++gHoldInput;
+}
+
+void ReleaseInputLater() {
+    const auto release = [] {
+        if (gHoldInput == 0 || --gHoldInput > 0) return;
+        auto& held = HeldInput();
+        Queue().insert(Queue().end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+        held.clear();
+        SchedulePump();
+    };
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), Guarded(release), Qt::QueuedConnection);
+    else
+        release();
 }
 
 void PumpInput() {
@@ -314,6 +355,15 @@ void PutCharsBack(std::vector<TQueued>& Chars) {
 
 LRESULT DispatchQueued(TQueued& q) {
     ApplyKeys(q);
+    if (q.ToFocus) {
+        // The X server's focus change may reach the program only after the box has gone: until
+        // then the window the keyboard went to stands for the focus, with its focused control.
+        QWidget* focus = QApplication::focusWidget();
+        if (!HandleOfWidget(focus) && KeyboardHeir())
+            focus = KeyboardHeir()->focusWidget() ? KeyboardHeir()->focusWidget() : KeyboardHeir().data();
+        q.Msg.hwnd = HandleOfWidget(focus);
+        q.Target = focus;
+    }
     gLastMessageTime = q.Msg.time;
     gLastMessagePos = q.Msg.pt;
     if (!q.Msg.hwnd) return 0;

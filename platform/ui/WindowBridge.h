@@ -80,6 +80,37 @@ int VKToQtKey(Word VK);
 // window manager nothing else would; with one, a desktop may not either.
 void GiveActivationBack(QWidget* WasActive);
 
+// Input that comes from the moment a box is answered until its caller is back in the message
+// loop waits aside: the caller moves the focus first, and a key typed ahead then goes, when taken
+// from the queue, to the window that has the focus, as the platform's queue does. HandedTo is the
+// window the keyboard goes to as the box goes: its focused control stands for the focus until
+// the program learns of the change. Each HoldInput is ended by one ReleaseInputLater, which lets
+// the input go on once the loop runs again.
+void HoldInput(QWidget* HandedTo = nullptr);
+void ReleaseInputLater();
+
+// Watches a modal box (a Qt dialog, a modal form) while it runs. When the box goes, before the X
+// server hides it, the keyboard is handed to WasActive, so that the server always has a window
+// for a key typed right after the answer, and input is held (HoldInput) until Finish. Keys the
+// server still gave to the box (typed before the program read the answer) go to WasActive too.
+class TBoxAnswerWatch : public QObject {
+public:
+    TBoxAnswerWatch(QWidget* Box, QWidget* WasActive);
+    // The modal call ends: the held input goes on once the loop runs again.
+    void Finish();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void WatchWindow();
+    void Answered();
+    QPointer<QWidget> FBox;
+    QPointer<QWidget> FWasActive;
+    bool FWatching = false;
+    bool FAnswered = false;
+};
+
 // Whether the left button pressed on Control is still down. A box that opened while it was
 // down takes its release, which the control then never gets: the control's pressed state is
 // dropped here once the button is up, so that it does not outlive the press (an edit entered

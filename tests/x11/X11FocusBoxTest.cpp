@@ -18,6 +18,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace xinput;
 
@@ -94,6 +97,26 @@ protected:
         return asked;
     }
 
+    // Every kind of box, asked.
+    struct TBox {
+        const char* Name;
+        std::function<void()> Ask;
+    };
+    std::vector<TBox> Boxes() {
+        return {
+            {"message box", [] { Application->MessageBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MB_YESNO); }},
+            {"ShowMessage", [] { ShowMessage(QStringLiteral("Noted.")); }},
+            {"MessageDlg", [] { MessageDlg(QStringLiteral("Go on?"), mtConfirmation, mbYesNo, 0); }},
+            {"ShowMsgBox", [] { ShowMsgBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MsgBoxQuestionYesNo, "T", 1); }},
+            {"InputQuery",
+             [] {
+                 String v = QStringLiteral("1");
+                 InputQuery(QStringLiteral("Value"), QStringLiteral("Value:"), v);
+             }},
+            {"modal form", [this] { Dialog->ShowModal(); }},
+        };
+    }
+
     TEdit* Left = nullptr;
     TEdit* Right = nullptr;
     TForm* Dialog = nullptr;
@@ -105,21 +128,6 @@ protected:
 // field, or on leaving by Tab; answered with the keyboard or, for a message box, by a click on
 // its button.
 TEST_F(X11FocusBox, NextKeyGoesWhereTheFocusWasGoing) {
-    const struct {
-        const char* Name;
-        std::function<void()> Ask;
-    } boxes[] = {
-        {"message box", [] { Application->MessageBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MB_YESNO); }},
-        {"ShowMessage", [] { ShowMessage(QStringLiteral("Noted.")); }},
-        {"MessageDlg", [] { MessageDlg(QStringLiteral("Go on?"), mtConfirmation, mbYesNo, 0); }},
-        {"ShowMsgBox", [] { ShowMsgBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MsgBoxQuestionYesNo, "T", 1); }},
-        {"InputQuery",
-         [] {
-             String v = QStringLiteral("1");
-             InputQuery(QStringLiteral("Value"), QStringLiteral("Value:"), v);
-         }},
-        {"modal form", [this] { Dialog->ShowModal(); }},
-    };
     // The box comes up while the button that moved the focus is still down: the user lets it go
     // first.
     const auto byKey = [](QWidget*) {
@@ -137,7 +145,7 @@ TEST_F(X11FocusBox, NextKeyGoesWhereTheFocusWasGoing) {
         Release();
     };
     enum TWhen { OnLeavingByClick, OnEnteringByClick, OnLeavingByTab };
-    for (const auto& box : boxes)
+    for (const TBox& box : Boxes())
         for (TWhen when : {OnLeavingByClick, OnEnteringByClick, OnLeavingByTab})
             for (bool click : {false, true}) {
                 if (click && std::string(box.Name) != "message box") continue;
@@ -214,3 +222,65 @@ TEST_F(X11FocusBox, FieldClickedIntoDuringABoxSelectsItsTextWhenTabbedIntoLater)
         EXPECT_EQ(target->Text().toStdString(), "5");
     }
 }
+
+namespace {
+
+using X11FocusBoxWm = UnderWindowManager<X11FocusBox>;
+
+// Runs Step when Box has been hidden, before the program goes on.
+class TOnHide : public QObject {
+public:
+    TOnHide(QWidget* Box, std::function<void()> Step) : FStep(std::move(Step)) { Box->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide && FStep) std::exchange(FStep, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> FStep;
+};
+
+} // namespace
+
+// Every kind of box, asked on leaving a field by a click into another or on entering the clicked
+// field, answered with Enter, and a digit at once: sent with the Enter (the X server gives it to
+// the box still there) or as soon as the box is hidden. The digit goes where the focus was going.
+TEST_P(X11FocusBoxWm, KeyTypedRightAfterTheAnswerGoesWhereTheFocusWasGoing) {
+    for (const auto& box : Boxes())
+        for (bool entering : {false, true})
+            for (bool withTheEnter : {true, false}) {
+                SCOPED_TRACE(std::string(box.Name) + (entering ? ", on entering" : ", on leaving") +
+                             (withTheEnter ? ", sent with the Enter" : ", sent once the box is hidden"));
+                Right->SetText(String());
+                Left->SetFocus();
+                Settle();
+                ASSERT_EQ(Focused(), Left) << NameOf(Focused());
+                bool once = true;
+                (entering ? Right->OnEnter : Left->OnExit) = TNotifyEvent::Callable([&](TObject*) {
+                    if (once) box.Ask();
+                    once = false;
+                });
+                std::unique_ptr<TOnHide> onHide;
+                const bool asked = AnswerBox([&] { Click(Right, {20, Right->Height() / 2}); },
+                                             [&](QWidget* b) {
+                                                 Release();
+                                                 // The key goes where the keyboard is.
+                                                 MoveToScreen({1200, 1000});
+                                                 if (withTheEnter) {
+                                                     SendKeys({"Return", "7"});
+                                                     return;
+                                                 }
+                                                 onHide = std::make_unique<TOnHide>(b, [] { SendKeys({"7"}); });
+                                                 Key("Return");
+                                             });
+                Left->OnExit = nullptr;
+                Right->OnEnter = nullptr;
+                EXPECT_TRUE(asked);
+                EXPECT_TRUE(WaitUntil([&] { return Right->Text() == QLatin1String("7"); }))
+                    << "right: \"" << Right->Text().toStdString() << "\", focused: " << NameOf(Focused());
+                EXPECT_EQ(Left->Text().toStdString(), "");
+                if (!Form->Active()) ShowAndActivate(Form);
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11FocusBoxWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -251,3 +251,42 @@ TEST_F(X11ToolFocus, FieldEnteredWhileAQuestionIsAnsweredTurnsWhiteWhenLeft) {
     EXPECT_EQ(Main->FocusedControl(), high);
     CorrectAndLeave(high, QStringLiteral("7"));
 }
+
+using X11ToolFocusWm = UnderWindowManager<X11ToolFocus>;
+
+// «1» in the negative result's time, then a click into the pulse length: the question is answered
+// «Да» with Enter and a digit comes at once, sent with the Enter (the X server gives it to the box
+// still there) or just after the program read the Enter (while the box goes): the digit goes to
+// the clicked field.
+TEST_P(X11ToolFocusWm, DigitTypedRightAfterTheAnswerGoesToTheClickedField) {
+    TLabeledEdit* low = Main->DevLowResViewLabeledEdit;
+    TLabeledEdit* pulse = Main->DevPulseLabeledEdit;
+    for (bool withTheEnter : {true, false}) {
+        SCOPED_TRACE(withTheEnter ? "sent with the Enter" : "sent once the Enter is read");
+        pulse->SetText(String());
+        low->SetText(QStringLiteral("1"));
+        low->SetFocus();
+        Settle();
+        const String box = AnswerBox([&] { Click(pulse, {8, pulse->Height() / 2}); },
+                                     [withTheEnter](QMessageBox* box) {
+                                         // The key goes where the keyboard is, not where the pointer is.
+                                         Release();
+                                         MoveToScreen({1200, 1000});
+                                         if (withTheEnter) {
+                                             SendKeys({"Return", "7"});
+                                             return;
+                                         }
+                                         QObject::connect(box, &QDialog::finished, [] { SendKeys({"7"}); });
+                                         Key("Return");
+                                     });
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Рекомендуемое изготовителем"))) << box.toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return pulse->Text() == QLatin1String("7"); }))
+            << "pulse: \"" << pulse->Text().toStdString() << "\", focused: "
+            << (Focused() ? Focused()->Name().toStdString() : "none");
+        EXPECT_EQ(low->Text().toStdString(), "1");
+        EXPECT_EQ(Focused(), pulse);
+        if (!Main->Active()) ShowAndActivate(Main);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11ToolFocusWm, ::testing::Values("", "openbox"), WindowManagerName);

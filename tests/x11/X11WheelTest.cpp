@@ -5,6 +5,7 @@
 #include "XInput.h"
 
 #include "lib/grids/GridsEh.h"
+#include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
@@ -285,4 +286,119 @@ TEST_F(X11Wheel, DisabledOrWithShiftOrCtrlTheControlDoesNotScroll) {
         EXPECT_TRUE(WaitUntil([&] { return pos[k]() > 0; })) << "without a modifier it scrolls";
     }
     EXPECT_EQ(m->Font()->Size(), fontSize);
+}
+
+// Over a disabled control, whatever its kind, or over one in a disabled parent, the turn goes to
+// the window around: the scroll box holding it scrolls, and the control neither moves nor hears
+// of the turn.
+TEST_F(X11Wheel, OverADisabledControlTheWindowAroundScrolls) {
+    struct Case {
+        const char* Name;
+        bool Sideways;
+        bool InDisabledParent; // else the control itself is disabled
+        // Builds the control on Parent; answers it and sets what must stay as it is.
+        std::function<TWinControl*(TWinControl* Parent, std::function<int()>& Value)> Make;
+    };
+    const Case cases[] = {
+        {"list box", false, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* l = Put<TListBox>(p, 10, 10, 200, 150);
+             FillList(l);
+             value = [l] { return l->TopIndex() * 1000 + l->ItemIndex(); };
+             return l;
+         }},
+        {"memo", false, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* m = Put<TMemo>(p, 10, 10, 200, 150);
+             m->SetScrollBars(ssVertical);
+             m->Lines()->SetText(Lines(100, 2));
+             value = [m] { return AreaPos(m, Qt::Vertical); };
+             return m;
+         }},
+        {"list view", false, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* v = Put<TListView>(p, 10, 10, 250, 150);
+             v->SetViewStyle(vsReport);
+             v->Columns()->Add()->SetWidth(200);
+             for (int i = 0; i < 100; ++i)
+                 v->Items()->Add()->SetCaption(QStringLiteral("Item %1").arg(i));
+             value = [v] { return AreaPos(v, Qt::Vertical); };
+             return v;
+         }},
+        {"edit", false, false,
+         [](TWinControl* p, std::function<int()>&) { return Put<TEdit>(p, 10, 10, 150, 24); }},
+        {"combo box", false, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* c = Put<TComboBox>(p, 10, 10, 150, 24);
+             c->SetStyle(csDropDownList);
+             for (int i = 0; i < 20; ++i)
+                 c->Items()->Add(QStringLiteral("Item %1").arg(i));
+             c->SetItemIndex(5);
+             value = [c] { return c->ItemIndex(); };
+             return c;
+         }},
+        {"button", false, false,
+         [](TWinControl* p, std::function<int()>&) { return Put<TButton>(p, 10, 10, 100, 25); }},
+        {"check box", false, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* c = Put<TCheckBox>(p, 10, 10, 100, 20);
+             value = [c] { return int(c->Checked()); };
+             return c;
+         }},
+        {"grid", false, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* g = Put<TWheelGrid>(p, 10, 10, 250, 150);
+             value = [g] { return g->Row() * 1000 + g->TopRow(); };
+             return g;
+         }},
+        {"number editor", false, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* n = Put<TDBNumberEditEh>(p, 10, 10, 150, 24);
+             n->SetValue(Variant(5));
+             value = [n] { return n->Value().AsInteger(); };
+             return n;
+         }},
+        {"list box in a disabled panel", false, true,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* l = Put<TListBox>(p, 10, 10, 200, 150);
+             FillList(l);
+             value = [l] { return l->TopIndex(); };
+             return l;
+         }},
+        {"memo, tilted", true, false,
+         [](TWinControl* p, std::function<int()>& value) {
+             auto* m = Put<TMemo>(p, 10, 10, 200, 150);
+             m->SetScrollBars(ssBoth);
+             m->SetWordWrap(false);
+             m->Lines()->SetText(Lines(3, 200));
+             value = [m] { return AreaPos(m, Qt::Horizontal); };
+             return m;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPanel* content = nullptr;
+        TScrollBox* box = ScrollBoxWithPanel(&content);
+        TWinControl* parent = content;
+        if (c.InDisabledParent) {
+            parent = Put<TPanel>(content, 5, 5, 280, 180);
+            parent->SetEnabled(false);
+        }
+        std::function<int()> value = [] { return 0; };
+        TWinControl* over = c.Make(parent, value);
+        if (!c.InDisabledParent) over->SetEnabled(false);
+        int heard = 0;
+        over->OnMouseWheel = TMouseWheelEvent::Callable([&](TObject*, TShiftState, int, TPoint, bool&) { ++heard; });
+        Settle();
+        const int before = value();
+        TControlScrollBar* bar = c.Sideways ? box->HorzScrollBar() : box->VertScrollBar();
+        MoveTo(over, {over->Width() / 2, over->Height() / 2});
+        c.Sideways ? WheelSideways(1) : Wheel(-1); // to the right, or down
+        EXPECT_TRUE(WaitUntil([&] { return bar->Position() > 0; })) << "the box around stays";
+        EXPECT_EQ(value(), before);
+        EXPECT_EQ(heard, 0);
+        while (Form->ControlCount() > 0)
+            delete Form->Controls(Form->ControlCount() - 1);
+        Settle();
+    }
 }

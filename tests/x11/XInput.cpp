@@ -42,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 pid_t gXvfb = -1;
 pid_t gWindowManager = -1;
+bool gWindowManagerOfTest = false; // started by the running test
 std::string gDisplay;
 int gArgc = 1;
 char gArg0[] = "x11_tests";
@@ -278,10 +279,14 @@ void ShowAndActivate(TCustomForm* Form) {
             const TPoint p = Form->ClientToScreen({0, 0});
             return QPoint(x, y) == w->mapToGlobal(QPoint(0, 0)) && QPoint(x, y) == QPoint(p.X, p.Y);
         });
-    w->activateWindow();
-    // No window manager runs: the form is given the keyboard directly.
-    xserver::Focus(w->winId());
-    WaitUntil([Form] { return Form->Active() && QApplication::activeWindow() == Form->Widget(); });
+    // The form is given the keyboard directly, also when no window manager runs. One that has
+    // just started may take the keyboard away once more while it settles: the form asks again.
+    const auto active = [Form] { return Form->Active() && QApplication::activeWindow() == Form->Widget(); };
+    for (int attempt = 0; attempt < 5 && !active(); ++attempt) {
+        w->activateWindow();
+        xserver::Focus(w->winId());
+        WaitUntil(active, std::chrono::milliseconds(1000));
+    }
     Settle();
 }
 
@@ -485,20 +490,38 @@ void KeyUp(const std::string& Name) {
     Settle();
 }
 
-void Key(const std::string& Chord) {
-    std::vector<std::string> parts;
+namespace {
+std::vector<unsigned long> ChordSyms(const std::string& Chord) {
+    std::vector<unsigned long> syms;
     std::stringstream s(Chord);
     std::string part;
     while (std::getline(s, part, '+'))
-        if (!part.empty()) parts.push_back(part);
-    std::vector<unsigned long> syms;
-    for (const std::string& p : parts)
-        syms.push_back(Sym(p));
-    for (unsigned long k : syms)
+        if (!part.empty()) syms.push_back(Sym(part));
+    return syms;
+}
+void PressChord(const std::vector<unsigned long>& Syms) {
+    for (unsigned long k : Syms)
         SymKey(k, true);
-    for (auto it = syms.rbegin(); it != syms.rend(); ++it)
+    for (auto it = Syms.rbegin(); it != Syms.rend(); ++it)
         SymKey(*it, false);
+}
+} // namespace
+
+void Key(const std::string& Chord) {
+    PressChord(ChordSyms(Chord));
     Settle();
+}
+
+void SendKeys(const std::vector<std::string>& Chords) {
+    std::vector<std::vector<unsigned long>> chords;
+    for (const std::string& c : Chords) {
+        chords.push_back(ChordSyms(c));
+        // Keys the keyboard lacks are bound first: Qt learns the new map before any key comes.
+        for (unsigned long k : chords.back())
+            if (xserver::NeedsNewKey(k)) Settle();
+    }
+    for (const auto& syms : chords)
+        PressChord(syms);
 }
 
 void Type(const QString& Text) {
@@ -511,7 +534,18 @@ void Type(const QString& Text) {
     }
 }
 
+void UseWindowManager(const std::string& Program) {
+    if (!gApp || xserver::WindowManagerRunning() == !Program.empty()) return;
+    if (Program.empty()) GTEST_SKIP() << "a window manager runs on the display (KVT_X11_WM)";
+    ASSERT_TRUE(StartWindowManager(Program.c_str())) << Program << " did not start; run scripts/setup.sh";
+    gWindowManagerOfTest = true;
+}
+
 } // namespace xinput
+
+std::string WindowManagerName(const ::testing::TestParamInfo<const char*>& Info) {
+    return *Info.param ? std::string(Info.param) : std::string("NoWindowManager");
+}
 
 void XInputTest::SetUp() {
     if (!xinput::Start()) {
@@ -534,6 +568,10 @@ void XInputTest::TearDown() {
     }
     if (QApplication::instance()) xinput::Settle();
     xinput::ReportExceptions();
+    if (xinput::gWindowManagerOfTest) {
+        xinput::StopWindowManager();
+        xinput::gWindowManagerOfTest = false;
+    }
 }
 
 TForm* XInputTest::ShowForm(int Width, int Height) {

@@ -28,6 +28,7 @@ class QWidget;
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace xinput {
 
@@ -35,6 +36,10 @@ namespace xinput {
 bool Start();
 // Deletes the forms left, the application and stops Xvfb (the test program's main does it).
 void Stop();
+// Runs the test under the window manager Program (e.g. "openbox"), or under none when Program is
+// empty; call it in SetUp before any window shows. A window manager that runs for the whole
+// program (KVT_X11_WM) skips the test without one. The test's TearDown stops what this started.
+void UseWindowManager(const std::string& Program);
 // The display the test program runs on (":N"), empty before Start.
 std::string Display();
 // The display number an Xvfb started with -displayfd writes to the pipe's read end Fd (":N"),
@@ -103,6 +108,10 @@ bool StackedAbove(QWidget* Upper, QWidget* Lower);
 
 // Keys by X key-symbol names joined by '+', e.g. "Return", "ctrl+Down", "shift+Tab", "ctrl+Return".
 void Key(const std::string& Chord);
+// The keys one after another, sent without waiting for the program to read them, as a fast
+// typist's: the X server has them all before the program sees the first (a Settle or WaitUntil
+// reads them).
+void SendKeys(const std::vector<std::string>& Chords);
 void KeyDown(const std::string& Name);
 void KeyUp(const std::string& Name);
 // Types the text (any characters: those the keyboard lacks get a spare key for the while).
@@ -119,3 +128,18 @@ protected:
     TForm* ShowForm(int Width = 400, int Height = 300);
     TForm* Form = nullptr;
 };
+
+// The tests of Fixture (an XInputTest) run with no window manager ("") or under the one the
+// parameter names; instantiate with ::testing::Values("", "openbox") and WindowManagerName.
+template <class Fixture>
+class UnderWindowManager : public Fixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        xinput::UseWindowManager(this->GetParam());
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        Fixture::SetUp();
+    }
+};
+std::string WindowManagerName(const ::testing::TestParamInfo<const char*>& Info);

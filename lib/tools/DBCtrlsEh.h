@@ -344,6 +344,8 @@ protected:
     virtual String ReadDisplayTextForPaintCopy();
     virtual void TextAsVariant(Variant& Value);
     virtual bool AcceptsChar(Char Key);
+    // A pasted character goes in as typing it would: what the field cannot hold is left out.
+    Char PastedChar(Char C) override;
     virtual void LinkActiveChanged();
     virtual void AdjustHeightToFont();
     virtual void DropDownOnButtonPress(bool TopButton);
@@ -703,6 +705,7 @@ protected:
     void StoreTextToLink() override;
     void ResetMaxLengthFromField() override;
     void UpdateEditReadOnly() override;
+    bool ShapeEditChange(TEditChange& Change) override;
     void UpdateTextCursor() override;
     void UpdateImageIndex() override;
     void UpdateData() override;

@@ -344,8 +344,6 @@ protected:
     virtual String ReadDisplayTextForPaintCopy();
     virtual void TextAsVariant(Variant& Value);
     virtual bool AcceptsChar(Char Key);
-    // A pasted character goes in as typing it would: what the field cannot hold is left out.
-    Char PastedChar(Char C) override;
     virtual void LinkActiveChanged();
     virtual void AdjustHeightToFont();
     virtual void DropDownOnButtonPress(bool TopButton);

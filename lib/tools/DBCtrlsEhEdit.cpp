@@ -596,10 +596,6 @@ bool TCustomDBEditEh::AcceptsChar(Char Key) {
     return !Field() || Field()->IsValidChar(Key);
 }
 
-Char TCustomDBEditEh::PastedChar(Char C) {
-    return Field() && !FDataLink->DataIndepended() && !AcceptsChar(C) ? Char(0) : C;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Keys, focus and change
 
@@ -656,7 +652,7 @@ void TCustomDBEditEh::EditKeyPress(Char& Key) {
     // The record goes into edit once the character is going to change the text (EditCanModify,
     // asked by the edit's one change); the field refuses characters it cannot hold.
     ushort k = Key.unicode();
-    if (k >= 32 && PastedChar(Key) == Char(0)) {
+    if (k >= 32 && Field() && !FDataLink->DataIndepended() && !AcceptsChar(Key)) {
         MessageBeep(0);
         Key = Char(0);
         return;

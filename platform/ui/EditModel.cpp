@@ -319,37 +319,39 @@ bool TEditModel::Shape(TEditChange& c) {
 }
 
 bool TEditModel::Run(const TBuild& Build) {
-    for (int round = 0; round < 2; ++round) {
-        TEditChange c;
-        if (!Build(c) || !Shape(c)) return false;
-        const int n = int(FText.size());
-        c.Start = std::clamp(c.Start, 0, n);
-        c.End = std::clamp(c.End, c.Start, n);
-        if (FText.mid(c.Start, c.End - c.Start) == c.Text) {
-            // Nothing to change: the selection goes where the change would have left it (a
-            // read-only window's stays).
-            if (FReadOnly && c.Cause != TEditCause::Code) return false;
-            const int anchor = c.Anchor >= 0 ? c.Anchor : c.Start + int(c.Text.size());
-            SetSelection(anchor, c.Caret >= 0 ? c.Caret : anchor);
-            return false;
-        }
-        const String text = FText;
-        const int anchor = FAnchor, caret = FCaret;
-        const bool user = c.Cause != TEditCause::Code;
-        if (user && FHost && !FHost->EditMayChange(c)) return false;
-        // Leave given, the text or the selection may have been loaded anew: the change is built
-        // again on what is there now.
-        if (round == 0 && !c.Shaped && (FText != text || FAnchor != anchor || FCaret != caret)) continue;
-        if (user && FReadOnly) return false;
-        c.Start = std::clamp(c.Start, 0, int(FText.size()));
-        c.End = std::clamp(c.End, c.Start, int(FText.size()));
-        // What a cut takes goes to the clipboard once it is certain to go.
-        if (c.Cause == TEditCause::Cut && FHost && !FPassword)
-            FHost->EditSetClipboardText(FText.mid(c.Start, c.End - c.Start));
-        Apply(c);
-        return true;
+    TEditChange c;
+    if (!Build(c) || !Shape(c)) return false;
+    const int n = int(FText.size());
+    c.Start = std::clamp(c.Start, 0, n);
+    c.End = std::clamp(c.End, c.Start, n);
+    if (FText.mid(c.Start, c.End - c.Start) == c.Text) {
+        // Nothing to change: the selection goes where the change would have left it (a read-only
+        // window's stays).
+        if (FReadOnly && c.Cause != TEditCause::Code) return false;
+        const int anchor = c.Anchor >= 0 ? c.Anchor : c.Start + int(c.Text.size());
+        SetSelection(anchor, c.Caret >= 0 ? c.Caret : anchor);
+        return false;
     }
-    return false;
+    const String seen = FText;
+    const bool user = c.Cause != TEditCause::Code;
+    if (user && FHost && !FHost->EditMayChange(c)) return false;
+    if (user && FReadOnly) return false;
+    if (FText != seen) {
+        // The text was loaded anew while leave was asked (a grid's record put into edit): the
+        // change is made on the text the user saw when making it.
+        String made = seen;
+        made.replace(c.Start, c.End - c.Start, c.Text);
+        if (c.Anchor < 0) c.Anchor = c.Start + int(c.Text.size());
+        if (c.Caret < 0) c.Caret = c.Anchor;
+        c.Start = 0;
+        c.End = int(FText.size());
+        c.Text = made;
+    }
+    // What a cut takes goes to the clipboard once it is certain to go.
+    if (c.Cause == TEditCause::Cut && FHost && !FPassword)
+        FHost->EditSetClipboardText(FText.mid(c.Start, c.End - c.Start));
+    Apply(c);
+    return true;
 }
 
 void TEditModel::Apply(const TEditChange& c) {

@@ -184,7 +184,7 @@ public:
 private:
     using TBuild = std::function<bool(TEditChange&)>;
     // Builds the change from the present state, passes it through the rules and makes it. When
-    // the host's leave changed the text or the selection (a reload), it is built once more.
+    // the host's leave loaded the text anew, the change is made on the text it was built on.
     bool Run(const TBuild& Build);
     bool Shape(TEditChange& Change);
     void Apply(const TEditChange& Change);

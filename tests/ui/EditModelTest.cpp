@@ -293,8 +293,8 @@ TEST(EditModel, ByCode) {
 }
 
 // The control's rules on the one operation: its characters and its shaping come first, and its
-// leave is asked only for a change that alters the text; a reload during the leave rebuilds the
-// change on the new text; the key commands go out as the control's messages.
+// leave is asked only for a change that alters the text; a reload during the leave does not move
+// the change off the text it was made on; the key commands go out as the control's messages.
 TEST(EditModel, TheControlsRulesOnTheOneOperation) {
     struct THost : TTestHost {
         int Asked = 0;
@@ -338,7 +338,7 @@ TEST(EditModel, TheControlsRulesOnTheOneOperation) {
     m.KeyDown(VK_DELETE, kmNone);
     EXPECT_EQ(m.Text(), QStringLiteral("123,5"));
 
-    // The text loaded anew while leave is asked: the key acts on the new text.
+    // The text loaded anew while leave is asked: the key acts on the text it was pressed over.
     host.Allow = true;
     host.OnAsk = [&] {
         host.OnAsk = nullptr;
@@ -347,5 +347,6 @@ TEST(EditModel, TheControlsRulesOnTheOneOperation) {
     m.SetLimit(0);
     m.SetSelection(5, 5);
     m.KeyChar(QLatin1Char('x'), kmNone);
-    EXPECT_EQ(m.Text(), QStringLiteral("xabc"));
+    EXPECT_EQ(m.Text(), QStringLiteral("123,5x"));
+    EXPECT_EQ(m.Caret(), 6);
 }

@@ -78,6 +78,15 @@ void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<boo
 // Window shows the model's text, selection and read-only state.
 void ShowModelIn(QLineEdit* Window, const TEditModel& Model);
 
+// Holds a flag set for a scope: a window being brought up to its model, text being set.
+struct TFlagScope {
+    explicit TFlagScope(bool& Flag) : F(Flag) { F = true; }
+    ~TFlagScope() { F = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+    bool& F;
+};
+
 // While set, the clipboard reads as holding this text only (nullptr: the real clipboard again).
 // Answers the text set before (Clipbrd.cpp).
 const String* SetClipboardTextOverride(const String* Text);

@@ -155,11 +155,7 @@ void TCustomEdit::InitWidget() {
 void TCustomEdit::ShowModel() {
     QLineEdit* e = LineEdit();
     if (!e || FShowingModel) return;
-    FShowingModel = true;
-    struct TDone {
-        bool& F;
-        ~TDone() { F = false; }
-    } done{FShowingModel};
+    TFlagScope showing(FShowingModel);
     ShowModelIn(e, *FModel);
 }
 
@@ -200,11 +196,7 @@ String TCustomEdit::GetText() const {
 
 void TCustomEdit::SetTextCore(const String& v) {
     {
-        FSettingText = true;
-        struct TDone {
-            bool& F;
-            ~TDone() { F = false; }
-        } done{FSettingText};
+        TFlagScope setting(FSettingText);
         // A memo's caret goes to the start, an edit's to the end.
         FModel->SetText(v, !IsMultiLine());
     }
@@ -770,11 +762,7 @@ void TCustomMemo::InitWidget() {
 void TCustomMemo::ShowModel() {
     QPlainTextEdit* e = TextEdit();
     if (!e || FShowingModel) return;
-    FShowingModel = true;
-    struct TDone {
-        bool& F;
-        ~TDone() { F = false; }
-    } done{FShowingModel};
+    TFlagScope showing(FShowingModel);
     const TEditModel& m = *FModel;
     const String& text = m.Text();
     String shown = text;

@@ -206,11 +206,7 @@ void TCustomComboBox::SyncSelection() {
 }
 
 void TCustomComboBox::SetEditPartText(const String& Text) {
-    FSettingEditText = true;
-    struct TDone {
-        bool& F;
-        ~TDone() { F = false; }
-    } done{FSettingEditText};
+    TFlagScope setting(FSettingEditText);
     FModel->SetText(Text, true, false);
 }
 

@@ -147,6 +147,25 @@ protected:
         Source->Dragging = nullptr;
         Settle();
     }
+    // A one-record table with a 20-character Name, its source, and a data-aware edit at Top on it.
+    struct NameRecord {
+        TMemTableEh* Table;
+        TDataSource* Source;
+        TCustomDBEditEh* Edit;
+    };
+    NameRecord BoundName(const String& Name, int Top) {
+        auto* table = Create<TMemTableEh>(Form);
+        table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        table->CreateDataSet();
+        table->AppendRecord({Variant(Name)});
+        table->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(table);
+        auto* edit = Editor<TCustomDBEditEh>(Top);
+        edit->SetDataSource(source);
+        edit->SetDataField(QStringLiteral("Name"));
+        return {table, source, edit};
+    }
     // The errors are the subject of some tests: collected here instead of failing the test.
     void CollectErrors() {
         Application->OnException = TExceptionEvent::Callable([this](TObject*, Exception* E) {
@@ -228,16 +247,7 @@ TEST_F(X11CellPaste, KeyListCellRefusesFreeTextFromAMiddleClick) {
 // when left (a middle click puts its record into edit; a drop needs a window writable already, a
 // record in edit); a number edit undoes text that is no number.
 TEST_F(X11EditInput, DataAwareEditsTakeMiddleClickAndDropAsTheirPaste) {
-    auto* table = Create<TMemTableEh>(Form);
-    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-    table->CreateDataSet();
-    table->AppendRecord({Variant(QStringLiteral("Ann"))});
-    table->First();
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(table);
-    auto* bound = Editor<TCustomDBEditEh>(10);
-    bound->SetDataSource(source);
-    bound->SetDataField(QStringLiteral("Name"));
+    const auto [table, source, bound] = BoundName(QStringLiteral("Ann"), 10);
     auto* number = Editor<TDBNumberEditEh>(50);
     auto* other = Editor<TEdit>(90);
     for (bool drop : {false, true}) {
@@ -611,18 +621,10 @@ QPoint PointOfChar(TWinControl* Control, QPlainTextEdit* Window, int Pos) {
 // click selects a word; typed text then replaces what is selected, and what shows is what is
 // stored.
 TEST_F(X11EditInput, PointerSelectsInEveryEditor) {
-    auto* table = Create<TMemTableEh>(Form);
-    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-    table->CreateDataSet();
-    table->AppendRecord({Variant(QStringLiteral("one two"))});
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(table);
+    const auto [table, source, bound] = BoundName(QStringLiteral("one two"), 100);
     auto* edit = Editor<TEdit>(10);
     auto* memo = Editor<TMemo>(40);
     auto* combo = Editor<TComboBox>(70);
-    auto* bound = Editor<TCustomDBEditEh>(100);
-    bound->SetDataSource(source);
-    bound->SetDataField(QStringLiteral("Name"));
     auto* textCombo = Editor<TDBComboBoxEh>(130);
     textCombo->SetBounds(300, 10, 110, 24);
     textCombo->SetDataSource(source);
@@ -748,18 +750,10 @@ TEST_F(X11EditInput, PointerSelectsInEveryEditor) {
 // the clipboard ends with one), by every route: the platform edit, the combo box, the data-aware
 // edit and text combo, the base grid's and the data grid's cells show and store the first line.
 TEST_F(X11EditInput, SingleLineEditorsTakeAPasteUpToItsFirstLineBreak) {
-    auto* table = Create<TMemTableEh>(Form);
-    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-    table->CreateDataSet();
-    table->AppendRecord({Variant(QString())});
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(table);
+    const auto [table, source, bound] = BoundName(QString(), 70);
     TField* name = table->FieldByName(QStringLiteral("Name"));
     auto* edit = Editor<TEdit>(10);
     auto* combo = Editor<TComboBox>(40);
-    auto* bound = Editor<TCustomDBEditEh>(70);
-    bound->SetDataSource(source);
-    bound->SetDataField(QStringLiteral("Name"));
     auto* textCombo = Editor<TDBComboBoxEh>(100);
     textCombo->Items()->SetText(QStringLiteral("xyz\nuvw"));
     textCombo->SetDataSource(source);

@@ -1497,6 +1497,14 @@ public:
     String TextWithoutSelection();
     void SyncEditValueFromText();
     void HandleWMPaste();
+    // Whether the cell's value is a list's (a lookup or a key list): its text is one of the list's.
+    bool ListValueCell();
+    // Delete, a cut or a clear in a cell whose value is a list's: the whole value goes (the key
+    // too); a part of it only where free text is allowed (OnNotInList), the key following the
+    // text. OneAfter: with nothing selected the character after the caret goes (Delete).
+    void RemoveFromListValue(bool OneAfter);
+    // A cut (Cut) or clear of a list value's cell: see RemoveFromListValue. False for other cells.
+    bool HandleListCut(bool Cut);
     // The lookup list's auto filter: the list data set shows only rows matching Text (all for '').
     void ApplyListFilter(const String& Text);
     void DisableListControls();
@@ -1518,6 +1526,10 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
+    // A pasted character as typing it gives it (a number's decimal separator).
+    Char PastedChar(Char C) override;
+    // A list value's cell takes no other change of its text than its own routes make.
+    bool ShapeEditChange(TEditChange& Change) override;
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void SetEditButtonStyle(TEditStyle Value);

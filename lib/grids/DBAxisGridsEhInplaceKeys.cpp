@@ -151,6 +151,8 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
     } else if (msg == WM_PASTE) {
         HandleWMPaste();
         return;
+    } else if ((msg == WM_CUT || msg == WM_CLEAR) && HandleListCut(msg == WM_CUT)) {
+        return;
     } else if (msg == WM_KILLFOCUS) {
         TInplaceEdit::WndProc(Message);
         const HWND to = HWND(Message.WParam);
@@ -272,8 +274,7 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
         TInplaceEdit::KeyDown(Key, Shift);
         return;
     }
-    const TAxisBarEhType ct = c->GetColumnType();
-    const bool listValue = ct == ctLookupField || ct == ctKeyPickList;
+    const bool listValue = ListValueCell();
     if (Key == VK_RETURN && Shift == TShiftState{ssCtrl} &&
         (FEditStyle == esEllipsis || FEditStyle == esDropDown)) {
         RemoveQueuedMessage(Handle(), WM_CHAR);
@@ -281,37 +282,8 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
-    if (Key == VK_DELETE && Shift.Empty() && listValue && c->CanModify(false)) {
-        const int len = int(Text().size());
-        if (SelStart() == 0 && SelLength() == len && c->CanModify(true)) {
-            if (FEditStyle == esDataList && LookupKeysModifiable(c->Field())) {
-                if (EditDataSet()) {
-                    g->SetEditKeyValue(Null());
-                    g->SetEditTextValue(String());
-                    SetTextQuiet(String());
-                    SetListKeyValue(Null());
-                    if (ListAutoFilterShown()) ApplyListFilter(String());
-                }
-            } else if (FEditStyle == esPickList && ct == ctKeyPickList) {
-                SetTextQuiet(String());
-                g->SetEditTextValue(String());
-            }
-        } else if (c->OnNotInList) {
-            // Free text is allowed here: the key deletes the selection, or else the character
-            // after the caret, and the edit value follows the text.
-            String s = TextWithoutSelection();
-            const int start = SelLength() < 0 ? SelStart() + SelLength() : SelStart();
-            if (SelLength() == 0 && start < int(s.size())) s.remove(start, 1);
-            if (c->CanModify(true)) {
-                SetTextQuiet(s);
-                SetSelStart(start);
-                SyncEditValueFromText();
-                if (FDataList)
-                    SetListKeyValue(g->EditKeyValue());
-                else if (FPickList)
-                    FPickList->SetItemIndex(FindStringIndex(FPickList->Items(), g->EditTextValue(), 0));
-            }
-        }
+    if (Key == VK_DELETE && Shift.Empty() && listValue) {
+        RemoveFromListValue(true);
         Key = 0;
         return;
     }
@@ -371,6 +343,79 @@ void TDBAxisGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
                 return;
             }
     TInplaceEdit::KeyDown(Key, Shift);
+}
+
+bool TDBAxisGridInplaceEdit::ListValueCell() {
+    TAxisBarEh* c = GetAxisBar();
+    const TAxisBarEhType ct = c ? c->GetColumnType() : ctCommon;
+    return ct == ctLookupField || ct == ctKeyPickList;
+}
+
+void TDBAxisGridInplaceEdit::RemoveFromListValue(bool OneAfter) {
+    TAxisBarEh* c = GetAxisBar();
+    TCustomDBAxisGridEh* g = GetGrid();
+    if (!c || !g || !c->CanModify(false)) return;
+    const int len = int(Text().size());
+    const int start = SelLength() < 0 ? SelStart() + SelLength() : SelStart();
+    const int length = std::abs(SelLength());
+    if (start == 0 && length == len && len > 0) {
+        if (!c->CanModify(true)) return;
+        if (FEditStyle == esDataList && LookupKeysModifiable(c->Field())) {
+            if (EditDataSet()) {
+                g->SetEditKeyValue(Null());
+                g->SetEditTextValue(String());
+                SetTextQuiet(String());
+                SetListKeyValue(Null());
+                if (ListAutoFilterShown()) ApplyListFilter(String());
+            }
+        } else if (FEditStyle == esPickList && c->GetColumnType() == ctKeyPickList) {
+            SetTextQuiet(String());
+            g->SetEditTextValue(String());
+        }
+        return;
+    }
+    // A part of a list value goes only where free text is allowed: the selection, or else (Delete)
+    // the character after the caret, and the edit value follows the text.
+    if (!c->OnNotInList) return;
+    String s = TextWithoutSelection();
+    if (length == 0) {
+        if (!OneAfter || start >= int(s.size())) return;
+        s.remove(start, 1);
+    }
+    if (!c->CanModify(true)) return;
+    SetTextQuiet(s);
+    SetSelStart(start);
+    SyncEditValueFromText();
+    if (FDataList)
+        SetListKeyValue(g->EditKeyValue());
+    else if (FPickList)
+        FPickList->SetItemIndex(FindStringIndex(FPickList->Items(), g->EditTextValue(), 0));
+}
+
+bool TDBAxisGridInplaceEdit::HandleListCut(bool Cut) {
+    if (!ListValueCell()) return false;
+    if (SelLength() == 0) return true;
+    const String text = Text();
+    const Variant key = GetGrid() ? GetGrid()->EditKeyValue() : Variant();
+    const String selected = SelText();
+    RemoveFromListValue(false);
+    // What is cut is on the clipboard once it is out of the cell.
+    const bool taken = Text() != text || (GetGrid() && !VarSameValue(GetGrid()->EditKeyValue(), key));
+    if (Cut && taken && PasswordChar() == Char(0)) Clipboard()->SetAsText(selected);
+    return true;
+}
+
+Char TDBAxisGridInplaceEdit::PastedChar(Char C) {
+    // A number pasted with either decimal separator is what typing it gives.
+    if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.'))) C = FormatSettings().DecimalSeparator;
+    return TInplaceEdit::PastedChar(C);
+}
+
+bool TDBAxisGridInplaceEdit::ShapeEditChange(TEditChange& Change) {
+    // The cell's own routes (typing, Delete, Backspace, paste, cut, clear) change a list value;
+    // nothing else may leave a part of one in it.
+    if (ListValueCell() && Change.Cause != TEditCause::Code) return false;
+    return TInplaceEdit::ShapeEditChange(Change);
 }
 
 void TDBAxisGridInplaceEdit::KeyUp(Word& Key, TShiftState Shift) {
@@ -504,27 +549,21 @@ void TDBAxisGridInplaceEdit::HandleWMPaste() {
     const String prefix = text.left(start);
     const String tail = text.mid(start + len);
     if (FEditStyle != esDataList && c->GetColumnType() != ctKeyPickList) {
-        // A masked cell types the pasted characters through its mask, as the keys would.
-        if (!EditCanModify() || !hasText || IsMasked()) {
-            TMessage m{WM_PASTE, 0, 0, 0};
-            TInplaceEdit::WndProc(m);
-            return;
-        }
-        String p = c->GetAcceptableEditText(cb->AsText());
-        // Text already past the limit (the field was narrowed) takes nothing more.
-        if (MaxLength() > 0 && int(text.size() + p.size()) - len > MaxLength())
-            p = p.left(std::max(0, MaxLength() - int(text.size()) + len));
-        g->DataLink()->Edit();
-        if (!g->DataLink()->Editing()) return;
-        g->DataLink()->Modified();
-        SetTextQuiet(prefix + p + tail);
-        SetSelStart(int(prefix.size() + p.size()));
-        g->SetEditTextValue(Text());
-        Perform(EM_SCROLLCARET, 0, 0);
+        // The edit's own paste: what typing the same characters gives (the cell's characters, a
+        // number's decimal separator, the mask, the field's size), up to the first line break.
+        TMessage m{WM_PASTE, 0, 0, 0};
+        TInplaceEdit::WndProc(m);
         return;
     }
     if (!hasText) return;
-    const String s = prefix + cb->AsText() + tail;
+    // A single line takes a pasted text up to its first line break.
+    String pasted = cb->AsText();
+    for (int k = 0; k < pasted.size(); ++k)
+        if (pasted[k] == QLatin1Char('\r') || pasted[k] == QLatin1Char('\n')) {
+            pasted.truncate(k);
+            break;
+        }
+    const String s = prefix + pasted + tail;
     if (FEditStyle == esDataList && c->GetListDataSet()) {
         String result;
         Variant key = Null();
@@ -533,6 +572,8 @@ void TDBAxisGridInplaceEdit::HandleWMPaste() {
             if (!c->OnNotInList) return;
             result = s;
         }
+        // The same value as before changes nothing: the record is not put into edit for it.
+        if (result == text && VarSameValue(key, g->EditKeyValue())) return;
         if (!EditDataSet()) return;
         SetTextQuiet(result);
         SetSelStart(int(result.size()));
@@ -545,6 +586,8 @@ void TDBAxisGridInplaceEdit::HandleWMPaste() {
     const int i = FindStringIndex(c->PickList(), s, 2);
     String result;
     bool found = false;
+    // The same value as before changes nothing: the record is not put into edit for it.
+    if (i >= 0 && c->PickList()->Strings(i) == text) return;
     if (i >= 0 && g->PrepareCellEditPublic()) {
         result = c->PickList()->Strings(i);
         found = true;

@@ -427,6 +427,8 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
+    // A pasted character as typing it gives it: what the cell refuses is left out.
+    Char PastedChar(Char C) override;
     void KeyUp(Word& Key, TShiftState Shift) override;
     void DblClick() override;
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;

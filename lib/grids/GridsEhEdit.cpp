@@ -110,7 +110,8 @@ void TInplaceEdit::ReloadFromGrid() {
 }
 
 bool TInplaceEdit::EditCanModify() {
-    return FGrid ? FGrid->CanEditModify() : true;
+    // A read-only editor asks the grid nothing: the cell is not prepared for a change it refuses.
+    return !ReadOnly() && (FGrid ? FGrid->CanEditModify() : true);
 }
 
 bool TInplaceEdit::CaretAtStart() {
@@ -133,17 +134,9 @@ void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
+    // A key that changes the text asks the cell (EditCanModify) once the change is certain: the
+    // edit's one change asks it, a mask once it has something to blank.
     switch (Key) {
-    case VK_INSERT:
-        if (Shift == TShiftState{ssShift} && !EditCanModify()) Key = 0;
-        break;
-    case VK_DELETE:
-        // Shift+Delete cuts the selection; Delete takes it or the character after the caret. A
-        // masked edit asks itself once its mask finds something to blank.
-        if (!IsMasked() && (Shift.Contains(ssShift) ? SelLength() != 0 : HasTextToDelete(true)) &&
-            !EditCanModify())
-            Key = 0;
-        break;
     case 'A':
         if (Shift.Contains(ssCtrl)) {
             SelectAll();
@@ -194,25 +187,15 @@ void TInplaceEdit::KeyPress(Char& Key) {
         Key = Char(0);
         return;
     }
-    case 8:
-        // A masked edit asks itself when something is to go; without a mask nothing before the
-        // caret means nothing to change.
-        if (!IsMasked() && (!HasTextToDelete(false) || !EditCanModify())) Key = Char(0);
-        break;
-    case 22:
-        if (!EditCanModify()) Key = Char(0);
-        break;
-    case 24:
-        // A cut without a selection takes nothing.
-        if (SelLength() == 0 || (!IsMasked() && !EditCanModify())) Key = Char(0);
-        break;
     default:
-        // The cell is asked (and prepared) only for a character the edit takes: a masked edit
-        // asks once its mask has placed it; otherwise a read-only edit and a full one refuse it.
-        if (k >= 32 && !IsMasked() && (ReadOnly() || RoomForInput() == 0 || !EditCanModify())) Key = Char(0);
+        // The cell is asked (and prepared) only once the key is going to change the text.
         break;
     }
     if (Key != Char(0)) TCustomMaskEdit::KeyPress(Key);
+}
+
+Char TInplaceEdit::PastedChar(Char C) {
+    return FGrid && !FGrid->CanEditAcceptKey(C) ? Char(0) : C;
 }
 
 void TInplaceEdit::KeyUp(Word& Key, TShiftState Shift) {
@@ -250,15 +233,6 @@ void TInplaceEdit::WndProc(TMessage& Message) {
 
 void TInplaceEdit::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_PASTE:
-        if (!EditCanModify()) return;
-        break;
-    case WM_CUT:
-    case WM_CLEAR:
-        // Nothing selected, nothing to take; a masked edit asks itself once its mask finds
-        // something to blank.
-        if (SelLength() == 0 || (!IsMasked() && !EditCanModify())) return;
-        break;
     case WM_GETDLGCODE:
         TCustomMaskEdit::Dispatch(Message);
         if (FGrid && FGrid->Options().Contains(goTabs)) Message.Result |= DLGC_WANTTAB;

@@ -703,6 +703,7 @@ protected:
     void StoreTextToLink() override;
     void ResetMaxLengthFromField() override;
     void UpdateEditReadOnly() override;
+    bool ShapeEditChange(TEditChange& Change) override;
     void UpdateTextCursor() override;
     void UpdateImageIndex() override;
     void UpdateData() override;

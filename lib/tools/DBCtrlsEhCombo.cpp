@@ -263,6 +263,12 @@ void TCustomDBComboBoxEh::ResetMaxLengthFromField() {
         TCustomDBEditEh::ResetMaxLengthFromField();
 }
 
+// A key combo's text is one of its items, picked by typing or from the list: no change of the
+// text by the user's other routes (cut, clear, undo) makes it something else.
+bool TCustomDBComboBoxEh::ShapeEditChange(TEditChange& Change) {
+    return !FKeyBased && TCustomDBEditEh::ShapeEditChange(Change);
+}
+
 void TCustomDBComboBoxEh::UpdateEditReadOnly() {
     if (FKeyBased)
         TCustomEdit::SetReadOnly(true);

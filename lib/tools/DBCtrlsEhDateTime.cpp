@@ -654,11 +654,7 @@ bool TCustomDBDateTimeEditEh::InputChar(Char& Key, int SelStart, int SelStop) {
             ++end;
         String str = text;
         DeleteSelection(str, SelStart, end - SelStart);
-        if (str != text) {
-            if (!EditCanModify()) return false;
-            SetRawEditText(str);
-            SetModified(true);
-        }
+        if (str != text && !ReplaceMaskText(str, SelStart, TEditCause::Type)) return false;
     }
     // Then the element after the next such separator in the text is selected (the first one
     // when none follows).

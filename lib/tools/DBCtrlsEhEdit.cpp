@@ -623,13 +623,9 @@ void TCustomDBEditEh::KeyDown(Word& Key, TShiftState Shift) {
     if (Key == 'A' && Shift == TShiftState{ssCtrl}) {
         SelectAll();
         Key = 0;
-        return;
     }
-    // Delete starts the edit only when it finds something to take (Shift+Delete cuts the selection).
-    const bool deletes = Shift.Contains(ssShift) ? SelLength() != 0 : HasTextToDelete(true);
-    bool startsEdit = (Key == VK_DELETE && deletes) || (Key == VK_INSERT && Shift == TShiftState{ssShift}) ||
-                      (Key == VK_RETURN && FWantReturns) || (Key == VK_TAB && FWantTabs);
-    if (startsEdit && !FReadOnly) FDataLink->Edit();
+    // A key that changes the text puts the record into edit when the change is made
+    // (EditCanModify): a key with nothing to change leaves the record alone.
 }
 
 void TCustomDBEditEh::KeyUp(Word& Key, TShiftState Shift) {
@@ -653,19 +649,14 @@ void TCustomDBEditEh::KeyPress(Char& Key) {
 }
 
 void TCustomDBEditEh::EditKeyPress(Char& Key) {
-    // The window is writable only while the link edits: start editing before the character
-    // reaches the window (a masked edit asks EditCanModify itself).
+    // The record goes into edit once the character is going to change the text (EditCanModify,
+    // asked by the edit's one change); the field refuses characters it cannot hold.
     ushort k = Key.unicode();
     if (k >= 32 && Field() && !FDataLink->DataIndepended() && !AcceptsChar(Key)) {
         MessageBeep(0);
         Key = Char(0);
         return;
     }
-    // Only a key that is going to change the text starts the edit: Backspace at the start, a cut
-    // without a selection and a character the edit has no room for leave the record alone.
-    const bool changes = k == 22 || (k == 8 && HasTextToDelete(false)) || (k == 24 && SelLength() != 0) ||
-                         (k >= 32 && RoomForInput() > 0);
-    if (changes && !FReadOnly) FDataLink->Edit();
     if (k == 8 && IsMaskedEmpty() && FMRUList && FMRUList->Active() && Showing() && !FDroppedDown)
         MRUListDropDown(this);
     if (k == 27) {
@@ -1038,12 +1029,6 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
             (FInplaceEditHolder->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB))
             Message.Result |= DLGC_WANTTAB;
         return;
-    case WM_UNDO:
-    case WM_PASTE:
-    case WM_CUT:
-        // A cut without a selection takes nothing and starts no edit.
-        if ((Message.Msg == WM_CUT && SelLength() == 0) || !EditCanModify()) return;
-        break;
     case CM_WANTSPECIALKEY: {
         Word key = Word(Message.WParam);
         // An entry picked in the open recently-used list is taken (or dropped) by these keys,

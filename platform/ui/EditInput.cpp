@@ -1,6 +1,7 @@
-// The ways text reaches an edit window besides typing, shared by the edits, the memo and the
-// combo box's edit part: clipboard keys, the X11 middle-button paste and dropped text all become
-// the control's messages.
+// What the edits, the memo and the combo box's edit part share about their Qt windows: the table of
+// Qt's own edit keys, the caret keys a memo hands its window, the X11 middle-button paste and the
+// filter that keeps a Qt text window to showing the control's model, its drops becoming the
+// control's paste.
 
 #include "platform/ui/EditInput.h"
 
@@ -97,11 +98,6 @@ const TQtEditKey kQtEditKeys[] = {
     {Qt::Key_Apostrophe, C | A, qtBothEdits, "types '", R::Nothing},
 };
 
-unsigned char HeldModifiers() {
-    return (GetKeyState(VK_SHIFT) < 0 ? kmShift : 0) | (GetKeyState(VK_CONTROL) < 0 ? kmCtrl : 0) |
-           (GetKeyState(VK_MENU) < 0 ? kmAlt : 0);
-}
-
 } // namespace
 
 std::span<const TQtEditKey> QtEditKeys() {
@@ -114,88 +110,15 @@ const TQtEditKey* FindQtEditKey(int QtKey, unsigned char Mods) {
     return nullptr;
 }
 
-UINT EditCommandOfKey(const TMessage& Message) {
-    if (Message.Msg == WM_CHAR) {
-        switch (Message.WParam) {
-        case 3:
-            return WM_COPY;
-        case 22:
-            return WM_PASTE;
-        case 24:
-            return WM_CUT;
-        case 26:
-            return WM_UNDO;
-        }
-        return 0;
-    }
-    if (Message.Msg != WM_KEYDOWN && Message.Msg != WM_SYSKEYDOWN) return 0;
-    const int key = Message.WParam == VK_BACK ? int(Qt::Key_Backspace) : VKToQtKey(Word(Message.WParam));
-    const TQtEditKey* k = key ? FindQtEditKey(key, HeldModifiers()) : nullptr;
-    // Ctrl+C and the like act through their characters.
-    return k && k->Route == TEditKeyRoute::Command && (key < Qt::Key_A || key > Qt::Key_Z) ? k->Command : 0;
+unsigned char HeldEditModifiers() {
+    return (GetKeyState(VK_SHIFT) < 0 ? kmShift : 0) | (GetKeyState(VK_CONTROL) < 0 ? kmCtrl : 0) |
+           (GetKeyState(VK_MENU) < 0 ? kmAlt : 0);
 }
 
-TEditKeyAction EditKeyAction(const TMessage& Message, bool MultiLine) {
-    TEditKeyAction a;
-    const auto route = [&a](TEditKeyRoute r, UINT command = 0) {
-        a.Kind = TEditKeyAction::Route;
-        a.Do = r;
-        a.Command = command;
-        return a;
-    };
-    switch (Message.Msg) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        a.Mods = HeldModifiers();
-        a.QtKey = Message.WParam >= VK_F1 && Message.WParam < VK_F1 + 24 ? int(Qt::Key_F1 + (Message.WParam - VK_F1))
-                  : Message.WParam == VK_BACK                         ? int(Qt::Key_Backspace)
-                  : Message.WParam == VK_TAB ? int(Qt::Key_Tab)
-                  : Message.WParam == VK_RETURN ? int(Qt::Key_Return)
-                                                : VKToQtKey(Word(Message.WParam));
-        a.Entry = a.QtKey ? FindQtEditKey(a.QtKey, a.Mods) : nullptr;
-        if (!a.Entry) return route(TEditKeyRoute::Nothing);
-        switch (a.Entry->Route) {
-        case TEditKeyRoute::Caret:
-            return route(a.Entry->QtWindows & (MultiLine ? qtTextEdit : qtLineEdit) ? TEditKeyRoute::Caret
-                                                                                     : TEditKeyRoute::Nothing);
-        case TEditKeyRoute::Delete:
-            return route(TEditKeyRoute::Delete);
-        case TEditKeyRoute::Command:
-            if (UINT c = EditCommandOfKey(Message)) return route(TEditKeyRoute::Command, c);
-            return route(TEditKeyRoute::Nothing);
-        default:
-            // Backspace, line breaks, tabs, Ctrl+A and Ctrl+C... act through their characters.
-            return route(TEditKeyRoute::Nothing);
-        }
-    }
-    case WM_CHAR: {
-        const auto c = ushort(Message.WParam);
-        // Ctrl+Shift+Z is Qt's redo, which the platform's edit does not have.
-        if (c == 26 && (HeldModifiers() & kmShift)) return route(TEditKeyRoute::Nothing);
-        if (UINT command = EditCommandOfKey(Message)) return route(TEditKeyRoute::Command, command);
-        if (c >= 32 && c != 0x7F) {
-            a.Kind = TEditKeyAction::Typed;
-            return a;
-        }
-        switch (c) {
-        case 1:
-            return route(TEditKeyRoute::SelectAll);
-        case 8:
-            return route(TEditKeyRoute::Backspace);
-        case 9:
-            return route(MultiLine ? TEditKeyRoute::Tab : TEditKeyRoute::Nothing);
-        case 10:
-        case 13:
-            return route(MultiLine ? TEditKeyRoute::NewLine : TEditKeyRoute::Nothing);
-        }
-        return route(TEditKeyRoute::Nothing);
-    }
-    case WM_SYSCHAR:
-        // Alt with a key types nothing (the key may be a menu's).
-        return route(TEditKeyRoute::Nothing);
-    }
-    return a;
-}
+namespace {
+// Set while the control hands its Qt window a caret key of its own.
+bool gOwnCaretKey = false;
+} // namespace
 
 void SendCaretKey(QWidget* Window, int QtKey, unsigned char Mods) {
     if (!Window) return;
@@ -203,55 +126,20 @@ void SendCaretKey(QWidget* Window, int QtKey, unsigned char Mods) {
     if (Mods & kmShift) m |= Qt::ShiftModifier;
     if (Mods & kmCtrl) m |= Qt::ControlModifier;
     QKeyEvent e(QEvent::KeyPress, QtKey, m, QString());
+    const bool was = gOwnCaretKey;
+    gOwnCaretKey = true;
+    struct TRestore {
+        bool Was;
+        ~TRestore() { gOwnCaretKey = Was; }
+    } restore{was};
     SendOwnInputEvent(Window, &e);
 }
 
-String TypedText(const String& Text, const std::function<Char(Char)>& Typed) {
-    if (!Typed) return Text;
-    String r;
-    r.reserve(Text.size());
-    for (QChar c : Text) {
-        // Line breaks and tabs are no typed characters here: they stay as they are.
-        if (c.unicode() < 32) {
-            r += c;
-            continue;
-        }
-        const Char t = Typed(c);
-        if (t != Char(0)) r += t;
-    }
-    return r;
-}
-
-bool LineEditCommand(QLineEdit* Edit, TMessage& Message, bool ReadOnly, int Room,
-                     const std::function<Char(Char)>& Typed) {
-    switch (Message.Msg) {
-    case EM_UNDO:
-    case WM_UNDO:
-        if (Edit && !ReadOnly) Edit->undo();
-        Message.Result = 1;
-        return true;
-    case WM_CUT:
-        if (Edit && !ReadOnly) Edit->cut();
-        return true;
-    case WM_COPY:
-        if (Edit) Edit->copy();
-        return true;
-    case WM_PASTE:
-        if (Edit && !ReadOnly && Room > 0) {
-            // The control's clipboard (which may stand for a selection or a drop), in the line
-            // breaks the Qt edit takes, as typing the same characters would leave it; what fits
-            // the control's limit.
-            String t = Clipboard()->AsText();
-            t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            t = TypedText(t, Typed);
-            if (!t.isEmpty()) Edit->insert(Room == INT_MAX ? t : t.left(Room));
-        }
-        return true;
-    case WM_CLEAR:
-        if (Edit && !ReadOnly) Edit->del();
-        return true;
-    }
-    return false;
+bool PrimarySelectionText(String& Text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection()) return false;
+    Text = clipboard->text(QClipboard::Selection);
+    return true;
 }
 
 void PasteAsClipboard(TWinControl* Control, const String& Text) {
@@ -264,66 +152,66 @@ void PasteAsClipboard(TWinControl* Control, const String& Text) {
 
 namespace {
 
-// The memo whose text Window shows (its viewport), or nullptr.
-QPlainTextEdit* MemoOfViewport(QWidget* Window) {
-    auto* memo = Window ? qobject_cast<QPlainTextEdit*>(Window->parentWidget()) : nullptr;
-    return memo && memo->viewport() == Window ? memo : nullptr;
+// A drag that may be dropped as text: text alone, no file or URL list, no image.
+bool DropsAsText(const QMimeData* Data) {
+    return Data && Data->hasText() && !Data->hasUrls() && !Data->hasImage();
 }
 
-bool IsTextWindow(QWidget* Window) {
-    return qobject_cast<QLineEdit*>(Window) || MemoOfViewport(Window);
-}
-
-bool IsReadOnlyWindow(QWidget* Window) {
-    if (auto* line = qobject_cast<QLineEdit*>(Window)) return line->isReadOnly();
-    if (QPlainTextEdit* memo = MemoOfViewport(Window)) return memo->isReadOnly();
-    return true;
-}
-
-// The caret (without a selection) at a point of the window.
-void PlaceCaretAt(QWidget* Window, QPoint At) {
-    if (auto* line = qobject_cast<QLineEdit*>(Window))
-        line->setCursorPosition(line->cursorPositionAt(At));
-    else if (QPlainTextEdit* memo = MemoOfViewport(Window))
-        memo->setTextCursor(memo->cursorForPosition(At));
-}
-
-// Drops of text on an edit window become pastes of the control at the drop point.
-class TDropAsPaste : public QObject {
+// Keeps a Qt text window to showing: see ShowOnlyEditWindow.
+class TShowOnlyFilter : public QObject {
 public:
-    TDropAsPaste(QWidget* Window, TWinControl* Control) : QObject(Window), FControl(Control) {}
+    TShowOnlyFilter(QWidget* Window, TWinControl* Control, std::function<bool()> Writable,
+                    std::function<void(QPoint)> PlaceCaret)
+        : QObject(Window), FControl(Control), FWritable(std::move(Writable)), FPlaceCaret(std::move(PlaceCaret)) {}
 
     bool eventFilter(QObject* Object, QEvent* Event) override {
         return GuardedAnswer([&] { return Filter(static_cast<QWidget*>(Object), Event); });
     }
 
 private:
-    bool Filter(QWidget* window, QEvent* Event) {
+    bool Filter(QWidget*, QEvent* Event) {
         switch (Event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+            // The control's own caret keys of a memo pass; nothing else acts on the window.
+            return !gOwnCaretKey;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            // The control selects by the pointer itself: Qt's window starts no drag, pastes no
+            // selection and moves no caret of its own.
+            return true;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(Event);
-            // A writable window shows where the text goes; one read-only for now still takes it,
-            // as its paste may make it writable (a data-aware edit of a browsing record).
-            if (!drag->mimeData()->hasText() || !IsReadOnlyWindow(window)) return false;
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
+            if (DropsAsText(drag->mimeData()) && FWritable && FWritable()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
             return true;
         }
+        case QEvent::DragLeave:
+            return true;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(Event);
-            if (!drop->mimeData()->hasText()) return false;
+            if (!DropsAsText(drop->mimeData()) || !FWritable || !FWritable()) {
+                drop->ignore();
+                return true;
+            }
             const String text = drop->mimeData()->text();
             const QPoint at = drop->position().toPoint();
             // A copy: the text stays where it came from, whatever the paste makes of it.
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
-            QDragLeaveEvent leave; // the window forgets its drop caret
-            QCoreApplication::sendEvent(window, &leave);
             TWinControl* control = FControl;
             GuardedCall(
                 [&] {
-                    PlaceCaretAt(window, at);
+                    if (FPlaceCaret) FPlaceCaret(at);
                     PasteAsClipboard(control, text);
                 },
                 control);
@@ -335,26 +223,28 @@ private:
     }
 
     TWinControl* FControl;
+    std::function<bool()> FWritable;
+    std::function<void(QPoint)> FPlaceCaret;
 };
 
 } // namespace
 
-bool PasteSelectionOnMiddleRelease(TWinControl* Control, TMessage& Message) {
-    if (Message.Msg != WM_MBUTTONUP || !Control->HandleAllocated()) return false;
-    const HWND h = Control->Handle();
-    QEvent* e = CurrentInputEvent(h, WM_MBUTTONUP);
-    QWidget* window = CurrentInputTarget(h, WM_MBUTTONUP);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!e || e->type() != QEvent::MouseButtonRelease || !IsTextWindow(window) || !clipboard ||
-        !clipboard->supportsSelection())
-        return false;
-    MarkInputEventDelivered(h, WM_MBUTTONUP);
-    PlaceCaretAt(window, static_cast<QMouseEvent*>(e)->position().toPoint());
-    const String text = clipboard->text(QClipboard::Selection);
-    if (!text.isEmpty()) PasteAsClipboard(Control, text);
-    return true;
+void ShowModelIn(QLineEdit* Window, const TEditModel& Model) {
+    if (!Window) return;
+    if (Window->text() != Model.Text()) Window->setText(Model.Text());
+    if (Window->isReadOnly() != Model.ReadOnly()) Window->setReadOnly(Model.ReadOnly());
+    const int anchor = Model.Anchor(), caret = Model.Caret();
+    if (anchor == caret) {
+        if (Window->hasSelectedText() || Window->cursorPosition() != caret) Window->setCursorPosition(caret);
+    } else if (Window->selectionStart() != Model.SelStart() || Window->selectionEnd() != Model.SelEnd() ||
+               Window->cursorPosition() != caret) {
+        Window->setSelection(anchor, caret - anchor);
+    }
 }
 
-void PasteDroppedText(QWidget* Window, TWinControl* Control) {
-    if (Window) Window->installEventFilter(new TDropAsPaste(Window, Control));
+void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<bool()> Writable,
+                        std::function<void(QPoint)> PlaceCaret) {
+    if (!Window) return;
+    Window->setAcceptDrops(true);
+    Window->installEventFilter(new TShowOnlyFilter(Window, Control, std::move(Writable), std::move(PlaceCaret)));
 }

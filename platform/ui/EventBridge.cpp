@@ -297,10 +297,10 @@ private:
         }
         bool alt = (ke->modifiers() & Qt::AltModifier) || vk == VK_MENU;
         std::shared_ptr<QEvent> ev(ke->clone());
-        // Ctrl+Space types a space, as on the platform (X gives no character for it); the widget
-        // gets the key with its space too.
-        const bool ctrlSpace = !release && vk == VK_SPACE && (ke->modifiers() & Qt::ControlModifier) &&
-                               !alt && (ke->text().isEmpty() || ke->text()[0].unicode() == 0);
+        // Ctrl+Space is one key whatever character the keyboard gives it (none, NUL, or the space
+        // itself): it types a space, as on the platform, and the widget gets the key with it.
+        const bool ctrlSpace =
+            !release && vk == VK_SPACE && (ke->modifiers() & Qt::ControlModifier) && !alt;
         if (ctrlSpace)
             ev = std::make_shared<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->nativeScanCode(),
                                              ke->nativeVirtualKey(), ke->nativeModifiers(),

@@ -7,7 +7,6 @@
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/WinApi.h"
 
-#include <QLineEdit>
 
 namespace {
 bool IsMaskChar(QChar c) {
@@ -247,8 +246,6 @@ void TCustomMaskEdit::SetEditMask(const TEditMask& v) {
         SetMaxLength(int(FMask.Positions.size()));
     else
         SetMaxLength(0);
-    // The window takes the new mask's length before its text: a longer mask shows whole.
-    SetWindowLimit();
     // The value is kept and shown through the new mask.
     if (IsMasked())
         SetRawEditText(FMask.SaveLiterals ? PadInputLiterals(value) : AddEditFormat(value, true));
@@ -424,12 +421,11 @@ bool TCustomMaskEdit::InputChar(Char& Key, int SelStart, int SelStop) {
     if (pos < n && IsLiteral(FMask.Positions[size_t(pos)])) {
         for (int i = pos; i < n && IsLiteral(FMask.Positions[size_t(i)]); ++i)
             if (FMask.Positions[size_t(i)].Char == Key) {
-                if (str != EditText()) {
-                    if (!EditCanModify()) return false;
-                    SetRawEditText(str);
+                if (str == EditText()) {
+                    SetCursor(NextMaskPos(i + 1));
+                    return true;
                 }
-                SetCursor(NextMaskPos(i + 1));
-                return true;
+                return ReplaceMaskText(str, NextMaskPos(i + 1), TEditCause::Type);
             }
         pos = NextMaskPos(pos);
     }
@@ -444,12 +440,27 @@ bool TCustomMaskEdit::InputChar(Char& Key, int SelStart, int SelStop) {
     }
     // Whether the text may change is asked only now that the mask takes the character: a
     // descendant may prepare its data for the change (a grid cell, a data-aware edit).
-    if (!EditCanModify()) return false;
     str[pos] = Key == QLatin1Char(' ') ? FMask.Blank : ApplyCase(p, Key);
-    SetRawEditText(str);
-    SetModified(true);
-    SetCursor(NextMaskPos(pos + 1));
-    return true;
+    if (str == EditText()) {
+        SetCursor(NextMaskPos(pos + 1));
+        return true;
+    }
+    return ReplaceMaskText(str, NextMaskPos(pos + 1), TEditCause::Type);
+}
+
+bool TCustomMaskEdit::ReplaceMaskText(const String& Str, int Pos, TEditCause Cause) {
+    const int n = int(FMask.Positions.size());
+    Pos = std::clamp(Pos, 0, n);
+    TEditChange c;
+    c.Cause = Cause;
+    c.Start = 0;
+    c.End = int(EditText().size());
+    c.Text = Str;
+    // The caret where SetCursor puts it: on the position, selected, for typing over it.
+    c.Anchor = Pos;
+    c.Caret = Pos < n && !ReadOnly() ? Pos + 1 : Pos;
+    c.Shaped = true;
+    return ReplaceEditText(c);
 }
 
 void TCustomMaskEdit::KeyDown(Word& Key, TShiftState Shift) {
@@ -493,11 +504,7 @@ void TCustomMaskEdit::KeyDown(Word& Key, TShiftState Shift) {
         // position, or over blanks and literals, the key changes nothing.
         String str = EditText();
         DeleteSelection(str, s, std::max(1, e - s));
-        if (str != EditText() && EditCanModify()) {
-            SetRawEditText(str);
-            SetModified(true);
-            SetCursor(s);
-        }
+        if (str != EditText()) ReplaceMaskText(str, s, TEditCause::Delete);
         Key = 0;
         break;
     }
@@ -516,13 +523,10 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
         if (from >= 0) {
             String str = EditText();
             DeleteSelection(str, from, e > s + 1 ? e - s : 1);
-            if (str == EditText()) {
+            if (str == EditText())
                 SetCursor(from);
-            } else if (EditCanModify()) {
-                SetRawEditText(str);
-                SetModified(true);
-                SetCursor(from);
-            }
+            else
+                ReplaceMaskText(str, from, TEditCause::Backspace);
         }
         Key = Char(0);
         return;
@@ -548,17 +552,6 @@ void TCustomMaskEdit::DoExit() {
     TCustomEdit::DoExit();
 }
 
-void TCustomMaskEdit::InitWidget() {
-    TCustomEdit::InitWidget();
-    SetWindowLimit();
-}
-
-// A masked window holds the mask's positions; without a mask the edit's own limit applies to
-// what the user types and pastes, never to the window (see TCustomEdit::InitWidget).
-void TCustomMaskEdit::SetWindowLimit() {
-    if (QLineEdit* e = LineEdit()) e->setMaxLength(IsMasked() ? int(FMask.Positions.size()) : 32767);
-}
-
 void TCustomMaskEdit::Dispatch(TMessage& Message) {
     if (IsMasked()) {
         switch (Message.Msg) {
@@ -575,23 +568,31 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
                 String str = EditText();
                 DeleteSelection(str, s, e - s);
                 // Nothing selected, or only blanks and literals: nothing to take.
-                if (str == EditText() || !EditCanModify()) return;
-                if (Message.Msg == WM_CUT) Perform(WM_COPY, 0, 0);
-                SetRawEditText(str);
-                SetModified(true);
-                SetCursor(s);
+                if (str == EditText()) return;
+                // A password's text is not cut; what is cut is on the clipboard once it is out.
+                const bool cut = Message.Msg == WM_CUT;
+                if (cut && PasswordChar() != Char(0)) return;
+                const String taken = SelText();
+                if (ReplaceMaskText(str, s, cut ? TEditCause::Cut : TEditCause::Clear) && cut)
+                    Clipboard()->SetAsText(taken);
                 return;
             }
-            if (!EditCanModify()) return;
             {
                 // Pasted text is typed in, character by character, through the control's own
                 // typing (the mask, its case, a descendant's rules such as a date's separators):
-                // what typing the same characters gives. A character typing refuses is left out,
-                // as a refused key is; the user's key handlers hear nothing of a paste.
+                // what typing the same characters gives, up to the text's first line break. A
+                // character typing refuses is left out, as a refused key is; the user's key
+                // handlers hear nothing of a paste, which is one undo step.
                 // The control's clipboard, which may stand for a selection or a drop.
-                const String clip = LineEdit() ? Clipboard()->AsText() : String();
+                String clip = Clipboard()->AsText();
+                for (int i = 0; i < clip.size(); ++i)
+                    if (clip[i] == QLatin1Char('\r') || clip[i] == QLatin1Char('\n')) {
+                        clip.truncate(i);
+                        break;
+                    }
                 const bool outer = !FTypingPaste;
                 FTypingPaste = true;
+                EditModel().BeginUndoGroup();
                 TryFinally(
                     [&] {
                         for (QChar c : clip) {
@@ -601,6 +602,7 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
                         }
                     },
                     [&] {
+                        EditModel().EndUndoGroup();
                         if (outer) FTypingPaste = false;
                     });
             }

@@ -75,7 +75,7 @@ public:
     // The first position that fails the mask (-1 when valid).
     int InvalidPosition() const;
     // Whether the text may be changed now (not read-only); descendants add their own rule.
-    virtual bool EditCanModify();
+    bool EditCanModify() override;
     void Reset(); // undoes the user's changes (Esc)
 
     void Dispatch(TMessage& Message) override;
@@ -83,21 +83,22 @@ public:
 protected:
     String GetText() const override;
     void SetTextCore(const String& v) override;
-    String EditWindowText() const override { return EditText(); }
-    void SetEditWindowText(const String& v) override { SetRawEditText(v); }
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(Char& Key) override;
     void DoEnter() override;
     void DoExit() override;
     virtual void ValidateError();
-    void InitWidget() override;
     // Editing the shown text in place.
     String RemoveEditFormat(const String& Value) const;
     String AddEditFormat(const String& Value, bool Active) const;
     String PadInputLiterals(const String& Value) const;
     // Types Key over the selection SelStart..SelStop (typing and pasting alike); false when
     // the mask refuses it (after a beep). An edit whose literals mean more may take Key itself.
+    // What the mask makes of the key goes through the edit's one change (ReplaceMaskText).
     virtual bool InputChar(Char& Key, int SelStart, int SelStop);
+    // Makes the text Str, the caret at Pos with the overwrite selection (SetCursor), as a change
+    // the mask worked out: leave is asked only when the text changes. False when it did not.
+    bool ReplaceMaskText(const String& Str, int Pos, TEditCause Cause);
     void DeleteSelection(String& Str, int SelStart, int Len);
     int NextMaskPos(int Pos) const; // first mask position at or after Pos (length when none)
     int PrevMaskPos(int Pos) const; // last mask position before Pos (-1 when none)
@@ -111,7 +112,6 @@ protected:
     bool TypingPaste() const { return FTypingPaste; }
 
 private:
-    void SetWindowLimit();
     TEditMask FEditMask;
     TParsedMask FMask;
     String FOldValue; // the edit text when editing started (Reset)

@@ -9,12 +9,14 @@
 // - an ItemIndex out of range clears the selection silently.
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/EditModel.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QLineEdit;
+class QPoint;
 class QPlainTextEdit;
 class QComboBox;
 class QListWidget;
@@ -121,6 +123,11 @@ public:
 // ---------------------------------------------------------------------------------------------
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
+// The edit window's text, selection, undo step and rules are its model (EditModel.h), with or
+// without a window: the messages (EM_*, WM_CUT/COPY/PASTE/CLEAR/UNDO, WM_GETTEXT/SETTEXT) act on
+// it, keys and the pointer act on it, and the Qt window only shows it. Every change the user makes
+// is the model's one operation, on which the control's rules sit: PastedChar and ShapeEditChange
+// shape it, EditCanModify gives leave once it would really change the text.
 class TCustomEdit : public TWinControl {
     KVT_CLASS(TCustomEdit, TWinControl)
 public:
@@ -140,7 +147,7 @@ public:
     bool HideSelection() const { return FHideSelection; }
     void SetHideSelection(bool v) { FHideSelection = v; }
     bool NumbersOnly() const { return FNumbersOnly; }
-    void SetNumbersOnly(bool v) { FNumbersOnly = v; }
+    void SetNumbersOnly(bool v);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
     TAlignment Alignment() const { return FAlignment; }
@@ -162,6 +169,12 @@ public:
     void Undo();
     void ClearUndo();
 
+    // Whether the text may change now, asked once a user's change is going to alter it; a
+    // descendant may prepare for the change (a data-aware edit puts its record into edit).
+    virtual bool EditCanModify();
+    // The edit window's model: its text, selection, undo step and rules.
+    TEditModel& EditModel() const { return *FModel; }
+
     TNotifyEvent OnChange;
 
     void Dispatch(TMessage& Message) override;
@@ -171,7 +184,6 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     QWidget* CreateWidget(const TCreateParams& Params, QWidget* ParentWidget) override;
     void InitWidget() override;
-    void DestroyWnd() override;
     String GetText() const override;
     void SetTextCore(const String& v) override;
     virtual void Change();
@@ -179,18 +191,37 @@ protected:
     virtual bool IsMultiLine() const { return false; }
     // The Qt edit (nullptr without a window).
     QLineEdit* LineEdit() const;
-    // Applies CharCase / NumbersOnly to a typed character; 0 rejects it (with a beep).
-    Char FilterChar(Char c);
-    // The character case alone: what a pasted character becomes. As in the platform's edit,
-    // NumbersOnly holds for typing only, and a paste may bring in other characters.
-    Char CasedChar(Char c) const;
-    // Keys and characters on the edit window (the platform's rules, see EditInput.h).
+
+    // The control's rules on the model's one operation (EditModel.h). PastedChar: a pasted
+    // character as typing it gives it (0 leaves it out); typed characters have passed KeyPress,
+    // where the same rules are the control's. ShapeEditChange may rewrite or refuse a change.
+    virtual Char PastedChar(Char C) { return C; }
+    virtual bool ShapeEditChange(TEditChange&) { return true; }
+    // Makes a change the control worked out itself (a mask's typing) through the one operation:
+    // leave is asked, the undo step and the modified mark follow. True when the text changed.
+    bool ReplaceEditText(const TEditChange& Change);
+    // The window shows the model: its text, selection, read-only state.
+    virtual void ShowModel();
+    // The model's position at a client point of the window; -1 without a window.
+    virtual int PositionAt(TPoint P);
+    // Where a move that needs the window's layout goes (a memo's lines); -1: the model's own.
+    virtual int LayoutMove(TCaretMove, int) { return -1; }
+    // The model changed: the window shows it; a changed text is reported (EN_CHANGE).
+    void ModelChanged(bool TextChanged);
+    // The model's host: the control's rules and its reports.
+    struct TModelHost;
+    // The caret at a point of Window (the control's Qt window or a child of it).
+    void PlaceCaretAt(QWidget* Window, const QPoint& At);
+
+    // Keys and characters on the edit window (the platform's rules, see EditModel.h).
     bool EditKeyMessage(TMessage& Message);
+    // The pointer on the edit window: the caret, the selection, the middle-button paste.
+    bool EditMouseMessage(TMessage& Message);
     void CNCommand(TMessage& Message);
     void CMTextChanged(TMessage& Message);
     void CMEnter(TMessage& Message);
     void WMGetDlgCode(TMessage& Message);
-    // Native edit-control messages (EM_xxx, WM_CUT/COPY/PASTE/CLEAR/UNDO, WM_SETTEXT).
+    // Native edit-control messages (EM_xxx, WM_CUT/COPY/PASTE/CLEAR/UNDO).
     bool EditMessage(TMessage& Message);
     // Parts of EditMessage: the selection, the clipboard and undo, and the text's layout.
     bool EditSelectionMessage(TMessage& Message);
@@ -199,13 +230,9 @@ protected:
     // How many characters the user may still type or paste over the selection (MaxLength).
     int RoomForInput();
     // Whether a deletion would take anything: the selection, else the character before the caret
-    // (Backspace) or after it (Delete, Forward). A key with nothing to take changes nothing.
+    // (Backspace) or after it (Delete, Forward).
     bool HasTextToDelete(bool Forward);
     void ShowEditMenu(TMessage& Message);
-    // The text the window holds, which caret and selection positions count in. It differs from
-    // Text where the edit shows more than its value (a mask's literals and blanks).
-    virtual String EditWindowText() const { return GetText(); }
-    virtual void SetEditWindowText(const String& v) { SetTextCore(v); }
 
     int FMaxLength = 0;
     bool FReadOnly = false;
@@ -217,11 +244,12 @@ protected:
     TBorderStyle FBorderStyle = bsSingle;
     TAlignment FAlignment = taLeftJustify;
     String FTextHint;
-    bool FModified = false;
-    int FSelStart = 0, FSelLength = 0;
     bool FCreatingText = false; // the window is being filled: no OnChange
-    bool FLastKnown = false;
-    String FLastText; // the text the last change notification was about
+    bool FSettingText = false;  // SetTextCore reports the change itself
+    std::unique_ptr<TEditModel> FModel;
+    std::unique_ptr<TEditModelHost> FModelHost;
+    bool FShowingModel = false;   // the window is being given the model
+    bool FPointerSelecting = false; // the left button selects from where it went down
 };
 
 class TEdit : public TCustomEdit {
@@ -245,9 +273,9 @@ public:
     TScrollStyle ScrollBars() const { return FScrollBars; }
     void SetScrollBars(TScrollStyle v);
     bool WantReturns() const { return FWantReturns; }
-    void SetWantReturns(bool v) { FWantReturns = v; }
+    void SetWantReturns(bool v);
     bool WantTabs() const { return FWantTabs; }
-    void SetWantTabs(bool v) { FWantTabs = v; }
+    void SetWantTabs(bool v);
     void SetCaretPos(const TPoint& p);
     void DefaultHandler(TMessage& Message) override;
 
@@ -255,9 +283,10 @@ protected:
     QWidget* CreateWidget(const TCreateParams& Params, QWidget* ParentWidget) override;
     void InitWidget() override;
     bool IsMultiLine() const override { return true; }
-    String GetText() const override;
-    void SetTextCore(const String& v) override;
     QPlainTextEdit* TextEdit() const;
+    void ShowModel() override;
+    int PositionAt(TPoint P) override;
+    int LayoutMove(TCaretMove Move, int From) override;
 
 private:
     std::unique_ptr<TStrings> FLines;
@@ -401,7 +430,7 @@ public:
     int MaxLength() const { return FMaxLength; }
     void SetMaxLength(int v);
     TEditCharCase CharCase() const { return FCharCase; }
-    void SetCharCase(TEditCharCase v) { FCharCase = v; }
+    void SetCharCase(TEditCharCase v);
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int v) { FItemHeight = v; }
     bool AutoComplete() const { return FAutoComplete; }
@@ -414,6 +443,9 @@ public:
     void Clear();
     void AddItem(const String& Item, TObject* AObject) { FItems->AddObject(Item, AObject); }
     TCanvas* Canvas() const { return FCanvas.get(); }
+    // The edit part's model (EditModel.h): its text, selection, undo step and rules. Keys, the
+    // pointer and the clipboard messages act on it; the Qt line edit only shows it.
+    TEditModel& EditModel() const { return *FModel; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnSelect;
@@ -427,7 +459,6 @@ public:
 
     // Widget notifications (the layer's combo box widget calls these).
     void UserSelected(int Index);
-    void UserEdited(const String& Text);
     void DroppedDownChanged(bool Down);
     void DrawItemWith(QPainter* Painter, int Index, const TRect& Rect, TOwnerDrawState State);
 
@@ -446,8 +477,18 @@ protected:
     QComboBox* Combo() const;
     void CNCommand(TMessage& Message);
     void WMGetDlgCode(TMessage& Message);
-    // The edit part's clipboard, undo and limit, the edit's way; true when Message was taken.
+    // The edit part's keys, pointer, clipboard and undo, the edit's way; true when Message was
+    // taken.
     bool EditPartMessage(TMessage& Message);
+    bool EditPartMouseMessage(TMessage& Message);
+    // The edit part's text set by code (no case, no limit); the line edit shows the model.
+    void SetEditPartText(const String& Text);
+    void ShowEditPart();
+    void EditPartChanged(bool TextChanged);
+    // The edit part's position at a point of Window (the line edit or the box); -1 when the box
+    // has no line edit.
+    int EditPartPositionAt(QWidget* Window, const QPoint& At);
+    struct TModelHost;
 
     void ItemsInserted(int Index) override;
     void ItemDeleted(int Index) override;
@@ -469,6 +510,11 @@ protected:
     bool FAutoComplete = true;
     int FSyncing = 0;
     int FUpdating = 0;
+    std::unique_ptr<TEditModel> FModel;
+    std::unique_ptr<TEditModelHost> FModelHost;
+    bool FSettingEditText = false;
+    bool FShowingEditPart = false;
+    bool FPointerSelecting = false;
 };
 
 class TComboBox : public TCustomComboBox {

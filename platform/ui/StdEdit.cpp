@@ -1,4 +1,6 @@
-// TCustomEdit over QLineEdit and TCustomMemo over QPlainTextEdit.
+// TCustomEdit over QLineEdit and TCustomMemo over QPlainTextEdit. The text, the selection and the
+// undo step are the edit's model (EditModel.h); the Qt windows only show it. Keys, the pointer and
+// the edit messages act on the model, with or without a window.
 
 #include "platform/ui/StdCtrls.h"
 
@@ -31,8 +33,61 @@ void NotifyParent(TWinControl* c, Word code) {
 String ApplyCase(const String& s, TEditCharCase c) {
     return c == ecUpperCase ? s.toUpper() : c == ecLowerCase ? s.toLower() : s;
 }
+TEditModel::TCase ModelCase(TEditCharCase c) {
+    return c == ecUpperCase ? TEditModel::UpperCase : c == ecLowerCase ? TEditModel::LowerCase : TEditModel::NormalCase;
+}
+
+// A memo's window shows each CR LF of the model as one line break.
+int ShownPos(const String& Text, int Pos) {
+    int r = Pos;
+    for (int i = 0; i + 1 < Pos && i + 1 < Text.size(); ++i)
+        if (Text[i] == QLatin1Char('\r') && Text[i + 1] == QLatin1Char('\n')) --r;
+    return r;
+}
+int ModelPos(const String& Text, int Shown) {
+    int i = 0;
+    for (int n = 0; i < Text.size() && n < Shown; ++n)
+        i += i + 1 < Text.size() && Text[i] == QLatin1Char('\r') && Text[i + 1] == QLatin1Char('\n') ? 2 : 1;
+    return i;
+}
+// The memo window's text with its line breaks as LF.
+String ShownText(const QPlainTextEdit* e) {
+    String t = e->document()->toRawText();
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return t;
+}
+
+// The word around Pos: a run of characters other than white space.
+void WordAt(const String& Text, int Pos, int& Start, int& End) {
+    Start = End = std::clamp(Pos, 0, int(Text.size()));
+    if ((End >= Text.size() || Text[End].isSpace()) && Start > 0 && !Text[Start - 1].isSpace()) --Start, --End;
+    const bool space = End < Text.size() && Text[End].isSpace();
+    while (Start > 0 && Text[Start - 1].isSpace() == space && Text[Start - 1] != QLatin1Char('\n'))
+        --Start;
+    while (End < Text.size() && Text[End].isSpace() == space && Text[End] != QLatin1Char('\r'))
+        ++End;
+}
 
 } // namespace
+
+// The edit as its model's host: the model's rules meet the control's here.
+struct TCustomEdit::TModelHost : TEditModelHost {
+    explicit TModelHost(TCustomEdit* Edit) : E(Edit) {}
+    Char EditInputChar(Char C) override { return E->PastedChar(C); }
+    bool EditShapeChange(TEditChange& Change) override { return E->ShapeEditChange(Change); }
+    bool EditMayChange(const TEditChange&) override { return E->EditCanModify(); }
+    void EditChanged(bool TextChanged) override { E->ModelChanged(TextChanged); }
+    bool EditCommand(UINT Msg) override {
+        // The key's command is the control's message: a descendant handling it sees every route.
+        E->Perform(Msg, 0, 0);
+        return true;
+    }
+    String EditClipboardText() override { return Clipboard()->AsText(); }
+    void EditSetClipboardText(const String& Text) override { Clipboard()->SetAsText(Text); }
+    void EditBeep() override { MessageBeep(0); }
+    int EditLayoutMove(TCaretMove Move, int From) override { return E->LayoutMove(Move, From); }
+    TCustomEdit* E;
+};
 
 TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
     FControlStyle = {csClickEvents, csSetCaption, csDoubleClicks};
@@ -40,9 +95,15 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
     FParentColor = false;
     FColor = clWindow;
     FBrush->SetColor(FColor);
+    FModel = std::make_unique<TEditModel>(false);
+    FModelHost = std::make_unique<TModelHost>(this);
+    FModel->SetHost(FModelHost.get());
     SetBounds(0, 0, 121, 21);
 }
-TCustomEdit::~TCustomEdit() = default;
+TCustomEdit::~TCustomEdit() {
+    // The window may still report to the control while it goes: the model reports no more.
+    FModel->SetHost(nullptr);
+}
 
 QLineEdit* TCustomEdit::LineEdit() const {
     return qobject_cast<QLineEdit*>(FWidget);
@@ -64,13 +125,11 @@ QWidget* TCustomEdit::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
     auto* e = new QLineEdit(ParentWidget);
     e->setFocusPolicy(Qt::StrongFocus);
     e->setContextMenuPolicy(Qt::NoContextMenu);
-    QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString& t) {
-        if (FCreatingText || (FLastKnown && t == FLastText)) return;
-        FLastKnown = true;
-        FLastText = t;
-        GuardedCall([this] { NotifyParent(this, EN_CHANGE); });
-    });
-    PasteDroppedText(e, this);
+    e->setDragEnabled(false);
+    // The window shows whatever the model holds: its own limit would cut text set by code.
+    e->setMaxLength(1 << 30);
+    ShowOnlyEditWindow(
+        e, this, [this] { return !FModel->ReadOnly(); }, [this, e](const QPoint& p) { PlaceCaretAt(e, p); });
     return e;
 }
 
@@ -78,11 +137,6 @@ void TCustomEdit::InitWidget() {
     QLineEdit* e = LineEdit();
     if (!e) return;
     FCreatingText = true;
-    e->setText(FText);
-    // The limit applies to what the user types and pastes (below), never to text set by code,
-    // which the Qt edit's own limit would cut.
-    e->setMaxLength(32767);
-    e->setReadOnly(FReadOnly);
     e->setEchoMode(FPasswordChar != Char(0) ? QLineEdit::Password : QLineEdit::Normal);
     e->setFrame(FBorderStyle == bsSingle);
     e->setPlaceholderText(FTextHint);
@@ -90,45 +144,62 @@ void TCustomEdit::InitWidget() {
                       : FAlignment == taCenter     ? Qt::AlignHCenter
                                                    : Qt::AlignLeft;
     e->setAlignment(a | Qt::AlignVCenter);
-    e->setModified(FModified);
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, ColorToQColor(FColor));
     pal.setColor(QPalette::Text, ColorToQColor(FFont->Color()));
     e->setPalette(pal);
-    if (FSelLength)
-        e->setSelection(FSelStart, FSelLength);
-    else
-        e->setCursorPosition(FSelStart);
-    FLastKnown = true;
-    FLastText = FText;
+    ShowModel();
     FCreatingText = false;
 }
 
-void TCustomEdit::DestroyWnd() {
-    if (QLineEdit* e = LineEdit()) {
-        FModified = e->isModified();
-        FSelStart = SelStart();
-        FSelLength = SelLength();
-    }
-    TWinControl::DestroyWnd();
-    FLastKnown = false;
+void TCustomEdit::ShowModel() {
+    QLineEdit* e = LineEdit();
+    if (!e || FShowingModel) return;
+    TFlagScope showing(FShowingModel);
+    ShowModelIn(e, *FModel);
+}
+
+int TCustomEdit::PositionAt(TPoint P) {
+    QLineEdit* e = LineEdit();
+    return e ? FModel->ValidPos(e->cursorPositionAt(QPoint(P.X, P.Y))) : -1;
+}
+
+void TCustomEdit::PlaceCaretAt(QWidget* Window, const QPoint& At) {
+    if (!FWidget) return;
+    const QPoint p = Window == FWidget ? At : Window->mapTo(FWidget, At);
+    const int pos = PositionAt(TPoint(p.x(), p.y()));
+    if (pos >= 0) FModel->SetSelection(pos, pos);
+}
+
+void TCustomEdit::ModelChanged(bool TextChanged) {
+    ShowModel();
+    if (!TextChanged || FCreatingText) return;
+    if (HandleAllocated())
+        // The change report runs the control's handlers (OnChange, a parent's): an error there
+        // is the control's, reported, and leaves the text changed.
+        GuardedCall([this] { NotifyParent(this, EN_CHANGE); }, this);
+    else if (!FSettingText)
+        Perform(CM_TEXTCHANGED, 0, 0);
+}
+
+bool TCustomEdit::ReplaceEditText(const TEditChange& Change) {
+    return FModel->Replace(Change);
+}
+
+bool TCustomEdit::EditCanModify() {
+    return !FReadOnly;
 }
 
 String TCustomEdit::GetText() const {
-    if (QLineEdit* e = LineEdit()) return e->text();
-    return FText;
+    return FModel->Text();
 }
 
 void TCustomEdit::SetTextCore(const String& v) {
-    String t = ApplyCase(v, FCharCase);
-    if (QLineEdit* e = LineEdit()) {
-        // The window reports the change (EN_CHANGE) when the text really changed.
-        e->setText(t);
-        FText = t;
-        Perform(CM_TEXTCHANGED, 0, 0);
-        return;
+    {
+        TFlagScope setting(FSettingText);
+        // A memo's caret goes to the start, an edit's to the end.
+        FModel->SetText(v, !IsMultiLine());
     }
-    FText = t;
     Perform(CM_TEXTCHANGED, 0, 0);
 }
 
@@ -165,29 +236,35 @@ void TCustomEdit::WMGetDlgCode(TMessage& Message) {
 
 void TCustomEdit::SetMaxLength(int v) {
     FMaxLength = v;
+    FModel->SetLimit(v > 0 ? v : 0);
 }
 
 int TCustomEdit::RoomForInput() {
-    if (FMaxLength <= 0 || IsMultiLine()) return INT_MAX;
-    return std::max(0, FMaxLength - int(EditWindowText().size()) + std::abs(SelLength()));
+    if (FMaxLength <= 0) return INT_MAX;
+    return std::max(0, FMaxLength - int(FModel->Text().size()) + (FModel->SelEnd() - FModel->SelStart()));
 }
 bool TCustomEdit::HasTextToDelete(bool Forward) {
-    DWORD s = 0, e = 0;
-    Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
-    if (s != e) return true;
-    return Forward ? int(s) < int(EditWindowText().size()) : s > 0;
+    const TEditModel& m = *FModel;
+    if (m.SelStart() != m.SelEnd()) return true;
+    return Forward ? m.Caret() < int(m.Text().size()) : m.Caret() > 0;
 }
 void TCustomEdit::SetReadOnly(bool v) {
     FReadOnly = v;
-    if (QLineEdit* e = LineEdit()) e->setReadOnly(v);
-    if (auto* m = qobject_cast<QPlainTextEdit*>(FWidget)) m->setReadOnly(v);
+    FModel->SetReadOnly(v);
+    ShowModel();
 }
 void TCustomEdit::SetPasswordChar(Char v) {
     FPasswordChar = v;
+    FModel->SetPassword(v != Char(0));
     if (QLineEdit* e = LineEdit()) e->setEchoMode(v != Char(0) ? QLineEdit::Password : QLineEdit::Normal);
+}
+void TCustomEdit::SetNumbersOnly(bool v) {
+    FNumbersOnly = v;
+    FModel->SetNumbersOnly(v);
 }
 void TCustomEdit::SetCharCase(TEditCharCase v) {
     FCharCase = v;
+    FModel->SetCase(ModelCase(v));
     if (v != ecNormal) SetText(ApplyCase(GetText(), v));
 }
 void TCustomEdit::SetBorderStyle(TBorderStyle v) {
@@ -208,14 +285,10 @@ void TCustomEdit::SetTextHint(const String& v) {
     if (QLineEdit* e = LineEdit()) e->setPlaceholderText(v);
 }
 bool TCustomEdit::Modified() const {
-    if (QLineEdit* e = LineEdit()) return e->isModified();
-    if (auto* m = qobject_cast<QPlainTextEdit*>(FWidget)) return m->document()->isModified();
-    return FModified;
+    return FModel->Modified();
 }
 void TCustomEdit::SetModified(bool v) {
-    FModified = v;
-    if (QLineEdit* e = LineEdit()) e->setModified(v);
-    if (auto* m = qobject_cast<QPlainTextEdit*>(FWidget)) m->document()->setModified(v);
+    FModel->SetModified(v);
 }
 
 // --- selection -----------------------------------------------------------------------------------
@@ -239,7 +312,7 @@ void TCustomEdit::SetSelLength(int v) {
 }
 String TCustomEdit::SelText() {
     int s = SelStart(), l = SelLength();
-    return EditWindowText().mid(s, l);
+    return FModel->Text().mid(s, l);
 }
 void TCustomEdit::SelectAll() {
     Perform(EM_SETSEL, 0, -1);
@@ -257,127 +330,95 @@ void TCustomEdit::ClearUndo() {
     Perform(EM_EMPTYUNDOBUFFER, 0, 0);
 }
 
-Char TCustomEdit::FilterChar(Char c) {
-    if (c.unicode() < 32) return c;
-    if (FNumbersOnly && !c.isDigit()) {
-        MessageBeep(0);
-        return Char(0);
-    }
-    return CasedChar(c);
-}
-
-Char TCustomEdit::CasedChar(Char c) const {
-    if (c.unicode() < 32) return c;
-    if (FCharCase == ecUpperCase) return c.toUpper();
-    if (FCharCase == ecLowerCase) return c.toLower();
-    return c;
-}
-
 // The selection: read, set, replaced by a text.
 bool TCustomEdit::EditSelectionMessage(TMessage& Message) {
-    if (Message.Msg != EM_GETSEL && Message.Msg != EM_SETSEL && Message.Msg != EM_REPLACESEL) return false;
-    QLineEdit* e = LineEdit();
-    const String text = EditWindowText();
-    auto clampPos = [&](int p) { return std::clamp(p, 0, int(text.size())); };
+    TEditModel& m = *FModel;
     switch (Message.Msg) {
     case EM_GETSEL: {
-        int s, en;
-        if (e) {
-            s = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
-            en = e->hasSelectedText() ? e->selectionEnd() : s;
-        } else {
-            s = std::min(FSelStart, FSelStart + FSelLength);
-            en = std::max(FSelStart, FSelStart + FSelLength);
-        }
+        const int s = m.SelStart(), en = m.SelEnd();
         if (Message.WParam) *reinterpret_cast<DWORD*>(Message.WParam) = DWORD(s);
         if (Message.LParam) *reinterpret_cast<DWORD*>(Message.LParam) = DWORD(en);
         Message.Result = MakeLong(Word(s), Word(en));
         return true;
     }
     case EM_SETSEL: {
+        const int n = int(m.Text().size());
         int s = int(intptr_t(Message.WParam)), en = int(Message.LParam);
         if (s == -1) {
             // Deselect: the caret stays.
-            if (e) e->deselect();
-            FSelLength = 0;
+            m.SetSelection(m.Caret(), m.Caret());
             return true;
         }
-        if (uint32_t(Message.WParam) >= 0x7FFFFFFF) s = int(text.size());
-        if (en == -1 || en > int(text.size())) en = int(text.size());
-        s = clampPos(s);
-        en = clampPos(en);
-        if (e) {
-            if (s == en)
-                e->setCursorPosition(s);
-            else
-                e->setSelection(s, en - s);
-        }
-        FSelStart = s;
-        FSelLength = en - s;
+        if (uint32_t(Message.WParam) >= 0x7FFFFFFF) s = n;
+        if (en < 0 || en > n) en = n;
+        m.SetSelection(s, en);
         return true;
     }
-    case EM_REPLACESEL: {
-        String ins = Message.LParam ? *reinterpret_cast<String*>(Message.LParam) : String();
-        if (e) {
-            e->insert(ins);
-        } else {
-            int s = std::min(FSelStart, FSelStart + FSelLength), l = std::abs(FSelLength);
-            String t = text;
-            t.replace(clampPos(s), l, ins);
-            FSelStart = s + int(ins.size());
-            FSelLength = 0;
-            SetEditWindowText(t);
-        }
+    case EM_REPLACESEL:
+        m.ReplaceSelection(Message.LParam ? *reinterpret_cast<String*>(Message.LParam) : String(),
+                           Message.WParam != 0);
         return true;
-    }
     }
     return false;
 }
 
-// Undo and the clipboard commands; the control's read-only state refuses the changing ones.
+// Undo and the clipboard commands, the model's; its read-only state refuses the changing ones.
 bool TCustomEdit::EditClipboardMessage(TMessage& Message) {
-    QLineEdit* e = LineEdit();
+    TEditModel& m = *FModel;
     switch (Message.Msg) {
     case EM_CANUNDO:
-        Message.Result = e && e->isUndoAvailable();
+        Message.Result = m.CanUndo();
         return true;
     case EM_EMPTYUNDOBUFFER:
-        if (e) {
-            bool m = e->isModified();
-            int c = e->cursorPosition();
-            FCreatingText = true;
-            e->setText(e->text());
-            e->setModified(m);
-            e->setCursorPosition(c);
-            FCreatingText = false;
-        }
+        m.EmptyUndo();
+        return true;
+    case EM_UNDO:
+    case WM_UNDO:
+        m.Undo();
+        Message.Result = 1;
+        return true;
+    case WM_CUT:
+        m.Cut();
+        return true;
+    case WM_COPY:
+        m.Copy();
+        return true;
+    case WM_PASTE:
+        m.Paste();
+        return true;
+    case WM_CLEAR:
+        m.Clear();
         return true;
     }
-    // A paste takes the character case typing gets (digits only is for typing alone).
-    const auto typed = [this](Char c) { return CasedChar(c); };
-    return LineEditCommand(e, Message, FReadOnly, Message.Msg == WM_PASTE ? RoomForInput() : INT_MAX, typed);
+    return false;
 }
 
 // Lines, the formatting rectangle, margins and character positions.
 bool TCustomEdit::EditLayoutMessage(TMessage& Message) {
     QLineEdit* e = LineEdit();
+    const TEditModel& m = *FModel;
+    const auto lineOf = [&](WPARAM w) { return int(intptr_t(w)) < 0 ? m.LineOf(m.SelStart()) : m.LineOf(int(w)); };
     switch (Message.Msg) {
     case EM_GETLINECOUNT:
-        Message.Result = 1;
+        Message.Result = m.LineCount();
         return true;
     case EM_LINEFROMCHAR:
-    case EM_LINEINDEX:
-        Message.Result = 0;
+        Message.Result = lineOf(Message.WParam);
         return true;
+    case EM_LINEINDEX: {
+        const int line = int(intptr_t(Message.WParam)) < 0 ? m.LineOf(m.Caret()) : int(Message.WParam);
+        Message.Result = line < m.LineCount() ? m.LineStart(line) : -1;
+        return true;
+    }
     case EM_LINELENGTH:
-        Message.Result = EditWindowText().size();
+        Message.Result = m.LineLength(lineOf(Message.WParam));
         return true;
     case EM_GETRECT:
         if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) {
-            QMargins m = e ? e->textMargins() : QMargins();
+            QMargins mg = e ? e->textMargins() : QMargins();
             TRect cr = ClientRect();
-            *r = {cr.Left + 2 + m.left(), cr.Top + 1 + m.top(), cr.Right - 2 - m.right(),
-                  cr.Bottom - 1 - m.bottom()};
+            *r = {cr.Left + 2 + mg.left(), cr.Top + 1 + mg.top(), cr.Right - 2 - mg.right(),
+                  cr.Bottom - 1 - mg.bottom()};
         }
         return true;
     case EM_SETRECT:
@@ -389,28 +430,25 @@ bool TCustomEdit::EditLayoutMessage(TMessage& Message) {
         }
         return true;
     case EM_GETMARGINS: {
-        QMargins m = e ? e->textMargins() : QMargins();
-        Message.Result = MakeLong(Word(m.left()), Word(m.right()));
+        QMargins mg = e ? e->textMargins() : QMargins();
+        Message.Result = MakeLong(Word(mg.left()), Word(mg.right()));
         return true;
     }
     case EM_SETMARGINS:
         if (e) {
-            QMargins m = e->textMargins();
-            if (Message.WParam & EC_LEFTMARGIN) m.setLeft(LoWord(uintptr_t(Message.LParam)));
-            if (Message.WParam & EC_RIGHTMARGIN) m.setRight(HiWord(uintptr_t(Message.LParam)));
-            e->setTextMargins(m);
+            QMargins mg = e->textMargins();
+            if (Message.WParam & EC_LEFTMARGIN) mg.setLeft(LoWord(uintptr_t(Message.LParam)));
+            if (Message.WParam & EC_RIGHTMARGIN) mg.setRight(HiWord(uintptr_t(Message.LParam)));
+            e->setTextMargins(mg);
         }
         return true;
     case EM_CHARFROMPOS:
-        if (e) {
-            QPoint p(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
-            Message.Result = e->cursorPositionAt(p);
-        }
+        Message.Result = std::max(0, PositionAt(TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam))));
         return true;
     case EM_POSFROMCHAR:
         if (e) {
             QFontMetrics fm(e->font());
-            const String text = EditWindowText();
+            const String text = m.Text();
             int i = std::clamp(int(Message.WParam), 0, int(text.size()));
             int x = e->textMargins().left() + 2 + fm.horizontalAdvance(text.left(i));
             Message.Result = MakeLong(Word(x), Word(1));
@@ -420,7 +458,7 @@ bool TCustomEdit::EditLayoutMessage(TMessage& Message) {
     return false;
 }
 
-// Edit-control messages on the Qt edit; without a window they work on the stored text.
+// Edit-control messages, on the model with or without a window.
 bool TCustomEdit::EditMessage(TMessage& Message) {
     switch (Message.Msg) {
     case EM_SCROLLCARET:
@@ -523,81 +561,78 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
         ShowEditMenu(Message);
         return;
     }
-    if (PasteSelectionOnMiddleRelease(this, Message)) return;
+    if (EditMouseMessage(Message)) return;
     if (EditKeyMessage(Message)) return;
     if (EditMessage(Message)) return;
     TWinControl::DefaultHandler(Message);
 }
 
-// The keys and characters that reach the edit window, by the platform's rules (EditKeyAction):
-// the Qt window only ever gets a caret key or the text the control decided on.
+// The keys and characters that reach the edit window act on the model, by the platform's rules:
+// the Qt window never gets them.
 bool TCustomEdit::EditKeyMessage(TMessage& Message) {
-    const UINT msg = Message.Msg;
-    if (msg != WM_KEYDOWN && msg != WM_SYSKEYDOWN && msg != WM_CHAR && msg != WM_SYSCHAR) return false;
-    QLineEdit* line = LineEdit();
-    auto* memo = qobject_cast<QPlainTextEdit*>(FWidget);
-    const bool fromKey = FHandle && CurrentInputEvent(FHandle, msg);
-    if (fromKey) MarkInputEventDelivered(FHandle, msg);
-    const TEditKeyAction a = EditKeyAction(Message, IsMultiLine());
-    // Changes need a writable window (the read-only style, which data-aware edits switch).
-    const bool writable = !FReadOnly && (line ? !line->isReadOnly() : memo ? !memo->isReadOnly() : true);
-    auto insert = [&](const String& t) {
-        if (line)
-            line->insert(t);
-        else if (memo)
-            memo->insertPlainText(t);
-    };
-    if (a.Kind == TEditKeyAction::Typed) {
-        if (!writable) return true;
-        const Char c = FilterChar(Char(char16_t(Message.WParam)));
-        if (c == Char(0) || RoomForInput() == 0) return true;
-        Message.WParam = c.unicode();
-        insert(QString(c));
+    switch (Message.Msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        FModel->KeyDown(Word(Message.WParam), HeldEditModifiers());
+        return true;
+    case WM_CHAR:
+        FModel->KeyChar(QChar(char16_t(Message.WParam)), HeldEditModifiers());
+        return true;
+    case WM_SYSCHAR:
+        // Alt with a key types nothing (the key may be a menu's).
         return true;
     }
-    if (a.Kind != TEditKeyAction::Route) return false;
-    switch (a.Do) {
-    case TEditKeyRoute::Caret:
-        // A key sent by code moves nothing, as before: only the user's keys reach the window.
-        if (fromKey) SendCaretKey(memo ? static_cast<QWidget*>(memo) : line, a.QtKey, a.Mods);
-        return true;
-    case TEditKeyRoute::Delete:
-        if (!fromKey || !writable) return true;
-        if (line) {
-            line->del();
-        } else if (memo) {
-            QTextCursor c = memo->textCursor();
-            c.deleteChar(); // the selection, or the character after the caret
-            memo->setTextCursor(c);
+    return false;
+}
+
+// The pointer on the edit window: a press places the caret (Shift: extends the selection), a
+// move with the button held selects, a double click selects a word, the middle button's release
+// pastes the X11 selection where it lets go. The Qt window does none of it by itself.
+bool TCustomEdit::EditMouseMessage(TMessage& Message) {
+    const TPoint p(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+    TEditModel& m = *FModel;
+    switch (Message.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        const int pos = PositionAt(p);
+        if (pos < 0) return true;
+        if (Message.Msg == WM_LBUTTONDBLCLK) {
+            int start, end;
+            WordAt(m.Text(), pos, start, end);
+            m.SetSelection(start, end);
+        } else {
+            m.SetSelection(Message.WParam & MK_SHIFT ? m.Anchor() : pos, pos);
         }
-        return true;
-    case TEditKeyRoute::Backspace:
-        if (!writable) return true;
-        if (line) {
-            line->backspace();
-        } else if (memo) {
-            QTextCursor c = memo->textCursor();
-            c.deletePreviousChar();
-            memo->setTextCursor(c);
-        }
-        return true;
-    case TEditKeyRoute::NewLine:
-        if (auto* m = dynamic_cast<TCustomMemo*>(this); writable && (!m || m->WantReturns()))
-            insert(QStringLiteral("\n"));
-        return true;
-    case TEditKeyRoute::Tab:
-        if (writable) insert(QStringLiteral("\t"));
-        return true;
-    case TEditKeyRoute::SelectAll:
-        Perform(EM_SETSEL, 0, -1);
-        return true;
-    case TEditKeyRoute::Command:
-        Perform(a.Command, 0, 0);
-        return true;
-    case TEditKeyRoute::Nothing:
+        FPointerSelecting = true;
         return true;
     }
-    return true;
+    case WM_MOUSEMOVE:
+        if (FPointerSelecting && (Message.WParam & MK_LBUTTON)) {
+            const int pos = PositionAt(p);
+            if (pos >= 0) m.SetSelection(m.Anchor(), pos);
+        } else {
+            FPointerSelecting = false;
+        }
+        return true;
+    case WM_LBUTTONUP:
+        FPointerSelecting = false;
+        return true;
+    case WM_MBUTTONUP: {
+        String text;
+        const int pos = PositionAt(p);
+        if (pos < 0 || !PrimarySelectionText(text)) return true;
+        m.SetSelection(pos, pos);
+        if (!text.isEmpty()) PasteAsClipboard(this, text);
+        return true;
+    }
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -679,6 +714,10 @@ private:
 TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner) {
     FLines = std::make_unique<TMemoStrings>(this);
     FAutoSelect = false;
+    FModel = std::make_unique<TEditModel>(true);
+    FModel->SetHost(FModelHost.get());
+    FModel->SetWantReturns(FWantReturns);
+    FModel->SetWantTabs(FWantTabs);
     SetBounds(FLeft, FTop, 185, 89);
 }
 TCustomMemo::~TCustomMemo() = default;
@@ -692,20 +731,12 @@ QWidget* TCustomMemo::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
     e->setFocusPolicy(Qt::StrongFocus);
     e->setContextMenuPolicy(Qt::NoContextMenu);
     e->setTabChangesFocus(false);
-    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] {
-        if (FCreatingText) return;
-        // GetText is the control's (a descendant's may raise): inside the guard too.
-        GuardedCall(
-            [this] {
-                String t = GetText();
-                if (FLastKnown && t == FLastText) return;
-                FLastKnown = true;
-                FLastText = t;
-                if (Parent()) Parent()->Perform(WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), LPARAM(Handle()));
-            },
-            this);
-    });
-    PasteDroppedText(e->viewport(), this);
+    // The model keeps the one undo step; the window keeps none.
+    e->setUndoRedoEnabled(false);
+    const auto writable = [this] { return !FModel->ReadOnly(); };
+    ShowOnlyEditWindow(e, this, writable, nullptr);
+    QWidget* viewport = e->viewport();
+    ShowOnlyEditWindow(viewport, this, writable, [this, viewport](const QPoint& p) { PlaceCaretAt(viewport, p); });
     return e;
 }
 
@@ -713,10 +744,6 @@ void TCustomMemo::InitWidget() {
     QPlainTextEdit* e = TextEdit();
     if (!e) return;
     FCreatingText = true;
-    String t = FText;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    e->setPlainText(t);
-    e->setReadOnly(FReadOnly);
     e->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     e->setVerticalScrollBarPolicy(
         FScrollBars == ssVertical || FScrollBars == ssBoth ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -728,31 +755,83 @@ void TCustomMemo::InitWidget() {
     pal.setColor(QPalette::Base, ColorToQColor(FColor));
     pal.setColor(QPalette::Text, ColorToQColor(FFont->Color()));
     e->setPalette(pal);
-    FLastKnown = true;
-    FLastText = FText;
+    ShowModel();
     FCreatingText = false;
 }
 
-String TCustomMemo::GetText() const {
-    if (QPlainTextEdit* e = TextEdit()) {
-        String t = e->toPlainText();
-        t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        return t;
+void TCustomMemo::ShowModel() {
+    QPlainTextEdit* e = TextEdit();
+    if (!e || FShowingModel) return;
+    TFlagScope showing(FShowingModel);
+    const TEditModel& m = *FModel;
+    const String& text = m.Text();
+    String shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const String now = ShownText(e);
+    if (now != shown) {
+        // Only the part that differs is replaced: the window keeps its scroll position.
+        int pre = 0;
+        while (pre < now.size() && pre < shown.size() && now[pre] == shown[pre])
+            ++pre;
+        int suf = 0;
+        while (suf < now.size() - pre && suf < shown.size() - pre &&
+               now[now.size() - 1 - suf] == shown[shown.size() - 1 - suf])
+            ++suf;
+        QTextCursor c(e->document());
+        c.setPosition(pre);
+        c.setPosition(int(now.size()) - suf, QTextCursor::KeepAnchor);
+        c.insertText(shown.mid(pre, shown.size() - pre - suf));
     }
-    return FText;
+    if (e->isReadOnly() != m.ReadOnly()) e->setReadOnly(m.ReadOnly());
+    const int anchor = ShownPos(text, m.Anchor()), caret = ShownPos(text, m.Caret());
+    QTextCursor c = e->textCursor();
+    if (c.anchor() != anchor || c.position() != caret) {
+        c.setPosition(anchor);
+        c.setPosition(caret, QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+    }
 }
 
-void TCustomMemo::SetTextCore(const String& v) {
-    FText = v;
-    if (QPlainTextEdit* e = TextEdit()) {
-        String t = v;
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        e->setPlainText(t);
-        FText = GetText();
-    }
-    Perform(CM_TEXTCHANGED, 0, 0);
+int TCustomMemo::PositionAt(TPoint P) {
+    QPlainTextEdit* e = TextEdit();
+    if (!e) return -1;
+    const QPoint at = e->viewport()->mapFrom(e, QPoint(P.X, P.Y));
+    return FModel->ValidPos(ModelPos(FModel->Text(), e->cursorForPosition(at).position()));
 }
 
+// The memo's window lays out its lines: a line move, a page move and a wrapped line's start and
+// end are where its own key would take its caret, which then goes back into the model.
+int TCustomMemo::LayoutMove(TCaretMove Move, int From) {
+    QPlainTextEdit* e = TextEdit();
+    if (!e) return -1;
+    const int key = Move == TCaretMove::LineUp      ? Qt::Key_Up
+                    : Move == TCaretMove::LineDown  ? Qt::Key_Down
+                    : Move == TCaretMove::PageUp    ? Qt::Key_PageUp
+                    : Move == TCaretMove::PageDown  ? Qt::Key_PageDown
+                    : Move == TCaretMove::LineStart ? Qt::Key_Home
+                    : Move == TCaretMove::LineEnd   ? Qt::Key_End
+                                                    : 0;
+    if (!key) return -1;
+    ShowModel();
+    const String& text = FModel->Text();
+    QTextCursor c = e->textCursor();
+    if (c.position() != ShownPos(text, From)) {
+        c.setPosition(ShownPos(text, From));
+        e->setTextCursor(c);
+    }
+    // With a selection shown the window keeps its anchor (and the column it is heading for).
+    SendCaretKey(e, key, c.hasSelection() ? kmShift : kmNone);
+    return ModelPos(text, e->textCursor().position());
+}
+
+void TCustomMemo::SetWantReturns(bool v) {
+    FWantReturns = v;
+    FModel->SetWantReturns(v);
+}
+void TCustomMemo::SetWantTabs(bool v) {
+    FWantTabs = v;
+    FModel->SetWantTabs(v);
+}
 void TCustomMemo::SetWordWrap(bool v) {
     FWordWrap = v;
     if (QPlainTextEdit* e = TextEdit())
@@ -763,90 +842,17 @@ void TCustomMemo::SetScrollBars(TScrollStyle v) {
     if (FWidget) InitWidget();
 }
 void TCustomMemo::SetCaretPos(const TPoint& p) {
-    if (QPlainTextEdit* e = TextEdit()) {
-        QTextBlock b = e->document()->findBlockByNumber(p.Y);
-        if (!b.isValid()) return;
-        QTextCursor c(b);
-        c.setPosition(b.position() + std::min(p.X, b.length() - 1));
-        e->setTextCursor(c);
-    }
+    const TEditModel& m = *FModel;
+    if (p.Y < 0 || p.Y >= m.LineCount()) return;
+    const int pos = m.LineStart(p.Y) + std::clamp(p.X, 0, m.LineLength(p.Y));
+    FModel->SetSelection(pos, pos);
 }
 
 void TCustomMemo::DefaultHandler(TMessage& Message) {
-    QPlainTextEdit* e = TextEdit();
-    if (e) {
-        switch (Message.Msg) {
-        case WM_GETDLGCODE:
-            Message.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTALLKEYS;
-            if (FWantTabs) Message.Result |= DLGC_WANTTAB;
-            return;
-        case EM_GETSEL: {
-            QTextCursor c = e->textCursor();
-            String before = e->toPlainText();
-            // Positions count CR LF as two characters, like the platform's memo.
-            auto conv = [&](int p) { return p + int(before.left(p).count(QLatin1Char('\n'))); };
-            int s = conv(c.selectionStart()), en = conv(c.selectionEnd());
-            if (Message.WParam) *reinterpret_cast<DWORD*>(Message.WParam) = DWORD(s);
-            if (Message.LParam) *reinterpret_cast<DWORD*>(Message.LParam) = DWORD(en);
-            Message.Result = MakeLong(Word(s), Word(en));
-            return;
-        }
-        case EM_SETSEL: {
-            String t = e->toPlainText();
-            auto back = [&](int p) {
-                int n = 0, i = 0;
-                for (; i < t.size() && n < p; ++i)
-                    n += t[i] == QLatin1Char('\n') ? 2 : 1;
-                return i;
-            };
-            int s = int(intptr_t(Message.WParam)), en = int(Message.LParam);
-            QTextCursor c = e->textCursor();
-            if (s == -1) {
-                c.clearSelection();
-            } else {
-                if (uint32_t(Message.WParam) >= 0x7FFFFFFF) s = int(t.size()) * 2;
-                if (en == -1) en = int(t.size()) * 2;
-                c.setPosition(back(s));
-                c.setPosition(back(en), QTextCursor::KeepAnchor);
-            }
-            e->setTextCursor(c);
-            return;
-        }
-        case EM_REPLACESEL:
-            e->insertPlainText(Message.LParam ? *reinterpret_cast<String*>(Message.LParam) : String());
-            return;
-        case EM_GETLINECOUNT:
-            Message.Result = e->document()->blockCount();
-            return;
-        case EM_LINEFROMCHAR:
-            Message.Result = e->textCursor().blockNumber();
-            return;
-        case WM_UNDO:
-        case EM_UNDO:
-            if (!FReadOnly) e->undo();
-            return;
-        case EM_CANUNDO:
-            Message.Result = e->document()->isUndoAvailable();
-            return;
-        case WM_CUT:
-            e->cut();
-            return;
-        case WM_COPY:
-            e->copy();
-            return;
-        case WM_PASTE:
-            // The control's clipboard, which may stand for a selection or a drop.
-            // Typed characters' rules hold for it (the character case).
-            if (!FReadOnly) {
-                String t = Clipboard()->AsText();
-                t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                e->insertPlainText(TypedText(t, [this](Char c) { return CasedChar(c); }));
-            }
-            return;
-        case WM_CLEAR:
-            if (!FReadOnly) e->textCursor().removeSelectedText();
-            return;
-        }
+    if (Message.Msg == WM_GETDLGCODE) {
+        Message.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTALLKEYS;
+        if (FWantTabs) Message.Result |= DLGC_WANTTAB;
+        return;
     }
     TCustomEdit::DefaultHandler(Message);
 }

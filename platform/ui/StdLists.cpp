@@ -2,6 +2,7 @@
 
 #include "platform/ui/StdCtrls.h"
 
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/EditInput.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinGdi.h"
@@ -113,6 +114,21 @@ void PaintWithCanvas(TControlCanvas* canvas, TFont* font, QPainter* p, const std
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The combo box as its edit part's model host: no rules beyond the model's own (case, limit).
+struct TCustomComboBox::TModelHost : TEditModelHost {
+    explicit TModelHost(TCustomComboBox* Box) : B(Box) {}
+    void EditChanged(bool TextChanged) override { B->EditPartChanged(TextChanged); }
+    bool EditCommand(UINT Msg) override {
+        // The key's command is the box's message: a descendant handling it sees every route.
+        B->Perform(Msg, 0, 0);
+        return true;
+    }
+    String EditClipboardText() override { return Clipboard()->AsText(); }
+    void EditSetClipboardText(const String& Text) override { Clipboard()->SetAsText(Text); }
+    void EditBeep() override { MessageBeep(0); }
+    TCustomComboBox* B;
+};
+
 TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     FControlStyle = {csSetCaption, csDoubleClicks, csFixedHeight};
     FTabStop = true;
@@ -122,9 +138,13 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     FItems = std::make_unique<TCustomListControlItems>(this);
     FCanvas = std::make_unique<TControlCanvas>();
     FCanvas->SetControl(this);
+    FModel = std::make_unique<TEditModel>(false);
+    FModelHost = std::make_unique<TModelHost>(this);
+    FModel->SetHost(FModelHost.get());
     SetBounds(0, 0, 145, 23);
 }
 TCustomComboBox::~TCustomComboBox() {
+    FModel->SetHost(nullptr);
     DestructorCleanup(this, [this] { DestroyHandle(); });
 }
 
@@ -148,13 +168,16 @@ void TCustomComboBox::InitWidget() {
     ++FSyncing;
     cb->setEditable(Editable());
     if (QLineEdit* le = cb->lineEdit()) {
-        // The limit applies to what the user types and pastes (DefaultHandler), never to text
-        // set by code, which the Qt edit's own limit would cut.
-        le->setMaxLength(32767);
-        PasteDroppedText(le, this);
+        // The line edit shows the model: its own limit would cut text set by code.
+        le->setMaxLength(1 << 30);
+        le->setDragEnabled(false);
         cb->setCompleter(nullptr);
-        QObject::connect(le, &QLineEdit::textEdited, le,
-                         Guarded([this](const QString& t) { UserEdited(t); }));
+        ShowOnlyEditWindow(
+            le, this, [] { return true; },
+            [this, le](const QPoint& p) {
+                const int pos = EditPartPositionAt(le, p);
+                if (pos >= 0) FModel->SetSelection(pos, pos);
+            });
     }
     cb->clear();
     for (int i = 0; i < FItems->Count(); ++i)
@@ -165,26 +188,58 @@ void TCustomComboBox::InitWidget() {
     ApplyComboColors(Combo(), FColor, FFont->Color(), Editable());
     --FSyncing;
     SyncSelection();
-    if (Editable()) {
-        ++FSyncing;
-        cb->setEditText(FText);
-        --FSyncing;
-    }
 }
 
 void TCustomComboBox::DestroyWnd() {
-    if (Editable() && Combo()) FText = Combo()->currentText();
     TWinControl::DestroyWnd();
 }
 
 void TCustomComboBox::SyncSelection() {
+    if (Editable() && FItemIndex >= 0) SetEditPartText(FItems->Get(FItemIndex));
     QComboBox* cb = Combo();
     if (!cb) return;
     ++FSyncing;
     QSignalBlocker block(cb);
     cb->setCurrentIndex(FItemIndex);
-    if (Editable()) cb->setEditText(FItemIndex >= 0 ? FItems->Get(FItemIndex) : FText);
     --FSyncing;
+    ShowEditPart();
+}
+
+void TCustomComboBox::SetEditPartText(const String& Text) {
+    TFlagScope setting(FSettingEditText);
+    FModel->SetText(Text, true, false);
+}
+
+void TCustomComboBox::ShowEditPart() {
+    QComboBox* cb = Combo();
+    QLineEdit* le = cb ? cb->lineEdit() : nullptr;
+    if (!le || FShowingEditPart) return;
+    FShowingEditPart = true;
+    ++FSyncing;
+    struct TDone {
+        TCustomComboBox* B;
+        ~TDone() {
+            B->FShowingEditPart = false;
+            --B->FSyncing;
+        }
+    } done{this};
+    ShowModelIn(le, *FModel);
+}
+
+void TCustomComboBox::EditPartChanged(bool TextChanged) {
+    ShowEditPart();
+    if (!TextChanged || FSettingEditText || !Editable()) return;
+    // The user's change of the text: no item is chosen now.
+    FItemIndex = -1;
+    Notify(this, CBN_EDITCHANGE);
+}
+
+int TCustomComboBox::EditPartPositionAt(QWidget* Window, const QPoint& At) {
+    QComboBox* cb = Combo();
+    QLineEdit* le = cb ? cb->lineEdit() : nullptr;
+    if (!le || !Window) return -1;
+    const QPoint p = Window == le ? At : le->mapFrom(Window, At);
+    return FModel->ValidPos(le->cursorPositionAt(p));
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle v) {
@@ -199,6 +254,7 @@ void TCustomComboBox::SetItemIndex(int v) {
     FItemIndex = v;
     // The edit shows the item (or nothing for no selection).
     FText = v >= 0 ? FItems->Get(v) : String();
+    if (Editable()) SetEditPartText(FText);
     SyncSelection();
 }
 
@@ -234,27 +290,30 @@ void TCustomComboBox::SetSorted(bool v) {
 
 void TCustomComboBox::SetMaxLength(int v) {
     FMaxLength = v;
+    FModel->SetLimit(v > 0 ? v : 0);
+}
+
+void TCustomComboBox::SetCharCase(TEditCharCase v) {
+    FCharCase = v;
+    FModel->SetCase(v == ecUpperCase   ? TEditModel::UpperCase
+                    : v == ecLowerCase ? TEditModel::LowerCase
+                                       : TEditModel::NormalCase);
 }
 
 int TCustomComboBox::SelStart() {
-    QComboBox* cb = Combo();
-    if (cb && cb->lineEdit())
-        return cb->lineEdit()->hasSelectedText() ? cb->lineEdit()->selectionStart()
-                                                 : cb->lineEdit()->cursorPosition();
-    return 0;
+    return Editable() ? FModel->SelStart() : 0;
 }
 void TCustomComboBox::SetSelStart(int v) {
-    if (QComboBox* cb = Combo(); cb && cb->lineEdit()) cb->lineEdit()->setCursorPosition(v);
+    if (Editable()) FModel->SetSelection(v, v);
 }
 int TCustomComboBox::SelLength() {
-    QComboBox* cb = Combo();
-    return cb && cb->lineEdit() ? int(cb->lineEdit()->selectedText().size()) : 0;
+    return Editable() ? FModel->SelEnd() - FModel->SelStart() : 0;
 }
 void TCustomComboBox::SetSelLength(int v) {
-    if (QComboBox* cb = Combo(); cb && cb->lineEdit()) cb->lineEdit()->setSelection(SelStart(), v);
+    if (Editable()) FModel->SetSelection(FModel->SelStart(), FModel->SelStart() + v);
 }
 void TCustomComboBox::SelectAll() {
-    if (QComboBox* cb = Combo(); cb && cb->lineEdit()) cb->lineEdit()->selectAll();
+    if (Editable()) FModel->SelectAll();
 }
 void TCustomComboBox::Clear() {
     FItems->Clear();
@@ -264,8 +323,7 @@ void TCustomComboBox::Clear() {
 String TCustomComboBox::GetText() const {
     if (!Editable())
         return FItemIndex >= 0 && FItemIndex < FItems->Count() ? FItems->Get(FItemIndex) : String();
-    if (QComboBox* cb = Combo()) return cb->currentText();
-    return FText;
+    return FModel->Text();
 }
 
 void TCustomComboBox::SetTextCore(const String& v) {
@@ -287,13 +345,14 @@ void TCustomComboBox::SetTextCore(const String& v) {
     FText = v;
     FItemIndex = FItems->IndexOf(v);
     if (FItemIndex >= 0 && FItems->Get(FItemIndex) != v) FItemIndex = -1;
+    SetEditPartText(v);
     if (QComboBox* cb = Combo()) {
         ++FSyncing;
         QSignalBlocker block(cb);
         cb->setCurrentIndex(FItemIndex);
-        cb->setEditText(v);
         --FSyncing;
     }
+    ShowEditPart();
     Perform(CM_TEXTCHANGED, 0, 0);
 }
 
@@ -317,13 +376,12 @@ void TCustomComboBox::CloseUp() {
 void TCustomComboBox::UserSelected(int Index) {
     if (FSyncing) return;
     FItemIndex = Index >= 0 && Index < FItems->Count() ? Index : -1;
+    // The chosen item is the edit part's text, all of it selected.
+    if (Editable() && FItemIndex >= 0) {
+        SetEditPartText(FItems->Get(FItemIndex));
+        FModel->SelectAll();
+    }
     Notify(this, CBN_SELCHANGE);
-}
-void TCustomComboBox::UserEdited(const String& Text) {
-    if (FSyncing) return;
-    FText = Text;
-    FItemIndex = -1;
-    Notify(this, CBN_EDITCHANGE);
 }
 void TCustomComboBox::DroppedDownChanged(bool Down) {
     Notify(this, Down ? CBN_DROPDOWN : CBN_CLOSEUP);
@@ -405,9 +463,9 @@ void TCustomComboBox::ItemsCleared() {
         ++FSyncing;
         QSignalBlocker block(cb);
         cb->clear();
-        if (Editable()) cb->setEditText(FText);
         --FSyncing;
     }
+    ShowEditPart();
 }
 void TCustomComboBox::ItemsUpdating(bool Updating) {
     FUpdating += Updating ? 1 : -1;
@@ -446,89 +504,124 @@ void TCustomComboBox::Dispatch(TMessage& Message) {
     TWinControl::Dispatch(Message);
 }
 
-// The edit part takes the edit's routes: clipboard keys, the middle-button paste and drops reach
-// the paste message, a key Qt's line edit would act on does what the platform's edit does with
-// it (or nothing), typed characters follow the character case and the limit, as pasted ones do.
-// Of the other keys only the combo box's own (its list keys, Enter, Escape) reach the Qt box.
+// The edit part takes the edit's routes: its keys act on its model as an edit's do, clipboard
+// keys, the middle-button paste and drops reach the paste message, the pointer selects in the
+// model. Of the other keys only the combo box's own (its list keys, Enter, Escape) reach the Qt
+// box, and whatever it does to its line edit meanwhile is put back to the model's.
 bool TCustomComboBox::EditPartMessage(TMessage& Message) {
     QComboBox* cb = Combo();
-    QLineEdit* le = cb ? cb->lineEdit() : nullptr;
-    if (!le || !FHandle) return false;
-    if (PasteSelectionOnMiddleRelease(this, Message)) return true;
+    if (!Editable() || !cb || !cb->lineEdit() || !FHandle) return false;
+    if (EditPartMouseMessage(Message)) return true;
     const UINT msg = Message.Msg;
-    const int room = FMaxLength <= 0 ? INT_MAX
-                                     : std::max(0, FMaxLength - int(le->text().size()) +
-                                                       int(le->selectedText().size()));
-    const auto typed = [this](Char c) {
-        return FCharCase == ecUpperCase ? c.toUpper() : FCharCase == ecLowerCase ? c.toLower() : c;
-    };
-    if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR || msg == WM_SYSCHAR) {
-        const bool fromKey = CurrentInputEvent(FHandle, msg) != nullptr;
-        const TEditKeyAction a = EditKeyAction(Message, false);
-        const bool forLineEdit = a.Entry && (a.Entry->QtWindows & qtLineEdit);
-        auto take = [&] {
-            if (fromKey) MarkInputEventDelivered(FHandle, msg);
-            return true;
-        };
-        if (a.Kind == TEditKeyAction::Typed) {
-            take();
-            const Char c = typed(Char(char16_t(Message.WParam)));
-            if (room > 0) le->insert(QString(c));
-            return true;
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        const unsigned char mods = HeldEditModifiers();
+        switch (Message.WParam) {
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_F4:
+        case VK_RETURN:
+        case VK_ESCAPE:
+        case VK_TAB:
+            // The box's own keys: its list, and Enter, Escape and Tab, whose characters go on.
+            return false;
         }
-        if (a.Kind == TEditKeyAction::Route) {
-            switch (a.Do) {
-            case TEditKeyRoute::Command:
-                take();
-                Perform(a.Command, 0, 0);
-                return true;
-            case TEditKeyRoute::Backspace:
-                take();
-                le->backspace();
-                return true;
-            case TEditKeyRoute::SelectAll:
-                take();
-                le->selectAll();
-                return true;
-            case TEditKeyRoute::Delete:
-                if (!fromKey) return false;
-                take();
-                le->del();
-                return true;
-            case TEditKeyRoute::Caret:
-                return false; // the line edit moves its caret
-            default:
-                // Qt's own keys of the line edit do nothing; its other control characters and
-                // Alt's characters type nothing; Enter, Escape and Tab go on to the combo box, and
-                // of the keys without a character only its list keys (the rest the box would hand
-                // to its line edit).
-                if (forLineEdit || msg == WM_SYSCHAR ||
-                    (msg == WM_CHAR && Message.WParam != 13 && Message.WParam != 27 && Message.WParam != 9))
-                    return take();
-                if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
-                    switch (Message.WParam) {
-                    case VK_UP:
-                    case VK_DOWN:
-                    case VK_PRIOR:
-                    case VK_NEXT:
-                    case VK_F4:
-                        return false;
-                    case VK_RETURN:
-                    case VK_ESCAPE:
-                    case VK_TAB:
-                        return false; // their characters go on
-                    }
-                    return take();
-                }
-                return false;
-            }
-        }
+        FModel->KeyDown(Word(Message.WParam), mods);
+        return true;
     }
-    return LineEditCommand(le, Message, false, msg == WM_PASTE ? room : INT_MAX, typed);
+    case WM_CHAR:
+        // Enter, Escape and Tab are the box's; other characters are the edit part's.
+        if (Message.WParam == 13 || Message.WParam == 27 || Message.WParam == 9) return false;
+        FModel->KeyChar(QChar(char16_t(Message.WParam)), HeldEditModifiers());
+        return true;
+    case WM_SYSCHAR:
+        return true;
+    case WM_UNDO:
+        FModel->Undo();
+        Message.Result = 1;
+        return true;
+    case WM_CUT:
+        FModel->Cut();
+        return true;
+    case WM_COPY:
+        FModel->Copy();
+        return true;
+    case WM_PASTE:
+        FModel->Paste();
+        return true;
+    case WM_CLEAR:
+        FModel->Clear();
+        return true;
+    }
+    return false;
+}
+
+// The pointer over the edit part: a press places the caret (Shift: extends the selection), a move
+// with the button held selects, a double click selects a word, the middle button's release pastes
+// the X11 selection. Over the box's button the box opens its list itself.
+bool TCustomComboBox::EditPartMouseMessage(TMessage& Message) {
+    const UINT msg = Message.Msg;
+    if (msg < WM_MOUSEFIRST || msg > WM_MBUTTONDBLCLK) return false;
+    QComboBox* cb = Combo();
+    QLineEdit* le = cb->lineEdit();
+    QWidget* target = CurrentInputTarget(FHandle, msg);
+    const QPoint at(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+    const bool overEdit = target ? target == le : le->geometry().contains(at);
+    if (msg == WM_MOUSEMOVE && FPointerSelecting) {
+        if (!(Message.WParam & MK_LBUTTON)) {
+            FPointerSelecting = false;
+            return false;
+        }
+        const int pos = EditPartPositionAt(cb, at);
+        if (pos >= 0) FModel->SetSelection(FModel->Anchor(), pos);
+        return true;
+    }
+    if (msg == WM_LBUTTONUP && FPointerSelecting) {
+        FPointerSelecting = false;
+        return true;
+    }
+    if (!overEdit) return false;
+    const int pos = EditPartPositionAt(cb, at);
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        FModel->SetSelection(Message.WParam & MK_SHIFT ? FModel->Anchor() : pos, pos);
+        FPointerSelecting = true;
+        return true;
+    case WM_LBUTTONDBLCLK: {
+        const String& t = FModel->Text();
+        int start = std::clamp(pos, 0, int(t.size())), end = start;
+        while (start > 0 && !t[start - 1].isSpace())
+            --start;
+        while (end < t.size() && !t[end].isSpace())
+            ++end;
+        FModel->SetSelection(start, end);
+        FPointerSelecting = true;
+        return true;
+    }
+    case WM_MBUTTONUP: {
+        String text;
+        if (!PrimarySelectionText(text)) return true;
+        FModel->SetSelection(pos, pos);
+        if (!text.isEmpty()) PasteAsClipboard(this, text);
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 void TCustomComboBox::DefaultHandler(TMessage& Message) {
     if (EditPartMessage(Message)) return;
+    if (Editable() && (Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN || Message.Msg == WM_CHAR)) {
+        // The box's own key (its list, Enter): the box may set its line edit's text or caret,
+        // which goes back to the model's.
+        TWinControl::DefaultHandler(Message);
+        ShowEditPart();
+        return;
+    }
     switch (Message.Msg) {
     case CB_GETCURSEL:
         Message.Result = FItemIndex;

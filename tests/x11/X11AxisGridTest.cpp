@@ -260,3 +260,73 @@ TEST_F(X11AxisGrid, BackspaceWithCtrlOrAltInAFreeKeyListDeletesNothing) {
         Key("Escape");
     }
 }
+
+namespace {
+
+// Every route that cuts or clears an editor's selection: the keys and the edit's own menu.
+const char* const kCutRoutes[] = {"ctrl+x", "shift+Delete", "edit-cut", "edit-delete"};
+
+void CutOrClear(TControl* Editor, const char* Route) {
+    if (std::string(Route).rfind("edit-", 0) == 0)
+        ChooseFromContextMenu(Editor, QString::fromLatin1(Route));
+    else
+        Key(Route);
+    Settle();
+}
+
+} // namespace
+
+// A part of a key list's value can be neither cut nor cleared, by any route: the cell shows the
+// value as it was, the record stays out of edit and keeps its key.
+TEST_F(X11AxisGrid, PartOfAKeyListValueIsNeitherCutNorCleared) {
+    TColumnEh* code = Column(1);
+    for (const char* k : {"A", "B", "C"})
+        code->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Alpha", "Beta", "Gamma"})
+        code->PickList()->Add(QString::fromLatin1(p));
+    for (const char* route : kCutRoutes) {
+        SCOPED_TRACE(route);
+        Grid->SetEditorMode(false);
+        OpenEditor(1);
+        ASSERT_EQ(EditorText(), QStringLiteral("Beta"));
+        Key("Home");
+        Key("Right");
+        Key("shift+Right");
+        Clipboard()->SetAsText(QStringLiteral("clip"));
+        CutOrClear(Grid->InplaceEditor(), route);
+        EXPECT_EQ(EditorText().toStdString(), "Beta");
+        EXPECT_EQ(Table->State(), dsBrowse);
+        EXPECT_EQ(Clipboard()->AsText().toStdString(), "clip");
+        Key("Escape");
+        Table->CheckBrowseMode();
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), "B");
+    }
+}
+
+// The same in the axis grid's own key-list cell.
+TEST_F(X11AxisGridCells, PartOfAKeyListValueIsNeitherCutNorCleared) {
+    TAxisBarEh* code = Grid->AxisBars()->AxisBar(kCode - 1);
+    code->SetEditMask(String());
+    for (const char* k : {"A", "B", "C"})
+        code->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Alpha", "Beta", "Gamma"})
+        code->PickList()->Add(QString::fromLatin1(p));
+    for (const char* route : kCutRoutes) {
+        SCOPED_TRACE(route);
+        Grid->HideEditor();
+        Grid->SetCol(kCode);
+        Settle();
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        ASSERT_EQ(EditorText(), QStringLiteral("Beta"));
+        Key("Home");
+        Key("Right");
+        Key("shift+Right");
+        CutOrClear(Grid->InplaceEditor(), route);
+        EXPECT_EQ(EditorText().toStdString(), "Beta");
+        EXPECT_EQ(Data->T->State(), dsBrowse);
+        Grid->HideEditor();
+        Data->T->CheckBrowseMode();
+        EXPECT_EQ(Data->Code->AsString().toStdString(), "B");
+    }
+}

@@ -233,3 +233,28 @@ TEST_F(X11DbGridFilter, QuickSecondClickOnAFilterCellIsADoubleClick) {
     EXPECT_EQ(Grid->FilterCol(), 2);
     EXPECT_EQ(doubleClicks, 1);
 }
+
+// Ctrl+Space is one key whatever character the keyboard gives it: with a keyboard whose
+// Ctrl+Space gives the space itself, it still runs the filter list's command row.
+TEST_F(X11DbGridFilter, CtrlSpaceRunsTheListsCommandRowWhateverItsCharacter) {
+    const CtrlSpaceCharacter keyboard(true);
+    ASSERT_TRUE(keyboard.Ready());
+    Click(Grid, Middle(FilterCell(2)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    TInplaceFilterEditEh* edit = Grid->FilterEdit();
+    Type(QStringLiteral("3"));
+    Key("Return");
+    ASSERT_EQ(Table->RecordCount(), 4);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
+    TPopupListboxEh* list = edit->PopupListbox();
+    const int clear = edit->Items()->IndexOf(QStringLiteral("(Очистить фильтр)"));
+    ASSERT_GE(clear, 0);
+    for (int i = 0; i < edit->Items()->Count() && list->ItemIndex() != clear; ++i)
+        Key(list->ItemIndex() > clear ? "Up" : "Down");
+    ASSERT_EQ(list->ItemIndex(), clear);
+    Key("ctrl+space");
+    EXPECT_FALSE(edit->ListVisible());
+    EXPECT_TRUE(Grid->Columns()->Columns(2)->STFilter()->ExpressionStr().isEmpty());
+    EXPECT_EQ(Table->RecordCount(), 30);
+}

@@ -719,6 +719,30 @@ protected:
 
 } // namespace
 
+// A part of a lookup's value can be neither cut nor cleared, by any route: the cell shows the
+// value as it was and the record keeps its key, out of edit.
+TEST_F(X11DbGridDropDowns, PartOfALookupValueIsNeitherCutNorCleared) {
+    for (const char* route : {"ctrl+x", "shift+Delete", "edit-cut", "edit-delete"}) {
+        SCOPED_TRACE(route);
+        Grid->SetEditorMode(false);
+        EditCell(kDay);
+        ASSERT_EQ(Editor()->Text(), QStringLiteral("Monday"));
+        Key("Home");
+        Key("Right");
+        Key("shift+Right");
+        if (std::string(route).rfind("edit-", 0) == 0)
+            ChooseFromContextMenu(Editor(), QString::fromLatin1(route));
+        else
+            Key(route);
+        Settle();
+        EXPECT_EQ(Editor()->Text().toStdString(), "Monday");
+        EXPECT_EQ(Orders->State(), dsBrowse);
+        Key("Escape");
+        EXPECT_EQ(Value(kDay).toStdString(), "Monday");
+        EXPECT_EQ(Day->AsInteger(), 1);
+    }
+}
+
 // Each drop-down opens on Alt+Down; keys inside it pick a value that Enter writes; Escape
 // closes it leaving the value as it was.
 TEST_F(X11DbGridDropDowns, OpenPickAndCancelWithKeys) {

@@ -4,6 +4,7 @@
 
 #include "X11EditorFixture.h"
 
+#include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Clipbrd.h"
@@ -114,23 +115,88 @@ TEST_F(X11EditCommands, EditThatMayNotChangeRefusesClipboardChanges) {
     EXPECT_EQ(e->Text(), QString());
 }
 
-// The limit of an edit applies to typing and pasting; a longer text set by code stays whole.
+// The limit of an edit and of a memo applies to typing and pasting; a longer text set by code
+// stays whole.
 TEST_F(X11EditCommands, MaxLengthLimitsTypingOnly) {
-    auto* e = Editor<TEdit>();
-    e->SetMaxLength(5);
-    e->SetText(QStringLiteral("B-long"));
-    EXPECT_EQ(e->Text(), QStringLiteral("B-long"));
-    Focus(e);
-    Key("End");
-    Type(QStringLiteral("x"));
-    EXPECT_EQ(e->Text(), QStringLiteral("B-long"));
-    e->SetText(QStringLiteral("ab"));
-    Key("End");
-    Type(QStringLiteral("cdef"));
-    EXPECT_EQ(e->Text(), QStringLiteral("abcde"));
-    e->SetSelStart(1);
-    e->SetSelLength(2);
-    Clipboard()->SetAsText(QStringLiteral("XYZW"));
-    Key("ctrl+v");
-    EXPECT_EQ(e->Text(), QStringLiteral("aXYde"));
+    auto* edit = Editor<TEdit>(10);
+    auto* memo = Editor<TMemo>(40);
+    for (TCustomEdit* e : {static_cast<TCustomEdit*>(edit), static_cast<TCustomEdit*>(memo)}) {
+        SCOPED_TRACE(e->ClassName().toStdString());
+        e->SetMaxLength(5);
+        e->SetText(QStringLiteral("B-long"));
+        EXPECT_EQ(e->Text(), QStringLiteral("B-long"));
+        Focus(e);
+        Key("ctrl+End");
+        Type(QStringLiteral("x"));
+        EXPECT_EQ(e->Text(), QStringLiteral("B-long"));
+        e->SetText(QStringLiteral("ab"));
+        Key("ctrl+End");
+        Type(QStringLiteral("cdef"));
+        EXPECT_EQ(e->Text(), QStringLiteral("abcde"));
+        e->SetSelStart(1);
+        e->SetSelLength(2);
+        Clipboard()->SetAsText(QStringLiteral("XYZW"));
+        Key("ctrl+v");
+        EXPECT_EQ(e->Text(), QStringLiteral("aXYde"));
+    }
+}
+
+// There is one undo step, and an undo undoes itself: a second Ctrl+Z brings back what the first
+// took, in the platform edit, the memo, the combo box and the bound edit, which stores it.
+TEST_F(X11EditCommands, SecondUndoUndoesTheFirst) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QString())});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* edit = Editor<TEdit>(10);
+    auto* memo = Editor<TMemo>(40);
+    auto* combo = Editor<TComboBox>(70);
+    auto* bound = Editor<TCustomDBEditEh>(100);
+    bound->SetDataSource(source);
+    bound->SetDataField(QStringLiteral("Name"));
+    auto* away = Editor<TEdit>(130);
+    for (TWinControl* c : std::initializer_list<TWinControl*>{edit, memo, combo, bound}) {
+        SCOPED_TRACE(c->ClassName().toStdString());
+        Focus(c);
+        Type(QStringLiteral("abc"));
+        Key("Home");
+        Type(QStringLiteral("x"));
+        ASSERT_EQ(c->Text().toStdString(), "xabc");
+        Key("ctrl+z");
+        EXPECT_EQ(c->Text().toStdString(), "abc");
+        Key("ctrl+z");
+        EXPECT_EQ(c->Text().toStdString(), "xabc");
+        Key("alt+BackSpace");
+        EXPECT_EQ(c->Text().toStdString(), "abc");
+    }
+    Focus(bound);
+    Key("ctrl+z");
+    Focus(away);
+    table->CheckBrowseMode();
+    EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString().toStdString(), "xabc");
+}
+
+// In a password edit the cut and copy keys do nothing, as the edit's menu greys Cut and Copy:
+// the text stays and the clipboard keeps what it held. The plain edit and the data-aware edit.
+TEST_F(X11EditCommands, PasswordEditsNeitherCutNorCopy) {
+    auto* edit = Editor<TEdit>(10);
+    auto* bound = Editor<TCustomDBEditEh>(40);
+    for (TCustomEdit* e : {static_cast<TCustomEdit*>(edit), static_cast<TCustomEdit*>(bound)}) {
+        SCOPED_TRACE(e->ClassName().toStdString());
+        e->SetPasswordChar(QLatin1Char('*'));
+        Focus(e);
+        e->SetText(QStringLiteral("secret"));
+        for (const char* chord : {"ctrl+x", "shift+Delete", "ctrl+c", "ctrl+Insert"}) {
+            SCOPED_TRACE(chord);
+            Clipboard()->SetAsText(QStringLiteral("zz"));
+            e->SelectAll();
+            Key(chord);
+            EXPECT_EQ(e->Text().toStdString(), "secret");
+            EXPECT_EQ(Clipboard()->AsText().toStdString(), "zz");
+        }
+        EXPECT_FALSE(ChooseFromContextMenu(e, QStringLiteral("edit-cut")));
+        EXPECT_FALSE(ChooseFromContextMenu(e, QStringLiteral("edit-copy")));
+    }
 }

@@ -16,10 +16,15 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
@@ -30,10 +35,12 @@ using namespace xinput;
 
 namespace {
 
-// A window of another program as far as the edits know: a press on it drags Text away.
+// A window of another program as far as the edits know: a press on it drags Text away (or what
+// Fill puts into the drag).
 class TDragSource : public QWidget {
 public:
     QString Text;
+    std::function<void(QMimeData*)> Fill;
     std::function<void()> Dragging; // runs inside the drag's loop
     TDragSource() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
         setGeometry(470, 40, 60, 40);
@@ -44,7 +51,10 @@ protected:
     void mousePressEvent(QMouseEvent*) override {
         auto* drag = new QDrag(this);
         auto* data = new QMimeData;
-        data->setText(Text);
+        if (Fill)
+            Fill(data);
+        else
+            data->setText(Text);
         drag->setMimeData(data);
         if (Dragging) QTimer::singleShot(0, Dragging);
         drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -74,19 +84,6 @@ void MiddlePaste(TWinControl* Control, const QString& Text, int X = -1) {
     Click(Control, {X >= 0 ? X : Control->Width() / 2, Control->Height() / 2}, 2);
 }
 
-// A memo whose text cannot be read once (a descendant's reading that fails).
-class TFailingMemo : public TMemo {
-public:
-    using TMemo::TMemo;
-    mutable int Failures = 0;
-    String GetText() const override {
-        if (Failures > 0) {
-            --Failures;
-            throw Exception(QStringLiteral("text unreadable"));
-        }
-        return TMemo::GetText();
-    }
-};
 
 class X11EditInput : public X11EditorTest {
 protected:
@@ -123,13 +120,17 @@ protected:
         };
     }
     // Drags Text from another window and drops it in the middle of the control (at X if given).
-    void Drop(TWinControl* Control, const QString& Text, int X = -1) {
+    void Drop(TWinControl* Control, const QString& Text, int X = -1) { DropData(Control, Text, {}, X); }
+    // The same with the drag's data filled by Fill when given.
+    void DropData(TWinControl* Control, const QString& Text, const std::function<void(QMimeData*)>& Fill,
+                  int X = -1) {
         if (!Source) {
             Source = new TDragSource;
             Source->show();
             WaitUntil([this] { return Source->windowHandle() && Source->windowHandle()->isExposed(); });
         }
         Source->Text = Text;
+        Source->Fill = Fill;
         const TPoint to = Control->ClientToScreen({X >= 0 ? X : Control->Width() / 2, Control->Height() / 2});
         bool dropped = false;
         // The drag runs its own loop from the press on: the pointer moves and lets go inside it.
@@ -145,6 +146,25 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return dropped; })) << "the drag did not start";
         Source->Dragging = nullptr;
         Settle();
+    }
+    // A one-record table with a 20-character Name, its source, and a data-aware edit at Top on it.
+    struct NameRecord {
+        TMemTableEh* Table;
+        TDataSource* Source;
+        TCustomDBEditEh* Edit;
+    };
+    NameRecord BoundName(const String& Name, int Top) {
+        auto* table = Create<TMemTableEh>(Form);
+        table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        table->CreateDataSet();
+        table->AppendRecord({Variant(Name)});
+        table->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(table);
+        auto* edit = Editor<TCustomDBEditEh>(Top);
+        edit->SetDataSource(source);
+        edit->SetDataField(QStringLiteral("Name"));
+        return {table, source, edit};
     }
     // The errors are the subject of some tests: collected here instead of failing the test.
     void CollectErrors() {
@@ -223,19 +243,11 @@ TEST_F(X11CellPaste, KeyListCellRefusesFreeTextFromAMiddleClick) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), "B");
 }
 
-// A data-aware edit takes a middle click or a drop as its paste: a bound edit puts its record
-// into edit and stores the text when left; a number edit undoes text that is no number.
+// A data-aware edit takes a middle click or a drop as its paste: a bound edit stores the text
+// when left (a middle click puts its record into edit; a drop needs a window writable already, a
+// record in edit); a number edit undoes text that is no number.
 TEST_F(X11EditInput, DataAwareEditsTakeMiddleClickAndDropAsTheirPaste) {
-    auto* table = Create<TMemTableEh>(Form);
-    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
-    table->CreateDataSet();
-    table->AppendRecord({Variant(QStringLiteral("Ann"))});
-    table->First();
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(table);
-    auto* bound = Editor<TCustomDBEditEh>(10);
-    bound->SetDataSource(source);
-    bound->SetDataField(QStringLiteral("Name"));
+    const auto [table, source, bound] = BoundName(QStringLiteral("Ann"), 10);
     auto* number = Editor<TDBNumberEditEh>(50);
     auto* other = Editor<TEdit>(90);
     for (bool drop : {false, true}) {
@@ -246,6 +258,7 @@ TEST_F(X11EditInput, DataAwareEditsTakeMiddleClickAndDropAsTheirPaste) {
             else
                 MiddlePaste(c, text);
         };
+        if (drop) table->Edit();
         Focus(bound);
         paste(bound, QStringLiteral("-x"));
         EXPECT_EQ(bound->Text().toStdString(), drop ? "Ann-x-x" : "Ann-x");
@@ -322,22 +335,27 @@ TEST_F(X11EditInput, ComboEditTakesThePasteRoutesAndTheLimit) {
     }
 }
 
-// The memo reads its text for its change report inside its own guard: a failed read while the
-// user types reaches the application as the memo's error (not crossing Qt to a guard further
-// out), and the character is typed.
-TEST_F(X11EditInput, MemoReportsAFailedReadOfItsChangedText) {
+// The memo reports a change of its text inside its own guard: a handler that fails while the
+// user types reaches the application as the memo's error, and the character is typed.
+TEST_F(X11EditInput, MemoReportsAFailingChangeHandler) {
     std::vector<TObject*> senders;
     Application->OnException = TExceptionEvent::Callable([&](TObject* Sender, Exception* E) {
         Errors.push_back(E ? E->Message().toStdString() : std::string());
         senders.push_back(Sender);
     });
-    auto* memo = Create<TFailingMemo>(Form);
+    auto* memo = Create<TMemo>(Form);
     memo->SetParent(Form);
     memo->SetBounds(10, 10, 200, 80);
     Focus(memo);
-    memo->Failures = 1;
+    int failures = 1;
+    memo->OnChange = TNotifyEvent::Callable([&](TObject*) {
+        if (failures > 0) {
+            --failures;
+            throw Exception(QStringLiteral("change refused"));
+        }
+    });
     Type(QStringLiteral("x"));
-    EXPECT_EQ(Errors, std::vector<std::string>{"text unreadable"});
+    EXPECT_EQ(Errors, std::vector<std::string>{"change refused"});
     EXPECT_EQ(senders, std::vector<TObject*>{memo});
     EXPECT_EQ(memo->Text().toStdString(), "x");
 }
@@ -442,9 +460,10 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         EXPECT_EQ(masked->EditText().toStdString(), date.toStdString());
 
         clearDay();
-        // The edit menu offers Paste only on a writable window: a data-aware edit's is writable
-        // once its record is in edit.
-        if (menu) table->Edit();
+        // The edit menu offers Paste and a window takes a drop only while it is writable: a
+        // data-aware edit's is once its record is in edit.
+        const bool writable = menu || std::string(routes[r].Name) == "drop";
+        if (writable) table->Edit();
         Focus(dateEdit);
         dateEdit->SetSelStart(0);
         dateEdit->SetSelLength(0);
@@ -471,7 +490,7 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         table->Edit();
         table->FieldByName(QStringLiteral("Name"))->SetAsString(String());
         table->Post();
-        if (menu) table->Edit();
+        if (writable) table->Edit();
         Focus(upperData);
         routes[r].Paste(upperData, QStringLiteral("QXyz"));
         EXPECT_EQ(upperData->Text().toStdString(), "QXYZ");
@@ -573,6 +592,367 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                                          VarFromDateTime(EncodeDate(2025, 12, 31))));
                 EXPECT_EQ(days->FieldByName(QStringLiteral("Day"))->DisplayText().toStdString(), date.toStdString());
             }
+        }
+    }
+}
+
+namespace {
+
+// The point of the line edit Window (client coordinates of Control) where a press puts the caret
+// before character Pos.
+QPoint PointOfChar(TWinControl* Control, QLineEdit* Window, int Pos) {
+    const int y = Window->height() / 2;
+    for (int x = 0; x < Window->width(); ++x)
+        if (Window->cursorPositionAt(QPoint(x, y)) == Pos) return Window->mapTo(Control->Widget(), QPoint(x + 1, y));
+    return {};
+}
+// The same in a memo: the middle of the caret's place before character Pos (of the memo's own
+// text, where a line break counts once).
+QPoint PointOfChar(TWinControl* Control, QPlainTextEdit* Window, int Pos) {
+    QTextCursor c(Window->document());
+    c.setPosition(Pos);
+    return Window->viewport()->mapTo(Control->Widget(), Window->cursorRect(c).center() + QPoint(1, 0));
+}
+
+} // namespace
+
+// The pointer selects in the editor's own text, in every kind of editor: a press and a move with
+// the button held select from the press on, Shift with a press extends the selection, a double
+// click selects a word; typed text then replaces what is selected, and what shows is what is
+// stored.
+TEST_F(X11EditInput, PointerSelectsInEveryEditor) {
+    const auto [table, source, bound] = BoundName(QStringLiteral("one two"), 100);
+    auto* edit = Editor<TEdit>(10);
+    auto* memo = Editor<TMemo>(40);
+    auto* combo = Editor<TComboBox>(70);
+    auto* textCombo = Editor<TDBComboBoxEh>(130);
+    textCombo->SetBounds(300, 10, 110, 24);
+    textCombo->SetDataSource(source);
+    textCombo->SetDataField(QStringLiteral("Name"));
+    auto* base = Create<TMaskedCellGrid>(Form);
+    base->SetParent(Form);
+    base->SetBounds(10, 130, 280, 50);
+    base->SetOptions(base->Options() + TGridOptions{goEditing});
+    DbGridOnForm data = PlaceGridOver(Form, table, 280, 60);
+    data.Grid->SetBounds(10, 185, 280, 60);
+    auto* away = Editor<TEdit>(255);
+    struct TCase {
+        const char* Name;
+        std::function<TWinControl*()> Begin; // the text «one two» shown, the editor focused
+        std::function<String()> Stored;
+    };
+    const TCase cases[] = {
+        {"edit",
+         [&] {
+             edit->SetText(QStringLiteral("one two"));
+             Focus(edit);
+             return edit;
+         },
+         [&] { return edit->Text(); }},
+        {"memo",
+         [&] {
+             memo->SetText(QStringLiteral("one two"));
+             Focus(memo);
+             return memo;
+         },
+         [&] { return memo->Text(); }},
+        {"combo box",
+         [&] {
+             combo->SetText(QStringLiteral("one two"));
+             Focus(combo);
+             return combo;
+         },
+         [&] { return combo->Text(); }},
+        {"data-aware edit",
+         [&] {
+             Focus(bound);
+             return bound;
+         },
+         [&] {
+             Focus(away);
+             table->CheckBrowseMode();
+             return table->FieldByName(QStringLiteral("Name"))->AsString();
+         }},
+        {"text combo",
+         [&] {
+             Focus(textCombo);
+             return textCombo;
+         },
+         [&] {
+             Focus(away);
+             table->CheckBrowseMode();
+             return table->FieldByName(QStringLiteral("Name"))->AsString();
+         }},
+        {"base grid",
+         [&]() -> TWinControl* {
+             base->SetEditorMode(false);
+             base->Value = QStringLiteral("one two");
+             base->SetFocus();
+             Settle();
+             Key("F2");
+             return WaitUntil([&] { return base->InplaceEditor() && base->InplaceEditor()->Visible(); })
+                        ? base->InplaceEditor()
+                        : nullptr;
+         },
+         [&] {
+             Focus(away);
+             base->SetEditorMode(false);
+             return base->Value;
+         }},
+        {"data grid",
+         [&]() -> TWinControl* {
+             data.Grid->SetFocus();
+             Settle();
+             return OpenTopRowEditor(data.Grid, 0);
+         },
+         [&] {
+             Focus(away);
+             table->CheckBrowseMode();
+             return table->FieldByName(QStringLiteral("Name"))->AsString();
+         }},
+    };
+    const auto selection = [](TWinControl* c) {
+        DWORD s = 0, e = 0;
+        if (auto* box = dynamic_cast<TCustomComboBox*>(c)) return std::pair<int, int>{box->SelStart(), box->SelStart() + box->SelLength()};
+        c->Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
+        return std::pair<int, int>{int(s), int(e)};
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        const auto point = [&](TWinControl* c, int pos) {
+            if (auto* m = qobject_cast<QPlainTextEdit*>(c->Widget())) return PointOfChar(c, m, pos);
+            auto* line = qobject_cast<QLineEdit*>(c->Widget());
+            if (!line) line = c->Widget()->findChild<QLineEdit*>();
+            return PointOfChar(c, line, pos);
+        };
+        table->Edit();
+        table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("one two"));
+        table->Post();
+        TWinControl* c = t.Begin();
+        ASSERT_TRUE(c);
+        Drag(c, point(c, 1), point(c, 5));
+        EXPECT_EQ(selection(c), (std::pair<int, int>{1, 5}));
+        Click(c, point(c, 2));
+        EXPECT_EQ(selection(c), (std::pair<int, int>{2, 2}));
+        KeyDown("Shift_L");
+        Click(c, point(c, 6));
+        KeyUp("Shift_L");
+        EXPECT_EQ(selection(c), (std::pair<int, int>{2, 6}));
+        DoubleClick(c, point(c, 5));
+        EXPECT_EQ(selection(c), (std::pair<int, int>{4, 7}));
+        Type(QStringLiteral("x"));
+        EXPECT_EQ(c->Text().toStdString(), "one x");
+        EXPECT_EQ(t.Stored().toStdString(), "one x");
+    }
+}
+
+// A single-line editor takes a pasted text up to its first line break (a spreadsheet's cell on
+// the clipboard ends with one), by every route: the platform edit, the combo box, the data-aware
+// edit and text combo, the base grid's and the data grid's cells show and store the first line.
+TEST_F(X11EditInput, SingleLineEditorsTakeAPasteUpToItsFirstLineBreak) {
+    const auto [table, source, bound] = BoundName(QString(), 70);
+    TField* name = table->FieldByName(QStringLiteral("Name"));
+    auto* edit = Editor<TEdit>(10);
+    auto* combo = Editor<TComboBox>(40);
+    auto* textCombo = Editor<TDBComboBoxEh>(100);
+    textCombo->Items()->SetText(QStringLiteral("xyz\nuvw"));
+    textCombo->SetDataSource(source);
+    textCombo->SetDataField(QStringLiteral("Name"));
+    auto* base = Create<TMaskedCellGrid>(Form);
+    base->SetParent(Form);
+    base->SetBounds(10, 130, 280, 50);
+    base->SetOptions(base->Options() + TGridOptions{goEditing});
+    DbGridOnForm data = PlaceGridOver(Form, table, 280, 60);
+    data.Grid->SetBounds(10, 185, 280, 60);
+    auto* away = Editor<TEdit>(245);
+    const auto stored = [&] {
+        Focus(away);
+        table->CheckBrowseMode();
+        return name->AsString();
+    };
+    struct TCase {
+        const char* Name;
+        std::function<TWinControl*(bool Writable)> Begin; // empty, focused; Writable: a record in edit
+        std::function<String()> Stored;
+        bool Menu = true;
+    };
+    const TCase cases[] = {
+        {"edit",
+         [&](bool) {
+             edit->SetText(String());
+             Focus(edit);
+             return edit;
+         },
+         [&] { return edit->Text(); }},
+        {"combo box",
+         [&](bool) {
+             combo->SetText(String());
+             Focus(combo);
+             return combo;
+         },
+         [&] { return combo->Text(); }, false},
+        {"data-aware edit",
+         [&](bool writable) {
+             if (writable) table->Edit();
+             Focus(bound);
+             return bound;
+         },
+         stored},
+        {"text combo",
+         [&](bool writable) {
+             if (writable) table->Edit();
+             Focus(textCombo);
+             return textCombo;
+         },
+         stored},
+        {"base grid",
+         [&](bool) -> TWinControl* {
+             base->SetEditorMode(false);
+             base->Value = String();
+             base->SetFocus();
+             Settle();
+             Key("F2");
+             return WaitUntil([&] { return base->InplaceEditor() && base->InplaceEditor()->Visible(); })
+                        ? base->InplaceEditor()
+                        : nullptr;
+         },
+         [&] {
+             Focus(away);
+             base->SetEditorMode(false);
+             return base->Value;
+         }},
+        {"data grid",
+         [&](bool) -> TWinControl* {
+             data.Grid->SetFocus();
+             Settle();
+             return OpenTopRowEditor(data.Grid, 0);
+         },
+         stored},
+    };
+    for (const TCase& t : cases) {
+        for (const PasteRoute& route : PasteRoutes()) {
+            const std::string how = route.Name;
+            if (how == "menu" && !t.Menu) continue;
+            SCOPED_TRACE(std::string(t.Name) + " " + how);
+            table->Cancel();
+            table->Edit();
+            name->SetAsString(String());
+            table->Post();
+            // A drop and the menu's Paste need a window that takes text now.
+            TWinControl* c = t.Begin(how == "drop" || how == "menu");
+            ASSERT_TRUE(c);
+            route.Paste(c, QStringLiteral("ab\r\ncd"));
+            EXPECT_EQ(c->Text().toStdString(), "ab");
+            EXPECT_EQ(t.Stored().toStdString(), "ab");
+        }
+    }
+}
+
+// A drop is text only: a file list (whose URLs read as text too) or an image dragged with a text
+// changes nothing in a bound edit, a memo or a date edit, and the record stays as it was. A window
+// read-only for now (a bound edit over a record being browsed, a read-only memo) takes no drop.
+TEST_F(X11EditInput, DropsOfFilesImagesOrOnReadOnlyWindowsChangeNothing) {
+    const DayFirstFormats formats;
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QStringLiteral("Ann")), Variant(VarFromDateTime(EncodeDate(2001, 2, 3)))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* bound = Editor<TCustomDBEditEh>(10);
+    bound->SetDataSource(source);
+    bound->SetDataField(QStringLiteral("Name"));
+    auto* memo = Editor<TMemo>(40);
+    auto* date = Editor<TDBDateTimeEditEh>(70);
+    date->SetDataSource(source);
+    date->SetDataField(QStringLiteral("Day"));
+    auto* away = Editor<TEdit>(100);
+    const std::pair<const char*, std::function<void(QMimeData*)>> drags[] = {
+        {"file list", [](QMimeData* d) { d->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))}); }},
+        {"image",
+         [](QMimeData* d) {
+             QImage image(4, 4, QImage::Format_RGB32);
+             image.fill(Qt::red);
+             d->setImageData(image);
+             d->setText(QStringLiteral("picture"));
+         }},
+    };
+    const String dateText = date->Text();
+    for (const auto& [what, fill] : drags) {
+        SCOPED_TRACE(what);
+        table->Edit(); // the windows take text now
+        memo->SetText(QStringLiteral("m"));
+        for (TWinControl* c : std::initializer_list<TWinControl*>{bound, memo, date}) {
+            SCOPED_TRACE(c->ClassName().toStdString());
+            Focus(c);
+            DropData(c, QString(), fill);
+        }
+        EXPECT_EQ(bound->Text().toStdString(), "Ann");
+        EXPECT_EQ(memo->Text().toStdString(), "m");
+        EXPECT_EQ(date->Text(), dateText);
+        Focus(away);
+        EXPECT_FALSE(table->Modified());
+        table->Cancel();
+    }
+    // Read-only for now: plain text dropped changes nothing, and the record stays browsed.
+    Focus(bound);
+    Drop(bound, QStringLiteral("-x"));
+    EXPECT_EQ(bound->Text().toStdString(), "Ann");
+    EXPECT_EQ(table->State(), dsBrowse);
+    memo->SetReadOnly(true);
+    Drop(memo, QStringLiteral("-x"));
+    EXPECT_EQ(memo->Text().toStdString(), "m");
+}
+
+// A press on a memo's selection and a move with the button held select from the press: Qt's own
+// drag of the selected text, which would copy it where the button is let go, is not there.
+TEST_F(X11EditInput, DraggingOverAMemosSelectionSelects) {
+    auto* memo = Editor<TMemo>(10);
+    memo->SetBounds(10, 10, 300, 80);
+    memo->SetText(QStringLiteral("one two"));
+    Focus(memo);
+    memo->SetSelStart(0);
+    memo->SetSelLength(3);
+    auto* window = qobject_cast<QPlainTextEdit*>(memo->Widget());
+    ASSERT_TRUE(window);
+    Drag(memo, PointOfChar(memo, window, 1), PointOfChar(memo, window, 7));
+    Settle();
+    EXPECT_EQ(memo->Text().toStdString(), "one two");
+    EXPECT_EQ(memo->SelStart(), 1);
+    EXPECT_EQ(memo->SelLength(), 6);
+}
+
+// A number pasted into the data grid's numeric cell is what typing the same characters gives:
+// with either decimal separator it is stored, by every route.
+TEST_F(X11EditInput, NumberPastedIntoANumericCellIsWhatTypingGives) {
+    const DayFirstFormats formats;
+    ASSERT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(','));
+    CollectErrors();
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Amount"), ftFloat);
+    table->CreateDataSet();
+    table->AppendRecord({Variant::FromNull()});
+    DbGridOnForm data = PlaceGridOver(Form, table, 280, 70);
+    auto* away = Editor<TEdit>(100);
+    TField* amount = table->FieldByName(QStringLiteral("Amount"));
+    for (const PasteRoute& route : PasteRoutes()) {
+        for (const char* number : {"1234.5", "1234,5"}) {
+            SCOPED_TRACE(std::string(route.Name) + " " + number);
+            table->Edit();
+            amount->Clear();
+            table->Post();
+            data.Grid->SetFocus();
+            Settle();
+            TInplaceEdit* e = OpenTopRowEditor(data.Grid, 0);
+            ASSERT_TRUE(e);
+            route.Paste(e, QString::fromLatin1(number));
+            EXPECT_EQ(e->Text().toStdString(), "1234,5");
+            Focus(away);
+            table->CheckBrowseMode();
+            EXPECT_EQ(amount->AsFloat(), 1234.5);
+            EXPECT_TRUE(Errors.empty()) << Errors.front();
+            Errors.clear();
         }
     }
 }

@@ -531,3 +531,141 @@ TEST_F(X11EditKeys, ComposedCharactersFollowTheEditorsRules) {
         EXPECT_EQ(c.Result().toStdString(), expected);
     }
 }
+
+// Ctrl+Home and Ctrl+End take the caret to the text's start and end in every single-line editor,
+// and with Shift select from the caret to there: the platform edit, the combo box, the data-aware
+// edit and text combo, the date edit.
+TEST_F(X11EditKeys, CtrlHomeAndEndMoveTheCaretInEverySingleLineEditor) {
+    MakeTable();
+    auto* edit = Editor<TEdit>(10);
+    edit->SetText(QStringLiteral("Beta 2"));
+    auto* combo = Editor<TComboBox>(40);
+    combo->SetText(QStringLiteral("Beta 2"));
+    auto* bound = Editor<TCustomDBEditEh>(70);
+    bound->SetDataSource(Source);
+    bound->SetDataField(QStringLiteral("Name"));
+    auto* textCombo = Editor<TDBComboBoxEh>(100);
+    textCombo->Items()->SetText(QStringLiteral("Alpha 1\nBeta 2"));
+    textCombo->SetDataSource(Source);
+    textCombo->SetDataField(QStringLiteral("Name"));
+    auto* date = Editor<TDBDateTimeEditEh>(130);
+    date->SetDataSource(Source);
+    date->SetDataField(QStringLiteral("Day"));
+    const auto selection = [](TWinControl* c) {
+        if (auto* box = dynamic_cast<TCustomComboBox*>(c))
+            return std::pair<int, int>{box->SelStart(), box->SelStart() + box->SelLength()};
+        auto* e = static_cast<TCustomEdit*>(c);
+        return std::pair<int, int>{e->SelStart(), e->SelStart() + e->SelLength()};
+    };
+    const auto caretAt = [](TWinControl* c, int pos) {
+        if (auto* box = dynamic_cast<TCustomComboBox*>(c)) {
+            box->SetSelStart(pos);
+            box->SetSelLength(0);
+        } else {
+            static_cast<TCustomEdit*>(c)->SetSelStart(pos);
+            static_cast<TCustomEdit*>(c)->SetSelLength(0);
+        }
+    };
+    for (TWinControl* c : std::initializer_list<TWinControl*>{edit, combo, bound, textCombo, date}) {
+        SCOPED_TRACE(c->ClassName().toStdString());
+        Focus(c);
+        const int n = int(c->Text().size());
+        ASSERT_GT(n, 4);
+        const struct {
+            const char* Chord;
+            std::pair<int, int> Selected;
+        } keys[] = {{"ctrl+End", {n, n}},
+                    {"ctrl+Home", {0, 0}},
+                    {"ctrl+shift+End", {2, n}},
+                    {"ctrl+shift+Home", {0, 2}}};
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.Chord);
+            caretAt(c, 2);
+            Key(k.Chord);
+            EXPECT_EQ(selection(c), k.Selected);
+        }
+        EXPECT_EQ(Table->State(), dsBrowse);
+    }
+}
+
+// Ctrl+Enter breaks a memo's line whether or not the memo wants Enter; Enter breaks it only when
+// it does.
+TEST_F(X11EditKeys, CtrlEnterBreaksAMemosLineWithoutWantReturns) {
+    auto* memo = Editor<TMemo>(10);
+    memo->SetBounds(10, 10, 200, 80);
+    for (bool wantReturns : {false, true}) {
+        SCOPED_TRACE(wantReturns ? "WantReturns" : "no WantReturns");
+        memo->SetWantReturns(wantReturns);
+        memo->SetText(QStringLiteral("ab"));
+        Focus(memo);
+        memo->SetSelStart(1);
+        memo->SetSelLength(0);
+        Key("Return");
+        EXPECT_EQ(memo->Text().toStdString(), wantReturns ? "a\r\nb" : "ab");
+        memo->SetText(QStringLiteral("ab"));
+        memo->SetSelStart(1);
+        memo->SetSelLength(0);
+        Key("ctrl+Return");
+        EXPECT_EQ(memo->Text().toStdString(), "a\r\nb");
+    }
+}
+
+// A key with nothing to change leaves the record out of edit: Ctrl+Delete, which deletes no word,
+// before the text of a bound edit and a text combo; Ctrl+V of a text that begins none of a key
+// list's values in its cell.
+TEST_F(X11EditKeys, KeysWithNothingToChangeLeaveTheRecordOutOfEdit) {
+    MakeTable();
+    auto* bound = Editor<TCustomDBEditEh>(10);
+    bound->SetDataSource(Source);
+    bound->SetDataField(QStringLiteral("Name"));
+    auto* textCombo = Editor<TDBComboBoxEh>(40);
+    textCombo->Items()->SetText(QStringLiteral("Alpha 1\nBeta 2"));
+    textCombo->SetDataSource(Source);
+    textCombo->SetDataField(QStringLiteral("Name"));
+    for (TCustomEdit* e : {static_cast<TCustomEdit*>(bound), static_cast<TCustomEdit*>(textCombo)}) {
+        SCOPED_TRACE(e->ClassName().toStdString());
+        Reset("Name", Variant(QStringLiteral("Beta 2")));
+        Focus(e);
+        e->SetSelStart(0);
+        e->SetSelLength(0);
+        Key("ctrl+Delete");
+        EXPECT_EQ(e->Text().toStdString(), "Beta 2");
+        EXPECT_EQ(Table->State(), dsBrowse);
+    }
+    auto* g = Create<TDBGridEh>(Form);
+    g->SetParent(Form);
+    g->SetBounds(10, 80, 280, 120);
+    g->SetDataSource(Source);
+    TColumnEh* name = g->Columns()->Columns(0);
+    name->KeyList()->SetText(QStringLiteral("Alpha 1\nBeta 2"));
+    name->PickList()->SetText(QStringLiteral("Alpha\nBeta"));
+    Reset("Name", Variant(QStringLiteral("Beta 2")));
+    g->SetFocus();
+    g->SetSelectedIndex(0);
+    Settle();
+    Key("F2");
+    ASSERT_TRUE(WaitUntil([g] { return g->InplaceEditor() && g->InplaceEditor()->Visible(); }));
+    ASSERT_EQ(g->InplaceEditor()->Text().toStdString(), "Beta");
+    Clipboard()->SetAsText(QStringLiteral("zz"));
+    Key("ctrl+v");
+    EXPECT_EQ(g->InplaceEditor()->Text().toStdString(), "Beta");
+    EXPECT_EQ(Table->State(), dsBrowse);
+}
+
+// Ctrl+Space is one key whatever character the keyboard gives it. A keyboard whose Ctrl+Space
+// gives the space itself (as synthetic input and some set-ups do) types a space with it, as the
+// one whose Ctrl+Space gives no character does.
+TEST_F(X11EditKeys, CtrlSpaceTypesASpaceWhateverItsCharacter) {
+    auto* edit = Editor<TEdit>(10);
+    for (bool spaceCharacter : {false, true}) {
+        SCOPED_TRACE(spaceCharacter ? "Ctrl+Space gives a space" : "Ctrl+Space gives no character");
+        CtrlSpaceCharacter keyboard(spaceCharacter);
+        ASSERT_TRUE(keyboard.Ready());
+        edit->SetText(QStringLiteral("ab"));
+        Focus(edit);
+        edit->SetSelStart(1);
+        edit->SetSelLength(0);
+        Key("ctrl+space");
+        EXPECT_EQ(edit->Text().toStdString(), "a b");
+    }
+}

@@ -10,10 +10,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyleHints>
@@ -539,6 +543,60 @@ void UseWindowManager(const std::string& Program) {
     if (Program.empty()) GTEST_SKIP() << "a window manager runs on the display (KVT_X11_WM)";
     ASSERT_TRUE(StartWindowManager(Program.c_str())) << Program << " did not start; run scripts/setup.sh";
     gWindowManagerOfTest = true;
+}
+
+namespace {
+// Runs an X tool on the test display; true when it succeeds.
+bool RunXTool(const QString& Program, const QStringList& Arguments) {
+    QProcess p;
+    p.start(Program, Arguments);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+} // namespace
+
+CtrlSpaceCharacter::CtrlSpaceCharacter(bool Spaced) {
+    if (!Spaced) {
+        FReady = true;
+        return;
+    }
+    const QString display = QString::fromStdString(Display());
+    const QString saved = QDir::temp().filePath(QStringLiteral("kvt-keymap-%1.xkb").arg(::getpid()));
+    if (!RunXTool(QStringLiteral("xkbcomp"), {QStringLiteral("-xkb"), display, saved})) return;
+    FSaved = saved.toStdString();
+    QFile in(saved);
+    if (!in.open(QIODevice::ReadOnly)) return;
+    QString keymap = QString::fromUtf8(in.readAll());
+    // The space key gets a type whose second level Control picks, the space again: Control is
+    // used up by the key, so the keyboard gives the space as the character of Ctrl+Space.
+    const int types = int(keymap.indexOf(QStringLiteral("xkb_types")));
+    const int open = types < 0 ? -1 : int(keymap.indexOf(QLatin1Char('{'), types));
+    const QRegularExpression space(QStringLiteral("key <SPCE>\\s*\\{[^}]*\\};"));
+    if (open < 0 || !keymap.contains(space)) return;
+    keymap.insert(open + 1, QStringLiteral("\n    type \"KVT_CTRL_SPACE\" {\n        modifiers= Control;\n"
+                                           "        map[Control]= Level2;\n        level_name[Level1]= \"Base\";\n"
+                                           "        level_name[Level2]= \"Control\";\n    };\n"));
+    keymap.replace(space, QStringLiteral("key <SPCE> { type= \"KVT_CTRL_SPACE\", [ space, space ] };"));
+    const QString changed = saved + QStringLiteral(".ctrl");
+    QFile out(changed);
+    if (!out.open(QIODevice::WriteOnly) || out.write(keymap.toUtf8()) < 0) return;
+    out.close();
+    FChanged = RunXTool(QStringLiteral("xkbcomp"), {QStringLiteral("-w"), QStringLiteral("0"), changed, display});
+    QFile::remove(changed);
+    xserver::ForgetSpareKeys();
+    Settle();
+    FReady = FChanged;
+}
+
+CtrlSpaceCharacter::~CtrlSpaceCharacter() {
+    if (FSaved.empty()) return;
+    const QString saved = QString::fromStdString(FSaved);
+    if (FChanged) {
+        RunXTool(QStringLiteral("xkbcomp"),
+                 {QStringLiteral("-w"), QStringLiteral("0"), saved, QString::fromStdString(Display())});
+        xserver::ForgetSpareKeys();
+        Settle();
+    }
+    QFile::remove(saved);
 }
 
 } // namespace xinput

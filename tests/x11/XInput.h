@@ -117,6 +117,24 @@ void KeyUp(const std::string& Name);
 // Types the text (any characters: those the keyboard lacks get a spare key for the while).
 void Type(const QString& Text);
 
+// While it lives, the keyboard gives Ctrl+Space the space as its character (Spaced), as some
+// keyboard set-ups and synthetic input do, instead of none; afterwards the keyboard is as it was.
+// The keyboard is loaded anew through xkbcomp.
+class CtrlSpaceCharacter {
+public:
+    explicit CtrlSpaceCharacter(bool Spaced);
+    ~CtrlSpaceCharacter();
+    CtrlSpaceCharacter(const CtrlSpaceCharacter&) = delete;
+    CtrlSpaceCharacter& operator=(const CtrlSpaceCharacter&) = delete;
+    // Whether the keyboard is set up so.
+    bool Ready() const { return FReady; }
+
+private:
+    std::string FSaved; // the keyboard as it was
+    bool FChanged = false;
+    bool FReady = false;
+};
+
 } // namespace xinput
 
 // A test on the real X server: a fresh form for each test, deleted afterwards.

@@ -115,6 +115,10 @@ bool NeedsNewKey(unsigned long sym) {
     return gSpare.size() != before;
 }
 
+void ForgetSpareKeys() {
+    gSpare.clear();
+}
+
 bool SymKey(unsigned long sym, bool press) {
     bool shift = false;
     KeyCode code = KeyFor(sym, shift);

@@ -17,6 +17,8 @@ unsigned long KeySymOf(const std::string& name);
 unsigned long KeySymOfChar(char32_t c);
 // Whether the symbol has no key yet (one is bound now, so that Qt may see the new map first).
 bool NeedsNewKey(unsigned long sym);
+// Forgets which spare keys were bound (the keyboard was loaded anew): they are looked up again.
+void ForgetSpareKeys();
 // The key as the keyboard has it (modifiers stay as they are).
 bool PlainKey(unsigned long sym, bool press);
 // The key giving the symbol, with Shift around it when the symbol needs it.

@@ -2,6 +2,7 @@
 // deletes, filter changes and changes of the whole view, sums past the Currency range, sums that
 // cannot be worked out, and the chaining of the table's own event handlers.
 
+#include "ErrorText.h"
 #include "lib/dbgrid/DBSumLst.h"
 
 #include "memtable/MemTableFixture.h"
@@ -17,23 +18,6 @@
 #include <vector>
 
 namespace {
-
-// What reaches the application's error handler while it lives.
-struct ReportedErrors {
-    static inline std::vector<std::string> Messages;
-    decltype(ApplicationHandleException) Saved = ApplicationHandleException;
-    ReportedErrors() {
-        Messages.clear();
-        ApplicationHandleException = [](TObject*) {
-            try {
-                throw;
-            } catch (const Exception& e) {
-                Messages.push_back(e.Message().toStdString());
-            }
-        };
-    }
-    ~ReportedErrors() { ApplicationHandleException = Saved; }
-};
 
 // Table: Grp (text), Amount (float), Qty (integer), and the calculated Twice = 2 * Amount.
 class SumListTest : public ::testing::Test {

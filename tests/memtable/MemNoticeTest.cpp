@@ -70,23 +70,6 @@ struct Listeners {
 
 using Log = std::vector<std::string>;
 
-// Collects what reaches the application's handler while it lives.
-struct ReportedErrors {
-    static inline std::vector<std::string> Messages;
-    decltype(ApplicationHandleException) Saved = ApplicationHandleException;
-    ReportedErrors() {
-        Messages.clear();
-        ApplicationHandleException = [](TObject*) {
-            try {
-                throw;
-            } catch (const Exception& e) {
-                Messages.push_back(e.Message().toStdString());
-            }
-        };
-    }
-    ~ReportedErrors() { ApplicationHandleException = Saved; }
-};
-
 std::vector<int> Qtys(const TRecordsViewEh& view) {
     std::vector<int> out;
     for (int i = 0; i < view.Count(); ++i)

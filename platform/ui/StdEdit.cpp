@@ -228,10 +228,12 @@ void TCustomEdit::CMEnter(TMessage&) {
 
 void TCustomEdit::WMGetDlgCode(TMessage& Message) {
     Message.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
-    if (IsMultiLine()) Message.Result |= DLGC_WANTALLKEYS;
+    auto* memo = dynamic_cast<TCustomMemo*>(this);
+    // A memo without WantReturns leaves Enter and Escape to the form (its default and cancel
+    // buttons); Ctrl+Enter still breaks its line, as the buttons take neither key with Ctrl.
+    if (IsMultiLine() && (!memo || memo->WantReturns())) Message.Result |= DLGC_WANTALLKEYS;
     // A memo that wants tabs keeps Tab from the dialog keys and types it.
-    if (auto* memo = dynamic_cast<TCustomMemo*>(this); memo && memo->WantTabs())
-        Message.Result |= DLGC_WANTTAB;
+    if (memo && memo->WantTabs()) Message.Result |= DLGC_WANTTAB;
 }
 
 void TCustomEdit::SetMaxLength(int v) {
@@ -850,8 +852,7 @@ void TCustomMemo::SetCaretPos(const TPoint& p) {
 
 void TCustomMemo::DefaultHandler(TMessage& Message) {
     if (Message.Msg == WM_GETDLGCODE) {
-        Message.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTALLKEYS;
-        if (FWantTabs) Message.Result |= DLGC_WANTTAB;
+        WMGetDlgCode(Message);
         return;
     }
     TCustomEdit::DefaultHandler(Message);

@@ -610,6 +610,37 @@ TEST_F(X11EditKeys, CtrlEnterBreaksAMemosLineWithoutWantReturns) {
     }
 }
 
+// Enter in a memo without WantReturns is the form's: it clicks the default button, as in an edit,
+// while Ctrl+Enter breaks the line and clicks nothing. A memo that wants Enter keeps it.
+TEST_F(X11EditKeys, EnterInAMemoWithoutWantReturnsClicksTheDefaultButton) {
+    auto* memo = Editor<TMemo>(10);
+    memo->SetBounds(10, 10, 200, 80);
+    auto* def = Create<TButton>(Form);
+    def->SetParent(Form);
+    def->SetBounds(10, 200, 60, 24);
+    def->SetDefault(true);
+    int clicks = 0;
+    def->OnClick = TNotifyEvent::Callable([&](TObject*) { ++clicks; });
+    for (bool wantReturns : {false, true}) {
+        SCOPED_TRACE(wantReturns ? "WantReturns" : "no WantReturns");
+        clicks = 0;
+        memo->SetWantReturns(wantReturns);
+        memo->SetText(QStringLiteral("ab"));
+        Focus(memo);
+        memo->SetSelStart(1);
+        memo->SetSelLength(0);
+        Key("Return");
+        EXPECT_EQ(clicks, wantReturns ? 0 : 1);
+        EXPECT_EQ(memo->Text().toStdString(), wantReturns ? "a\r\nb" : "ab");
+        memo->SetText(QStringLiteral("ab"));
+        memo->SetSelStart(1);
+        memo->SetSelLength(0);
+        Key("ctrl+Return");
+        EXPECT_EQ(memo->Text().toStdString(), "a\r\nb");
+        EXPECT_EQ(clicks, wantReturns ? 0 : 1);
+    }
+}
+
 // A key with nothing to change leaves the record out of edit: Ctrl+Delete, which deletes no word,
 // before the text of a bound edit and a text combo; Ctrl+V of a text that begins none of a key
 // list's values in its cell.

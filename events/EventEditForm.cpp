@@ -105,7 +105,19 @@ TEventEditForm::TEventEditForm(TComponent* AOwner) : TForm(AOwner, 0) {
 TEventEditForm::~TEventEditForm() {
     // The window that made the editor may free it: the global then names none.
     if (EventEditForm == this) EventEditForm = nullptr;
-    // The lists outlive this part of the form while it is freed: they stop calling into it.
+    ReleaseLists();
+}
+
+void TEventEditForm::BeforeDestruction() {
+    // Free() destroys the lists with the form's other components before this form's destructor.
+    ReleaseLists();
+    TForm::BeforeDestruction();
+}
+
+// The lists stop calling into the form, which is being freed; it no longer looks at them.
+void TEventEditForm::ReleaseLists() {
+    if (FListsReleased) return;
+    FListsReleased = true;
     for (TCheckListBox* list : {StateCheckListBox, ControlCheckListBox, CodeTimerCheckListBox})
         if (list) list->WindowProc = TWndMethod(list, &TControl::WndProc);
 }

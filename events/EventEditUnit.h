@@ -103,6 +103,7 @@ class TEventEditForm : public TForm {
 public:
     explicit TEventEditForm(TComponent* AOwner);
     ~TEventEditForm() override;
+    void BeforeDestruction() override;
 
     // Loads an event into the dialog (called before every ShowModal).
     void SetEvent(Byte Abt1, Byte Abt2);
@@ -146,6 +147,7 @@ public:
     TPageControl* JobParamPageControl = nullptr;
     TTabSheet* StateTabSheet = nullptr;
     TCheckListBox* StateCheckListBox = nullptr;
+    bool FListsReleased = false; // the lists call the form's procedure no more
     TTabSheet* ControlTabSheet = nullptr;
     TCheckListBox* ControlCheckListBox = nullptr;
     TTabSheet* CodeTimerTabSheet = nullptr;
@@ -198,6 +200,7 @@ private:
     bool CheckedNumber(TCustomEdit* Edit, int Min, int Max, int& Value);
     // The lists' window procedure: a left click runs from its press to the end of its release.
     void CheckListWndProc(TCheckListBox* List, const TWndMethod& Inherited, TMessage& Message);
+    void ReleaseLists();
 
     Byte Fbt1 = 0;
     Byte Fbt2 = 0;

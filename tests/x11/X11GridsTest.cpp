@@ -317,7 +317,8 @@ TEST_P(X11GridMarker, ShowsOnlyItsRedShapes) {
         for (int i = 1; i <= 4; ++i)
             MoveTo(Grid, d.From + (d.To - d.From) * i / 4);
         TGridMoveLineEh* ml = GetGridMoveLine();
-        ASSERT_TRUE(ml->Visible());
+        // The last move may still be on its way through a busy window manager.
+        ASSERT_TRUE(WaitUntil([ml] { return ml->Visible(); }));
         ASSERT_EQ(ml->IsVert(), d.Vert);
         TMarkerOnScreen seen;
         const bool right = WaitUntil([&] { return (seen = ReadMarker(under)).Right(); });

@@ -266,4 +266,21 @@ TEST_F(GroupFooterSum, AMaximumThatIsNaNMatchesAFullPass) {
     EXPECT_TRUE(std::isnan(Footer(2).AsDouble()));
 }
 
+// The same check after a deletion (in Browse state, so the footers are compared with a full
+// pass) and after a build over records already holding the NaN.
+TEST_F(GroupFooterSum, AMaximumThatIsNaNMatchesAFullPassAfterADeleteAndARegroup) {
+    Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems()->Item(2)->SetValueType(gfvMaxEh);
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), 1.0, 2.0, 3.0})
+        Add(v);
+    Table->SetRecNo(4);
+    Table->Delete();
+    ASSERT_EQ(Footer(2).VType(), varDouble);
+    EXPECT_TRUE(std::isnan(Footer(2).AsDouble()));
+    Grid->DataGrouping()->SetActive(false);
+    Grid->DataGrouping()->SetActive(true);
+    Pump();
+    ASSERT_EQ(Footer(2).VType(), varDouble);
+    EXPECT_TRUE(std::isnan(Footer(2).AsDouble()));
+}
+
 } // namespace

@@ -20,6 +20,7 @@ class TMemTableFiltersEh;
 class TMemTableFilterItemEh;
 class TSortedVarlistEh;
 class TStringList;
+class TNoticeErrors;
 
 enum TMemTableOptionEh { mtoPersistentStructEh, mtoTextFieldsCaseInsensitive };
 using TMemTableOptionsEh = TSet<TMemTableOptionEh>;
@@ -654,6 +655,7 @@ protected:
     void AttachStore(TMemTableDataEh* Store);
 
 private:
+    void EndLoad(TNoticeErrors& Errors, bool ViewChanged);
     bool MoveNodeAfter(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeBefore(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeAsChild(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);

@@ -98,12 +98,10 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
                 }
             } catch (...) {
                 keep(std::current_exception());
-                stored.Run([&] { EndRecordsViewUpdate(true); });
-                stored.Run([&] { First(); });
+                EndLoad(stored, !viaAppend && count > 0);
                 stored.Raise();
             }
-            stored.Run([&] { EndRecordsViewUpdate(true); });
-            stored.Run([&] { First(); });
+            EndLoad(stored, !viaAppend && count > 0);
             stored.Raise();
         }
     } catch (...) {
@@ -116,6 +114,14 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
     if (!srcActive) Source->Close();
     Source->EnableControls();
     return count;
+}
+
+// Records put into the store directly are a new view for those who follow the table's view as
+// a whole (a single one would be announced as a row, which they take for the post that added it).
+void TCustomMemTableEh::EndLoad(TNoticeErrors& Errors, bool ViewChanged) {
+    Errors.Run([&] { EndRecordsViewUpdate(true); });
+    if (ViewChanged) Errors.Run([&] { NotifyViewDataEvent(-1, mtViewDataChangedEh, -1); });
+    Errors.Run([&] { First(); });
 }
 
 int TCustomMemTableEh::SaveToDataSet(TDataSet* Dest, int RecordCount) {

@@ -174,6 +174,32 @@ TEST_F(Footers, AnEmptiedTableIsSummedAnew) {
     EXPECT_EQ(Texts(), u"1|0.1|1|¤0.10"_qs);
 }
 
+// Records appended from another data set, through the store or by Append, are summed too.
+TEST_F(Footers, RecordsLoadedIntoTheTableAreSummed) {
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "through the store");
+        Table->EmptyTable();
+        Table->SetCachedUpdates(cached);
+        Add(u"a"_qs, 0.1, 1, 0.1);
+        auto* src = Create<TMemTableEh>(Form);
+        src->FieldDefs()->Assign(Table->FieldDefs());
+        src->CreateDataSet();
+        src->Append();
+        src->FieldByName(u"Grp"_qs)->SetAsVariant(u"b"_qs);
+        src->FieldByName(u"Amount"_qs)->SetAsVariant(0.1);
+        src->FieldByName(u"Qty"_qs)->SetAsVariant(1);
+        src->FieldByName(u"Price"_qs)->SetAsVariant(0.1);
+        src->Post();
+        Table->LoadFromDataSet(src, -1, lmAppend, cached);
+        EXPECT_EQ(Table->RecordCount(), 2);
+        EXPECT_EQ(Texts(), u"2|0.2|1|¤0.20"_qs);
+        Add(u"c"_qs, 0.1, 1, 0.1);
+        EXPECT_EQ(Texts(), u"3|0.3|1|¤0.30"_qs);
+        src->Free();
+        Table->SetCachedUpdates(false);
+    }
+}
+
 TEST_F(Footers, EachKindOfFooterFormatsItsValue) {
     struct Case {
         int Col;

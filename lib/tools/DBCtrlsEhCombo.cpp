@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cassert>
 
 void TDropDownBoxEh::Assign(TPersistent* Source) {
@@ -650,7 +651,13 @@ void TCustomDBComboBoxEh::Dispatch(TMessage& Message) {
     }
     case WM_PASTE:
         if (FKeyBased) {
+            // As in any single-line editor, the text up to its first line break: a cell copied
+            // from a spreadsheet ends with one.
             String t = Clipboard()->AsText();
+            const auto cut = std::find_if(t.cbegin(), t.cend(), [](QChar c) {
+                return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+            });
+            t.truncate(int(cut - t.cbegin()));
             if (!t.isEmpty()) AutoCompleteTypedChar(t);
             return;
         }

@@ -848,6 +848,25 @@ TEST_F(X11EditInput, SingleLineEditorsTakeAPasteUpToItsFirstLineBreak) {
     }
 }
 
+// A key combo takes a pasted text up to its first line break too: a cell copied from a
+// spreadsheet, which ends with one, picks the item it names.
+TEST_F(X11EditInput, KeyComboTakesAPastedCellUpToItsLineBreak) {
+    auto* c = Editor<TDBComboBoxEh>();
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    for (const PasteRoute& route : PasteRoutes()) {
+        const std::string how = route.Name;
+        if (how != "ctrl+v" && how != "shift+Insert") continue;
+        SCOPED_TRACE(how);
+        c->SetValue(Variant(QStringLiteral("A")));
+        Focus(c);
+        c->SelectAll();
+        route.Paste(c, QStringLiteral("Banana\r\n"));
+        EXPECT_EQ(c->Text().toStdString(), "Banana");
+        EXPECT_EQ(VarToStr(c->Value()).toStdString(), "B");
+    }
+}
+
 // A drop is text only: a file list (whose URLs read as text too) or an image dragged with a text
 // changes nothing in a bound edit, a memo or a date edit, and the record stays as it was. A window
 // read-only for now (a bound edit over a record being browsed, a read-only memo) takes no drop.

@@ -588,6 +588,15 @@ TEST_F(X11EditKeys, CtrlHomeAndEndMoveTheCaretInEverySingleLineEditor) {
     }
 }
 
+namespace {
+// The memo shows «ab» with the caret between the two letters.
+void CaretInsideAB(TMemo* Memo) {
+    Memo->SetText(QStringLiteral("ab"));
+    Memo->SetSelStart(1);
+    Memo->SetSelLength(0);
+}
+} // namespace
+
 // Ctrl+Enter breaks a memo's line whether or not the memo wants Enter; Enter breaks it only when
 // it does.
 TEST_F(X11EditKeys, CtrlEnterBreaksAMemosLineWithoutWantReturns) {
@@ -596,15 +605,11 @@ TEST_F(X11EditKeys, CtrlEnterBreaksAMemosLineWithoutWantReturns) {
     for (bool wantReturns : {false, true}) {
         SCOPED_TRACE(wantReturns ? "WantReturns" : "no WantReturns");
         memo->SetWantReturns(wantReturns);
-        memo->SetText(QStringLiteral("ab"));
         Focus(memo);
-        memo->SetSelStart(1);
-        memo->SetSelLength(0);
+        CaretInsideAB(memo);
         Key("Return");
         EXPECT_EQ(memo->Text().toStdString(), wantReturns ? "a\r\nb" : "ab");
-        memo->SetText(QStringLiteral("ab"));
-        memo->SetSelStart(1);
-        memo->SetSelLength(0);
+        CaretInsideAB(memo);
         Key("ctrl+Return");
         EXPECT_EQ(memo->Text().toStdString(), "a\r\nb");
     }
@@ -625,16 +630,12 @@ TEST_F(X11EditKeys, EnterInAMemoWithoutWantReturnsClicksTheDefaultButton) {
         SCOPED_TRACE(wantReturns ? "WantReturns" : "no WantReturns");
         clicks = 0;
         memo->SetWantReturns(wantReturns);
-        memo->SetText(QStringLiteral("ab"));
         Focus(memo);
-        memo->SetSelStart(1);
-        memo->SetSelLength(0);
+        CaretInsideAB(memo);
         Key("Return");
         EXPECT_EQ(clicks, wantReturns ? 0 : 1);
         EXPECT_EQ(memo->Text().toStdString(), wantReturns ? "a\r\nb" : "ab");
-        memo->SetText(QStringLiteral("ab"));
-        memo->SetSelStart(1);
-        memo->SetSelLength(0);
+        CaretInsideAB(memo);
         Key("ctrl+Return");
         EXPECT_EQ(memo->Text().toStdString(), "a\r\nb");
         EXPECT_EQ(clicks, wantReturns ? 0 : 1);

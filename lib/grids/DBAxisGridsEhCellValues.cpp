@@ -234,11 +234,7 @@ String TAxisBarEh::GetCellEditText() {
 }
 
 String TAxisBarEh::FieldEditText(TField* Field) {
-    // The program's own text (OnGetText) is shown as it is.
-    auto* dt = dynamic_cast<TDateTimeField*>(Field);
-    if (!dt || dt->IsNull() || dt->OnGetText.Assigned()) return Field->Text();
-    const String mask = GetEditMask();
-    return mask.isEmpty() ? Field->Text() : FormatDateTimeForMask(mask, dt->EditFormat(), dt->AsDateTime());
+    return FieldEditTextForMask(Field, GetEditMask());
 }
 
 void TAxisBarEh::SetCellEditText(const String& Text) {

@@ -351,6 +351,13 @@ void TCustomDBEditEh::SetEditMask(const TEditMask& Value) {
         FDataLink->Reset();
 }
 
+String FieldEditTextForMask(TField* Field, const String& EditMask) {
+    // The program's own text (OnGetText) is shown as it is.
+    auto* dt = dynamic_cast<TDateTimeField*>(Field);
+    if (!dt || dt->IsNull() || dt->OnGetText.Assigned() || EditMask.isEmpty()) return Field->Text();
+    return FormatDateTimeForMask(EditMask, dt->EditFormat(), dt->AsDateTime());
+}
+
 // Loads the text from the data: the edit form while focused and modifiable, else the display form.
 void TCustomDBEditEh::RefreshFromField() {
     if (TField* f = Field()) {
@@ -362,7 +369,7 @@ void TCustomDBEditEh::RefreshFromField() {
             if (IsMemoField(f)) {
                 PutText(f->AsString());
             } else {
-                PutText(f->Text());
+                PutText(FieldEditTextForMask(f, EditMask()));
                 UpdateEditReadOnly();
                 SetModified(false);
                 return;

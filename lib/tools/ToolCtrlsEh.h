@@ -96,6 +96,9 @@ inline bool IsPointWithinRect(const TPoint& P, const TRect& R) {
 // Options bit 1 (value 2): compare prefixes of Text's length.
 int FindStringIndex(TStrings* Strings, const String& Text, int Options);
 bool CanModifyAllFields(const std::vector<TField*>& Fields);
+// The field's text to edit under the mask: a date or time fills the mask's elements; any other
+// field, one without a value, or one with its own OnGetText gives its plain edit text.
+String FieldEditTextForMask(TField* Field, const String& EditMask);
 TShiftState CurrentShiftKeys();
 bool IsNumericFieldKind(TFieldType FieldType);
 int ButtonHeightForWidth(int Width, bool Flat);

@@ -4,6 +4,7 @@
 #include "X11DbGridFixture.h"
 
 #include "lib/grids/GridsEh.h"
+#include "lib/tools/DBCtrlsEh.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <map>
@@ -120,6 +121,39 @@ TEST_F(X11MaskedCells, DateFillsTheMasksElementsAndACorrectedDigitIsStored) {
     Type(QStringLiteral("6"));
     EXPECT_EQ(e->EditText().toStdString(), "03/06/2020");
     Key("Return");
+    Settle();
+    table->CheckBrowseMode();
+    EXPECT_EQ(day->AsDateTime(), EncodeDate(2020, 3, 6));
+}
+
+// The data-aware edit on the same field shows the date the same way and stores the corrected digit.
+TEST_F(X11MaskedCells, DataAwareEditFillsTheMasksElementsToo) {
+    const MonthFirstFormats formats;
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    table->CreateDataSet();
+    TField* day = table->FieldByName(QStringLiteral("Day"));
+    day->SetEditMask(QStringLiteral("!99/99/9999;1;_"));
+    table->AppendRecord({VarFromDateTime(EncodeDate(2020, 3, 5))});
+    auto* source = Create<TDataSource>(Form);
+    source->SetDataSet(table);
+    auto* edit = Create<TCustomDBEditEh>(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(10, 10, 200, 24);
+    edit->SetDataSource(source);
+    edit->SetDataField(QStringLiteral("Day"));
+    auto* other = Create<TEdit>(Form);
+    other->SetParent(Form);
+    other->SetBounds(10, 60, 200, 24);
+    Click(edit, {100, 12});
+    ASSERT_TRUE(WaitUntil([&] { return edit->Focused(); }));
+    EXPECT_EQ(edit->EditText().toStdString(), "03/05/2020");
+    Key("Home");
+    for (int i = 0; i < 3; ++i)
+        Key("Right");
+    Type(QStringLiteral("6"));
+    EXPECT_EQ(edit->EditText().toStdString(), "03/06/2020");
+    Key("Tab");
     Settle();
     table->CheckBrowseMode();
     EXPECT_EQ(day->AsDateTime(), EncodeDate(2020, 3, 6));

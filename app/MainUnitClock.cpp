@@ -94,6 +94,11 @@ void TMainForm::ChangeUnitsButtonClick(TObject*) {
         units->SetUnitsCode(code);
         return;
     }
+    // The dialog saves only units it can show: what the device held instead is replaced.
+    if (HoldsUnshownValue(DevUnitsLabeledEdit)) {
+        DevUnitsLabeledEdit->SetColor(BuiltColor(DevUnitsLabeledEdit));
+        ClearUnshownValue(DevUnitsLabeledEdit);
+    }
     ShowThreshold();
     if (ShowMsgBox(GetMsg("DeviceDefTextValues", "Установить стандартные текстовые значения?"),
                    GetMsg("DeviceDefTextValuesCaption", "Единицы измерения"), MsgBoxQuestionYesNo, "MainUnit",

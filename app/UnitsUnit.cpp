@@ -85,6 +85,7 @@ TUnitsForm::TUnitsForm(TComponent* AOwner) : TForm(AOwner, 0) {
     RatioRadioGroup->SetItemIndex(0);
     SaveButton = Button(this, this, QStringLiteral("SaveButton"), QStringLiteral("Сохранить"), 122, 91, 86);
     SaveButton->SetModalResult(mrOk);
+    SaveButton->OnClick = TNotifyEvent(this, &TUnitsForm::SaveButtonClick);
 
     ApplyLanguage(this, LanguageFileName);
     UnitsComboBox->Items()->Clear();
@@ -118,6 +119,26 @@ uint8_t TUnitsForm::GetUnitsCode() const {
 
 void TUnitsForm::UnitsComboBoxChange(TObject*) {
     RatioRadioGroup->SetEnabled(UnitIndex() >= 3);
+}
+
+// Saving leaves a units code the device can run with. A breath unit does not use the ratio, so
+// one outside the list (as a device may hold) becomes the first; a missing unit, or a blood unit
+// without its ratio, keeps the dialog open for the user to choose.
+void TUnitsForm::SaveButtonClick(TObject*) {
+    const int unit = UnitIndex();
+    const bool ratio = RatioIndex() >= 0 && RatioIndex() < RatioCount;
+    if (unit >= 0 && unit < UnitsCount && !Info(unit).Blood) {
+        if (!ratio) RatioRadioGroup->SetItemIndex(0);
+        return;
+    }
+    if (unit >= 0 && unit < UnitsCount && ratio) return;
+    SetModalResult(mrNone);
+    TWinControl* missing = unit < 0 || unit >= UnitsCount ? static_cast<TWinControl*>(UnitsComboBox)
+                                                          : static_cast<TWinControl*>(RatioRadioGroup);
+    ShowMsgBox(missing == UnitsComboBox ? GetMsg("UnitsNotChosen", "Выберите единицы измерения.")
+                                        : GetMsg("RatioNotChosen", "Выберите коэффициент пересчета."),
+               Caption(), MsgBoxWarning, "UnitsUnit", __LINE__);
+    if (missing->CanFocus()) missing->SetFocus();
 }
 
 String TUnitsForm::GetUnitsCaption() const {

@@ -23,6 +23,7 @@ public:
     void SetUnitsCode(uint8_t Code);
     uint8_t GetUnitsCode() const;
     void UnitsComboBoxChange(TObject* Sender);
+    void SaveButtonClick(TObject* Sender);
 
     String GetUnitsCaption() const;
     String GetThresholdCaption() const;

@@ -53,7 +53,8 @@ TEST_F(AppTest, EveryControlFitsInsideItsParent) {
             // A page that is not in front is hidden but still laid out.
             if (!c->Visible() && !dynamic_cast<TTabSheet*>(c)) continue;
             const TRect r = c->BoundsRect();
-            if (r.Left < client.Left || r.Top < client.Top || r.Right > client.Right || r.Bottom > client.Bottom)
+            if (r.Left < client.Left || r.Top < client.Top || r.Right > client.Right ||
+                r.Bottom > client.Bottom)
                 cut.push_back(c->Name().toStdString() + " in " + parent->Name().toStdString());
             if (auto* w = dynamic_cast<TWinControl*>(c)) walk(w);
         }
@@ -227,6 +228,60 @@ TEST_F(AppTest, UnitsDialogChangesThePageOnlyWhenSaved) {
     EXPECT_EQ(OnlyBox().Flags, 36u);
     EXPECT_EQ(T(form->DevText3Part2Edit), "   $$$0 мкг/л");
     EXPECT_EQ(T(form->DevText2Part1Edit), "    Алкоголь");
+}
+
+// Units a device holds that the dialog has no entry for are mended there: saving a breath unit
+// takes the first ratio, so the page writes; a blood unit without its ratio, or no unit at all,
+// keeps the dialog open until the user picks one.
+TEST_F(AppTest, UnitsDialogSavesUnitsTheDeviceCanRunWith) {
+    struct Case {
+        const char* name;
+        uint8_t held;        // units code on the device
+        const char* refusal; // what Save says first, or nullptr
+        std::function<void()> pick;
+        uint8_t written;
+    };
+    const Case cases[] = {
+        {"mg/L with ratio 5", 0x05, nullptr, {}, 0x00},
+        {"g/kg with ratio 9", 0x49, "Выберите коэффициент пересчета.",
+         [] { UnitsForm->RatioRadioGroup->SetItemIndex(3); }, 0x43},
+        {"unit 7", 0x74, "Выберите единицы измерения.", [] { UnitsForm->UnitsComboBox->SetItemIndex(1); },
+         0x14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewWindows();
+        sim->State().gasParams[11] = c.held;
+        form->DevReadNClick(nullptr);
+        TakeBoxes();
+        ASSERT_TRUE(form->HoldsUnshownValue(form->DevUnitsLabeledEdit));
+        std::vector<ShownBox> refused;
+        form->ShowModalFn = [&](TCustomForm*) {
+            UnitsForm->SetModalResult(mrNone);
+            UnitsForm->SaveButton->Click();
+            if (UnitsForm->ModalResult() != mrOk) {
+                refused = TakeBoxes();
+                c.pick();
+                UnitsForm->SaveButton->Click();
+            }
+            return UnitsForm->ModalResult();
+        };
+        answers.push_back(IDNO); // no standard texts
+        form->ChangeUnitsButtonClick(nullptr);
+        EXPECT_EQ(OnlyBox().Flags, 36u);
+        if (c.refusal) {
+            ASSERT_EQ(refused.size(), 1u);
+            EXPECT_EQ(refused[0].Text.toStdString(), c.refusal);
+            EXPECT_EQ(refused[0].Flags, 48u);
+        } else {
+            EXPECT_TRUE(refused.empty());
+        }
+        EXPECT_FALSE(form->HoldsUnshownValue(form->DevUnitsLabeledEdit));
+        EXPECT_EQ(form->DevUnitsLabeledEdit->Color(), clBtnFace);
+        form->BlockWriteNClick(nullptr);
+        EXPECT_EQ(OnlyBox().Flags, 64u);
+        EXPECT_EQ(sim->State().gasParams[11], c.written);
+    }
 }
 
 TEST_F(AppTest, Wiegand26Dialog) {

@@ -75,6 +75,9 @@ TUnitsForm::TUnitsForm(TComponent* AOwner) : TForm(AOwner, 0) {
     Font()->SetHeight(-11);
     SetClientWidth(330);
     SetClientHeight(124);
+    // Esc closes the dialog as its close box does, also where no window manager draws one.
+    SetKeyPreview(true);
+    OnKeyPress = TKeyPressEvent(this, &TUnitsForm::FormKeyPress);
     UnitsComboBox = Combo(this, this, QStringLiteral("UnitsComboBox"), 8, 8, 314, {});
     UnitsComboBox->OnChange = TNotifyEvent(this, &TUnitsForm::UnitsComboBoxChange);
     RatioRadioGroup = Add<TRadioGroup>(this, this, QStringLiteral("RatioRadioGroup"), 8, 36, 314, 46);
@@ -133,12 +136,18 @@ void TUnitsForm::SaveButtonClick(TObject*) {
     }
     if (unit >= 0 && unit < UnitsCount && ratio) return;
     SetModalResult(mrNone);
-    TWinControl* missing = unit < 0 || unit >= UnitsCount ? static_cast<TWinControl*>(UnitsComboBox)
-                                                          : static_cast<TWinControl*>(RatioRadioGroup);
-    ShowMsgBox(missing == UnitsComboBox ? GetMsg("UnitsNotChosen", "Выберите единицы измерения.")
-                                        : GetMsg("RatioNotChosen", "Выберите коэффициент пересчета."),
+    const bool noUnit = unit < 0 || unit >= UnitsCount;
+    ShowMsgBox(noUnit ? GetMsg("UnitsNotChosen", "Выберите единицы измерения.")
+                      : GetMsg("RatioNotChosen", "Выберите коэффициент пересчета."),
                Caption(), MsgBoxWarning, "UnitsUnit", __LINE__);
-    if (missing->CanFocus()) missing->SetFocus();
+    // The ratio group's first button, so that the arrow keys pick a ratio.
+    TWinControl* missing = noUnit ? static_cast<TWinControl*>(UnitsComboBox)
+                                  : RatioRadioGroup->FindNextControl(nullptr, true, true, false);
+    if (missing && missing->CanFocus()) missing->SetFocus();
+}
+
+void TUnitsForm::FormKeyPress(TObject*, Char& Key) {
+    if (Key.unicode() == 27) SetModalResult(mrCancel);
 }
 
 String TUnitsForm::GetUnitsCaption() const {

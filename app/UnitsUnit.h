@@ -24,6 +24,7 @@ public:
     uint8_t GetUnitsCode() const;
     void UnitsComboBoxChange(TObject* Sender);
     void SaveButtonClick(TObject* Sender);
+    void FormKeyPress(TObject* Sender, Char& Key);
 
     String GetUnitsCaption() const;
     String GetThresholdCaption() const;

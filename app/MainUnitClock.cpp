@@ -100,6 +100,8 @@ void TMainForm::ChangeUnitsButtonClick(TObject*) {
         ClearUnshownValue(DevUnitsLabeledEdit);
     }
     ShowThreshold();
+    // The threshold edit now holds the dialog's threshold, not the text that was flagged.
+    DevMinResValueLabeledEdit->SetColor(BuiltColor(DevMinResValueLabeledEdit));
     if (ShowMsgBox(GetMsg("DeviceDefTextValues", "Установить стандартные текстовые значения?"),
                    GetMsg("DeviceDefTextValuesCaption", "Единицы измерения"), MsgBoxQuestionYesNo, "MainUnit",
                    __LINE__) != IDYES)

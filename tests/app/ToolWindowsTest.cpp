@@ -228,6 +228,23 @@ TEST_F(AppTest, UnitsDialogChangesThePageOnlyWhenSaved) {
     EXPECT_EQ(OnlyBox().Flags, 36u);
     EXPECT_EQ(T(form->DevText3Part2Edit), "   $$$0 мкг/л");
     EXPECT_EQ(T(form->DevText2Part1Edit), "    Алкоголь");
+
+    // A threshold the byte cannot hold (30000 µg/L) is flagged and kept through a cancelled
+    // dialog; a saved one shows the threshold it kept, no longer flagged.
+    TakeBoxes();
+    form->DevMinResValueLabeledEdit->SetText(QStringLiteral("30000"));
+    form->ShowModalFn = [](TCustomForm*) { return int(mrCancel); };
+    form->ChangeUnitsButtonClick(nullptr);
+    EXPECT_EQ(T(form->DevMinResValueLabeledEdit), "30000");
+    EXPECT_EQ(form->DevMinResValueLabeledEdit->Color(), clRed);
+    form->ShowModalFn = [](TCustomForm*) {
+        UnitsForm->UnitsComboBox->SetItemIndex(0);
+        return int(mrOk);
+    };
+    answers.push_back(IDNO);
+    form->ChangeUnitsButtonClick(nullptr);
+    EXPECT_EQ(T(form->DevMinResValueLabeledEdit), "0.25");
+    EXPECT_EQ(form->DevMinResValueLabeledEdit->Color(), clWindow);
 }
 
 // Units a device holds that the dialog has no entry for are mended there: saving a breath unit

@@ -189,30 +189,30 @@ bool FindUtf16Fault(QByteArrayView Bytes, bool Little, const String& Text, TText
 enum class Utf16Reading { Text, Faulty, NotUtf16 };
 
 // UTF-16 without a mark, the byte order told by where its NUL bytes stand: ASCII characters,
-// line breaks and the '=' of every line carry one. NotUtf16 when the bytes do not read as UTF-16
-// text at all: NULs on both sides alike (a file padded with them), another control character
-// than tab, the line breaks and NUL (binary data), or line-break bytes most of which are no line
-// break (text of the code page or UTF-8 with a stray NUL, read off by one byte). Text that reads
-// as UTF-16 but is cut to an odd length, or holds a lone surrogate or a NUL character, is Faulty
-// with Why and BadLine.
+// line breaks and the '=' of every line carry one, so they stand on one side of at least a
+// quarter of the characters. NotUtf16 when the bytes do not read as UTF-16 text at all: NULs on
+// both sides alike (a file padded with them), too few of them (a stray NUL in text of the code
+// page or UTF-8), another control character than tab, the line breaks and NUL (binary data), or
+// line-break bytes none of which is a line break (such text read off by one byte). Text that
+// reads as UTF-16 but is cut to an odd length, or holds a lone surrogate or a NUL character, is
+// Faulty with Why and BadLine.
 Utf16Reading ReadUnmarkedUtf16(const QByteArray& Bytes, String& Text, TTextFault& Why, int& BadLine) {
     qsizetype even = 0, odd = 0;
     for (qsizetype i = 0; i < Bytes.size(); ++i)
         if (Bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
-    if (even == odd) return Utf16Reading::NotUtf16;
     const bool little = odd > even;
+    if (even == odd || 4 * std::max(even, odd) < Bytes.size() / 2) return Utf16Reading::NotUtf16;
     const String text = Utf16Units(Bytes, little);
-    qsizetype breakChars = 0, breakBytes = 0;
+    bool breakChar = false;
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u == u'\r' || u == u'\n')
-            ++breakChars;
+            breakChar = true;
         else if (u < 0x20 && u != u'\t' && u != 0)
             return Utf16Reading::NotUtf16;
     }
-    for (qsizetype i = 0; i < text.size() * 2; ++i)
-        if (Bytes[i] == '\r' || Bytes[i] == '\n') ++breakBytes;
-    if (breakChars * 2 < breakBytes) return Utf16Reading::NotUtf16;
+    const QByteArrayView read = QByteArrayView(Bytes).first(text.size() * 2);
+    if (!breakChar && (read.contains('\r') || read.contains('\n'))) return Utf16Reading::NotUtf16;
     if (FindUtf16Fault(Bytes, little, text, Why, BadLine)) return Utf16Reading::Faulty;
     Text = text;
     return Utf16Reading::Text;

@@ -60,6 +60,7 @@ QByteArray Utf16(const String& s, bool little, bool mark) {
 TEST(Ansi, UnmarkedFilesReadAsTheyWereWritten) {
     const String lines = QString::fromUtf8("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=Готов\r\n");
     const QByteArray utf8 = QString::fromUtf8("Ключ=Значение").toUtf8();
+    const String czech = QString::fromUtf8("A=čččččččččč\r\nB=ЊЊЊЊЊЊЊЊЊЊ\r\n");
     struct Case {
         const char* Name;
         QByteArray Bytes;
@@ -72,6 +73,9 @@ TEST(Ansi, UnmarkedFilesReadAsTheyWereWritten) {
         {"UTF-16 BE", Utf16(lines, false, false), lines, 0, {}},
         {"UTF-16 cut to an odd length", Utf16(lines, true, false).chopped(1), String(), 2,
          TTextFault::OddLength},
+        // Letters whose code carries a line-break byte: č is 0D 01, Њ 0A 04 in little-endian.
+        {"UTF-16 LE with č and Њ", Utf16(czech, true, false), czech, 0, {}},
+        {"UTF-16 BE with č and Њ", Utf16(czech, false, false), czech, 0, {}},
         {"a file padded with NULs", QByteArray("A=1\r\nB=2\r\n") + QByteArray(6, '\0'), String(), 3,
          TTextFault::NotText},
         {"one NUL in code-page text of even length", QByteArray("A=1\r\nB=\xCF\0x\r\n", 12), String(), 2,

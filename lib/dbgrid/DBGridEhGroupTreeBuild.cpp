@@ -318,6 +318,13 @@ private:
             // replaces it.
             const bool max = S.Type == gfvMaxEh;
             size_t best = k;
+            // A NaN among the values leaves the extreme without a value, whatever the order.
+            if (c.Type != varInteger)
+                for (size_t i = k; i < Last; ++i)
+                    if (!nulls[i] && std::isnan(std::bit_cast<double>(v[i]))) {
+                        Out = Null();
+                        return true;
+                    }
             for (size_t i = k + 1; i < Last; ++i) {
                 if (nulls[i]) continue;
                 const bool better =

@@ -87,6 +87,10 @@ void TExactDoubleSumEh::Free(TWide* Wide) noexcept {
     delete Wide;
 }
 
+bool TExactDoubleSumEh::HasNaN() const {
+    return FWide && FWide->NaNs > 0;
+}
+
 TExactDoubleSumEh::TWide& TExactDoubleSumEh::Wide() {
     if (!FWide) FWide = new TWide();
     return *FWide;
@@ -266,6 +270,10 @@ bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, c
             auto beyond = [&](const Variant& A, const Variant& B) { return max ? B < A : A < B; };
             const bool hasOld = !o.IsNull() && !o.IsEmpty();
             const bool hasNew = !v.IsNull() && !v.IsEmpty();
+            // A NaN coming or going, or held: counted again from the records.
+            if (sum.Reals.HasNaN() || (hasOld && o.VType() == varDouble && std::isnan(o.AsDouble())) ||
+                (hasNew && v.VType() == varDouble && std::isnan(v.AsDouble())))
+                return false;
             if (m.IsNull() || m.IsEmpty()) {
                 if (hasOld) return false;
                 if (hasNew) m = v;

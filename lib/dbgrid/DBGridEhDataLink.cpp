@@ -188,7 +188,8 @@ void TCustomDBGridEh::LinkDataSetChanged() {
     }
     LinkDataChanged();
     TDataSet* ds = DataLink()->DataSet();
-    if (DataLink()->Active() && !(ds->State() == dsEdit || ds->State() == dsInsert || ds->State() == dsSetKey)) {
+    if (DataLink()->Active() &&
+        !(ds->State() == dsEdit || ds->State() == dsInsert || ds->State() == dsSetKey)) {
         // The selected records may have moved, left the view or gone.
         if (SelectedRows()->Count() > 0) SelectedRows()->Refresh();
         if (Selection()->SelectionType() == gstRectangle) Selection()->Rect()->RefreshRows();

@@ -110,8 +110,8 @@ private:
     TWide& Wide();
 
     __int128 FFixed = 0;
-    int FCount = 0;    // the values held
-    int FNegZeros = 0; // minus zeros among them
+    int FCount = 0;         // the values held
+    int FNegZeros = 0;      // minus zeros among them
     TWide* FWide = nullptr; // owned
 };
 

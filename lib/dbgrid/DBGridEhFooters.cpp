@@ -435,7 +435,8 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         TDBSum* s = FSumList->SumCollection()->GetSumByOpAndFName(goCount, String());
         // A count that could not be kept has no value.
         if (s && s->SumValue.IsNull()) return String();
-        const Extended count = s && !s->SumValue.IsNull() && !s->SumValue.IsEmpty() ? FooterNumber(s->SumValue) : 0;
+        const Extended count =
+            s && !s->SumValue.IsNull() && !s->SumValue.IsEmpty() ? FooterNumber(s->SumValue) : 0;
         return fmt.isEmpty() ? FloatToStr(count) : FormatFloat(fmt, count);
     }
     case fvtFieldValue: {

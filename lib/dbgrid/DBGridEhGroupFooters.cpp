@@ -722,10 +722,12 @@ void TGridDataGroupFooterColumnItemEh::AccumulateValue(TGroupFooterValueTypeEh T
         break;
     // A NaN among the values stays: the extreme has no value, whatever the order.
     case gfvMaxEh:
-        if (!skip && !IsNaN(AValue) && (AValue.IsNull() || IsNaN(value) || VarLess(AValue, value))) AValue = value;
+        if (!skip && !IsNaN(AValue) && (AValue.IsNull() || IsNaN(value) || VarLess(AValue, value)))
+            AValue = value;
         break;
     case gfvMinEh:
-        if (!skip && !IsNaN(AValue) && (AValue.IsNull() || IsNaN(value) || VarLess(value, AValue))) AValue = value;
+        if (!skip && !IsNaN(AValue) && (AValue.IsNull() || IsNaN(value) || VarLess(value, AValue)))
+            AValue = value;
         break;
     case gfvStaticTextEh:
         AValue = Variant(QStringLiteral("StaticText"));
@@ -781,8 +783,9 @@ String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& AVa
     TField* field = ColumnField();
     if (field && FValueType == gfvSumEh && field->DataType() == ftBoolean)
         // The count of True values is a number: the field's True/False texts do not apply.
-        display = FDisplayFormat.isEmpty() || !VarIsNumeric(value) ? VarToStr(value)
-                                                                   : FormatFloat(FDisplayFormat, value.AsDouble());
+        display = FDisplayFormat.isEmpty() || !VarIsNumeric(value)
+                      ? VarToStr(value)
+                      : FormatFloat(FDisplayFormat, value.AsDouble());
     else if (field && (FValueType == gfvSumEh || FValueType == gfvMaxEh || FValueType == gfvMinEh))
         display = FieldValueDisplayText(value, field, format);
     else if (field && FValueType == gfvAvgEh)

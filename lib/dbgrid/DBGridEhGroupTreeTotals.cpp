@@ -164,7 +164,7 @@ double TExactDoubleSumEh::Value() const {
     const unsigned __int128 window =
         (unsigned __int128)digit(top) << 64 | (unsigned __int128)digit(top - 1) << 32 | digit(top - 2);
     const int high = 32 * top + (63 - std::countl_zero(uint64_t(d[top]))); // the top bit's place
-    const int low = 32 * (top - 2);                                          // the window's lowest
+    const int low = 32 * (top - 2);                                        // the window's lowest
     double magnitude;
     if (high < 53) {
         // Below 2^-1021: a whole number of the smallest steps, which a double holds exactly.
@@ -230,7 +230,8 @@ void FooterFeeder::Prepare(TGridDataGroupFooterEh* Footer) {
     FPlans.push_back(std::move(plan));
 }
 
-bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, const Variant* New, int Records) {
+bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, const Variant* New,
+                         int Records) {
     const Plan* plan = Find(FooterNode->DataGroupFooter());
     TFooterSumsEh* sums = FooterNode->FooterSums();
     TFooterValuesEh& values = FooterNode->FooterValues();

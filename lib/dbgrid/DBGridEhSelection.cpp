@@ -202,9 +202,9 @@ bool TDBGridEhSelectionRect::DataCellSelected(int ColumnIndex, const TBookmark& 
     TDataSet* ds = GridDataSet(FGrid);
     if (HoldsRows()) {
         if (ColumnIndex < LeftCol() || ColumnIndex > RightCol()) return false;
-        const auto it = std::lower_bound(FRows.begin(), FRows.end(), Bookmark, [ds](const TBookmark& A, const TBookmark& B) {
-            return CompareRecordBookmarks(ds, A, B) < 0;
-        });
+        const auto it = std::lower_bound(
+            FRows.begin(), FRows.end(), Bookmark,
+            [ds](const TBookmark& A, const TBookmark& B) { return CompareRecordBookmarks(ds, A, B) < 0; });
         return it != FRows.end() && CompareRecordBookmarks(ds, *it, Bookmark) == 0;
     }
     return CompareRecordBookmarks(ds, TopRow(), Bookmark) <= 0 &&
@@ -261,10 +261,11 @@ void TDBGridEhSelectionRect::RefreshRows() {
         }
     }
     std::sort(rows.begin(), rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-    const bool changed = rows.size() != FRows.size() ||
-                         !std::equal(rows.begin(), rows.end(), FRows.begin(), [ds](const auto& A, const TBookmark& B) {
-                             return CompareRecordBookmarks(ds, A.second, B) == 0;
-                         });
+    const bool changed =
+        rows.size() != FRows.size() ||
+        !std::equal(rows.begin(), rows.end(), FRows.begin(), [ds](const auto& A, const TBookmark& B) {
+            return CompareRecordBookmarks(ds, A.second, B) == 0;
+        });
     FRows.clear();
     for (auto& r : rows)
         FRows.push_back(std::move(r.second));
@@ -379,8 +380,9 @@ void TDBGridEhSelectionRect::Select(int ColumnIndex, const TBookmark& Bookmark, 
         (FGrid->IntMemTable() && ds && !ds->BookmarkValid(FAnchor.Row)))
         FAnchor = TDBCell{ColumnIndex, Bookmark};
     FShiftCell = TDBCell{ColumnIndex, Bookmark};
-    const bool single = FAnchor.Col == FShiftCell.Col &&
-                        (ds ? CompareRecordBookmarks(ds, FAnchor.Row, FShiftCell.Row) == 0 : FAnchor.Row == FShiftCell.Row);
+    const bool single =
+        FAnchor.Col == FShiftCell.Col &&
+        (ds ? CompareRecordBookmarks(ds, FAnchor.Row, FShiftCell.Row) == 0 : FAnchor.Row == FShiftCell.Row);
     if (single)
         FRows.clear();
     else

@@ -165,8 +165,8 @@ Variant TDBSum::SumValueAsSum() const {
 Variant TDBSum::SumOrCurrency(bool Average) const {
     if (FCurrencies == 0) return SumOf(FSum, Average);
     const __int128 units = FCurrencyUnits;
-    if (!Average && units >= std::numeric_limits<Int64>::min() && units <= std::numeric_limits<Int64>::max() &&
-        FSum.Summable() == 0)
+    if (!Average && units >= std::numeric_limits<Int64>::min() &&
+        units <= std::numeric_limits<Int64>::max() && FSum.Summable() == 0)
         return Variant(Currency::FromScaled(Int64(units)));
     TExactDoubleSumEh all;
     const bool negative = units < 0;
@@ -638,8 +638,8 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
                 for (const auto& [s, index] : reads) {
                     const bool stored = index >= 0 && size_t(index) < data.size();
                     if (s->GroupOperation() == goCount) {
-                        if (s->FieldName().isEmpty() ||
-                            (stored && data.VType(size_t(index)) != varNull && data.VType(size_t(index)) != varEmpty))
+                        if (s->FieldName().isEmpty() || (stored && data.VType(size_t(index)) != varNull &&
+                                                         data.VType(size_t(index)) != varEmpty))
                             s->Take(Null(), 1);
                     } else if (stored) {
                         s->Take(Summand(data[size_t(index)]), 1);

@@ -197,7 +197,7 @@ TVarType TRecValuesEh::VType(size_t Index) const {
 bool TRecValuesEh::Text(size_t Index, TStoredTextEh& Out) const {
     const unsigned char tag = Tags()[Index];
     if (tag == TagBoxed || !(tag & TagText)) return false;
-    Out.Form = tag & TextAnsi ? TStoredTextEh::stfAnsi
+    Out.Form = tag & TextAnsi   ? TStoredTextEh::stfAnsi
                : tag & TextWide ? TStoredTextEh::stfUtf16
                                 : TStoredTextEh::stfLatin1;
     if (tag & TextNoBlock) {
@@ -847,7 +847,8 @@ int TRecordsListEh::PositionOf(const TMemoryRecordEh& Rec) const {
 void TRecordsListEh::CatchUp(const TMemoryRecordEh& Rec) const {
     Rec.FIndex = PositionOf(Rec);
     Rec.FShiftsSeen = uint8_t(FShifts.size());
-    assert(Rec.FIndex < Count() && FRecList[size_t(Rec.FIndex)] == &Rec && "a record's position from the log");
+    assert(Rec.FIndex < Count() && FRecList[size_t(Rec.FIndex)] == &Rec &&
+           "a record's position from the log");
 }
 
 bool TRecordsListEh::CheckConsistency(int From) const {

@@ -50,7 +50,8 @@ String FieldValueDisplayText(const Variant& Value, TField* Field, const String& 
             const Extended x = Value.AsExtended();
             if (!std::isfinite(double(x))) return String();
             if (!fieldFormat.isEmpty()) return FormatFloat(fieldFormat, x);
-            return cur ? FloatToStrF(x, ffCurrency, 18, fs.CurrencyDecimals()) : FormatFloat(QStringLiteral("0.####"), x);
+            return cur ? FloatToStrF(x, ffCurrency, 18, fs.CurrencyDecimals())
+                       : FormatFloat(QStringLiteral("0.####"), x);
         }
         if (!fieldFormat.isEmpty()) return FormatCurr(fieldFormat, Value.AsCurrency());
         return CurrToStrF(Value.AsCurrency(), cur ? ffCurrency : ffGeneral, cur ? fs.CurrencyDecimals() : 0);

@@ -77,13 +77,13 @@ TEST(FooterExactSum, EveryOrderGivesTheExactSumRoundedOnce) {
     for (const SumCase& c : Cases()) {
         SCOPED_TRACE(c.Name);
         std::vector<double> values = c.Values;
-        std::sort(values.begin(), values.end(), [](double a, double b) {
-            return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
-        });
+        std::sort(values.begin(), values.end(),
+                  [](double a, double b) { return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b); });
         int orders = 0;
         do {
             ASSERT_TRUE(SameBits(c.Sum, SumOf(values)));
-        } while (++orders < 720 && std::next_permutation(values.begin(), values.end(), [](double a, double b) {
+        } while (++orders < 720 &&
+                 std::next_permutation(values.begin(), values.end(), [](double a, double b) {
                      return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
                  }));
         for (int i = 0; i < 20; ++i) {
@@ -237,8 +237,11 @@ TEST_F(GroupFooterSum, EditsKeepTheSumExact) {
     const struct {
         double V;
         bool HasValue;
-    } steps[] = {{std::numeric_limits<double>::quiet_NaN(), false}, {Inf, false}, {-Inf, false},
-                 {Max, true},                                       {0.0, true}};
+    } steps[] = {{std::numeric_limits<double>::quiet_NaN(), false},
+                 {Inf, false},
+                 {-Inf, false},
+                 {Max, true},
+                 {0.0, true}};
     for (const auto& s : steps) {
         SetV(3, s.V);
         SCOPED_TRACE(s.V);
@@ -277,10 +280,10 @@ TEST_F(GroupFooterSum, AnExtremeOverANaNHasNoValueInAnyOrder) {
             Grid->DataGrouping()->SetActive(true);
             Pump();
             EXPECT_TRUE(Footer(2).IsNull()) << "built at once";
-            const int nanRecNo = int(std::find_if(values.begin(), values.end(),
-                                                  [](double v) { return std::isnan(v); }) -
-                                     values.begin()) +
-                                 1;
+            const int nanRecNo =
+                int(std::find_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }) -
+                    values.begin()) +
+                1;
             SetV(nanRecNo, 0.5);
             ASSERT_FALSE(Footer(2).IsNull());
             EXPECT_EQ(Footer(2).AsDouble(), type == gfvMaxEh ? 3.0 : 0.5);

@@ -277,7 +277,7 @@ TEST_F(Footers, EachKindOfFooterFormatsItsValue) {
         {1, fvtCount, "Amount", "", "", "4"},          // a count takes every record, Nulls too
         {0, fvtSum, "", "", "", "0"},                  // a text field has no sum
         {0, fvtSum, "Amount", "", "", "16.5"},         // the footer's field overrides the column's
-        {1, fvtSum, "NoSuchField", "", "", "0"},       // a field the data set lacks
+        {1, fvtSum, "NoSuchField", "", "", ""},        // a field the data set lacks: no value
         {1, fvtFieldValue, "Grp", "", "", "a"},        // the current record's field
         {1, fvtFieldValue, "NoSuchField", "", "", ""}, // no failure while painting
         {3, fvtStaticText, "", "", "Итого", "Итого"},

@@ -116,16 +116,26 @@ TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
     };
     const std::vector<Case> cases = {
         {"a title click sorts descending", false, clickTitleUntilDescending, {1, 3, 5, 6, 7, 8, 9, 10}},
-        {"a filter hides record 2", false,
+        {"a filter hides record 2",
+         false,
          [&] {
              Table->SetFilter(QStringLiteral("ID <> 2"));
              Table->SetFiltered(true);
          },
          {1, 2, 3, 5, 6, 7, 8, 9, 10}},
         {"the program deletes record 1", false, [&] { deleteFirstRecord(Table); }, {3, 5, 6, 7, 8, 9, 10}},
-        {"a second table deletes record 1", false, [&] { deleteFirstRecord(second); }, {3, 5, 6, 7, 8, 9, 10}},
-        {"cached: the program deletes record 1", true, [&] { deleteFirstRecord(Table); }, {3, 5, 6, 7, 8, 9, 10}},
-        {"cached: a title click sorts descending", true, clickTitleUntilDescending, {1, 3, 5, 6, 7, 8, 9, 10}},
+        {"a second table deletes record 1",
+         false,
+         [&] { deleteFirstRecord(second); },
+         {3, 5, 6, 7, 8, 9, 10}},
+        {"cached: the program deletes record 1",
+         true,
+         [&] { deleteFirstRecord(Table); },
+         {3, 5, 6, 7, 8, 9, 10}},
+        {"cached: a title click sorts descending",
+         true,
+         clickTitleUntilDescending,
+         {1, 3, 5, 6, 7, 8, 9, 10}},
     };
     const auto idsLeft = [&] {
         std::vector<int> ids;
@@ -166,12 +176,14 @@ TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
         EXPECT_EQ(idsLeft(), c.Left);
     }
 
-    // A rectangle over the names of records 2 and 3, then a sort the other way round: Ctrl+Delete
-    // clears those two names.
+    // A rectangle over the names of records 2 and 3, then a sort the other way round: Ctrl+Delete,
+    // as the grid's delete action, clears those two names.
+    Grid->SetEditActions(Grid->EditActions() + TDBGridEhEditActions{geaDeleteEh});
     reload(false);
     Drag(Grid, Cell(1, 1), Cell(1, 2));
     ASSERT_TRUE(WaitUntil([&] { return Grid->Selection()->SelectionType() == gstRectangle; }));
     clickTitleUntilDescending();
+    EXPECT_EQ(Grid->Selection()->SelectionType(), gstRectangle) << "the sort keeps the rectangle";
     Grid->SetFocus();
     Key("ctrl+Delete");
     Settle();
@@ -181,6 +193,7 @@ TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
             cleared.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
     std::sort(cleared.begin(), cleared.end());
     EXPECT_EQ(cleared, (std::vector<int>{2, 3}));
+    EXPECT_EQ(Table->RecordCount(), 10);
 }
 
 // One real click on the filter row's button opens its list; a click on a title leaves the

@@ -567,6 +567,7 @@ TEST_F(OtherFieldFooters, BCDTotalPastTheCurrencyRangeKeepsItsDigits) {
 TEST_F(OtherFieldFooters, BCDSumsAreExactAndNoFooterRaises) {
     Table->EmptyTable();
     AppendRow(u"A"_qs, true, Variant(Currency::FromScaled(5497558138880003)));
+    EXPECT_EQ(Text(2), u"549755813888.0003"_qs);
     AppendRow(u"A"_qs, true, Variant(Currency::FromScaled(1)));
     AppendRow(u"A"_qs, true, Variant(Currency::FromScaled(1)));
     EXPECT_EQ(Text(2), u"549755813888.0005"_qs);

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <functional>
+#include <tuple>
 
 TEST_F(AppTest, StartUpState) {
     EXPECT_EQ(T(form), "Настройка КВИНТОРЕЛЬ 0.14");
@@ -141,6 +142,28 @@ TEST_F(AppTest, ClockIsTheOneShownInTheQuestion) {
             EXPECT_EQ(r.data, (std::vector<uint8_t>{0xD1, 0x05, 0x03, 0x24, 0x23, 0x59}));
         }
     EXPECT_TRUE(clockSent);
+
+    // A refused clock and a refused service mode: each says so; service mode is left either way,
+    // and without service mode no clock is sent.
+    for (const auto& [rule, text, clock] :
+         {std::tuple{"0:D1=status*1", "Ошибка синхронизации времени с ПК!", true},
+          std::tuple{"0:D0=status*1", "Ошибка установки сервисного режима блока газоанализатора!", false}}) {
+        SCOPED_TRACE(rule);
+        sim->AddFault(*devsim::ParseFaultRule(rule));
+        sim->ClearLog();
+        form->DevTimeSyncButtonClick(nullptr);
+        b = TakeBoxes();
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_TRUE(b[1].Text.startsWith(QString::fromUtf8(text))) << b[1].Text.toStdString();
+        EXPECT_EQ(b[1].Flags, 16u);
+        EXPECT_FALSE(sim->ServiceMode());
+        ASSERT_FALSE(sim->Log().empty());
+        EXPECT_EQ(sim->Log().back().data, (std::vector<uint8_t>{0xD0, 0x00}));
+        bool sent = false;
+        for (const auto& r : sim->Log())
+            sent = sent || r.data[0] == 0xD1;
+        EXPECT_EQ(sent, clock);
+    }
 }
 
 TEST_F(AppTest, ShowTextsLastsWhileTheBoxIsOpen) {

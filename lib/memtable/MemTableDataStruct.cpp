@@ -341,9 +341,10 @@ void TMTDataFieldEh::SetFieldName(const String& Value) {
     if (FDataStruct && FDataStruct->MemTableData()) FDataStruct->MemTableData()->FieldRenaming(this, Value);
     if (FDataStruct && Value.compare(FFieldName, Qt::CaseInsensitive) != 0)
         FDataStruct->CheckFieldName(Value);
-    const String compName = UniqueComponentName(Value);
+    // The component name first: where it is refused (a name its owner holds already) the field
+    // keeps both its names.
+    SetName(UniqueComponentName(Value));
     FFieldName = Value;
-    SetName(compName);
     Changed();
 }
 

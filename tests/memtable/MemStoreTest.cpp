@@ -658,6 +658,21 @@ TEST(MemStoreStruct, NamesCountersAndRestructure) {
     EXPECT_EQ(md->RecordsList()->Rec(1)->GetDataValue(3, dvvValueEh), Variant(42));
 }
 
+// A rename whose component name the field's owner refuses leaves the field both its names.
+TEST(MemStoreStruct, RefusedRenameKeepsBothNames) {
+    auto md = MakeEventsStore();
+    TComponent owner(nullptr);
+    Create<TComponent>(&owner)->SetName(QStringLiteral("Taken"));
+    auto* f = Create<TMTStringDataFieldEh>(&owner);
+    md->DataStruct()->InsertField(f);
+    f->SetFieldName(QStringLiteral("Free"));
+    EXPECT_THROW(f->SetFieldName(QStringLiteral("Taken")), EComponentError);
+    EXPECT_EQ(f->FieldName(), QStringLiteral("Free"));
+    EXPECT_EQ(f->Name(), QStringLiteral("Free"));
+    EXPECT_EQ(md->DataStruct()->FindField(QStringLiteral("Taken")), nullptr);
+    md->DataStruct()->RemoveField(f);
+}
+
 // A bytes or dispatch column keeps its type and size through a copy, a restructure and a
 // structure-only stream.
 TEST(MemStoreStruct, SubtypesOfVariantAndInterfaceColumnsAreKept) {

@@ -322,8 +322,10 @@ TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
         const char* Name;
         const char* Keys[2];
     } cases[] = {
-        {"full, a character", {"End", "g"}},   {"Backspace at the start", {"Home", "BackSpace"}},
-        {"Delete at the end", {"End", "Delete"}}, {"Ctrl+X at the end", {"End", "ctrl+x"}},
+        {"full, a character", {"End", "g"}},
+        {"Backspace at the start", {"Home", "BackSpace"}},
+        {"Delete at the end", {"End", "Delete"}},
+        {"Ctrl+X at the end", {"End", "ctrl+x"}},
         {"Shift+Delete at the end", {"End", "shift+Delete"}},
     };
     for (const auto& c : cases) {
@@ -623,14 +625,30 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         const char* Route;
         std::function<void()> Do;
     } routes[] = {
-        {"wheel over the list", [&] { MoveTo(list, {10, list->ClientHeight() / 2}); Wheel(-1); }},
-        {"wheel over the bar", [&] { MoveTo(bar, Middle(bar)); Wheel(-1); }},
+        {"wheel over the list",
+         [&] {
+             MoveTo(list, {10, list->ClientHeight() / 2});
+             Wheel(-1);
+         }},
+        {"wheel over the bar",
+         [&] {
+             MoveTo(bar, Middle(bar));
+             Wheel(-1);
+         }},
         {"wheel back over the bar", [&] { Wheel(1); }},
-        {"keys", [&] { for (int i = 0; i < 12; ++i) Key("Down"); }},
-        {"the bar's arrow", [&] { Click(bar, {bar->Width() / 2, 3}); }},
+        {"keys",
+         [&] {
+             for (int i = 0; i < 12; ++i)
+                 Key("Down");
+         }},
+        {"the bar's arrow",
+         [&] {
+             Click(bar, {bar->Width() / 2, 3});
+         }},
         {"TopIndex", [&] { list->SetTopIndex(2); }},
         {"ItemIndex", [&] { list->SetItemIndex(19); }},
-        {"the bar's thumb dragged up", [&] {
+        {"the bar's thumb dragged up",
+         [&] {
              const int x = bar->Width() / 2;
              Drag(bar, {x, bar->Height() - bar->Width() - 4}, {x, bar->Width() + 2});
          }},
@@ -639,9 +657,81 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         SCOPED_TRACE(r.Route);
         const int before = list->TopIndex();
         r.Do();
-        const auto follows = [&] { return list->TopIndex() != before && bar->Position() == list->TopIndex(); };
-        EXPECT_TRUE(WaitUntil(follows))
-            << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
+        const auto follows = [&] {
+            return list->TopIndex() != before && bar->Position() == list->TopIndex();
+        };
+        EXPECT_TRUE(WaitUntil(follows)) << "the list at " << list->TopIndex() << " (" << before
+                                        << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
+}
+
+// A keep-open item runs by Enter (either key), by a click and by its mnemonic, and the menu stays
+// open with the item highlighted; a plain item closes the menu and runs once.
+TEST_F(X11Tools, KeepOpenMenuItemsRunInPlace) {
+    auto* menu = Create<TPopupMenuEh>(Form);
+    auto* keep = new TMenuItemEh(menu);
+    keep->SetCaption(QStringLiteral("&Keep"));
+    keep->SetCloseMenuOnClick(false);
+    keep->SetAutoCheck(true);
+    auto* plain = new TMenuItem(menu);
+    plain->SetCaption(QStringLiteral("&Plain"));
+    menu->Items()->Add(keep);
+    menu->Items()->Add(plain);
+    int keeps = 0, plains = 0;
+    keep->OnClick = TNotifyEvent::Callable([&](TObject*) { ++keeps; });
+    plain->OnClick = TNotifyEvent::Callable([&](TObject*) { ++plains; });
+    struct Step {
+        std::string Route;
+        int Keeps, Hides;
+        bool Open, Highlighted, Checked;
+    };
+    std::vector<Step> steps;
+    QTimer::singleShot(0, [&] {
+        QMenu* open = nullptr;
+        WaitUntil([&] {
+            open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return open && open->isVisible();
+        });
+        if (!open) return;
+        Settle();
+        int hides = 0;
+        QObject::connect(open, &QMenu::aboutToHide, [&] { ++hides; });
+        QAction* keepAction = open->actions().value(0);
+        const auto record = [&](const std::string& route) {
+            Settle();
+            steps.push_back({route, keeps, hides, open->isVisible(), open->activeAction() == keepAction,
+                             keep->Checked()});
+        };
+        Key("Down");
+        Key("Return");
+        record("Return");
+        Key("KP_Enter");
+        record("keypad Enter");
+        MoveToScreen(open->mapToGlobal(open->actionGeometry(keepAction).center()));
+        Press();
+        Release();
+        record("click");
+        Key("k");
+        record("mnemonic");
+        Key("KP_Enter");
+        record("keypad Enter after the mnemonic");
+        Key("p");
+    });
+    const TPoint p = Form->ClientToScreen({100, 40});
+    menu->Popup(p.X, p.Y);
+    Settle();
+    ASSERT_EQ(steps.size(), 5u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(s.Route);
+        EXPECT_EQ(s.Keeps, int(i) + 1);
+        EXPECT_EQ(s.Hides, 0);
+        EXPECT_TRUE(s.Open);
+        EXPECT_TRUE(s.Highlighted);
+        EXPECT_EQ(s.Checked, i % 2 == 0);
+    }
+    EXPECT_EQ(plains, 1);
+    EXPECT_EQ(keeps, 5);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -1,8 +1,10 @@
 // The window layer under real X input: what the keyboard and the pointer become as messages.
 
 #include "XInput.h"
+#include "XInputServer.h"
 
 #include "lib/tools/DBCtrlsEh.h"
+#include "lib/tools/PropFilerEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/CheckLst.h"
@@ -315,7 +317,8 @@ TEST_F(X11Ui, ClosedDialogGivesTheActivationBack) {
     Application->SetMainForm(nullptr);
     EXPECT_TRUE(dialogActive);
     EXPECT_EQ(result, mrCancel);
-    EXPECT_TRUE(WaitUntil([&] { return Form->Active() && Probe->Focused(); }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Form->Active() && Probe->Focused(); }, std::chrono::milliseconds(3000)));
     Probe->Got.clear();
     Key("a");
     EXPECT_EQ(Chars(), std::vector<WPARAM>{WPARAM('a')});
@@ -462,4 +465,71 @@ TEST_F(X11Ui, DialogKeysGoToAnOpenDropDownFirst) {
         EXPECT_EQ(openAfter, std::vector<bool>(step.Keys.size() - 1, true));
         EXPECT_EQ(textAtEnd, step.Text);
     }
+}
+
+namespace {
+class X11UiWm : public X11Ui {
+protected:
+    void SetUp() override {
+        X11Ui::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        UseWindowManager("openbox");
+    }
+};
+
+// A double click on the window manager's title bar of Form (maximise or restore).
+void DoubleClickTitleBar(TForm* Form) {
+    const QWidget* w = Form->Widget();
+    const QPoint title(w->geometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
+    MoveToScreen(title);
+    for (int i = 0; i < 2; ++i) {
+        xserver::Button(1, true);
+        xserver::Button(1, false);
+    }
+    Settle();
+}
+} // namespace
+
+// A form the user maximised through the window manager is maximised for the program too: its
+// stored placement holds the restored bounds, and taking that placement back, still maximised,
+// keeps them exactly, so that restoring brings the form back where it was.
+TEST_F(X11UiWm, FormMaximisedByTheUserKeepsItsRestoredPlacement) {
+    auto* f = Create<TForm>(nullptr);
+    f->SetBounds(100, 80, 400, 300);
+    ShowAndActivate(f);
+    Settle();
+    const auto bounds = [&] { return std::vector<int>{f->Left(), f->Top(), f->Width(), f->Height()}; };
+    const std::vector<int> normal = bounds();
+    const auto placement = [&] {
+        TFormStoragePropertyInterceptor i(f);
+        return std::vector<int>{i.Left(), i.Top(), i.Width(), i.Height()};
+    };
+    DoubleClickTitleBar(f);
+    ASSERT_TRUE(WaitUntil([&] { return f->Widget()->isMaximized() && f->Width() > 400; }));
+    Settle();
+    EXPECT_EQ(f->WindowState(), wsMaximized);
+    EXPECT_EQ(placement(), normal);
+
+    // Stored and read back while the form stays maximised.
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<int> stored = placement();
+        TFormStoragePropertyInterceptor back(f);
+        back.SetPixelsPerInch(Screen->PixelsPerInch());
+        back.SetLeft(stored[0]);
+        back.SetTop(stored[1]);
+        back.SetWidth(stored[2]);
+        back.SetHeight(stored[3]);
+        back.SetWindowState(wsMaximized);
+        back.Readed();
+        ASSERT_TRUE(WaitUntil([&] { return f->Widget()->isMaximized() && f->Width() > 400; }));
+        Settle();
+        EXPECT_EQ(placement(), normal) << "round " << round;
+    }
+
+    DoubleClickTitleBar(f);
+    EXPECT_TRUE(WaitUntil([&] { return !f->Widget()->isMaximized() && f->Width() == 400; }));
+    Settle();
+    EXPECT_EQ(f->WindowState(), wsNormal);
+    EXPECT_EQ(bounds(), normal);
+    f->Free();
 }

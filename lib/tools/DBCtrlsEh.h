@@ -359,6 +359,8 @@ protected:
     virtual void ItemStartsWithText(const String& Item, bool& Accept);
     virtual void PutText(const String& Text);
     virtual void PutValue(const Variant& Value);
+    // A date or time text given by code, as the mask of the edit's date field takes it.
+    String TextForMask(const String& Text);
     virtual void StoreTextToLink();
     virtual void SyncMRUListSize(TObject* Sender);
     virtual void PaintRequiredState(TCanvas* Canvas);
@@ -600,8 +602,15 @@ protected:
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);
     bool ParseText(const String& Text, TDateTimeElementValuesEh& Values) const;
+    // The elements of a date, time or both as the locale writes them; false when Text is none.
+    bool LocaleTextElements(const String& Text, TDateTimeElementValuesEh& Values) const;
+    // The calendar's date was chosen anew (a key, the wheel, a click that moved it).
+    void CalendarChosen(TObject* Sender);
 
     bool FCalendarVisible = false;
+    // The user typed into the edit after the open calendar's last choice: Enter takes the text.
+    bool FTypedAfterCalendar = false;
+    bool FTakeTypedDate = false;
     TWinControl* FDropDownCalendar = nullptr;
     bool FEditValidating = false;
     bool FInternalTextSetting = false;

@@ -99,6 +99,9 @@ bool CanModifyAllFields(const std::vector<TField*>& Fields);
 // The field's text to edit under the mask: a date or time fills the mask's elements; any other
 // field, one without a value, or one with its own OnGetText gives its plain edit text.
 String FieldEditTextForMask(TField* Field, const String& EditMask);
+// The masked text to store into the field: a date or time without the elements left blank at its
+// end; any other field's text as it is.
+String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text);
 TShiftState CurrentShiftKeys();
 bool IsNumericFieldKind(TFieldType FieldType);
 int ButtonHeightForWidth(int Width, bool Flat);
@@ -589,6 +592,7 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+    void WheelDate(int Days);
     IComboEditEh* ComboEdit() const;
     // The context PaintBorder draws on while the border is painted (nullptr otherwise).
     HDC BorderDC() const { return FBorderDC; }

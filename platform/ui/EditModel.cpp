@@ -54,7 +54,8 @@ void TEditModel::EndUndoGroup() {
     while (pre < now.size() && pre < was.size() && now[pre] == was[pre])
         ++pre;
     int suf = 0;
-    while (suf < now.size() - pre && suf < was.size() - pre && now[now.size() - 1 - suf] == was[was.size() - 1 - suf])
+    while (suf < now.size() - pre && suf < was.size() - pre &&
+           now[now.size() - 1 - suf] == was[was.size() - 1 - suf])
         ++suf;
     FUndoValid = true;
     FUndoPos = pre;
@@ -70,7 +71,8 @@ int TEditModel::ValidPos(int Pos) const {
     const int n = int(FText.size());
     Pos = std::clamp(Pos, 0, n);
     if (Pos > 0 && Pos < n) {
-        if (FMultiLine && FText[Pos - 1] == QLatin1Char('\r') && FText[Pos] == QLatin1Char('\n')) return Pos - 1;
+        if (FMultiLine && FText[Pos - 1] == QLatin1Char('\r') && FText[Pos] == QLatin1Char('\n'))
+            return Pos - 1;
         if (FText[Pos - 1].isHighSurrogate() && FText[Pos].isLowSurrogate()) return Pos - 1;
     }
     return Pos;
@@ -80,7 +82,8 @@ int TEditModel::PrevPos(int Pos) const {
     Pos = ValidPos(Pos);
     if (Pos == 0) return 0;
     int p = Pos - 1;
-    if (p > 0 && FMultiLine && FText[p] == QLatin1Char('\n') && FText[p - 1] == QLatin1Char('\r')) return p - 1;
+    if (p > 0 && FMultiLine && FText[p] == QLatin1Char('\n') && FText[p - 1] == QLatin1Char('\r'))
+        return p - 1;
     if (p > 0 && FText[p].isLowSurrogate() && FText[p - 1].isHighSurrogate()) return p - 1;
     return p;
 }
@@ -117,7 +120,8 @@ int TEditModel::LineStart(int Line) const {
     if (!FMultiLine || Line <= 0) return 0;
     int line = 0;
     for (int i = 0; i + 1 < FText.size(); ++i)
-        if (FText[i] == QLatin1Char('\r') && FText[i + 1] == QLatin1Char('\n') && ++line == Line) return i + 2;
+        if (FText[i] == QLatin1Char('\r') && FText[i + 1] == QLatin1Char('\n') && ++line == Line)
+            return i + 2;
     return int(FText.size());
 }
 
@@ -193,8 +197,8 @@ void TEditModel::Move(TCaretMove Move, bool Extend) {
     const bool vertical = Move == TCaretMove::LineUp || Move == TCaretMove::LineDown ||
                           Move == TCaretMove::PageUp || Move == TCaretMove::PageDown;
     // A run of line moves keeps to the column it started from.
-    const int column = vertical && FMultiLine ? (FGoalColumn >= 0 ? FGoalColumn : FCaret - LineStart(LineOf(FCaret)))
-                                              : -1;
+    const int column =
+        vertical && FMultiLine ? (FGoalColumn >= 0 ? FGoalColumn : FCaret - LineStart(LineOf(FCaret))) : -1;
     int to;
     if (!Extend && FAnchor != FCaret && (Move == TCaretMove::Left || Move == TCaretMove::Right)) {
         // A selection closes at its near edge.
@@ -310,7 +314,8 @@ bool TEditModel::Shape(TEditChange& c) {
             if (c.Cause == TEditCause::Type && FHost) FHost->EditBeep();
             // A line break or a surrogate pair is not cut in half.
             int keep = room;
-            if (keep > 0 && (c.Text[keep - 1] == QLatin1Char('\r') || c.Text[keep - 1].isHighSurrogate())) --keep;
+            if (keep > 0 && (c.Text[keep - 1] == QLatin1Char('\r') || c.Text[keep - 1].isHighSurrogate()))
+                --keep;
             c.Text.truncate(keep);
             c.Anchor = c.Caret = -1;
         }
@@ -373,8 +378,32 @@ void TEditModel::Apply(const TEditChange& c) {
         FGroupChanged = true;
         FGroupText = FText;
     }
-    FText.replace(pos, out.size(), in);
+    const bool run =
+        c.Cause == TEditCause::Type || c.Cause == TEditCause::Backspace || c.Cause == TEditCause::Delete;
+    if (c.CanUndo && c.Shaped && run && FUndoValid && FRun == c.Cause) {
+        // A mask's run of typing or deleting overwrites its positions one by one, stepping over
+        // literals: the run's one step grows to span the new change and what lies between.
+        const int from = std::min(FUndoPos, pos);
+        const int to = std::max(FUndoPos + FUndoInserted, pos + int(out.size()));
+        FUndoRemoved = FText.mid(from, FUndoPos - from) + FUndoRemoved +
+                       FText.mid(FUndoPos + FUndoInserted, to - (FUndoPos + FUndoInserted));
+        FUndoPos = from;
+        FUndoInserted = to - from + int(in.size()) - int(out.size());
+        FText.replace(pos, out.size(), in);
+    } else {
+        FText.replace(pos, out.size(), in);
+        RecordUndo(c, pos, in, out);
+    }
+    FRun = c.CanUndo && run ? c.Cause : TEditCause::Code;
+    FModified = true;
+    FAnchor = ValidPos(anchor);
+    FCaret = ValidPos(caret);
+    FGoalColumn = -1;
+    Changed(true);
+}
 
+// The undo step after a change of out at pos into in: a run of typing or deleting gathers.
+void TEditModel::RecordUndo(const TEditChange& c, int pos, const String& in, const String& out) {
     if (!c.CanUndo) {
         EmptyUndo();
     } else if (FUndoValid && FRun == c.Cause && c.Cause == TEditCause::Type && out.isEmpty() &&
@@ -393,13 +422,6 @@ void TEditModel::Apply(const TEditChange& c) {
         FUndoInserted = int(in.size());
         FUndoRemoved = out;
     }
-    const bool run = c.Cause == TEditCause::Type || c.Cause == TEditCause::Backspace || c.Cause == TEditCause::Delete;
-    FRun = c.CanUndo && run ? c.Cause : TEditCause::Code;
-    FModified = true;
-    FAnchor = ValidPos(anchor);
-    FCaret = ValidPos(caret);
-    FGoalColumn = -1;
-    Changed(true);
 }
 
 // --- the user's actions ------------------------------------------------------------------------
@@ -524,8 +546,8 @@ void TEditModel::KeyDown(Word VK, unsigned char Mods) {
     case VK_NEXT:
         // A memo's lines; Ctrl scrolls nothing here, and a single line has none to go to.
         if (FMultiLine && !alt && !ctrl)
-            Move(VK == VK_UP     ? TCaretMove::LineUp
-                 : VK == VK_DOWN ? TCaretMove::LineDown
+            Move(VK == VK_UP      ? TCaretMove::LineUp
+                 : VK == VK_DOWN  ? TCaretMove::LineDown
                  : VK == VK_PRIOR ? TCaretMove::PageUp
                                   : TCaretMove::PageDown,
                  shift);

@@ -49,11 +49,17 @@ TParsedMask ParseEditMask(const TEditMask& EditMask);
 // The platform's FormatMaskText: Value (without literals unless the mask saves them) shown
 // through the mask, blanks as spaces; empty when Value fills no position.
 String FormatMaskText(const TEditMask& EditMask, const String& Value);
-// A date and time as Format writes it (a field's format, or "c"), each number as wide as the
-// mask's element it goes into: M/d/yyyy under «!99/99/9999» writes 03/05/2020, and a year goes
-// whole into four positions. Written by Format alone when its numbers do not pair with the
-// mask's elements.
+// A date and time put into a mask, as the masked edit's Text takes it: the numbers Format writes
+// (a field's format, or "c": the date and the long time), in its order, fill the mask's elements,
+// each as wide as its element and the hour on the 24-hour clock, whatever widths the format gives
+// them: M/d/yyyy under «!99/99/9999» is 03/05/2020, c under «!99/99/9999 99:99» 03/05/2020 10:30
+// (00:00 at midnight). Seconds the mask has no room for are left out; elements the format does
+// not name stay blank. Written by Format alone when it writes names or a mask digit cannot hold
+// what it writes.
 String FormatDateTimeForMask(const TEditMask& EditMask, const String& Format, TDateTime Value);
+// Whether Text is already in the form the masked edit's Text gives: the mask's literals in their
+// places when it saves them, and at every other position a blank or a character it takes there.
+bool MaskTextFits(const TEditMask& EditMask, const String& Text);
 // Whether Ch may stand at a mask character (case directives not applied).
 bool MaskCharAccepts(QChar MaskChar, QChar Ch);
 

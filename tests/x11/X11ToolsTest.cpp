@@ -117,6 +117,52 @@ TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
     EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 3));
 }
 
+// Enter with the calendar open takes what the user did last: the date typed after the calendar's
+// last choice, not the calendar's old date, and the field gets it when the edit is left; a
+// calendar moved after the typing (a key, the wheel) gives its own date.
+TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
+    const DayFirstFormats formats;
+    TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
+    TField* day = ds->DataSet()->FieldByName(QStringLiteral("Day"));
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Day"));
+    auto* away = Editor<TEdit>(250);
+    const struct {
+        const char* Name;
+        std::function<void()> AfterTyping;
+        TDateTime Taken;
+    } cases[] = {
+        {"typed last", [] {}, EncodeDate(2001, 2, 5)},
+        {"a key moved the calendar", [] { Key("Right"); }, EncodeDate(2001, 2, 4)},
+        {"the wheel moved the calendar",
+         [e] {
+             MoveTo(e->DropDownCalendar(),
+                    {e->DropDownCalendar()->Width() / 2, e->DropDownCalendar()->Height() / 2});
+             Wheel(-1);
+         },
+         EncodeDate(2001, 2, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ds->DataSet()->Edit();
+        day->SetAsDateTime(EncodeDate(2001, 2, 3));
+        ds->DataSet()->Post();
+        Focus(e);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return e->CalendarVisible(); }));
+        Key("Home");
+        Type(QStringLiteral("05"));
+        ASSERT_EQ(e->EditText().toStdString(), "05.02.2001");
+        c.AfterTyping();
+        Key("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); }));
+        EXPECT_EQ(VarToDateTime(e->Value()), c.Taken);
+        Focus(away);
+        EXPECT_EQ(day->AsDateTime(), c.Taken);
+    }
+}
+
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.
 TEST_F(X11Tools, WheelGoesToTheOpenDropDown) {
     auto* c = ComboWithItsListOpen();
@@ -322,8 +368,10 @@ TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
         const char* Name;
         const char* Keys[2];
     } cases[] = {
-        {"full, a character", {"End", "g"}},   {"Backspace at the start", {"Home", "BackSpace"}},
-        {"Delete at the end", {"End", "Delete"}}, {"Ctrl+X at the end", {"End", "ctrl+x"}},
+        {"full, a character", {"End", "g"}},
+        {"Backspace at the start", {"Home", "BackSpace"}},
+        {"Delete at the end", {"End", "Delete"}},
+        {"Ctrl+X at the end", {"End", "ctrl+x"}},
         {"Shift+Delete at the end", {"End", "shift+Delete"}},
     };
     for (const auto& c : cases) {
@@ -623,14 +671,30 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         const char* Route;
         std::function<void()> Do;
     } routes[] = {
-        {"wheel over the list", [&] { MoveTo(list, {10, list->ClientHeight() / 2}); Wheel(-1); }},
-        {"wheel over the bar", [&] { MoveTo(bar, Middle(bar)); Wheel(-1); }},
+        {"wheel over the list",
+         [&] {
+             MoveTo(list, {10, list->ClientHeight() / 2});
+             Wheel(-1);
+         }},
+        {"wheel over the bar",
+         [&] {
+             MoveTo(bar, Middle(bar));
+             Wheel(-1);
+         }},
         {"wheel back over the bar", [&] { Wheel(1); }},
-        {"keys", [&] { for (int i = 0; i < 12; ++i) Key("Down"); }},
-        {"the bar's arrow", [&] { Click(bar, {bar->Width() / 2, 3}); }},
+        {"keys",
+         [&] {
+             for (int i = 0; i < 12; ++i)
+                 Key("Down");
+         }},
+        {"the bar's arrow",
+         [&] {
+             Click(bar, {bar->Width() / 2, 3});
+         }},
         {"TopIndex", [&] { list->SetTopIndex(2); }},
         {"ItemIndex", [&] { list->SetItemIndex(19); }},
-        {"the bar's thumb dragged up", [&] {
+        {"the bar's thumb dragged up",
+         [&] {
              const int x = bar->Width() / 2;
              Drag(bar, {x, bar->Height() - bar->Width() - 4}, {x, bar->Width() + 2});
          }},
@@ -639,9 +703,11 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         SCOPED_TRACE(r.Route);
         const int before = list->TopIndex();
         r.Do();
-        const auto follows = [&] { return list->TopIndex() != before && bar->Position() == list->TopIndex(); };
-        EXPECT_TRUE(WaitUntil(follows))
-            << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
+        const auto follows = [&] {
+            return list->TopIndex() != before && bar->Position() == list->TopIndex();
+        };
+        EXPECT_TRUE(WaitUntil(follows)) << "the list at " << list->TopIndex() << " (" << before
+                                        << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
 }

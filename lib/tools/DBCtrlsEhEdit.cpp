@@ -101,6 +101,13 @@ String DateTimeEditFormat(TField* f) {
     auto* dt = dynamic_cast<TDateTimeField*>(f);
     return dt ? dt->EditFormat() : QStringLiteral("c");
 }
+// The format a date-time field's display text is written in.
+String DateTimeDisplayFormat(TField* f) {
+    String format;
+    if (auto* dt = dynamic_cast<TDateTimeField*>(f)) format = dt->DisplayFormat();
+    if (auto* ts = dynamic_cast<TSQLTimeStampField*>(f)) format = ts->DisplayFormat();
+    return format.isEmpty() ? DateTimeEditFormat(f) : format;
+}
 // Text read as the field reads its text: a date field a date, a time field a time.
 bool TextToDateTime(TField* f, const String& Text, TDateTime& d) {
     switch (f->DataType()) {
@@ -396,6 +403,22 @@ String FieldEditTextForMask(TField* Field, const String& EditMask) {
     return FormatDateTimeForMask(EditMask, DateTimeEditFormat(Field), Field->AsDateTime());
 }
 
+String FieldDisplayTextForMask(TField* Field, const String& EditMask) {
+    if (!IsDateTimeField(Field) || Field->IsNull() || Field->OnGetText.Assigned() || EditMask.isEmpty())
+        return Field->DisplayText();
+    // As the display format writes it when the mask holds that, else as the edit text is shown;
+    // with the mask's literals and blanks in their places, as the focused edit shows it.
+    String text = FormatDateTimeForMask(EditMask, DateTimeDisplayFormat(Field), Field->AsDateTime());
+    if (!MaskTextFits(EditMask, text)) text = FieldEditTextForMask(Field, EditMask);
+    text = FormatMaskText(EditMask, text);
+    const TParsedMask pm = ParseEditMask(EditMask);
+    for (int i = 0; i < int(pm.Positions.size()) && i < text.size(); ++i)
+        if (pm.Positions[size_t(i)].Type != mcLiteral && pm.Positions[size_t(i)].Type != mcIntlLiteral &&
+            text[i] == QLatin1Char(' '))
+            text[i] = pm.Blank;
+    return text;
+}
+
 String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text) {
     if (!Field || !IsDateTimeField(Field) || EditMask.isEmpty()) return Text;
     // Blank elements and the literals after the last one filled say nothing: «12/25/2020   :  » is
@@ -428,7 +451,7 @@ void TCustomDBEditEh::RefreshFromField() {
                 return;
             }
         } else {
-            SetEditWindowTextDirect(IsMemoField(f) ? f->AsString() : f->DisplayText());
+            SetEditWindowTextDirect(IsMemoField(f) ? f->AsString() : FieldDisplayTextForMask(f, EditMask()));
         }
     } else {
         if (!FAssignedValues.Contains(evEditMaskEh)) TCustomMaskEdit::SetEditMask(String());

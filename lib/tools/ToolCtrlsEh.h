@@ -99,6 +99,9 @@ bool CanModifyAllFields(const std::vector<TField*>& Fields);
 // The field's text to edit under the mask: a date or time fills the mask's elements; any other
 // field, one without a value, or one with its own OnGetText gives its plain edit text.
 String FieldEditTextForMask(TField* Field, const String& EditMask);
+// The field's display text under the mask (an unfocused edit's): a date or time fills the mask's
+// elements as its display format writes them; any other field gives its display text.
+String FieldDisplayTextForMask(TField* Field, const String& EditMask);
 // The masked text to store into the field: a date or time without the elements left blank at its
 // end; any other field's text as it is.
 String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text);

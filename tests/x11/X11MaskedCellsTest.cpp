@@ -263,8 +263,9 @@ TEST_F(X11MaskedCells, DatesAndTimesFillTheMaskWhateverTheShortFormats) {
 }
 
 // A date, a time or both written by code into a data-aware edit on a masked field, as a date or in
-// the locale's own short form (3/5/2020), fills the mask and is stored; a digit the user then
-// types over it is stored too. The date-time edit takes the locale's form from code as well.
+// the locale's own short form (3/5/2020), fills the mask, unfocused and focused, and is stored; a
+// digit the user then types over it is stored too. The date-time edit takes the locale's form from
+// code as well.
 TEST_F(X11MaskedCells, DateWrittenByCodeFillsTheMask) {
     const MonthFirstFormats formats;
     TMemTableEh* table = DatesUnderMasks(Form);
@@ -311,6 +312,8 @@ TEST_F(X11MaskedCells, DateWrittenByCodeFillsTheMask) {
         c.Write();
         table->CheckBrowseMode();
         EXPECT_EQ(Stamp(f->AsDateTime()), Stamp(c.Written));
+        // Unfocused the edit shows the field's display text in the same places.
+        EXPECT_EQ(edit->EditText().toStdString(), c.Shown);
         Click(edit, {100, 12});
         ASSERT_TRUE(WaitUntil([&] { return edit->Focused(); }));
         EXPECT_EQ(edit->EditText().toStdString(), c.Shown);

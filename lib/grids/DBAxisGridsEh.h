@@ -1530,6 +1530,9 @@ protected:
     Char PastedChar(Char C) override;
     // A list value's cell takes no other change of its text than its own routes make.
     bool ShapeEditChange(TEditChange& Change) override;
+    // A date field's mask takes a date's separators and pastes as dates.
+    bool MaskHoldsDateTime() override;
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void SetEditButtonStyle(TEditStyle Value);

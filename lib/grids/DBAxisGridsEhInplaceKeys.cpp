@@ -407,8 +407,19 @@ bool TDBAxisGridInplaceEdit::HandleListCut(bool Cut) {
 
 Char TDBAxisGridInplaceEdit::PastedChar(Char C) {
     // A number pasted with either decimal separator is what typing it gives.
-    if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.'))) C = FormatSettings().DecimalSeparator;
+    if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.')))
+        C = FormatSettings().DecimalSeparator;
     return TInplaceEdit::PastedChar(C);
+}
+
+bool TDBAxisGridInplaceEdit::MaskHoldsDateTime() {
+    TAxisBarEh* c = GetAxisBar();
+    return c && !ListValueCell() && IsDateTimeFieldEh(c->Field());
+}
+
+bool TDBAxisGridInplaceEdit::DateTimeTextForMask(const String& Text, String& Shown) {
+    TAxisBarEh* c = GetAxisBar();
+    return c && FieldDateTimeTextForMask(c->Field(), EditMask(), Text, Shown);
 }
 
 bool TDBAxisGridInplaceEdit::ShapeEditChange(TEditChange& Change) {

@@ -361,6 +361,9 @@ protected:
     virtual void PutValue(const Variant& Value);
     // A date or time text given by code, as the mask of the edit's date field takes it.
     String TextForMask(const String& Text);
+    // A date field's mask takes a date's separators and pastes as dates.
+    bool MaskHoldsDateTime() override;
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     virtual void StoreTextToLink();
     virtual void SyncMRUListSize(TObject* Sender);
     virtual void PaintRequiredState(TCanvas* Canvas);
@@ -595,6 +598,8 @@ protected:
     // A typed separator or blank of the format is taken here: the one the caret has just passed,
     // or a jump to the element after the next such separator.
     bool InputChar(Char& Key, int SelStart, int SelStop) override;
+    // The edit's own format has its own rules for separators and pastes.
+    bool MaskHoldsDateTime() override { return false; }
     void DoEnter() override;
     // "EditFormat" goes to the stream only for a custom kind.
     void DefineProperties(TFiler* Filer) override;

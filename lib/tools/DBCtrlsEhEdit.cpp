@@ -303,13 +303,19 @@ void TCustomDBEditEh::WriteText(const String& Value) {
 String TCustomDBEditEh::TextForMask(const String& Text) {
     // A date or time written by code as the locale writes it (3/5/2020) fills the elements of a
     // date field's mask, as the field's own value does.
-    TField* f = Field();
-    if (!IsMasked() || Text.isEmpty() || !f || !IsDateTimeField(f) || MaskTextFits(EditMask(), Text))
+    String shown;
+    if (!IsMasked() || MaskTextFits(EditMask(), Text) ||
+        !FieldDateTimeTextForMask(Field(), EditMask(), Text, shown))
         return Text;
-    TDateTime d;
-    if (!TextToDateTime(f, Text, d)) return Text;
-    const String r = FormatDateTimeForMask(EditMask(), DateTimeEditFormat(f), d);
-    return MaskTextFits(EditMask(), r) ? r : Text;
+    return shown;
+}
+
+bool TCustomDBEditEh::MaskHoldsDateTime() {
+    return !FDataLink->DataIndepended() && IsDateTimeFieldEh(Field());
+}
+
+bool TCustomDBEditEh::DateTimeTextForMask(const String& Text, String& Shown) {
+    return FieldDateTimeTextForMask(Field(), EditMask(), Text, Shown);
 }
 
 void TCustomDBEditEh::ApplyValue(const Variant& Value) {
@@ -417,6 +423,18 @@ String FieldDisplayTextForMask(TField* Field, const String& EditMask) {
             text[i] == QLatin1Char(' '))
             text[i] = pm.Blank;
     return text;
+}
+
+bool IsDateTimeFieldEh(TField* Field) {
+    return Field && IsDateTimeField(Field);
+}
+
+bool FieldDateTimeTextForMask(TField* Field, const String& EditMask, const String& Text, String& Shown) {
+    TDateTime d;
+    if (!IsDateTimeFieldEh(Field) || EditMask.isEmpty() || Text.isEmpty() || !TextToDateTime(Field, Text, d))
+        return false;
+    Shown = FormatDateTimeForMask(EditMask, DateTimeEditFormat(Field), d);
+    return MaskTextFits(EditMask, Shown);
 }
 
 String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text) {

@@ -102,6 +102,10 @@ String FieldEditTextForMask(TField* Field, const String& EditMask);
 // The field's display text under the mask (an unfocused edit's): a date or time fills the mask's
 // elements as its display format writes them; any other field gives its display text.
 String FieldDisplayTextForMask(TField* Field, const String& EditMask);
+bool IsDateTimeFieldEh(TField* Field);
+// Text, a date or time as the locale writes it, read as the field reads its text and in the form
+// the mask's Text takes (the elements filled); false when it is none or the mask cannot hold it.
+bool FieldDateTimeTextForMask(TField* Field, const String& EditMask, const String& Text, String& Shown);
 // The masked text to store into the field: a date or time without the elements left blank at its
 // end; any other field's text as it is.
 String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text);

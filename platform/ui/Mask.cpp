@@ -487,7 +487,58 @@ void TCustomMaskEdit::DeleteSelection(String& Str, int SelStart, int Len) {
         if (i < int(FMask.Positions.size()) && !IsLiteral(FMask.Positions[size_t(i)])) Str[i] = FMask.Blank;
 }
 
+bool TCustomMaskEdit::InputDateSeparator(Char Key, int SelStart, int SelStop) {
+    const int n = int(FMask.Positions.size());
+    const auto literal = [this, n](int i) {
+        return i >= 0 && i < n && IsLiteral(FMask.Positions[size_t(i)]);
+    };
+    if (!MaskHoldsDateTime() || SelStop - SelStart > 1 || SelStart >= n || literal(SelStart)) return false;
+    // The separator the caret has just passed on a full element: that one, typed as written.
+    if (literal(SelStart - 1)) return FMask.Positions[size_t(SelStart - 1)].Char == Key;
+    // Inside an element: what is typed of it goes to its end, zeros before («3/» is 03/), and the
+    // caret past the separator that ends it.
+    int start = SelStart, end = SelStart;
+    while (start > 0 && !literal(start - 1))
+        --start;
+    while (end < n && !literal(end))
+        ++end;
+    if (end >= n || FMask.Positions[size_t(end)].Char != Key) return false;
+    String str = EditText();
+    String digits = str.mid(start, SelStart - start);
+    digits.remove(FMask.Blank).remove(QLatin1Char(' '));
+    if (digits.isEmpty()) return false;
+    str.replace(start, end - start, digits.rightJustified(end - start, QLatin1Char('0')));
+    if (str == EditText()) {
+        SetCursor(NextMaskPos(end + 1));
+        return true;
+    }
+    ReplaceMaskText(str, NextMaskPos(end + 1), TEditCause::Type);
+    return true;
+}
+
+bool TCustomMaskEdit::PasteDateTime(const String& Text) {
+    if (!MaskHoldsDateTime()) return false;
+    // Only a paste that leaves nothing of the value standing: the selection holds all of it.
+    int s, e;
+    GetSel(s, e);
+    String rest = EditText();
+    DeleteSelection(rest, s, e - s);
+    for (int i = 0; i < int(FMask.Positions.size()) && i < rest.size(); ++i)
+        if (!IsLiteral(FMask.Positions[size_t(i)]) && rest[i] != FMask.Blank && rest[i] != QLatin1Char(' '))
+            return false;
+    String shown;
+    if (!DateTimeTextForMask(Text.trimmed(), shown)) return false;
+    const String str = FMask.SaveLiterals ? PadInputLiterals(shown) : AddEditFormat(shown, true);
+    const int n = int(FMask.Positions.size());
+    if (str == EditText())
+        SetCursor(n);
+    else
+        ReplaceMaskText(str, n, TEditCause::Paste);
+    return true;
+}
+
 bool TCustomMaskEdit::InputChar(Char& Key, int SelStart, int SelStop) {
+    if (InputDateSeparator(Key, SelStart, SelStop)) return true;
     String str = EditText();
     int n = int(FMask.Positions.size());
     if (SelStop > SelStart + 1) DeleteSelection(str, SelStart, SelStop - SelStart);
@@ -666,6 +717,8 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
                         clip.truncate(i);
                         break;
                     }
+                // A whole date as the locale writes it fills the elements (3/5/2020 10:30 PM).
+                if (!FTypingPaste && PasteDateTime(clip)) return;
                 const bool outer = !FTypingPaste;
                 FTypingPaste = true;
                 EditModel().BeginUndoGroup();

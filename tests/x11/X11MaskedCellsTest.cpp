@@ -482,3 +482,69 @@ TEST_F(X11MaskedCells, MaskIsOneMoreRuleOnTheEditsKeys) {
         if (ed.Bound) EXPECT_EQ(table->State(), dsBrowse);
     }
 }
+
+// A date typed or pasted as the locale writes it (3/5/2020 10:30, 9:05) fills the mask's elements:
+// a separator typed where an element is left short completes it with zeros before, the one the
+// caret has just passed is taken as that one, and a whole date pasted in place of the value (with
+// its AM/PM) is read as the field reads its text. In the data grid's cell and in the data-aware edit.
+TEST_F(X11MaskedCells, DateTypedOrPastedAsTheLocaleWritesIt) {
+    const MonthFirstFormats formats;
+    TMemTableEh* table = DatesUnderMasks(Form);
+    const DbGridOnForm g = PlaceGridOver(Form, table, 400, 100);
+    auto* edit = Create<TCustomDBEditEh>(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(10, 130, 200, 24);
+    edit->SetDataSource(g.Source);
+    auto* away = Create<TEdit>(Form);
+    away->SetParent(Form);
+    away->SetBounds(10, 170, 200, 24);
+    const struct {
+        const char* Field;
+        const char* Text;
+        bool Paste;
+        const char* Shown;
+        TDateTime Stored;
+    } cases[] = {
+        {"When", "3/5/2020 10:30", false, "03/05/2020 10:30",
+         EncodeDate(2020, 3, 5) + EncodeTime(10, 30, 0, 0)},
+        {"When", "12/25/2020 10:30 PM", true, "12/25/2020 22:30",
+         EncodeDate(2020, 12, 25) + EncodeTime(22, 30, 0, 0)},
+        {"At", "9:05", false, "09:05", EncodeTime(9, 5, 0, 0)},
+        {"At", "9:05 PM", true, "21:05", EncodeTime(21, 5, 0, 0)},
+        {"Plain", "3/5/20", false, "03/05/20__", EncodeDate(2020, 3, 5)},
+        {"Plain", "3/5/2020", true, "03/05/2020", EncodeDate(2020, 3, 5)},
+    };
+    for (const auto& c : cases) {
+        for (bool inGrid : {true, false}) {
+            SCOPED_TRACE(std::string(c.Field) + " " + c.Text + (inGrid ? " in the grid" : " in the edit"));
+            TField* f = table->FieldByName(QString::fromLatin1(c.Field));
+            SetField(table, c.Field, EncodeDate(1999, 1, 1) + EncodeTime(1, 2, 0, 0));
+            TCustomMaskEdit* e = nullptr;
+            if (inGrid) {
+                g.Grid->SetEditorMode(false);
+                g.Grid->SetFocus();
+                Settle();
+                e = OpenTopRowEditor(g.Grid, f->Index());
+            } else {
+                edit->SetDataField(f->FieldName());
+                Click(edit, {100, 12});
+                e = WaitUntil([&] { return edit->Focused(); }) ? edit : nullptr;
+            }
+            ASSERT_TRUE(e);
+            Key("ctrl+a");
+            if (c.Paste) {
+                Clipboard()->SetAsText(QString::fromLatin1(c.Text));
+                Key("ctrl+v");
+            } else {
+                Key("Delete");
+                Key("Home");
+                Type(QString::fromLatin1(c.Text));
+            }
+            EXPECT_EQ(e->EditText().toStdString(), c.Shown);
+            Key(inGrid ? "Return" : "Tab");
+            Settle();
+            table->CheckBrowseMode();
+            EXPECT_EQ(Stamp(f->AsDateTime()), Stamp(c.Stored));
+        }
+    }
+}

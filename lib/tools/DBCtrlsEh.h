@@ -598,8 +598,10 @@ protected:
     // A typed separator or blank of the format is taken here: the one the caret has just passed,
     // or a jump to the element after the next such separator.
     bool InputChar(Char& Key, int SelStart, int SelStop) override;
-    // The edit's own format has its own rules for separators and pastes.
+    // The edit's own format has its own rules for separators; a whole date pasted as the locale
+    // writes it is read as code's text is (PutText).
     bool MaskHoldsDateTime() override { return false; }
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     void DoEnter() override;
     // "EditFormat" goes to the stream only for a custom kind.
     void DefineProperties(TFiler* Filer) override;

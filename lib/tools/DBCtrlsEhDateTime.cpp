@@ -438,6 +438,16 @@ bool TCustomDBDateTimeEditEh::LocaleTextElements(const String& Text, TDateTimeEl
     return true;
 }
 
+bool TCustomDBDateTimeEditEh::DateTimeTextForMask(const String& Text, String& Shown) {
+    TDateTimeElementValuesEh values;
+    Variant v = FValue;
+    if (!IsMasked() || !LocaleTextElements(Text, values) ||
+        !ApplyDateTimeElementsEh(v, values, FDateTimeMaskPos, false) || VarIsNull(v))
+        return false;
+    Shown = FormatDateTime(FDateTimeFormat, VarToDateTime(v));
+    return MaskTextFits(EditMask(), Shown);
+}
+
 void TCustomDBDateTimeEditEh::Change() {
     if (!FInternalTextSetting && FCalendarVisible) FTypedAfterCalendar = true;
     if (!FInternalTextSetting) {

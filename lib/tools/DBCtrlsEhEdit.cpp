@@ -333,6 +333,9 @@ void TCustomDBEditEh::TextAsVariant(Variant& Value) {
 }
 
 void TCustomDBEditEh::PutText(const String& Text) {
+    // Text put anew is a new start, also when it is the text shown: no undo of an earlier
+    // change is left to bring back.
+    if (Text == ReadText()) ClearUndo();
     TControl::SetText(Text);
 }
 

@@ -517,7 +517,6 @@ bool TCustomMaskEdit::InputDateSeparator(Char Key, int SelStart, int SelStop) {
 }
 
 bool TCustomMaskEdit::PasteDateTime(const String& Text) {
-    if (!MaskHoldsDateTime()) return false;
     // Only a paste that leaves nothing of the value standing: the selection holds all of it.
     int s, e;
     GetSel(s, e);
@@ -659,9 +658,10 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
     }
     if (Key == QChar(27) || Key == QChar(13) || Key == QChar(9)) return;
     if (Key.unicode() < 32) {
-        // Clipboard and undo keys keep their meaning; other control characters do nothing.
+        // Select-all, the clipboard and undo keys keep their meaning; other control characters do
+        // nothing.
         const ushort k = Key.unicode();
-        if (k != 3 && k != 22 && k != 24 && k != 26) Key = Char(0);
+        if (k != 1 && k != 3 && k != 22 && k != 24 && k != 26) Key = Char(0);
         return;
     }
     InputChar(Key, s, e);

@@ -103,11 +103,11 @@ protected:
     // What the mask makes of the key goes through the edit's one change (ReplaceMaskText).
     virtual bool InputChar(Char& Key, int SelStart, int SelStop);
     // Whether the mask holds a date, a time or both (a date field's): a separator typed where an
-    // element is left short completes it («3/» is 03/), the one the caret has just passed is taken
-    // as that one, and a whole date pasted as the locale writes it fills the elements.
+    // element is left short completes it («3/» is 03/), and the one the caret has just passed is
+    // taken as that one.
     virtual bool MaskHoldsDateTime() { return false; }
     // Text, a date or time as the locale writes it, in the form the mask's Text takes; false when
-    // Text is none.
+    // Text is none (or the mask holds no date). A whole date pasted so fills the elements.
     virtual bool DateTimeTextForMask(const String& /*Text*/, String& /*Shown*/) { return false; }
     // Makes the text Str, the caret at Pos with the overwrite selection (SetCursor), as a change
     // the mask worked out: leave is asked only when the text changes. False when it did not.
@@ -115,7 +115,7 @@ protected:
     // A date's separator typed at SelStart (MaskHoldsDateTime); false when the rules of dates
     // have nothing to do with it.
     bool InputDateSeparator(Char Key, int SelStart, int SelStop);
-    // A paste of a whole date (MaskHoldsDateTime); false when Text is none or leaves part of the
+    // A paste of a whole date (DateTimeTextForMask); false when Text is none or leaves part of the
     // value standing.
     bool PasteDateTime(const String& Text);
     void DeleteSelection(String& Str, int SelStart, int Len);

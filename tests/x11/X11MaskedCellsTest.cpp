@@ -265,7 +265,7 @@ TEST_F(X11MaskedCells, DatesAndTimesFillTheMaskWhateverTheShortFormats) {
 // A date, a time or both written by code into a data-aware edit on a masked field, as a date or in
 // the locale's own short form (3/5/2020), fills the mask, unfocused and focused, and is stored; a
 // digit the user then types over it is stored too. The date-time edit takes the locale's form from
-// code as well.
+// code, and from a paste in place of its value, as well.
 TEST_F(X11MaskedCells, DateWrittenByCodeFillsTheMask) {
     const MonthFirstFormats formats;
     TMemTableEh* table = DatesUnderMasks(Form);
@@ -338,12 +338,18 @@ TEST_F(X11MaskedCells, DateWrittenByCodeFillsTheMask) {
     Click(dates, {20, 12});
     ASSERT_TRUE(WaitUntil([&] { return dates->Focused(); }));
     EXPECT_EQ(dates->EditText().toStdString(), "21:05:00");
+    // A time pasted in place of it is read the same way, its PM kept.
+    Key("ctrl+a");
+    Clipboard()->SetAsText(QStringLiteral("10:30 PM"));
+    Key("ctrl+v");
+    EXPECT_EQ(dates->EditText().toStdString(), "22:30:00");
 }
 
 // The mask is one more rule on the edit's own keys, in every masked editor: Ctrl+Z undoes the run
-// of digits typed (a second Ctrl+Z brings them back, Alt+Backspace undoes too), Shift+Delete cuts
-// the selected position to the clipboard (in a password edit it does nothing), and
-// Ctrl+Delete, which deletes no word, changes nothing and leaves the record out of edit.
+// of digits typed (a second Ctrl+Z brings them back, Alt+Backspace undoes too, and once the record
+// is loaded anew there is nothing left to undo), Shift+Delete cuts what Ctrl+A selected to the
+// clipboard and leaves the mask's literals (in a password edit it does nothing), and Ctrl+Delete,
+// which deletes no word, changes nothing and leaves the record out of edit.
 TEST_F(X11MaskedCells, MaskIsOneMoreRuleOnTheEditsKeys) {
     const MonthFirstFormats formats;
     auto* table = Create<TMemTableEh>(Form);
@@ -406,7 +412,7 @@ TEST_F(X11MaskedCells, MaskIsOneMoreRuleOnTheEditsKeys) {
              plain->SetText(QStringLiteral("12-34"));
              return focused(plain);
          },
-         "12-34", "98", "98-34", "_2-34", false},
+         "12-34", "98", "98-34", "__-__", false},
         {"masked password edit", secret,
          [&] {
              secret->SetText(QStringLiteral("12-34"));
@@ -418,26 +424,26 @@ TEST_F(X11MaskedCells, MaskIsOneMoreRuleOnTheEditsKeys) {
              resetRecord();
              return focused(bound);
          },
-         "12-34", "98", "98-34", "_2-34", true},
+         "12-34", "98", "98-34", "__-__", true},
         {"date-time edit", dates,
          [&] {
              resetRecord();
              return focused(dates);
          },
-         "03/05/2020", "11", "11/05/2020", " 3/05/2020", true},
+         "03/05/2020", "11", "11/05/2020", "  /  /    ", true},
         {"base grid", base,
          [&] {
              base->Cells[{1, 1}] = QStringLiteral("12-34");
              return openCell(base);
          },
-         "12-34", "98", "98-34", "_2-34", false},
+         "12-34", "98", "98-34", "__-__", false},
         {"data grid", dbGrid,
          [&] {
              resetRecord();
              dbGrid->SetSelectedIndex(0);
              return openCell(dbGrid);
          },
-         "12-34", "98", "98-34", "_2-34", true},
+         "12-34", "98", "98-34", "__-__", true},
     };
     for (const auto& ed : editors) {
         SCOPED_TRACE(ed.Name);
@@ -461,16 +467,22 @@ TEST_F(X11MaskedCells, MaskIsOneMoreRuleOnTheEditsKeys) {
         EXPECT_EQ(e->EditText().toStdString(), ed.Typed);
         Key("alt+BackSpace");
         EXPECT_EQ(e->EditText().toStdString(), ed.Shown);
+        if (ed.Bound) {
+            // The record loaded anew: nothing of the edits before is left for Ctrl+Z to bring back.
+            e = ed.Open();
+            ASSERT_TRUE(e);
+            Key("ctrl+z");
+            EXPECT_EQ(e->EditText().toStdString(), ed.Shown);
+            EXPECT_EQ(table->State(), dsBrowse);
+        }
 
         e = ed.Open();
         ASSERT_TRUE(e);
         Clipboard()->SetAsText(QStringLiteral("zz"));
-        // The first position selected, as the caret of a writable mask has it.
-        e->SetSelStart(0);
-        e->SetSelLength(1);
+        Key("ctrl+a");
         Key("shift+Delete");
         EXPECT_EQ(e->EditText().toStdString(), ed.Cut ? ed.Cut : ed.Shown);
-        EXPECT_EQ(Clipboard()->AsText().toStdString(), ed.Cut ? std::string(1, ed.Shown[0]) : "zz");
+        EXPECT_EQ(Clipboard()->AsText().toStdString(), ed.Cut ? ed.Shown : "zz");
 
         // Ctrl+Delete in a grid is the grid's own key.
         if (grid) continue;

@@ -1478,6 +1478,10 @@ public:
     virtual void StepValue(bool Down);
     virtual void UpdateImageIndex();
     virtual void UserTextChanged();
+    // The open calendar's date was chosen anew (a key, the wheel, a click that moved it).
+    void CalendarChosen(TObject* Sender);
+    // The open list closes taking what the user chose last.
+    void CloseUpAccepting();
     virtual void GetEditingRect(TRect& Rect);
     // Where the column image is drawn left of the text (right of it in right-to-left layout).
     TRect GetImageRect();
@@ -1576,6 +1580,8 @@ protected:
     TPopupCalculatorEh* FPopupCalculator = nullptr;
     TPopupMonthCalendarEh* FPopupMonthCalendar = nullptr;
     bool FUserTextChanged = false;
+    // The user typed into the cell after the open calendar's last choice: Enter takes the text.
+    bool FTypedAfterCalendar = false;
     bool FWordWrap = false;
     int FImageIndex = -1;
     TEditStyle FEditButtonStyle = esSimple;

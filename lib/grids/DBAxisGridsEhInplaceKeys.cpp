@@ -422,8 +422,7 @@ bool TDBAxisGridInplaceEdit::HandleListCut(bool Cut) {
 
 Char TDBAxisGridInplaceEdit::PastedChar(Char C) {
     // A number pasted with either decimal separator is what typing it gives.
-    if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.')))
-        C = FormatSettings().DecimalSeparator;
+    if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.'))) C = FormatSettings().DecimalSeparator;
     return TInplaceEdit::PastedChar(C);
 }
 

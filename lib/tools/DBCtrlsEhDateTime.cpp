@@ -689,8 +689,7 @@ bool TCustomDBDateTimeEditEh::InputChar(Char& Key, int SelStart, int SelStop) {
         !isElement(SelStart - 1) && text[SelStart - 1] == Key)
         return true;
     const TFormatSettings& fs = FormatSettings();
-    if (Key != fs.DateSeparator && Key != fs.TimeSeparator)
-        return TCustomDBEditEh::InputChar(Key, SelStart, SelStop);
+    if (Key != fs.DateSeparator && Key != fs.TimeSeparator) return TCustomDBEditEh::InputChar(Key, SelStart, SelStop);
     // Any other separator ends a short element: what is left of it after the caret (digits of
     // the value typed over) is blanked, so «5.» is day 5 whatever the day was.
     if (SelStop - SelStart <= 1 && isElement(SelStart) && isElement(SelStart - 1) &&

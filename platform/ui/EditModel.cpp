@@ -63,8 +63,7 @@ void TEditModel::EndUndoGroup() {
     while (pre < now.size() && pre < was.size() && now[pre] == was[pre])
         ++pre;
     int suf = 0;
-    while (suf < now.size() - pre && suf < was.size() - pre &&
-           now[now.size() - 1 - suf] == was[was.size() - 1 - suf])
+    while (suf < now.size() - pre && suf < was.size() - pre && now[now.size() - 1 - suf] == was[was.size() - 1 - suf])
         ++suf;
     FUndoValid = true;
     FUndoPos = pre;
@@ -80,8 +79,7 @@ int TEditModel::ValidPos(int Pos) const {
     const int n = int(FText.size());
     Pos = std::clamp(Pos, 0, n);
     if (Pos > 0 && Pos < n) {
-        if (FMultiLine && FText[Pos - 1] == QLatin1Char('\r') && FText[Pos] == QLatin1Char('\n'))
-            return Pos - 1;
+        if (FMultiLine && FText[Pos - 1] == QLatin1Char('\r') && FText[Pos] == QLatin1Char('\n')) return Pos - 1;
         if (FText[Pos - 1].isHighSurrogate() && FText[Pos].isLowSurrogate()) return Pos - 1;
     }
     return Pos;
@@ -91,8 +89,7 @@ int TEditModel::PrevPos(int Pos) const {
     Pos = ValidPos(Pos);
     if (Pos == 0) return 0;
     int p = Pos - 1;
-    if (p > 0 && FMultiLine && FText[p] == QLatin1Char('\n') && FText[p - 1] == QLatin1Char('\r'))
-        return p - 1;
+    if (p > 0 && FMultiLine && FText[p] == QLatin1Char('\n') && FText[p - 1] == QLatin1Char('\r')) return p - 1;
     if (p > 0 && FText[p].isLowSurrogate() && FText[p - 1].isHighSurrogate()) return p - 1;
     return p;
 }
@@ -129,8 +126,7 @@ int TEditModel::LineStart(int Line) const {
     if (!FMultiLine || Line <= 0) return 0;
     int line = 0;
     for (int i = 0; i + 1 < FText.size(); ++i)
-        if (FText[i] == QLatin1Char('\r') && FText[i + 1] == QLatin1Char('\n') && ++line == Line)
-            return i + 2;
+        if (FText[i] == QLatin1Char('\r') && FText[i + 1] == QLatin1Char('\n') && ++line == Line) return i + 2;
     return int(FText.size());
 }
 
@@ -206,8 +202,8 @@ void TEditModel::Move(TCaretMove Move, bool Extend) {
     const bool vertical = Move == TCaretMove::LineUp || Move == TCaretMove::LineDown ||
                           Move == TCaretMove::PageUp || Move == TCaretMove::PageDown;
     // A run of line moves keeps to the column it started from.
-    const int column =
-        vertical && FMultiLine ? (FGoalColumn >= 0 ? FGoalColumn : FCaret - LineStart(LineOf(FCaret))) : -1;
+    const int column = vertical && FMultiLine ? (FGoalColumn >= 0 ? FGoalColumn : FCaret - LineStart(LineOf(FCaret)))
+                                              : -1;
     int to;
     if (!Extend && FAnchor != FCaret && (Move == TCaretMove::Left || Move == TCaretMove::Right)) {
         // A selection closes at its near edge.
@@ -323,8 +319,7 @@ bool TEditModel::Shape(TEditChange& c) {
             if (c.Cause == TEditCause::Type && FHost) FHost->EditBeep();
             // A line break or a surrogate pair is not cut in half.
             int keep = room;
-            if (keep > 0 && (c.Text[keep - 1] == QLatin1Char('\r') || c.Text[keep - 1].isHighSurrogate()))
-                --keep;
+            if (keep > 0 && (c.Text[keep - 1] == QLatin1Char('\r') || c.Text[keep - 1].isHighSurrogate())) --keep;
             c.Text.truncate(keep);
             c.Anchor = c.Caret = -1;
         }
@@ -555,8 +550,8 @@ void TEditModel::KeyDown(Word VK, unsigned char Mods) {
     case VK_NEXT:
         // A memo's lines; Ctrl scrolls nothing here, and a single line has none to go to.
         if (FMultiLine && !alt && !ctrl)
-            Move(VK == VK_UP      ? TCaretMove::LineUp
-                 : VK == VK_DOWN  ? TCaretMove::LineDown
+            Move(VK == VK_UP     ? TCaretMove::LineUp
+                 : VK == VK_DOWN ? TCaretMove::LineDown
                  : VK == VK_PRIOR ? TCaretMove::PageUp
                                   : TCaretMove::PageDown,
                  shift);

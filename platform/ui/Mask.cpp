@@ -7,6 +7,7 @@
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/WinApi.h"
 
+
 namespace {
 bool IsMaskChar(QChar c) {
     switch (c.unicode()) {

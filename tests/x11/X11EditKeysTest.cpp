@@ -29,24 +29,12 @@ namespace {
 // The X key-symbol chord of a table entry; empty for keys a keyboard here does not have.
 std::string ChordOf(const TQtEditKey& k) {
     static const std::map<int, std::string> names = {
-        {Qt::Key_Left, "Left"},
-        {Qt::Key_Right, "Right"},
-        {Qt::Key_Home, "Home"},
-        {Qt::Key_End, "End"},
-        {Qt::Key_Up, "Up"},
-        {Qt::Key_Down, "Down"},
-        {Qt::Key_PageUp, "Prior"},
-        {Qt::Key_PageDown, "Next"},
-        {Qt::Key_Delete, "Delete"},
-        {Qt::Key_Backspace, "BackSpace"},
-        {Qt::Key_Insert, "Insert"},
-        {Qt::Key_Return, "Return"},
-        {Qt::Key_Enter, "KP_Enter"},
-        {Qt::Key_Tab, "Tab"},
-        {Qt::Key_F14, "F14"},
-        {Qt::Key_F16, "F16"},
-        {Qt::Key_F18, "F18"},
-        {Qt::Key_F20, "F20"},
+        {Qt::Key_Left, "Left"},       {Qt::Key_Right, "Right"},     {Qt::Key_Home, "Home"},
+        {Qt::Key_End, "End"},         {Qt::Key_Up, "Up"},           {Qt::Key_Down, "Down"},
+        {Qt::Key_PageUp, "Prior"},    {Qt::Key_PageDown, "Next"},   {Qt::Key_Delete, "Delete"},
+        {Qt::Key_Backspace, "BackSpace"}, {Qt::Key_Insert, "Insert"}, {Qt::Key_Return, "Return"},
+        {Qt::Key_Enter, "KP_Enter"},  {Qt::Key_Tab, "Tab"},         {Qt::Key_F14, "F14"},
+        {Qt::Key_F16, "F16"},         {Qt::Key_F18, "F18"},         {Qt::Key_F20, "F20"},
         {Qt::Key_Apostrophe, "apostrophe"},
     };
     std::string key;
@@ -87,13 +75,13 @@ bool GridsOwnKey(const TQtEditKey& k) {
 // One editor on the form, with a value, a way to make it read-only and to leave it.
 struct TEditorUnderTest {
     std::string Name;
-    std::function<void(bool)> Begin; // the value set (read-only or not), the editor focused
-    std::function<String()> Shown;   // what the editor shows
-    std::function<String()> Stored;  // leaves the editor: what is stored then
-    std::function<bool()> Modified;  // the editor's modified mark (none: not asked)
+    std::function<void(bool)> Begin;     // the value set (read-only or not), the editor focused
+    std::function<String()> Shown;       // what the editor shows
+    std::function<String()> Stored;      // leaves the editor: what is stored then
+    std::function<bool()> Modified;      // the editor's modified mark (none: not asked)
     bool Grid = false;
     bool Memo = false;
-    bool OwnUpDown = false; // Up/Down are the control's own (a list, a date element)
+    bool OwnUpDown = false;              // Up/Down are the control's own (a list, a date element)
     bool HasReadOnly = true;
 };
 
@@ -122,10 +110,10 @@ protected:
         Table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
         Table->FieldDefs()->Add(QStringLiteral("Amount"), ftFloat);
         Table->CreateDataSet();
-        Table->AppendRecord({Variant(QStringLiteral("Alpha 1")),
-                             Variant(VarFromDateTime(EncodeDate(2001, 2, 3))), Variant(1.5)});
-        Table->AppendRecord({Variant(QStringLiteral("Beta 2")),
-                             Variant(VarFromDateTime(EncodeDate(2024, 5, 6))), Variant(12.25)});
+        Table->AppendRecord({Variant(QStringLiteral("Alpha 1")), Variant(VarFromDateTime(EncodeDate(2001, 2, 3))),
+                             Variant(1.5)});
+        Table->AppendRecord({Variant(QStringLiteral("Beta 2")), Variant(VarFromDateTime(EncodeDate(2024, 5, 6))),
+                             Variant(12.25)});
         Table->Last();
         Source = new TDataSource(Form);
         Source->SetDataSet(Table);
@@ -294,8 +282,7 @@ protected:
                 const std::string chord = ChordOf(k);
                 if (chord.empty() || k.Key == Qt::Key_Tab) continue;
                 if (t.Grid && GridsOwnKey(k)) continue;
-                SCOPED_TRACE(t.Name + (ro ? " read-only " : " writable ") + chord + " (Qt: " + k.QtDoes +
-                             ")");
+                SCOPED_TRACE(t.Name + (ro ? " read-only " : " writable ") + chord + " (Qt: " + k.QtDoes + ")");
                 Clipboard()->SetAsText(QStringLiteral("Clip"));
                 QGuiApplication::clipboard()->setText(QStringLiteral("Sel"), QClipboard::Selection);
                 t.Begin(ro);
@@ -342,10 +329,10 @@ TEST(QtEditKeyTable, EachKeyOnceAndThePlatformsClipboardKeys) {
         int Key;
         unsigned char Mods;
         UINT Command;
-    } platform[] = {{Qt::Key_C, kmCtrl, WM_COPY},      {Qt::Key_V, kmCtrl, WM_PASTE},
-                    {Qt::Key_X, kmCtrl, WM_CUT},       {Qt::Key_Z, kmCtrl, WM_UNDO},
-                    {Qt::Key_Insert, kmCtrl, WM_COPY}, {Qt::Key_Insert, kmShift, WM_PASTE},
-                    {Qt::Key_Delete, kmShift, WM_CUT}, {Qt::Key_Backspace, kmAlt, WM_UNDO}};
+    } platform[] = {{Qt::Key_C, kmCtrl, WM_COPY},        {Qt::Key_V, kmCtrl, WM_PASTE},
+                    {Qt::Key_X, kmCtrl, WM_CUT},         {Qt::Key_Z, kmCtrl, WM_UNDO},
+                    {Qt::Key_Insert, kmCtrl, WM_COPY},   {Qt::Key_Insert, kmShift, WM_PASTE},
+                    {Qt::Key_Delete, kmShift, WM_CUT},   {Qt::Key_Backspace, kmAlt, WM_UNDO}};
     for (const auto& p : platform) {
         const TQtEditKey* k = FindQtEditKey(p.Key, p.Mods);
         ASSERT_TRUE(k);
@@ -361,20 +348,13 @@ TEST_F(X11EditKeys, QtEditKeysOnEveryEditor) {
         [&] { return PlainEdit<TEdit>("TEdit"); },
         [&] { return PlainEdit<TMemo>("TMemo"); },
         [&] { return Combo(); },
-        [&] {
-            return PlainEdit<TMaskEdit>("TMaskEdit",
-                                        [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); });
-        },
-        [&] {
-            return DataEdit<TCustomDBEditEh>("TCustomDBEditEh", "Name", Variant(QStringLiteral("Beta 2")), 5);
-        },
+        [&] { return PlainEdit<TMaskEdit>("TMaskEdit", [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); }); },
+        [&] { return DataEdit<TCustomDBEditEh>("TCustomDBEditEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },
         [&] {
             return DataEdit<TCustomDBEditEh>("TCustomDBEditEh (no auto edit)", "Name",
                                              Variant(QStringLiteral("Beta 2")), 5, true);
         },
-        [&] {
-            return DataEdit<TDBComboBoxEh>("TDBComboBoxEh", "Name", Variant(QStringLiteral("Beta 2")), 5);
-        },
+        [&] { return DataEdit<TDBComboBoxEh>("TDBComboBoxEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },
         [&] {
             return DataEdit<TDBDateTimeEditEh>("TDBDateTimeEditEh", "Day",
                                                Variant(VarFromDateTime(EncodeDate(2024, 5, 6))), 3);
@@ -428,8 +408,7 @@ TEST_F(X11EditKeys, CtrlKeysTypeNothing) {
                 Settle();
                 if (open) {
                     Key("F2");
-                    ASSERT_TRUE(
-                        WaitUntil([g] { return g->InplaceEditor() && g->InplaceEditor()->Visible(); }));
+                    ASSERT_TRUE(WaitUntil([g] { return g->InplaceEditor() && g->InplaceEditor()->Visible(); }));
                     g->InplaceEditor()->SelectAll();
                 }
                 Key(chord);

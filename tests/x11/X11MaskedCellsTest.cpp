@@ -73,7 +73,7 @@ TEST_F(X11MaskedCells, EmptyCellOfTheBaseGridStaysEmpty) {
     Settle();
     struct Case {
         const char* Name;
-        const char* Held;              // the cell's text before
+        const char* Held;  // the cell's text before
         std::vector<const char*> Keys; // typed into the opened editor
         const char* Close;
     };

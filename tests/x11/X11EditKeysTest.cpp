@@ -348,7 +348,10 @@ TEST_F(X11EditKeys, QtEditKeysOnEveryEditor) {
         [&] { return PlainEdit<TEdit>("TEdit"); },
         [&] { return PlainEdit<TMemo>("TMemo"); },
         [&] { return Combo(); },
-        [&] { return PlainEdit<TMaskEdit>("TMaskEdit", [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); }); },
+        [&] {
+            return PlainEdit<TMaskEdit>("TMaskEdit",
+                                        [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); });
+        },
         [&] { return DataEdit<TCustomDBEditEh>("TCustomDBEditEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },
         [&] {
             return DataEdit<TCustomDBEditEh>("TCustomDBEditEh (no auto edit)", "Name",

@@ -133,11 +133,11 @@ private:
             WPARAM wp = MAKEWPARAM(Word(MouseKeys(we->buttons(), we->modifiers())), Word(SmallInt(delta)));
             // A wrapped scroll area (a list, a memo) scrolls by the event itself when nothing
             // took the wheel before its default handling.
-            std::shared_ptr<QEvent> turn(
-                to == w ? we->clone()
-                        : new QWheelEvent(to->mapFromGlobal(we->globalPosition()), we->globalPosition(),
-                                          we->pixelDelta(), angle, we->buttons(), we->modifiers(),
-                                          we->phase(), we->inverted(), we->source(), we->pointingDevice()));
+            std::shared_ptr<QEvent> turn(to == w ? we->clone()
+                                                 : new QWheelEvent(to->mapFromGlobal(we->globalPosition()),
+                                                                   we->globalPosition(), we->pixelDelta(), angle,
+                                                                   we->buttons(), we->modifiers(), we->phase(),
+                                                                   we->inverted(), we->source(), we->pointingDevice()));
             QueueInputMessage(h, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wp, PointToLParam(g.x(), g.y()),
                               std::move(turn), to);
             return true;
@@ -300,7 +300,8 @@ private:
         std::shared_ptr<QEvent> ev(ke->clone());
         // Ctrl+Space is one key whatever character the keyboard gives it (none, NUL, or the space
         // itself): it types a space, as on the platform, and the widget gets the key with it.
-        const bool ctrlSpace = !release && vk == VK_SPACE && (ke->modifiers() & Qt::ControlModifier) && !alt;
+        const bool ctrlSpace =
+            !release && vk == VK_SPACE && (ke->modifiers() & Qt::ControlModifier) && !alt;
         if (ctrlSpace)
             ev = std::make_shared<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->nativeScanCode(),
                                              ke->nativeVirtualKey(), ke->nativeModifiers(),

@@ -389,10 +389,8 @@ TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
         const char* Name;
         const char* Keys[2];
     } cases[] = {
-        {"full, a character", {"End", "g"}},
-        {"Backspace at the start", {"Home", "BackSpace"}},
-        {"Delete at the end", {"End", "Delete"}},
-        {"Ctrl+X at the end", {"End", "ctrl+x"}},
+        {"full, a character", {"End", "g"}},   {"Backspace at the start", {"Home", "BackSpace"}},
+        {"Delete at the end", {"End", "Delete"}}, {"Ctrl+X at the end", {"End", "ctrl+x"}},
         {"Shift+Delete at the end", {"End", "shift+Delete"}},
     };
     for (const auto& c : cases) {
@@ -692,30 +690,14 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         const char* Route;
         std::function<void()> Do;
     } routes[] = {
-        {"wheel over the list",
-         [&] {
-             MoveTo(list, {10, list->ClientHeight() / 2});
-             Wheel(-1);
-         }},
-        {"wheel over the bar",
-         [&] {
-             MoveTo(bar, Middle(bar));
-             Wheel(-1);
-         }},
+        {"wheel over the list", [&] { MoveTo(list, {10, list->ClientHeight() / 2}); Wheel(-1); }},
+        {"wheel over the bar", [&] { MoveTo(bar, Middle(bar)); Wheel(-1); }},
         {"wheel back over the bar", [&] { Wheel(1); }},
-        {"keys",
-         [&] {
-             for (int i = 0; i < 12; ++i)
-                 Key("Down");
-         }},
-        {"the bar's arrow",
-         [&] {
-             Click(bar, {bar->Width() / 2, 3});
-         }},
+        {"keys", [&] { for (int i = 0; i < 12; ++i) Key("Down"); }},
+        {"the bar's arrow", [&] { Click(bar, {bar->Width() / 2, 3}); }},
         {"TopIndex", [&] { list->SetTopIndex(2); }},
         {"ItemIndex", [&] { list->SetItemIndex(19); }},
-        {"the bar's thumb dragged up",
-         [&] {
+        {"the bar's thumb dragged up", [&] {
              const int x = bar->Width() / 2;
              Drag(bar, {x, bar->Height() - bar->Width() - 4}, {x, bar->Width() + 2});
          }},
@@ -724,11 +706,9 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         SCOPED_TRACE(r.Route);
         const int before = list->TopIndex();
         r.Do();
-        const auto follows = [&] {
-            return list->TopIndex() != before && bar->Position() == list->TopIndex();
-        };
-        EXPECT_TRUE(WaitUntil(follows)) << "the list at " << list->TopIndex() << " (" << before
-                                        << " before), the bar at " << bar->Position();
+        const auto follows = [&] { return list->TopIndex() != before && bar->Position() == list->TopIndex(); };
+        EXPECT_TRUE(WaitUntil(follows))
+            << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
 }

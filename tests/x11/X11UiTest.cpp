@@ -532,3 +532,52 @@ TEST_F(X11UiWm, FormMaximisedByTheUserKeepsItsRestoredPlacement) {
     EXPECT_EQ(bounds(), normal);
     f->Free();
 }
+
+// A drag on the grip in each corner resizes its host by the pointer's travel; a grip at a left or
+// top corner moves the host so that the opposite edge stays; the host stops at the work area.
+TEST_F(X11Ui, SizeGripDragsFromEachCorner) {
+    const struct {
+        TSizeGripPostion Pos;
+        int DX, DY;
+    } cases[] = {
+        {sgpBottomRight, 50, 20}, {sgpBottomLeft, -30, 20}, {sgpTopLeft, -30, -20}, {sgpTopRight, 50, -20}};
+    const TRect wa = Screen->WorkAreaRect();
+    for (const bool atTheEdge : {false, true})
+        for (const auto& c : cases) {
+            if (atTheEdge && c.Pos != sgpBottomRight) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << "corner " << int(c.Pos) << (atTheEdge ? " at the edge" : ""));
+            auto* host = Create<TForm>(nullptr);
+            host->SetBorderStyle(bsNone);
+            host->SetBounds(atTheEdge ? wa.Right - 220 : 300, atTheEdge ? wa.Bottom - 160 : 300, 200, 150);
+            auto* grip = new TSizeGripEh(host);
+            grip->SetParent(host);
+            grip->SetPosition(c.Pos);
+            host->Show();
+            ASSERT_TRUE(WaitUntil([&] { return grip->Showing(); }));
+            Settle();
+            const int l = host->Left(), t = host->Top(), r = l + host->Width(), b = t + host->Height();
+            const int cw = host->ClientWidth(), ch = host->ClientHeight();
+            const bool left = c.Pos == sgpBottomLeft || c.Pos == sgpTopLeft;
+            const bool top = c.Pos == sgpTopLeft || c.Pos == sgpTopRight;
+            // A point of the grip's triangle near its corner.
+            const TPoint at =
+                grip->ClientToScreen({left ? 2 : grip->Width() - 3, top ? 2 : grip->Height() - 3});
+            MoveToScreen({at.X, at.Y});
+            Press();
+            for (int i = 1; i <= 5; ++i)
+                MoveToScreen({at.X + c.DX * i / 5, at.Y + c.DY * i / 5});
+            Release();
+            Settle();
+            if (atTheEdge) {
+                EXPECT_EQ(host->Left() + host->Width(), wa.Right);
+                EXPECT_EQ(host->Top() + host->Height(), wa.Bottom);
+            } else {
+                EXPECT_EQ(host->ClientWidth(), cw + (left ? -c.DX : c.DX));
+                EXPECT_EQ(host->ClientHeight(), ch + (top ? -c.DY : c.DY));
+                EXPECT_EQ(left ? host->Left() + host->Width() : host->Left(), left ? r : l);
+                EXPECT_EQ(top ? host->Top() + host->Height() : host->Top(), top ? b : t);
+            }
+            host->Free();
+        }
+}

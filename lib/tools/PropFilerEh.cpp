@@ -122,6 +122,10 @@ void TFormStoragePropertyInterceptor::Readed() {
         f->SetBounds(FLeft, FTop, FWidth, FHeight);
     if (FActiveControl && GetParentForm(FActiveControl) == f && FActiveControl != f)
         MakeActiveWithoutFocus(f, FActiveControl);
+    // A centring form centres on the monitor of its stored position, not on another form's.
+    if (FPosPresent && (f->Position() == poScreenCenter || f->Position() == poDesktopCenter) &&
+        !f->ComponentState().Contains(csDesigning))
+        f->SetDefaultMonitor(dmDesktop);
 }
 
 namespace {

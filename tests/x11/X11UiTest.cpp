@@ -539,8 +539,12 @@ TEST_F(X11Ui, SizeGripDragsFromEachCorner) {
     const struct {
         TSizeGripPostion Pos;
         int DX, DY;
-    } cases[] = {
-        {sgpBottomRight, 50, 20}, {sgpBottomLeft, -30, 20}, {sgpTopLeft, -30, -20}, {sgpTopRight, 50, -20}};
+    } cases[] = {{sgpBottomRight, 50, 20},
+                 {sgpBottomLeft, -30, 20},
+                 {sgpTopLeft, -30, -20},
+                 {sgpTopRight, 50, -20},
+                 // Past the opposite edges: they stay, the host at its smallest.
+                 {sgpTopLeft, 300, 250}};
     const TRect wa = Screen->WorkAreaRect();
     for (const bool atTheEdge : {false, true})
         for (const auto& c : cases) {
@@ -572,6 +576,10 @@ TEST_F(X11Ui, SizeGripDragsFromEachCorner) {
             if (atTheEdge) {
                 EXPECT_EQ(host->Left() + host->Width(), wa.Right);
                 EXPECT_EQ(host->Top() + host->Height(), wa.Bottom);
+            } else if (c.DX >= 200) {
+                EXPECT_EQ(host->Left() + host->Width(), r);
+                EXPECT_EQ(host->Top() + host->Height(), b);
+                EXPECT_LE(host->Width(), 1);
             } else {
                 EXPECT_EQ(host->ClientWidth(), cw + (left ? -c.DX : c.DX));
                 EXPECT_EQ(host->ClientHeight(), ch + (top ? -c.DY : c.DY));

@@ -53,7 +53,7 @@ struct Child {
     int out = -1;
 
     void Start(std::vector<std::string> args, const std::vector<std::string>& env, const std::string& errFile,
-               bool pipeOut, int keepFd = -1) {
+               bool pipeOut) {
         int p[2] = {-1, -1};
         if (pipeOut && ::pipe(p) != 0) return;
         pid = ::fork();
@@ -69,7 +69,7 @@ struct Child {
             int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err >= 0) ::dup2(err, 2);
             for (int fd = 3; fd < 256; ++fd)
-                if (fd != keepFd) ::close(fd);
+                ::close(fd);
             for (const std::string& e : env) {
                 const size_t eq = e.find('=');
                 if (eq == std::string::npos)
@@ -207,14 +207,8 @@ protected:
         shots = BinDir().parent_path() / "screenshots";
         fs::create_directories(shots);
 
-        // Xvfb tells the display it took through -displayfd.
-        int p[2];
-        ASSERT_EQ(::pipe(p), 0);
-        xvfb.Start(
-            {"Xvfb", "-displayfd", std::to_string(p[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            {}, (work / "xvfb.log").string(), false, p[1]);
-        ::close(p[1]);
-        display = xinput::ReadDisplayFd(p[0]);
+        // The tool and the X tools connect only once the server answers.
+        display = xvfb.Start((work / "xvfb.log").string());
         ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << ReadFile(work / "xvfb.log");
     }
     void TearDown() override {
@@ -301,7 +295,8 @@ protected:
     }
 
     const QRect panel0{4, 430, 140, 12}, panel1{156, 430, 300, 12};
-    Child xvfb, devsim, tool;
+    xinput::TestXServer xvfb;
+    Child devsim, tool;
     std::string display;
     fs::path work, shots;
 };

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleHints>
@@ -1010,19 +1011,47 @@ int MessageBox(HWND hWnd, const String& Text, const String& Caption, UINT uType)
 
 namespace {
 HCURSOR gCursor = crDefault;
+// The one window showing a cursor set here, and the cursor it had of its own before.
+struct TSetCursorWindow {
+    QPointer<QWidget> Widget;
+    bool HadOwn = false;
+    QCursor Own;
+};
+TSetCursorWindow gCursorWindow;
+
+void GiveBackOwnCursor() {
+    if (QWidget* w = gCursorWindow.Widget) {
+        if (gCursorWindow.HadOwn)
+            w->setCursor(gCursorWindow.Own);
+        else
+            w->unsetCursor();
+    }
+    gCursorWindow = {};
 }
+} // namespace
+
+// The cursor is the screen's, as on the platform: the window under the pointer (or the capture
+// window) shows it, and every other window shows its own again, so that no shape stays behind on
+// a window the pointer left. crDefault: that window's own cursor (its class cursor).
 HCURSOR SetCursor(HCURSOR c) {
     HCURSOR old = gCursor;
     gCursor = c;
-    // The window the mouse is over (or the capture window) shows it.
+    if (c == crDefault) {
+        GiveBackOwnCursor();
+        return old;
+    }
     HWND h = GetCapture();
     if (!h && QGuiApplication::instance()) h = WindowFromPoint(CursorNow());
-    if (auto* r = FindWindowRecord(h); r && r->Widget) {
-        if (c == crDefault)
-            r->Widget->unsetCursor();
-        else
-            r->Widget->setCursor(CursorOf(TCursor(c)));
+    auto* r = FindWindowRecord(h);
+    QWidget* w = r ? r->Widget.data() : nullptr;
+    if (gCursorWindow.Widget != w) GiveBackOwnCursor();
+    if (!w) return old;
+    if (gCursorWindow.Widget != w) {
+        gCursorWindow.Widget = w;
+        gCursorWindow.HadOwn = w->testAttribute(Qt::WA_SetCursor);
+        gCursorWindow.Own = w->cursor();
     }
+    w->setCursor(CursorOf(TCursor(c)));
     return old;
 }
 HCURSOR GetCursor() {

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -496,6 +497,15 @@ bool ChooseFromContextMenu(TControl* Control, const QString& Name) {
     WaitUntil([&] { return done && !QApplication::activePopupWidget(); });
     Settle();
     return found;
+}
+
+Qt::CursorShape CursorShown() {
+    if (const QCursor* c = QGuiApplication::overrideCursor()) return c->shape();
+    for (QWidget* w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_SetCursor)) return w->cursor().shape();
+        if (w->isWindow()) break;
+    }
+    return Qt::ArrowCursor;
 }
 
 QWidget* OwnerWindow(QWidget* Widget) {

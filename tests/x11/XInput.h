@@ -127,6 +127,9 @@ QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow);
 // edit's "edit-paste", "edit-cut"...); answers whether the menu showed that item enabled (the
 // menu is closed without a choice when not).
 bool ChooseFromContextMenu(TControl* Control, const QString& Name);
+// The shape of the cursor shown at the pointer: the application's override cursor, or that of
+// the widget under the pointer (the nearest one up its parents that has one; the arrow if none).
+Qt::CursorShape CursorShown();
 // Whether the window of Upper lies above that of Lower on screen.
 bool StackedAbove(QWidget* Upper, QWidget* Lower);
 

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -247,6 +249,12 @@ QPointer<QWidget>& KeyboardHeir() {
     return w;
 }
 
+// When the user made the input event (the window system's time), 0 when unknown.
+ulong InputTime(const QEvent* Event) {
+    const auto* input = dynamic_cast<const QInputEvent*>(Event);
+    return input ? input->timestamp() : 0;
+}
+
 // Queues an input message; answers whether it joined the queue (it is held otherwise).
 bool QueueInput(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<QEvent> Event,
                 QWidget* Target) {
@@ -257,7 +265,15 @@ bool QueueInput(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_p
     q.Keys.swap(PendingKeys());
     if (gHoldInput) {
         q.ToFocus = Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST;
-        HeldInput().push_back(std::move(q));
+        // Held input goes on in the order the user made it. Qt hands over a press whose focus
+        // change asked the box only once the box has gone, after the keys typed with the answer:
+        // the press goes first, so that they land where it puts the caret.
+        auto& held = HeldInput();
+        auto at = held.end();
+        if (const ulong time = InputTime(q.Event.get()))
+            while (at != held.begin() && InputTime(std::prev(at)->Event.get()) > time)
+                --at;
+        held.insert(at, std::move(q));
         return false;
     }
     Queue().push_back(std::move(q));

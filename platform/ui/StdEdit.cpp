@@ -538,6 +538,13 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
         ShowEditMenu(Message);
         return;
     }
+    if (Message.Msg == WM_SETFOCUS) {
+        // The Qt window drops its selection when it loses the focus and may select on its own
+        // when it gets it back: it shows the model's again, which the next key acts on.
+        TWinControl::DefaultHandler(Message);
+        ShowModel();
+        return;
+    }
     if (EditMouseMessage(Message)) return;
     if (EditKeyMessage(Message)) return;
     if (EditMessage(Message)) return;

@@ -649,6 +649,12 @@ bool TCustomComboBox::EditPartMenu(TMessage& Message) {
 void TCustomComboBox::DefaultHandler(TMessage& Message) {
     if (EditPartMessage(Message)) return;
     if (EditPartMenu(Message)) return;
+    if (Message.Msg == WM_SETFOCUS) {
+        // The line edit shows the model's selection again (Qt's drops it with the focus).
+        TWinControl::DefaultHandler(Message);
+        ShowEditPart();
+        return;
+    }
     if (Editable() && (Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN || Message.Msg == WM_CHAR)) {
         // The box's own key (its list, Enter): the box may set its line edit's text or caret,
         // which goes back to the model's.

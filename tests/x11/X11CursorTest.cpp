@@ -65,4 +65,22 @@ TEST_P(X11CursorWm, ControlsCursorShowsAtOnceAndGoesBack) {
     EXPECT_TRUE(WaitUntil([] { return CursorShown() == Qt::ArrowCursor; })) << CursorShown();
 }
 
+// A cell editor with a drop-down button shows the arrow over the button and the text cursor over
+// its text, as often as the pointer goes from one to the other.
+TEST_P(X11CursorWm, CellEditorShowsTheArrowOnlyBesideItsText) {
+    ShowForm(520, 340);
+    const DbGridOnForm g = PlaceIdNameQtyGrid(Form, 5);
+    g.Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Other"));
+    Settle();
+    TInplaceEdit* editor = OpenTopRowEditor(g.Grid, 1);
+    ASSERT_NE(editor, nullptr);
+    const QPoint button(editor->Width() - 6, editor->Height() / 2), text(12, editor->Height() / 2);
+    for (int i = 0; i < 2; ++i) {
+        MoveTo(editor, button);
+        EXPECT_TRUE(WaitUntil([] { return CursorShown() == Qt::ArrowCursor; })) << CursorShown();
+        MoveTo(editor, text);
+        EXPECT_TRUE(WaitUntil([] { return CursorShown() == Qt::IBeamCursor; })) << CursorShown();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11CursorWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -326,7 +326,7 @@ bool TEditModel::Shape(TEditChange& c) {
         if (c.Cause == TEditCause::Type && had && c.Text.isEmpty()) return false;
     }
     if (c.Cause != TEditCause::Code && FHost && !FHost->EditShapeChange(c)) return false;
-    if ((input || c.Cause == TEditCause::Code) && (FLimit > 0 || FUnitLimit > 0)) {
+    if (input && (FLimit > 0 || FUnitLimit > 0)) {
         const int n = int(FText.size());
         const int start = std::clamp(c.Start, 0, n), end = std::clamp(c.End, start, n);
         // Whether the text with the first Keep units of the input fits.

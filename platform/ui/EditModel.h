@@ -101,9 +101,9 @@ public:
 
     // --- rules ---
     bool MultiLine() const { return FMultiLine; }
-    // The most characters the user may type or paste in, or a program put in over the selection
-    // (0: no limit); the whole text set by code may be longer. It counts the characters a user
-    // sees (SeenLength): input is cut after its last whole character that fits.
+    // The most characters the user may type or paste in (0: no limit); text set by code may be
+    // longer. It counts the characters a user sees (SeenLength): input is cut after its last
+    // whole character that fits.
     int Limit() const { return FLimit; }
     void SetLimit(int v) { FLimit = v < 0 ? 0 : v; }
     // The most UTF-16 units the text may take in the same way (0: no bound), for a control whose

@@ -1,7 +1,9 @@
 // Characters wider than one 16-bit unit (an emoji, a letter with a combining mark) in the edit
 // windows: the length limit counts the characters a user sees, and such a character comes in
-// whole or not at all, whether typed, pasted by any route or put in by code.
+// whole or not at all, whether typed or pasted by any route. (Text a program puts in is not
+// limited, so it is never cut.)
 
+#include "X11DbGridFixture.h"
 #include "X11EditorFixture.h"
 
 #include "lib/memtable/MemTableEh.h"
@@ -103,9 +105,9 @@ protected:
 
 } // namespace
 
-// In every kind of edit window with a limit of five: an emoji typed, pasted by each route or put
-// in by code counts as one character, and one that does not fit leaves no half behind; a
-// combining mark typed on the last letter adds no character, so it is taken.
+// In every kind of edit window with a limit of five: an emoji typed or pasted by each route counts
+// as one character, and one that does not fit leaves no half behind; a combining mark typed on
+// the last letter adds no character, so it is taken.
 TEST_F(X11EditCharacters, LimitCountsTheCharactersAUserSees) {
     auto* edit = Editor<TEdit>(10);
     auto* memo = Editor<TMemo>(40);
@@ -135,17 +137,10 @@ TEST_F(X11EditCharacters, LimitCountsTheCharactersAUserSees) {
              Clipboard()->SetAsText(t);
              EXPECT_TRUE(ChooseFromContextMenu(c, QStringLiteral("edit-paste")));
          }},
-        {"code",
-         [](TWinControl* c, const QString& t) {
-             String text = t;
-             c->Perform(EM_REPLACESEL, 1, LPARAM(&text));
-         }},
     };
     for (const auto& [e, setLimit] : editors) {
         setLimit(5);
         for (const auto& [route, put] : routes) {
-            // A combo box has no message that replaces its edit part's selection.
-            if (std::string(route) == "code" && dynamic_cast<TComboBox*>(e)) continue;
             SCOPED_TRACE(e->ClassName().toStdString() + ", " + route);
             // The face fits as the fifth character; a second one does not fit at all.
             SetTextOf(e, QStringLiteral("abcd"));
@@ -191,9 +186,10 @@ TEST_F(X11EditCharacters, MaskedPositionTakesNoHalfCharacter) {
     EXPECT_EQ(e->EditText(), QStringLiteral("ab_"));
 }
 
-// A data-aware edit on a wide text field holds no more than the field stores: an emoji that
-// would not fit whole in its size is refused, and what is stored is what the edit shows.
-TEST_F(X11EditCharacters, BoundEditKeepsWithinTheFieldsSize) {
+// A data-aware edit and a data grid's cell on a wide text field hold no more than the field
+// stores: an emoji that would not fit whole in its size is refused, and what is stored is what
+// the editor showed.
+TEST_F(X11EditCharacters, BoundEditorsKeepWithinTheFieldsSize) {
     auto* table = Create<TMemTableEh>(Form);
     table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 5);
     table->CreateDataSet();
@@ -211,4 +207,19 @@ TEST_F(X11EditCharacters, BoundEditKeepsWithinTheFieldsSize) {
     Focus(away);
     table->CheckBrowseMode();
     EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("abc") + kFace);
+
+    e->SetDataSource(nullptr);
+    table->Edit();
+    table->FieldByName(QStringLiteral("Name"))->SetAsString(QString());
+    table->Post();
+    const DbGridOnForm g = PlaceGridOver(Form, table, 300, 120);
+    g.Grid->SetTop(100);
+    Settle();
+    TInplaceEdit* cell = OpenTopRowEditor(g.Grid, 0);
+    ASSERT_NE(cell, nullptr);
+    Type(QStringLiteral("xy") + kFace + kFace);
+    EXPECT_EQ(cell->Text(), QStringLiteral("xy") + kFace);
+    Key("Return");
+    table->CheckBrowseMode();
+    EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("xy") + kFace);
 }

@@ -300,7 +300,7 @@ TEST_P(X11FocusBoxWm, KeysTypedWithTheAnswerGoWhereTheClickPutTheCaret) {
                          (between ? ", clicked between the digits" : ", clicked after the text"));
             target->SetText(QStringLiteral("10"));
             Left->SetFocus();
-            Settle();
+            ASSERT_TRUE(WaitUntil([&] { return Form->Active() && Focused() == Left; })) << NameOf(Focused());
             bool once = true;
             Left->OnExit = TNotifyEvent::Callable([&](TObject*) {
                 if (once) Application->MessageBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MB_YESNO);

@@ -309,6 +309,12 @@ TEST_P(X11FocusBoxWm, KeysTypedWithTheAnswerGoWhereTheClickPutTheCaret) {
             // Between «1» and «0», or well after the text.
             const QFontMetrics metrics(target->Font()->ToQFont());
             const int x = between ? 4 + metrics.horizontalAdvance(QStringLiteral("1")) : 90;
+            // The last box has left the screen there (a window manager takes its frame away a
+            // little later): the user clicks the field, not the box.
+            const TPoint spot = target->ClientToScreen({x, target->Height() / 2});
+            ASSERT_TRUE(WaitUntil([&] {
+                return FindControlOfWidget(QApplication::widgetAt(QPoint(spot.X, spot.Y))) == target;
+            }));
             // The box comes up while the button is down; the keys follow the Enter at once.
             const auto answerAndType = [](QWidget*) {
                 Release();

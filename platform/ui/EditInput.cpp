@@ -168,7 +168,8 @@ class TShowOnlyFilter : public QObject {
 public:
     TShowOnlyFilter(QWidget* Window, TWinControl* Control, std::function<bool()> Writable,
                     std::function<void(QPoint)> PlaceCaret)
-        : QObject(Window), FControl(Control), FWritable(std::move(Writable)), FPlaceCaret(std::move(PlaceCaret)) {}
+        : QObject(Window), FControl(Control), FWritable(std::move(Writable)),
+          FPlaceCaret(std::move(PlaceCaret)) {}
 
     bool eventFilter(QObject* Object, QEvent* Event) override {
         return GuardedAnswer([&] { return Filter(static_cast<QWidget*>(Object), Event); });
@@ -265,12 +266,27 @@ UINT RunEditMenu(const TEditMenuState& State, TPoint At) {
     return 0;
 }
 
+namespace {
+
+// Whether Window (or the widget it hands its focus to) is its window's focus widget.
+bool HoldsFocus(const QWidget* Window) {
+    const QWidget* target = Window;
+    while (target->focusProxy())
+        target = target->focusProxy();
+    const QWidget* focus = Window->window()->focusWidget();
+    return focus && (focus == Window || focus == target);
+}
+
+} // namespace
+
 void ShowModelIn(QLineEdit* Window, const TEditModel& Model) {
     if (!Window) return;
     if (Window->text() != Model.Text()) Window->setText(Model.Text());
     if (Window->isReadOnly() != Model.ReadOnly()) Window->setReadOnly(Model.ReadOnly());
     const int anchor = Model.Anchor(), caret = Model.Caret();
-    if (anchor == caret) {
+    // An edit without the focus keeps its selection in the model but does not show it (Qt's own
+    // line edit drops it with the focus); the focus coming back shows it again.
+    if (anchor == caret || !HoldsFocus(Window)) {
         if (Window->hasSelectedText() || Window->cursorPosition() != caret) Window->setCursorPosition(caret);
     } else if (Window->selectionStart() != Model.SelStart() || Window->selectionEnd() != Model.SelEnd() ||
                Window->cursorPosition() != caret) {
@@ -282,5 +298,6 @@ void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<boo
                         std::function<void(QPoint)> PlaceCaret) {
     if (!Window) return;
     Window->setAcceptDrops(true);
-    Window->installEventFilter(new TShowOnlyFilter(Window, Control, std::move(Writable), std::move(PlaceCaret)));
+    Window->installEventFilter(
+        new TShowOnlyFilter(Window, Control, std::move(Writable), std::move(PlaceCaret)));
 }

@@ -4,6 +4,8 @@
 
 #include "X11EditorFixture.h"
 
+#include "lib/memtable/MemTableEh.h"
+#include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <QComboBox>
@@ -84,4 +86,59 @@ TEST_F(X11EditFocusSelection, SelectionShowsWhenTheFocusComesBack) {
             Type(QStringLiteral("X"));
             EXPECT_EQ(e->Text(), QStringLiteral("abXef"));
         }
+}
+
+// An edit the focus has left shows no selection, like Qt's own line edit, however the selection
+// came: selected on entry and left by Tab, or set by code while the focus is elsewhere. The
+// selection is still the model's: the focus coming back by code shows it, and a key replaces it
+// (a combo box selects all when it is entered).
+TEST_F(X11EditFocusSelection, NoSelectionShowsWithoutTheFocus) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QStringLiteral("abcdef"))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* edit = Editor<TEdit>(10);
+    auto* combo = Editor<TComboBox>(40);
+    auto* bound = Editor<TCustomDBEditEh>(70);
+    bound->SetDataSource(source);
+    bound->SetDataField(QStringLiteral("Name"));
+    edit->SetAutoSelect(false);
+    bound->SetAutoSelect(false);
+    Editor<TEdit>(100);
+    struct Case {
+        TWinControl* E;
+        std::function<void(int, int)> Select;
+        QString Back, Typed; // shown when the focus is back; the text after a key
+    };
+    const QString bcd = QStringLiteral("bcd"), typed = QStringLiteral("aXef");
+    const std::vector<Case> cases = {
+        {edit, [edit](int start, int length) { edit->SetSelStart(start), edit->SetSelLength(length); }, bcd,
+         typed},
+        {combo, [combo](int start, int length) { combo->SetSelStart(start), combo->SetSelLength(length); },
+         QStringLiteral("abcdef"), QStringLiteral("X")},
+        {bound, [bound](int start, int length) { bound->SetSelStart(start), bound->SetSelLength(length); },
+         bcd, typed},
+    };
+    for (const auto& [e, select, back, afterKey] : cases) {
+        SCOPED_TRACE(e->ClassName().toStdString());
+        if (e != bound) e->SetText(QStringLiteral("abcdef"));
+        Focus(e);
+        Key("ctrl+a");
+        ASSERT_EQ(ShownSelection(e), QStringLiteral("abcdef"));
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([e] { return !e->Focused(); }));
+        Settle();
+        EXPECT_EQ(ShownSelection(e), QString());
+        select(1, 3);
+        Settle();
+        EXPECT_EQ(ShownSelection(e), QString());
+        e->SetFocus();
+        ASSERT_TRUE(WaitUntil([e] { return e->Focused(); }));
+        Settle();
+        EXPECT_EQ(ShownSelection(e), back);
+        Type(QStringLiteral("X"));
+        EXPECT_EQ(e->Text(), afterKey);
+    }
 }

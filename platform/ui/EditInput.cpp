@@ -266,27 +266,14 @@ UINT RunEditMenu(const TEditMenuState& State, TPoint At) {
     return 0;
 }
 
-namespace {
-
-// Whether Window (or the widget it hands its focus to) is its window's focus widget.
-bool HoldsFocus(const QWidget* Window) {
-    const QWidget* target = Window;
-    while (target->focusProxy())
-        target = target->focusProxy();
-    const QWidget* focus = Window->window()->focusWidget();
-    return focus && (focus == Window || focus == target);
-}
-
-} // namespace
-
-void ShowModelIn(QLineEdit* Window, const TEditModel& Model) {
+void ShowModelIn(QLineEdit* Window, const TEditModel& Model, bool HideSelection) {
     if (!Window) return;
     if (Window->text() != Model.Text()) Window->setText(Model.Text());
     if (Window->isReadOnly() != Model.ReadOnly()) Window->setReadOnly(Model.ReadOnly());
     const int anchor = Model.Anchor(), caret = Model.Caret();
-    // An edit without the focus keeps its selection in the model but does not show it (Qt's own
-    // line edit drops it with the focus); the focus coming back shows it again.
-    if (anchor == caret || !HoldsFocus(Window)) {
+    // Qt paints a line edit's selection whether or not it has the focus; an edit that hides its
+    // selection keeps it in the model and shows only the caret until the focus comes back.
+    if (anchor == caret || (HideSelection && !Window->hasFocus())) {
         if (Window->hasSelectedText() || Window->cursorPosition() != caret) Window->setCursorPosition(caret);
     } else if (Window->selectionStart() != Model.SelStart() || Window->selectionEnd() != Model.SelEnd() ||
                Window->cursorPosition() != caret) {

@@ -75,8 +75,8 @@ void PasteAsClipboard(TWinControl* Control, const String& Text);
 void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<bool()> Writable,
                         std::function<void(QPoint)> PlaceCaret);
 
-// Window shows the model's text, caret and read-only state, and its selection while it has the focus.
-void ShowModelIn(QLineEdit* Window, const TEditModel& Model);
+// Window shows the model's text, selection and read-only state.
+void ShowModelIn(QLineEdit* Window, const TEditModel& Model, bool HideSelection = true);
 
 // What an edit window's own context menu offers, as the edit stands.
 struct TEditMenuState {

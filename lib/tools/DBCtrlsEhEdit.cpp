@@ -457,7 +457,10 @@ String FieldTextFromMask(TField* Field, const String& EditMask, const String& Te
 
 // Loads the text from the data: the edit form while focused and modifiable, else the display form.
 void TCustomDBEditEh::RefreshFromField() {
-    if (TField* f = Field()) {
+    TField* f = Field();
+    // A wide text field stores its size in 16-bit units: the edit takes in no more.
+    FModel->SetUnitLimit(f && f->DataType() == ftWideString && f->Size() > 0 ? f->Size() : 0);
+    if (f) {
         if (f->Alignment() != FAlignment) Invalidate();
         if (!FAssignedValues.Contains(evEditMaskEh)) TCustomMaskEdit::SetEditMask(f->EditMask());
         if (!ComponentState().Contains(csDesigning) && IsStringField(f) && MaxLength() == 0)

@@ -410,6 +410,7 @@ protected:
     void MRUListDropDown(TObject* Sender);
     void MRUListCloseUp(TObject* Sender, bool Accept);
     bool RouteKeyToMRUList(TMessage& Message);
+    void AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams);
     void DropDownFormCallback(TCustomForm* DropDownForm, bool Accept, TDynVarsEh* DynParams,
                               TDropDownFormSysParams* SysParams);
     // Shows a drop-down under the edit without taking the focus, closed by outside clicks.
@@ -492,6 +493,8 @@ protected:
     bool FMouseOnImage = false;   // the mouse message being handled is a button on the image
     bool FArrowOverImage = false; // the pointer is over the image, which shows the arrow
     bool FMRUListVisible = false;
+    // Enter or Escape whose key-down closed the MRU list: its character is the list's too.
+    Word FMRUCloseKey = 0;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
     TObject* FClosedFormButton = nullptr;

@@ -217,10 +217,12 @@ void TCustomDBEditEh::Notification(TComponent* AComponent, TOperation Operation)
         WriteDataSource(nullptr);
     }
     if (FEditImage && AComponent == FEditImage->Images()) FEditImage->SetImages(nullptr);
-    // Menus and image lists the buttons refer to (not while the edit itself goes).
+    // Menus, drop-down forms and image lists the buttons refer to (not while the edit itself goes).
     if (ComponentState().Contains(csDestroying) || !FEditButton) return;
     auto forget = [&](TEditButtonEh* b) {
         if (b->DropdownMenu() == AComponent) b->SetDropdownMenu(nullptr);
+        if (b->DropDownFormParams()->DropDownForm() == AComponent)
+            b->DropDownFormParams()->SetDropDownForm(nullptr);
         b->Images()->ListFreed(AComponent);
     };
     forget(FEditButton.get());
@@ -1070,6 +1072,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
         UpdateActiveBorder();
         return;
     case CM_SYSCOLORCHANGE:
+    case CM_STYLECHANGED:
+        // The buttons' looks are drawn anew in the new colours or style.
         TCustomMaskEdit::Dispatch(Message);
         ResetButtonBitmapCache();
         return;

@@ -605,6 +605,45 @@ TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {
     Key("Escape");
 }
 
+// Keys while the recently-used list is open: the list's keys move its choice and leave the text;
+// Home without Ctrl goes to the edit; Escape closes the list keeping what was typed; Enter takes
+// the choice.
+TEST_F(X11Tools, RecentlyUsedListKeys) {
+    auto* e = Editor<TCustomDBEditEh>();
+    e->MRUList()->SetActive(true);
+    for (int i = 0; i < 20; ++i)
+        e->MRUList()->Items()->Add(QStringLiteral("a%1").arg(i, 2, 10, QChar(u'0')));
+    Focus(e);
+    Type(QStringLiteral("a"));
+    auto* list = dynamic_cast<TMRUListboxEh*>(e->MRUListControl());
+    ASSERT_TRUE(list && list->Visible());
+    const int page = list->RowCount() - 1;
+    const struct {
+        const char* Key;
+        int Item;
+    } moves[] = {{"Down", 0},  {"Down", 1},      {"Up", 0},       {"Next", page},
+                 {"Prior", 0}, {"ctrl+End", 19}, {"ctrl+Home", 0}};
+    for (const auto& m : moves) {
+        Key(m.Key);
+        EXPECT_EQ(list->ItemIndex(), m.Item) << m.Key;
+        EXPECT_EQ(e->Text(), QStringLiteral("a")) << m.Key;
+    }
+    Key("Home");
+    EXPECT_EQ(e->SelStart(), 0);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    Key("End");
+    Key("Escape");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(e->Text(), QStringLiteral("a"));
+    Type(QStringLiteral("0"));
+    ASSERT_TRUE(WaitUntil([&] { return list->Visible(); }));
+    Key("Down");
+    Key("Down");
+    Key("Return");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(e->Text(), QStringLiteral("a01"));
+}
+
 // The recently-used list's own scroll bar shows where the list stands however it scrolled: the
 // wheel over the list or over the bar, the keys that move the choice, the bar's arrow and thumb,
 // and a program setting TopIndex or ItemIndex.

@@ -404,11 +404,19 @@ void MoveListSelection(TPopupListboxEh* List, Word Key) {
 void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sender, bool& Handled) {
     if (!EditButton) EditButton = FEditButton.get();
     auto* control = dynamic_cast<TEditButtonControlEh*>(Sender);
-    if (control && control->AlwaysDown()) return;
+    if (control && control->AlwaysDown()) {
+        FPressWhileFormOpen = EditButton;
+        return;
+    }
     // The click that just closed this button's form must not open it again.
     if (FClosedFormButton == EditButton) {
-        Handled = true;
-        return;
+        const bool closing = !FClosedFormPressPending || int32_t(GetTickCount() - FClosedFormPressUntil) < 0;
+        FClosedFormButton = nullptr;
+        FClosedFormPressPending = false;
+        if (closing) {
+            Handled = true;
+            return;
+        }
     }
     TDropDownFormCallParamsEh* params = EditButton->DropDownFormParams();
     TCustomForm* form = params->DropDownForm();
@@ -517,9 +525,28 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
                     // Until the events now waiting are handled, a click on this button belongs to
                     // the close.
                     FClosedFormButton = button;
+                    FClosedFormPressPending = PressMayFollowClose(button, DropDownForm);
+                    FClosedFormPressUntil = GetTickCount() + GetDoubleClickTime();
+                    FPressWhileFormOpen = nullptr;
                     PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
                 });
         });
+}
+
+// Whether the press that took the activation from the form may still be on its way to the form's
+// button: the form closed inactive, no press on the button came while it was open, and the
+// pointer rests on the button.
+bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm) {
+    if (FPressWhileFormOpen == Button || !DropDownForm || DropDownForm->Active()) return false;
+    for (size_t i = 0; i < FEditButtonControlList.size(); ++i) {
+        TEditButtonEh* item = i == 0 ? FEditButton.get() : FEditButtons->Items(int(i) - 1);
+        TEditButtonControlEh* c = FEditButtonControlList[i].EditButtonControl;
+        if (item != Button || !c->Visible()) continue;
+        TPoint p;
+        GetCursorPos(&p);
+        return c->ClientRect().Contains(c->ScreenToClient(p));
+    }
+    return false;
 }
 
 // The values a drop-down form gave back go into the record whole or not at all: a value a field

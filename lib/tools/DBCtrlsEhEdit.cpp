@@ -1094,7 +1094,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case WM_USER:
         // The close marker of a drop-down form: the clicks that closed it have been handled.
         if (HWND(Message.WParam) == Handle()) {
-            if (LPARAM(FClosedFormButton) == Message.LParam) FClosedFormButton = nullptr;
+            if (LPARAM(FClosedFormButton) == Message.LParam && !FClosedFormPressPending)
+                FClosedFormButton = nullptr;
             return;
         }
         break;

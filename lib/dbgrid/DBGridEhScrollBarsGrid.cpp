@@ -76,6 +76,8 @@ void TCustomDBGridEh::UpdateHorzExtScrollBar() {
     // column before the last page's one partly hidden): the thumb follows the pixel position.
     int pos, last;
     HorzPixelPlace(pos, last);
+    // Right to left the thumb starts at the right end, as the columns do.
+    if (UseRightToLeftAlignment()) pos = last - pos;
     DBGridEhUpdateHorzExtScrollBarByPixels(this, pos, last);
 }
 
@@ -123,8 +125,11 @@ int TCustomDBGridEh::GetScrollBarSize(int Bar) {
 void TCustomDBGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bool UseRightToLeft) {
     FScrollBarMessage = true;
     const auto done = qScopeGuard([this] { FScrollBarMessage = false; });
-    if (ScrollBar == SB_HORZ && FHorzScrollBar->Tracking() && ScrollCode == SB_THUMBTRACK)
+    if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBTRACK) {
+        // Without tracking the columns stay while the thumb is held; its release scrolls them.
+        if (!FHorzScrollBar->Tracking()) return;
         ScrollCode = SB_THUMBPOSITION;
+    }
     if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBPOSITION && FHorzScrollBar->ExtScrollBar() &&
         IsSmoothHorzScroll()) {
         ScrollToExtBarThumb(Pos);
@@ -158,7 +163,8 @@ void TCustomDBGridEh::ScrollToExtBarThumb(int Pos) {
     int pos, last;
     HorzPixelPlace(pos, last);
     const int end = DBGridEhExtBarEndPos(si.nMax, int(si.nPage));
-    const int target = Pos >= end ? last : MulDiv(std::max(0, Pos), last, end);
+    int target = Pos >= end ? last : MulDiv(std::max(0, Pos), last, end);
+    if (UseRightToLeftAlignment()) target = last - target;
     if (target != pos) SmoothScrollBy(target - pos, 0);
 }
 
@@ -280,13 +286,17 @@ void TCustomDBGridEh::SyncVertScrollBarToTopRow() {
     TGridDrawInfoEh di;
     CalcDrawInfo(di);
     const int fixed = FixedRows();
+    // The last top row: the one whose page ends with the last row shown whole.
+    const int lastTop = TCustomDBAxisGridEh::SafeMoveTop(RowCount(), true);
     int page, max;
     if (FOptionsEh.Contains(dghAutoFitRowHeight)) {
         page = 0;
-        max = TCustomDBAxisGridEh::SafeMoveTop(RowCount(), true) - fixed + 1;
+        max = lastTop - fixed + 1;
     } else {
+        // The thumb at the bar's end stands for the last top row, also when the rows there are
+        // not as high as the ones shown now (an open detail panel under the last record).
         page = di.Vert.LastFullVisibleCell - TopRow() + 1;
-        max = RowCount() - fixed;
+        max = lastTop - fixed + std::max(1, page);
     }
     FVertScrollBar->SetParams(TopRow() - fixed + 1, 1, std::max(1, max), std::max(0, page));
     // The search panel sits beside the bar.

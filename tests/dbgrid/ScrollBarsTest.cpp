@@ -434,12 +434,14 @@ TEST_F(ScrollFixture, HorizontalWritesReachThePanelBar) {
     EXPECT_EQ(bar->PageSize(), 50);
 }
 
-TEST_F(ScrollFixture, HorizontalPositionIsMirroredRightToLeft) {
+// Right to left the grid writes the mirrored position itself (the thumb at the right end for the
+// first columns): an external bar takes it as it is, as the window's own bar does.
+TEST_F(ScrollFixture, HorizontalPositionIsNotMirroredTwiceRightToLeft) {
     TScrollBar* bar = NewBar("HBar", sbHorizontal);
     Grid->HorzScrollBar()->SetExtScrollBar(bar);
     Grid->SetBiDiMode(bdRightToLeft);
     Grid->SetScrollBarInfo(SB_HORZ, SIF_ALL, 10, 20, 100, 0);
-    EXPECT_EQ(bar->Position(), 90);
+    EXPECT_EQ(bar->Position(), 10);
     EXPECT_FALSE(WindowBarVisible(SB_HORZ));
 }
 
@@ -619,13 +621,13 @@ TEST_F(ScrollFixture, PanelControlParamsAndScrolling) {
     EXPECT_TRUE(Grid->Modified[0].RTL);
     EXPECT_EQ(pos, bar->Position());
 
-    // Right to left: the far left of the thumb is the bar's maximum.
+    // Right to left the bar already holds the grid's mirrored position: it goes on as it is.
     pc->SetBiDiMode(bdRightToLeft);
     Grid->Modified.clear();
     pos = 0;
     bar->OnScroll(bar, scTrack, pos);
     ASSERT_EQ(Grid->Modified.size(), 1u);
-    EXPECT_EQ(Grid->Modified[0].Pos, bar->Max());
+    EXPECT_EQ(Grid->Modified[0].Pos, 0);
 
     // The panel bar never takes the focus.
     auto* cbar = dynamic_cast<TControlScrollBarEh*>(bar);

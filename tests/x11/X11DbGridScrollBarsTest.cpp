@@ -1,0 +1,299 @@
+// The data grid's scroll bars under real X input: the window's own bars, an external bar placed on
+// the form and the bars of the scroll-bar panels, each dragged by its thumb with the pointer.
+
+#include "XInput.h"
+#include "X11DbGridFixture.h"
+
+#include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhScrollBars.h"
+#include "lib/memtable/MemTableEh.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+using namespace xinput;
+
+namespace {
+
+// Where an axis of the grid has its bar.
+enum class Route { Own, External, Panel };
+
+const char* RouteName(Route R) {
+    switch (R) {
+    case Route::Own:
+        return "the window's own bar";
+    case Route::External:
+        return "an external bar";
+    case Route::Panel:
+        return "the panel's bar";
+    }
+    return "";
+}
+
+QRect PartOf(QScrollBar* B, QStyle::SubControl Part) {
+    QStyleOptionSlider o;
+    o.initFrom(B);
+    o.orientation = B->orientation();
+    o.minimum = B->minimum();
+    o.maximum = B->maximum();
+    o.sliderPosition = B->sliderPosition();
+    o.sliderValue = B->value();
+    o.pageStep = B->pageStep();
+    o.singleStep = B->singleStep();
+    const QRect r = B->style()->subControlRect(QStyle::CC_ScrollBar, &o, Part, B);
+    return QRect(B->mapToGlobal(r.topLeft()), r.size());
+}
+
+// The thumb taken and moved along the bar in steps by Distance pixels (negative: up or left);
+// released unless Hold. The pointer may leave the bar's end: the thumb stops there.
+void DragThumb(QScrollBar* B, int Distance, bool Hold = false) {
+    const QPoint from = PartOf(B, QStyle::SC_ScrollBarSlider).center();
+    const QPoint step = B->orientation() == Qt::Vertical ? QPoint(0, 1) : QPoint(1, 0);
+    MoveToScreen(from);
+    Press();
+    for (int i = 1; i <= 8; ++i)
+        MoveToScreen(from + step * (Distance * i / 8));
+    if (!Hold) Release();
+}
+
+// A grid scrolled past every end of its bar: the bar's own length and more.
+int PastTheEnd(QScrollBar* B) {
+    return (B->orientation() == Qt::Vertical ? B->height() : B->width()) + 40;
+}
+
+class X11DbGridScrollBars : public XInputTest {
+protected:
+    TMemTableEh* Table = nullptr;
+    TDBGridEh* Grid = nullptr;
+    TScrollBar* ExtBar = nullptr;
+    // Holds the grid of one route; freed with what it owns before the next route.
+    TPanel* Host = nullptr;
+
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(560, 360);
+    }
+    void TearDown() override {
+        DropGrid();
+        XInputTest::TearDown();
+    }
+
+    // A table of Records records (ID, Name, Qty) owned by the form.
+    void MakeTable(int Records) {
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+        Table->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
+        Table->CreateDataSet();
+        Table->DisableControls();
+        for (int i = 1; i <= Records; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
+        Table->First();
+        Table->EnableControls();
+    }
+
+    // A focused grid over the table whose Kind axis uses the bar of route R.
+    void MakeGrid(Route R, TScrollBarKind Kind, bool RightToLeft = false) {
+        DropGrid();
+        Host = new TPanel(Form);
+        Host->SetParent(Form);
+        Host->SetBevelOuter(bvNone);
+        Host->SetBounds(0, 0, Form->ClientWidth(), Form->ClientHeight());
+        auto* source = new TDataSource(Host);
+        source->SetDataSet(Table);
+        Grid = Create<TDBGridEh>(Host);
+        Grid->SetParent(Host);
+        Grid->SetBounds(10, 10, 480, 300);
+        if (RightToLeft) Grid->SetBiDiMode(bdRightToLeft);
+        Grid->SetDataSource(source);
+        if (R == Route::External) {
+            ExtBar = new TScrollBar(Host);
+            ExtBar->SetKind(Kind);
+            ExtBar->SetParent(Host);
+            if (Kind == sbVertical) {
+                ExtBar->SetBounds(500, 10, GetSystemMetrics(SM_CXVSCROLL), 300);
+                Grid->VertScrollBar()->SetExtScrollBar(ExtBar);
+            } else {
+                ExtBar->SetBounds(10, 320, 480, GetSystemMetrics(SM_CYHSCROLL));
+                Grid->HorzScrollBar()->SetExtScrollBar(ExtBar);
+            }
+        } else if (R == Route::Panel) {
+            Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+        }
+        Grid->SetFocus();
+        Settle();
+    }
+    void DropGrid() {
+        delete Host;
+        Host = nullptr;
+        Grid = nullptr;
+        ExtBar = nullptr;
+    }
+
+    // The Qt bar the user sees for the Kind axis of the grid's route R.
+    QScrollBar* Bar(Route R, TScrollBarKind Kind) {
+        TWinControl* owner = nullptr;
+        switch (R) {
+        case Route::Own:
+            for (QScrollBar* b : Grid->Widget()->findChildren<QScrollBar*>())
+                if (b->property("kvt_ncbar").toBool() &&
+                    b->orientation() == (Kind == sbVertical ? Qt::Vertical : Qt::Horizontal) &&
+                    b->isVisible())
+                    return b;
+            return nullptr;
+        case Route::External:
+            owner = ExtBar;
+            break;
+        case Route::Panel:
+            owner =
+                (Kind == sbVertical ? Grid->VertScrollBarPanelControl() : Grid->HorzScrollBarPanelControl())
+                    ->ScrollBar();
+            break;
+        }
+        auto* b = owner ? qobject_cast<QScrollBar*>(owner->Widget()) : nullptr;
+        return b && b->isVisible() ? b : nullptr;
+    }
+
+    // The last record fully shown: the page ends with it.
+    bool LastRowShown() { return Grid->TopRow() == Grid->SafeMoveTop(Grid->RowCount(), true); }
+    // How far the columns are scrolled from their start, in pixels, and the farthest they go.
+    int HorzPos() {
+        TGridDrawInfoEh di;
+        Grid->CalcDrawInfo(di);
+        int pos = Grid->LeftColOffset();
+        for (int i = Grid->FixedCols(); i < Grid->LeftCol(); ++i)
+            pos += Grid->ColWidths(i) + di.Horz.EffectiveLineWidth;
+        return pos;
+    }
+    int HorzEnd() {
+        TGridDrawInfoEh di;
+        Grid->CalcDrawInfo(di);
+        int total = 0;
+        for (int i = Grid->FixedCols(); i < Grid->ColCount(); ++i)
+            total += Grid->ColWidths(i) + di.Horz.EffectiveLineWidth;
+        return total - (di.Horz.GridExtent - di.Horz.FixedBoundary);
+    }
+    // Three columns wider than the grid.
+    void WidenColumns() {
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            Grid->Columns()->Columns(i)->SetWidth(260);
+        Settle();
+    }
+};
+
+using X11DbGridScrollBarsWm = UnderWindowManager<X11DbGridScrollBars>;
+
+} // namespace
+
+// A table of more rows than the 16 bits of a scroll message carry: every bar's thumb, dragged to
+// the end, shows the last records, and half way shows the middle ones.
+TEST_P(X11DbGridScrollBarsWm, EveryVerticalBarReachesEveryRowOfALargeTable) {
+    const int records = 70000;
+    MakeTable(records);
+    for (Route r : {Route::Own, Route::External, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        MakeGrid(r, sbVertical);
+        QScrollBar* b = Bar(r, sbVertical);
+        ASSERT_NE(b, nullptr);
+        DragThumb(b, PastTheEnd(b));
+        EXPECT_TRUE(WaitUntil([&] { return LastRowShown(); })) << "top row " << Grid->TopRow();
+        // Back up half the bar: the rows of the middle of the table.
+        const QRect groove = PartOf(b, QStyle::SC_ScrollBarGroove);
+        const QRect thumb = PartOf(b, QStyle::SC_ScrollBarSlider);
+        DragThumb(b, groove.center().y() - thumb.center().y());
+        Settle();
+        EXPECT_GT(Grid->TopRow(), records / 3);
+        EXPECT_LT(Grid->TopRow(), records * 2 / 3);
+    }
+}
+
+// Every horizontal bar's thumb reaches both ends of the columns. Right to left the columns start
+// at the right, and so does the thumb: dragged to the far left it shows the last columns.
+TEST_P(X11DbGridScrollBarsWm, HorizontalThumbReachesBothEndsInBothDirections) {
+    MakeTable(20);
+    for (bool rtl : {false, true})
+        for (Route r : {Route::Own, Route::External, Route::Panel}) {
+            SCOPED_TRACE(rtl ? "right to left" : "left to right");
+            SCOPED_TRACE(RouteName(r));
+            MakeGrid(r, sbHorizontal, rtl);
+            WidenColumns();
+            QScrollBar* b = Bar(r, sbHorizontal);
+            ASSERT_NE(b, nullptr);
+            ASSERT_GT(HorzEnd(), 0);
+            ASSERT_EQ(HorzPos(), 0);
+            const int toEnd = rtl ? -PastTheEnd(b) : PastTheEnd(b);
+            const int groove = PartOf(b, QStyle::SC_ScrollBarGroove).center().x();
+            EXPECT_EQ(PartOf(b, QStyle::SC_ScrollBarSlider).center().x() > groove, rtl)
+                << "where the thumb starts";
+            DragThumb(b, toEnd);
+            EXPECT_TRUE(WaitUntil([&] { return HorzPos() == HorzEnd(); }))
+                << HorzPos() << " of " << HorzEnd();
+            DragThumb(b, -toEnd);
+            EXPECT_TRUE(WaitUntil([&] { return HorzPos() == 0; })) << HorzPos();
+            // The arrow on the side the last columns are goes on to them.
+            MoveToScreen(PartOf(b, rtl ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine).center());
+            Press();
+            Release();
+            EXPECT_TRUE(WaitUntil([&] { return HorzPos() > 0; }));
+        }
+}
+
+// With the detail panel open on the last record, the thumb at the bar's end shows that record
+// with the whole panel, as the wheel does.
+TEST_P(X11DbGridScrollBarsWm, ThumbAtTheEndShowsTheOpenDetailPanelWhole) {
+    MakeTable(60);
+    for (Route r : {Route::Own, Route::External, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        MakeGrid(r, sbVertical);
+        Grid->RowDetailPanel()->SetActive(true);
+        Grid->RowDetailPanel()->SetHeight(90);
+        Table->Last();
+        Grid->RowDetailPanel()->SetVisible(true);
+        Settle();
+        ASSERT_TRUE(Grid->RowDetailPanel()->Visible());
+        QScrollBar* b = Bar(r, sbVertical);
+        ASSERT_NE(b, nullptr);
+        DragThumb(b, -PastTheEnd(b));
+        ASSERT_TRUE(WaitUntil([&] { return Grid->TopRow() == Grid->FixedRows(); }));
+        DragThumb(b, PastTheEnd(b));
+        Settle();
+        EXPECT_TRUE(LastRowShown()) << "top row " << Grid->TopRow();
+        TRowDetailPanelControlEh* panel = Grid->RowDetailPanelControl();
+        EXPECT_TRUE(panel->Visible());
+        EXPECT_EQ(panel->Height(), 90);
+        Table->First();
+    }
+}
+
+// Tracking off: the columns stay while the thumb is held and follow it when it is let go.
+TEST_P(X11DbGridScrollBarsWm, HorizontalThumbWithoutTrackingScrollsOnRelease) {
+    MakeTable(20);
+    for (Route r : {Route::Own, Route::External, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        MakeGrid(r, sbHorizontal);
+        WidenColumns();
+        Grid->HorzScrollBar()->SetTracking(false);
+        QScrollBar* b = Bar(r, sbHorizontal);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(HorzPos(), 0);
+        DragThumb(b, b->width() / 3, true);
+        Settle();
+        EXPECT_EQ(HorzPos(), 0) << "the thumb is still held";
+        Release();
+        EXPECT_TRUE(WaitUntil([&] { return HorzPos() > 0; }));
+        // With tracking the columns follow the held thumb.
+        Grid->HorzScrollBar()->SetTracking(true);
+        const int before = HorzPos();
+        DragThumb(b, b->width() / 3, true);
+        EXPECT_TRUE(WaitUntil([&] { return HorzPos() > before; }));
+        Release();
+        Settle();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11DbGridScrollBarsWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -258,3 +258,98 @@ TEST_F(X11DbGridFilter, CtrlSpaceRunsTheListsCommandRowWhateverItsCharacter) {
     EXPECT_TRUE(Grid->Columns()->Columns(2)->STFilter()->ExpressionStr().isEmpty());
     EXPECT_EQ(Table->RecordCount(), 30);
 }
+
+// The in-title filter list takes the keys a list takes: Home, End, Down and Up move through its
+// rows, Space checks the data row reached, Enter runs the command row reached.
+TEST_F(X11DbGridFilter, InTitleListMovesWithTheArrowKeys) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->SetCol(Grid->IndicatorOffset() + 2);
+    // The pointer away from where the list opens: a row under it would be chosen.
+    MoveTo(Form, {4, Form->ClientHeight() - 4});
+    Settle();
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+    const int three = list->Items()->IndexOf(QStringLiteral("3"));
+    ASSERT_GE(three, 1);
+    Key("End");
+    EXPECT_EQ(list->ItemIndex(), list->Items()->Count() - 1);
+    Key("Home");
+    EXPECT_EQ(list->ItemIndex(), 0);
+    for (int i = 0; i < three + 1; ++i)
+        Key("Down");
+    Key("Up");
+    ASSERT_EQ(list->ItemIndex(), three);
+    Key("space");
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("='3'"));
+    Key("Down");
+    Key("space");
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    EXPECT_TRUE(Grid->InTitleFilterListboxVisible());
+    Key("Escape");
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+    Grid->ApplyFilter();
+    EXPECT_EQ(Table->RecordCount(), 8) << "records 3, 4, 10, 11, 17, 18, 24 and 25";
+    // Enter on a value chooses that value alone.
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    Key("Home");
+    for (int i = 0; i < three + 2; ++i)
+        Key("Down");
+    Key("Return");
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("='5'"));
+    // Again, to the clear command with the keys.
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    const int clear = list->Items()->IndexOf(QStringLiteral("(Очистить фильтр)"));
+    ASSERT_GE(clear, 0);
+    Key("End");
+    for (int i = 0; i < list->Items()->Count() && list->ItemIndex() != clear; ++i)
+        Key("Up");
+    ASSERT_EQ(list->ItemIndex(), clear);
+    Key("Return");
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+    EXPECT_TRUE(filter->ExpressionStr().isEmpty());
+    EXPECT_EQ(Table->RecordCount(), 30);
+}
+
+// A column whose filter takes its display values from a list of cities: a condition set by code
+// on the key shows as the city's name, and that text applied again from the filter cell, or typed
+// anew, is the same condition.
+TEST_F(X11DbGridFilter, LookupConditionSetByCodeShowsItsDisplayValue) {
+    auto* cities = Create<TMemTableEh>(Form);
+    cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
+    cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
+    cities->CreateDataSet();
+    const char* names[] = {"Moscow", "Omsk", "Kazan", "Tver", "Ufa", "Perm", "Orel"};
+    for (int i = 0; i < 7; ++i)
+        cities->AppendRecord({Variant(i), Variant(QString::fromLatin1(names[i]))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(cities);
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+    filter->SetKeyField(QStringLiteral("Code"));
+    filter->SetListField(QStringLiteral("Title"));
+    filter->SetListSource(source);
+    TSTFilterExpressionEh e = filter->Expression();
+    e.ExpressionType = botNumber;
+    e.Operator1 = foNotEqual;
+    e.Operand1 = Variant(2);
+    filter->SetExpression(e);
+    Grid->ApplyFilter();
+    ASSERT_EQ(Table->RecordCount(), 25) << "all but records 2, 9, 16, 23 and 30";
+    const String shown = filter->ExpressionStr();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Kazan"))) << shown.toStdString();
+    Click(Grid, Middle(FilterCell(2)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    EXPECT_EQ(Grid->FilterEdit()->Text(), shown);
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 25);
+    EXPECT_EQ(filter->GetOperand1().AsInteger(), 2);
+    Key("ctrl+a");
+    Type(shown);
+    Key("Return");
+    EXPECT_EQ(filter->ExpressionStr(), shown);
+    EXPECT_EQ(Table->RecordCount(), 25);
+}

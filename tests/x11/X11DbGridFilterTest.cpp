@@ -11,8 +11,11 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
+#include "lib/tools/ToolCtrlsEh.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
 #include <QScopeGuard>
 #include <QStyleHints>
 
@@ -352,4 +355,63 @@ TEST_F(X11DbGridFilter, LookupConditionSetByCodeShowsItsDisplayValue) {
     Key("Return");
     EXPECT_EQ(filter->ExpressionStr(), shown);
     EXPECT_EQ(Table->RecordCount(), 25);
+}
+
+// The in-title list as the screen shows it, left to right and right to left, with more rows than
+// it shows at once (a scroll bar beside them): each value row's check box and each sort row's
+// marker show in the margin on the reading side, and the row chosen with the keys shows its text
+// on the highlight.
+TEST_F(X11DbGridFilter, InTitleListShowsBoxesMarkersAndTheChosenRow) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    Grid->Columns()->Columns(2)->Title()->SetTitleButton(true);
+    Grid->SetCol(Grid->IndicatorOffset() + 2);
+    MoveTo(Form, {4, Form->ClientHeight() - 4});
+    for (bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        Settle();
+        Key("ctrl+t");
+        ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+        TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+        TStrings* items = list->Items();
+        ASSERT_GT(items->Count(), list->RowCount()) << "a scroll bar beside the rows";
+        const int three = items->IndexOf(QStringLiteral("3"));
+        Key("Home");
+        for (int i = 0; i < three; ++i)
+            Key("Down");
+        ASSERT_EQ(list->ItemIndex(), three);
+        Settle();
+        const QPoint origin = list->Widget()->mapToGlobal(QPoint(0, 0));
+        const QImage screen = ScreenImage(QRect(origin, list->Widget()->size()));
+        // Pixels off the list's background in a part of a row: x from From to To off the reading
+        // side's end of the row.
+        const QRgb background =
+            screen.pixel(rtl ? 3 : list->Widget()->width() - 30, list->ItemRect(0).Top + 1);
+        const auto drawnIn = [&](int Row, int From, int To) {
+            const TRect r = list->ItemRect(Row);
+            int n = 0;
+            for (int y = r.Top; y < r.Bottom; ++y)
+                for (int d = From; d < To; ++d)
+                    if (screen.pixel(rtl ? r.Right - 1 - d : r.Left + d, y) != background) ++n;
+            return n;
+        };
+        const int margin = CheckBoxSize().cx;
+        for (const char* value : {"1", "2", "4"})
+            EXPECT_GT(drawnIn(items->IndexOf(QString::fromLatin1(value)), 0, margin), 10)
+                << "the check box of " << value;
+        EXPECT_GT(drawnIn(items->IndexOf(QStringLiteral("(Сортировка по убыванию)")), 0, margin), 4)
+            << "the sort marker";
+        // The chosen row: its text is not lost in its highlight.
+        const TRect chosen = list->ItemRect(three);
+        const QRgb highlight =
+            screen.pixel(rtl ? chosen.Left + 2 : chosen.Right - 2, (chosen.Top + chosen.Bottom) / 2);
+        int text = 0;
+        for (int y = chosen.Top; y < chosen.Bottom; ++y)
+            for (int d = margin + 2; d < chosen.Width(); ++d)
+                if (screen.pixel(rtl ? chosen.Right - 1 - d : chosen.Left + d, y) != highlight) ++text;
+        EXPECT_GT(text, 8) << "the text of the chosen row";
+        Key("Escape");
+        ASSERT_FALSE(Grid->InTitleFilterListboxVisible());
+    }
 }

@@ -296,4 +296,27 @@ TEST_P(X11DbGridScrollBarsWm, HorizontalThumbWithoutTrackingScrollsOnRelease) {
     }
 }
 
+// The wheel over the window's own bar is the grid's wheel: it scrolls as over the cells, and the
+// thumb goes on following the grid afterwards.
+TEST_P(X11DbGridScrollBarsWm, WheelOverTheWindowsOwnBarScrollsAsOverTheCells) {
+    MakeTable(300);
+    MakeGrid(Route::Own, sbVertical);
+    QScrollBar* b = Bar(Route::Own, sbVertical);
+    ASSERT_NE(b, nullptr);
+    const int first = Grid->TopRow();
+    MoveTo(Grid, {200, 150});
+    Wheel(-2);
+    ASSERT_TRUE(WaitUntil([&] { return Grid->TopRow() > first; }));
+    const int notches = Grid->TopRow() - first;
+    MoveToScreen(PartOf(b, QStyle::SC_ScrollBarGroove).center());
+    Wheel(-2);
+    EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() == first + 2 * notches; })) << Grid->TopRow();
+    EXPECT_EQ(b->value(), Grid->TopRow() - Grid->FixedRows() + 1);
+    MoveTo(Grid, {200, 150});
+    Wheel(-2);
+    EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() == first + 3 * notches; })) << Grid->TopRow();
+    EXPECT_TRUE(WaitUntil([&] { return b->value() == Grid->TopRow() - Grid->FixedRows() + 1; }))
+        << "the thumb follows: " << b->value();
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11DbGridScrollBarsWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -210,7 +210,9 @@ void TCustomDBGridEh::ScrollRecordsByCode(int ScrollCode, int Pos) {
         }
         break;
     case SB_THUMBTRACK:
-        if (!FVertScrollBar->Tracking()) break;
+        // Only a bar of record numbers follows the held thumb: the five positions are no record
+        // numbers, and their moves (a page, the first or last record) are made on the release.
+        if (!FVertScrollBar->Tracking() || !FSumList->IsSequenced()) break;
         MoveBy(Pos - FSumList->RecNo());
         FThumbTracked = true;
         break;

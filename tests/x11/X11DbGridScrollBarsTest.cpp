@@ -3,6 +3,7 @@
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
+#include "db/TestDataSet.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
@@ -18,6 +19,14 @@
 using namespace xinput;
 
 namespace {
+
+// A data set that knows no record numbers: the grid shows the five-position bar.
+class TUnnumberedDataSet : public TTestDataSet {
+    KVT_CLASS(TUnnumberedDataSet, TTestDataSet)
+public:
+    using TTestDataSet::TTestDataSet;
+    bool IsSequenced() override { return false; }
+};
 
 // Where an axis of the grid has its bar.
 enum class Route { Own, External, Panel };
@@ -317,6 +326,48 @@ TEST_P(X11DbGridScrollBarsWm, WheelOverTheWindowsOwnBarScrollsAsOverTheCells) {
     EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() == first + 3 * notches; })) << Grid->TopRow();
     EXPECT_TRUE(WaitUntil([&] { return b->value() == Grid->TopRow() - Grid->FixedRows() + 1; }))
         << "the thumb follows: " << b->value();
+}
+
+// A data set without record numbers has the five-position bar: its thumb dragged to the bottom
+// goes to the last record, to the top to the first, dropped in the middle it stays; with tracking
+// as without.
+TEST_P(X11DbGridScrollBarsWm, FivePositionThumbGoesToTheEndsOnRelease) {
+    auto* data = new TUnnumberedDataSet(Form);
+    data->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    for (int i = 1; i <= 60; ++i)
+        data->AddRecord({Variant(i)});
+    data->Open();
+    Host = new TPanel(Form);
+    Host->SetParent(Form);
+    Host->SetBounds(0, 0, Form->ClientWidth(), Form->ClientHeight());
+    auto* source = new TDataSource(Host);
+    source->SetDataSet(data);
+    Grid = Create<TDBGridEh>(Host);
+    Grid->SetParent(Host);
+    Grid->SetBounds(10, 10, 300, 300);
+    Grid->SetDataSource(source);
+    Grid->SetFocus();
+    Settle();
+    const auto id = [&] { return data->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    for (bool tracking : {true, false}) {
+        SCOPED_TRACE(tracking ? "tracking" : "no tracking");
+        Grid->VertScrollBar()->SetTracking(tracking);
+        data->First();
+        Settle();
+        QScrollBar* b = Bar(Route::Own, sbVertical);
+        ASSERT_NE(b, nullptr);
+        DragThumb(b, PastTheEnd(b));
+        EXPECT_TRUE(WaitUntil([&] { return id() == 60; })) << id();
+        EXPECT_EQ(b->value(), 4);
+        DragThumb(b, -PastTheEnd(b));
+        EXPECT_TRUE(WaitUntil([&] { return id() == 1; })) << id();
+        const QRect groove = PartOf(b, QStyle::SC_ScrollBarGroove);
+        data->MoveBy(20);
+        Settle();
+        DragThumb(b, groove.center().y() - PartOf(b, QStyle::SC_ScrollBarSlider).center().y());
+        Settle();
+        EXPECT_EQ(id(), 21);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11DbGridScrollBarsWm, ::testing::Values("", "openbox"), WindowManagerName);

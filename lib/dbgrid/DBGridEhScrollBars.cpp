@@ -450,9 +450,11 @@ void DBGridEhUpdateHorzExtScrollBar(IDBGridEhScrollBarHost* Host) {
     const int page = g->VisibleColCount();
     const int max = page + g->FixedCols() == g->ColCount() ? 0 : 127;
     const int m = DBGridEhLastPageLeftCol(g);
-    int pos = m == g->FixedCols() ? 0 : MulDiv(g->LeftCol() - g->FixedCols(), 127, m - g->FixedCols());
-    // Right to left the scale runs from the right end, as the grid reads it back.
-    if (g->UseRightToLeftAlignment()) pos = max - pos;
+    // The thumb's far end (the range less its page) stands for the last page, so that the
+    // thumb reaches every column; right to left the scale runs from the right end.
+    const int end = DBGridEhExtBarEndPos(max, page);
+    int pos = m == g->FixedCols() ? 0 : MulDiv(g->LeftCol() - g->FixedCols(), end, m - g->FixedCols());
+    if (g->UseRightToLeftAlignment()) pos = end - pos;
     SetHorzExtBar(hsb, ext, std::clamp(pos, 0, max), max, page);
 }
 

@@ -130,10 +130,18 @@ void TCustomDBGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bo
         if (!FHorzScrollBar->Tracking()) return;
         ScrollCode = SB_THUMBPOSITION;
     }
-    if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBPOSITION && FHorzScrollBar->ExtScrollBar() &&
-        IsSmoothHorzScroll()) {
-        ScrollToExtBarThumb(Pos);
-        return;
+    if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBPOSITION && FHorzScrollBar->ExtScrollBar()) {
+        if (IsSmoothHorzScroll()) {
+            ScrollToExtBarThumb(Pos);
+            return;
+        }
+        // The external bar's thumb ends short of 127 by its page: its end is the last page on the
+        // base grid's scale (see DBGridEhUpdateHorzExtScrollBar).
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        FHorzScrollBar->GetScrollInfo(si);
+        const int end = DBGridEhExtBarEndPos(si.nMax, int(si.nPage));
+        Pos = Pos >= end ? 127 : MulDiv(std::max(0, Pos), 127, end);
     }
     // The base grid scrolls what it shows a bar for itself: the vertical one only when rows
     // scroll by pixels.

@@ -485,13 +485,16 @@ TEST_F(ScrollFixture, ExternalHorizontalBarFollowsTheLeftColumn) {
     EXPECT_EQ(bar->Max(), 127);
     EXPECT_EQ(bar->Position(), 0);
     EXPECT_EQ(bar->PageSize(), Grid->VisibleColCount());
+    // The last page is where the thumb's far end is: the range less the page.
+    const int end = DBGridEhExtBarEndPos(127, bar->PageSize());
+    ASSERT_LT(end, 127);
     Grid->SetLeftCol(last);
     DBGridEhUpdateHorzExtScrollBar(Grid);
-    EXPECT_EQ(bar->Position(), 127);
+    EXPECT_EQ(bar->Position(), end);
     const int mid = (Grid->FixedCols() + last) / 2;
     Grid->SetLeftCol(mid);
     DBGridEhUpdateHorzExtScrollBar(Grid);
-    EXPECT_EQ(bar->Position(), MulDiv(mid - Grid->FixedCols(), 127, last - Grid->FixedCols()));
+    EXPECT_EQ(bar->Position(), MulDiv(mid - Grid->FixedCols(), end, last - Grid->FixedCols()));
 
     // All columns on screen: an empty range, without an error.
     Grid->SetColCount(3);

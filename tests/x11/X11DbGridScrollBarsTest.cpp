@@ -252,6 +252,38 @@ TEST_P(X11DbGridScrollBarsWm, HorizontalThumbReachesBothEndsInBothDirections) {
         }
 }
 
+// Column by column (no smooth steps) over many columns: every horizontal bar's thumb reaches the
+// first and the last column, in both directions.
+TEST_P(X11DbGridScrollBarsWm, ColumnByColumnThumbReachesTheFirstAndLastColumns) {
+    MakeTable(20);
+    for (bool rtl : {false, true})
+        for (Route r : {Route::Own, Route::External, Route::Panel}) {
+            SCOPED_TRACE(rtl ? "right to left" : "left to right");
+            SCOPED_TRACE(RouteName(r));
+            MakeGrid(r, sbHorizontal, rtl);
+            Grid->Columns()->Clear();
+            for (int i = 0; i < 80; ++i) {
+                TColumnEh* c = Grid->Columns()->Add();
+                c->SetFieldName(QStringLiteral("ID"));
+                c->SetWidth(50);
+            }
+            Grid->HorzScrollBar()->SetSmoothStep(false);
+            Settle();
+            QScrollBar* b = Bar(r, sbHorizontal);
+            ASSERT_NE(b, nullptr);
+            TGridDrawInfoEh di;
+            Grid->CalcDrawInfo(di);
+            const int last = Grid->CalcMaxTopLeft({Grid->ColCount() - 1, Grid->RowCount() - 1}, di).X;
+            ASSERT_GT(last, Grid->FixedCols() + 40);
+            const int toEnd = rtl ? -PastTheEnd(b) : PastTheEnd(b);
+            DragThumb(b, toEnd);
+            EXPECT_TRUE(WaitUntil([&] { return Grid->LeftCol() == last; }))
+                << Grid->LeftCol() << " of " << last;
+            DragThumb(b, -toEnd);
+            EXPECT_TRUE(WaitUntil([&] { return Grid->LeftCol() == Grid->FixedCols(); })) << Grid->LeftCol();
+        }
+}
+
 // With the detail panel open on the last record, the thumb at the bar's end shows that record
 // with the whole panel, as the wheel does.
 TEST_P(X11DbGridScrollBarsWm, ThumbAtTheEndShowsTheOpenDetailPanelWhole) {

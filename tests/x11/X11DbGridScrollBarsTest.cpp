@@ -6,6 +6,7 @@
 #include "db/TestDataSet.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/memtable/MemTableEh.h"
@@ -60,6 +61,8 @@ QRect PartOf(QScrollBar* B, QStyle::SubControl Part) {
 // The thumb taken and moved along the bar in steps by Distance pixels (negative: up or left);
 // released unless Hold. The pointer may leave the bar's end: the thumb stops there.
 void DragThumb(QScrollBar* B, int Distance, bool Hold = false) {
+    // The thumb where the program has put it by now.
+    Settle();
     const QPoint from = PartOf(B, QStyle::SC_ScrollBarSlider).center();
     const QPoint step = B->orientation() == Qt::Vertical ? QPoint(0, 1) : QPoint(1, 0);
     MoveToScreen(from);
@@ -200,25 +203,40 @@ using X11DbGridScrollBarsWm = UnderWindowManager<X11DbGridScrollBars>;
 } // namespace
 
 // A table of more rows than the 16 bits of a scroll message carry: every bar's thumb, dragged to
-// the end, shows the last records, and half way shows the middle ones.
+// the end, shows the last records, and half way the middle ones; whether the bar moves the top
+// row (a memory table's rows) or the current record (record by record).
 TEST_P(X11DbGridScrollBarsWm, EveryVerticalBarReachesEveryRowOfALargeTable) {
     const int records = 70000;
     MakeTable(records);
-    for (Route r : {Route::Own, Route::External, Route::Panel}) {
-        SCOPED_TRACE(RouteName(r));
-        MakeGrid(r, sbVertical);
-        QScrollBar* b = Bar(r, sbVertical);
-        ASSERT_NE(b, nullptr);
-        DragThumb(b, PastTheEnd(b));
-        EXPECT_TRUE(WaitUntil([&] { return LastRowShown(); })) << "top row " << Grid->TopRow();
-        // Back up half the bar: the rows of the middle of the table.
-        const QRect groove = PartOf(b, QStyle::SC_ScrollBarGroove);
-        const QRect thumb = PartOf(b, QStyle::SC_ScrollBarSlider);
-        DragThumb(b, groove.center().y() - thumb.center().y());
-        Settle();
-        EXPECT_GT(Grid->TopRow(), records / 3);
-        EXPECT_LT(Grid->TopRow(), records * 2 / 3);
-    }
+    TDBGridEhCenter byRecords;
+    byRecords.UseExtendedScrollingForMemTable = false;
+    const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    for (bool recordByRecord : {false, true})
+        for (Route r : {Route::Own, Route::External, Route::Panel}) {
+            SCOPED_TRACE(recordByRecord ? "record by record" : "rows of the table");
+            SCOPED_TRACE(RouteName(r));
+            Table->First();
+            MakeGrid(r, sbVertical);
+            if (recordByRecord) {
+                Grid->SetCenter(&byRecords);
+                Settle();
+            }
+            // Where the bar is: the top row, or the current record.
+            const auto place = [&] { return recordByRecord ? id() : Grid->TopRow(); };
+            QScrollBar* b = Bar(r, sbVertical);
+            ASSERT_NE(b, nullptr);
+            DragThumb(b, PastTheEnd(b));
+            EXPECT_TRUE(WaitUntil([&] { return recordByRecord ? id() == records : LastRowShown(); }))
+                << "at " << place();
+            // Back up half the bar: the rows of the middle of the table.
+            const QRect groove = PartOf(b, QStyle::SC_ScrollBarGroove);
+            const QRect thumb = PartOf(b, QStyle::SC_ScrollBarSlider);
+            DragThumb(b, groove.center().y() - thumb.center().y());
+            Settle();
+            EXPECT_GT(place(), records / 3);
+            EXPECT_LT(place(), records * 2 / 3);
+            DropGrid();
+        }
 }
 
 // Every horizontal bar's thumb reaches both ends of the columns. Right to left the columns start

@@ -355,6 +355,27 @@ TEST_P(X11DbGridScrollBarsWm, HorizontalThumbWithoutTrackingScrollsOnRelease) {
     }
 }
 
+// The same for the rows: without tracking the rows stay while the thumb is held, and the held
+// thumb stays under the pointer; let go, the rows follow it.
+TEST_P(X11DbGridScrollBarsWm, VerticalThumbWithoutTrackingScrollsOnRelease) {
+    MakeTable(300);
+    for (Route r : {Route::Own, Route::External, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        MakeGrid(r, sbVertical);
+        Grid->VertScrollBar()->SetTracking(false);
+        QScrollBar* b = Bar(r, sbVertical);
+        ASSERT_NE(b, nullptr);
+        const int top = Grid->TopRow();
+        DragThumb(b, b->height() / 3, true);
+        Settle();
+        EXPECT_EQ(Grid->TopRow(), top) << "the thumb is still held";
+        EXPECT_GT(b->sliderPosition(), b->minimum() + 10) << "under the pointer";
+        Release();
+        EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() > top + 10; })) << Grid->TopRow();
+        EXPECT_EQ(b->value(), b->sliderPosition());
+    }
+}
+
 // The wheel over the window's own bar is the grid's wheel: it scrolls as over the cells, and the
 // thumb goes on following the grid afterwards.
 TEST_P(X11DbGridScrollBarsWm, WheelOverTheWindowsOwnBarScrollsAsOverTheCells) {

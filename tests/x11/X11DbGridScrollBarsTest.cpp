@@ -356,24 +356,29 @@ TEST_P(X11DbGridScrollBarsWm, HorizontalThumbWithoutTrackingScrollsOnRelease) {
 }
 
 // The same for the rows: without tracking the rows stay while the thumb is held, and the held
-// thumb stays under the pointer; let go, the rows follow it.
+// thumb stays under the pointer; let go, the rows follow it to where it was dropped (right to left
+// too: the rows do not read from the right).
 TEST_P(X11DbGridScrollBarsWm, VerticalThumbWithoutTrackingScrollsOnRelease) {
     MakeTable(300);
-    for (Route r : {Route::Own, Route::External, Route::Panel}) {
-        SCOPED_TRACE(RouteName(r));
-        MakeGrid(r, sbVertical);
-        Grid->VertScrollBar()->SetTracking(false);
-        QScrollBar* b = Bar(r, sbVertical);
-        ASSERT_NE(b, nullptr);
-        const int top = Grid->TopRow();
-        DragThumb(b, b->height() / 3, true);
-        Settle();
-        EXPECT_EQ(Grid->TopRow(), top) << "the thumb is still held";
-        EXPECT_GT(b->sliderPosition(), b->minimum() + 10) << "under the pointer";
-        Release();
-        EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() > top + 10; })) << Grid->TopRow();
-        EXPECT_EQ(b->value(), b->sliderPosition());
-    }
+    for (bool rtl : {false, true})
+        for (Route r : {Route::Own, Route::External, Route::Panel}) {
+            SCOPED_TRACE(rtl ? "right to left" : "left to right");
+            SCOPED_TRACE(RouteName(r));
+            MakeGrid(r, sbVertical, rtl);
+            Grid->VertScrollBar()->SetTracking(false);
+            QScrollBar* b = Bar(r, sbVertical);
+            ASSERT_NE(b, nullptr);
+            const int top = Grid->TopRow();
+            DragThumb(b, b->height() / 3, true);
+            Settle();
+            EXPECT_EQ(Grid->TopRow(), top) << "the thumb is still held";
+            const int heldAt = b->sliderPosition();
+            EXPECT_GT(heldAt, b->minimum() + 10) << "under the pointer";
+            Release();
+            EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() > top + 10; })) << Grid->TopRow();
+            EXPECT_NEAR(b->value(), heldAt, 2) << "where it was dropped";
+            EXPECT_EQ(b->value(), Grid->TopRow() - Grid->FixedRows() + 1);
+        }
 }
 
 // The wheel over the window's own bar is the grid's wheel: it scrolls as over the cells, and the

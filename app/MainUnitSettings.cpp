@@ -371,16 +371,7 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
             int badLine = 0;
             TTextFault fault = TTextFault::BadBytes;
             if (!ReadSettingsText(FileName, text, badLine, fault))
-                return refuse(
-                    fault == TTextFault::NotText
-                        ? GetMsgFmt("SettingsNulError",
-                                    "Строка %d: нулевые байты. Файл не является текстом в Windows-1251, "
-                                    "UTF-8 или UTF-16.",
-                                    badLine)
-                        : GetMsgFmt("SettingsEncodingError",
-                                    "Строка %d: байты, недопустимые в кодировке, указанной в начале файла.",
-                                    badLine),
-                    __LINE__);
+                return refuse(TextFaultReason(fault, badLine), __LINE__);
             lines.SetText(text);
             cutNote = CutLineNote(text, lines);
         }

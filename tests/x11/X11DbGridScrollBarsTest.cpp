@@ -341,6 +341,7 @@ TEST_P(X11DbGridScrollBarsWm, HorizontalThumbWithoutTrackingScrollsOnRelease) {
         ASSERT_NE(b, nullptr);
         ASSERT_EQ(HorzPos(), 0);
         DragThumb(b, b->width() / 3, true);
+        EXPECT_TRUE(WaitUntil([&] { return b->sliderPosition() > b->minimum(); })) << "under the pointer";
         Settle();
         EXPECT_EQ(HorzPos(), 0) << "the thumb is still held";
         Release();
@@ -370,10 +371,11 @@ TEST_P(X11DbGridScrollBarsWm, VerticalThumbWithoutTrackingScrollsOnRelease) {
             ASSERT_NE(b, nullptr);
             const int top = Grid->TopRow();
             DragThumb(b, b->height() / 3, true);
+            EXPECT_TRUE(WaitUntil([&] { return b->sliderPosition() > b->minimum() + 10; }))
+                << "under the pointer";
             Settle();
             EXPECT_EQ(Grid->TopRow(), top) << "the thumb is still held";
             const int heldAt = b->sliderPosition();
-            EXPECT_GT(heldAt, b->minimum() + 10) << "under the pointer";
             Release();
             EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() > top + 10; })) << Grid->TopRow();
             EXPECT_NEAR(b->value(), heldAt, 2) << "where it was dropped";

@@ -410,6 +410,58 @@ TEST_F(SettingsFileTest, FailedSavesKeepTheExistingFile) {
     EXPECT_EQ(ReadAll(path), good);
 }
 
+// What a file cannot hold never reaches one: an edit takes no NUL character (the file would be
+// refused on loading), and a text with a line break (a device's text may bring one) refuses the
+// save with the edit flagged, instead of a file whose line would come back split.
+TEST_F(SettingsFileTest, ValuesAFileCannotHoldAreNotWritten) {
+    const QString nul(QChar(0));
+    const String path = Path("all.acf");
+    form->DevSerialLabeledEdit->SetText(QStringLiteral("12") + nul + QStringLiteral("34"));
+    form->ControlTestCardEdit[0]->SetText(nul + QStringLiteral("5") + nul);
+    form->RS485SpeedComboBox->SetText(QStringLiteral("192") + nul + QStringLiteral("00"));
+    EXPECT_EQ(T(form->DevSerialLabeledEdit), "1234");
+    EXPECT_EQ(T(form->ControlTestCardEdit[0]), "5");
+    EXPECT_EQ(T(form->RS485SpeedComboBox), "19200");
+    ASSERT_TRUE(form->SaveSettings(path, form));
+    EXPECT_FALSE(ReadAll(path).contains('\0'));
+    TakeBoxes();
+    NewWindows();
+    ASSERT_TRUE(form->LoadSettings(path)) << OnlyBox().Text.toStdString();
+    EXPECT_EQ(T(form->DevSerialLabeledEdit), "1234");
+    EXPECT_EQ(T(form->ControlTestCardEdit[0]), "5");
+    EXPECT_EQ(T(form->RS485SpeedComboBox), "19200");
+    TakeBoxes();
+
+    const QByteArray before = ReadAll(path);
+    const char deviceText[17] = "ab\ncd          ";
+    std::copy(deviceText, deviceText + 16, sim->State().gasTexts.begin());
+    form->DevReadNClick(nullptr);
+    ASSERT_EQ(T(form->DevText1Part1Edit), "ab\ncd");
+    TakeBoxes();
+    form->MainPageControl->SetActivePageIndex(2);
+    EXPECT_FALSE(form->SaveSettings(path, form));
+    const ShownBox box = OnlyBox();
+    EXPECT_EQ(box.Flags, 16u);
+    EXPECT_TRUE(
+        box.Text.startsWith(QStringLiteral("Ошибка записи настроек в файл '%1'!\rВ выделенном поле есть "
+                                           "перевод строки или нулевой символ: такое значение нельзя "
+                                           "записать в файл настроек.\r(MainUnit: ")
+                                .arg(path)))
+        << box.Text.toStdString();
+    EXPECT_EQ(form->DevText1Part1Edit->Color(), clRed);
+    EXPECT_EQ(form->MainPageControl->ActivePageIndex(), 0);
+    EXPECT_EQ(ReadAll(path), before);
+    // The page alone is refused as well; another page's file is written.
+    EXPECT_FALSE(form->SaveSettings(Path("gas.dcf"), form->MainDeviceTabSheet));
+    EXPECT_FALSE(QFile::exists(Path("gas.dcf")));
+    TakeBoxes();
+    EXPECT_TRUE(form->SaveSettings(Path("rs.rcf"), form->RS485TabSheet));
+    TakeBoxes();
+    form->DevText1Part1Edit->SetText(QStringLiteral("ab cd"));
+    EXPECT_TRUE(form->SaveSettings(path, form));
+    EXPECT_TRUE(ReadAll(path).contains("\r\nDevText1Part1Edit=ab cd\r\n"));
+}
+
 TEST_F(SettingsFileTest, DialogFiltersAndExtensions) {
     String filter;
     int chosen = 2;

@@ -9,6 +9,7 @@
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
+#include "lib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
@@ -18,6 +19,7 @@
 #include <QWidget>
 #include <QScopeGuard>
 #include <QStyleHints>
+#include <QTimer>
 
 using namespace xinput;
 
@@ -414,4 +416,87 @@ TEST_F(X11DbGridFilter, InTitleListShowsBoxesMarkersAndTheChosenRow) {
         Key("Escape");
         ASSERT_FALSE(Grid->InTitleFilterListboxVisible());
     }
+}
+
+// The in-title list by the pointer: a value's check box toggles it and the list stays open, a
+// second value adds to the choice, a press let go over another row toggles nothing and the
+// separator does nothing; the command rows close the list, and of them only the clear and apply
+// rows apply; the condition dialog cancelled leaves the condition as it was, unapplied; the sort
+// rows set the column's marker.
+TEST_F(X11DbGridFilter, InTitleListRowsByThePointer) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    TColumnEh* qty = Grid->Columns()->Columns(2);
+    qty->Title()->SetTitleButton(true);
+    Grid->SetCol(Grid->IndicatorOffset() + 2);
+    TSTColumnFilterEh* filter = qty->STFilter();
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    const auto open = [&] {
+        MoveTo(Form, {4, Form->ClientHeight() - 4});
+        Settle();
+        Key("ctrl+t");
+        return WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); });
+    };
+    const auto row = [&](const QString& Text) { return list->Items()->IndexOf(Text); };
+    const auto at = [&](const QString& Text, bool OnCheckBox = false) {
+        return ListItemPoint(list, row(Text), OnCheckBox);
+    };
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("3"), true));
+    EXPECT_TRUE(WaitUntil([&] { return filter->ExpressionStr() == QStringLiteral("='3'"); }))
+        << filter->ExpressionStr().toStdString();
+    EXPECT_TRUE(Grid->InTitleFilterListboxVisible());
+    Click(list, at(QStringLiteral("4"), true));
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    Drag(list, at(QStringLiteral("5"), true), at(QStringLiteral("6"), true), 4);
+    Settle();
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')")) << "pressed on 5, let go on 6";
+    Click(list, at(QStringLiteral("-")));
+    EXPECT_TRUE(Grid->InTitleFilterListboxVisible()) << "the separator";
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    EXPECT_EQ(Table->RecordCount(), 30);
+    Click(list, at(QStringLiteral("(Применить фильтр)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_EQ(Table->RecordCount(), 8);
+
+    // Cancelled, the dialog leaves the condition as it was.
+    ASSERT_TRUE(open());
+    bool dialogShown = false;
+    std::function<void()> cancel = [&] {
+        TDBGridEhSimpleFilterDialog* d = SimpleFilterDialog();
+        if (!d->Visible()) {
+            QTimer::singleShot(20, cancel);
+            return;
+        }
+        dialogShown = WaitUntil([&] { return d->Active(); });
+        Settle();
+        Key("Escape");
+        if (d->Visible() && d->ModalResult() == mrNone) d->SetModalResult(mrAbort);
+    };
+    QTimer::singleShot(20, cancel);
+    Click(list, at(QStringLiteral("(Условие...)")));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Grid->InTitleFilterListboxVisible() && !SimpleFilterDialog()->Visible(); }));
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    EXPECT_EQ(Table->RecordCount(), 8);
+
+    // "(Пустые)" only sets the condition; the clear row clears and applies.
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("(Пустые)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("=Null"));
+    EXPECT_EQ(Table->RecordCount(), 8);
+    Grid->Columns()->Columns(1)->STFilter()->SetExpressionStr(QStringLiteral("~Name 1%"));
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("(Очистить фильтр)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_TRUE(filter->ExpressionStr().isEmpty());
+    EXPECT_TRUE(Grid->Columns()->Columns(1)->STFilter()->ExpressionStr().isEmpty());
+    EXPECT_EQ(Table->RecordCount(), 30);
+
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("(Сортировка по убыванию)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_EQ(qty->Title()->SortMarker(), smDownEh);
 }

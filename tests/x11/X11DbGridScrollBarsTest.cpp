@@ -448,4 +448,91 @@ TEST_P(X11DbGridScrollBarsWm, FivePositionThumbGoesToTheEndsOnRelease) {
     }
 }
 
+// The square between the panels' bars is the form's size grip while the grid fills the form's
+// corner: a drag on it resizes the form by the pointer's moves (right to left the form's left
+// edge follows the pointer); away from the corner a drag on it resizes nothing.
+TEST_P(X11DbGridScrollBarsWm, CornerGripResizesTheFormOnlyFromItsCorner) {
+    MakeTable(40);
+    for (bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        MakeGrid(Route::Panel, sbHorizontal, rtl);
+        WidenColumns();
+        Host->SetBounds(0, 0, Form->ClientWidth(), Form->ClientHeight());
+        Grid->SetBounds(0, 0, Host->Width(), Host->Height());
+        Settle();
+        TSizeGripPanelEh* grip = Grid->CornerScrollBarPanelControl();
+        ASSERT_TRUE(grip->Showing());
+        ASSERT_TRUE(grip->IsInFormCorner());
+        const TRect before = Form->BoundsRect();
+        const int dx = rtl ? -30 : 30;
+        // On the screen: the grip moves with the form's edge, the pointer goes its own way.
+        const auto dragGrip = [&] {
+            const TPoint m = grip->ClientToScreen({grip->Width() / 2, grip->Height() / 2});
+            const QPoint from(m.X, m.Y);
+            MoveToScreen(from);
+            Press();
+            for (int i = 1; i <= 6; ++i)
+                MoveToScreen(from + QPoint(dx, 20) * i / 6);
+            Release();
+        };
+        dragGrip();
+        EXPECT_TRUE(WaitUntil([&] { return Form->Height() == before.Height() + 20; })) << Form->Height();
+        EXPECT_EQ(Form->Width(), before.Width() + 30);
+        EXPECT_EQ(Form->BoundsRect().Right, before.Right + (rtl ? 0 : 30));
+        EXPECT_EQ(grip->LastFormSize(), TPoint(-1, -1));
+
+        // Ten pixels from the corner it is a plain square.
+        Host->SetBounds(0, 0, Form->ClientWidth(), Form->ClientHeight());
+        Grid->SetBounds(rtl ? 10 : 0, 0, Host->Width() - 10, Host->Height() - 10);
+        Settle();
+        ASSERT_FALSE(grip->IsInFormCorner());
+        const TRect moved = Form->BoundsRect();
+        dragGrip();
+        Settle();
+        EXPECT_EQ(Form->BoundsRect(), moved);
+        Form->SetBounds(before.Left, before.Top, before.Width(), before.Height());
+        Settle();
+    }
+}
+
+// The grid's bars, the window's own and the panels', clicked and dragged, scroll the grid and
+// leave the focus with the cell editor of a record still in view: typing goes on into the cell.
+TEST_P(X11DbGridScrollBarsWm, BarsLeaveTheFocusWithTheCellEditor) {
+    MakeTable(200);
+    for (Route r : {Route::Own, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        MakeGrid(r, sbHorizontal);
+        WidenColumns();
+        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+        Settle();
+        TInplaceEdit* editor = OpenTopRowEditor(Grid, 1);
+        ASSERT_NE(editor, nullptr);
+        // A record a few rows down: a line's scroll keeps it in view.
+        for (int i = 0; i < 5; ++i)
+            Key("Down");
+        ASSERT_TRUE(WaitUntil([&] { return editor->Focused() && Table->RecNo() == 6; }));
+        QScrollBar* vert = Bar(r, sbVertical);
+        QScrollBar* horz = Bar(r, sbHorizontal);
+        ASSERT_NE(vert, nullptr);
+        ASSERT_NE(horz, nullptr);
+        const int top = Grid->TopRow();
+        MoveToScreen(PartOf(vert, QStyle::SC_ScrollBarAddLine).center());
+        Press();
+        Release();
+        EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() == top + 1; }));
+        DragThumb(horz, 20);
+        EXPECT_TRUE(WaitUntil([&] { return HorzPos() > 0; }));
+        Settle();
+        EXPECT_TRUE(editor->Focused());
+        EXPECT_FALSE(vert->hasFocus());
+        EXPECT_FALSE(horz->hasFocus());
+        Key("ctrl+a");
+        Type(QStringLiteral("Typed"));
+        EXPECT_TRUE(WaitUntil([&] { return editor->Text() == QStringLiteral("Typed"); }))
+            << editor->Text().toStdString();
+        EXPECT_EQ(Table->RecNo(), 6);
+        Table->Cancel();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11DbGridScrollBarsWm, ::testing::Values("", "openbox"), WindowManagerName);

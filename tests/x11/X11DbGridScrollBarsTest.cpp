@@ -535,4 +535,36 @@ TEST_P(X11DbGridScrollBarsWm, BarsLeaveTheFocusWithTheCellEditor) {
     }
 }
 
+// Record by record, a record inserted with the Insert key keeps the thumb where it was while the
+// new record is edited, on every bar; Esc gives the record up and the thumb stays.
+TEST_P(X11DbGridScrollBarsWm, InsertedRecordKeepsTheThumbInPlace) {
+    MakeTable(100);
+    TDBGridEhCenter byRecords;
+    byRecords.UseExtendedScrollingForMemTable = false;
+    for (Route r : {Route::Own, Route::External, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        Table->First();
+        MakeGrid(r, sbVertical);
+        Grid->SetCenter(&byRecords);
+        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgEditing});
+        Table->MoveBy(49);
+        Settle();
+        QScrollBar* b = Bar(r, sbVertical);
+        ASSERT_NE(b, nullptr);
+        const int at = b->value();
+        ASSERT_EQ(at, 50);
+        Key("Insert");
+        ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsInsert; }));
+        Settle();
+        EXPECT_EQ(b->value(), at);
+        Key("Escape");
+        ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsBrowse; }));
+        Settle();
+        EXPECT_EQ(b->value(), at);
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 50);
+        Grid->SetCenter(nullptr);
+        DropGrid();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11DbGridScrollBarsWm, ::testing::Values("", "openbox"), WindowManagerName);

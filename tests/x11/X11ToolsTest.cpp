@@ -712,3 +712,73 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         EXPECT_TRUE(list->Visible());
     }
 }
+
+// A keep-open item runs by Enter (either key), by a click and by its mnemonic, and the menu stays
+// open with the item highlighted; a plain item closes the menu and runs once.
+TEST_F(X11Tools, KeepOpenMenuItemsRunInPlace) {
+    auto* menu = Create<TPopupMenuEh>(Form);
+    auto* keep = new TMenuItemEh(menu);
+    keep->SetCaption(QStringLiteral("&Keep"));
+    keep->SetCloseMenuOnClick(false);
+    keep->SetAutoCheck(true);
+    auto* plain = new TMenuItem(menu);
+    plain->SetCaption(QStringLiteral("&Plain"));
+    menu->Items()->Add(keep);
+    menu->Items()->Add(plain);
+    int keeps = 0, plains = 0;
+    keep->OnClick = TNotifyEvent::Callable([&](TObject*) { ++keeps; });
+    plain->OnClick = TNotifyEvent::Callable([&](TObject*) { ++plains; });
+    struct Step {
+        std::string Route;
+        int Keeps, Hides;
+        bool Open, Highlighted, Checked;
+    };
+    std::vector<Step> steps;
+    QTimer::singleShot(0, [&] {
+        QMenu* open = nullptr;
+        WaitUntil([&] {
+            open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return open && open->isVisible();
+        });
+        if (!open) return;
+        Settle();
+        int hides = 0;
+        QObject::connect(open, &QMenu::aboutToHide, [&] { ++hides; });
+        QAction* keepAction = open->actions().value(0);
+        const auto record = [&](const std::string& route) {
+            Settle();
+            steps.push_back({route, keeps, hides, open->isVisible(), open->activeAction() == keepAction,
+                             keep->Checked()});
+        };
+        Key("Down");
+        Key("Return");
+        record("Return");
+        Key("KP_Enter");
+        record("keypad Enter");
+        MoveToScreen(open->mapToGlobal(open->actionGeometry(keepAction).center()));
+        Press();
+        Release();
+        record("click");
+        Key("k");
+        record("mnemonic");
+        Key("KP_Enter");
+        record("keypad Enter after the mnemonic");
+        Key("p");
+    });
+    const TPoint p = Form->ClientToScreen({100, 40});
+    menu->Popup(p.X, p.Y);
+    Settle();
+    ASSERT_EQ(steps.size(), 5u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(s.Route);
+        EXPECT_EQ(s.Keeps, int(i) + 1);
+        EXPECT_EQ(s.Hides, 0);
+        EXPECT_TRUE(s.Open);
+        EXPECT_TRUE(s.Highlighted);
+        EXPECT_EQ(s.Checked, i % 2 == 0);
+    }
+    EXPECT_EQ(plains, 1);
+    EXPECT_EQ(keeps, 5);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}

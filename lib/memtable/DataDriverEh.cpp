@@ -196,7 +196,8 @@ void TDataDriverEh::ReadNextRecord(TMemTableDataEh* MemTableData, TMemoryRecordE
 void TDataDriverEh::ReadRestBeforeResolving(TMemTableDataEh* MemTableData) {
     if (FProviderEOF || FReadAheadToEnd || !FReaderDataSet || FReaderDataSet != FProviderDataSet) return;
     // Uncached changes come in a shadow of the table's store; the rows are read for the store.
-    if (auto* shadow = dynamic_cast<TMemTableDataShadowEh*>(MemTableData)) MemTableData = shadow->MasterTable();
+    if (auto* shadow = dynamic_cast<TMemTableDataShadowEh*>(MemTableData))
+        MemTableData = shadow->MasterTable();
     TRecordsListEh* list = MemTableData->RecordsList();
     for (;;) {
         TMemoryRecordEh* rec = list->NewRecord();
@@ -385,7 +386,12 @@ int TDataDriverEh::DefaultUpdateRecord(TMemTableDataEh* MemTableData, TMemoryRec
                 }
                 for (int i = 0; i < ds->Count(); ++i) {
                     TField* f = p->FindField(ds->DataFields(i)->FieldName());
-                    if (f && !f->ReadOnly()) f->SetAsVariant(MemRec->GetDataValue(i, dvvValueEh));
+                    if (!f || f->ReadOnly()) continue;
+                    const Variant v = MemRec->GetDataValue(i, dvvValueEh);
+                    // A value the record only read stays as the provider holds it.
+                    if (st == usModified && VariantsEqual(v, MemRec->GetDataValue(i, dvvOldestValue)))
+                        continue;
+                    f->SetAsVariant(v);
                 }
                 p->Post();
             } catch (EDatabaseError&) {

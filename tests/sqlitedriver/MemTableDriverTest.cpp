@@ -116,7 +116,8 @@ TEST_F(MemTableDriverTest, QueryProviderRefreshedAfterAnApplyGivesEveryRowOnce) 
     plain->OnUpdateRecord =
         TDataDriverRecordEhEvent::Callable([&](TDataDriverEh*, TMemTableDataEh*, TMemoryRecordEh* r) {
             if (r->UpdateStatus() == usDeleted)
-                conn->ExecSQL(QStringLiteral("DELETE FROM GOODS WHERE ID = ?"), {r->GetDataValue(0, dvvOldestValue)});
+                conn->ExecSQL(QStringLiteral("DELETE FROM GOODS WHERE ID = ?"),
+                              {r->GetDataValue(0, dvvOldestValue)});
         });
     mt->SetDataDriver(plain);
     mt->SetCachedUpdates(true);
@@ -188,6 +189,79 @@ TEST_F(MemTableDriverTest, DetailRowsAreSelectedWithTheMastersValues) {
         detail->Free();
     }
     src->SetDataSet(nullptr);
+}
+
+// A file another program wrote: its texts in Windows-1251 (not UTF-8), a date with more digits
+// than the table keeps and one as a day number. Changing only QTY writes back nothing else of
+// the row, by the dynamic update that lists every field and by the program's own statement; a
+// text key of that kind finds its row to delete.
+TEST_F(MemTableDriverTest, ValuesOnlyReadGoBackToTheFileAsTheyWere) {
+    conn->ExecSQL(QStringLiteral("CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, NAME TEXT, QTY INTEGER, "
+                                 "MADE DATETIME)"));
+    const QString rows = QStringLiteral("1:CCEEEBEEEAEE:text:6:2024-05-01T13:45:00.123456Z|"
+                                        "2:D5EBE5E1:text:7:2460432.5");
+    auto raw = [&] {
+        std::unique_ptr<TSQLiteQuery> q(new TSQLiteQuery(nullptr));
+        q->SetConnection(conn);
+        q->SQL()->SetText(
+            QStringLiteral("SELECT ID || ':' || hex(NAME) || ':' || typeof(NAME) || ':' || QTY || "
+                           "':' || MADE FROM STOCK ORDER BY ID"));
+        q->Open();
+        QStringList out;
+        for (; !q->Eof(); q->Next())
+            out << q->Fields()->Fields(0)->AsString();
+        return out.join(QLatin1Char('|'));
+    };
+    struct Route {
+        const char* Name;
+        bool Dynamic;
+        bool Cached;
+    };
+    for (const Route& route :
+         {Route{"dynamic, cached", true, true}, Route{"dynamic, at once", true, false},
+          Route{"own statements, cached", false, true}, Route{"own statements, at once", false, false}}) {
+        SCOPED_TRACE(route.Name);
+        conn->ExecSQL(QStringLiteral("DELETE FROM STOCK"));
+        conn->ExecSQL(QStringLiteral("INSERT INTO STOCK VALUES "
+                                     "(1, CAST(X'CCEEEBEEEAEE' AS TEXT), 5, '2024-05-01T13:45:00.123456Z'), "
+                                     "(2, CAST(X'D5EBE5E1' AS TEXT), 7, 2460432.5)"));
+        driver->SelectSQL()->SetText(QStringLiteral("SELECT ID, NAME, QTY, MADE FROM STOCK ORDER BY ID"));
+        TDynaSQLParamsEh* p = driver->DynaSQLParams();
+        p->SetUpdateTable(QStringLiteral("STOCK"));
+        p->SetUpdateFields(QStringLiteral("ID, NAME, QTY, MADE"));
+        p->SetSkipUnchangedFields(false);
+        p->SetKeyFields(QStringLiteral("ID"));
+        if (route.Dynamic) {
+            p->SetOptions({dsoDynamicSQLUpdateEh, dsoDynamicSQLDeleteEh});
+        } else {
+            p->SetOptions({});
+            driver->UpdateSQL()->SetText(
+                QStringLiteral("UPDATE STOCK SET NAME = :NAME, QTY = :QTY WHERE ID = :OLD_ID"));
+            driver->DeleteSQL()->SetText(QStringLiteral("DELETE FROM STOCK WHERE NAME = :OLD_NAME"));
+        }
+        mt->SetFetchAllOnOpen(true);
+        mt->SetCachedUpdates(route.Cached);
+        mt->Open();
+        mt->First();
+        mt->Edit();
+        mt->FieldByName(QStringLiteral("QTY"))->SetAsInteger(6);
+        mt->Post();
+        if (route.Cached) {
+            EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+        }
+        EXPECT_EQ(raw(), rows);
+
+        p->SetKeyFields(QStringLiteral("NAME"));
+        mt->Last();
+        mt->Delete();
+        if (route.Cached) {
+            EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+        }
+        EXPECT_EQ(raw(), rows.section(QLatin1Char('|'), 0, 0));
+        mt->Close();
+        driver->UpdateSQL()->Clear();
+        driver->DeleteSQL()->Clear();
+    }
 }
 
 TEST_F(MemTableDriverTest, ProviderDataSetDriverFillsTheTable) {

@@ -612,6 +612,16 @@ public:
     const TRecDataValues& OldData() const { return OldValues(); }
     bool HasOldData() const { return FHasOldData; }
     TRecordsListEh* RecordsList() const { return FRecordsList; }
+    // A number naming this record for as long as it lives (never 0, never given to another
+    // record): a bookmark holds it, so it follows the record wherever its row goes.
+    uint64_t BookmarkTag();
+    // The live record a tag names, with the row + 1 it was last found at in some view (a hint
+    // for the next search); nullptr once that record is freed.
+    struct TTaggedEh {
+        TMemoryRecordEh* Rec;
+        int LastRecNo;
+    };
+    static TTaggedEh* FromBookmarkTag(uint64_t Tag);
     TUpdateErrorEh* UpdateError() const { return FExtra ? FExtra->UpdateError.get() : nullptr; }
     void SetUpdateError(TUpdateErrorEh* Value);
     int UpdateIndex() const { return FUpdateIndex; }
@@ -635,6 +645,11 @@ private:
         TRecDataValues OldData;
         TRecDataValues TmpOldRecValue;
         std::unique_ptr<TUpdateErrorEh> UpdateError;
+        uint64_t BookmarkTag = 0;
+        TExtraEh() = default;
+        TExtraEh(const TExtraEh&) = delete;
+        TExtraEh& operator=(const TExtraEh&) = delete;
+        ~TExtraEh(); // lets go of the tag
     };
     TExtraEh& Extra() {
         if (!FExtra) FExtra = std::make_unique<TExtraEh>();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
@@ -427,8 +428,41 @@ void TMemoryRecordEh::SetUpdateError(TUpdateErrorEh* Value) {
 // Freed as soon as nothing is left in it.
 void TMemoryRecordEh::DropEmptyExtra() {
     if (FExtra && FExtra->OldData.capacity() == 0 && FExtra->TmpOldRecValue.capacity() == 0 &&
-        !FExtra->UpdateError)
+        !FExtra->UpdateError && FExtra->BookmarkTag == 0)
         FExtra.reset();
+}
+
+namespace {
+// The records that bookmarks name, by tag. Only the user-interface thread takes bookmarks and
+// frees records.
+struct TBookmarkTagsEh {
+    std::unordered_map<uint64_t, TMemoryRecordEh::TTaggedEh> Recs;
+    uint64_t Next = 1;
+};
+TBookmarkTagsEh& BookmarkTags() {
+    static TBookmarkTagsEh tags;
+    return tags;
+}
+} // namespace
+
+TMemoryRecordEh::TExtraEh::~TExtraEh() {
+    if (BookmarkTag != 0) BookmarkTags().Recs.erase(BookmarkTag);
+}
+
+uint64_t TMemoryRecordEh::BookmarkTag() {
+    TExtraEh& extra = Extra();
+    if (extra.BookmarkTag == 0) {
+        TBookmarkTagsEh& tags = BookmarkTags();
+        tags.Recs.emplace(tags.Next, TTaggedEh{this, 0});
+        extra.BookmarkTag = tags.Next++;
+    }
+    return extra.BookmarkTag;
+}
+
+TMemoryRecordEh::TTaggedEh* TMemoryRecordEh::FromBookmarkTag(uint64_t Tag) {
+    TBookmarkTagsEh& tags = BookmarkTags();
+    const auto it = tags.Recs.find(Tag);
+    return it == tags.Recs.end() ? nullptr : &it->second;
 }
 
 Variant TMemoryRecordEh::GetDataValue(int FieldIndex, TDataValueVersionEh V) const {

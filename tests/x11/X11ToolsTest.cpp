@@ -2,6 +2,8 @@
 
 #include "X11EditorFixture.h"
 
+#include "lib/dbgrid/DBGridEh.h"
+
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/WinApi.h"
@@ -115,6 +117,71 @@ TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
     EXPECT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); })) << "a press beside the edit";
     EXPECT_EQ(closeUps, 1);
     EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 3));
+}
+
+// Enter with the calendar open takes what the user did last: the date typed after the calendar's
+// last choice, not the calendar's old date, and the field gets it; a calendar moved after the
+// typing (a key, the wheel) gives its own date. In the date edit and in the data grid's date cell.
+TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
+    const DayFirstFormats formats;
+    TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
+    TField* day = ds->DataSet()->FieldByName(QStringLiteral("Day"));
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Day"));
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetBounds(10, 50, 300, 100);
+    grid->SetDataSource(ds);
+    auto* away = Editor<TEdit>(250);
+    TWinControl* calendar = nullptr;
+    const struct {
+        const char* Name;
+        std::function<void()> AfterTyping;
+        TDateTime Taken;
+    } cases[] = {
+        {"typed last", [] {}, EncodeDate(2001, 2, 5)},
+        {"a key moved the calendar", [] { Key("Right"); }, EncodeDate(2001, 2, 4)},
+        {"the wheel moved the calendar",
+         [&calendar] {
+             MoveTo(calendar, {calendar->Width() / 2, calendar->Height() / 2});
+             Wheel(-1);
+         },
+         EncodeDate(2001, 2, 4)},
+    };
+    for (bool inGrid : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (inGrid ? " in the grid" : " in the date edit"));
+            ds->DataSet()->Edit();
+            day->SetAsDateTime(EncodeDate(2001, 2, 3));
+            ds->DataSet()->Post();
+            TCustomMaskEdit* shown = e;
+            if (inGrid) {
+                grid->SetEditorMode(false);
+                Focus(grid);
+                Key("F2");
+                ASSERT_TRUE(
+                    WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
+                shown = grid->InplaceEditor();
+            } else {
+                Focus(e);
+            }
+            Key("alt+Down");
+            auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
+            const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
+            ASSERT_TRUE(WaitUntil(open));
+            calendar = inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
+            // The date edit's mask takes the day's digits; the cell's plain text a new date.
+            Key(inGrid ? "ctrl+a" : "Home");
+            Type(QString::fromLatin1(inGrid ? "05.02.2001" : "05"));
+            ASSERT_EQ(shown->EditText().toStdString(), "05.02.2001");
+            c.AfterTyping();
+            Key("Return");
+            ASSERT_TRUE(WaitUntil([&] { return !open(); }));
+            Focus(away);
+            EXPECT_EQ(day->AsDateTime(), c.Taken);
+        }
+    }
 }
 
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.
@@ -644,4 +711,74 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
             << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
+}
+
+// A keep-open item runs by Enter (either key), by a click and by its mnemonic, and the menu stays
+// open with the item highlighted; a plain item closes the menu and runs once.
+TEST_F(X11Tools, KeepOpenMenuItemsRunInPlace) {
+    auto* menu = Create<TPopupMenuEh>(Form);
+    auto* keep = new TMenuItemEh(menu);
+    keep->SetCaption(QStringLiteral("&Keep"));
+    keep->SetCloseMenuOnClick(false);
+    keep->SetAutoCheck(true);
+    auto* plain = new TMenuItem(menu);
+    plain->SetCaption(QStringLiteral("&Plain"));
+    menu->Items()->Add(keep);
+    menu->Items()->Add(plain);
+    int keeps = 0, plains = 0;
+    keep->OnClick = TNotifyEvent::Callable([&](TObject*) { ++keeps; });
+    plain->OnClick = TNotifyEvent::Callable([&](TObject*) { ++plains; });
+    struct Step {
+        std::string Route;
+        int Keeps, Hides;
+        bool Open, Highlighted, Checked;
+    };
+    std::vector<Step> steps;
+    QTimer::singleShot(0, [&] {
+        QMenu* open = nullptr;
+        WaitUntil([&] {
+            open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return open && open->isVisible();
+        });
+        if (!open) return;
+        Settle();
+        int hides = 0;
+        QObject::connect(open, &QMenu::aboutToHide, [&] { ++hides; });
+        QAction* keepAction = open->actions().value(0);
+        const auto record = [&](const std::string& route) {
+            Settle();
+            steps.push_back({route, keeps, hides, open->isVisible(), open->activeAction() == keepAction,
+                             keep->Checked()});
+        };
+        Key("Down");
+        Key("Return");
+        record("Return");
+        Key("KP_Enter");
+        record("keypad Enter");
+        MoveToScreen(open->mapToGlobal(open->actionGeometry(keepAction).center()));
+        Press();
+        Release();
+        record("click");
+        Key("k");
+        record("mnemonic");
+        Key("KP_Enter");
+        record("keypad Enter after the mnemonic");
+        Key("p");
+    });
+    const TPoint p = Form->ClientToScreen({100, 40});
+    menu->Popup(p.X, p.Y);
+    Settle();
+    ASSERT_EQ(steps.size(), 5u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(s.Route);
+        EXPECT_EQ(s.Keeps, int(i) + 1);
+        EXPECT_EQ(s.Hides, 0);
+        EXPECT_TRUE(s.Open);
+        EXPECT_TRUE(s.Highlighted);
+        EXPECT_EQ(s.Checked, i % 2 == 0);
+    }
+    EXPECT_EQ(plains, 1);
+    EXPECT_EQ(keeps, 5);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -300,6 +300,12 @@ public:
     bool ExecuteAction(TBasicAction* Action) override;
     bool UpdateAction(TBasicAction* Action) override;
     bool EditCanModify() override;
+    // Ctrl+V could change the text: the record is in edit, or would go into edit (asked without
+    // putting it there).
+    bool CanTakePaste() override;
+    // Unfocused, a drop or a middle-button paste lands in the edit text, not in the display
+    // text the edit shows then.
+    void PasteAt(const String& Text, const std::function<void()>& PlaceCaret) override;
     void ValidateEdit() override;
 
     // IComboEditEh
@@ -344,6 +350,13 @@ protected:
     virtual String ReadDisplayTextForPaintCopy();
     virtual void TextAsVariant(Variant& Value);
     virtual bool AcceptsChar(Char Key);
+    // Whether the link is editing or its Edit would put it there, asked without doing so.
+    bool LinkMayEdit();
+    // The edit's text as the bound field takes it: a number field's with either decimal
+    // separator and without thousands separators, as typing gives it.
+    String TextForField(const String& Text);
+    // A pasted number takes either decimal separator, as typing does.
+    bool ShapeEditChange(TEditChange& Change) override;
     virtual void LinkActiveChanged();
     virtual void AdjustHeightToFont();
     virtual void DropDownOnButtonPress(bool TopButton);
@@ -493,6 +506,8 @@ protected:
     bool FArrowOverImage = false; // the pointer is over the image, which shows the arrow
     bool FMRUListVisible = false;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
+    // The edit shows its edit text without the focus: a drop changed it (PasteAt).
+    bool FEditTextUnfocused = false;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
     TObject* FClosedFormButton = nullptr;
     // Lets a pending drop-down form callback know whether this edit still exists.
@@ -714,6 +729,14 @@ protected:
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void Clear() override;
 
+    // A key combo: the middle button's paste and a drop name an item, as a paste over the whole
+    // item does.
+    void PasteAt(const String& Text, const std::function<void()>& PlaceCaret) override;
+    // A key combo's value cleared (Delete); false when the combo may not clear it. No value to
+    // clear changes nothing.
+    bool ClearValue();
+    // A key combo's cut or clear: the whole item, or nothing.
+    void CutItem(bool Cut);
     void ItemsChanged(TObject* Sender);
     void KeyItemsChanged(TObject* Sender);
     void Recount();
@@ -747,6 +770,10 @@ public:
 // Number texts in the current format settings.
 bool NumberTextToFloat(const String& Text, Extended& Value);
 String NormalizeNumberText(const String& Text);
+// A number written with either decimal separator, as typing takes it: a text without the
+// locale's decimal separator whose only separator is one "." or "," has that one as its decimal
+// separator. Other texts are left as they are (a thousands separator stays one).
+String DecimalSeparatorText(const String& Text);
 String AddThousandSeparators(const String& Text, bool UseThousands);
 String DefaultCurrencyEditFormat();
 String EditFormatFromDisplayFormat(const String& Format);
@@ -814,6 +841,7 @@ protected:
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);
+    bool ShapeEditChange(TEditChange& Change) override;
     void WMPaste(TMessage& Message);
     void TakeValueFromText();
 

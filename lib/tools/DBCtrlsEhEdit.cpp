@@ -9,6 +9,7 @@
 
 #include "lib/toolscore/DynVarsEh.h"
 #include "platform/classes/ComponentStreams.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
@@ -85,6 +86,12 @@ bool IsMemoField(TField* f) {
 bool IsStringField(TField* f) {
     return f && (f->DataType() == ftString || f->DataType() == ftWideString);
 }
+// A number field that holds decimals (float, currency, BCD): it takes either separator, as the
+// number edit and the grid's cells do.
+bool TakesDecimals(TField* f) {
+    return dynamic_cast<TNumericField*>(f) && f->IsValidChar(FormatSettings().DecimalSeparator);
+}
+
 String VariantAsEditText(const Variant& v) {
     if (VarIsNull(v) || v.IsEmpty() || VarIsArray(v)) return String();
     try {
@@ -159,6 +166,7 @@ String TCustomDBEditEh::FieldEditMask() {
 // Link notifications
 
 void TCustomDBEditEh::DataChanged(TObject*) {
+    FEditTextUnfocused = false;
     RefreshFromField();
     UpdateEditButtonsState();
     UpdateWindowAlignment();
@@ -300,7 +308,17 @@ void TCustomDBEditEh::StoreTextToLink() {
     if (FDataLink->DataIndepended())
         FDataLink->SetText(EditText());
     else
-        FDataLink->SetText(ReadText());
+        FDataLink->SetText(TextForField(ReadText()));
+}
+
+String TCustomDBEditEh::TextForField(const String& Text) {
+    if (!dynamic_cast<TNumericField*>(Field())) return Text;
+    // A number's text as the field reads it: either decimal separator taken, then the locale's
+    // thousands separators out (the field's own formatted text has them).
+    const TFormatSettings& fs = FormatSettings();
+    String t = DecimalSeparatorText(Text);
+    if (fs.ThousandSeparator != fs.DecimalSeparator) t.remove(fs.ThousandSeparator);
+    return t;
 }
 
 void TCustomDBEditEh::SetEditWindowTextDirect(const String& Value) {
@@ -422,6 +440,46 @@ void TCustomDBEditEh::UpdateEditReadOnly() {
 
 bool TCustomDBEditEh::EditCanModify() {
     return !FReadOnly && FDataLink->Edit();
+}
+
+bool TCustomDBEditEh::LinkMayEdit() {
+    if (FReadOnly) return false;
+    if (FDataLink->Editing()) return true;
+    if (FDataLink->ReadOnly()) return false;
+    if (FDataLink->DataIndepended()) return true;
+    TDataSource* source = FDataLink->DataSource();
+    return source && source->AutoEdit() && source->State() == dsBrowse && FDataLink->CanModify();
+}
+
+bool TCustomDBEditEh::CanTakePaste() {
+    return TCustomMaskEdit::CanTakePaste() || LinkMayEdit();
+}
+
+void TCustomDBEditEh::PasteAt(const String& Text, const std::function<void()>& PlaceCaret) {
+    // Unfocused, the edit shows the display text; a paste lands in the edit text, loaded as
+    // focusing would load it. Unless the paste changes it, the display text comes back.
+    const bool load = !FFocused && !FDataLink->IsModified() && FDataLink->CanModify() && CanTakePaste();
+    if (load) {
+        FFocused = true;
+        struct Restore {
+            bool& f;
+            ~Restore() { f = false; }
+        } restore{FFocused};
+        FDataLink->Reset();
+    }
+    TCustomMaskEdit::PasteAt(Text, PlaceCaret);
+    if (!load || FFocused) return;
+    if (FDataLink->IsModified())
+        FEditTextUnfocused = true;
+    else
+        FDataLink->Reset();
+}
+
+bool TCustomDBEditEh::ShapeEditChange(TEditChange& Change) {
+    if (Change.Cause == TEditCause::Paste && Field() && !FDataLink->DataIndepended() &&
+        TakesDecimals(Field()))
+        Change.Text = DecimalSeparatorText(Change.Text);
+    return TCustomMaskEdit::ShapeEditChange(Change);
 }
 
 void TCustomDBEditEh::SetReadOnly(bool Value) {
@@ -659,6 +717,8 @@ void TCustomDBEditEh::EditKeyPress(Char& Key) {
     // The record goes into edit once the character is going to change the text (EditCanModify,
     // asked by the edit's one change); the field refuses characters it cannot hold.
     ushort k = Key.unicode();
+    if ((k == '.' || k == ',') && Field() && !FDataLink->DataIndepended() && TakesDecimals(Field()))
+        Key = FormatSettings().DecimalSeparator;
     if (k >= 32 && Field() && !FDataLink->DataIndepended() && !AcceptsChar(Key)) {
         MessageBeep(0);
         Key = Char(0);
@@ -719,7 +779,10 @@ void TCustomDBEditEh::ChangeFocused(bool Focused) {
     if (Focused == FFocused) return;
     FFocused = Focused;
     if (FAlignment != taLeftJustify && !IsMasked()) Invalidate();
-    FDataLink->Reset();
+    // What the user dropped while the edit had no focus is its edit text already: it stays for
+    // the user to go on with.
+    if (!(Focused && FEditTextUnfocused)) FDataLink->Reset();
+    FEditTextUnfocused = false;
     UpdateWindowAlignment();
 }
 

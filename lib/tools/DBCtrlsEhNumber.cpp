@@ -10,6 +10,7 @@
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/WinApi.h"
 
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------------------------------------
@@ -44,6 +45,23 @@ String NormalizeNumberText(const String& Text) {
     if (dec != QLatin1Char('.') && thou != QLatin1Char('.')) s.replace(QLatin1Char('.'), dec);
     if (dec != QLatin1Char(',') && thou != QLatin1Char(',')) s.replace(QLatin1Char(','), dec);
     return s;
+}
+
+String DecimalSeparatorText(const String& Text) {
+    const QChar dec = FormatSettings().DecimalSeparator;
+    if (Text.contains(dec)) return Text;
+    const QChar other = dec == QLatin1Char(',')   ? QLatin1Char('.')
+                        : dec == QLatin1Char('.') ? QLatin1Char(',')
+                                                  : QChar();
+    String t = Text;
+    const int points = int(t.count(QLatin1Char('.'))), commas = int(t.count(QLatin1Char(',')));
+    // One separator alone, the locale's other one: what typing it gives.
+    if (!other.isNull() &&
+        (other == QLatin1Char('.') ? points == 1 && commas == 0 : commas == 1 && points == 0))
+        t.replace(other, dec);
+    else if (other.isNull() && points + commas == 1)
+        t.replace(QLatin1Char(points ? '.' : ','), dec);
+    return t;
 }
 
 String AddThousandSeparators(const String& Text, bool UseThousands) {
@@ -256,7 +274,7 @@ void TCustomDBNumberEditEh::PutText(const String& Text) {
     if (Text.isEmpty())
         PutValue(Variant::FromNull());
     else
-        PutValue(Variant(double(StrToFloat(NormalizeNumberText(Text)))));
+        PutValue(Variant(double(StrToFloat(NormalizeNumberText(DecimalSeparatorText(Text))))));
 }
 
 void TCustomDBNumberEditEh::StoreTextToLink() {
@@ -398,10 +416,18 @@ void TCustomDBNumberEditEh::KeyDown(Word& Key, TShiftState Shift) {
 }
 
 void TCustomDBNumberEditEh::IncrementValue(bool IsIncrease) {
-    if (FIncrement == 0 || !EditCanModify()) return;
-    Variant v = VarIsNull(FValue) ? Variant(double(FIncrement))
-                                  : FValue + Variant(double(FIncrement * (IsIncrease ? 1 : -1)));
-    PutValue(Variant(double(LimitValue(v.AsExtended()))));
+    if (FIncrement == 0) return;
+    // The step goes from the value the user sees, whatever putting the record into edit loads;
+    // a step that leaves the value as it is (at a bound) leaves the record alone.
+    const Variant seen = FValue;
+    const Variant v = VarIsNull(seen) ? Variant(double(FIncrement))
+                                      : seen + Variant(double(FIncrement * (IsIncrease ? 1 : -1)));
+    const double next = double(LimitValue(v.AsExtended()));
+    const bool same = !VarIsNull(seen) && seen.AsDouble() == next;
+    if (!same) {
+        if (!EditCanModify()) return;
+        PutValue(Variant(next));
+    }
     if (FFocused) SelectAll();
 }
 
@@ -454,11 +480,13 @@ void TCustomDBNumberEditEh::CloseUp(bool Accept) {
     FCalculatorVisible = false;
     FDroppedDown = false;
     TCustomDBEditEh::CloseUp(Accept);
-    if (Accept && !FReadOnly && FDataLink->Edit()) {
+    if (Accept && !FReadOnly) {
         Variant v;
         dynamic_cast<IPopupCalculatorEh*>(FDropDownCalculator)->GetValue(v);
-        // An "Error" display gives an error value: the edit keeps its own.
-        if (VarIsType(v, {varSmallint, varInteger, varSingle, varDouble, varCurrency})) {
+        // An "Error" display gives an error value: the edit keeps its own. The value it has
+        // already changes nothing and leaves the record alone.
+        if (VarIsType(v, {varSmallint, varInteger, varSingle, varDouble, varCurrency}) &&
+            !(!VarIsNull(FValue) && v.AsDouble() == FValue.AsDouble()) && FDataLink->Edit()) {
             PutValue(v);
             FDataLink->Modified();
         }
@@ -487,16 +515,30 @@ void TCustomDBNumberEditEh::WndProc(TMessage& Message) {
 
 bool TCustomDBNumberEditEh::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
     if (TCustomDBEditEh::DoMouseWheelDown(Shift, MousePos)) return true;
-    if (!Shift.Empty() || FReadOnly || !FDataLink->Edit()) return false;
+    if (!Shift.Empty() || FReadOnly || !LinkMayEdit()) return false;
     IncrementValue(false);
     return true;
 }
 
 bool TCustomDBNumberEditEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
     if (TCustomDBEditEh::DoMouseWheelUp(Shift, MousePos)) return true;
-    if (!Shift.Empty() || FReadOnly || !FDataLink->Edit()) return false;
+    if (!Shift.Empty() || FReadOnly || !LinkMayEdit()) return false;
     IncrementValue(true);
     return true;
+}
+
+bool TCustomDBNumberEditEh::ShapeEditChange(TEditChange& Change) {
+    if (!TCustomDBEditEh::ShapeEditChange(Change)) return false;
+    if (Change.Cause != TEditCause::Paste) return true;
+    // A pasted number takes either decimal separator, as typing does; a text that would be no
+    // number is refused before anything (the record) is prepared for it.
+    Change.Text = DecimalSeparatorText(Change.Text);
+    const String text = ReadText();
+    const int start = std::clamp(Change.Start, 0, int(text.size()));
+    const int end = std::clamp(Change.End, start, int(text.size()));
+    const String n = NormalizeNumberText(text.left(start) + Change.Text + text.mid(end));
+    Extended v = 0;
+    return n.isEmpty() || NumberTextToFloat(n, v);
 }
 
 void TCustomDBNumberEditEh::WMPaste(TMessage& Message) {

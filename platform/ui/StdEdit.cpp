@@ -129,7 +129,7 @@ QWidget* TCustomEdit::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
     // The window shows whatever the model holds: its own limit would cut text set by code.
     e->setMaxLength(1 << 30);
     ShowOnlyEditWindow(
-        e, this, [this] { return !FModel->ReadOnly(); }, [this, e](const QPoint& p) { PlaceCaretAt(e, p); });
+        e, this, [this] { return CanTakePaste(); }, [this, e](const QPoint& p) { PlaceCaretAt(e, p); });
     return e;
 }
 
@@ -188,6 +188,15 @@ bool TCustomEdit::ReplaceEditText(const TEditChange& Change) {
 
 bool TCustomEdit::EditCanModify() {
     return !FReadOnly;
+}
+
+bool TCustomEdit::CanTakePaste() {
+    return !FModel->ReadOnly();
+}
+
+void TCustomEdit::PasteAt(const String& Text, const std::function<void()>& PlaceCaret) {
+    if (PlaceCaret) PlaceCaret();
+    if (!Text.isEmpty()) PasteAsClipboard(this, Text);
 }
 
 String TCustomEdit::GetText() const {
@@ -520,7 +529,9 @@ void TCustomEdit::ShowEditMenu(TMessage& Message) {
     Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
     const DWORD length = DWORD(Text().size());
     const bool secret = FPasswordChar != Char(0);
-    const bool writable = !FReadOnly;
+    // The changing commands are offered where their keys could change the text (a data-aware
+    // edit's record may go into edit for them).
+    const bool writable = CanTakePaste();
     QMenu menu;
     auto add = [&menu](const char* name, const char* text, bool enabled) {
         QAction* a = menu.addAction(QCoreApplication::translate("QLineEdit", text));
@@ -621,10 +632,11 @@ bool TCustomEdit::EditMouseMessage(TMessage& Message) {
         return true;
     case WM_MBUTTONUP: {
         String text;
-        const int pos = PositionAt(p);
-        if (pos < 0 || !PrimarySelectionText(text)) return true;
-        m.SetSelection(pos, pos);
-        if (!text.isEmpty()) PasteAsClipboard(this, text);
+        if (PositionAt(p) < 0 || !PrimarySelectionText(text)) return true;
+        PasteAt(text, [this, p] {
+            const int pos = PositionAt(p);
+            if (pos >= 0) FModel->SetSelection(pos, pos);
+        });
         return true;
     }
     case WM_MBUTTONDOWN:
@@ -735,7 +747,7 @@ QWidget* TCustomMemo::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
     e->setTabChangesFocus(false);
     // The model keeps the one undo step; the window keeps none.
     e->setUndoRedoEnabled(false);
-    const auto writable = [this] { return !FModel->ReadOnly(); };
+    const auto writable = [this] { return CanTakePaste(); };
     ShowOnlyEditWindow(e, this, writable, nullptr);
     QWidget* viewport = e->viewport();
     ShowOnlyEditWindow(viewport, this, writable, [this, viewport](const QPoint& p) { PlaceCaretAt(viewport, p); });

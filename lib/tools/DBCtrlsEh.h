@@ -379,6 +379,9 @@ protected:
     virtual void WriteDataField(const String& Value);
     virtual void WriteDataSource(TDataSource* Value);
     virtual void ChangeFocused(bool Focused);
+    // The edit got the focus with a change the user made without it: the text shows the value
+    // as the focused edit shows it (the text itself here).
+    virtual void ShowEditValue() {}
     // The alignment the window shows its text with: a single-line edit aligns right or centre
     // only while unfocused, and edits left-aligned while focused.
     virtual TAlignment WindowAlignment();
@@ -506,8 +509,8 @@ protected:
     bool FArrowOverImage = false; // the pointer is over the image, which shows the arrow
     bool FMRUListVisible = false;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
-    // The edit shows its edit text without the focus: a drop changed it (PasteAt).
-    bool FEditTextUnfocused = false;
+    // The user changed the text while the edit had no focus (a drop, the wheel), not yet stored.
+    bool FUnfocusedChange = false;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
     TObject* FClosedFormButton = nullptr;
     // Lets a pending drop-down form callback know whether this edit still exists.
@@ -842,6 +845,8 @@ protected:
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);
     bool ShapeEditChange(TEditChange& Change) override;
+    // The value in the edit format.
+    void ShowEditValue() override { PutValue(FValue); }
     void WMPaste(TMessage& Message);
     void TakeValueFromText();
 

@@ -166,7 +166,8 @@ String TCustomDBEditEh::FieldEditMask() {
 // Link notifications
 
 void TCustomDBEditEh::DataChanged(TObject*) {
-    FEditTextUnfocused = false;
+    // Loaded anew: no change of the user's is pending any more.
+    FUnfocusedChange = false;
     RefreshFromField();
     UpdateEditButtonsState();
     UpdateWindowAlignment();
@@ -439,7 +440,11 @@ void TCustomDBEditEh::UpdateEditReadOnly() {
 }
 
 bool TCustomDBEditEh::EditCanModify() {
-    return !FReadOnly && FDataLink->Edit();
+    const bool may = !FReadOnly && FDataLink->Edit();
+    // A change the user makes without the focus (a drop, the wheel over the edit) is kept when
+    // the edit gets the focus.
+    if (may && !FFocused) FUnfocusedChange = true;
+    return may;
 }
 
 bool TCustomDBEditEh::LinkMayEdit() {
@@ -468,11 +473,7 @@ void TCustomDBEditEh::PasteAt(const String& Text, const std::function<void()>& P
         FDataLink->Reset();
     }
     TCustomMaskEdit::PasteAt(Text, PlaceCaret);
-    if (!load || FFocused) return;
-    if (FDataLink->IsModified())
-        FEditTextUnfocused = true;
-    else
-        FDataLink->Reset();
+    if (load && !FFocused && !FDataLink->IsModified()) FDataLink->Reset();
 }
 
 bool TCustomDBEditEh::ShapeEditChange(TEditChange& Change) {
@@ -779,10 +780,13 @@ void TCustomDBEditEh::ChangeFocused(bool Focused) {
     if (Focused == FFocused) return;
     FFocused = Focused;
     if (FAlignment != taLeftJustify && !IsMasked()) Invalidate();
-    // What the user dropped while the edit had no focus is its edit text already: it stays for
-    // the user to go on with.
-    if (!(Focused && FEditTextUnfocused)) FDataLink->Reset();
-    FEditTextUnfocused = false;
+    // What the user changed while the edit had no focus stays for the user to go on with,
+    // shown as the edit shows a value it edits; else the text comes anew from the data.
+    if (Focused && FUnfocusedChange && FDataLink->IsModified())
+        ShowEditValue();
+    else
+        FDataLink->Reset();
+    FUnfocusedChange = false;
     UpdateWindowAlignment();
 }
 

@@ -1062,7 +1062,7 @@ TEST_F(X11EditInput, NumberEditorsStoreEitherDecimalSeparatorByEveryRoute) {
             field->Clear();
             table->Post();
             Focus(c.Editor);
-            input(c.Editor, QString::fromLatin1(c.Number));
+            EXPECT_NO_THROW(input(c.Editor, QString::fromLatin1(c.Number)));
             Focus(away);
             EXPECT_NO_THROW(table->CheckBrowseMode());
             EXPECT_EQ(table->State(), dsBrowse);

@@ -869,3 +869,37 @@ TEST_F(X11EditKeys, NothingToChangeInCombosAndNumberEditsLeavesTheRecordOutOfEdi
         EXPECT_EQ(Leave(t.FieldName), before);
     }
 }
+
+// A value the user gives a combo or a number edit without its focus (the wheel over it) is what
+// the editor shows and stores once the user clicks into it: the click loads no old value over it.
+TEST_F(X11EditKeys, ValueGivenWithoutTheFocusStaysWhenTheEditorIsClicked) {
+    MakeTable();
+    auto* c = NameKeyCombo(Editor<TDBComboBoxEh>(10), Source, true);
+    auto* n = Editor<TDBNumberEditEh>(40);
+    n->SetDataSource(Source);
+    n->SetDataField(QStringLiteral("Amount"));
+    const struct {
+        TCustomDBEditEh* Editor;
+        int Wheel;
+        const char* FieldName;
+        const char* Shown;
+        const char* Stored;
+    } cases[] = {
+        {c, -1, "Name", "Gamma", "Gamma 3"},
+        {n, 1, "Amount", "13.25", "13.25"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Editor->ClassName().toStdString());
+        Reset("Name", Variant(QStringLiteral("Beta 2")));
+        Reset("Amount", Variant(12.25));
+        Away->SetFocus();
+        Settle();
+        MoveTo(t.Editor, {20, t.Editor->Height() / 2});
+        Wheel(t.Wheel);
+        EXPECT_EQ(t.Editor->Text().toStdString(), t.Shown);
+        Click(t.Editor, {20, t.Editor->Height() / 2});
+        if (t.Editor == c) Key("Escape"); // the click opened the key combo's list
+        EXPECT_EQ(t.Editor->Text().toStdString(), t.Shown);
+        EXPECT_EQ(Leave(t.FieldName).toStdString(), t.Stored);
+    }
+}

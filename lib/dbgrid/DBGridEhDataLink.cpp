@@ -188,9 +188,12 @@ void TCustomDBGridEh::LinkDataSetChanged() {
     }
     LinkDataChanged();
     TDataSet* ds = DataLink()->DataSet();
-    if (SelectedRows()->Count() > 0 && DataLink()->Active() &&
-        !(ds->State() == dsEdit || ds->State() == dsInsert || ds->State() == dsSetKey))
-        SelectedRows()->Refresh();
+    if (DataLink()->Active() &&
+        !(ds->State() == dsEdit || ds->State() == dsInsert || ds->State() == dsSetKey)) {
+        // The selected records may have moved, left the view or gone.
+        if (SelectedRows()->Count() > 0) SelectedRows()->Refresh();
+        if (Selection()->SelectionType() == gstRectangle) Selection()->Rect()->RefreshRows();
+    }
     // The current record may stand on another row now: the detail window goes with it.
     InvalidateEditor();
     UpdateRowDetailPanel();

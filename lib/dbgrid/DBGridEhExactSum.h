@@ -100,6 +100,7 @@ public:
     // infinities of both signs. The sum of no values is zero; a zero sum is minus zero only
     // when every value was minus zero, as adding them would give.
     double Value() const;
+    bool HasNaN() const;
 
 private:
     struct TWide;
@@ -109,8 +110,8 @@ private:
     TWide& Wide();
 
     __int128 FFixed = 0;
-    int FCount = 0;    // the values held
-    int FNegZeros = 0; // minus zeros among them
+    int FCount = 0;         // the values held
+    int FNegZeros = 0;      // minus zeros among them
     TWide* FWide = nullptr; // owned
 };
 
@@ -184,14 +185,16 @@ struct TExactVariantSumEh {
         if (!Average || sum.IsNull()) return sum;
         return sum / Variant(Integer(Summable()));
     }
-    // Only 64-bit integers, whose partial sums may leave their range in some order: the true
-    // sum is known all the same. It stays a 64-bit integer where it fits, else it is that sum as
-    // a double.
-    bool WideIntegersOnly() const { return OneKind() && Int64s > 0; }
+    // Only integers, whose partial sums may leave the range of their type in some order: the
+    // true sum is known all the same. It stays a 64-bit integer where it fits, else it is that
+    // sum as a double.
+    bool WideIntegersOnly() const {
+        return Others == 0 && Doubles == 0 && Ints + Int64s > 0 && NonNull == Summable();
+    }
     Variant WideFinal(bool Average) const {
         const bool fits =
             Total >= std::numeric_limits<Int64>::min() && Total <= std::numeric_limits<Int64>::max();
-        if (Average) return Variant(static_cast<double>(Total) / Int64s);
+        if (Average) return Variant(static_cast<double>(Total) / (Ints + Int64s));
         return fits ? Variant(Int64(Total)) : Variant(static_cast<double>(Total));
     }
 };

@@ -271,6 +271,7 @@ bool TColumnFooterEh::IsToolTipsStored() {
 }
 
 Variant TColumnFooterEh::SumValue() {
+    if (TCustomDBGridEh* g = Grid(); g && g->SumList()) g->SumList()->EnsureCurrent();
     TDBSum* s = DBSum();
     return s ? s->SumValue : Null();
 }
@@ -365,6 +366,7 @@ bool TColumnEh::CanApplyAggregateFunction(TGroupFooterValueTypeEh Kind) {
 // The grid's footer text and painting
 
 String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
+    if (FSumList) FSumList->EnsureCurrent();
     TColumnFooterEh* footer = Column->UsedFooter(Row);
     TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
     const String& fmt = footer->DisplayFormat();
@@ -373,7 +375,8 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     case fvtAvg: {
         const String name = footer->FieldName().isEmpty() ? Column->FieldName() : footer->FieldName();
         TField* f = ds && !name.isEmpty() ? ds->FindField(name) : nullptr;
-        if (!f) return QStringLiteral("0");
+        // A sum over a field the data set lacks has no value.
+        if (!f) return ds && ds->Active() && !name.isEmpty() ? String() : QStringLiteral("0");
         TDBSum* s = FSumList->SumCollection()->GetSumByOpAndFName(
             footer->ValueType() == fvtSum ? goSum : goAvg, f->FieldName());
         if (!s) return QStringLiteral("0");
@@ -420,8 +423,9 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
                 return cur ? FloatToStrF(x, ffCurrency, 18, fs.CurrencyDecimals)
                            : FormatFloat(QStringLiteral("0.####"), x);
             }
-            if (!fieldFmt.isEmpty()) return FormatCurr(fieldFmt, Currency(x));
-            return CurrToStrF(Currency(x), cur ? ffCurrency : ffGeneral, cur ? fs.CurrencyDecimals : 0);
+            const Currency c = v.VType() == varCurrency ? v.AsCurrency() : Currency(x);
+            if (!fieldFmt.isEmpty()) return FormatCurr(fieldFmt, c);
+            return CurrToStrF(c, cur ? ffCurrency : ffGeneral, cur ? fs.CurrencyDecimals : 0);
         }
         default:
             return QStringLiteral("0");
@@ -429,7 +433,10 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     }
     case fvtCount: {
         TDBSum* s = FSumList->SumCollection()->GetSumByOpAndFName(goCount, String());
-        const Extended count = s && !s->SumValue.IsNull() && !s->SumValue.IsEmpty() ? FooterNumber(s->SumValue) : 0;
+        // A count that could not be kept has no value.
+        if (s && s->SumValue.IsNull()) return String();
+        const Extended count =
+            s && !s->SumValue.IsNull() && !s->SumValue.IsEmpty() ? FooterNumber(s->SumValue) : 0;
         return fmt.isEmpty() ? FloatToStr(count) : FormatFloat(fmt, count);
     }
     case fvtFieldValue: {

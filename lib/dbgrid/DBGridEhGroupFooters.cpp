@@ -52,6 +52,11 @@ void DropNonFinite(Variant& AValue) {
         AValue = Null();
 }
 
+bool IsNaN(const Variant& V) {
+    const TVarType t = V.VType();
+    return (t == varDouble || t == varSingle) && std::isnan(V.AsDouble());
+}
+
 // AValue < V; values that cannot be compared count as not less.
 bool VarLess(const Variant& A, const Variant& B) {
     try {
@@ -715,11 +720,14 @@ void TGridDataGroupFooterColumnItemEh::AccumulateValue(TGroupFooterValueTypeEh T
     case gfvCountEh:
         if (!skip) AValue = AValue + Variant(Integer(1));
         break;
+    // A NaN among the values stays: the extreme has no value, whatever the order.
     case gfvMaxEh:
-        if (!skip && (AValue.IsNull() || VarLess(AValue, value))) AValue = value;
+        if (!skip && !IsNaN(AValue) && (AValue.IsNull() || IsNaN(value) || VarLess(AValue, value)))
+            AValue = value;
         break;
     case gfvMinEh:
-        if (!skip && (AValue.IsNull() || VarLess(value, AValue))) AValue = value;
+        if (!skip && !IsNaN(AValue) && (AValue.IsNull() || IsNaN(value) || VarLess(value, AValue)))
+            AValue = value;
         break;
     case gfvStaticTextEh:
         AValue = Variant(QStringLiteral("StaticText"));
@@ -753,6 +761,8 @@ void TGridDataGroupFooterColumnItemEh::FinalizeAccumulated(TGroupFooterValueType
         DropNonFinite(AValue);
     } else if (Type == gfvSumEh) {
         DropNonFinite(AValue);
+    } else if ((Type == gfvMaxEh || Type == gfvMinEh) && IsNaN(AValue)) {
+        AValue = Null();
     }
 }
 
@@ -773,8 +783,9 @@ String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& AVa
     TField* field = ColumnField();
     if (field && FValueType == gfvSumEh && field->DataType() == ftBoolean)
         // The count of True values is a number: the field's True/False texts do not apply.
-        display = FDisplayFormat.isEmpty() || !VarIsNumeric(value) ? VarToStr(value)
-                                                                   : FormatFloat(FDisplayFormat, value.AsDouble());
+        display = FDisplayFormat.isEmpty() || !VarIsNumeric(value)
+                      ? VarToStr(value)
+                      : FormatFloat(FDisplayFormat, value.AsDouble());
     else if (field && (FValueType == gfvSumEh || FValueType == gfvMaxEh || FValueType == gfvMinEh))
         display = FieldValueDisplayText(value, field, format);
     else if (field && FValueType == gfvAvgEh)

@@ -135,7 +135,8 @@ public:
             for (size_t k = 0; k < plan->size(); ++k) {
                 const bool kept = KeptExactly((*plan)[k].Type);
                 if (kept) Exact((*plan)[k], First, Last, sums->Items[k]);
-                if (!Value((*plan)[k], First, Last, kept ? &sums->Items[k] : nullptr, values[k])) return false;
+                if (!Value((*plan)[k], First, Last, kept ? &sums->Items[k] : nullptr, values[k]))
+                    return false;
             }
         }
         return true;
@@ -318,6 +319,13 @@ private:
             // replaces it.
             const bool max = S.Type == gfvMaxEh;
             size_t best = k;
+            // A NaN among the values leaves the extreme without a value, whatever the order.
+            if (c.Type != varInteger)
+                for (size_t i = k; i < Last; ++i)
+                    if (!nulls[i] && std::isnan(std::bit_cast<double>(v[i]))) {
+                        Out = Null();
+                        return true;
+                    }
             for (size_t i = k + 1; i < Last; ++i) {
                 if (nulls[i]) continue;
                 const bool better =
@@ -646,7 +654,8 @@ void TGroupKeyTextsEh::Prepare(const NumericKeys& Keys) {
     FMade.assign(FByValue.size(), 0);
 }
 
-template <class MakeTextOf> void TGroupKeyTextsEh::MakeAll(const NumericKeys& Keys, const MakeTextOf& MakeText) {
+template <class MakeTextOf>
+void TGroupKeyTextsEh::MakeAll(const NumericKeys& Keys, const MakeTextOf& MakeText) {
     std::vector<int> first(FByValue.size(), -1);
     for (size_t r = Keys.Values.size(); r-- > 0;)
         if (!Keys.Nulls[r]) first[size_t(Keys.Values[r] - FMin)] = int(r);
@@ -1283,4 +1292,3 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* AIntMemTable) {
     RebuildFlatVisibleList();
     assert(CheckConsistency() && "group tree after a rebuild that keeps the groups");
 }
-

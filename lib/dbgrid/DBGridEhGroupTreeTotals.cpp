@@ -87,6 +87,10 @@ void TExactDoubleSumEh::Free(TWide* Wide) noexcept {
     delete Wide;
 }
 
+bool TExactDoubleSumEh::HasNaN() const {
+    return FWide && FWide->NaNs > 0;
+}
+
 TExactDoubleSumEh::TWide& TExactDoubleSumEh::Wide() {
     if (!FWide) FWide = new TWide();
     return *FWide;
@@ -160,7 +164,7 @@ double TExactDoubleSumEh::Value() const {
     const unsigned __int128 window =
         (unsigned __int128)digit(top) << 64 | (unsigned __int128)digit(top - 1) << 32 | digit(top - 2);
     const int high = 32 * top + (63 - std::countl_zero(uint64_t(d[top]))); // the top bit's place
-    const int low = 32 * (top - 2);                                          // the window's lowest
+    const int low = 32 * (top - 2);                                        // the window's lowest
     double magnitude;
     if (high < 53) {
         // Below 2^-1021: a whole number of the smallest steps, which a double holds exactly.
@@ -226,7 +230,8 @@ void FooterFeeder::Prepare(TGridDataGroupFooterEh* Footer) {
     FPlans.push_back(std::move(plan));
 }
 
-bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, const Variant* New, int Records) {
+bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, const Variant* New,
+                         int Records) {
     const Plan* plan = Find(FooterNode->DataGroupFooter());
     TFooterSumsEh* sums = FooterNode->FooterSums();
     TFooterValuesEh& values = FooterNode->FooterValues();
@@ -266,6 +271,10 @@ bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, c
             auto beyond = [&](const Variant& A, const Variant& B) { return max ? B < A : A < B; };
             const bool hasOld = !o.IsNull() && !o.IsEmpty();
             const bool hasNew = !v.IsNull() && !v.IsEmpty();
+            // A NaN coming or going, or held: counted again from the records.
+            if (sum.Reals.HasNaN() || (hasOld && o.VType() == varDouble && std::isnan(o.AsDouble())) ||
+                (hasNew && v.VType() == varDouble && std::isnan(v.AsDouble())))
+                return false;
             if (m.IsNull() || m.IsEmpty()) {
                 if (hasOld) return false;
                 if (hasNew) m = v;

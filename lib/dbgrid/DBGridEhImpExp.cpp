@@ -301,13 +301,11 @@ void TDBGridEhExport::WalkRows(TCustomDBGridEh* g, TDataSet* ds, TDBGridEhSelect
                 if (TColumnEh* col = g->DataColumn(c); col && col->Visible()) cols.push_back(col);
             setCols(cols);
             startTable();
-            const TBookmark bottom = r->BottomRow();
-            ds->GotoBookmark(r->TopRow());
-            while (!ds->Eof()) {
+            for (const TBookmark& bm : r->RowBookmarks()) {
+                if (!ds->BookmarkValid(bm)) continue;
+                ds->GotoBookmark(bm);
                 WriteRecord(FExpCols.get());
                 CalcFooterValues();
-                if (CompareRecordBookmarks(ds, ds->Bookmark(), bottom) == 0) break;
-                ds->Next();
             }
             writeFooters();
             break;
@@ -1607,16 +1605,14 @@ void TDBGridEhImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
                     }
                     break;
                 }
-                case gstRectangle: {
-                    const TBookmark bottom = sel->Rect()->BottomRow();
-                    ds->GotoBookmark(sel->Rect()->TopRow());
-                    while (!ds->Eof() && !Eos && !FAborted) {
+                case gstRectangle:
+                    for (const TBookmark& bm : sel->Rect()->RowBookmarks()) {
+                        if (Eos || FAborted) break;
+                        if (!ds->BookmarkValid(bm)) continue;
+                        ds->GotoBookmark(bm);
                         ReadRecord(FImpCols.get());
-                        if (CompareRecordBookmarks(ds, ds->Bookmark(), bottom) == 0) break;
-                        ds->Next();
                     }
                     break;
-                }
                 case gstColumns:
                 case gstAll:
                     ds->First();

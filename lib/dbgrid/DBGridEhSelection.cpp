@@ -183,6 +183,7 @@ int TDBGridEhSelectionRect::RightCol() {
 TBookmark TDBGridEhSelectionRect::TopRow() {
     if (!IsDataAvailable())
         RaiseInvalidGridOperation(QStringLiteral("Error in TDBGridEhSelectionRect.GetTopRow"));
+    if (HoldsRows()) return FRows.front();
     TDataSet* ds = GridDataSet(FGrid);
     return CompareRecordBookmarks(ds, FAnchor.Row, FShiftCell.Row) <= 0 ? FAnchor.Row : FShiftCell.Row;
 }
@@ -190,6 +191,7 @@ TBookmark TDBGridEhSelectionRect::TopRow() {
 TBookmark TDBGridEhSelectionRect::BottomRow() {
     if (!IsDataAvailable())
         RaiseInvalidGridOperation(QStringLiteral("Error in TDBGridEhSelectionRect.GetBottomRow"));
+    if (HoldsRows()) return FRows.back();
     TDataSet* ds = GridDataSet(FGrid);
     return CompareRecordBookmarks(ds, FAnchor.Row, FShiftCell.Row) < 0 ? FShiftCell.Row : FAnchor.Row;
 }
@@ -198,6 +200,13 @@ bool TDBGridEhSelectionRect::DataCellSelected(int ColumnIndex, const TBookmark& 
     if (!IsDataAvailable())
         RaiseInvalidGridOperation(QStringLiteral("Error in function TDBGridEhSelectionRect.CellSelected"));
     TDataSet* ds = GridDataSet(FGrid);
+    if (HoldsRows()) {
+        if (ColumnIndex < LeftCol() || ColumnIndex > RightCol()) return false;
+        const auto it = std::lower_bound(
+            FRows.begin(), FRows.end(), Bookmark,
+            [ds](const TBookmark& A, const TBookmark& B) { return CompareRecordBookmarks(ds, A, B) < 0; });
+        return it != FRows.end() && CompareRecordBookmarks(ds, *it, Bookmark) == 0;
+    }
     return CompareRecordBookmarks(ds, TopRow(), Bookmark) <= 0 &&
            CompareRecordBookmarks(ds, Bookmark, BottomRow()) <= 0 && LeftCol() <= ColumnIndex &&
            ColumnIndex <= RightCol();
@@ -206,6 +215,7 @@ bool TDBGridEhSelectionRect::DataCellSelected(int ColumnIndex, const TBookmark& 
 void TDBGridEhSelectionRect::Clear() {
     FAnchor = TDBCell();
     FShiftCell = TDBCell();
+    FRows.clear();
     if (FGrid) {
         FGrid->Invalidate();
         FGrid->Selection()->NotifyChanged();
@@ -216,6 +226,79 @@ void TDBGridEhSelectionRect::Assign(TDBGridEhSelectionRect* Source) {
     Clear();
     FAnchor = Source->FAnchor;
     FShiftCell = Source->FShiftCell;
+    FRows = Source->FRows;
+}
+
+// The view rows between the corners, taken as the records standing there now.
+void TDBGridEhSelectionRect::TakeRows() {
+    FRows.clear();
+    IMemTableEh* mt = FGrid ? FGrid->IntMemTable() : nullptr;
+    if (!mt || FAnchor.Col < 0 || !IsDataAvailable()) return;
+    int a = mt->InstantReadIndexOfBookmark(FAnchor.Row), b = mt->InstantReadIndexOfBookmark(FShiftCell.Row);
+    if (a < 0 || b < 0) return;
+    if (a > b) std::swap(a, b);
+    TDataSet* ds = GridDataSet(FGrid);
+    FRows.reserve(size_t(b - a + 1));
+    for (int i = a; i <= b; ++i) {
+        mt->InstantReadEnter(i);
+        TryFinally([&] { FRows.push_back(ds->Bookmark()); }, [&] { mt->InstantReadLeave(); });
+    }
+}
+
+void TDBGridEhSelectionRect::RefreshRows() {
+    if (!HoldsRows() || !IsDataAvailable()) return;
+    TDataSet* ds = GridDataSet(FGrid);
+    IMemTableEh* mt = FGrid->IntMemTable();
+    // Each record's row once, and its bookmark taken anew there, so later reads find it at once.
+    std::vector<std::pair<int, TBookmark>> rows;
+    rows.reserve(FRows.size());
+    for (const TBookmark& bm : FRows) {
+        const int row = mt ? mt->InstantReadIndexOfBookmark(bm) : -1;
+        if (row < 0 || !ds->BookmarkValid(bm)) continue;
+        if (mt) {
+            mt->InstantReadEnter(row);
+            TryFinally([&] { rows.emplace_back(row, ds->Bookmark()); }, [&] { mt->InstantReadLeave(); });
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    const bool changed =
+        rows.size() != FRows.size() ||
+        !std::equal(rows.begin(), rows.end(), FRows.begin(), [ds](const auto& A, const TBookmark& B) {
+            return CompareRecordBookmarks(ds, A.second, B) == 0;
+        });
+    FRows.clear();
+    for (auto& r : rows)
+        FRows.push_back(std::move(r.second));
+    if (FRows.empty()) {
+        // None of the selected records is left.
+        if (FGrid->Selection()->SelectionType() == gstRectangle)
+            FGrid->Selection()->Clear();
+        else
+            Clear();
+        return;
+    }
+    if (changed) {
+        FGrid->Invalidate();
+        FGrid->Selection()->NotifyChanged();
+    }
+}
+
+std::vector<TBookmark> TDBGridEhSelectionRect::RowBookmarks() {
+    if (HoldsRows()) {
+        RefreshRows();
+        return FRows;
+    }
+    std::vector<TBookmark> rows;
+    if (!IsDataAvailable() || FAnchor.Col < 0) return rows;
+    TDataSet* ds = GridDataSet(FGrid);
+    const TBookmark bottom = BottomRow();
+    ds->GotoBookmark(TopRow());
+    while (!ds->Eof()) {
+        rows.push_back(ds->Bookmark());
+        if (CompareRecordBookmarks(ds, rows.back(), bottom) == 0) break;
+        ds->Next();
+    }
+    return rows;
 }
 
 namespace {
@@ -291,9 +374,19 @@ void TDBGridEhSelectionRect::Select(int ColumnIndex, const TBookmark& Bookmark, 
     TDBGridEhSelection* sel = FGrid->Selection();
     if (sel->SelectionType() != gstRectangle && sel->SelectionType() != gstNon) sel->Clear();
     const TDBCell oldAnchor = FAnchor, oldShift = FShiftCell;
-    if (FAnchor.Col < 0 || FAnchor.Row.empty() || !ExtendSelection) FAnchor = TDBCell{ColumnIndex, Bookmark};
+    // An anchor whose record left the data set starts the rectangle anew.
+    TDataSet* ds = GridDataSet(FGrid);
+    if (FAnchor.Col < 0 || FAnchor.Row.empty() || !ExtendSelection ||
+        (FGrid->IntMemTable() && ds && !ds->BookmarkValid(FAnchor.Row)))
+        FAnchor = TDBCell{ColumnIndex, Bookmark};
     FShiftCell = TDBCell{ColumnIndex, Bookmark};
-    const bool single = FAnchor == FShiftCell;
+    const bool single =
+        FAnchor.Col == FShiftCell.Col &&
+        (ds ? CompareRecordBookmarks(ds, FAnchor.Row, FShiftCell.Row) == 0 : FAnchor.Row == FShiftCell.Row);
+    if (single)
+        FRows.clear();
+    else
+        TakeRows();
     sel->SetSelectionType(single ? gstNon : gstRectangle);
     if (FGrid->HandleAllocated() && IsDataAvailable()) {
         TGridRect o = CellsToGridRect(oldAnchor, oldShift);
@@ -597,6 +690,7 @@ void TDBGridEhSelection::UpdateState() {
 
 void TDBGridEhSelection::Refresh() {
     if (FSelectionType == gstRecordBookmarks) Rows()->Refresh();
+    if (FSelectionType == gstRectangle) FRect->RefreshRows();
     FColumns->Refresh();
     UpdateState();
 }
@@ -1028,15 +1122,14 @@ void DeleteGridSelection(TCustomDBGridEh* Grid, bool WholeGrid) {
             case gstRectangle: {
                 TDBGridEhSelectionRect* r = sel->Rect();
                 const int left = r->LeftCol(), right = r->RightCol();
-                const TBookmark top = r->TopRow(), bottom = r->BottomRow();
-                ds->GotoBookmark(top);
-                while (!ds->Eof()) {
+                // Each record by its bookmark: a cleared sort key may move it among the others.
+                for (const TBookmark& bm : r->RowBookmarks()) {
+                    if (!ds->BookmarkValid(bm)) continue;
+                    ds->GotoBookmark(bm);
                     for (int c = left; c <= right; ++c)
                         if (TColumnEh* col = Grid->DataColumn(c); col && col->Visible())
                             ClearColumnValue(col);
                     if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
-                    if (CompareRecordBookmarks(ds, ds->Bookmark(), bottom) == 0) break;
-                    ds->Next();
                 }
                 Grid->RestoreBookmark();
                 break;

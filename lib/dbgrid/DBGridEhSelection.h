@@ -100,17 +100,28 @@ public:
     TBookmark BottomRow();
     const TDBCell& Anchor() const { return FAnchor; }
     const TDBCell& ShiftCell() const { return FShiftCell; }
+    // The bookmarks of the rectangle's records in the data set's order. Over a memory table these
+    // are the records between the corners when they were selected, wherever a sort, a filter or
+    // other records' changes put them since; elsewhere the records between the corners.
+    std::vector<TBookmark> RowBookmarks();
+    // Drops the records that left the data set and takes the others' new order; a rectangle left
+    // with none is no selection any more.
+    void RefreshRows();
 
 protected:
     bool IsDataAvailable();
     TGridRect CellsToGridRect(const TDBCell& Cell1, const TDBCell& Cell2);
     int BookmarkToGridRow(const TBookmark& Bookmark);
     void InvalidateDifference(TGridRect OldRect, TGridRect NewRect);
+    void TakeRows();
+    bool HoldsRows() const { return !FRows.empty(); }
 
 private:
     TDBCell FAnchor;
     TCustomDBGridEh* FGrid;
     TDBCell FShiftCell;
+    // Over a memory table: the records selected, ascending in the table's order.
+    std::vector<TBookmark> FRows;
 };
 
 // The selected columns in collection order.

@@ -44,8 +44,9 @@ Variant Summand(const Variant& V) {
         const UInt64 u = V.AsUInt64();
         return u <= UInt64(std::numeric_limits<Int64>::max()) ? Variant(Int64(u)) : Variant(double(u));
     }
+    case varCurrency: // summed in its own fixed point
+        return V;
     case varSingle:
-    case varCurrency:
         return Variant(V.AsDouble());
     default:
         return Null();
@@ -103,7 +104,13 @@ public:
         if (table && Supports<IMemTableEh>(table, &mt)) mt->UnregisterEventReceiver(this);
     }
     void MTViewDataEvent(int, TMTViewEventTypeEh Event, int) override {
-        if (Event == mtViewDataChangedEh && FTable) FProducer->WholeViewChanged();
+        if (!FTable) return;
+        if (Event == mtViewDataChangedEh)
+            FProducer->WholeViewChanged();
+        else if (Event != mtRowMovedEh)
+            // A record of the view changed by any route (this table, another table over the
+            // store, a revert): the sums are worked out again when next read.
+            FProducer->FStale = true;
     }
 
 protected:
@@ -150,11 +157,38 @@ int TDBSum::NotNullRecordCount() const {
 }
 
 Variant TDBSum::SumValueAsSum() const {
-    return FLost ? Null() : SumOf(FSum, false);
+    return FLost ? Null() : SumOrCurrency(false);
+}
+
+// Currency values (a BCD field's) sum exactly in their own fixed point: a Currency while the
+// total fits, the number it is past that range.
+Variant TDBSum::SumOrCurrency(bool Average) const {
+    if (FCurrencies == 0) return SumOf(FSum, Average);
+    const __int128 units = FCurrencyUnits;
+    if (!Average && units >= std::numeric_limits<Int64>::min() &&
+        units <= std::numeric_limits<Int64>::max() && FSum.Summable() == 0)
+        return Variant(Currency::FromScaled(Int64(units)));
+    TExactDoubleSumEh all;
+    const bool negative = units < 0;
+    unsigned __int128 rest = negative ? -(unsigned __int128)units : (unsigned __int128)units;
+    for (int shift = 0; rest != 0; shift += 52, rest >>= 52)
+        if (const uint64_t piece = uint64_t(rest) & ((uint64_t(1) << 52) - 1))
+            all.Add(std::ldexp(negative ? -double(piece) : double(piece), shift));
+    double sum = all.Value() / 10000.0;
+    const int count = FCurrencies + FSum.Summable();
+    if (FSum.Summable() > 0) {
+        const Variant other = SumOf(FSum, false);
+        if (other.IsNull()) return Null();
+        sum += other.AsDouble();
+    }
+    if (!std::isfinite(sum)) return Null();
+    return Variant(Average ? sum / count : sum);
 }
 
 void TDBSum::Reset() {
     FSum = TExactVariantSumEh();
+    FCurrencyUnits = 0;
+    FCurrencies = 0;
     FCount = 0;
     FLost = false;
     Value = FGroupOperation == goCount ? Variant(0) : Null();
@@ -162,10 +196,15 @@ void TDBSum::Reset() {
 }
 
 void TDBSum::Take(const Variant& Summand, int Sign) {
-    if (FGroupOperation == goCount)
+    if (FGroupOperation == goCount) {
         FCount += Sign;
-    else
+    } else if (Summand.VType() == varCurrency) {
+        FCurrencyUnits += Sign * __int128(Summand.AsCurrency().Scaled());
+        FCurrencies += Sign;
+        FSum.NonNull += Sign;
+    } else {
         FSum.Add(Summand, Sign);
+    }
 }
 
 void TDBSum::Finish() {
@@ -173,8 +212,10 @@ void TDBSum::Finish() {
         SumValue = Null();
     else if (FGroupOperation == goCount)
         SumValue = Variant(FCount);
+    else if (FSum.Summable() + FCurrencies == 0)
+        SumValue = Variant(0);
     else
-        SumValue = SumOf(FSum, FGroupOperation == goAvg);
+        SumValue = SumOrCurrency(FGroupOperation == goAvg);
 }
 
 void TDBSum::Lose() noexcept {
@@ -477,6 +518,7 @@ void TDBSumListProducer::RecalcAll() {
     TryFinally(
         [&] {
             ClearSumValues();
+            FStale = false;
             FOldRecNo = -1;
             if (OnRecalcAll) OnRecalcAll(this);
             const int n = FSumCollection->Count();
@@ -502,14 +544,17 @@ void TDBSumListProducer::RecalcAll() {
             if (walk) {
                 std::vector<TField*> fields(n, nullptr);
                 for (int i = 0; i < n; ++i) {
-                    const String& name = FSumCollection->Items(i)->FieldName();
-                    if (!name.isEmpty()) fields[i] = ds->FieldByName(name);
+                    TDBSum* s = FSumCollection->Items(i);
+                    if (s->FieldName().isEmpty()) continue;
+                    fields[i] = ds->FindField(s->FieldName());
+                    // A sum over a field the data set lacks has no value; the others are kept.
+                    if (!fields[i] && Tracked(s)) s->Lose();
                 }
                 auto take = [&] {
                     for (int i = 0; i < n; ++i) {
                         TDBSum* s = FSumCollection->Items(i);
                         TField* f = fields[i];
-                        if (!Tracked(s)) continue;
+                        if (!Tracked(s) || s->FLost) continue;
                         if (s->GroupOperation() != goCount)
                             s->Take(Summand(f->Value()), 1);
                         else if (!f || !f->IsNull())
@@ -572,6 +617,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
     TryFinally(
         [&] {
             table->FetchRecords(-1);
+            FStale = false;
             ResetValues();
             // Each kept aggregate with the place of its field's values in a stored record (-1
             // for a count of records, or for a name the table does not store).
@@ -592,8 +638,8 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
                 for (const auto& [s, index] : reads) {
                     const bool stored = index >= 0 && size_t(index) < data.size();
                     if (s->GroupOperation() == goCount) {
-                        if (s->FieldName().isEmpty() ||
-                            (stored && data.VType(size_t(index)) != varNull && data.VType(size_t(index)) != varEmpty))
+                        if (s->FieldName().isEmpty() || (stored && data.VType(size_t(index)) != varNull &&
+                                                         data.VType(size_t(index)) != varEmpty))
                             s->Take(Null(), 1);
                     } else if (stored) {
                         s->Take(Summand(data[size_t(index)]), 1);
@@ -614,6 +660,18 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
             Filter = FDataSet->Filter();
             FireSumListChanged();
         });
+}
+
+void TDBSumListProducer::EnsureCurrent() {
+    if (!FStale) return;
+    // While a record is edited its old value waits in the sums for the post to exchange it.
+    if (!FActive || !FOpened || Changing || FRecalcing || !FDataSet || !FDataSet->Active() ||
+        FDataSet->State() == dsEdit || FDataSet->State() == dsInsert)
+        return;
+    FStale = false;
+    const bool byInstantReads = std::exchange(FWalkByInstantReads, true);
+    Isolated([this] { RecalcAll(); });
+    FWalkByInstantReads = byInstantReads;
 }
 
 void TDBSumListProducer::WholeViewChanged() {
@@ -673,22 +731,39 @@ void TDBSumListProducer::HandleAfterInsert(TDataSet* DataSet) {
 
 void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
     if (FActive) {
+        // A memory table's posted record may have left the view (a filter hides it) or stand
+        // away from the cursor: its new values are read where it is, or count for nothing.
+        auto* table = dynamic_cast<TCustomMemTableEh*>(FDataSet);
+        int postedRow = -2; // -2: the current record; -1: out of the view
+        if (table && table->Active()) {
+            const TBookmark& posted = table->LastPostedBookmark();
+            const int recNo = table->BookmarkToRecNo(posted);
+            if (recNo < 1)
+                postedRow = -1;
+            else if (!table->BookmarkAvailable() || table->CompareBookmarks(table->Bookmark(), posted) != 0)
+                postedRow = recNo - 1;
+        }
         if (std::exchange(FViewChangedInEdit, false)) {
             // The view the record was edited in is gone: the old value has nothing to leave.
             Isolated([this] { RecalcAll(); });
         } else {
-            FollowRecord(
-                [](TDBSum* s, TField* f) {
-                    if (s->GroupOperation() == goCount) {
-                        s->FCount += (f && f->IsNull() ? 0 : 1) - s->Value.AsInteger();
-                        return;
-                    }
-                    const Variant now = Summand(f->Value());
-                    s->Take(s->Value, -1);
-                    s->Take(now, 1);
-                    s->Value = now;
-                },
-                true);
+            const auto step = [postedRow](TDBSum* s, TField* f) {
+                const bool in = postedRow != -1;
+                if (s->GroupOperation() == goCount) {
+                    s->FCount += (in && !(f && f->IsNull()) ? 1 : 0) - s->Value.AsInteger();
+                    return;
+                }
+                const Variant now = in ? Summand(f->Value()) : Null();
+                s->Take(s->Value, -1);
+                s->Take(now, 1);
+                s->Value = now;
+            };
+            if (postedRow >= 0) {
+                table->InstantReadEnter(postedRow);
+                TryFinally([&] { FollowRecord(step, true); }, [table] { table->InstantReadLeave(); });
+            } else {
+                FollowRecord(step, true);
+            }
         }
         if (!FDataSet->IsSequenced() && FVirtualRecords && FTryedInsert)
             Isolated(

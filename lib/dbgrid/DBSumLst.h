@@ -68,10 +68,13 @@ private:
     void Finish();
     // The running values are no longer known: no value until the next recalculation.
     void Lose() noexcept;
+    Variant SumOrCurrency(bool Average) const;
 
     String FFieldName;
     TGroupOperation FGroupOperation = goSum;
     TExactVariantSumEh FSum;
+    __int128 FCurrencyUnits = 0; // Currency values, in ten-thousandths
+    int FCurrencies = 0;
     int FCount = 0;
     bool FLost = false;
 };
@@ -164,6 +167,10 @@ public:
     // The memory table's whole view changed (emptied, loaded, refreshed, sorted, filtered):
     // everything is recalculated, at once or, while a record is edited, after its post or cancel.
     void WholeViewChanged();
+    // Works the sums out again when a memory table's record changed by a route the data set's
+    // events do not tell of (another table over its store, a revert); the footers ask before
+    // they show a value.
+    void EnsureCurrent();
 
 protected:
     virtual int ReadRecNo();
@@ -217,6 +224,8 @@ private:
     bool FRecalcing = false;
     // The view changed while a record was edited: the post or cancel recalculates.
     bool FViewChangedInEdit = false;
+    // A record of the memory table's view changed since the sums were last worked out.
+    bool FStale = false;
     // A walk over a memory table reads its rows without moving the cursor.
     bool FWalkByInstantReads = false;
     std::unique_ptr<TViewReceiver> FViewReceiver;

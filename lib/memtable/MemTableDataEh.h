@@ -218,7 +218,8 @@ class TMTStringDataFieldEh : public TMTDataFieldEh {
 public:
     explicit TMTStringDataFieldEh(TComponent* AOwner);
     TFieldType GetDataType() const override;
-    int GetDefaultWidth() const override { return std::min(FSize, 100); }
+    // Size 0 bounds no text: such a column is shown at the widest default.
+    int GetDefaultWidth() const override { return FSize > 0 ? std::min(FSize, 100) : 100; }
     bool CanDinaSize() const override { return true; }
     void AssignDataType(TFieldType FieldType) override;
     void AssignProps(TField* Field) override;
@@ -612,6 +613,16 @@ public:
     const TRecDataValues& OldData() const { return OldValues(); }
     bool HasOldData() const { return FHasOldData; }
     TRecordsListEh* RecordsList() const { return FRecordsList; }
+    // A number naming this record for as long as it lives (never 0, never given to another
+    // record): a bookmark holds it, so it follows the record wherever its row goes.
+    uint64_t BookmarkTag();
+    // The live record a tag names, with the row + 1 it was last found at in some view (a hint
+    // for the next search); nullptr once that record is freed.
+    struct TTaggedEh {
+        TMemoryRecordEh* Rec;
+        int LastRecNo;
+    };
+    static TTaggedEh* FromBookmarkTag(uint64_t Tag);
     TUpdateErrorEh* UpdateError() const { return FExtra ? FExtra->UpdateError.get() : nullptr; }
     void SetUpdateError(TUpdateErrorEh* Value);
     int UpdateIndex() const { return FUpdateIndex; }
@@ -635,6 +646,11 @@ private:
         TRecDataValues OldData;
         TRecDataValues TmpOldRecValue;
         std::unique_ptr<TUpdateErrorEh> UpdateError;
+        uint64_t BookmarkTag = 0;
+        TExtraEh() = default;
+        TExtraEh(const TExtraEh&) = delete;
+        TExtraEh& operator=(const TExtraEh&) = delete;
+        ~TExtraEh(); // lets go of the tag
     };
     TExtraEh& Extra() {
         if (!FExtra) FExtra = std::make_unique<TExtraEh>();

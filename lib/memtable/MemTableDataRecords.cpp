@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
@@ -196,7 +197,7 @@ TVarType TRecValuesEh::VType(size_t Index) const {
 bool TRecValuesEh::Text(size_t Index, TStoredTextEh& Out) const {
     const unsigned char tag = Tags()[Index];
     if (tag == TagBoxed || !(tag & TagText)) return false;
-    Out.Form = tag & TextAnsi ? TStoredTextEh::stfAnsi
+    Out.Form = tag & TextAnsi   ? TStoredTextEh::stfAnsi
                : tag & TextWide ? TStoredTextEh::stfUtf16
                                 : TStoredTextEh::stfLatin1;
     if (tag & TextNoBlock) {
@@ -427,8 +428,41 @@ void TMemoryRecordEh::SetUpdateError(TUpdateErrorEh* Value) {
 // Freed as soon as nothing is left in it.
 void TMemoryRecordEh::DropEmptyExtra() {
     if (FExtra && FExtra->OldData.capacity() == 0 && FExtra->TmpOldRecValue.capacity() == 0 &&
-        !FExtra->UpdateError)
+        !FExtra->UpdateError && FExtra->BookmarkTag == 0)
         FExtra.reset();
+}
+
+namespace {
+// The records that bookmarks name, by tag. Only the user-interface thread takes bookmarks and
+// frees records.
+struct TBookmarkTagsEh {
+    std::unordered_map<uint64_t, TMemoryRecordEh::TTaggedEh> Recs;
+    uint64_t Next = 1;
+};
+TBookmarkTagsEh& BookmarkTags() {
+    static TBookmarkTagsEh tags;
+    return tags;
+}
+} // namespace
+
+TMemoryRecordEh::TExtraEh::~TExtraEh() {
+    if (BookmarkTag != 0) BookmarkTags().Recs.erase(BookmarkTag);
+}
+
+uint64_t TMemoryRecordEh::BookmarkTag() {
+    TExtraEh& extra = Extra();
+    if (extra.BookmarkTag == 0) {
+        TBookmarkTagsEh& tags = BookmarkTags();
+        tags.Recs.emplace(tags.Next, TTaggedEh{this, 0});
+        extra.BookmarkTag = tags.Next++;
+    }
+    return extra.BookmarkTag;
+}
+
+TMemoryRecordEh::TTaggedEh* TMemoryRecordEh::FromBookmarkTag(uint64_t Tag) {
+    TBookmarkTagsEh& tags = BookmarkTags();
+    const auto it = tags.Recs.find(Tag);
+    return it == tags.Recs.end() ? nullptr : &it->second;
 }
 
 Variant TMemoryRecordEh::GetDataValue(int FieldIndex, TDataValueVersionEh V) const {
@@ -813,7 +847,8 @@ int TRecordsListEh::PositionOf(const TMemoryRecordEh& Rec) const {
 void TRecordsListEh::CatchUp(const TMemoryRecordEh& Rec) const {
     Rec.FIndex = PositionOf(Rec);
     Rec.FShiftsSeen = uint8_t(FShifts.size());
-    assert(Rec.FIndex < Count() && FRecList[size_t(Rec.FIndex)] == &Rec && "a record's position from the log");
+    assert(Rec.FIndex < Count() && FRecList[size_t(Rec.FIndex)] == &Rec &&
+           "a record's position from the log");
 }
 
 bool TRecordsListEh::CheckConsistency(int From) const {

@@ -44,6 +44,9 @@ struct TMTFieldAggregatesEh {
     Variant Results[5];
 };
 
+// A memory table's bookmark: the row + 1 it was taken at and its record's tag.
+inline constexpr int kMemTableBookmarkSize = 12;
+
 using TMemTableChangeFieldValueEventEh =
     TEvent<void(TCustomMemTableEh* MemTable, TField* Field, Variant& Value)>;
 using TMTTreeNodeExpandingEventEh = TEvent<void(TObject* Sender, int RecNo, bool& AllowExpansion)>;
@@ -393,8 +396,14 @@ public:
     TMemRecViewEh* BookmarkToRec(const TBookmark& Bookmark);
     bool UniBookmarkValid(const TBookmark& Bookmark) { return BookmarkValid(Bookmark); }
     bool BookmarkStrValid(const TBookmarkStr& Bookmark);
+    // A bookmark of a row alone: it designates whatever record stands at that row.
     TBookmark RecNoToBookmark(int RecNo) const;
     TBookmarkStr RecNoToBookmarkStr(int RecNo) const;
+    // A bookmark of the record (RecNo its row now): it designates that record wherever a sort,
+    // a filter or other records' changes put it, and nothing once it left the view.
+    TBookmark RecBookmark(int RecNo, TMemoryRecordEh* Rec) const;
+    // The record the last Post stored: after its post it may stand elsewhere, or be filtered out.
+    const TBookmark& LastPostedBookmark() const { return FLastPosted; }
     bool GotoRec(TMemoryRecordEh* Rec);
     bool GotoRec(TObject* Rec) override;
     void EmptyTable();
@@ -674,6 +683,7 @@ private:
     int FStateInsertRow = -1;
     // The record an insert's post is putting into the store.
     TMemoryRecordEh* FPostedRec = nullptr;
+    TBookmark FLastPosted;
     // While receivers hear that the inserting row went, the view row the posted record already
     // holds but they have not been told of: instant reads pass over it.
     int FUnannouncedRow = -1;

@@ -173,7 +173,14 @@ void TCustomMemTableEh::InitRecord(TRecordBuffer Buffer) {
 }
 
 void TCustomMemTableEh::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) {
-    if (TMTRecBuf* b = RecBuf(Buffer)) b->BufBookmarkAsTBookmark(Data);
+    TMTRecBuf* b = RecBuf(Buffer);
+    if (!b) return;
+    if (b->BookmarkFlag != bfCurrent) {
+        b->BufBookmarkAsTBookmark(Data);
+        return;
+    }
+    TMemoryRecordEh* rec = b->MemRec ? b->MemRec : ViewRowRec(b->Bookmark - 1);
+    Data = RecBookmark(b->Bookmark, rec);
 }
 
 void TCustomMemTableEh::SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) {

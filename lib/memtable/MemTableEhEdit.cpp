@@ -133,10 +133,10 @@ void TCustomMemTableEh::InternalGotoBookmark(const TBookmark& Bookmark) {
     FInstantReadCurRowNum = n - 1;
 }
 
+// The buffer's row: buffers follow the rows (a resync fills them anew).
 void TCustomMemTableEh::InternalSetToRecord(TRecordBuffer Buffer) {
-    TBookmark bm;
-    GetBookmarkData(Buffer, bm);
-    InternalGotoBookmark(bm);
+    TMTRecBuf* b = RecBuf(Buffer);
+    InternalGotoBookmark(RecNoToBookmark(b ? b->Bookmark : -1));
 }
 
 int TCustomMemTableEh::GetRecordCount() {
@@ -170,12 +170,28 @@ void TCustomMemTableEh::Resync(TResyncMode Mode) {
 // ---------------------------------------------------------------------------------------------
 // Bookmarks
 
-// A bookmark shorter than its 4 bytes designates no row.
+// A bookmark is the row + 1 it was taken at (4 bytes) and the tag of the record that stood
+// there (8 bytes; 0 in a bookmark of a row alone). A tagged bookmark designates its record: its
+// row now, 0 once the record left the view, -1 when it is empty or too short.
 int TCustomMemTableEh::BookmarkToRecNo(const TBookmark& Bookmark) const {
     if (Bookmark.size() < 4) return -1;
     Integer n = 0;
     std::memcpy(&n, Bookmark.data(), 4);
-    return n;
+    if (Bookmark.size() < size_t(kMemTableBookmarkSize)) return n;
+    uint64_t tag = 0;
+    std::memcpy(&tag, Bookmark.data() + 4, 8);
+    if (tag == 0) return n;
+    TMemoryRecordEh::TTaggedEh* tagged = TMemoryRecordEh::FromBookmarkTag(tag);
+    if (!tagged) return 0;
+    TMemoryRecordEh* rec = tagged->Rec;
+    // Most bookmarks are read before their record moved, or after it was found once.
+    if (ViewRowRec(n - 1) == rec) return n;
+    if (ViewRowRec(tagged->LastRecNo - 1) == rec) return tagged->LastRecNo;
+    // A record out of the store's list is in the view only while the view shows deletions.
+    if (!rec->Attached() && !StatusFilter().Contains(usDeleted)) return 0;
+    const int recNo = ViewRowOfRec(rec) + 1;
+    if (recNo > 0) tagged->LastRecNo = recNo;
+    return recNo;
 }
 
 int TCustomMemTableEh::BookmarkStrToRecNo(const TBookmarkStr& Bookmark) const {
@@ -192,6 +208,7 @@ bool TCustomMemTableEh::BookmarkStrValid(const TBookmarkStr& Bookmark) {
     return BookmarkValid(TBookmark(Bookmark.begin(), Bookmark.end()));
 }
 
+// In the view's order; a bookmark whose record left the view goes first.
 int TCustomMemTableEh::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
     if (Bookmark1.empty() && Bookmark2.empty()) return 0;
     if (Bookmark1.empty()) return -1;
@@ -205,9 +222,18 @@ TMemRecViewEh* TCustomMemTableEh::BookmarkToRec(const TBookmark& Bookmark) {
 }
 
 TBookmark TCustomMemTableEh::RecNoToBookmark(int RecNo) const {
-    TBookmark b(size_t(std::max(4, BookmarkSize())), 0);
+    TBookmark b(size_t(std::max(kMemTableBookmarkSize, BookmarkSize())), 0);
     const Integer n = RecNo;
     std::memcpy(b.data(), &n, 4);
+    return b;
+}
+
+TBookmark TCustomMemTableEh::RecBookmark(int RecNo, TMemoryRecordEh* Rec) const {
+    TBookmark b = RecNoToBookmark(RecNo);
+    if (Rec && b.size() >= size_t(kMemTableBookmarkSize)) {
+        const uint64_t tag = Rec->BookmarkTag();
+        std::memcpy(b.data() + 4, &tag, 8);
+    }
     return b;
 }
 
@@ -217,7 +243,10 @@ TBookmarkStr TCustomMemTableEh::RecNoToBookmarkStr(int RecNo) const {
 }
 
 TBookmark TCustomMemTableEh::GetBookmark() {
-    if (!FInstantBuffers.empty()) return RecNoToBookmark(RecBuf(FInstantBuffers.back())->RecordNumber + 1);
+    if (!FInstantBuffers.empty()) {
+        const TMTRecBuf* b = RecBuf(FInstantBuffers.back());
+        return RecBookmark(b->RecordNumber + 1, b->MemRec ? b->MemRec : ViewRowRec(b->RecordNumber));
+    }
     return TDataSet::GetBookmark();
 }
 
@@ -344,6 +373,7 @@ void TCustomMemTableEh::InternalPost() {
             }
         }
         FRecordPos = ViewRowOfRec(rec);
+        FLastPosted = RecBookmark(FRecordPos + 1, rec);
     } else if (State() == dsInsert) {
         InternalAddRecord(ActiveBuffer(), Eof());
     }
@@ -391,6 +421,7 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
             if (b->NewTreeNodeHasChildren) node->SetNodeHasChildren(true);
     }
     FRecordPos = ViewRowOfRec(rec);
+    FLastPosted = RecBookmark(FRecordPos + 1, rec);
     if (FRecordPos >= 0 && b) {
         // The buffer now stands for a posted row.
         b->Bookmark = FRecordPos + 1;

@@ -576,7 +576,7 @@ bool TCustomMemTableEh::MoveRecords(std::vector<TBookmark>& BookmarkList, int To
     });
     if (!CheckOnly) {
         for (size_t i = 0; i < BookmarkList.size() && i < recs.size(); ++i)
-            BookmarkList[i] = RecNoToBookmark(ViewRowOfRec(recs[i]) + 1);
+            BookmarkList[i] = RecBookmark(ViewRowOfRec(recs[i]) + 1, recs[i]);
         std::sort(BookmarkList.begin(), BookmarkList.end(),
                   [this](const TBookmark& a, const TBookmark& b) { return CompareBookmarks(a, b) < 0; });
         errors.Run([&] { EndRecordsViewUpdate(true); });

@@ -185,7 +185,7 @@ void TCustomMemTableEh::OpenCursor(bool InfoQuery) {
 }
 
 void TCustomMemTableEh::InternalOpen() {
-    SetBookmarkSize(4);
+    SetBookmarkSize(kMemTableBookmarkSize);
     FieldDefs()->SetUpdated(false);
     FieldDefs()->Update();
     if (DefaultFields()) CreateFields();

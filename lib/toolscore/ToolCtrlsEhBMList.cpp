@@ -6,6 +6,8 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 const char* const kClosedDataSet = "Cannot perform this operation on a closed dataset";
 }
@@ -184,6 +186,16 @@ bool TBMListEh::Refresh() {
             if (!ds->BookmarkValid(FList[size_t(i)])) {
                 DeleteItem(i);
                 dropped = true;
+            }
+        // Bookmarks that name records keep them through a sort: the list takes their new order.
+        for (int i = 1; i < Count(); ++i)
+            if (CompareTwoBookmarks(FList[size_t(i - 1)], FList[size_t(i)]) > 0) {
+                std::stable_sort(FList.begin(), FList.end(), [this](const TBookmark& A, const TBookmark& B) {
+                    return CompareTwoBookmarks(A, B) < 0;
+                });
+                DropFindCache(TBookmark());
+                dropped = true;
+                break;
             }
     } catch (...) {
         finish();

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 // ---------------------------------------------------------------------------------------------
 // Display text
 
@@ -42,6 +44,14 @@ String FieldValueDisplayText(const Variant& Value, TField* Field, const String& 
         } else if (auto* mf = dynamic_cast<TFMTBCDField*>(Field)) {
             fieldFormat = mf->DisplayFormat();
             cur = mf->currency();
+        }
+        // A total past the Currency range (a footer's sum) is shown as the number it is.
+        if (Value.VType() != varCurrency && !(std::fabs(Value.AsExtended()) < 922337203685477.0L)) {
+            const Extended x = Value.AsExtended();
+            if (!std::isfinite(double(x))) return String();
+            if (!fieldFormat.isEmpty()) return FormatFloat(fieldFormat, x);
+            return cur ? FloatToStrF(x, ffCurrency, 18, fs.CurrencyDecimals())
+                       : FormatFloat(QStringLiteral("0.####"), x);
         }
         if (!fieldFormat.isEmpty()) return FormatCurr(fieldFormat, Value.AsCurrency());
         return CurrToStrF(Value.AsCurrency(), cur ? ffCurrency : ffGeneral, cur ? fs.CurrencyDecimals() : 0);

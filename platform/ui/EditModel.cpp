@@ -32,6 +32,15 @@ String WithCrLf(const String& Text) {
     return r;
 }
 
+// The platform's edit holds a zero-terminated text: a NUL character, by whatever route it comes,
+// is left out (a settings file written from the text could not be read back with one).
+String WithoutNul(const String& Text) {
+    if (!Text.contains(QChar(0))) return Text;
+    String r = Text;
+    r.remove(QChar(0));
+    return r;
+}
+
 } // namespace
 
 void TEditModel::EmptyUndo() {
@@ -220,7 +229,7 @@ void TEditModel::Changed(bool TextChanged) {
 }
 
 void TEditModel::SetText(const String& Text, bool CaretAtEnd, bool ApplyCase) {
-    String t = ApplyCase ? Cased(Text) : Text;
+    String t = WithoutNul(ApplyCase ? Cased(Text) : Text);
     if (FMultiLine) t = WithCrLf(t);
     const bool changed = t != FText;
     FText = t;
@@ -261,7 +270,7 @@ bool TEditModel::Replace(const TEditChange& Change) {
 }
 
 String TEditModel::InputText(const String& Text, TEditCause Cause) {
-    String t = Text;
+    String t = WithoutNul(Text);
     if (Cause == TEditCause::Paste) {
         // A single-line edit takes a pasted text up to its first line break.
         if (!FMultiLine) {
@@ -434,7 +443,7 @@ bool TEditModel::Paste() {
 }
 
 bool TEditModel::PasteText(const String& Text) {
-    if (Text.isEmpty()) return false;
+    if (WithoutNul(Text).isEmpty()) return false; // as an empty clipboard
     return Run([&](TEditChange& c) {
         c.Cause = TEditCause::Paste;
         c.Start = SelStart();

@@ -77,13 +77,13 @@ TEST(FooterExactSum, EveryOrderGivesTheExactSumRoundedOnce) {
     for (const SumCase& c : Cases()) {
         SCOPED_TRACE(c.Name);
         std::vector<double> values = c.Values;
-        std::sort(values.begin(), values.end(), [](double a, double b) {
-            return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
-        });
+        std::sort(values.begin(), values.end(),
+                  [](double a, double b) { return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b); });
         int orders = 0;
         do {
             ASSERT_TRUE(SameBits(c.Sum, SumOf(values)));
-        } while (++orders < 720 && std::next_permutation(values.begin(), values.end(), [](double a, double b) {
+        } while (++orders < 720 &&
+                 std::next_permutation(values.begin(), values.end(), [](double a, double b) {
                      return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
                  }));
         for (int i = 0; i < 20; ++i) {
@@ -237,8 +237,11 @@ TEST_F(GroupFooterSum, EditsKeepTheSumExact) {
     const struct {
         double V;
         bool HasValue;
-    } steps[] = {{std::numeric_limits<double>::quiet_NaN(), false}, {Inf, false}, {-Inf, false},
-                 {Max, true},                                       {0.0, true}};
+    } steps[] = {{std::numeric_limits<double>::quiet_NaN(), false},
+                 {Inf, false},
+                 {-Inf, false},
+                 {Max, true},
+                 {0.0, true}};
     for (const auto& s : steps) {
         SetV(3, s.V);
         SCOPED_TRACE(s.V);
@@ -255,32 +258,39 @@ TEST_F(GroupFooterSum, EditsKeepTheSumExact) {
     EXPECT_TRUE(SameBits(0.1, Sum().AsDouble()));
 }
 
-// The debug build checks the footers against a full pass after each change (and stops where
-// they differ): a maximum that is NaN in both is the same value.
-TEST_F(GroupFooterSum, AMaximumThatIsNaNMatchesAFullPass) {
-    Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems()->Item(2)->SetValueType(gfvMaxEh);
-    Add(std::numeric_limits<double>::quiet_NaN());
-    Add(1);
-    SetV(2, 3);
-    ASSERT_EQ(Footer(2).VType(), varDouble);
-    EXPECT_TRUE(std::isnan(Footer(2).AsDouble()));
-}
-
-// The same check after a deletion (in Browse state, so the footers are compared with a full
-// pass) and after a build over records already holding the NaN.
-TEST_F(GroupFooterSum, AMaximumThatIsNaNMatchesAFullPassAfterADeleteAndARegroup) {
-    Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems()->Item(2)->SetValueType(gfvMaxEh);
-    for (double v : {std::numeric_limits<double>::quiet_NaN(), 1.0, 2.0, 3.0})
-        Add(v);
-    Table->SetRecNo(4);
-    Table->Delete();
-    ASSERT_EQ(Footer(2).VType(), varDouble);
-    EXPECT_TRUE(std::isnan(Footer(2).AsDouble()));
-    Grid->DataGrouping()->SetActive(false);
-    Grid->DataGrouping()->SetActive(true);
-    Pump();
-    ASSERT_EQ(Footer(2).VType(), varDouble);
-    EXPECT_TRUE(std::isnan(Footer(2).AsDouble()));
+// A maximum or minimum over values holding a NaN has no value, whatever the order of the records,
+// built at once or followed record by record; once the NaN is edited away it is the extreme
+// again. (The debug build also checks each change against a full pass.)
+TEST_F(GroupFooterSum, AnExtremeOverANaNHasNoValueInAnyOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TGridDataGroupFooterEh* footer = Grid->DataGrouping()->Footers()->Footer(0);
+    for (const TGroupFooterValueTypeEh type : {gfvMaxEh, gfvMinEh}) {
+        footer->ColumnItems()->Item(2)->SetValueType(type);
+        for (const std::vector<double>& values :
+             {std::vector<double>{nan, 1.0, 2.0, 3.0}, {1.0, 2.0, 3.0, nan}, {2.0, nan, 3.0, 1.0}}) {
+            SCOPED_TRACE(::testing::Message() << (type == gfvMaxEh ? "max" : "min") << ", NaN at "
+                                              << (std::find_if(values.begin(), values.end(),
+                                                               [](double v) { return std::isnan(v); }) -
+                                                  values.begin()));
+            Table->EmptyTable();
+            for (double v : values)
+                Add(v);
+            EXPECT_TRUE(Footer(2).IsNull()) << "followed record by record";
+            Grid->DataGrouping()->SetActive(false);
+            Grid->DataGrouping()->SetActive(true);
+            Pump();
+            EXPECT_TRUE(Footer(2).IsNull()) << "built at once";
+            const int nanRecNo =
+                int(std::find_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }) -
+                    values.begin()) +
+                1;
+            SetV(nanRecNo, 0.5);
+            ASSERT_FALSE(Footer(2).IsNull());
+            EXPECT_EQ(Footer(2).AsDouble(), type == gfvMaxEh ? 3.0 : 0.5);
+            SetV(nanRecNo, nan);
+            EXPECT_TRUE(Footer(2).IsNull()) << "a NaN edited in";
+        }
+    }
 }
 
 } // namespace

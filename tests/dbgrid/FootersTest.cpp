@@ -3,6 +3,7 @@
 // footer keeps in the sum list; and a screenshot of footers with sums.
 
 #include "DBGridTestFixture.h"
+#include "ErrorText.h"
 #include "StreamText.h"
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
@@ -166,6 +167,65 @@ TEST_F(Footers, LargeIntegerTotalsKeepEveryDigit) {
     EXPECT_EQ(Text(2), u"4611686018427387904"_qs);
 }
 
+// The footers follow the records of the table's view by every route that changes them: a post
+// that a filter then hides, a revert under cached updates, a second table over the same store
+// posting, deleting and appending. What the grid shows is read as it paints it.
+TEST_F(Footers, FollowEveryRouteThatChangesTheStore) {
+    const String start = u"4|16.5|2|¤12.50"_qs;
+    // The first record leaves the filter by its own post: the cursor moves on, and the footers
+    // count the three records shown.
+    Table->SetFilter(u"Grp <> 'z'"_qs);
+    Table->SetFiltered(true);
+    Table->First();
+    Table->Edit();
+    Table->FieldByName(u"Grp"_qs)->SetAsString(u"z"_qs);
+    Table->Post();
+    ASSERT_EQ(Table->RecordCount(), 3);
+    EXPECT_EQ(Texts(), u"3|6.5|3|¤11.25"_qs);
+    // A record hidden by the search filter of the grid's own table in the same way.
+    Table->SetFiltered(false);
+    EXPECT_EQ(Texts(), start);
+
+    // A revert of a cached change.
+    Table->SetCachedUpdates(true);
+    Table->First();
+    Table->Edit();
+    Table->FieldByName(u"Amount"_qs)->SetAsFloat(100);
+    Table->Post();
+    EXPECT_EQ(Text(1), u"106.5"_qs);
+    Table->RevertRecord();
+    EXPECT_EQ(Text(1), u"16.5"_qs);
+    Table->SetCachedUpdates(false);
+
+    // A second table over the same store.
+    auto* second = Create<TMemTableEh>(Form);
+    second->SetExternalMemData(Table);
+    second->Open();
+    ASSERT_TRUE(second->Locate(u"Grp"_qs, u"c"_qs, {}));
+    second->Edit();
+    second->FieldByName(u"Amount"_qs)->SetAsFloat(40);
+    second->Post();
+    EXPECT_EQ(Texts(), u"4|52.5|2|¤12.50"_qs);
+    second->Delete();
+    EXPECT_EQ(Texts(), u"3|12.5|1|¤3.75"_qs);
+    second->AppendRecord({Variant(u"d"_qs), Variant(1.0), Variant(4), Variant(1.0)});
+    EXPECT_EQ(Texts(), u"4|13.5|2|¤4.75"_qs);
+}
+
+// An integer column's sum past the 32-bit range stays a 64-bit integer.
+TEST_F(Footers, IntegerSumPastTheIntegerRangeStaysAnInt64) {
+    Col(2)->Footer()->SetValueType(fvtSum);
+    Add(u"x"_qs, Null(), 2147483647, Null());
+    Add(u"y"_qs, Null(), 2147483647, Null());
+    const Variant sum = Col(2)->Footer()->SumValue();
+    EXPECT_EQ(sum.VType(), varInt64);
+    EXPECT_EQ(Text(2), u"4294967301"_qs);
+    Table->Last();
+    Table->Delete();
+    EXPECT_EQ(Text(2), u"2147483654"_qs);
+    EXPECT_EQ(Col(2)->Footer()->SumValue().VType(), varInt64);
+}
+
 // Emptied and filled again, the table shows the totals of its new records.
 TEST_F(Footers, AnEmptiedTableIsSummedAnew) {
     Table->EmptyTable();
@@ -217,7 +277,7 @@ TEST_F(Footers, EachKindOfFooterFormatsItsValue) {
         {1, fvtCount, "Amount", "", "", "4"},          // a count takes every record, Nulls too
         {0, fvtSum, "", "", "", "0"},                  // a text field has no sum
         {0, fvtSum, "Amount", "", "", "16.5"},         // the footer's field overrides the column's
-        {1, fvtSum, "NoSuchField", "", "", "0"},       // a field the data set lacks
+        {1, fvtSum, "NoSuchField", "", "", ""},        // a field the data set lacks: no value
         {1, fvtFieldValue, "Grp", "", "", "a"},        // the current record's field
         {1, fvtFieldValue, "NoSuchField", "", "", ""}, // no failure while painting
         {3, fvtStaticText, "", "", "Итого", "Итого"},
@@ -500,6 +560,45 @@ TEST_F(OtherFieldFooters, BCDTotalPastTheCurrencyRangeKeepsItsDigits) {
     EXPECT_EQ(Text(2), u"1800000000000013.75"_qs);
     static_cast<TBCDField*>(Table->FieldByName(u"Cost"_qs))->SetCurrency(true);
     EXPECT_EQ(Text(2), u"¤1,800,000,000,000,013.75"_qs);
+}
+
+// A BCD column sums its decimals exactly, as a group footer does; a group footer past the
+// Currency range is shown as its number, without an error, however often it is painted.
+TEST_F(OtherFieldFooters, BCDSumsAreExactAndNoFooterRaises) {
+    Table->EmptyTable();
+    AppendRow(u"A"_qs, true, Variant(Currency::FromScaled(5497558138880003)));
+    EXPECT_EQ(Text(2), u"549755813888.0003"_qs);
+    AppendRow(u"A"_qs, true, Variant(Currency::FromScaled(1)));
+    AppendRow(u"A"_qs, true, Variant(Currency::FromScaled(1)));
+    EXPECT_EQ(Text(2), u"549755813888.0005"_qs);
+
+    AppendRow(u"B"_qs, true, 9e14);
+    AppendRow(u"B"_qs, true, 9e14);
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Add()->SetColumn(Col(0));
+    TGridDataGroupFooterEh* footer = g->Footers()->Add();
+    TGridDataGroupFooterColumnItemEh* item = footer->ColumnItems()->Item(2);
+    item->SetValueType(gfvSumEh);
+    footer->SetVisible(true);
+    g->SetDefaultStateExpanded(true);
+    g->SetActive(true);
+    const ReportedErrors reported;
+    Grid->Repaint();
+    Pump();
+    TGroupDataTreeNodeEh* b = g->GroupDataTree()->Root()->GetDataItem(1);
+    EXPECT_EQ(item->ConvertToDisplayText(item->AggrValue(b->GetFooterItem(0))), u"1800000000000000"_qs);
+    EXPECT_TRUE(ReportedErrors::Messages.empty());
+}
+
+// A footer over a field the table lacks has no value; the other footers keep theirs, also where
+// the sums walk the records (a Boolean column among them).
+TEST_F(OtherFieldFooters, AFooterOverAMissingFieldLeavesTheOthersTheirValues) {
+    Col(0)->Footer()->SetValueType(fvtCount);
+    Col(2)->Footer()->SetFieldName(u"NoSuchField"_qs);
+    Grid->SumList()->RecalcAll();
+    EXPECT_EQ(Text(2), String());
+    EXPECT_EQ(Text(1), u"3"_qs);
+    EXPECT_EQ(Text(0), u"5"_qs);
 }
 
 // The other BCD type follows its own Currency flag just the same.

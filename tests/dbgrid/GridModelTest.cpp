@@ -113,9 +113,8 @@ TEST_F(ModelFixture, DataSetChangeDropsSelectedRowsOfDeletedRecords) {
         SelectRecords({3, 6});
         DS()->Locate(QStringLiteral("ID"), Variant(6), {});
         DS()->Delete();
-        // The bookmark of the deleted record goes with the change of the data set (a memory
-        // table's bookmarks of deleted records stay valid: it keeps them).
-        EXPECT_EQ(Grid->SelectedRows()->Count(), mem ? 2 : 1);
+        // The bookmark of the deleted record goes with the change of the data set.
+        EXPECT_EQ(Grid->SelectedRows()->Count(), 1);
         EXPECT_TRUE(Grid->CheckDataConsistency());
         // While the record is edited its bookmarks are left alone.
         DS()->Locate(QStringLiteral("ID"), Variant(3), {});

@@ -143,26 +143,32 @@ TEST_F(RaisingHandlerTest, FreeingAGridWithItsSearchFilterOnGivesTheErrorAndFree
     EXPECT_EQ(Table->RecordCount(), 10);
 }
 
-TEST_F(RaisingHandlerTest, ApplyingTheFilterGivesTheSumErrorAndFinishesItsWork) {
+// A sum over a field the table lacks has no value and fails nothing: the filter is applied
+// and the other footers keep their values.
+TEST_F(RaisingHandlerTest, ApplyingTheFilterWithASumOverAMissingFieldFinishesItsWork) {
     AddWalkingSumOverMissingField();
-    EXPECT_THROW(Grid->SumList()->SetActive(true), Exception);
+    EXPECT_NO_THROW(Grid->SumList()->SetActive(true));
     const Snapshot before = Take();
     Grid->SetLeftCol(2);
-    EXPECT_THROW(Grid->ApplyFilter(), Exception);
+    EXPECT_NO_THROW(Grid->ApplyFilter());
     EXPECT_FALSE(Table->ControlsDisabled());
     EXPECT_EQ(Take(), before);
+    EXPECT_TRUE(Grid->Columns()->Columns(0)->Footer()->SumValue().IsNull());
+    EXPECT_FALSE(Grid->Columns()->Columns(2)->Footer()->SumValue().IsNull());
 }
 
-TEST_F(RaisingHandlerTest, SettingASumFooterGivesTheSumErrorAndKeepsTheSum) {
+TEST_F(RaisingHandlerTest, ASumFooterOverAMissingFieldHasNoValueAndKeepsTheOthers) {
     Grid->SumList()->SetActive(true);
     Grid->Columns()->Columns(2)->Footer()->SetValueType(fvtSum);
     const Snapshot before = Take();
+    const Variant flags = Grid->Columns()->Columns(2)->Footer()->SumValue();
     TColumnFooterEh* missing = Grid->Columns()->Columns(0)->Footer();
     missing->SetFieldName(QStringLiteral("NoSuchField"));
-    EXPECT_THROW(missing->SetValueType(fvtSum), Exception);
+    EXPECT_NO_THROW(missing->SetValueType(fvtSum));
     EXPECT_FALSE(Table->ControlsDisabled());
     EXPECT_EQ(Take(), before);
-    EXPECT_EQ(Grid->SumList()->SumCollection()->Count(), 2);
+    EXPECT_TRUE(missing->SumValue().IsNull());
+    EXPECT_EQ(Grid->Columns()->Columns(2)->Footer()->SumValue(), flags);
     EXPECT_EQ(Grid->SumList()->SumCollection()->UpdateCount(), 0);
 }
 

@@ -352,7 +352,9 @@ TEST(MemTableEvents, ALinkThatRaisesDoesNotHalfFinishAPost) {
     link.Armed = false;
 }
 
-TEST(MemTableEvents, BookmarksDesignatePositions) {
+// A bookmark taken of a record designates that record wherever its row goes, and nothing once
+// it is gone; one made from a row number designates the row.
+TEST(MemTableEvents, BookmarksDesignateRecords) {
     EventsTable e;
     EXPECT_FALSE(e.T->BookmarkValid(e.T->RecNoToBookmark(1)));
     for (int i = 0; i < 6; ++i)
@@ -362,7 +364,14 @@ TEST(MemTableEvents, BookmarksDesignatePositions) {
     e.T->SetRecNo(2);
     e.T->Delete();
     e.T->GotoBookmark(bm);
-    EXPECT_EQ(e.T->RecNo(), 5);
+    EXPECT_EQ(e.T->RecNo(), 4);
+    EXPECT_EQ(e.bt2->AsInteger(), 4);
+    e.T->SetRecNo(1);
+    const TBookmark first = e.T->GetBookmark();
+    e.T->Delete();
+    EXPECT_FALSE(e.T->BookmarkValid(first));
+    EXPECT_EQ(e.T->BookmarkToRecNo(bm), 3);
+    e.T->GotoBookmark(e.T->RecNoToBookmark(4));
     EXPECT_EQ(e.bt2->AsInteger(), 5);
 
     EXPECT_EQ(e.T->CompareBookmarks(TBookmark(), bm), -1);

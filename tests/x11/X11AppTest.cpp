@@ -104,6 +104,9 @@ TEST_F(X11MainWindow, TabFollowsTheScreenOnEveryPage) {
     ASSERT_GE(threshold, 0);
     EXPECT_LT(threshold, Position(walk, Main->DevDispOnCheckBox));
     EXPECT_LT(Position(walk, Main->DevDispOnCheckBox), Position(walk, Main->DevSoundOnCheckBox));
+    // The units edit, then the button beside it that opens the units dialog.
+    EXPECT_LT(Position(walk, Main->DevUnitsLabeledEdit), Position(walk, Main->UnitsBitBtn));
+    EXPECT_LT(Position(walk, Main->UnitsBitBtn), Position(walk, Main->DevDispOnCheckBox));
 
     // Interface block: the test card's and the base code's bytes left to right.
     Main->MainPageControl->SetActivePageIndex(1);
@@ -321,8 +324,10 @@ TEST_F(X11EventEditor, OneQuestionPerClickOrKey) {
     } routes[] = {
         {"box of an item not selected", [&] { Click(list, ListItemPoint(list, 17, true)); }, 17},
         {"box of the selected item", [&] { Click(list, ListItemPoint(list, 17, true)); }, 17},
-        {"quick click on the box of an item not selected", [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
-        {"quick click on the box of the selected item", [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
+        {"quick click on the box of an item not selected",
+         [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
+        {"quick click on the box of the selected item",
+         [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
         {"text of an item not selected", [&] { Click(list, ListItemPoint(list, 16, false)); }, 16},
         {"text of the selected item", [&] { Click(list, ListItemPoint(list, 16, false)); }, 16},
         {"Down onto an item", [] { Key("Down"); }, 17},

@@ -6,6 +6,7 @@
 #include "dbgrid/SelectedRecordIds.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace xinput;
@@ -68,6 +71,129 @@ TEST_F(X11DbGridSelect, ShiftRightAndColumnDragsAnchorTheRectangle) {
     ASSERT_TRUE(WaitUntil([&] { return Grid->Selection()->SelectionType() == gstRectangle; }));
     EXPECT_EQ(rect->LeftCol(), 0);
     EXPECT_EQ(rect->RightCol(), 2);
+}
+
+// What Ctrl+Delete deletes, or clears, are the records the user selected, whatever happened to
+// the rows since: a title click that sorts them the other way round, a filter that hides one of
+// them, a record deleted in front of them by the program or through a second table over the
+// store, with or without cached updates.
+TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
+    Grid->SetOptions(Grid->Options() - TDBGridOptions{dgConfirmDelete});
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    Grid->Columns()->Columns(0)->Title()->SetTitleButton(true);
+    // The shared centre sorts a memory table by the markers while the test runs, as an
+    // application's handler does.
+    struct Sorting {
+        Sorting() {
+            DefaultGridCenter()->OnApplySorting =
+                TDBGridEhCenterNotifyEvent::Callable([](TCustomDBGridEh* G) { G->SortMemTableByMarkers(); });
+        }
+        ~Sorting() { DefaultGridCenter()->OnApplySorting = TDBGridEhCenterNotifyEvent(); }
+    } sorting;
+    auto* second = Create<TMemTableEh>(Form);
+    second->SetExternalMemData(Table);
+    second->Open();
+    const auto clickTitleUntilDescending = [&] {
+        const TRect rc = Grid->CellRect(Grid->IndicatorOffset(), 0);
+        for (int i = 0; i < 2 && Table->FieldByName(QStringLiteral("ID"))->AsInteger() != 10; ++i) {
+            Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+            WaitUntil([&] {
+                Table->First();
+                return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 10;
+            });
+        }
+        ASSERT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 10) << "sorted descending";
+    };
+    const auto deleteFirstRecord = [](TDataSet* DS) {
+        DS->First();
+        DS->Delete();
+    };
+    struct Case {
+        const char* Name;
+        bool Cached;
+        std::function<void()> Change;
+        std::vector<int> Left; // the IDs left, ascending
+    };
+    const std::vector<Case> cases = {
+        {"a title click sorts descending", false, clickTitleUntilDescending, {1, 3, 5, 6, 7, 8, 9, 10}},
+        {"a filter hides record 2",
+         false,
+         [&] {
+             Table->SetFilter(QStringLiteral("ID <> 2"));
+             Table->SetFiltered(true);
+         },
+         {1, 2, 3, 5, 6, 7, 8, 9, 10}},
+        {"the program deletes record 1", false, [&] { deleteFirstRecord(Table); }, {3, 5, 6, 7, 8, 9, 10}},
+        {"a second table deletes record 1",
+         false,
+         [&] { deleteFirstRecord(second); },
+         {3, 5, 6, 7, 8, 9, 10}},
+        {"cached: the program deletes record 1",
+         true,
+         [&] { deleteFirstRecord(Table); },
+         {3, 5, 6, 7, 8, 9, 10}},
+        {"cached: a title click sorts descending",
+         true,
+         clickTitleUntilDescending,
+         {1, 3, 5, 6, 7, 8, 9, 10}},
+    };
+    const auto idsLeft = [&] {
+        std::vector<int> ids;
+        Table->SetFiltered(false);
+        Table->SetSortOrder(QString());
+        for (Table->First(); !Table->Eof(); Table->Next())
+            ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto reload = [&](bool Cached) {
+        Grid->Selection()->Clear();
+        Table->SetFiltered(false);
+        Table->SetSortOrder(QString());
+        Grid->Columns()->Columns(0)->Title()->SetSortMarker(smNoneEh);
+        Table->SetCachedUpdates(false);
+        Table->EmptyTable();
+        Table->SetCachedUpdates(Cached);
+        for (int i = 1; i <= 10; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
+        if (Cached) Table->MergeChangeLog();
+        Table->First();
+        Settle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        reload(c.Cached);
+        KeyDown("Control_L");
+        Click(Grid, At(0, 1));
+        Click(Grid, At(0, 3));
+        KeyUp("Control_L");
+        ASSERT_TRUE(WaitUntil([&] { return SelectedIds() == std::vector<int>{2, 4}; }));
+        c.Change();
+        Settle();
+        Grid->SetFocus();
+        Key("ctrl+Delete");
+        Settle();
+        EXPECT_EQ(idsLeft(), c.Left);
+    }
+
+    // A rectangle over the names of records 2 and 3, then a sort the other way round: Ctrl+Delete,
+    // as the grid's delete action, clears those two names.
+    Grid->SetEditActions(Grid->EditActions() + TDBGridEhEditActions{geaDeleteEh});
+    reload(false);
+    Drag(Grid, Cell(1, 1), Cell(1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->Selection()->SelectionType() == gstRectangle; }));
+    clickTitleUntilDescending();
+    EXPECT_EQ(Grid->Selection()->SelectionType(), gstRectangle) << "the sort keeps the rectangle";
+    Grid->SetFocus();
+    Key("ctrl+Delete");
+    Settle();
+    std::vector<int> cleared;
+    for (Table->First(); !Table->Eof(); Table->Next())
+        if (Table->FieldByName(QStringLiteral("Name"))->IsNull())
+            cleared.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
+    std::sort(cleared.begin(), cleared.end());
+    EXPECT_EQ(cleared, (std::vector<int>{2, 3}));
+    EXPECT_EQ(Table->RecordCount(), 10);
 }
 
 // One real click on the filter row's button opens its list; a click on a title leaves the

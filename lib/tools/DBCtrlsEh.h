@@ -777,6 +777,9 @@ String NormalizeNumberText(const String& Text);
 // locale's decimal separator whose only separator is one "." or "," has that one as its decimal
 // separator. Other texts are left as they are (a thousands separator stays one).
 String DecimalSeparatorText(const String& Text);
+// A whole number text written by code or by the field's format: digits grouped by threes after
+// the locale's thousands separator keep it as thousands; any other text is DecimalSeparatorText's.
+String WrittenNumberText(const String& Text);
 String AddThousandSeparators(const String& Text, bool UseThousands);
 String DefaultCurrencyEditFormat();
 String EditFormatFromDisplayFormat(const String& Format);

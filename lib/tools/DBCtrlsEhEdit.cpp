@@ -317,7 +317,7 @@ String TCustomDBEditEh::TextForField(const String& Text) {
     // A number's text as the field reads it: either decimal separator taken, then the locale's
     // thousands separators out (the field's own formatted text has them).
     const TFormatSettings& fs = FormatSettings();
-    String t = DecimalSeparatorText(Text);
+    String t = WrittenNumberText(Text);
     if (fs.ThousandSeparator != fs.DecimalSeparator) t.remove(fs.ThousandSeparator);
     return t;
 }

@@ -64,6 +64,24 @@ String DecimalSeparatorText(const String& Text) {
     return t;
 }
 
+String WrittenNumberText(const String& Text) {
+    const TFormatSettings& fs = FormatSettings();
+    const QChar thou = fs.ThousandSeparator;
+    if (thou == fs.DecimalSeparator || Text.contains(fs.DecimalSeparator) || !Text.contains(thou))
+        return DecimalSeparatorText(Text);
+    // Digits grouped by threes after a lead of one to three («1,234», «-12,345,678»): thousands.
+    const String t = Text.trimmed();
+    const int n = int(t.size());
+    int i = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
+    const int first = i;
+    while (i < n && t[i].isDigit())
+        ++i;
+    bool grouped = i - first >= 1 && i - first <= 3;
+    for (; grouped && i < n; i += 4)
+        grouped = t[i] == thou && i + 3 < n && t[i + 1].isDigit() && t[i + 2].isDigit() && t[i + 3].isDigit();
+    return grouped ? Text : DecimalSeparatorText(Text);
+}
+
 String AddThousandSeparators(const String& Text, bool UseThousands) {
     const TFormatSettings& fs = FormatSettings();
     int end = int(Text.size());
@@ -274,7 +292,7 @@ void TCustomDBNumberEditEh::PutText(const String& Text) {
     if (Text.isEmpty())
         PutValue(Variant::FromNull());
     else
-        PutValue(Variant(double(StrToFloat(NormalizeNumberText(DecimalSeparatorText(Text))))));
+        PutValue(Variant(double(StrToFloat(NormalizeNumberText(WrittenNumberText(Text))))));
 }
 
 void TCustomDBNumberEditEh::StoreTextToLink() {

@@ -74,6 +74,25 @@ TEST(NumberTexts, EitherDecimalSeparator) {
     }
 }
 
+// A whole text written by code or by a field's format keeps digits grouped by threes as
+// thousands; any other text takes either decimal separator.
+TEST(NumberTexts, WrittenTextKeepsGroupedThousands) {
+    struct Case {
+        const char* Locale;
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"en_US", "1,234", "1,234"},   {"en_US", "-12,345,678", "-12,345,678"}, {"en_US", "1234,5", "1234.5"},
+        {"en_US", "123,4", "123.4"},   {"en_US", "1,2345", "1.2345"},           {"de_DE", "1.234", "1.234"},
+        {"de_DE", "1234.5", "1234,5"}, {"en_US", "1,234.5", "1,234.5"},
+    };
+    for (const Case& c : cases) {
+        PinnedFormat f(c.Locale);
+        EXPECT_EQ(WrittenNumberText(QString::fromLatin1(c.In)).toStdString(), c.Out)
+            << c.Locale << " " << c.In;
+    }
+}
+
 TEST_F(EditorFixture, LimitValueBoundsAndRounding) {
     auto* e = Editor<TDBNumberEditEh>(nullptr);
     struct Case {

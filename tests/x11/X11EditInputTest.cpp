@@ -1104,6 +1104,44 @@ TEST_F(X11EditInput, NumberEditorsStoreEitherDecimalSeparatorByEveryRoute) {
     }
 }
 
+// A field whose edit text groups thousands («1,234» under a decimal point, «1.234» under a decimal
+// comma) is read back with its groups: the user who changes a digit of 1234 stores 1235, not 1.235.
+TEST_F(X11EditInput, DataAwareEditKeepsTheThousandsOfTheFieldsText) {
+    CollectErrors();
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Float"), ftFloat);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(1234.0)});
+    auto* field = static_cast<TNumericField*>(table->FieldByName(QStringLiteral("Float")));
+    field->SetDisplayFormat(QStringLiteral("#,##0.##"));
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* edit = Editor<TCustomDBEditEh>(10);
+    edit->SetDataSource(source);
+    edit->SetDataField(QStringLiteral("Float"));
+    auto* away = Editor<TEdit>(100);
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        const TFormatSettings saved = FormatSettings();
+        SetFormatSettings(TFormatSettings::Create(QString::fromLatin1(locale)));
+        table->Edit();
+        field->SetAsFloat(1234);
+        table->Post();
+        Focus(edit);
+        const String thousands(FormatSettings().ThousandSeparator);
+        EXPECT_EQ(edit->Text(), QStringLiteral("1") + thousands + QStringLiteral("234"));
+        Key("End");
+        Key("BackSpace");
+        Type(QStringLiteral("5"));
+        Focus(away);
+        EXPECT_NO_THROW(table->CheckBrowseMode());
+        EXPECT_EQ(field->AsFloat(), 1235);
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+        Errors.clear();
+        SetFormatSettings(saved);
+    }
+}
+
 // Another program's drop onto an editor of a browsed record is a paste as Ctrl+V: onto a
 // data-aware editor the user has not clicked it puts the record into edit, lands where it is let
 // go, and the record posts what the editor shows; on the data grid's and the base grid's open

@@ -337,6 +337,7 @@ void TDBAxisGridInplaceEdit::UpdateActiveList() {
             FPopupMonthCalendar->SetParent(this);
             FPopupMonthCalendar->SetVisible(false);
             FPopupMonthCalendar->SetParentFont(false);
+            FPopupMonthCalendar->OnChange = TNotifyEvent(this, &TDBAxisGridInplaceEdit::CalendarChosen);
         }
         FActiveList = FPopupMonthCalendar;
         break;
@@ -593,6 +594,7 @@ void TDBAxisGridInplaceEdit::ShowDropDownList() {
             }
         }
         FPopupMonthCalendar->SetDate(std::floor(d));
+        FTypedAfterCalendar = false;
         TRect r;
         FPopupMonthCalendar->HandleNeeded();
         SendMessage(FPopupMonthCalendar->Handle(), MCM_GETMINREQRECT, 0, LPARAM(&r));
@@ -1128,7 +1130,12 @@ void TDBAxisGridInplaceEdit::PaintEditorWindow() {
 void TDBAxisGridInplaceEdit::UserTextChanged() {
     if (FQuietText > 0) return;
     FUserTextChanged = true;
+    if (FListVisible && FActiveList && FActiveList == FPopupMonthCalendar) FTypedAfterCalendar = true;
     UpdateImageIndex();
+}
+
+void TDBAxisGridInplaceEdit::CalendarChosen(TObject*) {
+    FTypedAfterCalendar = false;
 }
 
 bool TDBAxisGridInplaceEdit::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {

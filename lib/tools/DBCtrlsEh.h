@@ -372,6 +372,11 @@ protected:
     virtual void ItemStartsWithText(const String& Item, bool& Accept);
     virtual void PutText(const String& Text);
     virtual void PutValue(const Variant& Value);
+    // A date or time text given by code, as the mask of the edit's date field takes it.
+    String TextForMask(const String& Text);
+    // A date field's mask takes a date's separators and pastes as dates.
+    bool MaskHoldsDateTime() override;
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     virtual void StoreTextToLink();
     virtual void SyncMRUListSize(TObject* Sender);
     virtual void PaintRequiredState(TCanvas* Canvas);
@@ -611,6 +616,10 @@ protected:
     // A typed separator or blank of the format is taken here: the one the caret has just passed,
     // or a jump to the element after the next such separator.
     bool InputChar(Char& Key, int SelStart, int SelStop) override;
+    // The edit's own format has its own rules for separators; a whole date pasted as the locale
+    // writes it is read as code's text is (PutText).
+    bool MaskHoldsDateTime() override { return false; }
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     void DoEnter() override;
     // "EditFormat" goes to the stream only for a custom kind.
     void DefineProperties(TFiler* Filer) override;
@@ -618,8 +627,15 @@ protected:
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);
     bool ParseText(const String& Text, TDateTimeElementValuesEh& Values) const;
+    // The elements of a date, time or both as the locale writes them; false when Text is none.
+    bool LocaleTextElements(const String& Text, TDateTimeElementValuesEh& Values) const;
+    // The calendar's date was chosen anew (a key, the wheel, a click that moved it).
+    void CalendarChosen(TObject* Sender);
 
     bool FCalendarVisible = false;
+    // The user typed into the edit after the open calendar's last choice: Enter takes the text.
+    bool FTypedAfterCalendar = false;
+    bool FTakeTypedDate = false;
     TWinControl* FDropDownCalendar = nullptr;
     bool FEditValidating = false;
     bool FInternalTextSetting = false;

@@ -99,6 +99,16 @@ bool CanModifyAllFields(const std::vector<TField*>& Fields);
 // The field's text to edit under the mask: a date or time fills the mask's elements; any other
 // field, one without a value, or one with its own OnGetText gives its plain edit text.
 String FieldEditTextForMask(TField* Field, const String& EditMask);
+// The field's display text under the mask (an unfocused edit's): a date or time fills the mask's
+// elements as its display format writes them; any other field gives its display text.
+String FieldDisplayTextForMask(TField* Field, const String& EditMask);
+bool IsDateTimeFieldEh(TField* Field);
+// Text, a date or time as the locale writes it, read as the field reads its text and in the form
+// the mask's Text takes (the elements filled); false when it is none or the mask cannot hold it.
+bool FieldDateTimeTextForMask(TField* Field, const String& EditMask, const String& Text, String& Shown);
+// The masked text to store into the field: a date or time without the elements left blank at its
+// end; any other field's text as it is.
+String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text);
 TShiftState CurrentShiftKeys();
 bool IsNumericFieldKind(TFieldType FieldType);
 int ButtonHeightForWidth(int Width, bool Flat);
@@ -589,6 +599,7 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+    void WheelDate(int Days);
     IComboEditEh* ComboEdit() const;
     // The context PaintBorder draws on while the border is painted (nullptr otherwise).
     HDC BorderDC() const { return FBorderDC; }

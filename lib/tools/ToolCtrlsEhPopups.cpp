@@ -472,14 +472,21 @@ void TPopupMonthCalendarEh::KeyDown(Word& Key, TShiftState Shift) {
 
 bool TPopupMonthCalendarEh::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
     if (TMonthCalendar::DoMouseWheelDown(Shift, MousePos)) return true;
-    SetDate(Date() + 1);
+    WheelDate(1);
     return true;
 }
 
 bool TPopupMonthCalendarEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
     if (TMonthCalendar::DoMouseWheelUp(Shift, MousePos)) return true;
-    SetDate(Date() - 1);
+    WheelDate(-1);
     return true;
+}
+
+// The wheel moves the date as a key does: the user chose it, so OnChange hears of it.
+void TPopupMonthCalendarEh::WheelDate(int Days) {
+    const TDate old = Date();
+    SetDate(old + Days);
+    if (Date() != old && OnChange) OnChange(this);
 }
 
 void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {

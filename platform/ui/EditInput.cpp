@@ -163,7 +163,8 @@ class TShowOnlyFilter : public QObject {
 public:
     TShowOnlyFilter(QWidget* Window, TWinControl* Control, std::function<bool()> Writable,
                     std::function<void(QPoint)> PlaceCaret)
-        : QObject(Window), FControl(Control), FWritable(std::move(Writable)), FPlaceCaret(std::move(PlaceCaret)) {}
+        : QObject(Window), FControl(Control), FWritable(std::move(Writable)),
+          FPlaceCaret(std::move(PlaceCaret)) {}
 
     bool eventFilter(QObject* Object, QEvent* Event) override {
         return GuardedAnswer([&] { return Filter(static_cast<QWidget*>(Object), Event); });
@@ -240,12 +241,14 @@ private:
 
 } // namespace
 
-void ShowModelIn(QLineEdit* Window, const TEditModel& Model) {
+void ShowModelIn(QLineEdit* Window, const TEditModel& Model, bool HideSelection) {
     if (!Window) return;
     if (Window->text() != Model.Text()) Window->setText(Model.Text());
     if (Window->isReadOnly() != Model.ReadOnly()) Window->setReadOnly(Model.ReadOnly());
     const int anchor = Model.Anchor(), caret = Model.Caret();
-    if (anchor == caret) {
+    // Qt paints a line edit's selection whether or not it has the focus; an edit that hides its
+    // selection keeps it in the model and shows only the caret until the focus comes back.
+    if (anchor == caret || (HideSelection && !Window->hasFocus())) {
         if (Window->hasSelectedText() || Window->cursorPosition() != caret) Window->setCursorPosition(caret);
     } else if (Window->selectionStart() != Model.SelStart() || Window->selectionEnd() != Model.SelEnd() ||
                Window->cursorPosition() != caret) {
@@ -257,5 +260,6 @@ void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<boo
                         std::function<void(QPoint)> PlaceCaret) {
     if (!Window) return;
     Window->setAcceptDrops(true);
-    Window->installEventFilter(new TShowOnlyFilter(Window, Control, std::move(Writable), std::move(PlaceCaret)));
+    Window->installEventFilter(
+        new TShowOnlyFilter(Window, Control, std::move(Writable), std::move(PlaceCaret)));
 }

@@ -76,7 +76,7 @@ void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<boo
                         std::function<void(QPoint)> PlaceCaret);
 
 // Window shows the model's text, selection and read-only state.
-void ShowModelIn(QLineEdit* Window, const TEditModel& Model);
+void ShowModelIn(QLineEdit* Window, const TEditModel& Model, bool HideSelection = true);
 
 // Holds a flag set for a scope: a window being brought up to its model, text being set.
 struct TFlagScope {

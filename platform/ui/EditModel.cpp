@@ -382,8 +382,32 @@ void TEditModel::Apply(const TEditChange& c) {
         FGroupChanged = true;
         FGroupText = FText;
     }
-    FText.replace(pos, out.size(), in);
+    const bool run =
+        c.Cause == TEditCause::Type || c.Cause == TEditCause::Backspace || c.Cause == TEditCause::Delete;
+    if (c.CanUndo && c.Shaped && run && FUndoValid && FRun == c.Cause) {
+        // A mask's run of typing or deleting overwrites its positions one by one, stepping over
+        // literals: the run's one step grows to span the new change and what lies between.
+        const int from = std::min(FUndoPos, pos);
+        const int to = std::max(FUndoPos + FUndoInserted, pos + int(out.size()));
+        FUndoRemoved = FText.mid(from, FUndoPos - from) + FUndoRemoved +
+                       FText.mid(FUndoPos + FUndoInserted, to - (FUndoPos + FUndoInserted));
+        FUndoPos = from;
+        FUndoInserted = to - from + int(in.size()) - int(out.size());
+        FText.replace(pos, out.size(), in);
+    } else {
+        FText.replace(pos, out.size(), in);
+        RecordUndo(c, pos, in, out);
+    }
+    FRun = c.CanUndo && run ? c.Cause : TEditCause::Code;
+    FModified = true;
+    FAnchor = ValidPos(anchor);
+    FCaret = ValidPos(caret);
+    FGoalColumn = -1;
+    Changed(true);
+}
 
+// The undo step after a change of out at pos into in: a run of typing or deleting gathers.
+void TEditModel::RecordUndo(const TEditChange& c, int pos, const String& in, const String& out) {
     if (!c.CanUndo) {
         EmptyUndo();
     } else if (FUndoValid && FRun == c.Cause && c.Cause == TEditCause::Type && out.isEmpty() &&
@@ -402,13 +426,6 @@ void TEditModel::Apply(const TEditChange& c) {
         FUndoInserted = int(in.size());
         FUndoRemoved = out;
     }
-    const bool run = c.Cause == TEditCause::Type || c.Cause == TEditCause::Backspace || c.Cause == TEditCause::Delete;
-    FRun = c.CanUndo && run ? c.Cause : TEditCause::Code;
-    FModified = true;
-    FAnchor = ValidPos(anchor);
-    FCaret = ValidPos(caret);
-    FGoalColumn = -1;
-    Changed(true);
 }
 
 // --- the user's actions ------------------------------------------------------------------------

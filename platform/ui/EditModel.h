@@ -188,6 +188,7 @@ private:
     bool Run(const TBuild& Build);
     bool Shape(TEditChange& Change);
     void Apply(const TEditChange& Change);
+    void RecordUndo(const TEditChange& Change, int Pos, const String& In, const String& Out);
     String Cased(const String& Text) const;
     String InputText(const String& Text, TEditCause Cause);
     int WordLeftOf(int Pos) const;

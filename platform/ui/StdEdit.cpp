@@ -156,7 +156,7 @@ void TCustomEdit::ShowModel() {
     QLineEdit* e = LineEdit();
     if (!e || FShowingModel) return;
     TFlagScope showing(FShowingModel);
-    ShowModelIn(e, *FModel);
+    ShowModelIn(e, *FModel, FHideSelection);
 }
 
 int TCustomEdit::PositionAt(TPoint P) {

@@ -2,6 +2,8 @@
 
 #include "X11EditorFixture.h"
 
+#include "lib/dbgrid/DBGridEh.h"
+
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/WinApi.h"
@@ -115,6 +117,71 @@ TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
     EXPECT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); })) << "a press beside the edit";
     EXPECT_EQ(closeUps, 1);
     EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 3));
+}
+
+// Enter with the calendar open takes what the user did last: the date typed after the calendar's
+// last choice, not the calendar's old date, and the field gets it; a calendar moved after the
+// typing (a key, the wheel) gives its own date. In the date edit and in the data grid's date cell.
+TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
+    const DayFirstFormats formats;
+    TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
+    TField* day = ds->DataSet()->FieldByName(QStringLiteral("Day"));
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Day"));
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetBounds(10, 50, 300, 100);
+    grid->SetDataSource(ds);
+    auto* away = Editor<TEdit>(250);
+    TWinControl* calendar = nullptr;
+    const struct {
+        const char* Name;
+        std::function<void()> AfterTyping;
+        TDateTime Taken;
+    } cases[] = {
+        {"typed last", [] {}, EncodeDate(2001, 2, 5)},
+        {"a key moved the calendar", [] { Key("Right"); }, EncodeDate(2001, 2, 4)},
+        {"the wheel moved the calendar",
+         [&calendar] {
+             MoveTo(calendar, {calendar->Width() / 2, calendar->Height() / 2});
+             Wheel(-1);
+         },
+         EncodeDate(2001, 2, 4)},
+    };
+    for (bool inGrid : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (inGrid ? " in the grid" : " in the date edit"));
+            ds->DataSet()->Edit();
+            day->SetAsDateTime(EncodeDate(2001, 2, 3));
+            ds->DataSet()->Post();
+            TCustomMaskEdit* shown = e;
+            if (inGrid) {
+                grid->SetEditorMode(false);
+                Focus(grid);
+                Key("F2");
+                ASSERT_TRUE(
+                    WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
+                shown = grid->InplaceEditor();
+            } else {
+                Focus(e);
+            }
+            Key("alt+Down");
+            auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
+            const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
+            ASSERT_TRUE(WaitUntil(open));
+            calendar = inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
+            // The date edit's mask takes the day's digits; the cell's plain text a new date.
+            Key(inGrid ? "ctrl+a" : "Home");
+            Type(QString::fromLatin1(inGrid ? "05.02.2001" : "05"));
+            ASSERT_EQ(shown->EditText().toStdString(), "05.02.2001");
+            c.AfterTyping();
+            Key("Return");
+            ASSERT_TRUE(WaitUntil([&] { return !open(); }));
+            Focus(away);
+            EXPECT_EQ(day->AsDateTime(), c.Taken);
+        }
+    }
 }
 
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.

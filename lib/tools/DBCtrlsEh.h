@@ -870,6 +870,8 @@ protected:
     void TakeValueFromText();
 
     bool FPasting = false;
+    // The paste under way was refused as no number: the old text is selected after it.
+    bool FPasteRefused = false;
     TDBNumberValues FNumberAssignedValues;
     bool FCalculatorVisible = false;
     bool FCurrency = false;

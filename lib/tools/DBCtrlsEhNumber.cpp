@@ -556,7 +556,9 @@ bool TCustomDBNumberEditEh::ShapeEditChange(TEditChange& Change) {
     const int end = std::clamp(Change.End, start, int(text.size()));
     const String n = NormalizeNumberText(text.left(start) + Change.Text + text.mid(end));
     Extended v = 0;
-    return n.isEmpty() || NumberTextToFloat(n, v);
+    const bool number = n.isEmpty() || NumberTextToFloat(n, v);
+    if (!number && FPasting) FPasteRefused = true;
+    return number;
 }
 
 void TCustomDBNumberEditEh::WMPaste(TMessage& Message) {
@@ -570,8 +572,11 @@ void TCustomDBNumberEditEh::WMPaste(TMessage& Message) {
                 bool& f;
                 ~Guard() { f = false; }
             } g{FPasting};
+            FPasteRefused = false;
             TCustomDBEditEh::Dispatch(Message);
         }
+        // A refused paste leaves the old text, selected for the user to type over.
+        if (FPasteRefused) SelectAll();
         TakeValueFromText();
     } catch (const Exception&) {
         // Pasted text that is no number is undone; nothing of it reaches the value.

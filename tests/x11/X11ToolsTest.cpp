@@ -123,7 +123,8 @@ TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
 
 // Enter with the calendar open takes what the user did last: the date typed after the calendar's
 // last choice, not the calendar's old date, and the field gets it; a calendar moved after the
-// typing (a key, the wheel) gives its own date. In the date edit and in the data grid's date cell.
+// typing (a key, the wheel) gives its own date. The button's key (Alt+Down) and Tab close the
+// calendar and keep the typed date too. In the date edit and in the data grid's date cell.
 TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
     const DayFirstFormats formats;
     TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
@@ -141,6 +142,7 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
         const char* Name;
         std::function<void()> AfterTyping;
         TDateTime Taken;
+        const char* Close = "Return";
     } cases[] = {
         {"typed last", [] {}, EncodeDate(2001, 2, 5)},
         {"a key moved the calendar", [] { Key("Right"); }, EncodeDate(2001, 2, 4)},
@@ -150,6 +152,8 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
              Wheel(-1);
          },
          EncodeDate(2001, 2, 4)},
+        {"closed by the button's key", [] {}, EncodeDate(2001, 2, 5), "alt+Down"},
+        {"left by Tab", [] {}, EncodeDate(2001, 2, 5), "Tab"},
     };
     for (bool inGrid : {false, true}) {
         for (const auto& c : cases) {
@@ -178,8 +182,8 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
             Type(QString::fromLatin1(inGrid ? "05.02.2001" : "05"));
             ASSERT_EQ(shown->EditText().toStdString(), "05.02.2001");
             c.AfterTyping();
-            Key("Return");
-            ASSERT_TRUE(WaitUntil([&] { return !open(); }));
+            Key(c.Close);
+            ASSERT_TRUE(WaitUntil([&] { return !open() && !calendar->Visible(); }));
             Focus(away);
             EXPECT_EQ(day->AsDateTime(), c.Taken);
         }

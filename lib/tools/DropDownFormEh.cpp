@@ -213,9 +213,12 @@ void TCustomDropDownFormEh::StartRun(TControl* RelativePosControl, TDropDownAlig
     FDynParams = DynParams;
     FDropLayout = PlaceNear(RelativePosControl, Align);
     HandleNeeded();
-    const TPoint formOrigin = ClientToScreen(TPoint(0, 0));
+    // The window system may report the window where it stood before this placement: the form's
+    // client origin is taken from the bounds just set (the form has no frame of the window
+    // manager's), so the grips turn away from the anchor whatever the last run's position was.
+    const int formClientTop = Top() + NonClientMargins().Top;
     const TPoint anchorOrigin = RelativePosControl->ClientToScreen(TPoint(0, 0));
-    const bool below = formOrigin.Y >= anchorOrigin.Y;
+    const bool below = formClientTop >= anchorOrigin.Y;
     FSizeGrip->SetPosition(below ? sgpBottomRight : sgpTopRight);
     FSizeGrip2->SetPosition(below ? sgpBottomLeft : sgpTopLeft);
     PlaceGrips();

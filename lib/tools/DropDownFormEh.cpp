@@ -408,10 +408,15 @@ KVT_ENUM_DECL(TDropDownAlign)
 KVT_ENUM_DECL(TDropDownPassParamsEh)
 KVT_ENUM_DECL(TEditButtonStyleEh)
 KVT_ENUM_DECL(TDropDownFormElementEh)
+KVT_ENUM_DECL(TFormBorderStyle)
 
 KVT_PUBLISHED(TCustomDropDownFormEh) {
     using C = TCustomDropDownFormEh;
     P.Prop("FormElements", &C::FormElements, &C::SetFormElements)
         .Default(
             TDropDownFormElementsEh{ddfeLeftGripEh, ddfeRightGripEh, ddfeCloseButtonEh, ddfeSizingBarEh});
+    P.Prop("OnInitForm", &C::OnInitForm, &C::OnInitForm);
+    P.Prop("OnReturnParams", &C::OnReturnParams, &C::OnReturnParams);
+    // The form keeps no border of the window system's: a stored layout can read it, never set it.
+    P.Prop("BorderStyle", [](C* c) { return c->BorderStyle(); }).Stored(false);
 }

@@ -318,8 +318,7 @@ TEST_F(X11Ui, ClosedDialogGivesTheActivationBack) {
     Application->SetMainForm(nullptr);
     EXPECT_TRUE(dialogActive);
     EXPECT_EQ(result, mrCancel);
-    EXPECT_TRUE(
-        WaitUntil([&] { return Form->Active() && Probe->Focused(); }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(WaitUntil([&] { return Form->Active() && Probe->Focused(); }, std::chrono::milliseconds(3000)));
     Probe->Got.clear();
     Key("a");
     EXPECT_EQ(Chars(), std::vector<WPARAM>{WPARAM('a')});

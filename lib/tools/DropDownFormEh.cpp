@@ -3,6 +3,7 @@
 
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -317,17 +318,20 @@ void TCustomDropDownFormEh::InitElements() {
 
 void TCustomDropDownFormEh::DoClose(TCloseAction& Action) {
     if (FSysParams && FSysParams->FFreeFormOnClose) Action = caFree;
-    if (!FModalMode && FCallbackProc) {
-        if (ModalResult() == mrOk) ReturnParams(nullptr, FDynParams);
-        TDropDownFormCallbackProcEh cb = FCallbackProc;
-        FCallbackProc = nullptr;
-        TDynVarsEh* dyn = FDynParams;
-        TDropDownFormSysParams* sys = FSysParams;
-        FSysParams = nullptr;
-        FDynParams = nullptr;
-        cb(this, ModalResult() == mrOk, dyn, sys);
-    }
-    TForm::DoClose(Action);
+    // The form's own close runs whatever the opener's side raises.
+    TryFinally(
+        [&] {
+            if (FModalMode || !FCallbackProc) return;
+            if (ModalResult() == mrOk) ReturnParams(nullptr, FDynParams);
+            TDropDownFormCallbackProcEh cb = FCallbackProc;
+            FCallbackProc = nullptr;
+            TDynVarsEh* dyn = FDynParams;
+            TDropDownFormSysParams* sys = FSysParams;
+            FSysParams = nullptr;
+            FDynParams = nullptr;
+            cb(this, ModalResult() == mrOk, dyn, sys);
+        },
+        [&] { TForm::DoClose(Action); });
 }
 
 void TCustomDropDownFormEh::Dispatch(TMessage& Message) {

@@ -241,6 +241,17 @@ TEST(DropDownForm, NonModalRunReportsThroughItsCallback) {
     EXPECT_EQ(accepts[2], false);
     form.Close();
     EXPECT_EQ(accepts.size(), 4u);
+
+    // A callback that raises: the error reaches the closer, and the form's own close still runs.
+    int onClose = 0;
+    form.OnClose = TCloseEvent::Callable([&](TObject*, TCloseAction&) { ++onClose; });
+    form.ExecuteNomodal(
+        anchor, anchor, daLeft, &vars, nullptr,
+        TDropDownFormCallbackProcEh::Callable(
+            [](TCustomForm*, bool, TDynVarsEh*, TDropDownFormSysParams*) { throw Exception(S("refused")); }));
+    EXPECT_THROW(form.Close(), Exception);
+    EXPECT_EQ(onClose, 1);
+    EXPECT_EQ(form.CallbackProc(), nullptr);
 }
 
 TEST(DropDownForm, FreedWhilePendingReleasesItsOpener) {

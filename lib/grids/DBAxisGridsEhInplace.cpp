@@ -248,6 +248,9 @@ void TDBAxisGridInplaceEdit::ReloadFromGrid() {
         FMaxLength = limit; // the grid refuses every change
     else
         SetMaxLength(limit);
+    // A wide text field stores its size in 16-bit units: the cell takes in no more.
+    TField* field = g->SelectedField();
+    EditModel().SetUnitLimit(limit > 0 && field && field->DataType() == ftWideString ? limit : 0);
     FMRUList = c->MRUList();
     SetMainButtonDown(false);
     PaintEditorWindow();

@@ -145,7 +145,7 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
         TRect r;
         GetEditingRect(r);
         if (p.X < r.Left || p.X >= r.Right) {
-            SetCursor(LoadCursor(nullptr, IDC_ARROW));
+            ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
             Message.Result = 1;
             return;
         }

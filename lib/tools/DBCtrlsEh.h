@@ -416,6 +416,8 @@ protected:
     void MRUListDropDown(TObject* Sender);
     void MRUListCloseUp(TObject* Sender, bool Accept);
     bool RouteKeyToMRUList(TMessage& Message);
+    void AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams);
+    bool PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm);
     void DropDownFormCallback(TCustomForm* DropDownForm, bool Accept, TDynVarsEh* DynParams,
                               TDropDownFormSysParams* SysParams);
     // Shows a drop-down under the edit without taking the focus, closed by outside clicks.
@@ -498,9 +500,18 @@ protected:
     bool FMouseOnImage = false;   // the mouse message being handled is a button on the image
     bool FArrowOverImage = false; // the pointer is over the image, which shows the arrow
     bool FMRUListVisible = false;
+    // Enter or Escape whose key-down closed the MRU list: its character is the list's too.
+    Word FMRUCloseKey = 0;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
     TObject* FClosedFormButton = nullptr;
+    // The button pressed while its form was open: that press came before the form closed.
+    TEditButtonEh* FPressWhileFormOpen = nullptr;
+    // The form lost the activation while the pointer rested on its button: under a window
+    // manager the press that took the activation reaches the edit after the close, so the close
+    // marker waits for it (until the tick count FClosedFormPressUntil).
+    bool FClosedFormPressPending = false;
+    uint32_t FClosedFormPressUntil = 0;
     // Lets a pending drop-down form callback know whether this edit still exists.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 

@@ -243,10 +243,12 @@ void TCustomDBEditEh::Notification(TComponent* AComponent, TOperation Operation)
         WriteDataSource(nullptr);
     }
     if (FEditImage && AComponent == FEditImage->Images()) FEditImage->SetImages(nullptr);
-    // Menus and image lists the buttons refer to (not while the edit itself goes).
+    // Menus, drop-down forms and image lists the buttons refer to (not while the edit itself goes).
     if (ComponentState().Contains(csDestroying) || !FEditButton) return;
     auto forget = [&](TEditButtonEh* b) {
         if (b->DropdownMenu() == AComponent) b->SetDropdownMenu(nullptr);
+        if (b->DropDownFormParams()->DropDownForm() == AComponent)
+            b->DropDownFormParams()->SetDropDownForm(nullptr);
         b->Images()->ListFreed(AComponent);
     };
     forget(FEditButton.get());
@@ -457,7 +459,10 @@ String FieldTextFromMask(TField* Field, const String& EditMask, const String& Te
 
 // Loads the text from the data: the edit form while focused and modifiable, else the display form.
 void TCustomDBEditEh::RefreshFromField() {
-    if (TField* f = Field()) {
+    TField* f = Field();
+    // A wide text field stores its size in 16-bit units: the edit takes in no more.
+    FModel->SetUnitLimit(f && f->DataType() == ftWideString && f->Size() > 0 ? f->Size() : 0);
+    if (f) {
         if (f->Alignment() != FAlignment) Invalidate();
         if (!FAssignedValues.Contains(evEditMaskEh)) TCustomMaskEdit::SetEditMask(f->EditMask());
         if (!ComponentState().Contains(csDesigning) && IsStringField(f) && MaxLength() == 0)
@@ -1167,6 +1172,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
         UpdateActiveBorder();
         return;
     case CM_SYSCOLORCHANGE:
+    case CM_STYLECHANGED:
+        // The buttons' looks are drawn anew in the new colours or style.
         TCustomMaskEdit::Dispatch(Message);
         ResetButtonBitmapCache();
         return;
@@ -1187,7 +1194,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case WM_USER:
         // The close marker of a drop-down form: the clicks that closed it have been handled.
         if (HWND(Message.WParam) == Handle()) {
-            if (LPARAM(FClosedFormButton) == Message.LParam) FClosedFormButton = nullptr;
+            if (LPARAM(FClosedFormButton) == Message.LParam && !FClosedFormPressPending)
+                FClosedFormButton = nullptr;
             return;
         }
         break;

@@ -176,7 +176,8 @@ class TButtonsBitmapCache : public TObject {
     KVT_CLASS(TButtonsBitmapCache, TObject)
 public:
     // The cached bitmap for a key (negative sizes count as 0), rendered on first request. The
-    // bitmap stays the cache's.
+    // bitmap stays the cache's. Looks rendered before themes were switched on or off are dropped
+    // first: the key does not tell the two ways of drawing apart.
     TBitmap* GetButtonBitmap(TButtonBitmapInfoEh Info);
     TButtonBitmapInfoBitmapEh* Get(int Index) const { return FItems.at(size_t(Index)).get(); }
     int Count() const { return int(FItems.size()); }
@@ -184,6 +185,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TButtonBitmapInfoBitmapEh>> FItems;
+    bool FThemed = false; // whether the entries were drawn with themes
 };
 TButtonsBitmapCache& ButtonsBitmapCache();
 void ResetButtonBitmapCache();
@@ -405,7 +407,7 @@ public:
     TBasicAction* Action() const;
     void SetAction(TBasicAction* Value);
     TPopupMenu* DropdownMenu() const { return FDropdownMenu; }
-    void SetDropdownMenu(TPopupMenu* Value) { FDropdownMenu = Value; }
+    void SetDropdownMenu(TPopupMenu* Value);
     TDropDownFormCallParamsEh* DropDownFormParams() const { return FDropDownFormParams.get(); }
     void SetDropDownFormParams(TDropDownFormCallParamsEh* Value) { FDropDownFormParams->Assign(Value); }
     bool Enabled() const { return FEnabled; }
@@ -441,7 +443,8 @@ public:
     bool IsShortCutStored() const;
     bool IsVisibleStored() const;
 
-    // Called by the images when a list reference changes.
+    // Called when a component the button refers to changes (an image list of the images, the
+    // drop-down menu, the drop-down form), so that the owner can ask to hear of its freeing.
     void RefComponentChanged(TComponent* RefComponent);
     void EditButtonChanged();
 
@@ -456,6 +459,7 @@ protected:
     virtual void ActionChange(TObject* Sender, bool CheckDefaults);
     void InitDefaults();
     void DoActionChange(TObject* Sender);
+    void DropDownFormParamsChanged(TObject* Sender);
 
     std::unique_ptr<TEditButtonActionLinkEh> FActionLink;
     std::unique_ptr<TDropDownFormCallParamsEh> FDropDownFormParams;

@@ -6,19 +6,25 @@
 #include "platform/ui/EditInput.h"
 
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/WindowBridge.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -229,6 +235,36 @@ private:
 };
 
 } // namespace
+
+UINT RunEditMenu(const TEditMenuState& State, TPoint At) {
+    if (!QApplication::instance()) return 0;
+    const bool selection = State.SelEnd > State.SelStart;
+    QMenu menu;
+    std::vector<std::pair<QAction*, UINT>> commands;
+    auto add = [&](const char* name, const char* text, bool enabled, UINT command) {
+        QAction* a = menu.addAction(QCoreApplication::translate("QLineEdit", text));
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(enabled);
+        commands.push_back({a, command});
+    };
+    add("edit-undo", "&Undo", State.Writable && State.CanUndo, WM_UNDO);
+    menu.addSeparator();
+    add("edit-cut", "Cu&t", State.Writable && !State.Secret && selection, WM_CUT);
+    add("edit-copy", "&Copy", !State.Secret && selection, WM_COPY);
+    add("edit-paste", "&Paste", State.Writable && State.CanPaste, WM_PASTE);
+    add("edit-delete", "Delete", State.Writable && selection, WM_CLEAR);
+    menu.addSeparator();
+    add("select-all", "Select All",
+        State.Length > 0 && !(State.SelStart == 0 && State.SelEnd == State.Length), EM_SETSEL);
+    // The pop-up menus' own loop: an error that escapes Qt meanwhile is reported and the menu
+    // stays, where QMenu::exec would end with the menu bound to its finished loop.
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, Guarded([&chosen](QAction* a) { chosen = a; }));
+    ExecQtMenu(&menu, At.X, At.Y);
+    for (const auto& [action, command] : commands)
+        if (action == chosen) return command;
+    return 0;
+}
 
 void ShowModelIn(QLineEdit* Window, const TEditModel& Model, bool HideSelection) {
     if (!Window) return;

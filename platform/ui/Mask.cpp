@@ -97,7 +97,8 @@ bool MaskCharAccepts(QChar m, QChar ch) {
         return ch.isLetterOrNumber();
     case 'C':
     case 'c':
-        return !ch.isNull();
+        // A position holds one 16-bit character: half of a wider one is no character.
+        return !ch.isNull() && !ch.isSurrogate();
     case '0':
     case '9':
         return ch.isDigit();

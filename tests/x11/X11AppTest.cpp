@@ -12,6 +12,7 @@
 #include "lib/lang/LangUnit.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/CheckLst.h"
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -160,6 +161,30 @@ TEST_F(X11MainWindow, Rs485SpeedTypedAfterTabReplacesTheSpeed) {
         Type(QStringLiteral("19200"));
         EXPECT_EQ(speed->Text().toStdString(), "19200");
     }
+}
+
+// The RS-485 speed box has the edit's own menu: Copy, Cut, Undo and Paste act on the speed it
+// shows, a pasted speed within its six characters.
+TEST_F(X11MainWindow, Rs485SpeedBoxHasTheEditMenu) {
+    Main->MainPageControl->SetActivePage(Main->RS485TabSheet);
+    Main->RS485PageControl->SetActivePage(Main->RS485MainTabSheet);
+    Settle();
+    TComboBox* speed = Main->RS485SpeedComboBox;
+    speed->SetItemIndex(speed->Items()->IndexOf(QStringLiteral("9600")));
+    speed->SetFocus();
+    Settle();
+    speed->SelectAll();
+    Clipboard()->SetAsText(QStringLiteral("zz"));
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-copy")));
+    EXPECT_EQ(Clipboard()->AsText().toStdString(), "9600");
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-cut")));
+    EXPECT_EQ(speed->Text().toStdString(), "");
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-undo")));
+    EXPECT_EQ(speed->Text().toStdString(), "9600");
+    speed->SelectAll();
+    Clipboard()->SetAsText(QStringLiteral("1152000"));
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-paste")));
+    EXPECT_EQ(speed->Text().toStdString(), "115200");
 }
 
 // The event editor: a click on the box of a parameterised item asks for that item's value (not

@@ -6,6 +6,8 @@
 
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
+#include "lib/tools/DropDownFormEh.h"
+#include "lib/toolscore/DynVarsEh.h"
 #include "platform/ui/WinApi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
@@ -670,6 +672,129 @@ TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {
     EXPECT_TRUE(d->CalendarVisible());
     EXPECT_EQ(VarToDateTime(d->Value()), EncodeDate(2001, 2, 3));
     Key("Escape");
+}
+
+namespace {
+// A drop-down form with an OK button that gives back Answer; it counts its runs.
+class TEditPickForm : public TCustomDropDownFormEh {
+    KVT_CLASS(TEditPickForm, TCustomDropDownFormEh)
+public:
+    TEditPickForm(TComponent* AOwner, int Dummy) : TCustomDropDownFormEh(AOwner, Dummy) {
+        Ok = new TButton(this);
+        Ok->SetParent(this);
+        Ok->SetBounds(20, 30, 80, 25);
+        Ok->OnClick = TNotifyEvent::Callable([this](TObject*) {
+            SetModalResult(mrOk);
+            Close();
+        });
+    }
+    TButton* Ok = nullptr;
+    int Runs = 0;
+
+protected:
+    void InitForm(TComponent* Host, TDynVarsEh* DynParams) override {
+        ++Runs;
+        TCustomDropDownFormEh::InitForm(Host, DynParams);
+    }
+    void ReturnParams(TComponent* Host, TDynVarsEh* DynParams) override {
+        TCustomDropDownFormEh::ReturnParams(Host, DynParams);
+        DynParams->Items(0)->SetValue(Variant(QStringLiteral("Picked")));
+    }
+};
+} // namespace
+
+using X11ToolsWm = UnderWindowManager<X11Tools>;
+
+// An edit's drop-down form: a click on the main button while it is open closes it without
+// opening it again (under a window manager too, where the press that takes the activation from
+// the form reaches the button after the form closed); the size the user drags it to is the size
+// it opens at next time, while the form itself gets its own size back at each close; OK gives
+// its answer to the edit.
+TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* form = new TEditPickForm(Form, 0);
+    form->SetBounds(0, 0, 200, 100);
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->DropDownFormParams()->SetDropDownForm(form);
+    Settle();
+    TEditButtonControlEh* b = e->EditButtonControl(0);
+    const QPoint middle(b->Width() / 2, b->Height() / 2);
+    Click(b, middle);
+    ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
+    // The grip at the lower right corner, dragged by the user.
+    TSizeGripEh* grip = form->SizeGrip();
+    ASSERT_TRUE(grip && grip->Visible());
+    const TPoint from = grip->ClientToScreen(TPoint(grip->Width() / 2, grip->Height() / 2));
+    MoveToScreen(QPoint(from.X, from.Y));
+    Press();
+    for (int i = 1; i <= 4; ++i)
+        MoveToScreen(QPoint(from.X + 15 * i, from.Y + 10 * i));
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return form->Width() >= 250 && form->Height() >= 130; }));
+    const int userWidth = form->Width(), userHeight = form->Height();
+
+    Click(b, middle);
+    EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+    Settle();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(form->Runs, 1);
+    EXPECT_FALSE(b->AlwaysDown());
+    EXPECT_EQ(form->Width(), 200);
+    EXPECT_EQ(form->Height(), 100);
+
+    Click(b, middle);
+    ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
+    EXPECT_EQ(form->Runs, 2);
+    EXPECT_EQ(form->Width(), userWidth);
+    EXPECT_EQ(form->Height(), userHeight);
+    // A window manager may still be placing the form.
+    ASSERT_TRUE(WaitUntil([&] { return form->Active(); }));
+    Settle();
+    Click(form->Ok, {10, 10});
+    EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+    EXPECT_EQ(e->Text(), QStringLiteral("Picked"));
+    EXPECT_EQ(form->Width(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11ToolsWm, ::testing::Values("", "openbox"), WindowManagerName);
+
+// Keys while the recently-used list is open: the list's keys move its choice and leave the text;
+// Home without Ctrl goes to the edit; Escape closes the list keeping what was typed; Enter takes
+// the choice.
+TEST_F(X11Tools, RecentlyUsedListKeys) {
+    auto* e = Editor<TCustomDBEditEh>();
+    e->MRUList()->SetActive(true);
+    for (int i = 0; i < 20; ++i)
+        e->MRUList()->Items()->Add(QStringLiteral("a%1").arg(i, 2, 10, QChar(u'0')));
+    Focus(e);
+    Type(QStringLiteral("a"));
+    auto* list = dynamic_cast<TMRUListboxEh*>(e->MRUListControl());
+    ASSERT_TRUE(list && list->Visible());
+    const int page = list->RowCount() - 1;
+    const struct {
+        const char* Key;
+        int Item;
+    } moves[] = {{"Down", 0},  {"Down", 1},      {"Up", 0},       {"Next", page},
+                 {"Prior", 0}, {"ctrl+End", 19}, {"ctrl+Home", 0}};
+    for (const auto& m : moves) {
+        Key(m.Key);
+        EXPECT_EQ(list->ItemIndex(), m.Item) << m.Key;
+        EXPECT_EQ(e->Text(), QStringLiteral("a")) << m.Key;
+    }
+    Key("Home");
+    EXPECT_EQ(e->SelStart(), 0);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    Key("End");
+    Key("Escape");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(e->Text(), QStringLiteral("a"));
+    Type(QStringLiteral("0"));
+    ASSERT_TRUE(WaitUntil([&] { return list->Visible(); }));
+    Key("Down");
+    Key("Down");
+    Key("Return");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(e->Text(), QStringLiteral("a01"));
 }
 
 // The recently-used list's own scroll bar shows where the list stands however it scrolled: the

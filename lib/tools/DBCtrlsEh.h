@@ -104,6 +104,7 @@ protected:
 private:
     void UpdateDataIndepended();
     bool HoldsField(TField* Field) const;
+    TFieldsArrEh LookUpFields();
 
     TFieldsArrEh FFields;
     String FFieldName;

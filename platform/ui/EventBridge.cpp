@@ -291,6 +291,10 @@ private:
 
     bool Key(QWidget* w, HWND h, QKeyEvent* ke) {
         bool release = ke->type() == QEvent::KeyRelease;
+        // A held key repeats as key-downs only, with one key-up when it is let go: the window
+        // system's repeat releases are not the user's (a check box toggles on the space bar's
+        // key-up, once).
+        if (release && ke->isAutoRepeat()) return true;
         Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
         if (!release || !ke->isAutoRepeat()) {
             SyncModifiers(ke->modifiers());

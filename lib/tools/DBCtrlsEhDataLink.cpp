@@ -10,6 +10,7 @@
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/ui/ImgList.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace {
@@ -180,8 +181,21 @@ void TFieldDataLinkEh::EditingChanged() {
     if (OnEditingChange) OnEditingChange(this);
 }
 
+bool TFieldDataLinkEh::PendingEditKept() const {
+    TDataSet* ds = DataSet();
+    if (!FModified || FFieldsWhenDisabled.empty() || !ds || !ds->EditKeptWhileControlsDisabled())
+        return false;
+    for (TField* f : ds->FieldsWrittenWhileControlsDisabled())
+        if (std::find(FFieldsWhenDisabled.begin(), FFieldsWhenDisabled.end(), f) != FFieldsWhenDisabled.end())
+            return false;
+    return true;
+}
+
 void TFieldDataLinkEh::RecordChanged(TField* Field) {
     if (Field && !HoldsField(Field)) return;
+    // Controls coming back on leave the user's unfinished text alone, as a change of another
+    // field does with controls on.
+    if (!Field && PendingEditKept()) return;
     if (OnDataChange) OnDataChange(this);
     FModified = false;
 }
@@ -194,6 +208,17 @@ void TFieldDataLinkEh::UpdateData() {
         return;
     }
     if (!FModified) return;
+    if (!Field() && !FFieldsWhenDisabled.empty()) {
+        // A post while controls are off: the user's edit is written unless the program wrote
+        // its field, whose value then wins.
+        if (PendingEditKept() && OnUpdateData) {
+            FFields.swap(FFieldsWhenDisabled);
+            const auto back = qScopeGuard([this] { FFields.swap(FFieldsWhenDisabled); });
+            OnUpdateData(this);
+        }
+        FModified = false;
+        return;
+    }
     if (Field() && OnUpdateData) OnUpdateData(this);
     FModified = false;
 }
@@ -210,10 +235,14 @@ void TFieldDataLinkEh::FocusControl(TField** Field) {
 void TFieldDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
     TDataLink::DataEvent(Event, Info);
     if (Event == deDisabledStateChange) {
-        if (Info)
+        if (Info) {
             UpdateFieldList();
-        else
+        } else {
+            TDataSet* ds = DataSet();
+            FFieldsWhenDisabled.clear();
+            if (FModified && ds && ds->EditKeptWhileControlsDisabled()) FFieldsWhenDisabled = FFields;
             FFields.clear();
+        }
     }
 }
 

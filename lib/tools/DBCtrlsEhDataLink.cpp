@@ -8,6 +8,7 @@
 #include "lib/tools/DBCtrlsEhPublish.h"
 
 #include "lib/toolscore/ToolCtrlsEhData.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ImgList.h"
 
 #include <QScopeGuard>
@@ -140,6 +141,19 @@ void TFieldDataLinkEh::UpdateDataIndepended() {
 }
 
 void TFieldDataLinkEh::UpdateFieldList() {
+    // A name that is not found leaves the link without a field, never with the fields of the
+    // name before: the owner would go on writing to a field it no longer names.
+    TNoticeErrors errors;
+    errors.Run([&] { FFields = LookUpFields(); });
+    if (errors.Failed()) FFields.clear();
+    errors.Run([&] { EditingChanged(); });
+    errors.Run([&] { RecordChanged(nullptr); });
+    errors.Raise();
+    // Right-to-left text alignment of the bound field needs the window rebuilt; there is no
+    // right-to-left edit window style here, so nothing further to check.
+}
+
+TFieldsArrEh TFieldDataLinkEh::LookUpFields() {
     TFieldsArrEh list;
     if (TDataLink::Active() && !FFieldName.isEmpty()) {
         TDataSet* ds = DataSet();
@@ -157,11 +171,7 @@ void TFieldDataLinkEh::UpdateFieldList() {
             list.push_back(ds->FieldByName(FFieldName));
         }
     }
-    FFields = std::move(list);
-    EditingChanged();
-    RecordChanged(nullptr);
-    // Right-to-left text alignment of the bound field needs the window rebuilt; there is no
-    // right-to-left edit window style here, so nothing further to check.
+    return list;
 }
 
 void TFieldDataLinkEh::ActiveChanged() {
@@ -185,9 +195,14 @@ bool TFieldDataLinkEh::PendingEditKept() const {
     TDataSet* ds = DataSet();
     if (!FModified || FFieldsWhenDisabled.empty() || !ds || !ds->EditKeptWhileControlsDisabled())
         return false;
+    // A lookup's value is its key fields.
+    TFieldsArrEh edited;
+    for (TField* f : FFieldsWhenDisabled) {
+        edited.push_back(f);
+        if (f->FieldKind() == fkLookup) ds->GetFieldList(edited, f->KeyFields());
+    }
     for (TField* f : ds->FieldsWrittenWhileControlsDisabled())
-        if (std::find(FFieldsWhenDisabled.begin(), FFieldsWhenDisabled.end(), f) != FFieldsWhenDisabled.end())
-            return false;
+        if (std::find(edited.begin(), edited.end(), f) != edited.end()) return false;
     return true;
 }
 

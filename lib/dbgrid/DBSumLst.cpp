@@ -380,6 +380,7 @@ void TDBSumListProducer::Assign(TPersistent* Source) {
 }
 
 void TDBSumListProducer::ResetValues() {
+    FViewCountValid = false;
     for (int i = 0; i < FSumCollection->Count(); ++i)
         FSumCollection->Items(i)->Reset();
 }
@@ -390,6 +391,7 @@ void TDBSumListProducer::ClearSumValues() {
 }
 
 void TDBSumListProducer::LoseValues() noexcept {
+    FViewCountValid = false;
     for (int i = 0; i < FSumCollection->Count(); ++i)
         if (TDBSum* s = FSumCollection->Items(i); Tracked(s)) s->Lose();
 }
@@ -415,6 +417,7 @@ void TDBSumListProducer::FollowRecord(const std::function<void(TDBSum*, TField*)
                 Step(s, f);
             } catch (...) {
                 s->Lose();
+                FViewCountValid = false;
                 throw;
             }
             if (Finish) s->Finish();
@@ -619,6 +622,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
             table->FetchRecords(-1);
             FStale = false;
             ResetValues();
+            const uint64_t viewCount = table->ViewChangeCount();
             // Each kept aggregate with the place of its field's values in a stored record (-1
             // for a count of records, or for a name the table does not store).
             std::vector<std::pair<TDBSum*, int>> reads;
@@ -649,6 +653,8 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
             for (const auto& read : reads)
                 read.first->Finish();
             done = true;
+            FViewCount = viewCount;
+            FViewCountValid = true;
         },
         [&] {
             FRecalcing = recalcing;
@@ -678,6 +684,11 @@ void TDBSumListProducer::WholeViewChanged() {
     // The table announces its new view while it opens, before AfterOpen recalculates; and
     // while a recalculation fetches its records.
     if (!FActive || !FOpened || Changing || FRecalcing || !FDataSet || !FDataSet->Active()) return;
+    // Nothing changed since the sums were worked out over this view (a table's controls enabled
+    // again after grouping or other work that left the records as they were).
+    if (auto* table = dynamic_cast<TCustomMemTableEh*>(FDataSet);
+        table && FViewCountValid && !FStale && table->ViewChangeCount() == FViewCount)
+        return;
     if (FDataSet->State() == dsEdit || FDataSet->State() == dsInsert) {
         FViewChangedInEdit = true;
         return;

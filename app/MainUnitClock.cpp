@@ -94,7 +94,14 @@ void TMainForm::ChangeUnitsButtonClick(TObject*) {
         units->SetUnitsCode(code);
         return;
     }
+    // The dialog saves only units it can show: what the device held instead is replaced.
+    if (HoldsUnshownValue(DevUnitsLabeledEdit)) {
+        DevUnitsLabeledEdit->SetColor(BuiltColor(DevUnitsLabeledEdit));
+        ClearUnshownValue(DevUnitsLabeledEdit);
+    }
     ShowThreshold();
+    // The threshold edit now holds the dialog's threshold, not the text that was flagged.
+    DevMinResValueLabeledEdit->SetColor(BuiltColor(DevMinResValueLabeledEdit));
     if (ShowMsgBox(GetMsg("DeviceDefTextValues", "Установить стандартные текстовые значения?"),
                    GetMsg("DeviceDefTextValuesCaption", "Единицы измерения"), MsgBoxQuestionYesNo, "MainUnit",
                    __LINE__) != IDYES)

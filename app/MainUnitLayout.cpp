@@ -22,18 +22,16 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// Tab follows the screen: each container's windowed children, row by row from the top and left
-// to right within a row.  A control joins a row when at least half of its height lies beside the
-// row's extent, so that a tall box standing beside a column of edits comes before that column.
-void OrderTabsByPosition(TWinControl* Parent) {
-    std::vector<TWinControl*> children;
-    for (int i = 0; i < Parent->ControlCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
-    std::stable_sort(children.begin(), children.end(),
+// Controls in screen order: row by row from the top and left to right within a row. A control
+// joins a row when at least half of its height lies beside the row's extent, so that a tall box
+// standing beside a column of edits comes before that column, and a button a pixel higher than the
+// edit it stands beside comes after it.
+std::vector<TWinControl*> InRows(std::vector<TWinControl*> Controls) {
+    std::stable_sort(Controls.begin(), Controls.end(),
                      [](const TWinControl* a, const TWinControl* b) { return a->Top() < b->Top(); });
     std::vector<std::pair<int, TWinControl*>> keyed; // (row, control)
     int row = -1, rowTop = 0, rowBottom = 0;
-    for (TWinControl* c : children) {
+    for (TWinControl* c : Controls) {
         const int top = c->Top(), bottom = c->Top() + c->Height();
         const int overlap = std::min(bottom, rowBottom) - std::max(top, rowTop);
         if (row < 0 || 2 * overlap < c->Height()) {
@@ -50,8 +48,28 @@ void OrderTabsByPosition(TWinControl* Parent) {
         if (a.second->Left() != b.second->Left()) return a.second->Left() < b.second->Left();
         return a.second->Top() < b.second->Top();
     });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        if (keyed[i].second->TabOrder() != int(i)) keyed[i].second->SetTabOrder(int(i));
+    std::vector<TWinControl*> ordered;
+    for (const auto& k : keyed)
+        ordered.push_back(k.second);
+    return ordered;
+}
+
+std::vector<TWinControl*> WindowedChildren(TWinControl* Parent) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < Parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
+    return children;
+}
+
+void SetTabOrders(const std::vector<TWinControl*>& Ordered) {
+    for (size_t i = 0; i < Ordered.size(); ++i)
+        if (Ordered[i]->TabOrder() != int(i)) Ordered[i]->SetTabOrder(int(i));
+}
+
+// Tab follows the screen: each container's windowed children in rows (InRows).
+void OrderTabsByPosition(TWinControl* Parent) {
+    const std::vector<TWinControl*> children = WindowedChildren(Parent);
+    SetTabOrders(InRows(children));
     for (TWinControl* c : children)
         OrderTabsByPosition(c);
 }
@@ -59,17 +77,13 @@ void OrderTabsByPosition(TWinControl* Parent) {
 // A container laid out as two columns of unlike controls (edits on the left, check boxes on the
 // right, each column with its own pitch): down the left column first, then down the right one.
 void OrderTabsByColumns(TWinControl* Parent, int RightColumnLeft) {
-    std::vector<TWinControl*> children;
-    for (int i = 0; i < Parent->ControlCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
-    std::stable_sort(children.begin(), children.end(), [&](const TWinControl* a, const TWinControl* b) {
-        const bool ra = a->Left() >= RightColumnLeft, rb = b->Left() >= RightColumnLeft;
-        if (ra != rb) return rb;
-        if (a->Top() != b->Top()) return a->Top() < b->Top();
-        return a->Left() < b->Left();
-    });
-    for (size_t i = 0; i < children.size(); ++i)
-        if (children[i]->TabOrder() != int(i)) children[i]->SetTabOrder(int(i));
+    std::vector<TWinControl*> left, right;
+    for (TWinControl* c : WindowedChildren(Parent))
+        (c->Left() >= RightColumnLeft ? right : left).push_back(c);
+    std::vector<TWinControl*> ordered = InRows(left);
+    for (TWinControl* c : InRows(right))
+        ordered.push_back(c);
+    SetTabOrders(ordered);
 }
 
 } // namespace

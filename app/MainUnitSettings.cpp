@@ -159,6 +159,15 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
     const String tempName = FileName + QStringLiteral(".tmp~");
     try {
         TStringList lines;
+        // A text with a line break (a device's text may hold one) would split its line, and one
+        // with a NUL would make the file unreadable: such a file would not read back as written.
+        TControl* unwritable = nullptr;
+        const auto addText = [&](TControl* Control, const String& Value) {
+            if (!unwritable && (Value.contains(QLatin1Char('\r')) || Value.contains(QLatin1Char('\n')) ||
+                                Value.contains(QChar(0))))
+                unwritable = Control;
+            lines.Add(Control->Name() + QLatin1Char('=') + Value);
+        };
         for (int i = 0; i < ComponentCount(); ++i) {
             TComponent* c = Components(i);
             const String name = c->Name();
@@ -171,10 +180,10 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
             auto* control = dynamic_cast<TControl*>(c);
             if (!control || !Inside(control, Container)) continue;
             if (IsExactClass(c, "TEdit")) {
-                lines.Add(name + QLatin1Char('=') + control->Text());
+                addText(control, control->Text());
             } else if (IsExactClass(c, "TLabeledEdit")) {
                 if (c->Tag() == 0) {
-                    lines.Add(name + QLatin1Char('=') + control->Text());
+                    addText(control, control->Text());
                 } else if (c->Tag() == -1) {
                     // The units line: written only with a valid threshold; units the dialog
                     // could not show go back to the file as they came.
@@ -191,11 +200,25 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
                 const bool list = box->Style() == csDropDownList;
                 if (list && HoldsUnshownValue(box) && box->ItemIndex() < 0)
                     lines.Add(name + QLatin1Char('=') + UnshownValue(box));
+                else if (list)
+                    lines.Add(name + QLatin1Char('=') + IntToStr(box->ItemIndex()));
                 else
-                    lines.Add(name + QLatin1Char('=') + (list ? IntToStr(box->ItemIndex()) : box->Text()));
+                    addText(box, box->Text());
             } else if (IsExactClass(c, "TCheckBox")) {
                 lines.Add(name + QLatin1Char('=') + (static_cast<TCheckBox*>(c)->Checked() ? "1" : "0"));
             }
+        }
+        if (unwritable) {
+            FlagControl(unwritable);
+            const String text =
+                GetMsgFmt("SaveSettingsError", "Ошибка записи настроек в файл '%s'!", FileName);
+            SetStatusText(1, text);
+            ShowMsgBox(text + QStringLiteral("\r") +
+                           GetMsg("SaveSettingsLineBreakError",
+                                  "В выделенном поле есть перевод строки или нулевой символ: такое значение "
+                                  "нельзя записать в файл настроек."),
+                       common, MsgBoxError, "MainUnit", __LINE__);
+            return false;
         }
         // Windows-1251 with CR LF, unless that would not read back as written (see
         // EncodeAnsiOrUtf8). Written beside the target and put in its place only when complete,
@@ -371,16 +394,7 @@ bool TMainForm::LoadSettings(const String& FileName, TControl* Kind) {
             int badLine = 0;
             TTextFault fault = TTextFault::BadBytes;
             if (!ReadSettingsText(FileName, text, badLine, fault))
-                return refuse(
-                    fault == TTextFault::NotText
-                        ? GetMsgFmt("SettingsNulError",
-                                    "Строка %d: нулевые байты. Файл не является текстом в Windows-1251, "
-                                    "UTF-8 или UTF-16.",
-                                    badLine)
-                        : GetMsgFmt("SettingsEncodingError",
-                                    "Строка %d: байты, недопустимые в кодировке, указанной в начале файла.",
-                                    badLine),
-                    __LINE__);
+                return refuse(TextFaultReason(fault, badLine), __LINE__);
             lines.SetText(text);
             cutNote = CutLineNote(text, lines);
         }

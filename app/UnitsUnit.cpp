@@ -75,6 +75,9 @@ TUnitsForm::TUnitsForm(TComponent* AOwner) : TForm(AOwner, 0) {
     Font()->SetHeight(-11);
     SetClientWidth(330);
     SetClientHeight(124);
+    // Esc closes the dialog as its close box does, also where no window manager draws one.
+    SetKeyPreview(true);
+    OnKeyPress = TKeyPressEvent(this, &TUnitsForm::FormKeyPress);
     UnitsComboBox = Combo(this, this, QStringLiteral("UnitsComboBox"), 8, 8, 314, {});
     UnitsComboBox->OnChange = TNotifyEvent(this, &TUnitsForm::UnitsComboBoxChange);
     RatioRadioGroup = Add<TRadioGroup>(this, this, QStringLiteral("RatioRadioGroup"), 8, 36, 314, 46);
@@ -85,6 +88,7 @@ TUnitsForm::TUnitsForm(TComponent* AOwner) : TForm(AOwner, 0) {
     RatioRadioGroup->SetItemIndex(0);
     SaveButton = Button(this, this, QStringLiteral("SaveButton"), QStringLiteral("Сохранить"), 122, 91, 86);
     SaveButton->SetModalResult(mrOk);
+    SaveButton->OnClick = TNotifyEvent(this, &TUnitsForm::SaveButtonClick);
 
     ApplyLanguage(this, LanguageFileName);
     UnitsComboBox->Items()->Clear();
@@ -118,6 +122,32 @@ uint8_t TUnitsForm::GetUnitsCode() const {
 
 void TUnitsForm::UnitsComboBoxChange(TObject*) {
     RatioRadioGroup->SetEnabled(UnitIndex() >= 3);
+}
+
+// Saving leaves a units code the device can run with. A breath unit does not use the ratio, so
+// one outside the list (as a device may hold) becomes the first; a missing unit, or a blood unit
+// without its ratio, keeps the dialog open for the user to choose.
+void TUnitsForm::SaveButtonClick(TObject*) {
+    const int unit = UnitIndex();
+    const bool ratio = RatioIndex() >= 0 && RatioIndex() < RatioCount;
+    if (unit >= 0 && unit < UnitsCount && !Info(unit).Blood) {
+        if (!ratio) RatioRadioGroup->SetItemIndex(0);
+        return;
+    }
+    if (unit >= 0 && unit < UnitsCount && ratio) return;
+    SetModalResult(mrNone);
+    const bool noUnit = unit < 0 || unit >= UnitsCount;
+    ShowMsgBox(noUnit ? GetMsg("UnitsNotChosen", "Выберите единицы измерения.")
+                      : GetMsg("RatioNotChosen", "Выберите коэффициент пересчета."),
+               Caption(), MsgBoxWarning, "UnitsUnit", __LINE__);
+    // The ratio group's first button, so that the arrow keys pick a ratio.
+    TWinControl* missing = noUnit ? static_cast<TWinControl*>(UnitsComboBox)
+                                  : RatioRadioGroup->FindNextControl(nullptr, true, true, false);
+    if (missing && missing->CanFocus()) missing->SetFocus();
+}
+
+void TUnitsForm::FormKeyPress(TObject*, Char& Key) {
+    if (Key.unicode() == 27) SetModalResult(mrCancel);
 }
 
 String TUnitsForm::GetUnitsCaption() const {

@@ -23,6 +23,8 @@ public:
     void SetUnitsCode(uint8_t Code);
     uint8_t GetUnitsCode() const;
     void UnitsComboBoxChange(TObject* Sender);
+    void SaveButtonClick(TObject* Sender);
+    void FormKeyPress(TObject* Sender, Char& Key);
 
     String GetUnitsCaption() const;
     String GetThresholdCaption() const;

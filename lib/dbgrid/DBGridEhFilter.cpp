@@ -116,6 +116,13 @@ void TSTColumnFilterEh::Clear() {
 }
 
 void TSTColumnFilterEh::SetExpression(const TSTFilterExpressionEh& Value) {
+    // The condition given holds its own operands: keys chosen earlier by their display text
+    // (SetKeyListValues) no longer apply.
+    FKeyValues = Null();
+    StoreExpression(Value);
+}
+
+void TSTColumnFilterEh::StoreExpression(const TSTFilterExpressionEh& Value) {
     FExpression = Value;
     FExpressionStr = ExpressionAsText();
     if (FColumn) FColumn->STFilterChanged(this, nullptr);
@@ -129,7 +136,7 @@ void TSTColumnFilterEh::SetExpressionStr(const String& Value) {
 void TSTColumnFilterEh::ParseExpressionStr(const String& Text) {
     const TSTFilterExpressionEh oldExpression = FExpression;
     ParseExpression(Text);
-    if (!CurrentKeyField().isEmpty() && CurrentListDataSet() && !CurrentListField().isEmpty()) {
+    if (IsLookupFilter()) {
         // Display values typed or checked become the keys they stand for.
         try {
             if (FExpression.Operator1 != foNon) RecodeLookupOperand(FExpression.Operand1);
@@ -159,10 +166,11 @@ String TSTColumnFilterEh::ParseExpression(const String& Text) {
     const TSTFilterDefaultOperatorEh def = FColumn ? FColumn->STFilterDefaultOperator(this, e) : fdoAuto;
     ParseSTFilterExpression(Text, e, def);
     if (!ListSource()) CheckRecodeKeyList(e, true);
-    // The condition is kept only once it can be shown.
+    // The condition is kept only once it can be shown. Its values are still the display values
+    // typed, not keys: shown as they are.
     std::swap(FExpression, e);
     try {
-        return ExpressionAsText();
+        return TypedExpressionText();
     } catch (...) {
         std::swap(FExpression, e);
         throw;
@@ -170,6 +178,37 @@ String TSTColumnFilterEh::ParseExpression(const String& Text) {
 }
 
 String TSTColumnFilterEh::ExpressionAsText() {
+    if (FExpression.ExpressionType == botNon || FExpression.Operator1 == foNon) return String();
+    // A condition on the keys of a list data set (set by code, or typed and recoded) shows the
+    // keys' display values with its operators: typed again it is the same condition. Keys chosen
+    // with their display text (SetKeyListValues) keep that text.
+    if (VarIsNull(FKeyValues) && IsLookupFilter()) {
+        TSTFilterExpressionEh shown = FExpression;
+        shown.ExpressionType = botString;
+        if (IsComparisonOperator(shown.Operator1))
+            ForEachValue(shown.Operand1, [&](Variant& v) { v = DisplayOf(v); });
+        if (IsComparisonOperator(shown.Operator2))
+            ForEachValue(shown.Operand2, [&](Variant& v) { v = DisplayOf(v); });
+        return STFilterExpressionAsText(shown);
+    }
+    return TypedExpressionText();
+}
+
+bool TSTColumnFilterEh::IsLookupFilter() {
+    return !CurrentKeyField().isEmpty() && CurrentListDataSet() && !CurrentListField().isEmpty();
+}
+
+Variant TSTColumnFilterEh::DisplayOf(const Variant& Key) {
+    // A key the list does not hold, or cannot be compared with its keys, shows as itself.
+    try {
+        const Variant v = KeyToDisplay(Key);
+        return VarIsNull(v) || VarIsEmpty(v) ? Key : v;
+    } catch (const Exception&) {
+        return Key;
+    }
+}
+
+String TSTColumnFilterEh::TypedExpressionText() {
     if (FExpression.ExpressionType == botNon || FExpression.Operator1 == foNon) return String();
     if (ListSource()) {
         if (!VarIsArray(FExpression.Operand1)) return VarToStr(FExpression.Operand1);
@@ -274,8 +313,9 @@ void TSTColumnFilterEh::SetKeyListValues(const String& Text, const Variant& KeyV
     e.ExpressionType = botString;
     e.Operator1 = foIn;
     e.Operand1 = Text;
-    SetExpression(e);
+    // Set first: the text shown is the one given, not the keys' display values.
     FKeyValues = KeyValues;
+    StoreExpression(e);
 }
 
 void TSTColumnFilterEh::SetKeysFromListValues(TStrings* Strings) {

@@ -130,6 +130,12 @@ public:
 private:
     void RecodeLookupOperand(Variant& Operand);
     Variant KeyToDisplay(const Variant& Value);
+    // Whether the condition's values are keys of a list data set, typed as its display values.
+    bool IsLookupFilter();
+    void StoreExpression(const TSTFilterExpressionEh& Value);
+    Variant DisplayOf(const Variant& Key);
+    // The condition's text as its operands stand, display values or keys alike.
+    String TypedExpressionText();
 
     ISTFilterColumnEh* FColumn;
     String FDataField;

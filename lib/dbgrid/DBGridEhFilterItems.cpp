@@ -62,14 +62,21 @@ TColumnEh* TDBGridFilterPopupListboxItemEh::GetFilterColumn(TPopupListboxEh* Sen
     return nullptr;
 }
 
+TRect TDBGridFilterPopupListboxItemEh::MarginRect(TPopupListboxEh* Sender, const TRect& ARect) {
+    const int margin = FilterCheckBoxWidth() + 2;
+    return Sender->UseRightToLeftAlignment()
+               ? TRect(ARect.Right - margin, ARect.Top, ARect.Right, ARect.Bottom)
+               : TRect(ARect.Left, ARect.Top, ARect.Left + margin, ARect.Bottom);
+}
+
 void TDBGridFilterPopupListboxItemEh::DrawTextAfterMargin(TPopupListboxEh* Sender, int ItemIndex,
                                                           const TRect& ARect, TOwnerDrawState State) {
-    const int margin = FilterCheckBoxWidth() + 2;
+    const TRect margin = MarginRect(Sender, ARect);
     TRect r = ARect;
     if (Sender->UseRightToLeftAlignment())
-        r.Right -= margin;
+        r.Right = margin.Left;
     else
-        r.Left += margin;
+        r.Left = margin.Right;
     Sender->DefaultDrawItem(ItemIndex, r, State);
 }
 
@@ -93,8 +100,9 @@ void TPopupListboxItemEhSort::DrawItem(TPopupListboxEh* Sender, int ItemIndex, c
         TSize size;
         style.GetSortMarkerSize(c, smStyle, size);
         const int w = FilterCheckBoxWidth();
+        // In the margin, which reads from the right right to left: the text does not cover it.
         TRect m;
-        m.Left = (2 * ARect.Left + w - size.cx + 2) / 2;
+        m.Left = (2 * MarginRect(Sender, ARect).Left + w - size.cx + 2) / 2;
         m.Top = (ARect.Top + ARect.Bottom - size.cy) / 2;
         m.Right = m.Left + size.cx - 1;
         m.Bottom = m.Top + size.cy - 1;
@@ -137,8 +145,7 @@ void TPopupListboxItemEhLine::DrawItem(TPopupListboxEh* Sender, int, const TRect
 
 void TPopupListboxItemEhSpec::DrawItem(TPopupListboxEh* Sender, int ItemIndex, const TRect& ARect,
                                        TOwnerDrawState State) {
-    TCanvas* c = Sender->Canvas();
-    c->FillRect(TRect(ARect.Left, ARect.Top, ARect.Left + FilterCheckBoxWidth() + 2, ARect.Bottom));
+    Sender->Canvas()->FillRect(MarginRect(Sender, ARect));
     DrawTextAfterMargin(Sender, ItemIndex, ARect, State);
 }
 
@@ -188,18 +195,23 @@ void TPopupListboxItemEhData::DrawItem(TPopupListboxEh* Sender, int ItemIndex, c
         TSTColumnFilterEh* filter = column->STFilter();
         const std::vector<bool>& checks = filter->ListValuesCheckingState();
         const bool checked = ItemIndex >= 0 && ItemIndex < int(checks.size()) && checks[size_t(ItemIndex)];
-        TRect box(ARect.Left, ARect.Top, ARect.Left + FilterCheckBoxWidth(), ARect.Bottom);
-        if (Sender->UseRightToLeftAlignment()) {
-            const int cw = Sender->ClientWidth();
-            box = TRect(cw - box.Right, box.Top, cw - box.Left, box.Bottom);
-        }
+        // Mirrored within the row: its right end is where the list's client area ends, beside a
+        // scroll bar the list may show.
+        const int w = FilterCheckBoxWidth();
+        const TRect box = Sender->UseRightToLeftAlignment()
+                              ? TRect(ARect.Right - w, ARect.Top, ARect.Right, ARect.Bottom)
+                              : TRect(ARect.Left, ARect.Top, ARect.Left + w, ARect.Bottom);
         const bool hot = Sender->MouseIndex() == ItemIndex && !GetCapture();
         const bool pressed = filter->PopupListboxDownIndex() == ItemIndex;
         TCanvas* c = Sender->Canvas();
+        // The box stands on the list's colour; the row's text keeps the row's own (the
+        // highlight of the chosen row).
+        const TColor rowColor = c->Brush()->Color();
         c->Brush()->SetColor(Sender->Color());
         c->FillRect(box);
         DrawStyledButton(c, box, clNone, bcsCheckboxEh, pressed ? 1 : 0, false, hot, true,
                          checked ? cbChecked : cbUnchecked);
+        c->Brush()->SetColor(rowColor);
     }
     DrawTextAfterMargin(Sender, ItemIndex, ARect, State);
 }

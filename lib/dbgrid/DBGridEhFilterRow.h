@@ -37,7 +37,9 @@ public:
     bool IsSelectable(TPopupListboxEh*, int) override { return false; }
 
 protected:
-    // The margin of the check-box glyph before the text; the text drawn in the rest.
+    // The margin of the check-box glyph before the text (after it right to left).
+    TRect MarginRect(TPopupListboxEh* Sender, const TRect& ARect);
+    // The text drawn in the row beside the margin.
     void DrawTextAfterMargin(TPopupListboxEh* Sender, int ItemIndex, const TRect& ARect,
                              TOwnerDrawState State);
 };

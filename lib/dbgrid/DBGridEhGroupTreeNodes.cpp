@@ -482,6 +482,7 @@ void TGroupDataTreeNodeEh::SetChildren(std::vector<TGroupDataTreeNodeEh*>&& Item
     for (size_t i = 0; i < FItems.size(); ++i) {
         auto* child = static_cast<TGroupDataTreeNodeEh*>(FItems[i]);
         child->FParent = this;
+        child->FListed = true;
         child->FIndex = int(i);
         if (child->FLevel != FLevel + 1) child->SetLevel(FLevel + 1);
     }

@@ -712,17 +712,18 @@ void TCustomDBGridEh::WndProc(TMessage& Message) {
         return;
     }
     if (Message.Msg == WM_VSCROLL) {
-        // The window's bar gives the 32-bit track position; an external or panel bar sends its
-        // position with the code, and a thumb that did not move reports the code's position.
+        // The message carries 16 bits of the thumb's place: the bar in use (the window's own, an
+        // external or a panel bar) gives its 32-bit track position. A message sent with a
+        // position the bar's thumb does not hold keeps the message's.
         const int code = LoWord(Message.WParam);
         int pos = SmallInt(HiWord(Message.WParam));
-        if ((code == SB_THUMBPOSITION || code == SB_THUMBTRACK) && !VertScrollBar()->ExtScrollBar() &&
-            !ScrollBarPanel()) {
+        if (code == SB_THUMBPOSITION || code == SB_THUMBTRACK) {
             SCROLLINFO si{};
             si.cbSize = sizeof(si);
             si.fMask = SIF_POS | SIF_TRACKPOS;
-            ::GetScrollInfo(Handle(), SB_VERT, &si);
-            if (si.nTrackPos != si.nPos || Word(si.nPos) == HiWord(Message.WParam)) pos = si.nTrackPos;
+            if (GetScrollBarInfo(SB_VERT, si) &&
+                (si.nTrackPos != si.nPos || Word(si.nPos) == HiWord(Message.WParam)))
+                pos = si.nTrackPos;
         }
         ModifyScrollBar(SB_VERT, code, pos, true);
         Message.Result = 0;

@@ -9,6 +9,7 @@
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
+#include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/WinApi.h"
 
@@ -75,8 +76,14 @@ bool TCustomDBGridEh::RouteGridMessage(TMessage& Message) {
     const UINT msg = Message.Msg;
     if (FInTitleFilterListboxVisible && FInTitleFilterListbox &&
         (msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_SYSKEYDOWN)) {
-        // The open list takes the keys.
+        // The open list takes the keys. It never has the focus, so the keys that move through a
+        // list's rows are carried out here.
+        const Word key = Word(Message.WParam);
         Message.Result = FInTitleFilterListbox->Perform(msg, Message.WParam, Message.LParam);
+        if (msg == WM_KEYDOWN && FInTitleFilterListboxVisible &&
+            (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_HOME ||
+             key == VK_END))
+            MoveListSelection(FInTitleFilterListbox, key);
         return true;
     }
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && DragMode() == dmAutomatic &&

@@ -736,7 +736,9 @@ bool TCustomDBGridEh::HandleSetCursor(TMessage& Message) {
         return true;
     }
     TWMSetCursor s(Message);
-    if (s.HitTest() != HTCLIENT || GridState() != gsNormal || FDBGridEhState != dgsNormal) return false;
+    if (s.HitTest() != HTCLIENT || s.CursorWnd() != FHandle || GridState() != gsNormal ||
+        FDBGridEhState != dgsNormal)
+        return false;
     TPoint p;
     GetCursorPos(&p);
     p = ScreenToClient(p);

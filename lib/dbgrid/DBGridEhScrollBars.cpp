@@ -45,8 +45,10 @@ SCROLLINFO WithMask(const SCROLLINFO& Current, UINT Mask, int Pos, int Page, int
     return n;
 }
 
-// What the bar control answers to SBM_GETSCROLLINFO, also before its window exists.
+// What the bar control answers to SBM_GETSCROLLINFO, also before its window exists. Its window
+// knows where a held thumb is: the track position, in full, whatever a scroll message carries.
 bool ControlBarInfo(TScrollBar* Bar, SCROLLINFO& Info) {
+    if (Bar->HandleAllocated()) return ::GetScrollInfo(Bar->Handle(), SB_CTL, &Info) != 0;
     if (Info.fMask & SIF_RANGE) {
         Info.nMin = Bar->Min();
         Info.nMax = Bar->Max();
@@ -370,8 +372,9 @@ void DBGridEhSetScrollBarInfo(IDBGridEhScrollBarHost* Host, int Bar, UINT Mask, 
                 const int page = int(n.nPage);
                 const int m = std::max(n.nMax, page);
                 target->SetPageSize(0);
-                const int pos = g->UseRightToLeftAlignment() ? m - n.nPos : n.nPos;
-                SetBarParams(target, pos, n.nMin, m);
+                // Right to left the grid writes the mirrored position already: the bar shows it
+                // as it is, as the window's own bar does.
+                SetBarParams(target, n.nPos, n.nMin, m);
                 SetBarPageSize(target, page);
             } else {
                 target->SetEnabled(false);
@@ -447,7 +450,11 @@ void DBGridEhUpdateHorzExtScrollBar(IDBGridEhScrollBarHost* Host) {
     const int page = g->VisibleColCount();
     const int max = page + g->FixedCols() == g->ColCount() ? 0 : 127;
     const int m = DBGridEhLastPageLeftCol(g);
-    const int pos = m == g->FixedCols() ? 0 : MulDiv(g->LeftCol() - g->FixedCols(), 127, m - g->FixedCols());
+    // The thumb's far end (the range less its page) stands for the last page, so that the
+    // thumb reaches every column; right to left the scale runs from the right end.
+    const int end = DBGridEhExtBarEndPos(max, page);
+    int pos = m == g->FixedCols() ? 0 : MulDiv(g->LeftCol() - g->FixedCols(), end, m - g->FixedCols());
+    if (g->UseRightToLeftAlignment()) pos = end - pos;
     SetHorzExtBar(hsb, ext, std::clamp(pos, 0, max), max, page);
 }
 

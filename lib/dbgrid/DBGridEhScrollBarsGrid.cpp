@@ -76,6 +76,8 @@ void TCustomDBGridEh::UpdateHorzExtScrollBar() {
     // column before the last page's one partly hidden): the thumb follows the pixel position.
     int pos, last;
     HorzPixelPlace(pos, last);
+    // Right to left the thumb starts at the right end, as the columns do.
+    if (UseRightToLeftAlignment()) pos = last - pos;
     DBGridEhUpdateHorzExtScrollBarByPixels(this, pos, last);
 }
 
@@ -123,12 +125,23 @@ int TCustomDBGridEh::GetScrollBarSize(int Bar) {
 void TCustomDBGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bool UseRightToLeft) {
     FScrollBarMessage = true;
     const auto done = qScopeGuard([this] { FScrollBarMessage = false; });
-    if (ScrollBar == SB_HORZ && FHorzScrollBar->Tracking() && ScrollCode == SB_THUMBTRACK)
+    if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBTRACK) {
+        // Without tracking the columns stay while the thumb is held; its release scrolls them.
+        if (!FHorzScrollBar->Tracking()) return;
         ScrollCode = SB_THUMBPOSITION;
-    if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBPOSITION && FHorzScrollBar->ExtScrollBar() &&
-        IsSmoothHorzScroll()) {
-        ScrollToExtBarThumb(Pos);
-        return;
+    }
+    if (ScrollBar == SB_HORZ && ScrollCode == SB_THUMBPOSITION && FHorzScrollBar->ExtScrollBar()) {
+        if (IsSmoothHorzScroll()) {
+            ScrollToExtBarThumb(Pos);
+            return;
+        }
+        // The external bar's thumb ends short of 127 by its page: its end is the last page on the
+        // base grid's scale (see DBGridEhUpdateHorzExtScrollBar).
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        FHorzScrollBar->GetScrollInfo(si);
+        const int end = DBGridEhExtBarEndPos(si.nMax, int(si.nPage));
+        Pos = Pos >= end ? 127 : MulDiv(std::max(0, Pos), 127, end);
     }
     // The base grid scrolls what it shows a bar for itself: the vertical one only when rows
     // scroll by pixels.
@@ -158,7 +171,8 @@ void TCustomDBGridEh::ScrollToExtBarThumb(int Pos) {
     int pos, last;
     HorzPixelPlace(pos, last);
     const int end = DBGridEhExtBarEndPos(si.nMax, int(si.nPage));
-    const int target = Pos >= end ? last : MulDiv(std::max(0, Pos), last, end);
+    int target = Pos >= end ? last : MulDiv(std::max(0, Pos), last, end);
+    if (UseRightToLeftAlignment()) target = last - target;
     if (target != pos) SmoothScrollBy(target - pos, 0);
 }
 
@@ -204,7 +218,9 @@ void TCustomDBGridEh::ScrollRecordsByCode(int ScrollCode, int Pos) {
         }
         break;
     case SB_THUMBTRACK:
-        if (!FVertScrollBar->Tracking()) break;
+        // Only a bar of record numbers follows the held thumb: the five positions are no record
+        // numbers, and their moves (a page, the first or last record) are made on the release.
+        if (!FVertScrollBar->Tracking() || !FSumList->IsSequenced()) break;
         MoveBy(Pos - FSumList->RecNo());
         FThumbTracked = true;
         break;
@@ -280,13 +296,17 @@ void TCustomDBGridEh::SyncVertScrollBarToTopRow() {
     TGridDrawInfoEh di;
     CalcDrawInfo(di);
     const int fixed = FixedRows();
+    // The last top row: the one whose page ends with the last row shown whole.
+    const int lastTop = TCustomDBAxisGridEh::SafeMoveTop(RowCount(), true);
     int page, max;
     if (FOptionsEh.Contains(dghAutoFitRowHeight)) {
         page = 0;
-        max = TCustomDBAxisGridEh::SafeMoveTop(RowCount(), true) - fixed + 1;
+        max = lastTop - fixed + 1;
     } else {
+        // The thumb at the bar's end stands for the last top row, also when the rows there are
+        // not as high as the ones shown now (an open detail panel under the last record).
         page = di.Vert.LastFullVisibleCell - TopRow() + 1;
-        max = RowCount() - fixed;
+        max = lastTop - fixed + std::max(1, page);
     }
     FVertScrollBar->SetParams(TopRow() - fixed + 1, 1, std::max(1, max), std::max(0, page));
     // The search panel sits beside the bar.

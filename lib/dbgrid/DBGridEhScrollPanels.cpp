@@ -107,7 +107,7 @@ void TDBGridEhScrollBarPanelControl::Invalidate() {
 void TDBGridEhScrollBarPanelControl::ScrollBarScroll(TObject*, TScrollCode ScrollCode, int& ScrollPos) {
     auto* grid = dynamic_cast<TCustomGridEh*>(Owner());
     if (!grid) return;
-    if (UseRightToLeftAlignment()) ScrollPos = FScrollBar->Max() - ScrollPos;
+    // The bar holds the grid's own position, mirrored right to left by the grid itself.
     grid->ModifyScrollBar(FKind == sbHorizontal ? SB_HORZ : SB_VERT, int(ScrollCode), ScrollPos, true);
     // The bar ends where the grid put it, not where it was dragged.
     ScrollPos = FScrollBar->Position();

@@ -378,10 +378,13 @@ void TDBLookupGridEh::WndProc(TMessage& Message) {
         return;
     }
     case WM_SETCURSOR:
-        // Over the special row the grid sets no cursor of its own.
+        // Over the special row the grid sets no cursor of its own: the window's own shows.
         if (SpecRowVisible()) {
             const TPoint p = CursorClientPos();
-            if (MouseCoord(p.X, p.Y).Y == SpecRowGridRow()) return;
+            if (MouseCoord(p.X, p.Y).Y == SpecRowGridRow()) {
+                DefaultHandler(Message);
+                return;
+            }
         }
         break;
     case WM_TIMER:

@@ -1478,6 +1478,10 @@ public:
     virtual void StepValue(bool Down);
     virtual void UpdateImageIndex();
     virtual void UserTextChanged();
+    // The open calendar's date was chosen anew (a key, the wheel, a click that moved it).
+    void CalendarChosen(TObject* Sender);
+    // The open list closes taking what the user chose last.
+    void CloseUpAccepting();
     virtual void GetEditingRect(TRect& Rect);
     // Where the column image is drawn left of the text (right of it in right-to-left layout).
     TRect GetImageRect();
@@ -1530,6 +1534,9 @@ protected:
     Char PastedChar(Char C) override;
     // A list value's cell takes no other change of its text than its own routes make.
     bool ShapeEditChange(TEditChange& Change) override;
+    // A date field's mask takes a date's separators and pastes as dates.
+    bool MaskHoldsDateTime() override;
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void SetEditButtonStyle(TEditStyle Value);
@@ -1573,6 +1580,8 @@ protected:
     TPopupCalculatorEh* FPopupCalculator = nullptr;
     TPopupMonthCalendarEh* FPopupMonthCalendar = nullptr;
     bool FUserTextChanged = false;
+    // The user typed into the cell after the open calendar's last choice: Enter takes the text.
+    bool FTypedAfterCalendar = false;
     bool FWordWrap = false;
     int FImageIndex = -1;
     TEditStyle FEditButtonStyle = esSimple;

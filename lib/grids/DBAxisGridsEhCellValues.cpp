@@ -428,7 +428,8 @@ void TAxisBarEh::WriteValueToField(const String& Text, const Variant& Value, boo
         }
     } guard{link, setFlag};
 
-    String text = Text;
+    // A masked date's elements left blank at its end are no part of the text the field reads.
+    String text = UseText ? FieldTextFromMask(Field(), GetEditMask(), Text) : Text;
     Variant value = Value;
     bool useText = UseText;
     bool handled = false;

@@ -248,6 +248,9 @@ void TDBAxisGridInplaceEdit::ReloadFromGrid() {
         FMaxLength = limit; // the grid refuses every change
     else
         SetMaxLength(limit);
+    // A wide text field stores its size in 16-bit units: the cell takes in no more.
+    TField* field = g->SelectedField();
+    EditModel().SetUnitLimit(limit > 0 && field && field->DataType() == ftWideString ? limit : 0);
     FMRUList = c->MRUList();
     SetMainButtonDown(false);
     PaintEditorWindow();
@@ -337,6 +340,7 @@ void TDBAxisGridInplaceEdit::UpdateActiveList() {
             FPopupMonthCalendar->SetParent(this);
             FPopupMonthCalendar->SetVisible(false);
             FPopupMonthCalendar->SetParentFont(false);
+            FPopupMonthCalendar->OnChange = TNotifyEvent(this, &TDBAxisGridInplaceEdit::CalendarChosen);
         }
         FActiveList = FPopupMonthCalendar;
         break;
@@ -593,6 +597,7 @@ void TDBAxisGridInplaceEdit::ShowDropDownList() {
             }
         }
         FPopupMonthCalendar->SetDate(std::floor(d));
+        FTypedAfterCalendar = false;
         TRect r;
         FPopupMonthCalendar->HandleNeeded();
         SendMessage(FPopupMonthCalendar->Handle(), MCM_GETMINREQRECT, 0, LPARAM(&r));
@@ -1128,7 +1133,12 @@ void TDBAxisGridInplaceEdit::PaintEditorWindow() {
 void TDBAxisGridInplaceEdit::UserTextChanged() {
     if (FQuietText > 0) return;
     FUserTextChanged = true;
+    if (FListVisible && FActiveList && FActiveList == FPopupMonthCalendar) FTypedAfterCalendar = true;
     UpdateImageIndex();
+}
+
+void TDBAxisGridInplaceEdit::CalendarChosen(TObject*) {
+    FTypedAfterCalendar = false;
 }
 
 bool TDBAxisGridInplaceEdit::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {

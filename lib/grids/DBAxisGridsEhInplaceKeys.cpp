@@ -110,6 +110,7 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
                             MoveListSelection(FPickList, key); // the list never has the focus
                         else
                             FActiveList->Perform(msg, Message.WParam, Message.LParam);
+                        if (FActiveList == FPopupMonthCalendar) FTypedAfterCalendar = false;
                         // The text follows the list.
                         if (FEditStyle == esDataList && FDataList) {
                             SetTextQuiet(FDataList->SelectedItem());
@@ -144,7 +145,7 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
         TRect r;
         GetEditingRect(r);
         if (p.X < r.Left || p.X >= r.Right) {
-            SetCursor(LoadCursor(nullptr, IDC_ARROW));
+            ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
             Message.Result = 1;
             return;
         }
@@ -216,7 +217,10 @@ void TDBAxisGridInplaceEdit::ListKeyDown(Word& Key, TShiftState Shift) {
                 Variant k;
                 if (!LocateListValue(c, Text(), false, t, k)) accept = false;
             }
-            CloseUp(accept);
+            if (accept)
+                CloseUpAccepting();
+            else
+                CloseUp(false);
             Key = 0;
         } else if (!FListVisible && Key == VK_RETURN && Shift == TShiftState{ssCtrl}) {
             ShowDropDownList();
@@ -224,11 +228,22 @@ void TDBAxisGridInplaceEdit::ListKeyDown(Word& Key, TShiftState Shift) {
         }
     } else if ((Key == VK_UP || Key == VK_DOWN) && Shift.Contains(ssAlt)) {
         if (FListVisible)
-            CloseUp(true);
+            CloseUpAccepting();
         else
             ShowDropDownList();
         Key = 0;
     }
+}
+
+void TDBAxisGridInplaceEdit::CloseUpAccepting() {
+    // A date typed after the calendar's last choice is what the user takes: the calendar closes
+    // without its own date and the typed one goes to the field, as a chosen one does.
+    const bool typed = FActiveList && FActiveList == FPopupMonthCalendar && FTypedAfterCalendar;
+    CloseUp(!typed);
+    TCustomDBAxisGridEh* g = GetGrid();
+    if (!typed || !g) return;
+    g->SetEditTextValue(Text());
+    g->UpdateData();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,6 +424,16 @@ Char TDBAxisGridInplaceEdit::PastedChar(Char C) {
     // A number pasted with either decimal separator is what typing it gives.
     if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.'))) C = FormatSettings().DecimalSeparator;
     return TInplaceEdit::PastedChar(C);
+}
+
+bool TDBAxisGridInplaceEdit::MaskHoldsDateTime() {
+    TAxisBarEh* c = GetAxisBar();
+    return c && !ListValueCell() && IsDateTimeFieldEh(c->Field());
+}
+
+bool TDBAxisGridInplaceEdit::DateTimeTextForMask(const String& Text, String& Shown) {
+    TAxisBarEh* c = GetAxisBar();
+    return c && FieldDateTimeTextForMask(c->Field(), EditMask(), Text, Shown);
 }
 
 bool TDBAxisGridInplaceEdit::ShapeEditChange(TEditChange& Change) {

@@ -948,7 +948,9 @@ bool TCustomGridEh::DispatchPointerMessage(TMessage& Message) {
     switch (Message.Msg) {
     case WM_SETCURSOR: {
         TWMSetCursor s(Message);
-        if (s.HitTest() == HTCLIENT) {
+        // Over a child window (the cell editor) the grid is only asked first: its lines are not
+        // there to be sized.
+        if (s.HitTest() == HTCLIENT && s.CursorWnd() == FHandle) {
             // The layer does not send WM_NCHITTEST on moves; take the cursor's client point.
             FHitTest = CursorClientPos();
             TGridState st = FGridState;
@@ -960,12 +962,6 @@ bool TCustomGridEh::DispatchPointerMessage(TMessage& Message) {
             }
         }
         TCustomControl::Dispatch(Message);
-        // The window keeps the last shape set on it: where neither the grid nor its Cursor
-        // chose one (a sizing or selection cursor shown a move earlier), it goes back to the
-        // ordinary one.
-        if (Message.Result == 0 && s.HitTest() == HTCLIENT && s.CursorWnd() == FHandle && Widget() &&
-            Widget()->testAttribute(Qt::WA_SetCursor))
-            ::SetCursor(crDefault);
         return true;
     }
     case WM_NCHITTEST:

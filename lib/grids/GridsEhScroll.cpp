@@ -362,7 +362,9 @@ void TCustomGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bool
             if (!FOptions.Contains(goThumbTracking)) break;
             [[fallthrough]];
         case SB_THUMBPOSITION:
-            d = (horz && dir < 0) ? pos - Pos : Pos - pos;
+            // Right to left the bar holds the mirrored position (UpdateScrollPos): its thumb at
+            // the left end shows the last columns.
+            d = (horz && dir < 0) ? (FGridDataSize.cx - FDataPageSize.cx - Pos) - pos : Pos - pos;
             break;
         case SB_TOP:
             d = -0x3FFFFFFF;
@@ -475,9 +477,11 @@ void TCustomGridEh::CalcHorzScrollRange(int W, int H, const TGridCoord& OldTopLe
         long long sum = 0;
         for (int i = FFixedCols; i < FColCount; ++i)
             sum += GetColWidths(i) + di.Horz.EffectiveLineWidth;
-        const int last = int(sum + di.Horz.FixedBoundary - W);
+        // The data show between the fixed columns and the grid's extent: margins kept free of
+        // cells (a panel's bar) and contra columns take their room from the page.
+        const int last = int(sum + di.Horz.FixedBoundary - di.Horz.GridExtent);
         if (FSmoothPos.X > last && FHorzScotllingLockCount == 0) SmoothScrollBy(last - FSmoothPos.X, 0);
-        FDataPageSize.cx = std::max(0, W - di.Horz.FixedBoundary);
+        FDataPageSize.cx = std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary);
         SetScrollBarInfo(SB_HORZ, SIF_ALL, FSmoothPos.X, FDataPageSize.cx, FGridDataSize.cx - 1, 0);
     } else if (FColCount == 1) {
         ::SetScrollRange(FHandle, SB_HORZ, 0, std::max(GetColWidths(0) - ClientWidth(), 0), TRUE);
@@ -504,9 +508,9 @@ void TCustomGridEh::CalcVertScrollRange(int W, int H, const TGridCoord& OldTopLe
         long long sum = 0;
         for (int i = FFixedRows; i < FRowCount; ++i)
             sum += GetRowHeights(i) + di.Vert.EffectiveLineWidth;
-        const int last = int(sum + di.Vert.FixedBoundary - H);
+        const int last = int(sum + di.Vert.FixedBoundary - di.Vert.GridExtent);
         if (FSmoothPos.Y > last) SmoothScrollBy(0, last - FSmoothPos.Y);
-        FDataPageSize.cy = std::max(0, H - di.Vert.FixedBoundary);
+        FDataPageSize.cy = std::max(0, di.Vert.GridExtent - di.Vert.FixedBoundary);
         SetScrollBarInfo(SB_VERT, SIF_ALL, FSmoothPos.Y, FDataPageSize.cy, FGridDataSize.cy - 1, 0);
     } else {
         const TGridCoord m = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, di);

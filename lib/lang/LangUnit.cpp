@@ -60,14 +60,13 @@ bool LanguageFileReadable(const String& Path) {
     if (!f.open(QIODevice::ReadOnly)) return true;
     String text;
     int badLine = 0;
-    if (DecodeTextStrict(f.readAll(), text, badLine)) return true;
+    TTextFault why = TTextFault::BadBytes;
+    if (DecodeTextStrict(f.readAll(), text, badLine, &why)) return true;
     static QSet<QString> reported;
     if (!reported.contains(Path)) {
         reported.insert(Path);
-        std::fprintf(stderr,
-                     "setupkvt: Файл языка '%s' не загружен: строка %d: байты, недопустимые в кодировке, "
-                     "указанной в начале файла.\n",
-                     qUtf8Printable(Path), badLine);
+        std::fprintf(stderr, "setupkvt: Файл языка '%s' не загружен. %s\n", qUtf8Printable(Path),
+                     qUtf8Printable(TextFaultReason(why, badLine, false)));
         std::fflush(stderr);
     }
     return false;
@@ -114,6 +113,35 @@ String GetMsgFmtV(const String& Key, const String& DefaultText, const std::vecto
     // A translation that would read the arguments as something else is not trusted.
     if (fmt != DefaultText && !SameConversions(fmt, DefaultText)) fmt = DefaultText;
     return FormatPrintf(fmt, Args);
+}
+
+String TextFaultReason(TTextFault Fault, int Line, bool Translated) {
+    struct Text {
+        const char* Key;
+        const char* Default;
+    };
+    const auto text = [Fault]() -> Text {
+        switch (Fault) {
+        case TTextFault::BadBytes:
+            return {"SettingsEncodingError",
+                    "Строка %d: байты, недопустимые в кодировке, указанной в начале файла."};
+        case TTextFault::NotText:
+            return {"SettingsNulError",
+                    "Строка %d: нулевые байты. Файл не является текстом в Windows-1251, UTF-8 или UTF-16."};
+        case TTextFault::OddLength:
+            return {"SettingsOddLengthError",
+                    "Строка %d: файл в UTF-16 обрезан посреди символа (нечётное число байтов)."};
+        case TTextFault::LoneSurrogate:
+            return {"SettingsSurrogateError",
+                    "Строка %d: половина суррогатной пары UTF-16 без второй половины."};
+        case TTextFault::NulCharacter:
+            return {"SettingsNulCharError", "Строка %d: нулевой символ (NUL) внутри текста."};
+        }
+        return {"", "Строка %d."};
+    }();
+    const String def = QString::fromUtf8(text.Default);
+    if (!Translated) return FormatPrintf(def, {TVarRec(Line)});
+    return GetMsgFmt(QString::fromLatin1(text.Key), def, Line);
 }
 
 String GetLangValue(TStrings* List, const String& Key, const String& DefaultText) {

@@ -2,8 +2,9 @@
 // The language file: message texts of section [Msg], per-window captions, and the message box
 // through which the tool reports. Every text has a built-in default, so the tool works fully
 // without the file. The file is read as the tool's other text files are (DecodeTextStrict): one
-// whose bytes do not fit its byte-order mark counts as no file, and standard error names the line.
+// that does not read as text counts as no file, and standard error names the line and why.
 
+#include "platform/rtl/AnsiText.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <functional>
@@ -25,8 +26,8 @@ String LanguageDir();
 void SetLanguageDir(const String& Dir);
 
 // Whether the file at Path can be read as a language file: false (after a line on standard
-// error, once per path) when its bytes do not fit its byte-order mark. A missing file is the
-// reader's business: true.
+// error, once per path, naming the line and what is wrong there) when it does not read as text
+// (DecodeTextStrict). A missing file is the reader's business: true.
 bool LanguageFileReadable(const String& Path);
 
 // Reads section [Msg] of LanguageDir() + FileName into a new message list that replaces the
@@ -54,6 +55,11 @@ String FormatPrintf(const String& Fmt, const std::vector<TVarRec>& Args);
 // True when both formats are well formed and take the same sequence of argument kinds
 // (integer, floating point, text, pointer).
 bool SameConversions(const String& Fmt1, const String& Fmt2);
+
+// Why a text file was refused (DecodeTextStrict), in the user's words: «Строка N: ...». While
+// the language file itself is being read its texts are not known yet: Translated false gives the
+// built-in ones.
+String TextFaultReason(TTextFault Fault, int Line, bool Translated = true);
 
 // The value of Key in List; DefaultText when List is absent, the key missing or its value empty.
 String GetLangValue(TStrings* List, const String& Key, const String& DefaultText);

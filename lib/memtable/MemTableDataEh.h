@@ -218,7 +218,8 @@ class TMTStringDataFieldEh : public TMTDataFieldEh {
 public:
     explicit TMTStringDataFieldEh(TComponent* AOwner);
     TFieldType GetDataType() const override;
-    int GetDefaultWidth() const override { return std::min(FSize, 100); }
+    // Size 0 bounds no text: such a column is shown at the widest default.
+    int GetDefaultWidth() const override { return FSize > 0 ? std::min(FSize, 100) : 100; }
     bool CanDinaSize() const override { return true; }
     void AssignDataType(TFieldType FieldType) override;
     void AssignProps(TField* Field) override;

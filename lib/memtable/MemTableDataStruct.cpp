@@ -260,11 +260,10 @@ bool IsTextFieldType(TFieldType t) {
     return DefaultDataFieldClasses(t) == &DataFieldClassOf<TMTStringDataFieldEh>;
 }
 
-// A string column's values are cut to its size: one that holds no character would take every
-// value and give back an empty text.
+// A string column's values are cut to its size; a size of 0 cuts none.
 void CheckTextSize(const String& FieldName, int Size) {
-    if (Size < 1)
-        DatabaseErrorFmt(QStringLiteral("Invalid size %d of string field '%s': it must hold at least one character"),
+    if (Size < 0)
+        DatabaseErrorFmt(QStringLiteral("Invalid size %d of string field '%s': a size cannot be negative"),
                          {Size, FieldName});
 }
 
@@ -342,9 +341,10 @@ void TMTDataFieldEh::SetFieldName(const String& Value) {
     if (FDataStruct && FDataStruct->MemTableData()) FDataStruct->MemTableData()->FieldRenaming(this, Value);
     if (FDataStruct && Value.compare(FFieldName, Qt::CaseInsensitive) != 0)
         FDataStruct->CheckFieldName(Value);
-    const String compName = UniqueComponentName(Value);
+    // The component name first: where it is refused (a name its owner holds already) the field
+    // keeps both its names.
+    SetName(UniqueComponentName(Value));
     FFieldName = Value;
-    SetName(compName);
     Changed();
 }
 
@@ -380,9 +380,7 @@ void TMTDataFieldEh::Assign(TPersistent* Source) {
         return;
     }
     SetFieldName(s->FFieldName);
-    // A size that holds no text (a number's scale of 0) leaves a string field its own.
-    const bool noTextRoom = s->FSize < 1 && dynamic_cast<const TMTStringDataFieldEh*>(this);
-    if (CanDinaSize() && s->CanDinaSize() && !noTextRoom) SetSize(s->FSize);
+    if (CanDinaSize() && s->CanDinaSize()) SetSize(s->FSize);
     SetAlignment(s->FAlignment);
     SetDefaultExpression(s->FDefaultExpression);
     SetDisplayLabel(s->FDisplayLabel);
@@ -1100,7 +1098,11 @@ Variant ConvertForColumn(const Variant& Value, const TMTDataFieldEh* OldField,
         return Null();
     }
     if (v.IsNull()) return v;
-    if (IsStringClass(NewField) && (!IsStringClass(OldField) || NewField->Size() < OldField->Size())) {
+    // A size of 0 bounds no text: nothing is cut to it, and a text from such a column is cut to
+    // the new size.
+    const bool oldBound = IsStringClass(OldField) && OldField->Size() > 0;
+    if (IsStringClass(NewField) && NewField->Size() > 0 &&
+        (!oldBound || NewField->Size() < OldField->Size())) {
         if (v.VType() == varString)
             v = Variant(VariantAccess::Ansi(v).left(NewField->Size()));
         else if (v.VType() == varOleStr)

@@ -166,8 +166,15 @@ TMemRecViewEh* TMemoryTreeListEh::AddChildAtKey(const String& Name, const String
         }
         std::sort(children.begin(), children.end(),
                   [](TMemRecViewEh* a, TMemRecViewEh* b) { return a->Rec()->Index() < b->Rec()->Index(); });
-        for (TMemRecViewEh* c : children)
-            if (c != node && c->FParent != node) MoveTo(c, node, naAddChildEh, true);
+        for (TMemRecViewEh* c : children) {
+            if (c == node || c->FParent == node) continue;
+            // In a sorted tree each goes to its sorted place, as a child added later would.
+            const int pos = Sorted() ? GetIndexForNode(c->Rec(), node) : -1;
+            if (pos >= 0 && pos < node->GetCount())
+                MoveTo(c, node->FItems[size_t(pos)], naInsertEh, true);
+            else
+                MoveTo(c, node, naAddChildEh, true);
+        }
     }
 
     if (replaceTop && !st.empty())

@@ -2,11 +2,14 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 [[noreturn]] void ListIndexError(int Index) {
     throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {Index}));
 }
 const char* const SDifferentOwners = "TBaseTreeNodeEh.Add: Tree nodes can not has different Owners";
+const char* const SReferenceLoop = "Reference-loop found";
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -18,6 +21,7 @@ const String& TBaseTreeNodeEh::Text() const {
 }
 
 TBaseTreeNodeEh::~TBaseTreeNodeEh() {
+    TTreeNodeWatchEh::NodeFreed(this);
     for (TBaseTreeNodeEh* child : FItems)
         delete child;
     FItems.clear();
@@ -75,6 +79,8 @@ void TBaseTreeNodeEh::VisibleChanged() {
 }
 
 void TBaseTreeNodeEh::ClearItems() {
+    for (TBaseTreeNodeEh* child : FItems)
+        child->FListed = false;
     FItems.clear();
     FVisibleItems.clear();
     FVisibleCount = 0;
@@ -83,7 +89,8 @@ void TBaseTreeNodeEh::ClearItems() {
 
 void TBaseTreeNodeEh::WriteExpanded(bool Value) {
     if (Value == FExpanded) return;
-    if (!ExpandedChanging()) return;
+    TTreeNodeWatchEh watch(this);
+    if (!ExpandedChanging() || watch.Freed()) return;
     FExpanded = Value;
     ExpandedChanged();
 }
@@ -116,6 +123,7 @@ int TBaseTreeNodeEh::Add(TBaseTreeNodeEh* Node) {
     if (Node->FOwner != FOwner) throw Exception(QString::fromLatin1(SDifferentOwners));
     const bool allVisible = AllChildrenVisible();
     FItems.push_back(Node);
+    Node->FListed = true;
     const int index = GetCount() - 1;
     if (allVisible && Node->FVisible) {
         Node->FVisibleIndex = index;
@@ -130,6 +138,7 @@ void TBaseTreeNodeEh::Insert(int Index, TBaseTreeNodeEh* Node) {
     if (Index < 0 || Index > GetCount()) ListIndexError(Index);
     const bool allVisible = AllChildrenVisible();
     FItems.insert(FItems.begin() + Index, Node);
+    Node->FListed = true;
     if (allVisible && Node->FVisible)
         ++FVisibleCount;
     else
@@ -139,6 +148,7 @@ void TBaseTreeNodeEh::Insert(int Index, TBaseTreeNodeEh* Node) {
 void TBaseTreeNodeEh::Delete(int Index) {
     if (Index < 0 || Index >= GetCount()) ListIndexError(Index);
     const bool allVisible = AllChildrenVisible();
+    FItems[size_t(Index)]->FListed = false;
     FItems.erase(FItems.begin() + Index);
     if (allVisible)
         --FVisibleCount;
@@ -153,18 +163,28 @@ void TBaseTreeNodeEh::Exchange(int Index1, int Index2) {
     std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
     FItems[size_t(Index1)]->FIndex = Index1;
     FItems[size_t(Index2)]->FIndex = Index2;
+    // A separate list of the visible children has their old order.
+    if (!AllChildrenVisible()) FVisibleItemsObsolete = true;
 }
 
 void TBaseTreeNodeEh::QuickSort(int L, int R, const TCompareNodesEh& Compare, TObject* ParamSort) {
+    if (L >= R) return;
+    if (L < 0) ListIndexError(L);
+    if (R >= GetCount()) ListIndexError(R);
+    // Marked before the first exchange too: a comparison that raises leaves the order changed.
+    if (FVisibleCount != GetCount()) FVisibleItemsObsolete = true;
     int I;
     do {
         I = L;
         int J = R;
         TBaseTreeNodeEh* pivot = FItems[size_t((L + R) / 2)];
         do {
-            while (Compare(FItems[size_t(I)], pivot, ParamSort) < 0)
+            // The scans stop at the range's ends: with a comparison that is no order the pivot
+            // need not stop them. (With an order they stop there anyway, so the result is the
+            // same.)
+            while (I < R && Compare(FItems[size_t(I)], pivot, ParamSort) < 0)
                 ++I;
-            while (Compare(FItems[size_t(J)], pivot, ParamSort) > 0)
+            while (J > L && Compare(FItems[size_t(J)], pivot, ParamSort) > 0)
                 --J;
             if (I <= J) {
                 Exchange(I, J);
@@ -187,7 +207,8 @@ void TBaseTreeNodeEh::SortChildren(TObject* ParamSort, bool ARecurse, const TCom
 }
 
 bool TBaseTreeNodeEh::IsInSubtreeOf(TBaseTreeNodeEh* Node) const {
-    for (const TBaseTreeNodeEh* p = this; p; p = p->FParent) {
+    // Up through the lists the nodes stand in (the parent of a node taken out may be gone).
+    for (const TBaseTreeNodeEh* p = this; p; p = p->FListed ? p->FParent : nullptr) {
         if (FOwner && p == FOwner->Root()) return false;
         if (p == Node) return true;
     }
@@ -250,12 +271,30 @@ void TTreeListEh::CheckLevel(TBaseTreeNodeEh* Node, int NewLevel) const {
                         QString::number(FMaxLevel));
 }
 
+void TTreeListEh::CheckPlacement(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination,
+                                 TNodeAttachModeEh Mode) const {
+    if (Node->FOwner != Destination->FOwner || Destination->FOwner != this)
+        throw Exception(QString::fromLatin1(SDifferentOwners));
+    TBaseTreeNodeEh* parent = Destination;
+    if (Mode != naAddChildEh && Mode != naAddChildFirstEh) {
+        // Beside a node that stands in no list there is no place to go.
+        if (!Destination->FListed || !Destination->FParent)
+            throw Exception(QStringLiteral("TTreeListEh.AttachNode: The destination node is not attached"));
+        parent = Destination->FParent;
+    }
+    if (parent == Node || parent->IsInSubtreeOf(Node)) throw Exception(QString::fromLatin1(SReferenceLoop));
+    CheckLevel(Node, parent->FLevel + 1);
+}
+
 void TTreeListEh::AttachNode(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination, TNodeAttachModeEh Mode,
                              bool ReIndex) {
     if (!Node || Node == FRoot) return;
     if (!Destination) Destination = FRoot;
     if (Destination == FRoot && Mode != naAddChildEh && Mode != naAddChildFirstEh) return;
-    if (Node->FOwner != Destination->FOwner) throw Exception(QString::fromLatin1(SDifferentOwners));
+    // A node in two lists would be freed twice: one that is placed is moved (MoveTo) instead.
+    if (Node->FListed)
+        throw Exception(QStringLiteral("TTreeListEh.AttachNode: The node is already attached"));
+    CheckPlacement(Node, Destination, Mode);
     switch (Mode) {
     case naAddEh:
         AttachNode(Node, Destination->FParent, naAddChildEh, false);
@@ -264,14 +303,12 @@ void TTreeListEh::AttachNode(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination
         AttachNode(Node, Destination->FParent, naAddChildFirstEh, ReIndex);
         break;
     case naAddChildEh:
-        CheckLevel(Node, Destination->FLevel + 1);
         Node->FParent = Destination;
         Destination->FHasChildren = true;
         Node->FIndex = Destination->Add(Node);
         Node->SetLevel(Destination->FLevel + 1);
         break;
     case naAddChildFirstEh:
-        CheckLevel(Node, Destination->FLevel + 1);
         Node->FParent = Destination;
         Destination->FHasChildren = true;
         Destination->Insert(0, Node);
@@ -281,9 +318,7 @@ void TTreeListEh::AttachNode(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination
         break;
     case naInsertEh: {
         TBaseTreeNodeEh* parent = Destination->FParent;
-        if (!parent) return;
-        CheckLevel(Node, parent->FLevel + 1);
-        int pos = parent->PositionOf(Destination);
+        const int pos = parent->PositionOf(Destination);
         if (pos < 0) return;
         Node->FParent = parent;
         parent->FHasChildren = true;
@@ -295,8 +330,8 @@ void TTreeListEh::AttachNode(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination
     }
     case naAddAfterEh: {
         TBaseTreeNodeEh* parent = Destination->FParent;
-        if (!parent) return;
         const int pos = parent->PositionOf(Destination);
+        if (pos < 0) return;
         if (pos == parent->GetCount() - 1)
             AttachNode(Node, Destination, naAddEh, ReIndex);
         else
@@ -313,13 +348,11 @@ void TTreeListEh::MoveTo(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination, TN
     if (!Destination) Destination = FRoot;
     if (Destination == FRoot && Mode != naAddChildEh && Mode != naAddChildFirstEh) return;
     if (Destination == Node || Destination->IsInSubtreeOf(Node))
-        throw Exception(QStringLiteral("Reference-loop found"));
-    // The level check runs before the node leaves its place.
-    const int newLevel =
-        (Mode == naAddChildEh || Mode == naAddChildFirstEh) ? Destination->FLevel + 1 : Destination->FLevel;
-    CheckLevel(Node, newLevel);
-    TBaseTreeNodeEh* oldParent = Node->FParent;
-    if (oldParent) {
+        throw Exception(QString::fromLatin1(SReferenceLoop));
+    // Everything that could refuse the move is checked before the node leaves its place.
+    CheckPlacement(Node, Destination, Mode);
+    if (Node->FListed) {
+        TBaseTreeNodeEh* oldParent = Node->FParent;
         const int pos = oldParent->PositionOf(Node);
         if (pos >= 0) oldParent->Delete(pos);
         oldParent->FHasChildren = oldParent->GetCount() > 0;
@@ -332,7 +365,7 @@ void TTreeListEh::MoveTo(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination, TN
 void TTreeListEh::ExtractNode(TBaseTreeNodeEh* Node, bool ReIndex) {
     if (!Node) return;
     TBaseTreeNodeEh* oldParent = Node->FParent;
-    if (!oldParent) return;
+    if (!oldParent || !Node->FListed) return;
     const int oldIndex = oldParent->PositionOf(Node);
     if (oldIndex < 0) return;
     const bool notLast = oldIndex < oldParent->GetCount() - 1;
@@ -362,21 +395,37 @@ void TTreeListEh::Clear() {
     DeleteChildren(FRoot);
 }
 
+template <class F>
+void TTreeListEh::WalkChildren(TBaseTreeNodeEh* Node, const TTreeNodeWatchEh& Watch, const F& Step) {
+    const std::vector<TBaseTreeNodeEh*> children = Node->FItems;
+    size_t at = 0; // where the next child is looked for first
+    for (TBaseTreeNodeEh* child : children) {
+        if (Watch.Freed()) return;
+        const std::vector<TBaseTreeNodeEh*>& items = Node->FItems;
+        if (at >= items.size() || items[at] != child) {
+            const auto it = std::find(items.begin(), items.end(), child);
+            if (it == items.end()) continue; // gone meanwhile
+            at = size_t(it - items.begin());
+        }
+        ++at;
+        Step(child);
+    }
+}
+
 void TTreeListEh::Expand(TBaseTreeNodeEh* Node, bool Recurse) {
     if (!Node) Node = FRoot;
     if (Node->GetCount() == 0) return;
+    const TTreeNodeWatchEh watch(Node);
     if (Node != FRoot) Node->WriteExpanded(true);
-    if (Recurse)
-        for (int i = 0; i < Node->GetCount(); ++i)
-            Expand(Node->FItems[size_t(i)], true);
+    if (Recurse && !watch.Freed()) WalkChildren(Node, watch, [this](TBaseTreeNodeEh* c) { Expand(c, true); });
 }
 
 void TTreeListEh::Collapse(TBaseTreeNodeEh* Node, bool Recurse) {
     if (!Node) Node = FRoot;
+    const TTreeNodeWatchEh watch(Node);
     Node->WriteExpanded(false);
-    if (Recurse)
-        for (int i = 0; i < Node->GetCount(); ++i)
-            Collapse(Node->FItems[size_t(i)], true);
+    if (Recurse && !watch.Freed())
+        WalkChildren(Node, watch, [this](TBaseTreeNodeEh* c) { Collapse(c, true); });
 }
 
 bool TTreeListEh::HasChildren(TBaseTreeNodeEh* Node) const {

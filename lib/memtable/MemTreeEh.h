@@ -130,10 +130,37 @@ protected:
     bool FHasVisibleChildren = false;
     bool FVisible = true;
     bool FVisibleItemsObsolete = false;
+    // Whether the node stands in its parent's child list. FParent alone does not say so: a node
+    // taken out keeps it, and that parent may be gone since.
+    bool FListed = false;
 
 private:
     bool AllChildrenVisible() const { return !FVisibleItemsObsolete && FVisibleCount == GetCount(); }
     int PositionOf(TBaseTreeNodeEh* Child) const;
+};
+
+// Whether a node outlived a call out of the tree (an expand handler may free nodes of the walk
+// that made the call). Watches nest; the tree is used from one thread.
+class TTreeNodeWatchEh {
+public:
+    explicit TTreeNodeWatchEh(const TBaseTreeNodeEh* Node) noexcept : FNode(Node), FOuter(FInner) {
+        FInner = this;
+    }
+    ~TTreeNodeWatchEh() { FInner = FOuter; }
+    TTreeNodeWatchEh(const TTreeNodeWatchEh&) = delete;
+    TTreeNodeWatchEh& operator=(const TTreeNodeWatchEh&) = delete;
+    bool Freed() const noexcept { return FFreed; }
+    // A node going marks the watches on it.
+    static void NodeFreed(const TBaseTreeNodeEh* Node) noexcept {
+        for (TTreeNodeWatchEh* w = FInner; w; w = w->FOuter)
+            if (w->FNode == Node) w->FFreed = true;
+    }
+
+private:
+    const TBaseTreeNodeEh* FNode;
+    TTreeNodeWatchEh* FOuter;
+    bool FFreed = false;
+    static inline TTreeNodeWatchEh* FInner = nullptr;
 };
 
 class TTreeListEh : public TComponent {
@@ -193,4 +220,10 @@ protected:
 
 private:
     void CheckLevel(TBaseTreeNodeEh* Node, int NewLevel) const;
+    // Step for each child Node had when the walk began and has still, while Node lives: a
+    // handler the step runs may free or move nodes.
+    template <class F>
+    static void WalkChildren(TBaseTreeNodeEh* Node, const TTreeNodeWatchEh& Watch, const F& Step);
+    // Raises, before anything changes, when Mode cannot place Node at Destination.
+    void CheckPlacement(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destination, TNodeAttachModeEh Mode) const;
 };

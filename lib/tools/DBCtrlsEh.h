@@ -359,6 +359,11 @@ protected:
     virtual void ItemStartsWithText(const String& Item, bool& Accept);
     virtual void PutText(const String& Text);
     virtual void PutValue(const Variant& Value);
+    // A date or time text given by code, as the mask of the edit's date field takes it.
+    String TextForMask(const String& Text);
+    // A date field's mask takes a date's separators and pastes as dates.
+    bool MaskHoldsDateTime() override;
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     virtual void StoreTextToLink();
     virtual void SyncMRUListSize(TObject* Sender);
     virtual void PaintRequiredState(TCanvas* Canvas);
@@ -410,6 +415,8 @@ protected:
     void MRUListDropDown(TObject* Sender);
     void MRUListCloseUp(TObject* Sender, bool Accept);
     bool RouteKeyToMRUList(TMessage& Message);
+    void AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams);
+    bool PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm);
     void DropDownFormCallback(TCustomForm* DropDownForm, bool Accept, TDynVarsEh* DynParams,
                               TDropDownFormSysParams* SysParams);
     // Shows a drop-down under the edit without taking the focus, closed by outside clicks.
@@ -492,9 +499,18 @@ protected:
     bool FMouseOnImage = false;   // the mouse message being handled is a button on the image
     bool FArrowOverImage = false; // the pointer is over the image, which shows the arrow
     bool FMRUListVisible = false;
+    // Enter or Escape whose key-down closed the MRU list: its character is the list's too.
+    Word FMRUCloseKey = 0;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
     TObject* FClosedFormButton = nullptr;
+    // The button pressed while its form was open: that press came before the form closed.
+    TEditButtonEh* FPressWhileFormOpen = nullptr;
+    // The form lost the activation while the pointer rested on its button: under a window
+    // manager the press that took the activation reaches the edit after the close, so the close
+    // marker waits for it (until the tick count FClosedFormPressUntil).
+    bool FClosedFormPressPending = false;
+    uint32_t FClosedFormPressUntil = 0;
     // Lets a pending drop-down form callback know whether this edit still exists.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
@@ -593,6 +609,10 @@ protected:
     // A typed separator or blank of the format is taken here: the one the caret has just passed,
     // or a jump to the element after the next such separator.
     bool InputChar(Char& Key, int SelStart, int SelStop) override;
+    // The edit's own format has its own rules for separators; a whole date pasted as the locale
+    // writes it is read as code's text is (PutText).
+    bool MaskHoldsDateTime() override { return false; }
+    bool DateTimeTextForMask(const String& Text, String& Shown) override;
     void DoEnter() override;
     // "EditFormat" goes to the stream only for a custom kind.
     void DefineProperties(TFiler* Filer) override;
@@ -600,8 +620,15 @@ protected:
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);
     bool ParseText(const String& Text, TDateTimeElementValuesEh& Values) const;
+    // The elements of a date, time or both as the locale writes them; false when Text is none.
+    bool LocaleTextElements(const String& Text, TDateTimeElementValuesEh& Values) const;
+    // The calendar's date was chosen anew (a key, the wheel, a click that moved it).
+    void CalendarChosen(TObject* Sender);
 
     bool FCalendarVisible = false;
+    // The user typed into the edit after the open calendar's last choice: Enter takes the text.
+    bool FTypedAfterCalendar = false;
+    bool FTakeTypedDate = false;
     TWinControl* FDropDownCalendar = nullptr;
     bool FEditValidating = false;
     bool FInternalTextSetting = false;

@@ -9,6 +9,7 @@
 
 #include "lib/tools/DropDownFormEh.h"
 #include "lib/toolscore/DynVarsEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
@@ -403,11 +404,19 @@ void MoveListSelection(TPopupListboxEh* List, Word Key) {
 void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sender, bool& Handled) {
     if (!EditButton) EditButton = FEditButton.get();
     auto* control = dynamic_cast<TEditButtonControlEh*>(Sender);
-    if (control && control->AlwaysDown()) return;
+    if (control && control->AlwaysDown()) {
+        FPressWhileFormOpen = EditButton;
+        return;
+    }
     // The click that just closed this button's form must not open it again.
     if (FClosedFormButton == EditButton) {
-        Handled = true;
-        return;
+        const bool closing = !FClosedFormPressPending || int32_t(GetTickCount() - FClosedFormPressUntil) < 0;
+        FClosedFormButton = nullptr;
+        FClosedFormPressPending = false;
+        if (closing) {
+            Handled = true;
+            return;
+        }
     }
     TDropDownFormCallParamsEh* params = EditButton->DropDownFormParams();
     TCustomForm* form = params->DropDownForm();
@@ -435,14 +444,16 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
     if (!params->PassFieldNames().isEmpty()) {
         // The fields the form is asked to see, and those it gives back.
         if (ds) {
-            std::vector<TField*> fields;
-            ds->GetFieldList(fields, params->PassFieldNames());
+            std::vector<TField*> named, fields;
+            ds->GetFieldList(named, params->PassFieldNames());
             if (!params->AssignBackFieldNames().isEmpty()) {
                 std::vector<TField*> back;
                 ds->GetFieldList(back, params->AssignBackFieldNames());
-                for (TField* f : back)
-                    if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+                named.insert(named.end(), back.begin(), back.end());
             }
+            // A field named twice is passed once.
+            for (TField* f : named)
+                if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
             for (TField* f : fields)
                 dynParams->CreateDynVar(f->FieldName(), f->Value());
         }
@@ -488,39 +499,88 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
     auto* esp = dynamic_cast<TEditControlDropDownFormSysParams*>(SysParams);
     TEditButtonEh* button = esp && esp->FEditButton ? esp->FEditButton : FEditButton.get();
     TDropDownFormCallParamsEh* params = button->DropDownFormParams();
-    if (Accept && (params->PassParams() == pspFieldValueEh || params->PassParams() == pspRecordValuesEh ||
-                   !params->AssignBackFieldNames().isEmpty())) {
-        TDataSet* ds = FDataLink->DataSet();
-        bool putInEdit = false;
-        if (ds && ds->State() != dsEdit && ds->State() != dsInsert) {
-            ds->Edit();
-            putInEdit = true;
-        }
-        if (!params->AssignBackFieldNames().isEmpty()) {
+    // The form is closed whether or not its values could be stored: a value the field refuses
+    // reaches the user as an error once the form is hidden and the close is announced.
+    TryFinally(
+        [&] {
+            if (Accept &&
+                (params->PassParams() == pspFieldValueEh || params->PassParams() == pspRecordValuesEh ||
+                 !params->AssignBackFieldNames().isEmpty()))
+                AssignDropDownFormValues(params, DynParams);
+        },
+        [&] {
+            if (DropDownForm) DropDownForm->Hide();
+            if (params->SaveFormSize() && DropDownForm) {
+                params->SetFormWidth(DropDownForm->Width());
+                params->SetFormHeight(DropDownForm->Height());
+                if (params->FOldFormWidth > 0) DropDownForm->SetWidth(params->FOldFormWidth);
+                if (params->FOldFormHeight > 0) DropDownForm->SetHeight(params->FOldFormHeight);
+            }
+            TryFinally(
+                [&] {
+                    if (OnCloseDropDownForm)
+                        OnCloseDropDownForm(this, nullptr, Accept, params->DropDownForm(), DynParams);
+                },
+                [&] {
+                    // Until the events now waiting are handled, a click on this button belongs to
+                    // the close.
+                    FClosedFormButton = button;
+                    FClosedFormPressPending = PressMayFollowClose(button, DropDownForm);
+                    FClosedFormPressUntil = GetTickCount() + GetDoubleClickTime();
+                    FPressWhileFormOpen = nullptr;
+                    PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
+                });
+        });
+}
+
+// Whether the press that took the activation from the form may still be on its way to the form's
+// button: the form closed inactive, no press on the button came while it was open, and the
+// pointer rests on the button.
+bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm) {
+    if (FPressWhileFormOpen == Button || !DropDownForm || DropDownForm->Active()) return false;
+    for (size_t i = 0; i < FEditButtonControlList.size(); ++i) {
+        TEditButtonEh* item = i == 0 ? FEditButton.get() : FEditButtons->Items(int(i) - 1);
+        TEditButtonControlEh* c = FEditButtonControlList[i].EditButtonControl;
+        if (item != Button || !c->Visible()) continue;
+        TPoint p;
+        GetCursorPos(&p);
+        return c->ClientRect().Contains(c->ScreenToClient(p));
+    }
+    return false;
+}
+
+// The values a drop-down form gave back go into the record whole or not at all: a value a field
+// refuses leaves the record as it was before the form's values came.
+void TCustomDBEditEh::AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams) {
+    TDataSet* ds = FDataLink->DataSet();
+    const bool putInEdit = ds && ds->State() != dsEdit && ds->State() != dsInsert;
+    if (putInEdit) ds->Edit();
+    std::vector<std::pair<TField*, Variant>> assigned;
+    try {
+        if (!Params->AssignBackFieldNames().isEmpty()) {
             if (ds) {
                 std::vector<TField*> back;
-                ds->GetFieldList(back, params->AssignBackFieldNames());
+                ds->GetFieldList(back, Params->AssignBackFieldNames());
                 // A field the form gave nothing back for keeps its value.
                 for (TField* f : back)
-                    if (DynParams && DynParams->VarExists(f->FieldName()))
+                    if (DynParams && DynParams->VarExists(f->FieldName())) {
+                        assigned.emplace_back(f, f->Value());
                         f->SetValue(static_cast<TDynVarEh*>(DynParams->FindDynVar(f->FieldName()))->Value());
+                    }
             }
         } else if (DynParams && DynParams->Count() > 0) {
             SetValue(static_cast<TDynVarEh*>(DynParams->Items(0))->Value());
         }
         if (putInEdit) ds->Post();
+    } catch (...) {
+        if (putInEdit) {
+            if (ds->State() == dsEdit) ds->Cancel();
+        } else {
+            for (auto it = assigned.rbegin(); it != assigned.rend(); ++it)
+                it->first->SetValue(it->second);
+        }
+        throw;
     }
-    if (DropDownForm) DropDownForm->Hide();
-    if (params->SaveFormSize() && DropDownForm) {
-        params->SetFormWidth(DropDownForm->Width());
-        params->SetFormHeight(DropDownForm->Height());
-        if (params->FOldFormWidth > 0) DropDownForm->SetWidth(params->FOldFormWidth);
-        if (params->FOldFormHeight > 0) DropDownForm->SetHeight(params->FOldFormHeight);
-    }
-    if (OnCloseDropDownForm) OnCloseDropDownForm(this, nullptr, Accept, params->DropDownForm(), DynParams);
-    // Until the events now waiting are handled, a click on this button belongs to the close.
-    FClosedFormButton = button;
-    PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -609,9 +669,15 @@ void TCustomDBEditEh::ItemStartsWithText(const String& Item, bool& Accept) {
 }
 
 bool TCustomDBEditEh::RouteKeyToMRUList(TMessage& Message) {
-    if (!FMRUListVisible) return false;
     if (Message.Msg != WM_KEYDOWN && Message.Msg != WM_SYSKEYDOWN && Message.Msg != WM_CHAR) return false;
     const Word code = Word(Message.WParam);
+    if (!FMRUListVisible) {
+        // The character of the Enter or Escape that closed the list does not reach the edit: an
+        // Escape would reset the text the user typed.
+        const bool closeChar = Message.Msg == WM_CHAR && FMRUCloseKey != 0 && code == FMRUCloseKey;
+        FMRUCloseKey = 0;
+        return closeChar;
+    }
     const bool alt = (Message.LParam & (1 << 29)) != 0;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     if (Message.Msg != WM_CHAR) {
@@ -622,7 +688,10 @@ bool TCustomDBEditEh::RouteKeyToMRUList(TMessage& Message) {
         }
     }
     if (code == 13 || code == 27) {
-        if (Message.Msg == WM_KEYDOWN) MRUListCloseUp(this, code == 13);
+        if (Message.Msg == WM_KEYDOWN) {
+            MRUListCloseUp(this, code == 13);
+            FMRUCloseKey = code;
+        }
         return true;
     }
     return false;

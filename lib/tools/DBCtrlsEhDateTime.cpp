@@ -13,6 +13,8 @@
 #include "lib/toolscore/PlatformEh.h"
 #include "platform/classes/ComponentStreams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
+#include "platform/ui/Mask.h"
 
 #include <algorithm>
 
@@ -404,11 +406,15 @@ void TCustomDBDateTimeEditEh::PutText(const String& Text) {
     Variant v = FValue;
     if (IsMasked()) {
         TDateTimeElementValuesEh values;
-        // Parse the text as the mask shows it, so that element positions line up.
+        // Parse the text as the mask shows it, so that element positions line up. A text in
+        // another shape is read as the locale writes dates and times (3/5/2020, 9:05): its
+        // elements fill the edit's, whatever widths the short formats give them.
         String shown = FormatMaskText(EditMask(), Text);
-        ParseText(shown, values);
+        const bool locale = !MaskTextFits(EditMask(), Text) && LocaleTextElements(Text, values);
+        if (!locale) ParseText(shown, values);
         if (!ApplyDateTimeElementsEh(v, values, FDateTimeMaskPos, false))
             throw Exception(QStringLiteral("Invalid datetime: \"%1\"").arg(Text));
+        if (locale) shown = VarIsNull(v) ? String() : FormatDateTime(FDateTimeFormat, VarToDateTime(v));
         FValue = v;
         SetInternalText(shown);
     } else {
@@ -417,7 +423,33 @@ void TCustomDBDateTimeEditEh::PutText(const String& Text) {
     }
 }
 
+bool TCustomDBDateTimeEditEh::LocaleTextElements(const String& Text, TDateTimeElementValuesEh& Values) const {
+    TDateTime d;
+    const bool timeOnly = TryStrToTime(Text, d);
+    if (!timeOnly && !TryStrToDateTime(Text, d)) return false;
+    Word parts[7];
+    DecodeDate(d, parts[0], parts[1], parts[2]);
+    DecodeTime(d, parts[3], parts[4], parts[5], parts[6]);
+    // A time alone keeps the date the edit holds.
+    if (timeOnly && !VarIsNull(FValue) && !FValue.IsEmpty())
+        DecodeDate(VarToDateTime(FValue), parts[0], parts[1], parts[2]);
+    for (int e = 0; e < 6; ++e)
+        Values[e] = parts[e];
+    return true;
+}
+
+bool TCustomDBDateTimeEditEh::DateTimeTextForMask(const String& Text, String& Shown) {
+    TDateTimeElementValuesEh values;
+    Variant v = FValue;
+    if (!IsMasked() || !LocaleTextElements(Text, values) ||
+        !ApplyDateTimeElementsEh(v, values, FDateTimeMaskPos, false) || VarIsNull(v))
+        return false;
+    Shown = FormatDateTime(FDateTimeFormat, VarToDateTime(v));
+    return MaskTextFits(EditMask(), Shown);
+}
+
 void TCustomDBDateTimeEditEh::Change() {
+    if (!FInternalTextSetting && FCalendarVisible) FTypedAfterCalendar = true;
     if (!FInternalTextSetting) {
         Variant v = FValue;
         if (IsMasked()) {
@@ -546,10 +578,12 @@ void TCustomDBDateTimeEditEh::DropDown() {
         auto* cal = new TPopupMonthCalendarEh(this);
         cal->SetParent(this);
         cal->SetVisible(false);
+        cal->OnChange = TNotifyEvent(this, &TCustomDBDateTimeEditEh::CalendarChosen);
         FDropDownCalendar = cal;
     }
     auto* cal = static_cast<TPopupMonthCalendarEh*>(FDropDownCalendar);
     cal->SetDate(VarIsNull(FValue) || FValue.IsEmpty() ? Date() : std::floor(VarToDateTime(FValue)));
+    FTypedAfterCalendar = false;
     FCalendarVisible = true;
     FDroppedDown = true;
     ShowDropDownUnder(cal, daLeft);
@@ -561,7 +595,11 @@ void TCustomDBDateTimeEditEh::CloseUp(bool Accept) {
         HideDropDown(FDropDownCalendar);
         FDroppedDown = false;
         TCustomDBEditEh::CloseUp(Accept);
-        if (Accept && !FReadOnly && FDataLink->Edit()) {
+        if (Accept && FTakeTypedDate) {
+            // The date typed after the calendar's last choice stands, as typed: leaving the edit
+            // completes and stores it as it does any typed date.
+            if (FFocused) SelectAll();
+        } else if (Accept && !FReadOnly && FDataLink->Edit()) {
             Word y, m, d, h = 0, n = 0, sec = 0, ms = 0;
             DecodeDate(static_cast<TPopupMonthCalendarEh*>(FDropDownCalendar)->Date(), y, m, d);
             bool hasTime = !VarIsNull(FValue) && !FValue.IsEmpty();
@@ -625,9 +663,16 @@ void TCustomDBDateTimeEditEh::KeyDown(Word& Key, TShiftState Shift) {
     TCustomDBEditEh::KeyDown(Key, Shift);
 }
 
+void TCustomDBDateTimeEditEh::CalendarChosen(TObject*) {
+    FTypedAfterCalendar = false;
+}
+
 void TCustomDBDateTimeEditEh::KeyPress(Char& Key) {
     if (FCalendarVisible && (Key == QChar(13) || Key == QChar(27))) {
-        CloseUp(Key == QChar(13));
+        // Enter takes what the user did last: the calendar's date, or the date typed after it.
+        const bool typed = Key == QChar(13) && FTypedAfterCalendar;
+        FTakeTypedDate = typed;
+        TryFinally([&] { CloseUp(Key == QChar(13)); }, [&]() noexcept { FTakeTypedDate = false; });
         Key = Char(0);
         return;
     }
@@ -746,6 +791,7 @@ void TCustomDBDateTimeEditEh::WndProc(TMessage& Message) {
                 break;
             }
             cal->SetDate(d);
+            FTypedAfterCalendar = false;
             return;
         }
     }

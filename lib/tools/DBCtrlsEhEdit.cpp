@@ -93,6 +93,32 @@ String VariantAsEditText(const Variant& v) {
         return String();
     }
 }
+bool IsDateTimeField(TField* f) {
+    return dynamic_cast<TDateTimeField*>(f) || dynamic_cast<TSQLTimeStampField*>(f);
+}
+// The format a date-time field's edit text is written in.
+String DateTimeEditFormat(TField* f) {
+    auto* dt = dynamic_cast<TDateTimeField*>(f);
+    return dt ? dt->EditFormat() : QStringLiteral("c");
+}
+// The format a date-time field's display text is written in.
+String DateTimeDisplayFormat(TField* f) {
+    String format;
+    if (auto* dt = dynamic_cast<TDateTimeField*>(f)) format = dt->DisplayFormat();
+    if (auto* ts = dynamic_cast<TSQLTimeStampField*>(f)) format = ts->DisplayFormat();
+    return format.isEmpty() ? DateTimeEditFormat(f) : format;
+}
+// Text read as the field reads its text: a date field a date, a time field a time.
+bool TextToDateTime(TField* f, const String& Text, TDateTime& d) {
+    switch (f->DataType()) {
+    case ftDate:
+        return TryStrToDate(Text, d);
+    case ftTime:
+        return TryStrToTime(Text, d);
+    default:
+        return TryStrToDateTime(Text, d);
+    }
+}
 } // namespace
 
 TCustomDBEditEh::TCustomDBEditEh(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
@@ -217,10 +243,12 @@ void TCustomDBEditEh::Notification(TComponent* AComponent, TOperation Operation)
         WriteDataSource(nullptr);
     }
     if (FEditImage && AComponent == FEditImage->Images()) FEditImage->SetImages(nullptr);
-    // Menus and image lists the buttons refer to (not while the edit itself goes).
+    // Menus, drop-down forms and image lists the buttons refer to (not while the edit itself goes).
     if (ComponentState().Contains(csDestroying) || !FEditButton) return;
     auto forget = [&](TEditButtonEh* b) {
         if (b->DropdownMenu() == AComponent) b->SetDropdownMenu(nullptr);
+        if (b->DropDownFormParams()->DropDownForm() == AComponent)
+            b->DropDownFormParams()->SetDropDownForm(nullptr);
         b->Images()->ListFreed(AComponent);
     };
     forget(FEditButton.get());
@@ -271,7 +299,25 @@ template <class F> void TCustomDBEditEh::WriteBack(F&& Put, bool WhileFocused) {
 }
 
 void TCustomDBEditEh::WriteText(const String& Value) {
-    WriteBack([&] { PutText(Value); });
+    WriteBack([&] { PutText(TextForMask(Value)); });
+}
+
+String TCustomDBEditEh::TextForMask(const String& Text) {
+    // A date or time written by code as the locale writes it (3/5/2020) fills the elements of a
+    // date field's mask, as the field's own value does.
+    String shown;
+    if (!IsMasked() || MaskTextFits(EditMask(), Text) ||
+        !FieldDateTimeTextForMask(Field(), EditMask(), Text, shown))
+        return Text;
+    return shown;
+}
+
+bool TCustomDBEditEh::MaskHoldsDateTime() {
+    return !FDataLink->DataIndepended() && IsDateTimeFieldEh(Field());
+}
+
+bool TCustomDBEditEh::DateTimeTextForMask(const String& Text, String& Shown) {
+    return FieldDateTimeTextForMask(Field(), EditMask(), Text, Shown);
 }
 
 void TCustomDBEditEh::ApplyValue(const Variant& Value) {
@@ -289,18 +335,28 @@ void TCustomDBEditEh::TextAsVariant(Variant& Value) {
 }
 
 void TCustomDBEditEh::PutText(const String& Text) {
+    // Text put anew is a new start, also when it is the text shown: no undo of an earlier
+    // change is left to bring back.
+    if (Text == ReadText()) ClearUndo();
     TControl::SetText(Text);
 }
 
 void TCustomDBEditEh::PutValue(const Variant& Value) {
-    PutText(VariantAsEditText(Value));
+    if (IsMasked() && VarType(Value) == varDate) {
+        // A date fills the mask's elements, in the order the field writes its dates.
+        TField* f = Field();
+        const String format = f && IsDateTimeField(f) ? DateTimeEditFormat(f) : QStringLiteral("c");
+        PutText(FormatDateTimeForMask(EditMask(), format, Value.AsDateTime()));
+        return;
+    }
+    PutText(TextForMask(VariantAsEditText(Value)));
 }
 
 void TCustomDBEditEh::StoreTextToLink() {
     if (FDataLink->DataIndepended())
         FDataLink->SetText(EditText());
     else
-        FDataLink->SetText(ReadText());
+        FDataLink->SetText(FieldTextFromMask(Field(), EditMask(), ReadText()));
 }
 
 void TCustomDBEditEh::SetEditWindowTextDirect(const String& Value) {
@@ -353,14 +409,60 @@ void TCustomDBEditEh::SetEditMask(const TEditMask& Value) {
 
 String FieldEditTextForMask(TField* Field, const String& EditMask) {
     // The program's own text (OnGetText) is shown as it is.
-    auto* dt = dynamic_cast<TDateTimeField*>(Field);
-    if (!dt || dt->IsNull() || dt->OnGetText.Assigned() || EditMask.isEmpty()) return Field->Text();
-    return FormatDateTimeForMask(EditMask, dt->EditFormat(), dt->AsDateTime());
+    if (!IsDateTimeField(Field) || Field->IsNull() || Field->OnGetText.Assigned() || EditMask.isEmpty())
+        return Field->Text();
+    return FormatDateTimeForMask(EditMask, DateTimeEditFormat(Field), Field->AsDateTime());
+}
+
+String FieldDisplayTextForMask(TField* Field, const String& EditMask) {
+    if (!IsDateTimeField(Field) || Field->IsNull() || Field->OnGetText.Assigned() || EditMask.isEmpty())
+        return Field->DisplayText();
+    // As the display format writes it when the mask holds that, else as the edit text is shown;
+    // with the mask's literals and blanks in their places, as the focused edit shows it.
+    String text = FormatDateTimeForMask(EditMask, DateTimeDisplayFormat(Field), Field->AsDateTime());
+    if (!MaskTextFits(EditMask, text)) text = FieldEditTextForMask(Field, EditMask);
+    text = FormatMaskText(EditMask, text);
+    const TParsedMask pm = ParseEditMask(EditMask);
+    for (int i = 0; i < int(pm.Positions.size()) && i < text.size(); ++i)
+        if (pm.Positions[size_t(i)].Type != mcLiteral && pm.Positions[size_t(i)].Type != mcIntlLiteral &&
+            text[i] == QLatin1Char(' '))
+            text[i] = pm.Blank;
+    return text;
+}
+
+bool IsDateTimeFieldEh(TField* Field) {
+    return Field && IsDateTimeField(Field);
+}
+
+bool FieldDateTimeTextForMask(TField* Field, const String& EditMask, const String& Text, String& Shown) {
+    TDateTime d;
+    if (!IsDateTimeFieldEh(Field) || EditMask.isEmpty() || Text.isEmpty() || !TextToDateTime(Field, Text, d))
+        return false;
+    Shown = FormatDateTimeForMask(EditMask, DateTimeEditFormat(Field), d);
+    return MaskTextFits(EditMask, Shown);
+}
+
+String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text) {
+    if (!Field || !IsDateTimeField(Field) || EditMask.isEmpty()) return Text;
+    // Blank elements and the literals after the last one filled say nothing: «12/25/2020   :  » is
+    // the date alone, as the field reads it.
+    const TParsedMask pm = ParseEditMask(EditMask);
+    const bool aligned = pm.SaveLiterals && Text.size() == int(pm.Positions.size());
+    String t = Text;
+    while (!t.isEmpty()) {
+        const TMaskCharType type = aligned ? pm.Positions[size_t(t.size() - 1)].Type : mcMask;
+        if (t.back() != QLatin1Char(' ') && type != mcLiteral && type != mcIntlLiteral) break;
+        t.chop(1);
+    }
+    return t;
 }
 
 // Loads the text from the data: the edit form while focused and modifiable, else the display form.
 void TCustomDBEditEh::RefreshFromField() {
-    if (TField* f = Field()) {
+    TField* f = Field();
+    // A wide text field stores its size in 16-bit units: the edit takes in no more.
+    FModel->SetUnitLimit(f && f->DataType() == ftWideString && f->Size() > 0 ? f->Size() : 0);
+    if (f) {
         if (f->Alignment() != FAlignment) Invalidate();
         if (!FAssignedValues.Contains(evEditMaskEh)) TCustomMaskEdit::SetEditMask(f->EditMask());
         if (!ComponentState().Contains(csDesigning) && IsStringField(f) && MaxLength() == 0)
@@ -375,7 +477,7 @@ void TCustomDBEditEh::RefreshFromField() {
                 return;
             }
         } else {
-            SetEditWindowTextDirect(IsMemoField(f) ? f->AsString() : f->DisplayText());
+            SetEditWindowTextDirect(IsMemoField(f) ? f->AsString() : FieldDisplayTextForMask(f, EditMask()));
         }
     } else {
         if (!FAssignedValues.Contains(evEditMaskEh)) TCustomMaskEdit::SetEditMask(String());
@@ -1070,6 +1172,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
         UpdateActiveBorder();
         return;
     case CM_SYSCOLORCHANGE:
+    case CM_STYLECHANGED:
+        // The buttons' looks are drawn anew in the new colours or style.
         TCustomMaskEdit::Dispatch(Message);
         ResetButtonBitmapCache();
         return;
@@ -1090,7 +1194,8 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case WM_USER:
         // The close marker of a drop-down form: the clicks that closed it have been handled.
         if (HWND(Message.WParam) == Handle()) {
-            if (LPARAM(FClosedFormButton) == Message.LParam) FClosedFormButton = nullptr;
+            if (LPARAM(FClosedFormButton) == Message.LParam && !FClosedFormPressPending)
+                FClosedFormButton = nullptr;
             return;
         }
         break;

@@ -5,6 +5,8 @@
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
 
+#include <algorithm>
+
 void CursorScreenPos(TPoint& P) {
     if (!GetCursorPos(&P)) P = TPoint(0, 0);
 }
@@ -44,7 +46,9 @@ int SysDrawTextEx(HDCEh DC, const String& Text, int Count, TRect& Rect, UINT For
 }
 
 void SysExtTextOut(HDCEh DC, int X, int Y, UINT Options, const TRect* Rect, const String& Text, int Count) {
-    ExtTextOut(DC, X, Y, Options, Rect, Text.constData(), Count < 0 ? int(Text.size()) : Count, nullptr);
+    // A count past the text's end draws the whole text and reads nothing beyond it.
+    const int n = Count < 0 ? int(Text.size()) : std::min(Count, int(Text.size()));
+    ExtTextOut(DC, X, Y, Options, Rect, Text.constData(), n, nullptr);
 }
 
 UINT SysGetOutlineTextMetrics(HDCEh DC, UINT BufferSize, OUTLINETEXTMETRICW* Buffer) {

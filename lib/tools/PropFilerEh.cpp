@@ -3,6 +3,7 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
+#include "platform/ui/WindowBridge.h"
 
 #include <QWidget>
 
@@ -52,14 +53,9 @@ int PropertyInterceptorCount() {
 
 TRect TFormStoragePropertyInterceptor::NormalFormPlacement(TCustomForm* Form) {
     if (Form->WindowState() != wsNormal && Form->HandleAllocated() && Form->Widget()) {
-        // The window system keeps the restored client rectangle; the form's Left and Top are
-        // those of its frame (its size is the client's), so the frame's offset comes off.
-        const QWidget* w = Form->Widget();
-        const QRect g = w->normalGeometry();
-        const QPoint frame = w->geometry().topLeft() - w->frameGeometry().topLeft();
-        if (g.isValid())
-            return TRect(g.x() - frame.x(), g.y() - frame.y(), g.x() - frame.x() + g.width(),
-                         g.y() - frame.y() + g.height());
+        // The form's Left and Top are those of its frame, its size the client's.
+        const QRect g = NormalWindowBounds(Form->Widget());
+        if (g.isValid()) return TRect(g.x(), g.y(), g.x() + g.width(), g.y() + g.height());
     }
     return TRect(Form->Left(), Form->Top(), Form->Left() + Form->Width(), Form->Top() + Form->Height());
 }
@@ -118,17 +114,18 @@ void TFormStoragePropertyInterceptor::Readed() {
     }
     auto* f = dynamic_cast<TCustomForm*>(Target());
     if (!f) return;
-    if (FWindowState != wsNormal) {
-        // The bounds go in first, so that restoring the window later brings them back.
-        if (f->WindowState() != wsNormal) f->SetWindowState(wsNormal);
+    f->SetWindowState(FWindowState);
+    // A maximised or minimised window keeps its state: the bounds wait for it to be restored.
+    // A form not shown yet takes them now, and shows with them as its restored bounds.
+    if (f->WindowState() == wsNormal || !f->Widget() ||
+        !SetNormalWindowBounds(f->Widget(), QRect(FLeft, FTop, FWidth, FHeight)))
         f->SetBounds(FLeft, FTop, FWidth, FHeight);
-        f->SetWindowState(FWindowState);
-    } else {
-        f->SetWindowState(FWindowState);
-        f->SetBounds(FLeft, FTop, FWidth, FHeight);
-    }
     if (FActiveControl && GetParentForm(FActiveControl) == f && FActiveControl != f)
         MakeActiveWithoutFocus(f, FActiveControl);
+    // A centring form centres on the monitor of its stored position, not on another form's.
+    if (FPosPresent && (f->Position() == poScreenCenter || f->Position() == poDesktopCenter) &&
+        !f->ComponentState().Contains(csDesigning))
+        f->SetDefaultMonitor(dmDesktop);
 }
 
 namespace {

@@ -99,6 +99,16 @@ bool CanModifyAllFields(const std::vector<TField*>& Fields);
 // The field's text to edit under the mask: a date or time fills the mask's elements; any other
 // field, one without a value, or one with its own OnGetText gives its plain edit text.
 String FieldEditTextForMask(TField* Field, const String& EditMask);
+// The field's display text under the mask (an unfocused edit's): a date or time fills the mask's
+// elements as its display format writes them; any other field gives its display text.
+String FieldDisplayTextForMask(TField* Field, const String& EditMask);
+bool IsDateTimeFieldEh(TField* Field);
+// Text, a date or time as the locale writes it, read as the field reads its text and in the form
+// the mask's Text takes (the elements filled); false when it is none or the mask cannot hold it.
+bool FieldDateTimeTextForMask(TField* Field, const String& EditMask, const String& Text, String& Shown);
+// The masked text to store into the field: a date or time without the elements left blank at its
+// end; any other field's text as it is.
+String FieldTextFromMask(TField* Field, const String& EditMask, const String& Text);
 TShiftState CurrentShiftKeys();
 bool IsNumericFieldKind(TFieldType FieldType);
 int ButtonHeightForWidth(int Width, bool Flat);
@@ -166,7 +176,8 @@ class TButtonsBitmapCache : public TObject {
     KVT_CLASS(TButtonsBitmapCache, TObject)
 public:
     // The cached bitmap for a key (negative sizes count as 0), rendered on first request. The
-    // bitmap stays the cache's.
+    // bitmap stays the cache's. Looks rendered before themes were switched on or off are dropped
+    // first: the key does not tell the two ways of drawing apart.
     TBitmap* GetButtonBitmap(TButtonBitmapInfoEh Info);
     TButtonBitmapInfoBitmapEh* Get(int Index) const { return FItems.at(size_t(Index)).get(); }
     int Count() const { return int(FItems.size()); }
@@ -174,6 +185,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TButtonBitmapInfoBitmapEh>> FItems;
+    bool FThemed = false; // whether the entries were drawn with themes
 };
 TButtonsBitmapCache& ButtonsBitmapCache();
 void ResetButtonBitmapCache();
@@ -395,7 +407,7 @@ public:
     TBasicAction* Action() const;
     void SetAction(TBasicAction* Value);
     TPopupMenu* DropdownMenu() const { return FDropdownMenu; }
-    void SetDropdownMenu(TPopupMenu* Value) { FDropdownMenu = Value; }
+    void SetDropdownMenu(TPopupMenu* Value);
     TDropDownFormCallParamsEh* DropDownFormParams() const { return FDropDownFormParams.get(); }
     void SetDropDownFormParams(TDropDownFormCallParamsEh* Value) { FDropDownFormParams->Assign(Value); }
     bool Enabled() const { return FEnabled; }
@@ -431,7 +443,8 @@ public:
     bool IsShortCutStored() const;
     bool IsVisibleStored() const;
 
-    // Called by the images when a list reference changes.
+    // Called when a component the button refers to changes (an image list of the images, the
+    // drop-down menu, the drop-down form), so that the owner can ask to hear of its freeing.
     void RefComponentChanged(TComponent* RefComponent);
     void EditButtonChanged();
 
@@ -446,6 +459,7 @@ protected:
     virtual void ActionChange(TObject* Sender, bool CheckDefaults);
     void InitDefaults();
     void DoActionChange(TObject* Sender);
+    void DropDownFormParamsChanged(TObject* Sender);
 
     std::unique_ptr<TEditButtonActionLinkEh> FActionLink;
     std::unique_ptr<TDropDownFormCallParamsEh> FDropDownFormParams;
@@ -589,6 +603,7 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+    void WheelDate(int Days);
     IComboEditEh* ComboEdit() const;
     // The context PaintBorder draws on while the border is painted (nullptr otherwise).
     HDC BorderDC() const { return FBorderDC; }

@@ -256,6 +256,10 @@ void PaintGlyph(TCanvas* c, const TRect& Area, const TButtonBitmapInfoEh& Info) 
 TBitmap* TButtonsBitmapCache::GetButtonBitmap(TButtonBitmapInfoEh Info) {
     Info.Size.X = std::max(0, Info.Size.X);
     Info.Size.Y = std::max(0, Info.Size.Y);
+    if (FThemed != ThemesInUse()) {
+        Clear();
+        FThemed = ThemesInUse();
+    }
     for (const auto& e : FItems)
         if (e->BitmapInfo == Info) return e->Bitmap.get();
     auto e = std::make_unique<TButtonBitmapInfoBitmapEh>();

@@ -415,6 +415,17 @@ void TEditButtonEh::InitDefaults() {
     FGlyph = std::make_unique<TBitmap>();
     FGlyph->SetTransparent(true);
     FImages = std::make_unique<TEditButtonImagesEh>(this);
+    FDropDownFormParams->OnChanged = TNotifyEvent(this, &TEditButtonEh::DropDownFormParamsChanged);
+}
+
+void TEditButtonEh::DropDownFormParamsChanged(TObject*) {
+    RefComponentChanged(FDropDownFormParams->DropDownForm());
+}
+
+void TEditButtonEh::SetDropdownMenu(TPopupMenu* Value) {
+    if (Value == FDropdownMenu) return;
+    FDropdownMenu = Value;
+    RefComponentChanged(Value);
 }
 
 TEditButtonEh::~TEditButtonEh() {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -14,6 +15,24 @@
 #include <map>
 
 namespace {
+// The one action whose mnemonic is the typed character, as the menu itself matches them; none
+// when no action or several have it (the menu then moves the highlight between them).
+QAction* MnemonicAction(QMenu* Menu, const QKeyEvent* Key) {
+    const Qt::KeyboardModifiers mods = Key->modifiers() & ~Qt::KeypadModifier;
+    if (Key->text().size() != 1 ||
+        (mods != Qt::NoModifier && mods != Qt::AltModifier && mods != Qt::ShiftModifier))
+        return nullptr;
+    const QChar typed = Key->text().at(0).toUpper();
+    QAction* found = nullptr;
+    for (QAction* a : Menu->actions()) {
+        const QKeySequence m = QKeySequence::mnemonic(a->text());
+        if (m.isEmpty() || (m[0].toCombined() & 0xffff) != typed.unicode()) continue;
+        if (found) return nullptr;
+        found = a;
+    }
+    return found;
+}
+
 // Watches one menu window: releases and Enter on a keep-open item run it in place.
 struct TMenuWatch : QObject {
     std::map<QAction*, TMenuItem*> Items;
@@ -27,8 +46,12 @@ struct TMenuWatch : QObject {
         if (e->type() == QEvent::MouseButtonRelease)
             a = menu->actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
         else if (e->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent*>(e)->key();
-            if (k == Qt::Key_Return || k == Qt::Key_Enter) a = menu->activeAction();
+            auto* ke = static_cast<QKeyEvent*>(e);
+            const int k = ke->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter)
+                a = menu->activeAction();
+            else
+                a = MnemonicAction(menu, ke);
         }
         if (!a) return false;
         auto it = Items.find(a);
@@ -39,6 +62,8 @@ struct TMenuWatch : QObject {
         GuardedCall([&ran, it] { ran = TPopupListEh::RunWithoutClosing(it->second); }, it->second);
         if (!ran) return false;
         if (a->isCheckable()) a->setChecked(it->second->Checked());
+        // The item keeps the highlight, so that the keys go on from it.
+        menu->setActiveAction(a);
         menu->update();
         return true;
     }

@@ -239,6 +239,8 @@ void TSizeGripEh::DragTo(const TPoint& ScreenPos) {
         int w = FParentRect.Right - dx;
         const int newLeft = origin.X + host->Width() - w;
         if (newLeft < wa.Left) w -= wa.Left - newLeft;
+        // Dragged past the opposite edge: that edge still stays.
+        w = std::max(w, 1);
         left = host->Left() + (host->Width() - w);
         width = w;
     }
@@ -251,6 +253,7 @@ void TSizeGripEh::DragTo(const TPoint& ScreenPos) {
         int h = FParentRect.Bottom - dy;
         const int newTop = origin.Y + host->Height() - h;
         if (newTop < wa.Top) h -= wa.Top - newTop;
+        h = std::max(h, 1);
         top = host->Top() + (host->Height() - h);
         height = h;
     }
@@ -472,14 +475,21 @@ void TPopupMonthCalendarEh::KeyDown(Word& Key, TShiftState Shift) {
 
 bool TPopupMonthCalendarEh::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
     if (TMonthCalendar::DoMouseWheelDown(Shift, MousePos)) return true;
-    SetDate(Date() + 1);
+    WheelDate(1);
     return true;
 }
 
 bool TPopupMonthCalendarEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
     if (TMonthCalendar::DoMouseWheelUp(Shift, MousePos)) return true;
-    SetDate(Date() - 1);
+    WheelDate(-1);
     return true;
+}
+
+// The wheel moves the date as a key does: the user chose it, so OnChange hears of it.
+void TPopupMonthCalendarEh::WheelDate(int Days) {
+    const TDate old = Date();
+    SetDate(old + Days);
+    if (Date() != old && OnChange) OnChange(this);
 }
 
 void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {

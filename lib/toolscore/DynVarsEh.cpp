@@ -5,6 +5,8 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <vector>
+
 // ---------------------------------------------------------------------------------------------
 // TCustomDynVarEh
 
@@ -237,13 +239,51 @@ void TCustomDynVarsEh::DeleteDynVar(const String& Name) {
     if (TCustomDynVarEh* var = FindDynVar(Name)) var->Free();
 }
 
+namespace {
+// Two values of one type and equal. The variant equality refuses arrays: they are equal with the
+// same bounds and equal elements (a byte array: the same bytes).
+bool SameValues(const Variant& A, const Variant& B) {
+    if (A.VType() != B.VType()) return false;
+    if (A.IsEmpty()) return true;
+    if (!A.IsArray()) {
+        try {
+            return A == B;
+        } catch (const EVariantError&) {
+            return false; // values the variant equality cannot compare are not taken as equal
+        }
+    }
+    const int dims = A.ArrayDimCount();
+    if (dims != B.ArrayDimCount()) return false;
+    std::vector<Integer> low(static_cast<size_t>(dims)), high(static_cast<size_t>(dims));
+    for (int d = 0; d < dims; ++d) {
+        low[size_t(d)] = A.ArrayLowBound(d + 1);
+        high[size_t(d)] = A.ArrayHighBound(d + 1);
+        if (low[size_t(d)] != B.ArrayLowBound(d + 1) || high[size_t(d)] != B.ArrayHighBound(d + 1))
+            return false;
+    }
+    for (int d = 0; d < dims; ++d)
+        if (high[size_t(d)] < low[size_t(d)]) return true; // no elements
+    if (dims == 1 && (A.VType() & varTypeMask) == varByte) return VarToByteArray(A) == VarToByteArray(B);
+    std::vector<Integer> at = low;
+    while (true) {
+        if (!SameValues(A.ArrayGet(at), B.ArrayGet(at))) return false;
+        int d = dims - 1;
+        while (d >= 0 && at[size_t(d)] == high[size_t(d)]) {
+            at[size_t(d)] = low[size_t(d)];
+            --d;
+        }
+        if (d < 0) return true;
+        ++at[size_t(d)];
+    }
+}
+} // namespace
+
 bool TCustomDynVarsEh::IsEqual(TCustomDynVarsEh* Other) const {
     if (!Other || Other->Count() != Count()) return false;
     for (int i = 0; i < Count(); ++i) {
         TCustomDynVarEh* a = Items(i);
         TCustomDynVarEh* b = Other->Items(i);
-        if (a->FData.VType() != b->FData.VType()) return false;
-        if (!a->FData.IsEmpty() && !(a->FData == b->FData)) return false;
+        if (!SameValues(a->FData, b->FData)) return false;
         if (a->FName != b->FName) return false;
         if (a->GetIsNull() != b->GetIsNull()) return false;
     }

@@ -121,6 +121,8 @@ bool TBMListEh::CurrentRowSelected() {
 
 void TBMListEh::WriteCurrentRowSelected(bool Value) {
     const TBookmark current = CurrentBookmark();
+    // No current record (an empty data set, a record not yet posted): nothing to select.
+    if (current.empty()) return;
     int index = 0;
     if (Find(current, index) == Value) return;
     if (Value)
@@ -174,11 +176,11 @@ void TBMListEh::Delete() {
 
 bool TBMListEh::Refresh() {
     TDataSet* ds = CheckedDataSet();
-    bool dropped = false;
+    bool dropped = false, reordered = false;
     auto finish = [&] {
         UpdateOwnerState();
         if (ds->Active()) ds->UpdateCursorPos();
-        if (dropped) NotifyListChanged();
+        if (dropped || reordered) NotifyListChanged();
     };
     try {
         ds->CheckBrowseMode();
@@ -210,17 +212,20 @@ bool TBMListEh::Refresh() {
                     ordered.push_back(std::move(FList[r.second]));
                 FList = std::move(ordered);
                 DropFindCache(TBookmark());
-                dropped = true;
+                reordered = true;
             }
         } else {
+            // Sorted aside, so that a comparison that fails leaves every entry in place.
             for (int i = 1; i < Count(); ++i)
                 if (CompareTwoBookmarks(FList[size_t(i - 1)], FList[size_t(i)]) > 0) {
-                    std::stable_sort(FList.begin(), FList.end(),
+                    std::vector<TBookmark> sorted = FList;
+                    std::stable_sort(sorted.begin(), sorted.end(),
                                      [this](const TBookmark& A, const TBookmark& B) {
                                          return CompareTwoBookmarks(A, B) < 0;
                                      });
+                    FList.swap(sorted);
                     DropFindCache(TBookmark());
-                    dropped = true;
+                    reordered = true;
                     break;
                 }
         }

@@ -209,10 +209,20 @@ String TOrderByList::GetToken(const String& Exp, int& FromIndex) {
     return token;
 }
 
+namespace {
+// Whether only blanks are left from the 1-based position on: an empty token there is the end of
+// the text, not an empty bracketed name.
+bool AtEndOfText(const String& Text, int FromIndex) {
+    for (int i = FromIndex - 1; i < Text.size(); ++i)
+        if (Text[i] != QLatin1Char(' ')) return false;
+    return true;
+}
+} // namespace
+
 void TOrderByList::ParseOrderByStr(const String& OrderByStr) {
     int pos = 1;
     String token = GetToken(OrderByStr, pos);
-    if (token.isEmpty()) {
+    if (token.isEmpty() && AtEndOfText(OrderByStr, 1)) {
         Clear();
         return;
     }
@@ -224,8 +234,9 @@ void TOrderByList::ParseOrderByStr(const String& OrderByStr) {
         bool desc = false;
         bool endOfText = false;
         while (true) {
+            const int before = pos;
             String t = GetToken(OrderByStr, pos);
-            if (t.isEmpty()) {
+            if (t.isEmpty() && AtEndOfText(OrderByStr, before)) {
                 endOfText = true;
                 break;
             }
@@ -243,8 +254,9 @@ void TOrderByList::ParseOrderByStr(const String& OrderByStr) {
         item->Desc = desc;
         items.push_back(std::move(item));
         if (endOfText) break;
+        const int before = pos;
         token = GetToken(OrderByStr, pos);
-        if (token.isEmpty()) break; // a trailing separator
+        if (token.isEmpty() && AtEndOfText(OrderByStr, before)) break; // a trailing separator
     }
     FItems = std::move(items);
 }

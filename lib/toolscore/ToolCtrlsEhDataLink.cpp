@@ -61,6 +61,9 @@ void TDatasetFieldValueListEh::SetDataSource(TDataSource* Value) {
 void TDatasetFieldValueListEh::DataEventReceived(TDataEvent Event, NativeInt) {
     if (Event == deDataSetChange || Event == dePropertyChange || Event == deFieldListChange)
         FDataObsoleted = true;
+    // A closed data set has no values, and it may hold other records when it opens again.
+    else if (Event == deUpdateState && !FDataLink->Active())
+        FDataObsoleted = true;
 }
 
 TStrings* TDatasetFieldValueListEh::GetValues() {

@@ -135,12 +135,13 @@ bool ReadBufferToVariant(TField* Field, TValueBuffer& Buffer, Variant& Value);
 // Reads a field's value as its native buffer form gives it, taking a value the data set keeps
 // as a Variant without the buffer. False when the field is null.
 bool ReadFieldVariant(TField* Field, Variant& Value);
-// The text a stored string value reads as through an 8-bit field buffer of the given size, where
-// it comes back unchanged (ASCII, no NUL, fits); false where the buffer has to be gone through.
+// The text a stored string value reads as through an 8-bit field buffer of the given size (0: no
+// bound), where it comes back unchanged (ASCII, no NUL, fits); false where the buffer has to be
+// gone through.
 bool StoredTextThroughAnsiBuffer(const Variant& Stored, int Size, String& Text);
 // The length of the stored text (a Unicode or OLE string) that a 16-bit field buffer of the
-// given size keeps: its first units up to a NUL; -1 where the buffer has to be gone through (no
-// such text, or nothing kept).
+// given size (0: no bound) keeps: its first units up to a NUL; -1 where the buffer has to be gone
+// through (no such text, or nothing kept).
 qsizetype StoredTextThroughWideBuffer(const Variant& Stored, int Size);
 
 // ---------------------------------------------------------------------------------------------

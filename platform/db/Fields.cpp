@@ -35,6 +35,7 @@ template <class T> void PutValue(TValueBuffer& b, T v) {
 }
 
 // The text and its terminator, at most Capacity bytes: as long as the value, not the field.
+// A text field of size 0 has no bound (SIZE_MAX).
 void PutZeroTerminated(TValueBuffer& b, const void* data, size_t bytes, size_t capacity, size_t unit) {
     const size_t n = std::min(bytes, capacity > unit ? capacity - unit : 0);
     b.Bytes.assign(n + unit, 0);
@@ -50,14 +51,16 @@ bool VariantToFieldBuffer(TField* Field, const Variant& V, TValueBuffer& B, bool
     case ftGuid: {
         AnsiString a = VarIsStr(V) && V.VType() == varString ? V.AsAnsiString() : ToAnsi(VarToStr(V));
         if (Field->Size() > 0 && a.size() > Field->Size()) a.truncate(Field->Size());
-        PutZeroTerminated(B, a.constData(), size_t(a.size()), size_t(Field->Size()) + 1, 1);
+        PutZeroTerminated(B, a.constData(), size_t(a.size()),
+                          Field->Size() > 0 ? size_t(Field->Size()) + 1 : SIZE_MAX, 1);
         return true;
     }
     case ftWideString:
     case ftFixedWideChar: {
         String s = VarToStr(V);
         if (Field->Size() > 0 && s.size() > Field->Size()) s.truncate(Field->Size());
-        PutZeroTerminated(B, s.utf16(), size_t(s.size()) * 2, (size_t(Field->Size()) + 1) * 2, 2);
+        PutZeroTerminated(B, s.utf16(), size_t(s.size()) * 2,
+                          Field->Size() > 0 ? (size_t(Field->Size()) + 1) * 2 : SIZE_MAX, 2);
         return true;
     }
     case ftSmallint:
@@ -269,10 +272,11 @@ bool FieldBufferToVariant(TField* Field, const TValueBuffer& B, Variant& V, bool
 }
 
 namespace {
-// Whether a text comes back unchanged from an 8-bit field buffer of the given size: it fits,
-// holds no NUL (the buffer is zero-terminated) and only ASCII (the same bytes in the code page).
+// Whether a text comes back unchanged from an 8-bit field buffer of the given size (0: any): it
+// fits, holds no NUL (the buffer is zero-terminated) and only ASCII (the same bytes in the code
+// page).
 bool PassesAnsiBuffer(const String& s, int size) {
-    if (s.isNull() || s.size() > size) return false;
+    if (s.isNull() || (size > 0 && s.size() > size)) return false;
     for (const QChar c : s) {
         const char16_t u = c.unicode();
         if (u == 0 || u >= 0x80) return false;
@@ -280,7 +284,7 @@ bool PassesAnsiBuffer(const String& s, int size) {
     return true;
 }
 bool PassesAnsiBuffer(const AnsiString& a, int size) {
-    if (a.size() > size) return false;
+    if (size > 0 && a.size() > size) return false;
     for (const char c : a)
         if (c == 0 || static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
@@ -288,7 +292,7 @@ bool PassesAnsiBuffer(const AnsiString& a, int size) {
 } // namespace
 
 bool StoredTextThroughAnsiBuffer(const Variant& V, int Size, String& Text) {
-    if (Size <= 0) return false;
+    if (Size < 0) return false;
     if (V.VType() == varUString && PassesAnsiBuffer(VariantAccess::Str(V), Size)) {
         Text = VariantAccess::Str(V);
         return true;
@@ -301,11 +305,11 @@ bool StoredTextThroughAnsiBuffer(const Variant& V, int Size, String& Text) {
 }
 
 qsizetype StoredTextThroughWideBuffer(const Variant& V, int Size) {
-    // The buffer keeps at most Size units and ends at the first NUL.
-    if (Size <= 0 || (V.VType() != varUString && V.VType() != varOleStr)) return -1;
+    // The buffer keeps at most Size units (any number with 0) and ends at the first NUL.
+    if (Size < 0 || (V.VType() != varUString && V.VType() != varOleStr)) return -1;
     const String& s = VariantAccess::Str(V);
     if (s.isEmpty()) return -1;
-    const qsizetype n = std::min<qsizetype>(s.size(), Size);
+    const qsizetype n = Size > 0 ? std::min<qsizetype>(s.size(), Size) : s.size();
     const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
     qsizetype len = 0;
     while (len < n && u[len] != 0)

@@ -141,34 +141,81 @@ qsizetype CutSequenceAtEnd(QByteArrayView Bytes) {
     return 0;
 }
 
-// UTF-16 without a mark, the byte order told by where its NUL bytes stand: ASCII characters,
-// line breaks and the '=' of every line carry one. False when the bytes do not decode as
-// text: an odd length, a surrogate without its partner, a NUL character or another control
-// character than tab and the line breaks (a file padded with NULs, binary data), or line-break
-// bytes none of which is a line break.
-bool DecodeUnmarkedUtf16(const QByteArray& Bytes, String& Text) {
-    qsizetype even = 0, odd = 0;
-    for (qsizetype i = 0; i < Bytes.size(); ++i)
-        if (Bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
-    if (even == odd || Bytes.size() % 2 != 0) return false;
-    QStringDecoder dec(odd > even ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                       QStringDecoder::Flag::Stateless);
-    String text = dec(Bytes);
-    if (dec.hasError()) return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+// The line (from 1) of Text's character at Index (-1: the end of Text), lines ending at CR, LF or
+// CR LF.
+int LineAt(QStringView Text, qsizetype Index) {
+    if (Index < 0) Index = Text.size();
+    int line = 1;
+    for (qsizetype i = 0; i < Index; ++i)
+        if (Text[i] == u'\n' || (Text[i] == u'\r' && (i + 1 >= Text.size() || Text[i + 1] != u'\n'))) ++line;
+    return line;
+}
+
+// The UTF-16 code units of Bytes as they stand, unchecked; an odd last byte is left out.
+String Utf16Units(QByteArrayView Bytes, bool Little) {
+    String out(Bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const auto a = uchar(Bytes[2 * i]), b = uchar(Bytes[2 * i + 1]);
+        out[i] = QChar(Little ? char16_t(a | (b << 8)) : char16_t(b | (a << 8)));
+    }
+    return out;
+}
+
+// Where UTF-16 text read from Bytes (its mark left out) stops being text: the first surrogate
+// without its partner or NUL character, else the character an odd last byte was cut from. The
+// line of it goes to BadLine; false when the text is whole.
+bool FindUtf16Fault(QByteArrayView Bytes, bool Little, const String& Text, TTextFault& Why, int& BadLine) {
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c.isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
             ++i;
             continue;
         }
-        if (QChar::isSurrogate(c) || (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')) return false;
+        if (c.isSurrogate() || c.isNull()) {
+            Why = c.isNull() ? TTextFault::NulCharacter : TTextFault::LoneSurrogate;
+            BadLine = LineAt(Text, i);
+            return true;
+        }
     }
-    // Line breaks are characters of their own in UTF-16; read off by one byte, text of the code
-    // page or UTF-8 with a stray NUL pairs them with their neighbours.
-    const bool breakBytes = Bytes.contains('\n') || Bytes.contains('\r');
-    if (breakBytes && !text.contains(u'\n') && !text.contains(u'\r')) return false;
-    Text = std::move(text);
+    if (Bytes.size() % 2 == 0) return false;
+    Why = TTextFault::OddLength;
+    // The half of a CR LF's LF stays on the CR's line.
+    const auto last = uchar(Bytes.back());
+    const bool lf = Little ? last == 0x0A : last == 0x00;
+    BadLine = lf && Text.endsWith(u'\r') ? LineAt(Text, Text.size() - 1) : LineAt(Text, -1);
     return true;
+}
+
+enum class Utf16Reading { Text, Faulty, NotUtf16 };
+
+// UTF-16 without a mark, the byte order told by where its NUL bytes stand: ASCII characters,
+// line breaks and the '=' of every line carry one, so they stand on one side of at least a
+// quarter of the characters. NotUtf16 when the bytes do not read as UTF-16 text at all: NULs on
+// both sides alike (a file padded with them), too few of them (a stray NUL in text of the code
+// page or UTF-8), another control character than tab, the line breaks and NUL (binary data), or
+// line-break bytes none of which is a line break (such text read off by one byte). Text that
+// reads as UTF-16 but is cut to an odd length, or holds a lone surrogate or a NUL character, is
+// Faulty with Why and BadLine.
+Utf16Reading ReadUnmarkedUtf16(const QByteArray& Bytes, String& Text, TTextFault& Why, int& BadLine) {
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < Bytes.size(); ++i)
+        if (Bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
+    const bool little = odd > even;
+    if (even == odd || 4 * std::max(even, odd) < Bytes.size() / 2) return Utf16Reading::NotUtf16;
+    const String text = Utf16Units(Bytes, little);
+    bool breakChar = false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n')
+            breakChar = true;
+        else if (u < 0x20 && u != u'\t' && u != 0)
+            return Utf16Reading::NotUtf16;
+    }
+    const QByteArrayView read = QByteArrayView(Bytes).first(text.size() * 2);
+    if (!breakChar && (read.contains('\r') || read.contains('\n'))) return Utf16Reading::NotUtf16;
+    if (FindUtf16Fault(Bytes, little, text, Why, BadLine)) return Utf16Reading::Faulty;
+    Text = text;
+    return Utf16Reading::Text;
 }
 
 enum class Unmarked { Text, NotText };
@@ -178,7 +225,12 @@ enum class Unmarked { Text, NotText };
 // file cut short) as long as some other character needed more than one byte; anything else is
 // Windows-1251.
 Unmarked DecodeUnmarked(const QByteArray& Bytes, String& Text) {
-    if (Bytes.contains('\0')) return DecodeUnmarkedUtf16(Bytes, Text) ? Unmarked::Text : Unmarked::NotText;
+    if (Bytes.contains('\0')) {
+        TTextFault why{};
+        int line = 0;
+        return ReadUnmarkedUtf16(Bytes, Text, why, line) == Utf16Reading::Text ? Unmarked::Text
+                                                                               : Unmarked::NotText;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     Text = utf8(Bytes);
     if (!utf8.hasError()) return Unmarked::Text;
@@ -205,16 +257,6 @@ String DecodeText(const QByteArray& bytes) {
 }
 
 namespace {
-
-// The line (from 1) of Text's character at Index (-1: the end of Text), lines ending at CR, LF or
-// CR LF.
-int LineAt(QStringView Text, qsizetype Index) {
-    if (Index < 0) Index = Text.size();
-    int line = 1;
-    for (qsizetype i = 0; i < Index; ++i)
-        if (Text[i] == u'\n' || (Text[i] == u'\r' && (i + 1 >= Text.size() || Text[i + 1] != u'\n'))) ++line;
-    return line;
-}
 
 // UTF-8 after its mark; false with the line of the first invalid byte. A line break is never part
 // of a multi-byte sequence, so the lines can be checked one by one.
@@ -244,24 +286,12 @@ bool DecodeUtf8Strict(const QByteArray& Bytes, String& Text, int& BadLine) {
     return true;
 }
 
-// UTF-16 after its mark: an odd byte at the end or a surrogate without its partner is invalid.
-bool DecodeUtf16Strict(const QByteArray& Bytes, bool LittleEndian, String& Text, int& BadLine) {
-    QStringDecoder dec(LittleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const qsizetype units = (Bytes.size() - 2) / 2;
-    Text = dec(QByteArrayView(Bytes).sliced(2, units * 2));
-    qsizetype bad = (Bytes.size() - 2) % 2 != 0 ? Text.size() : -1;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text[i];
-        if (c.isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            bad = i;
-            break;
-        }
-    }
-    if (bad < 0) return true;
-    BadLine = LineAt(Text, bad);
+// UTF-16 after its mark.
+bool DecodeUtf16Strict(const QByteArray& Bytes, bool LittleEndian, String& Text, int& BadLine,
+                       TTextFault& Why) {
+    const QByteArrayView body = QByteArrayView(Bytes).sliced(2);
+    Text = Utf16Units(body, LittleEndian);
+    if (!FindUtf16Fault(body, LittleEndian, Text, Why, BadLine)) return true;
     Text.clear();
     return false;
 }
@@ -275,19 +305,27 @@ bool DecodeTextStrict(const QByteArray& Bytes, String& Text, int& BadLine, TText
         if (Fault) *Fault = Why;
         return false;
     };
-    bool decoded = true;
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        decoded = DecodeUtf8Strict(Bytes, Text, BadLine);
-    else if (Bytes.startsWith("\xFF\xFE"))
-        decoded = DecodeUtf16Strict(Bytes, true, Text, BadLine);
-    else if (Bytes.startsWith("\xFE\xFF"))
-        decoded = DecodeUtf16Strict(Bytes, false, Text, BadLine);
-    else if (DecodeUnmarked(Bytes, Text) == Unmarked::NotText)
-        return refuse(TTextFault::NotText, LineAt(QString::fromLatin1(Bytes.left(Bytes.indexOf('\0'))), -1));
-    if (!decoded) return refuse(TTextFault::BadBytes, BadLine);
+    TTextFault why = TTextFault::BadBytes;
+    if (Bytes.startsWith("\xEF\xBB\xBF")) {
+        if (!DecodeUtf8Strict(Bytes, Text, BadLine)) return refuse(TTextFault::BadBytes, BadLine);
+    } else if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
+        if (!DecodeUtf16Strict(Bytes, Bytes[0] == '\xFF', Text, BadLine, why)) return refuse(why, BadLine);
+    } else if (Bytes.contains('\0')) {
+        switch (ReadUnmarkedUtf16(Bytes, Text, why, BadLine)) {
+        case Utf16Reading::Text:
+            break;
+        case Utf16Reading::Faulty:
+            return refuse(why, BadLine);
+        case Utf16Reading::NotUtf16:
+            return refuse(TTextFault::NotText,
+                          LineAt(QString::fromLatin1(Bytes.left(Bytes.indexOf('\0'))), -1));
+        }
+    } else {
+        DecodeUnmarked(Bytes, Text);
+    }
     // A NUL is no character of a text file; a name lookup would pass over it.
     if (const qsizetype nul = Text.indexOf(QChar(0)); nul >= 0)
-        return refuse(TTextFault::NotText, LineAt(Text, nul));
+        return refuse(TTextFault::NulCharacter, LineAt(Text, nul));
     return true;
 }
 

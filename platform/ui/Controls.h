@@ -777,6 +777,7 @@ protected:
     void WMCommand(TMessage& Message);
     void WMScroll(TMessage& Message);
     void WMSetCursor(TMessage& Message);
+    void DefaultSetCursor(TMessage& Message);
     void WMNCHitTest(TMessage& Message);
     void WMContextMenu(TMessage& Message);
     void CNKeyDown(TMessage& Message);

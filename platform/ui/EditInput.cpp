@@ -6,19 +6,25 @@
 #include "platform/ui/EditInput.h"
 
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/WindowBridge.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,7 +168,8 @@ class TShowOnlyFilter : public QObject {
 public:
     TShowOnlyFilter(QWidget* Window, TWinControl* Control, std::function<bool()> Writable,
                     std::function<void(QPoint)> PlaceCaret)
-        : QObject(Window), FControl(Control), FWritable(std::move(Writable)), FPlaceCaret(std::move(PlaceCaret)) {}
+        : QObject(Window), FControl(Control), FWritable(std::move(Writable)),
+          FPlaceCaret(std::move(PlaceCaret)) {}
 
     bool eventFilter(QObject* Object, QEvent* Event) override {
         return GuardedAnswer([&] { return Filter(static_cast<QWidget*>(Object), Event); });
@@ -229,12 +236,44 @@ private:
 
 } // namespace
 
-void ShowModelIn(QLineEdit* Window, const TEditModel& Model) {
+UINT RunEditMenu(const TEditMenuState& State, TPoint At) {
+    if (!QApplication::instance()) return 0;
+    const bool selection = State.SelEnd > State.SelStart;
+    QMenu menu;
+    std::vector<std::pair<QAction*, UINT>> commands;
+    auto add = [&](const char* name, const char* text, bool enabled, UINT command) {
+        QAction* a = menu.addAction(QCoreApplication::translate("QLineEdit", text));
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(enabled);
+        commands.push_back({a, command});
+    };
+    add("edit-undo", "&Undo", State.Writable && State.CanUndo, WM_UNDO);
+    menu.addSeparator();
+    add("edit-cut", "Cu&t", State.Writable && !State.Secret && selection, WM_CUT);
+    add("edit-copy", "&Copy", !State.Secret && selection, WM_COPY);
+    add("edit-paste", "&Paste", State.Writable && State.CanPaste, WM_PASTE);
+    add("edit-delete", "Delete", State.Writable && selection, WM_CLEAR);
+    menu.addSeparator();
+    add("select-all", "Select All",
+        State.Length > 0 && !(State.SelStart == 0 && State.SelEnd == State.Length), EM_SETSEL);
+    // The pop-up menus' own loop: an error that escapes Qt meanwhile is reported and the menu
+    // stays, where QMenu::exec would end with the menu bound to its finished loop.
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, Guarded([&chosen](QAction* a) { chosen = a; }));
+    ExecQtMenu(&menu, At.X, At.Y);
+    for (const auto& [action, command] : commands)
+        if (action == chosen) return command;
+    return 0;
+}
+
+void ShowModelIn(QLineEdit* Window, const TEditModel& Model, bool HideSelection) {
     if (!Window) return;
     if (Window->text() != Model.Text()) Window->setText(Model.Text());
     if (Window->isReadOnly() != Model.ReadOnly()) Window->setReadOnly(Model.ReadOnly());
     const int anchor = Model.Anchor(), caret = Model.Caret();
-    if (anchor == caret) {
+    // Qt paints a line edit's selection whether or not it has the focus; an edit that hides its
+    // selection keeps it in the model and shows only the caret until the focus comes back.
+    if (anchor == caret || (HideSelection && !Window->hasFocus())) {
         if (Window->hasSelectedText() || Window->cursorPosition() != caret) Window->setCursorPosition(caret);
     } else if (Window->selectionStart() != Model.SelStart() || Window->selectionEnd() != Model.SelEnd() ||
                Window->cursorPosition() != caret) {
@@ -246,5 +285,6 @@ void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<boo
                         std::function<void(QPoint)> PlaceCaret) {
     if (!Window) return;
     Window->setAcceptDrops(true);
-    Window->installEventFilter(new TShowOnlyFilter(Window, Control, std::move(Writable), std::move(PlaceCaret)));
+    Window->installEventFilter(
+        new TShowOnlyFilter(Window, Control, std::move(Writable), std::move(PlaceCaret)));
 }

@@ -76,7 +76,19 @@ void ShowOnlyEditWindow(QWidget* Window, TWinControl* Control, std::function<boo
                         std::function<void(QPoint)> PlaceCaret);
 
 // Window shows the model's text, selection and read-only state.
-void ShowModelIn(QLineEdit* Window, const TEditModel& Model);
+void ShowModelIn(QLineEdit* Window, const TEditModel& Model, bool HideSelection = true);
+
+// What an edit window's own context menu offers, as the edit stands.
+struct TEditMenuState {
+    bool Writable = true; // the text may change now
+    bool Secret = false;  // a password: neither cut nor copied
+    bool CanUndo = false;
+    bool CanPaste = false; // the clipboard holds text
+    int SelStart = 0, SelEnd = 0, Length = 0;
+};
+// Runs the edit window's context menu at the screen point At (the menu's own loop); answers the
+// command chosen: WM_UNDO, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, EM_SETSEL (Select All), or 0.
+UINT RunEditMenu(const TEditMenuState& State, TPoint At);
 
 // Holds a flag set for a scope: a window being brought up to its model, text being set.
 struct TFlagScope {

@@ -5,7 +5,12 @@
 
 #include "platform/ui/Messages.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,15 @@ String WithCrLf(const String& Text) {
             r += c;
         }
     }
+    return r;
+}
+
+// The platform's edit holds a zero-terminated text: a NUL character, by whatever route it comes,
+// is left out (a settings file written from the text could not be read back with one).
+String WithoutNul(const String& Text) {
+    if (!Text.contains(QChar(0))) return Text;
+    String r = Text;
+    r.remove(QChar(0));
     return r;
 }
 
@@ -220,7 +234,7 @@ void TEditModel::Changed(bool TextChanged) {
 }
 
 void TEditModel::SetText(const String& Text, bool CaretAtEnd, bool ApplyCase) {
-    String t = ApplyCase ? Cased(Text) : Text;
+    String t = WithoutNul(ApplyCase ? Cased(Text) : Text);
     if (FMultiLine) t = WithCrLf(t);
     const bool changed = t != FText;
     FText = t;
@@ -260,24 +274,43 @@ bool TEditModel::Replace(const TEditChange& Change) {
     });
 }
 
+int TEditModel::SeenLength(const String& Text) {
+    int n = 0;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, Text);
+    while (characters.toNextBoundary() > 0)
+        ++n;
+    // A CR LF is one character for the finder, two positions for the edit.
+    return n + int(Text.count(QStringLiteral("\r\n")));
+}
+
 String TEditModel::InputText(const String& Text, TEditCause Cause) {
-    String t = Text;
+    String t = WithoutNul(Text);
     if (Cause == TEditCause::Paste) {
         // A single-line edit takes a pasted text up to its first line break.
         if (!FMultiLine) {
             const auto cut = std::find_if(t.cbegin(), t.cend(), IsLineBreak);
             if (cut != t.cend()) t.truncate(int(cut - t.cbegin()));
         }
-        if (FHost) {
-            String r;
-            r.reserve(t.size());
-            for (QChar c : t) {
-                // Line breaks and tabs are no typed characters here: they stay as they are.
-                const QChar k = c.unicode() < 32 ? c : FHost->EditInputChar(c);
-                if (!k.isNull()) r += k;
+        String r;
+        r.reserve(t.size());
+        for (int i = 0; i < t.size(); ++i) {
+            const QChar c = t[i];
+            if (c.isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+                // A surrogate pair is one character: both halves come in, or neither.
+                const QChar low = t[++i];
+                if (!FHost || (FHost->EditInputChar(c) == c && FHost->EditInputChar(low) == low)) {
+                    r += c;
+                    r += low;
+                }
+                continue;
             }
-            t = r;
+            // Half a character is none.
+            if (c.isSurrogate()) continue;
+            // Line breaks and tabs are no typed characters here: they stay as they are.
+            const QChar k = c.unicode() < 32 || !FHost ? c : FHost->EditInputChar(c);
+            if (!k.isNull()) r += k;
         }
+        t = r;
     } else if (Cause == TEditCause::Type && FNumbersOnly) {
         String r;
         for (QChar c : t) {
@@ -302,16 +335,27 @@ bool TEditModel::Shape(TEditChange& c) {
         if (c.Cause == TEditCause::Type && had && c.Text.isEmpty()) return false;
     }
     if (c.Cause != TEditCause::Code && FHost && !FHost->EditShapeChange(c)) return false;
-    if (input && FLimit > 0) {
+    if (input && (FLimit > 0 || FUnitLimit > 0)) {
         const int n = int(FText.size());
         const int start = std::clamp(c.Start, 0, n), end = std::clamp(c.End, start, n);
-        const int room = std::max(0, FLimit - (n - (end - start)));
-        if (c.Text.size() > room) {
+        // Whether the text with the first Keep units of the input fits.
+        const auto fits = [&](int Keep) {
+            String t = FText;
+            t.replace(start, end - start, c.Text.left(Keep));
+            return (FUnitLimit <= 0 || t.size() <= FUnitLimit) && (FLimit <= 0 || SeenLength(t) <= FLimit);
+        };
+        if (!fits(int(c.Text.size()))) {
             if (c.Cause == TEditCause::Type && FHost) FHost->EditBeep();
-            // A line break or a surrogate pair is not cut in half.
-            int keep = room;
-            if (keep > 0 && (c.Text[keep - 1] == QLatin1Char('\r') || c.Text[keep - 1].isHighSurrogate())) --keep;
-            c.Text.truncate(keep);
+            // The input is cut after its last whole character that fits: a surrogate pair, a
+            // letter with its marks or a line break comes in whole or not at all.
+            std::vector<int> cuts;
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, c.Text);
+            for (int at = int(characters.toNextBoundary()); at > 0 && at < c.Text.size();
+                 at = int(characters.toNextBoundary()))
+                cuts.push_back(at);
+            // The longest that fits (a longer input is taken to fit no better than a shorter one).
+            const auto over = std::partition_point(cuts.begin(), cuts.end(), fits);
+            c.Text.truncate(over == cuts.begin() ? 0 : *std::prev(over));
             c.Anchor = c.Caret = -1;
         }
     }
@@ -373,8 +417,32 @@ void TEditModel::Apply(const TEditChange& c) {
         FGroupChanged = true;
         FGroupText = FText;
     }
-    FText.replace(pos, out.size(), in);
+    const bool run =
+        c.Cause == TEditCause::Type || c.Cause == TEditCause::Backspace || c.Cause == TEditCause::Delete;
+    if (c.CanUndo && c.Shaped && run && FUndoValid && FRun == c.Cause) {
+        // A mask's run of typing or deleting overwrites its positions one by one, stepping over
+        // literals: the run's one step grows to span the new change and what lies between.
+        const int from = std::min(FUndoPos, pos);
+        const int to = std::max(FUndoPos + FUndoInserted, pos + int(out.size()));
+        FUndoRemoved = FText.mid(from, FUndoPos - from) + FUndoRemoved +
+                       FText.mid(FUndoPos + FUndoInserted, to - (FUndoPos + FUndoInserted));
+        FUndoPos = from;
+        FUndoInserted = to - from + int(in.size()) - int(out.size());
+        FText.replace(pos, out.size(), in);
+    } else {
+        FText.replace(pos, out.size(), in);
+        RecordUndo(c, pos, in, out);
+    }
+    FRun = c.CanUndo && run ? c.Cause : TEditCause::Code;
+    FModified = true;
+    FAnchor = ValidPos(anchor);
+    FCaret = ValidPos(caret);
+    FGoalColumn = -1;
+    Changed(true);
+}
 
+// The undo step after a change of out at pos into in: a run of typing or deleting gathers.
+void TEditModel::RecordUndo(const TEditChange& c, int pos, const String& in, const String& out) {
     if (!c.CanUndo) {
         EmptyUndo();
     } else if (FUndoValid && FRun == c.Cause && c.Cause == TEditCause::Type && out.isEmpty() &&
@@ -393,13 +461,6 @@ void TEditModel::Apply(const TEditChange& c) {
         FUndoInserted = int(in.size());
         FUndoRemoved = out;
     }
-    const bool run = c.Cause == TEditCause::Type || c.Cause == TEditCause::Backspace || c.Cause == TEditCause::Delete;
-    FRun = c.CanUndo && run ? c.Cause : TEditCause::Code;
-    FModified = true;
-    FAnchor = ValidPos(anchor);
-    FCaret = ValidPos(caret);
-    FGoalColumn = -1;
-    Changed(true);
 }
 
 // --- the user's actions ------------------------------------------------------------------------
@@ -434,7 +495,7 @@ bool TEditModel::Paste() {
 }
 
 bool TEditModel::PasteText(const String& Text) {
-    if (Text.isEmpty()) return false;
+    if (WithoutNul(Text).isEmpty()) return false; // as an empty clipboard
     return Run([&](TEditChange& c) {
         c.Cause = TEditCause::Paste;
         c.Start = SelStart();
@@ -502,6 +563,7 @@ void TEditModel::Command(UINT Msg) {
 }
 
 void TEditModel::KeyDown(Word VK, unsigned char Mods) {
+    FHighHalf = Char();
     const bool shift = Mods & kmShift, ctrl = Mods & kmCtrl, alt = Mods & kmAlt;
     switch (VK) {
     case VK_LEFT:
@@ -549,6 +611,18 @@ void TEditModel::KeyDown(Word VK, unsigned char Mods) {
 }
 
 void TEditModel::KeyChar(Char C, unsigned char Mods) {
+    // A character beyond 16 bits comes as two (its surrogate halves, as the platform sends it):
+    // the high half waits for the low one, and the two are typed as one character. A half alone
+    // types nothing.
+    if (C.isHighSurrogate()) {
+        FHighHalf = C;
+        return;
+    }
+    const Char high = std::exchange(FHighHalf, Char());
+    if (C.isLowSurrogate()) {
+        if (!high.isNull()) TypeText(String(high) + C);
+        return;
+    }
     switch (C.unicode()) {
     case 1:
         SelectAll();

@@ -102,9 +102,17 @@ public:
     // --- rules ---
     bool MultiLine() const { return FMultiLine; }
     // The most characters the user may type or paste in (0: no limit); text set by code may be
-    // longer.
+    // longer. It counts the characters a user sees (SeenLength): input is cut after its last
+    // whole character that fits.
     int Limit() const { return FLimit; }
     void SetLimit(int v) { FLimit = v < 0 ? 0 : v; }
+    // The most UTF-16 units the text may take in the same way (0: no bound), for a control whose
+    // store counts units (a wide string field): it holds no more than that.
+    int UnitLimit() const { return FUnitLimit; }
+    void SetUnitLimit(int v) { FUnitLimit = v < 0 ? 0 : v; }
+    // The characters a user sees in Text: a surrogate pair, a letter with its combining marks
+    // and an emoji sequence count once each; a line break counts as its positions.
+    static int SeenLength(const String& Text);
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool v) { FReadOnly = v; }
     // A password's text is neither cut nor copied.
@@ -188,6 +196,7 @@ private:
     bool Run(const TBuild& Build);
     bool Shape(TEditChange& Change);
     void Apply(const TEditChange& Change);
+    void RecordUndo(const TEditChange& Change, int Pos, const String& In, const String& Out);
     String Cased(const String& Text) const;
     String InputText(const String& Text, TEditCause Cause);
     int WordLeftOf(int Pos) const;
@@ -201,7 +210,9 @@ private:
 
     TEditModelHost* FHost = nullptr;
     bool FMultiLine;
-    int FLimit = 0;
+    int FLimit = 0, FUnitLimit = 0;
+    // The high half of a character beyond 16 bits, typed as two characters: its low half follows.
+    Char FHighHalf;
     bool FReadOnly = false, FPassword = false, FNumbersOnly = false;
     bool FWantReturns = true, FWantTabs = false;
     TCase FCase = NormalCase;

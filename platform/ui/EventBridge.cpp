@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -479,8 +480,40 @@ void TQtWindow::paintEvent(QPaintEvent* e) {
     GuardedCall([c, &p, r] { TWindowBridge::Paint(c, p, r); }, c);
 }
 
+void TQtWindow::NoteNormalFrame() {
+    // Qt notes the restored geometry (of the client area) at the same events; the frame's offset
+    // goes with it, since a maximised window's frame may differ (no side borders).
+    if (isWindow() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        FNormalFrameOffset = geometry().topLeft() - frameGeometry().topLeft();
+}
+
+namespace {
+bool NotNormal(const QWidget* Window) {
+    return Window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+} // namespace
+
+bool SetNormalWindowBounds(QWidget* Window, const QRect& Bounds) {
+    auto* q = dynamic_cast<TQtWindow*>(Window);
+    if (!q || !q->isWindow() || !NotNormal(q)) return false;
+    q->SetPendingNormalBounds(Bounds);
+    return true;
+}
+
+QRect NormalWindowBounds(const QWidget* Window) {
+    if (auto* q = dynamic_cast<const TQtWindow*>(Window))
+        if (q->PendingNormalBounds().isValid() && NotNormal(q)) return q->PendingNormalBounds();
+    const QRect g = Window->normalGeometry();
+    if (!g.isValid()) return {};
+    QPoint frame = Window->geometry().topLeft() - Window->frameGeometry().topLeft();
+    if (auto* q = dynamic_cast<const TQtWindow*>(Window))
+        if (q->NormalFrameOffset().x() >= 0) frame = q->NormalFrameOffset();
+    return QRect(g.topLeft() - frame, g.size());
+}
+
 void TQtWindow::resizeEvent(QResizeEvent*) {
     FInvalid += rect(); // Qt repaints a resized window whole
+    NoteNormalFrame();
     if (FControl) {
         TWinControl* c = FControl;
         int w = width(), h = height();
@@ -489,6 +522,7 @@ void TQtWindow::resizeEvent(QResizeEvent*) {
 }
 
 void TQtWindow::moveEvent(QMoveEvent*) {
+    NoteNormalFrame();
     if (FControl && isWindow()) {
         TWinControl* c = FControl;
         QPoint p = pos();
@@ -515,6 +549,35 @@ bool TQtWindow::event(QEvent* e) {
         if (act && Application && Application->HintWindow() != c)
             GuardedCall([] { Application->CancelHint(); });
         GuardedCall([c, act] { SendMessage(c->Handle(), WM_ACTIVATE, act ? WA_ACTIVE : WA_INACTIVE, 0); });
+    }
+    // The window manager maximised, minimised or restored a form (also without a size change):
+    // the form's window state follows, as a size message tells it.
+    if (FControl && isWindow() && e->type() == QEvent::WindowStateChange &&
+        dynamic_cast<TCustomForm*>(FControl)) {
+        TWinControl* c = FControl;
+        const Qt::WindowStates st = windowState();
+        GuardedCall([c, st] {
+            const TRect cr = c->ClientRect();
+            const WPARAM type = st & Qt::WindowMinimized                            ? SIZE_MINIMIZED
+                                : st & (Qt::WindowMaximized | Qt::WindowFullScreen) ? SIZE_MAXIMIZED
+                                                                                    : SIZE_RESTORED;
+            c->Perform(WM_SIZE, type, MAKELPARAM(Word(cr.Width()), Word(cr.Height())));
+        });
+        // Restored: bounds set for this moment go in once the window system has restored it.
+        if (!(st & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            FPendingNormalBounds.isValid()) {
+            const QRect r = FPendingNormalBounds;
+            FPendingNormalBounds = QRect();
+            QPointer<TQtWindow> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, r] {
+                    if (self && self->FControl)
+                        GuardedCall(
+                            [c = self->FControl, r] { c->SetBounds(r.x(), r.y(), r.width(), r.height()); });
+                },
+                Qt::QueuedConnection);
+        }
     }
     // Qt's own handling; the overrides it calls are guarded themselves.
     return QWidget::event(e);

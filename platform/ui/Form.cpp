@@ -799,6 +799,13 @@ void TCustomForm::WMClose(TMessage&) {
 void TCustomForm::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
     case WM_SIZE:
+        // A shown form's state is its window's, whoever changed it (the window manager too).
+        if (FWidget && FWidget->isWindow() && FWidget->isVisible() && !FDropDown) {
+            const Qt::WindowStates st = FWidget->windowState();
+            FWindowState = st & Qt::WindowMinimized                            ? wsMinimized
+                           : st & (Qt::WindowMaximized | Qt::WindowFullScreen) ? wsMaximized
+                                                                               : wsNormal;
+        }
         if (FWidget)
             if (auto* bar =
                     FWidget->findChild<QMenuBar*>(QStringLiteral("kvt_menubar"), Qt::FindDirectChildrenOnly))

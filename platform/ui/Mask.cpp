@@ -97,7 +97,8 @@ bool MaskCharAccepts(QChar m, QChar ch) {
         return ch.isLetterOrNumber();
     case 'C':
     case 'c':
-        return !ch.isNull();
+        // A position holds one 16-bit character: half of a wider one is no character.
+        return !ch.isNull() && !ch.isSurrogate();
     case '0':
     case '9':
         return ch.isDigit();
@@ -162,75 +163,151 @@ String FormatMaskText(const TEditMask& EditMask, const String& Value) {
     return Place(pm, v, QLatin1Char(' '));
 }
 
-namespace {
-// The widths of the mask's elements: the runs of positions between its literals.
-std::vector<int> ElementWidths(const TParsedMask& pm) {
-    std::vector<int> widths;
-    int run = 0;
-    for (auto& p : pm.Positions) {
-        if (!IsLiteral(p)) {
-            ++run;
-        } else if (run > 0) {
-            widths.push_back(run);
-            run = 0;
-        }
+bool MaskTextFits(const TEditMask& EditMask, const String& Text) {
+    const TParsedMask pm = ParseEditMask(EditMask);
+    int vi = 0;
+    for (const TMaskPosition& p : pm.Positions) {
+        if (IsLiteral(p) && !pm.SaveLiterals) continue;
+        if (vi >= Text.size()) return !pm.SaveLiterals || Text.isEmpty();
+        const QChar c = Text[vi++];
+        if (IsLiteral(p) ? c != p.Char : c != QLatin1Char(' ') && !MaskCharAccepts(p.Char, c)) return false;
     }
-    if (run > 0) widths.push_back(run);
-    return widths;
+    return vi == Text.size();
 }
 
-// The date format with each of its numbers widened to its element; empty when the format holds
-// more than numbers and separators (names, am/pm, nested formats) or its numbers are not one
-// for each element.
-String WidenedDateFormat(const String& f, const std::vector<int>& widths) {
-    String r;
-    size_t k = 0;
+namespace {
+enum TDateElement { deYear, deMonth, deDay, deHour, deMin, deSec, deMSec };
+
+// The numbers Format writes, in order, with the settings' own formats it names (c, ddddd, t, tt)
+// written out; c stands for the date and the long time whatever the value. False when the format
+// writes a name (a day or month name, the era), which no digit of a mask can hold. Quoted text,
+// separators and am/pm marks are no numbers: the mask has its own literals, and an hour goes into
+// it as the 24-hour clock reads it back.
+bool DateFormatElements(const String& f, std::vector<TDateElement>& out, int level) {
+    const TFormatSettings& fs = FormatSettings();
+    const auto nested = [&](const String& n) { return level < 2 && DateFormatElements(n, out, level + 1); };
+    const auto startsWith = [&f](int i, const char* s) {
+        return QStringView(f).mid(i).startsWith(QLatin1String(s), Qt::CaseInsensitive);
+    };
+    char16_t last = 0;
     for (int i = 0; i < f.size();) {
         const QChar ch = f[i];
-        if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
-            int j = int(f.indexOf(ch, i + 1));
-            if (j < 0) j = int(f.size()) - 1;
-            r += f.mid(i, j - i + 1);
-            i = j + 1;
-            continue;
-        }
         const char16_t up = ch.unicode() < 0x80 ? ch.toUpper().unicode() : 0;
-        if (up == 'D' || up == 'M' || up == 'Y' || up == 'H' || up == 'N' || up == 'S' || up == 'Z') {
-            int j = i;
-            while (j < f.size() && f[j].toUpper() == ch.toUpper())
-                ++j;
-            const int n = j - i;
-            if ((up == 'D' || up == 'M') && n > 2) return String(); // day and month names
-            if (k >= widths.size()) return String();
-            const int w = widths[k++];
-            const int len = up == 'Y' ? (w >= 4 ? 4 : 2) : up == 'Z' ? (w >= 3 ? 3 : 1) : (w >= 2 ? 2 : 1);
-            r += String(len, ch);
-            i = j;
+        if (up == '"' || up == '\'') {
+            const int j = int(f.indexOf(ch, i + 1));
+            i = j < 0 ? int(f.size()) : j + 1;
             continue;
         }
-        if (ch.isLetter()) return String();
-        r += ch;
-        ++i;
+        if (up == 'A') {
+            i += startsWith(i, "am/pm") ? 5 : startsWith(i, "ampm") ? 4 : startsWith(i, "a/p") ? 3 : 1;
+            continue;
+        }
+        int j = i;
+        while (j < f.size() && f[j].toUpper() == ch.toUpper())
+            ++j;
+        const int n = j - i;
+        bool element = true;
+        switch (up) {
+        case 'C':
+            if (!nested(fs.ShortDateFormat) || !nested(fs.LongTimeFormat)) return false;
+            break;
+        case 'D':
+            if (n == 5) {
+                if (!nested(fs.ShortDateFormat)) return false;
+            } else if (n <= 2) {
+                out.push_back(deDay);
+            } else {
+                return false; // day names, the long date
+            }
+            break;
+        case 'E':
+        case 'Y':
+            out.push_back(deYear);
+            break;
+        case 'M':
+            if (last == 'H')
+                out.push_back(deMin);
+            else if (n <= 2)
+                out.push_back(deMonth);
+            else
+                return false; // month names
+            break;
+        case 'H':
+            out.push_back(deHour);
+            break;
+        case 'N':
+            out.push_back(deMin);
+            break;
+        case 'S':
+            out.push_back(deSec);
+            break;
+        case 'Z':
+            out.push_back(deMSec);
+            break;
+        case 'T':
+            if (!nested(n == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat)) return false;
+            break;
+        case 'G':
+            return false;
+        default:
+            element = false;
+            j = i + 1;
+            break;
+        }
+        if (element) last = up;
+        i = j;
     }
-    return k == widths.size() ? r : String();
+    return true;
 }
 } // namespace
 
 String FormatDateTimeForMask(const TEditMask& EditMask, const String& Format, TDateTime Value) {
-    const std::vector<int> widths = ElementWidths(ParseEditMask(EditMask));
-    std::vector<String> formats{Format};
-    if (Format.compare(QStringLiteral("c"), Qt::CaseInsensitive) == 0) {
-        // The date, and the time when there is one or the mask has room for it.
-        const TFormatSettings& fs = FormatSettings();
-        Word h, m, s, ms;
-        DecodeTime(Value, h, m, s, ms);
-        const String both = fs.ShortDateFormat + QLatin1Char(' ') + fs.LongTimeFormat;
-        formats = h || m || s || ms ? std::vector<String>{both} : std::vector<String>{fs.ShortDateFormat, both};
+    const TParsedMask pm = ParseEditMask(EditMask);
+    // The mask's elements: the runs of positions between its literals, each taking digits.
+    struct TRun {
+        int Start, Width;
+    };
+    std::vector<TRun> runs;
+    bool digits = !pm.Empty();
+    for (int i = 0; i < int(pm.Positions.size()); ++i) {
+        const TMaskPosition& p = pm.Positions[size_t(i)];
+        if (IsLiteral(p)) continue;
+        if (!MaskCharAccepts(p.Char, QLatin1Char('0'))) digits = false;
+        if (i > 0 && !IsLiteral(pm.Positions[size_t(i - 1)]))
+            ++runs.back().Width;
+        else
+            runs.push_back({i, 1});
     }
-    if (!widths.empty())
-        for (const String& f : formats)
-            if (const String w = WidenedDateFormat(f, widths); !w.isEmpty()) return FormatDateTime(w, Value);
-    return FormatDateTime(Format, Value);
+    std::vector<TDateElement> elements;
+    const String format = Format.isEmpty() ? QStringLiteral("c") : Format;
+    if (!digits || !DateFormatElements(format, elements, 0)) return FormatDateTime(Format, Value);
+    // A time the mask has no room for is left out (a date mask over a date and time); a date
+    // part is not: such a mask does not hold the value.
+    if (elements.size() > runs.size()) {
+        for (size_t k = runs.size(); k < elements.size(); ++k)
+            if (elements[k] < deHour) return FormatDateTime(Format, Value);
+        elements.resize(runs.size());
+    }
+    Word parts[7];
+    DecodeDate(Value, parts[deYear], parts[deMonth], parts[deDay]);
+    DecodeTime(Value, parts[deHour], parts[deMin], parts[deSec], parts[deMSec]);
+    // Each element filled to its width; elements the format does not name stay blank.
+    String shown;
+    for (const TMaskPosition& p : pm.Positions)
+        shown += IsLiteral(p) ? p.Char : QLatin1Char(' ');
+    for (size_t k = 0; k < elements.size(); ++k) {
+        const TRun& r = runs[k];
+        int n = parts[elements[k]];
+        if (elements[k] == deYear && r.Width < 4) n %= 100;
+        const String number = QString::number(n).rightJustified(r.Width, QLatin1Char('0'));
+        if (number.size() > r.Width) return FormatDateTime(Format, Value);
+        shown.replace(r.Start, r.Width, number);
+    }
+    if (pm.SaveLiterals) return shown;
+    String value;
+    for (int i = 0; i < int(pm.Positions.size()); ++i)
+        if (!IsLiteral(pm.Positions[size_t(i)])) value += shown[i];
+    return value;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,7 +489,57 @@ void TCustomMaskEdit::DeleteSelection(String& Str, int SelStart, int Len) {
         if (i < int(FMask.Positions.size()) && !IsLiteral(FMask.Positions[size_t(i)])) Str[i] = FMask.Blank;
 }
 
+bool TCustomMaskEdit::InputDateSeparator(Char Key, int SelStart, int SelStop) {
+    const int n = int(FMask.Positions.size());
+    const auto literal = [this, n](int i) {
+        return i >= 0 && i < n && IsLiteral(FMask.Positions[size_t(i)]);
+    };
+    if (!MaskHoldsDateTime() || SelStop - SelStart > 1 || SelStart >= n || literal(SelStart)) return false;
+    // The separator the caret has just passed on a full element: that one, typed as written.
+    if (literal(SelStart - 1)) return FMask.Positions[size_t(SelStart - 1)].Char == Key;
+    // Inside an element: what is typed of it goes to its end, zeros before («3/» is 03/), and the
+    // caret past the separator that ends it.
+    int start = SelStart, end = SelStart;
+    while (start > 0 && !literal(start - 1))
+        --start;
+    while (end < n && !literal(end))
+        ++end;
+    if (end >= n || FMask.Positions[size_t(end)].Char != Key) return false;
+    String str = EditText();
+    String digits = str.mid(start, SelStart - start);
+    digits.remove(FMask.Blank).remove(QLatin1Char(' '));
+    if (digits.isEmpty()) return false;
+    str.replace(start, end - start, digits.rightJustified(end - start, QLatin1Char('0')));
+    if (str == EditText()) {
+        SetCursor(NextMaskPos(end + 1));
+        return true;
+    }
+    ReplaceMaskText(str, NextMaskPos(end + 1), TEditCause::Type);
+    return true;
+}
+
+bool TCustomMaskEdit::PasteDateTime(const String& Text) {
+    // Only a paste that leaves nothing of the value standing: the selection holds all of it.
+    int s, e;
+    GetSel(s, e);
+    String rest = EditText();
+    DeleteSelection(rest, s, e - s);
+    for (int i = 0; i < int(FMask.Positions.size()) && i < rest.size(); ++i)
+        if (!IsLiteral(FMask.Positions[size_t(i)]) && rest[i] != FMask.Blank && rest[i] != QLatin1Char(' '))
+            return false;
+    String shown;
+    if (!DateTimeTextForMask(Text.trimmed(), shown)) return false;
+    const String str = FMask.SaveLiterals ? PadInputLiterals(shown) : AddEditFormat(shown, true);
+    const int n = int(FMask.Positions.size());
+    if (str == EditText())
+        SetCursor(n);
+    else
+        ReplaceMaskText(str, n, TEditCause::Paste);
+    return true;
+}
+
 bool TCustomMaskEdit::InputChar(Char& Key, int SelStart, int SelStop) {
+    if (InputDateSeparator(Key, SelStart, SelStop)) return true;
     String str = EditText();
     int n = int(FMask.Positions.size());
     if (SelStop > SelStart + 1) DeleteSelection(str, SelStart, SelStop - SelStart);
@@ -473,9 +600,9 @@ void TCustomMaskEdit::KeyDown(Word& Key, TShiftState Shift) {
         Reset();
         return;
     }
-    if (Shift.Contains(ssShift) || Shift.Contains(ssCtrl)) {
-        if (Key == VK_INSERT || (Key != VK_DELETE && Key != VK_BACK)) return;
-    }
+    // With a modifier held a key is the edit's own (Shift+Delete cuts, Ctrl+Delete does nothing,
+    // Shift+arrows select): the mask's rules meet it where it changes the text.
+    if (Shift.Contains(ssShift) || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt)) return;
     switch (Key) {
     case VK_LEFT: {
         int prev = PrevMaskPos(s);
@@ -533,8 +660,10 @@ void TCustomMaskEdit::KeyPress(Char& Key) {
     }
     if (Key == QChar(27) || Key == QChar(13) || Key == QChar(9)) return;
     if (Key.unicode() < 32) {
-        // Clipboard keys keep their meaning; other control characters do nothing.
-        if (Key.unicode() != 3 && Key.unicode() != 22 && Key.unicode() != 24) Key = Char(0);
+        // Select-all, the clipboard and undo keys keep their meaning; other control characters do
+        // nothing.
+        const ushort k = Key.unicode();
+        if (k != 1 && k != 3 && k != 22 && k != 24 && k != 26) Key = Char(0);
         return;
     }
     InputChar(Key, s, e);
@@ -590,6 +719,8 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
                         clip.truncate(i);
                         break;
                     }
+                // A whole date as the locale writes it fills the elements (3/5/2020 10:30 PM).
+                if (!FTypingPaste && PasteDateTime(clip)) return;
                 const bool outer = !FTypingPaste;
                 FTypingPaste = true;
                 EditModel().BeginUndoGroup();

@@ -49,11 +49,17 @@ TParsedMask ParseEditMask(const TEditMask& EditMask);
 // The platform's FormatMaskText: Value (without literals unless the mask saves them) shown
 // through the mask, blanks as spaces; empty when Value fills no position.
 String FormatMaskText(const TEditMask& EditMask, const String& Value);
-// A date and time as Format writes it (a field's format, or "c"), each number as wide as the
-// mask's element it goes into: M/d/yyyy under «!99/99/9999» writes 03/05/2020, and a year goes
-// whole into four positions. Written by Format alone when its numbers do not pair with the
-// mask's elements.
+// A date and time put into a mask, as the masked edit's Text takes it: the numbers Format writes
+// (a field's format, or "c": the date and the long time), in its order, fill the mask's elements,
+// each as wide as its element and the hour on the 24-hour clock, whatever widths the format gives
+// them: M/d/yyyy under «!99/99/9999» is 03/05/2020, c under «!99/99/9999 99:99» 03/05/2020 10:30
+// (00:00 at midnight). Seconds the mask has no room for are left out; elements the format does
+// not name stay blank. Written by Format alone when it writes names or a mask digit cannot hold
+// what it writes.
 String FormatDateTimeForMask(const TEditMask& EditMask, const String& Format, TDateTime Value);
+// Whether Text is already in the form the masked edit's Text gives: the mask's literals in their
+// places when it saves them, and at every other position a blank or a character it takes there.
+bool MaskTextFits(const TEditMask& EditMask, const String& Text);
 // Whether Ch may stand at a mask character (case directives not applied).
 bool MaskCharAccepts(QChar MaskChar, QChar Ch);
 
@@ -96,9 +102,22 @@ protected:
     // the mask refuses it (after a beep). An edit whose literals mean more may take Key itself.
     // What the mask makes of the key goes through the edit's one change (ReplaceMaskText).
     virtual bool InputChar(Char& Key, int SelStart, int SelStop);
+    // Whether the mask holds a date, a time or both (a date field's): a separator typed where an
+    // element is left short completes it («3/» is 03/), and the one the caret has just passed is
+    // taken as that one.
+    virtual bool MaskHoldsDateTime() { return false; }
+    // Text, a date or time as the locale writes it, in the form the mask's Text takes; false when
+    // Text is none (or the mask holds no date). A whole date pasted so fills the elements.
+    virtual bool DateTimeTextForMask(const String& /*Text*/, String& /*Shown*/) { return false; }
     // Makes the text Str, the caret at Pos with the overwrite selection (SetCursor), as a change
     // the mask worked out: leave is asked only when the text changes. False when it did not.
     bool ReplaceMaskText(const String& Str, int Pos, TEditCause Cause);
+    // A date's separator typed at SelStart (MaskHoldsDateTime); false when the rules of dates
+    // have nothing to do with it.
+    bool InputDateSeparator(Char Key, int SelStart, int SelStop);
+    // A paste of a whole date (DateTimeTextForMask); false when Text is none or leaves part of the
+    // value standing.
+    bool PasteDateTime(const String& Text);
     void DeleteSelection(String& Str, int SelStart, int Len);
     int NextMaskPos(int Pos) const; // first mask position at or after Pos (length when none)
     int PrevMaskPos(int Pos) const; // last mask position before Pos (-1 when none)

@@ -356,11 +356,15 @@ void TScrollBar::SyncWidget() {
     auto* sb = qobject_cast<QScrollBar*>(FWidget);
     if (!sb) return;
     QSignalBlocker block(sb);
+    // A thumb the user holds stays under the pointer, as the platform's bar keeps its track
+    // position; it takes the position set meanwhile when it is let go.
+    const bool held = sb->isSliderDown();
+    const int heldAt = sb->sliderPosition();
     sb->setOrientation(FKind == sbHorizontal ? Qt::Horizontal : Qt::Vertical);
     sb->setRange(FMin, std::max(FMin, FMax - std::max(FPageSize - 1, 0)));
     sb->setPageStep(std::max(1, FPageSize));
     sb->setSingleStep(std::max(1, FSmallChange));
-    sb->setValue(FPosition);
+    sb->setValue(held ? heldAt : FPosition);
 }
 
 void TScrollBar::SetKind(TScrollBarKind v) {

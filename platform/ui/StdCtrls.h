@@ -481,6 +481,7 @@ protected:
     // taken.
     bool EditPartMessage(TMessage& Message);
     bool EditPartMouseMessage(TMessage& Message);
+    bool EditPartMenu(TMessage& Message);
     // The edit part's text set by code (no case, no limit); the line edit shows the model.
     void SetEditPartText(const String& Text);
     void ShowEditPart();

@@ -10,11 +10,9 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/WindowBridge.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -156,7 +154,7 @@ void TCustomEdit::ShowModel() {
     QLineEdit* e = LineEdit();
     if (!e || FShowingModel) return;
     TFlagScope showing(FShowingModel);
-    ShowModelIn(e, *FModel);
+    ShowModelIn(e, *FModel, FHideSelection);
 }
 
 int TCustomEdit::PositionAt(TPoint P) {
@@ -518,49 +516,33 @@ void TCustomEdit::ShowEditMenu(TMessage& Message) {
     if (GetFocus() != Handle()) ::SetFocus(Handle());
     DWORD s = 0, e = 0;
     Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
-    const DWORD length = DWORD(Text().size());
-    const bool secret = FPasswordChar != Char(0);
-    const bool writable = !FReadOnly;
-    QMenu menu;
-    auto add = [&menu](const char* name, const char* text, bool enabled) {
-        QAction* a = menu.addAction(QCoreApplication::translate("QLineEdit", text));
-        a->setObjectName(QLatin1String(name));
-        a->setEnabled(enabled);
-        return a;
-    };
-    QAction* undo = add("edit-undo", "&Undo", writable && Perform(EM_CANUNDO, 0, 0) != 0);
-    menu.addSeparator();
-    QAction* cut = add("edit-cut", "Cu&t", writable && !secret && e > s);
-    QAction* copy = add("edit-copy", "&Copy", !secret && e > s);
-    QAction* paste = add("edit-paste", "&Paste", writable && !Clipboard()->AsText().isEmpty());
-    QAction* del = add("edit-delete", "Delete", writable && e > s);
-    menu.addSeparator();
-    QAction* all = add("select-all", "Select All", length > 0 && !(s == 0 && e == length));
+    TEditMenuState state;
+    state.Writable = !FReadOnly;
+    state.Secret = FPasswordChar != Char(0);
+    state.CanUndo = Perform(EM_CANUNDO, 0, 0) != 0;
+    state.CanPaste = !Clipboard()->AsText().isEmpty();
+    state.SelStart = int(s);
+    state.SelEnd = int(e);
+    state.Length = int(Text().size());
     TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
     if (at.X == -1 && at.Y == -1) at = ClientToScreen({Width() / 2, Height() / 2});
-    // The pop-up menus' own loop: an error that escapes Qt meanwhile is reported and the menu
-    // stays, where QMenu::exec would end with the menu bound to its finished loop.
-    QAction* chosen = nullptr;
-    QObject::connect(&menu, &QMenu::triggered, &menu, Guarded([&chosen](QAction* a) { chosen = a; }));
-    ExecQtMenu(&menu, at.X, at.Y);
-    if (!chosen) return;
-    if (chosen == undo)
-        Perform(WM_UNDO, 0, 0);
-    else if (chosen == cut)
-        Perform(WM_CUT, 0, 0);
-    else if (chosen == copy)
-        Perform(WM_COPY, 0, 0);
-    else if (chosen == paste)
-        Perform(WM_PASTE, 0, 0);
-    else if (chosen == del)
-        Perform(WM_CLEAR, 0, 0);
-    else if (chosen == all)
+    const UINT command = RunEditMenu(state, at);
+    if (command == EM_SETSEL)
         Perform(EM_SETSEL, 0, -1);
+    else if (command)
+        Perform(command, 0, 0);
 }
 
 void TCustomEdit::DefaultHandler(TMessage& Message) {
     if (Message.Msg == WM_CONTEXTMENU) {
         ShowEditMenu(Message);
+        return;
+    }
+    if (Message.Msg == WM_SETFOCUS) {
+        // The Qt window drops its selection when it loses the focus and may select on its own
+        // when it gets it back: it shows the model's again, which the next key acts on.
+        TWinControl::DefaultHandler(Message);
+        ShowModel();
         return;
     }
     if (EditMouseMessage(Message)) return;

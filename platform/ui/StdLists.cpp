@@ -613,8 +613,48 @@ bool TCustomComboBox::EditPartMouseMessage(TMessage& Message) {
     }
 }
 
+// The edit part's own menu, over the edit part or asked from the keyboard: its commands are the
+// box's messages, which act on the edit part's model. Over the button the request goes on to the
+// parent, as a list-only box's does.
+bool TCustomComboBox::EditPartMenu(TMessage& Message) {
+    QComboBox* cb = Combo();
+    QLineEdit* le = cb ? cb->lineEdit() : nullptr;
+    if (Message.Msg != WM_CONTEXTMENU || !Editable() || !le || !FHandle || !QApplication::instance())
+        return false;
+    TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+    const bool keyboard = at.X == -1 && at.Y == -1;
+    if (!keyboard && !le->rect().contains(le->mapFromGlobal(QPoint(at.X, at.Y)))) return false;
+    Message.Result = 1;
+    if (GetFocus() != FHandle) ::SetFocus(FHandle);
+    const TEditModel& m = *FModel;
+    TEditMenuState state;
+    state.Writable = !m.ReadOnly();
+    state.CanUndo = m.CanUndo();
+    state.CanPaste = !Clipboard()->AsText().isEmpty();
+    state.SelStart = m.SelStart();
+    state.SelEnd = m.SelEnd();
+    state.Length = int(m.Text().size());
+    if (keyboard) {
+        const QPoint middle = le->mapToGlobal(le->rect().center());
+        at = {middle.x(), middle.y()};
+    }
+    const UINT command = RunEditMenu(state, at);
+    if (command == EM_SETSEL)
+        FModel->SelectAll();
+    else if (command)
+        Perform(command, 0, 0);
+    return true;
+}
+
 void TCustomComboBox::DefaultHandler(TMessage& Message) {
     if (EditPartMessage(Message)) return;
+    if (EditPartMenu(Message)) return;
+    if (Message.Msg == WM_SETFOCUS) {
+        // The line edit shows the model's selection again (Qt's drops it with the focus).
+        TWinControl::DefaultHandler(Message);
+        ShowEditPart();
+        return;
+    }
     if (Editable() && (Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN || Message.Msg == WM_CHAR)) {
         // The box's own key (its list, Enter): the box may set its line edit's text or caret,
         // which goes back to the model's.

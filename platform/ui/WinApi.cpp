@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleHints>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -246,6 +249,12 @@ QPointer<QWidget>& KeyboardHeir() {
     return w;
 }
 
+// When the user made the input event (the window system's time), 0 when unknown.
+ulong InputTime(const QEvent* Event) {
+    const auto* input = dynamic_cast<const QInputEvent*>(Event);
+    return input ? input->timestamp() : 0;
+}
+
 // Queues an input message; answers whether it joined the queue (it is held otherwise).
 bool QueueInput(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<QEvent> Event,
                 QWidget* Target) {
@@ -256,7 +265,15 @@ bool QueueInput(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, std::shared_p
     q.Keys.swap(PendingKeys());
     if (gHoldInput) {
         q.ToFocus = Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST;
-        HeldInput().push_back(std::move(q));
+        // Held input goes on in the order the user made it. Qt hands over a press whose focus
+        // change asked the box only once the box has gone, after the keys typed with the answer:
+        // the press goes first, so that they land where it puts the caret.
+        auto& held = HeldInput();
+        auto at = held.end();
+        if (const ulong time = InputTime(q.Event.get()))
+            while (at != held.begin() && InputTime(std::prev(at)->Event.get()) > time)
+                --at;
+        held.insert(at, std::move(q));
         return false;
     }
     Queue().push_back(std::move(q));
@@ -1010,19 +1027,47 @@ int MessageBox(HWND hWnd, const String& Text, const String& Caption, UINT uType)
 
 namespace {
 HCURSOR gCursor = crDefault;
+// The one window showing a cursor set here, and the cursor it had of its own before.
+struct TSetCursorWindow {
+    QPointer<QWidget> Widget;
+    bool HadOwn = false;
+    QCursor Own;
+};
+TSetCursorWindow gCursorWindow;
+
+void GiveBackOwnCursor() {
+    if (QWidget* w = gCursorWindow.Widget) {
+        if (gCursorWindow.HadOwn)
+            w->setCursor(gCursorWindow.Own);
+        else
+            w->unsetCursor();
+    }
+    gCursorWindow = {};
 }
+} // namespace
+
+// The cursor is the screen's, as on the platform: the window under the pointer (or the capture
+// window) shows it, and every other window shows its own again, so that no shape stays behind on
+// a window the pointer left. crDefault: that window's own cursor (its class cursor).
 HCURSOR SetCursor(HCURSOR c) {
     HCURSOR old = gCursor;
     gCursor = c;
-    // The window the mouse is over (or the capture window) shows it.
+    if (c == crDefault) {
+        GiveBackOwnCursor();
+        return old;
+    }
     HWND h = GetCapture();
     if (!h && QGuiApplication::instance()) h = WindowFromPoint(CursorNow());
-    if (auto* r = FindWindowRecord(h); r && r->Widget) {
-        if (c == crDefault)
-            r->Widget->unsetCursor();
-        else
-            r->Widget->setCursor(CursorOf(TCursor(c)));
+    auto* r = FindWindowRecord(h);
+    QWidget* w = r ? r->Widget.data() : nullptr;
+    if (gCursorWindow.Widget != w) GiveBackOwnCursor();
+    if (!w) return old;
+    if (gCursorWindow.Widget != w) {
+        gCursorWindow.Widget = w;
+        gCursorWindow.HadOwn = w->testAttribute(Qt::WA_SetCursor);
+        gCursorWindow.Own = w->cursor();
     }
+    w->setCursor(CursorOf(TCursor(c)));
     return old;
 }
 HCURSOR GetCursor() {

@@ -828,6 +828,15 @@ void TWinControl::Dispatch(TMessage& Message) {
         // A key a child did not take is offered up the parent chain.
         if (FParent) FParent->WindowProc(Message);
         return;
+    case CM_CURSORCHANGED:
+        // The pointer over the window shows the new cursor at once, not at its next move.
+        if (FHandle && !GetCapture() && QGuiApplication::instance()) {
+            TPoint p;
+            GetCursorPos(&p);
+            if (WindowFromPoint(p) == FHandle)
+                Perform(WM_SETCURSOR, WPARAM(FHandle), MAKELPARAM(Word(HTCLIENT), Word(WM_MOUSEMOVE)));
+        }
+        return;
     }
     TControl::Dispatch(Message);
 }
@@ -902,8 +911,53 @@ void TWinControl::DefaultHandler(TMessage& Message) {
             return;
         }
         break;
+    case WM_SETCURSOR:
+        DefaultSetCursor(Message);
+        return;
     }
     TControl::DefaultHandler(Message);
+}
+
+// The platform's default handling of WM_SETCURSOR: a child window's parent may set the cursor
+// first; otherwise the window under the pointer shows its own cursor over its client area, a
+// sizing cursor over a sizing border and the arrow elsewhere. A window asked for a child's sake
+// sets nothing itself.
+void TWinControl::DefaultSetCursor(TMessage& Message) {
+    TWMSetCursor s(Message);
+    Message.Result = 0;
+    if (FParent && FParent->HandleAllocated() && FWidget && !FWidget->isWindow() &&
+        SendMessage(FParent->Handle(), WM_SETCURSOR, Message.WParam, Message.LParam)) {
+        Message.Result = 1;
+        return;
+    }
+    if (s.CursorWnd() != FHandle) return;
+    TCursor cursor;
+    switch (s.HitTest()) {
+    case HTCLIENT:
+        cursor = crDefault;
+        break;
+    case HTLEFT:
+    case HTRIGHT:
+        cursor = crSizeWE;
+        break;
+    case HTTOP:
+    case HTBOTTOM:
+        cursor = crSizeNS;
+        break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+        cursor = crSizeNWSE;
+        break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+        cursor = crSizeNESW;
+        break;
+    default:
+        cursor = crArrow;
+        break;
+    }
+    ::SetCursor(cursor);
+    Message.Result = 1;
 }
 
 void TWinControl::WMPaint(TMessage& Message) {

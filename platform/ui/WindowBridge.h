@@ -129,6 +129,13 @@ public:
     void Invalidate(const QRect& r);
     // Paints the part still invalid now; does nothing when all is painted.
     void UpdateNow();
+    // The frame's offset from the client area the last time the window was neither maximised,
+    // minimised nor full screen; (-1, -1) before that.
+    QPoint NormalFrameOffset() const { return FNormalFrameOffset; }
+    // Bounds (frame origin, client size) the window takes when it is next restored; invalid when
+    // none are waiting.
+    QRect PendingNormalBounds() const { return FPendingNormalBounds; }
+    void SetPendingNormalBounds(const QRect& Bounds) { FPendingNormalBounds = Bounds; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -138,9 +145,21 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void NoteNormalFrame();
+
     TWinControl* FControl;
     QRegion FInvalid;
+    QPoint FNormalFrameOffset{-1, -1};
+    QRect FPendingNormalBounds;
 };
+
+// A window's restored bounds: the origin of its frame and its client size, as they were the last
+// time it was neither maximised, minimised nor full screen. Invalid when not known.
+QRect NormalWindowBounds(const QWidget* Window);
+// Makes Bounds (frame origin, client size) the bounds a maximised, minimised or full-screen window
+// of the layer takes when it is restored, leaving it as it is now; false for any other window
+// (the caller sets its bounds).
+bool SetNormalWindowBounds(QWidget* Window, const QRect& Bounds);
 
 // Invalidates (all of w when r is null) and remembers it for UpdateWidget.
 void InvalidateWidget(QWidget* w, const QRect* r = nullptr);

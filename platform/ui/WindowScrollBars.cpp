@@ -3,6 +3,7 @@
 #include "platform/ui/WindowBridge.h"
 
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -62,8 +63,18 @@ void SendScroll(TWindowRecord* r, int bar, int code, int pos) {
         c);
 }
 
+// A window's own bar. The wheel over it is the window's wheel, as the bar is part of the window:
+// the bar itself does not take it (its thumb would move as if held, and stay held).
+class TWindowQtBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void wheelEvent(QWheelEvent* Event) override { Event->ignore(); }
+};
+
 QScrollBar* MakeQtBar(TWindowRecord* r, int bar) {
-    auto* sb = new QScrollBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, r->Widget);
+    auto* sb = new TWindowQtBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, r->Widget);
     sb->setProperty("kvt_ncbar", true);
     sb->setFocusPolicy(Qt::NoFocus);
     HWND h = r->Handle;

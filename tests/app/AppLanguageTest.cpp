@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -56,7 +57,7 @@ TEST_F(AppTest, LanguageFileWithBytesThatDoNotFitItsMarkIsNotRead) {
         EXPECT_EQ(common, bad ? QStringLiteral("Устройство") : QStringLiteral("Прибор"));
         EXPECT_EQ(Wiegant26Form->Caption(), bad ? QStringLiteral("Wiegant-26") : QStringLiteral("Карта"));
         if (bad)
-            EXPECT_NE(err.find("строка 5: байты, недопустимые в кодировке"), std::string::npos) << err;
+            EXPECT_NE(err.find("Строка 5: байты, недопустимые в кодировке"), std::string::npos) << err;
         else
             EXPECT_EQ(err, "");
     }
@@ -102,5 +103,52 @@ TEST_F(AppTest, LanguageFileWithoutAMarkIsReadAsItWasSaved) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(common.toStdString(), c.Common);
         EXPECT_EQ(Wiegant26Form->Caption().toStdString(), c.Caption);
+    }
+}
+
+// A UTF-16 language file that cannot be read is refused naming the line where it stops being
+// text and what is wrong there, not as a file that is no text at all: a file cut to an odd
+// length (its last line), a lone surrogate, a NUL character. The built-in texts stay.
+TEST_F(AppTest, RefusedUtf16LanguageFileNamesTheLineAndWhy) {
+    const QString head = QStringLiteral("[Msg]\r\nCommonName=Прибор\r\n");
+    const auto utf16 = [](const QString& text, bool little) {
+        QByteArray b;
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            b.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return b;
+    };
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"cut to an odd length", utf16(head + QStringLiteral("DeviceMsgCaption=Блок"), true).chopped(1),
+         "Строка 3: файл в UTF-16 обрезан посреди символа (нечётное число байтов)."},
+        {"a lone surrogate on line 3",
+         utf16(head + QStringLiteral("DeviceMsgCaption=") + QChar(0xDC00) + QStringLiteral("\r\n"), false),
+         "Строка 3: половина суррогатной пары UTF-16 без второй половины."},
+        {"a NUL character on line 2", utf16(QStringLiteral("[Msg]\r\nCommonName=") + QChar(0) + "\r\n", true),
+         "Строка 2: нулевой символ (NUL) внутри текста."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Standard error names a file once: each case has its own.
+        const QString caseDir = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(QDir().mkpath(caseDir));
+        SetLanguageDir(caseDir);
+        QFile f(QDir(caseDir).filePath(QString::fromLatin1(LanguageFileName)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.Bytes);
+        f.close();
+        FreeLanguage();
+        testing::internal::CaptureStderr();
+        const String common = GetMsg("CommonName", "Устройство");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(common.toStdString(), "Устройство");
+        EXPECT_NE(err.find(c.Reason), std::string::npos) << err;
+        EXPECT_EQ(err.find("не является текстом"), std::string::npos) << err;
     }
 }

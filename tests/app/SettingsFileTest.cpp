@@ -172,6 +172,12 @@ TEST_F(SettingsFileTest, EncodingByMarkOrUtf8AndBadBytesRefused) {
     const QString lines = QStringLiteral("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=%1\r\n").arg(text);
     const char* const badBytes = "байты, недопустимые в кодировке, указанной в начале файла.";
     const char* const nulBytes = "нулевые байты. Файл не является текстом в Windows-1251, UTF-8 или UTF-16.";
+    const char* const cut = "файл в UTF-16 обрезан посреди символа (нечётное число байтов).";
+    const char* const surrogate = "половина суррогатной пары UTF-16 без второй половины.";
+    const char* const nul = "нулевой символ (NUL) внутри текста.";
+    const QString loneSurrogate = lines + QStringLiteral("DevText1Part2Edit=") + QChar(0xD800) + "\r\n";
+    const QString nulOnLine2 =
+        QStringLiteral("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=") + QChar(0) + "\r\n";
     struct Case {
         const char* Name;
         QByteArray Bytes;
@@ -191,14 +197,18 @@ TEST_F(SettingsFileTest, EncodingByMarkOrUtf8AndBadBytesRefused) {
          "\xEF\xBB\xBF"
          "DevSerialLabeledEdit=7\xD0\r\nDevText1Part1Edit=x\r\n",
          1, badBytes},
-        {"UTF-16 mark, a lone surrogate on line 3",
-         utf16(lines + QStringLiteral("DevText1Part2Edit=") + QChar(0xD800) + QStringLiteral("\r\n"), true),
-         3, badBytes},
-        {"UTF-16 mark, an odd byte at the end", utf16(lines, true) + "x", 3, badBytes},
-        {"UTF-16 without a mark, cut to an odd length", utf16(lines, true, false).chopped(1), 1, nulBytes},
+        {"UTF-16 mark, a lone surrogate on line 3", utf16(loneSurrogate, true), 3, surrogate},
+        {"UTF-16 mark, an odd byte at the end", utf16(lines, true) + "x", 3, cut},
+        {"UTF-16 mark, a NUL character on line 2", utf16(nulOnLine2, false), 2, nul},
+        {"UTF-16 LE without a mark, cut in the last line end", utf16(lines, true, false).chopped(1), 2, cut},
+        {"UTF-16 BE without a mark, cut in the last letter", utf16(lines.chopped(2), false, false).chopped(1),
+         2, cut},
+        {"UTF-16 without a mark, a lone surrogate on line 3", utf16(loneSurrogate, false, false), 3,
+         surrogate},
+        {"UTF-16 without a mark, a NUL character on line 2", utf16(nulOnLine2, true, false), 2, nul},
         {"padded with NULs after line 2", lines.toUtf8() + QByteArray(8, '\0'), 3, nulBytes},
         {"UTF-8 mark, NULs between the letters",
-         "\xEF\xBB\xBF" + utf16(QStringLiteral("DevSerialLabeledEdit=777\r\n"), true, false), 1, nulBytes},
+         "\xEF\xBB\xBF" + utf16(QStringLiteral("DevSerialLabeledEdit=777\r\n"), true, false), 1, nul},
     };
     const String path = Path("encoded.dcf");
     for (const Case& c : cases) {
@@ -398,6 +408,58 @@ TEST_F(SettingsFileTest, FailedSavesKeepTheExistingFile) {
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp~")));
     EXPECT_FALSE(form->SaveSettings(path, form));
     EXPECT_EQ(ReadAll(path), good);
+}
+
+// What a file cannot hold never reaches one: an edit takes no NUL character (the file would be
+// refused on loading), and a text with a line break (a device's text may bring one) refuses the
+// save with the edit flagged, instead of a file whose line would come back split.
+TEST_F(SettingsFileTest, ValuesAFileCannotHoldAreNotWritten) {
+    const QString nul(QChar(0));
+    const String path = Path("all.acf");
+    form->DevSerialLabeledEdit->SetText(QStringLiteral("12") + nul + QStringLiteral("34"));
+    form->ControlTestCardEdit[0]->SetText(nul + QStringLiteral("5") + nul);
+    form->RS485SpeedComboBox->SetText(QStringLiteral("192") + nul + QStringLiteral("00"));
+    EXPECT_EQ(T(form->DevSerialLabeledEdit), "1234");
+    EXPECT_EQ(T(form->ControlTestCardEdit[0]), "5");
+    EXPECT_EQ(T(form->RS485SpeedComboBox), "19200");
+    ASSERT_TRUE(form->SaveSettings(path, form));
+    EXPECT_FALSE(ReadAll(path).contains('\0'));
+    TakeBoxes();
+    NewWindows();
+    ASSERT_TRUE(form->LoadSettings(path)) << OnlyBox().Text.toStdString();
+    EXPECT_EQ(T(form->DevSerialLabeledEdit), "1234");
+    EXPECT_EQ(T(form->ControlTestCardEdit[0]), "5");
+    EXPECT_EQ(T(form->RS485SpeedComboBox), "19200");
+    TakeBoxes();
+
+    const QByteArray before = ReadAll(path);
+    const char deviceText[17] = "ab\ncd          ";
+    std::copy(deviceText, deviceText + 16, sim->State().gasTexts.begin());
+    form->DevReadNClick(nullptr);
+    ASSERT_EQ(T(form->DevText1Part1Edit), "ab\ncd");
+    TakeBoxes();
+    form->MainPageControl->SetActivePageIndex(2);
+    EXPECT_FALSE(form->SaveSettings(path, form));
+    const ShownBox box = OnlyBox();
+    EXPECT_EQ(box.Flags, 16u);
+    EXPECT_TRUE(
+        box.Text.startsWith(QStringLiteral("Ошибка записи настроек в файл '%1'!\rВ выделенном поле есть "
+                                           "перевод строки или нулевой символ: такое значение нельзя "
+                                           "записать в файл настроек.\r(MainUnit: ")
+                                .arg(path)))
+        << box.Text.toStdString();
+    EXPECT_EQ(form->DevText1Part1Edit->Color(), clRed);
+    EXPECT_EQ(form->MainPageControl->ActivePageIndex(), 0);
+    EXPECT_EQ(ReadAll(path), before);
+    // The page alone is refused as well; another page's file is written.
+    EXPECT_FALSE(form->SaveSettings(Path("gas.dcf"), form->MainDeviceTabSheet));
+    EXPECT_FALSE(QFile::exists(Path("gas.dcf")));
+    TakeBoxes();
+    EXPECT_TRUE(form->SaveSettings(Path("rs.rcf"), form->RS485TabSheet));
+    TakeBoxes();
+    form->DevText1Part1Edit->SetText(QStringLiteral("ab cd"));
+    EXPECT_TRUE(form->SaveSettings(path, form));
+    EXPECT_TRUE(ReadAll(path).contains("\r\nDevText1Part1Edit=ab cd\r\n"));
 }
 
 TEST_F(SettingsFileTest, DialogFiltersAndExtensions) {

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <functional>
+#include <tuple>
 
 TEST_F(AppTest, StartUpState) {
     EXPECT_EQ(T(form), "Настройка КВИНТОРЕЛЬ 0.14");
@@ -53,7 +54,8 @@ TEST_F(AppTest, EveryControlFitsInsideItsParent) {
             // A page that is not in front is hidden but still laid out.
             if (!c->Visible() && !dynamic_cast<TTabSheet*>(c)) continue;
             const TRect r = c->BoundsRect();
-            if (r.Left < client.Left || r.Top < client.Top || r.Right > client.Right || r.Bottom > client.Bottom)
+            if (r.Left < client.Left || r.Top < client.Top || r.Right > client.Right ||
+                r.Bottom > client.Bottom)
                 cut.push_back(c->Name().toStdString() + " in " + parent->Name().toStdString());
             if (auto* w = dynamic_cast<TWinControl*>(c)) walk(w);
         }
@@ -140,6 +142,28 @@ TEST_F(AppTest, ClockIsTheOneShownInTheQuestion) {
             EXPECT_EQ(r.data, (std::vector<uint8_t>{0xD1, 0x05, 0x03, 0x24, 0x23, 0x59}));
         }
     EXPECT_TRUE(clockSent);
+
+    // A refused clock and a refused service mode: each says so; service mode is left either way,
+    // and without service mode no clock is sent.
+    for (const auto& [rule, text, clock] :
+         {std::tuple{"0:D1=status*1", "Ошибка синхронизации времени с ПК!", true},
+          std::tuple{"0:D0=status*1", "Ошибка установки сервисного режима блока газоанализатора!", false}}) {
+        SCOPED_TRACE(rule);
+        sim->AddFault(*devsim::ParseFaultRule(rule));
+        sim->ClearLog();
+        form->DevTimeSyncButtonClick(nullptr);
+        b = TakeBoxes();
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_TRUE(b[1].Text.startsWith(QString::fromUtf8(text))) << b[1].Text.toStdString();
+        EXPECT_EQ(b[1].Flags, 16u);
+        EXPECT_FALSE(sim->ServiceMode());
+        ASSERT_FALSE(sim->Log().empty());
+        EXPECT_EQ(sim->Log().back().data, (std::vector<uint8_t>{0xD0, 0x00}));
+        bool sent = false;
+        for (const auto& r : sim->Log())
+            sent = sent || r.data[0] == 0xD1;
+        EXPECT_EQ(sent, clock);
+    }
 }
 
 TEST_F(AppTest, ShowTextsLastsWhileTheBoxIsOpen) {
@@ -227,6 +251,77 @@ TEST_F(AppTest, UnitsDialogChangesThePageOnlyWhenSaved) {
     EXPECT_EQ(OnlyBox().Flags, 36u);
     EXPECT_EQ(T(form->DevText3Part2Edit), "   $$$0 мкг/л");
     EXPECT_EQ(T(form->DevText2Part1Edit), "    Алкоголь");
+
+    // A threshold the byte cannot hold (30000 µg/L) is flagged and kept through a cancelled
+    // dialog; a saved one shows the threshold it kept, no longer flagged.
+    TakeBoxes();
+    form->DevMinResValueLabeledEdit->SetText(QStringLiteral("30000"));
+    form->ShowModalFn = [](TCustomForm*) { return int(mrCancel); };
+    form->ChangeUnitsButtonClick(nullptr);
+    EXPECT_EQ(T(form->DevMinResValueLabeledEdit), "30000");
+    EXPECT_EQ(form->DevMinResValueLabeledEdit->Color(), clRed);
+    form->ShowModalFn = [](TCustomForm*) {
+        UnitsForm->UnitsComboBox->SetItemIndex(0);
+        return int(mrOk);
+    };
+    answers.push_back(IDNO);
+    form->ChangeUnitsButtonClick(nullptr);
+    EXPECT_EQ(T(form->DevMinResValueLabeledEdit), "0.25");
+    EXPECT_EQ(form->DevMinResValueLabeledEdit->Color(), clWindow);
+}
+
+// Units a device holds that the dialog has no entry for are mended there: saving a breath unit
+// takes the first ratio, so the page writes; a blood unit without its ratio, or no unit at all,
+// keeps the dialog open until the user picks one.
+TEST_F(AppTest, UnitsDialogSavesUnitsTheDeviceCanRunWith) {
+    struct Case {
+        const char* name;
+        uint8_t held;        // units code on the device
+        const char* refusal; // what Save says first, or nullptr
+        std::function<void()> pick;
+        uint8_t written;
+    };
+    const Case cases[] = {
+        {"mg/L with ratio 5", 0x05, nullptr, {}, 0x00},
+        {"g/kg with ratio 9", 0x49, "Выберите коэффициент пересчета.",
+         [] { UnitsForm->RatioRadioGroup->SetItemIndex(3); }, 0x43},
+        {"unit 7", 0x74, "Выберите единицы измерения.", [] { UnitsForm->UnitsComboBox->SetItemIndex(1); },
+         0x14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewWindows();
+        sim->State().gasParams[11] = c.held;
+        form->DevReadNClick(nullptr);
+        TakeBoxes();
+        ASSERT_TRUE(form->HoldsUnshownValue(form->DevUnitsLabeledEdit));
+        std::vector<ShownBox> refused;
+        form->ShowModalFn = [&](TCustomForm*) {
+            UnitsForm->SetModalResult(mrNone);
+            UnitsForm->SaveButton->Click();
+            if (UnitsForm->ModalResult() != mrOk) {
+                refused = TakeBoxes();
+                c.pick();
+                UnitsForm->SaveButton->Click();
+            }
+            return UnitsForm->ModalResult();
+        };
+        answers.push_back(IDNO); // no standard texts
+        form->ChangeUnitsButtonClick(nullptr);
+        EXPECT_EQ(OnlyBox().Flags, 36u);
+        if (c.refusal) {
+            ASSERT_EQ(refused.size(), 1u);
+            EXPECT_EQ(refused[0].Text.toStdString(), c.refusal);
+            EXPECT_EQ(refused[0].Flags, 48u);
+        } else {
+            EXPECT_TRUE(refused.empty());
+        }
+        EXPECT_FALSE(form->HoldsUnshownValue(form->DevUnitsLabeledEdit));
+        EXPECT_EQ(form->DevUnitsLabeledEdit->Color(), clBtnFace);
+        form->BlockWriteNClick(nullptr);
+        EXPECT_EQ(OnlyBox().Flags, 64u);
+        EXPECT_EQ(sim->State().gasParams[11], c.written);
+    }
 }
 
 TEST_F(AppTest, Wiegand26Dialog) {

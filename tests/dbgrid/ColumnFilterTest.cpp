@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 namespace {
 
 struct FakeColumn : ISTFilterColumnEh {
@@ -225,6 +227,62 @@ TEST_F(ColumnFilterTest, ListSourceSuppliesDisplayValuesAndKeys) {
     f.Clear();
     EXPECT_TRUE(VarIsNull(f.KeyValues()));
     EXPECT_EQ(f.Expression().Operator1, foNon);
+    f.SetListSource(nullptr);
+}
+
+// A condition on keys set by code shows the keys' display values with its operators, and that
+// text typed again is the same condition; keys chosen earlier by their display text give way.
+TEST_F(ColumnFilterTest, KeyConditionSetByCodeShowsDisplayValuesAndReadsBack) {
+    auto list = MakeTable({"Code:i", "Title:s"});
+    AppendRow(list.get(), {1, u"Один"_qs});
+    AppendRow(list.get(), {2, u"Два"_qs});
+    auto owner = CompPtr<TComponent>(Create<TComponent>(nullptr));
+    auto* src = Create<TDataSource>(owner.get());
+    src->SetDataSet(list.get());
+    Col.FieldName = u"Id"_qs;
+    TSTColumnFilterEh f(&Col);
+    f.SetKeyField(u"Code"_qs);
+    f.SetListField(u"Title"_qs);
+    f.SetListSource(src);
+    TStringList chosen;
+    chosen.Add(u"Один"_qs);
+    f.SetKeysFromListValues(&chosen);
+    ASSERT_FALSE(VarIsNull(f.KeyValues()));
+
+    struct Case {
+        TSTFilterOperatorEh Op;
+        Variant Operand;
+        const char16_t* Shown;
+    };
+    const Case cases[] = {
+        {foNotEqual, Variant(2), u"<> 'Два'"},
+        {foIn, VarArrayOf({Variant(1), Variant(2)}), u"In ('Один','Два')"},
+        {foEqual, Variant(7), u"= '7'"}, // a key the list lacks shows as itself
+    };
+    const auto text = [](const Variant& v) {
+        if (!VarIsArray(v)) return VarToStr(v);
+        QStringList parts;
+        for (Integer i = VarArrayLowBound(v, 1); i <= VarArrayHighBound(v, 1); ++i)
+            parts << VarToStr(v[i]);
+        return parts.join(u',');
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.Shown).toStdString());
+        TSTFilterExpressionEh e = f.Expression();
+        e.ExpressionType = botNumber;
+        e.Operator1 = c.Op;
+        e.Operand1 = c.Operand;
+        e.Relation = foNon;
+        e.Operator2 = foNon;
+        f.SetExpression(e);
+        EXPECT_TRUE(VarIsNull(f.KeyValues()));
+        EXPECT_EQ(f.ExpressionStr(), QString::fromUtf16(c.Shown));
+        EXPECT_EQ(text(f.GetOperand1()), text(c.Operand));
+        if (c.Op == foEqual) continue;
+        f.SetExpressionStr(f.ExpressionStr());
+        EXPECT_EQ(f.Expression().Operator1, c.Op);
+        EXPECT_EQ(text(f.GetOperand1()), text(c.Operand));
+    }
     f.SetListSource(nullptr);
 }
 

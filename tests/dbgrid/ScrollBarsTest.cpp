@@ -434,12 +434,14 @@ TEST_F(ScrollFixture, HorizontalWritesReachThePanelBar) {
     EXPECT_EQ(bar->PageSize(), 50);
 }
 
-TEST_F(ScrollFixture, HorizontalPositionIsMirroredRightToLeft) {
+// Right to left the grid writes the mirrored position itself (the thumb at the right end for the
+// first columns): an external bar takes it as it is, as the window's own bar does.
+TEST_F(ScrollFixture, HorizontalPositionIsNotMirroredTwiceRightToLeft) {
     TScrollBar* bar = NewBar("HBar", sbHorizontal);
     Grid->HorzScrollBar()->SetExtScrollBar(bar);
     Grid->SetBiDiMode(bdRightToLeft);
     Grid->SetScrollBarInfo(SB_HORZ, SIF_ALL, 10, 20, 100, 0);
-    EXPECT_EQ(bar->Position(), 90);
+    EXPECT_EQ(bar->Position(), 10);
     EXPECT_FALSE(WindowBarVisible(SB_HORZ));
 }
 
@@ -483,13 +485,16 @@ TEST_F(ScrollFixture, ExternalHorizontalBarFollowsTheLeftColumn) {
     EXPECT_EQ(bar->Max(), 127);
     EXPECT_EQ(bar->Position(), 0);
     EXPECT_EQ(bar->PageSize(), Grid->VisibleColCount());
+    // The last page is where the thumb's far end is: the range less the page.
+    const int end = DBGridEhExtBarEndPos(127, bar->PageSize());
+    ASSERT_LT(end, 127);
     Grid->SetLeftCol(last);
     DBGridEhUpdateHorzExtScrollBar(Grid);
-    EXPECT_EQ(bar->Position(), 127);
+    EXPECT_EQ(bar->Position(), end);
     const int mid = (Grid->FixedCols() + last) / 2;
     Grid->SetLeftCol(mid);
     DBGridEhUpdateHorzExtScrollBar(Grid);
-    EXPECT_EQ(bar->Position(), MulDiv(mid - Grid->FixedCols(), 127, last - Grid->FixedCols()));
+    EXPECT_EQ(bar->Position(), MulDiv(mid - Grid->FixedCols(), end, last - Grid->FixedCols()));
 
     // All columns on screen: an empty range, without an error.
     Grid->SetColCount(3);
@@ -619,13 +624,13 @@ TEST_F(ScrollFixture, PanelControlParamsAndScrolling) {
     EXPECT_TRUE(Grid->Modified[0].RTL);
     EXPECT_EQ(pos, bar->Position());
 
-    // Right to left: the far left of the thumb is the bar's maximum.
+    // Right to left the bar already holds the grid's mirrored position: it goes on as it is.
     pc->SetBiDiMode(bdRightToLeft);
     Grid->Modified.clear();
     pos = 0;
     bar->OnScroll(bar, scTrack, pos);
     ASSERT_EQ(Grid->Modified.size(), 1u);
-    EXPECT_EQ(Grid->Modified[0].Pos, bar->Max());
+    EXPECT_EQ(Grid->Modified[0].Pos, 0);
 
     // The panel bar never takes the focus.
     auto* cbar = dynamic_cast<TControlScrollBarEh*>(bar);

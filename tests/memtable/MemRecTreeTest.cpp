@@ -106,6 +106,14 @@ TEST_F(MemRecTreeTest, ChildBeforeParentWithAndWithoutFullBuildCheck) {
         Add(1, Null());
         EXPECT_EQ(Rows(), full ? "1/1 2/2 3/3" : "2/1 3/2 1/1") << "FullBuildCheck " << full;
     }
+    // Children taken in under a parent that comes late stand in the tree's sort order.
+    md->RecordsList()->Clear();
+    view.SetSortOrder(QStringLiteral("Id"));
+    Add(30, 1);
+    Add(10, 1);
+    Add(20, 1);
+    Add(1, Null());
+    EXPECT_EQ(Rows(), "1/1 10/2 20/2 30/2");
 }
 
 TEST_F(MemRecTreeTest, FilterVisibility) {

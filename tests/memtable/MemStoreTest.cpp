@@ -624,6 +624,12 @@ TEST(MemStoreStruct, NamesCountersAndRestructure) {
     EXPECT_EQ(ds->FieldIndex(QStringLiteral("id")), 0);
     EXPECT_EQ(ds->FieldIndex(QStringLiteral("none")), -1);
     EXPECT_THROW(ds->FieldByName(QStringLiteral("none")), EDatabaseError);
+    std::vector<int> positions;
+    ds->FieldsIndex(QStringLiteral("bt2;ID"), positions);
+    EXPECT_EQ(positions, (std::vector<int>{2, 0}));
+    EXPECT_THROW(ds->FieldsIndex(QStringLiteral("ID;none"), positions), EDatabaseError);
+    ds->FieldsIndex(QStringLiteral("none"), positions);
+    EXPECT_EQ(positions, (std::vector<int>{2, 0})); // nothing written
     try {
         ds->DataFields(1)->SetFieldName(QStringLiteral("ID"));
         FAIL();
@@ -650,12 +656,35 @@ TEST(MemStoreStruct, NamesCountersAndRestructure) {
     EXPECT_EQ(r->GetDataValue(1, dvvValueEh), Variant(12));
     EXPECT_EQ(r->GetDataValue(3, dvvValueEh).AsString(), QStringLiteral("long"));
     EXPECT_TRUE(r->GetDataValue(4, dvvValueEh).IsNull());
+    const String guid = ds->DataFields(3)->GUID();
+    const Int64 id = ds->DataFields(3)->FieldId();
     ds->ChangeFieldType(QStringLiteral("1st"), &DataFieldClassOf<TMTNumericDataFieldEh>);
     EXPECT_EQ(ds->DataFields(3)->Alignment(), taRightJustify);
+    EXPECT_EQ(ds->DataFields(3)->GUID(), guid); // the same column for a restructure
+    EXPECT_GT(ds->DataFields(3)->FieldId(), id);
     TMTDataStructEh* copy2 = ds->GetCopy();
     ds->EndRestructure(copy2, true);
     EXPECT_TRUE(md->RecordsList()->Rec(0)->GetDataValue(3, dvvValueEh).IsNull());
     EXPECT_EQ(md->RecordsList()->Rec(1)->GetDataValue(3, dvvValueEh), Variant(42));
+    auto* bcd = ds->CreateField<TMTNumericDataFieldEh>();
+    bcd->SetNumericDataType(fdtBCDEh);
+    bcd->SetPrecision(8);
+    EXPECT_EQ(bcd->DisplayWidth(), 9);
+}
+
+// A rename whose component name the field's owner refuses leaves the field both its names.
+TEST(MemStoreStruct, RefusedRenameKeepsBothNames) {
+    auto md = MakeEventsStore();
+    TComponent owner(nullptr);
+    Create<TComponent>(&owner)->SetName(QStringLiteral("Taken"));
+    auto* f = Create<TMTStringDataFieldEh>(&owner);
+    md->DataStruct()->InsertField(f);
+    f->SetFieldName(QStringLiteral("Free"));
+    EXPECT_THROW(f->SetFieldName(QStringLiteral("Taken")), EComponentError);
+    EXPECT_EQ(f->FieldName(), QStringLiteral("Free"));
+    EXPECT_EQ(f->Name(), QStringLiteral("Free"));
+    EXPECT_EQ(md->DataStruct()->FindField(QStringLiteral("Taken")), nullptr);
+    md->DataStruct()->RemoveField(f);
 }
 
 // A bytes or dispatch column keeps its type and size through a copy, a restructure and a

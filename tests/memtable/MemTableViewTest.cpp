@@ -99,6 +99,26 @@ TEST(MemTableTree, ExpandCollapseAndLevels) {
     EXPECT_EQ(t->GetPriorRowTreeNodeLevel(), -1);
 }
 
+// A program's expanding handler may delete the current record while its node, or a node below
+// it, is expanding: that expand ends there and a full expand goes on with the nodes left.
+TEST(MemTableTree, ExpandingHandlerThatDeletesTheRecord) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full expand" : "current node");
+        auto t = Tree();
+        t->First(); // ID 1
+        t->OnTreeNodeExpanding = TMTTreeNodeExpandingEventEh::Callable([&](TObject*, int RecNo, bool& allow) {
+            allow = true;
+            if (RecNo == (full ? 2 : 1)) t->Delete(); // full: while 2 (a child of 1) expands
+        });
+        if (full)
+            t->TreeList()->FullExpand();
+        else
+            t->SetTreeNodeExpanded(true);
+        // The deleted record's children stand at the top, not expanded.
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({2, 3, 5}));
+    }
+}
+
 // Writing the node flags: the current record's node takes them at once; a record being inserted
 // keeps them until its node is made.
 TEST(MemTableTree, WritingTheNodeFlags) {

@@ -60,6 +60,7 @@ QByteArray Utf16(const String& s, bool little, bool mark) {
 TEST(Ansi, UnmarkedFilesReadAsTheyWereWritten) {
     const String lines = QString::fromUtf8("DevSerialLabeledEdit=777\r\nDevText1Part1Edit=Готов\r\n");
     const QByteArray utf8 = QString::fromUtf8("Ключ=Значение").toUtf8();
+    const String czech = QString::fromUtf8("A=čččččččččč\r\nB=ЊЊЊЊЊЊЊЊЊЊ\r\n");
     struct Case {
         const char* Name;
         QByteArray Bytes;
@@ -70,8 +71,11 @@ TEST(Ansi, UnmarkedFilesReadAsTheyWereWritten) {
     const Case cases[] = {
         {"UTF-16 LE", Utf16(lines, true, false), lines, 0, {}},
         {"UTF-16 BE", Utf16(lines, false, false), lines, 0, {}},
-        {"UTF-16 cut to an odd length", Utf16(lines, true, false).chopped(1), String(), 1,
-         TTextFault::NotText},
+        {"UTF-16 cut to an odd length", Utf16(lines, true, false).chopped(1), String(), 2,
+         TTextFault::OddLength},
+        // Letters whose code carries a line-break byte: č is 0D 01, Њ 0A 04 in little-endian.
+        {"UTF-16 LE with č and Њ", Utf16(czech, true, false), czech, 0, {}},
+        {"UTF-16 BE with č and Њ", Utf16(czech, false, false), czech, 0, {}},
         {"a file padded with NULs", QByteArray("A=1\r\nB=2\r\n") + QByteArray(6, '\0'), String(), 3,
          TTextFault::NotText},
         {"one NUL in code-page text of even length", QByteArray("A=1\r\nB=\xCF\0x\r\n", 12), String(), 2,
@@ -87,9 +91,9 @@ TEST(Ansi, UnmarkedFilesReadAsTheyWereWritten) {
          QByteArray("\xEF\xBB\xBF"
                     "A=1\r\nB=\0",
                     11),
-         String(), 2, TTextFault::NotText},
+         String(), 2, TTextFault::NulCharacter},
         {"UTF-16 mark and a NUL character", Utf16(QStringLiteral("A=1\nB=") + QChar(0), true, true), String(),
-         2, TTextFault::NotText},
+         2, TTextFault::NulCharacter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

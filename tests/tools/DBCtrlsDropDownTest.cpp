@@ -5,6 +5,7 @@
 
 #include "lib/tools/CalculatorEh.h"
 #include "lib/toolscore/DynVarsEh.h"
+#include "platform/ui/Menus.h"
 
 namespace {
 
@@ -324,6 +325,77 @@ TEST_F(EditorFixture, DropDownFormPassesAndReturnsValues) {
     e->Free();
     form->Finish(true);
     EXPECT_EQ(F("Qty")->AsInteger(), 5);
+}
+
+// Values a drop-down form gives back that a field refuses leave the record as it was, in or out
+// of edit before; the form is hidden and its close announced all the same. A field named twice
+// is passed to the form once.
+TEST_F(EditorFixture, RefusedDropDownFormValuesLeaveTheRecordAndCloseTheForm) {
+    auto* e = Editor<TCustomDBEditEh>("Qty");
+    auto* form = new PickForm(Form);
+    TDropDownFormCallParamsEh* params = e->EditButton()->DropDownFormParams();
+    e->EditButton()->SetVisible(true);
+    params->SetDropDownForm(form);
+    int closes = 0;
+    e->OnCloseDropDownForm = TEditControlCloseDropDownFormEventEh::Callable(
+        [&](TControl*, TEditButtonEh*, bool, TCustomForm*, TDynVarsEh*) { ++closes; });
+    Show(e);
+    const struct {
+        const char* Fields;
+        bool InEdit;
+    } cases[] = {{"", false}, {"Name;Qty", false}, {"Name;Qty", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Fields) + (c.InEdit ? ", in edit" : ""));
+        params->SetPassFieldNames(QString::fromLatin1(c.Fields));
+        params->SetAssignBackFieldNames(QString::fromLatin1(c.Fields));
+        if (c.InEdit) T->Edit();
+        PumpEvents(5);
+        ClickButton(e, 0);
+        ASSERT_TRUE(form->Callback);
+        form->Show();
+        if (*c.Fields) {
+            form->Params->FindDynVar(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("Петров")));
+            form->Params->FindDynVar(QStringLiteral("Qty"))->SetValue(Variant(QStringLiteral("xyz")));
+        } else {
+            form->Params->Items(0)->SetValue(Variant(QStringLiteral("xyz")));
+        }
+        const int before = closes;
+        EXPECT_THROW(form->Finish(true), Exception);
+        EXPECT_EQ(T->State(), c.InEdit ? dsEdit : dsBrowse);
+        EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Иванов"));
+        EXPECT_EQ(F("Qty")->AsInteger(), 5);
+        EXPECT_FALSE(form->Visible());
+        EXPECT_FALSE(e->EditButtonControl(0)->AlwaysDown());
+        EXPECT_EQ(closes, before + 1);
+        if (c.InEdit) T->Cancel();
+    }
+    params->SetPassFieldNames(QStringLiteral("Name;name;Qty"));
+    params->SetAssignBackFieldNames(QStringLiteral("Qty"));
+    PumpEvents(5);
+    ClickButton(e, 0);
+    ASSERT_TRUE(form->Callback);
+    EXPECT_EQ(form->Params->Count(), 2);
+    form->Finish(false);
+}
+
+// A menu or a drop-down form that a button names and that is freed elsewhere is forgotten: the
+// button then opens nothing and touches nothing freed.
+TEST_F(EditorFixture, ButtonsForgetTheirFreedMenuAndForm) {
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    e->EditButton()->SetVisible(true);
+    TEditButtonEh* extra = e->EditButtons()->Add();
+    auto* menu = new TPopupMenu(nullptr);
+    auto* form = new PickForm(nullptr);
+    e->EditButton()->SetDropdownMenu(menu);
+    extra->DropDownFormParams()->SetDropDownForm(form);
+    Show(e);
+    delete menu;
+    delete form;
+    EXPECT_EQ(e->EditButton()->DropdownMenu(), nullptr);
+    EXPECT_EQ(extra->DropDownFormParams()->DropDownForm(), nullptr);
+    ClickButton(e, 0);
+    ClickButton(e, 1);
+    EXPECT_FALSE(e->EditButtonControl(1)->AlwaysDown());
 }
 
 // Opens the edit's drop-down form directly, as a press of its main button does.

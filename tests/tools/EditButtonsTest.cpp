@@ -102,6 +102,21 @@ TEST(ButtonPainter, CacheRendersEachLookOnce) {
         ButtonBitmapCacheEnabled = true;
         EXPECT_EQ(cached.Bmp.Image(), direct.Bmp.Image()) << int(st);
     }
+
+    // Themes switched off with nothing else told: the looks drawn with themes are not reused.
+    ThemeScope themed(true);
+    Board withThemes(17, 21), after(17, 21), direct(17, 21);
+    DrawStyledButton(withThemes.C(), TRect(0, 0, 17, 21), clWindow, bcsDropDownEh, 0, false, false, true,
+                     cbUnchecked);
+    SetThemesInUse(false);
+    DrawStyledButton(after.C(), TRect(0, 0, 17, 21), clWindow, bcsDropDownEh, 0, false, false, true,
+                     cbUnchecked);
+    ButtonBitmapCacheEnabled = false;
+    DrawStyledButton(direct.C(), TRect(0, 0, 17, 21), clWindow, bcsDropDownEh, 0, false, false, true,
+                     cbUnchecked);
+    ButtonBitmapCacheEnabled = true;
+    EXPECT_NE(after.Bmp.Image(), withThemes.Bmp.Image());
+    EXPECT_EQ(after.Bmp.Image(), direct.Bmp.Image());
 }
 
 TEST(ButtonPainter, CheckBoxGlyphPlacementAndDefaultWidth) {
@@ -493,10 +508,14 @@ TEST(SystemChanges, PaletteAndStyleChangesReachTheControls) {
     PumpEvents(5);
     EXPECT_EQ(probe->Colours, 2);
 
-    // What a new application style sends each window.
+    // What a new application style sends each window; the buttons are drawn anew in that style.
+    DrawStyledButton(Board(17, 21).C(), TRect(0, 0, 17, 21), clBtnFace, bcsDropDownEh, 0, false, false, true,
+                     cbUnchecked);
+    ASSERT_GT(ButtonsBitmapCache().Count(), 0);
     QEvent styleChange(QEvent::StyleChange);
     QApplication::sendEvent(form.Widget(), &styleChange);
     EXPECT_EQ(probe->Styles, 1);
+    EXPECT_EQ(ButtonsBitmapCache().Count(), 0);
 }
 
 // With themes, a flat glyph button with neither images nor a glyph shows a group-box frame at

@@ -28,14 +28,19 @@ TEST(PlatformSys, TextDrawingAndMapping) {
     const TRect ink = b.Ink();
     EXPECT_FALSE(ink.IsEmpty());
     EXPECT_GE(ink.Left, 2);
+    // A count past the text's end draws the text as it is.
+    Board past(120, 40);
+    past.C()->Font()->SetColor(clBlack);
+    SysExtTextOut(past.C()->Handle(), 2, 2, 0, nullptr, QStringLiteral("W"), 5000);
+    EXPECT_EQ(past.Ink(), ink);
 
     TPoint corners[2] = {TPoint(1, 2), TPoint(30, 40)};
     EXPECT_TRUE(SysLPtoDP(dc, corners));
     EXPECT_EQ(corners[0], TPoint(1, 2)); // the board's mapping is the identity
     EXPECT_EQ(corners[1], TPoint(30, 40));
 
-    HRGNEh rgn = SysCreatePolygonRgn({TPoint(0, 0), TPoint(10, 0), TPoint(10, 10), TPoint(99, 99)}, 3,
-                                     ALTERNATE);
+    HRGNEh rgn =
+        SysCreatePolygonRgn({TPoint(0, 0), TPoint(10, 0), TPoint(10, 10), TPoint(99, 99)}, 3, ALTERNATE);
     TRect box;
     GetRgnBox(rgn, &box);
     EXPECT_EQ(box, TRect(0, 0, 10, 10)); // only Count points take part

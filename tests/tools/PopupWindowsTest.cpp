@@ -337,6 +337,27 @@ TEST(PropertyInterceptors, RegistryAndFormPlacement) {
     zero.Readed();
     EXPECT_EQ(form.Left(), 10);
     EXPECT_EQ(form.Width(), 200);
+
+    // A stored position makes a centring form centre on the monitor of that position; a size
+    // alone, or a form that does not centre, keeps its monitor setting.
+    const struct {
+        TPosition Position;
+        bool WithPosition;
+        TDefaultMonitor Monitor;
+    } cases[] = {{poScreenCenter, true, dmDesktop},
+                 {poDesktopCenter, true, dmDesktop},
+                 {poScreenCenter, false, dmMainForm},
+                 {poDesigned, true, dmMainForm}};
+    for (const auto& c : cases) {
+        form.SetPosition(c.Position);
+        form.SetDefaultMonitor(dmMainForm);
+        TFormStoragePropertyInterceptor centred(&form);
+        centred.SetPixelsPerInch(96);
+        if (c.WithPosition) centred.SetLeft(40);
+        centred.SetWidth(200);
+        centred.Readed();
+        EXPECT_EQ(form.DefaultMonitor(), c.Monitor) << int(c.Position) << " " << c.WithPosition;
+    }
 }
 
 TEST(PopupMenus, KeepOpenItemsRunInPlace) {

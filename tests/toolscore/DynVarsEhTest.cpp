@@ -221,6 +221,43 @@ TEST(DynVarsEh, IsEqualComparesTypesValuesAndExactNames) {
     EXPECT_FALSE(a.IsEqual(&b));
 }
 
+// Arrays compare by their bounds and elements, a byte array by its bytes; nothing raises, in
+// either kind of collection.
+TEST(DynVarsEh, IsEqualComparesArraysByTheirContents) {
+    const QByteArray bytes("\x01\x00\xff", 3);
+    TDynVarsEh a(nullptr);
+    a.CreateDynVar("bytes", VarFromBytes(bytes));
+    a.CreateDynVar("list", VarArrayOf({1, String("x"), VarFromBytes(bytes), Null()}));
+    a.CreateDynVar("none", VarFromBytes(QByteArray()));
+    EXPECT_TRUE(a.IsEqual(&a));
+    TStringVarsEh s(nullptr);
+    s.Assign(&a);
+    EXPECT_TRUE(s.IsEqual(&s));
+    EXPECT_TRUE(s.IsEqual(&a));
+
+    const struct {
+        const char* Name;
+        Variant Value;
+    } others[] = {
+        {"bytes", VarFromBytes(QByteArray("\x01\x00\xfe", 3))},
+        {"bytes", VarFromBytes(QByteArray("\x01\x00", 2))},
+        {"bytes", VarArrayOf({1, 0, 255})},
+        {"list", VarArrayOf({1, String("x"), VarFromBytes(QByteArray("\x01", 1)), Null()})},
+        {"list", VarArrayOf({1, String("x"), VarFromBytes(bytes)})},
+        {"list", VarArrayOf({1, String("x"), VarFromBytes(bytes), Variant()})},
+        {"none", VarFromBytes(QByteArray(1, '\0'))},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.Name);
+        TDynVarsEh b(nullptr);
+        b.Assign(&a);
+        EXPECT_TRUE(a.IsEqual(&b));
+        b.FindDynVar(o.Name)->SetValue(o.Value);
+        EXPECT_FALSE(a.IsEqual(&b));
+        EXPECT_FALSE(b.IsEqual(&a));
+    }
+}
+
 TEST(DynVarsEh, AssignCopiesAndAssignValuesUpdatesNamesakesOnly) {
     TDynVarsEh src(nullptr), dest(nullptr);
     src.CreateDynVar("A", 1);

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -158,6 +159,10 @@ TEST(OrderByList, ErrorsKeepThePreviousItems) {
         {"ID,,Name", " Field - \",\" not found."},
         {"Name DESC extra", " Invalid token - \"extra\""},
         {"Price", " Field - \"Price\" not found."},
+        // An empty bracketed name names no field: it is not the end of the text.
+        {"[]", " Field - \"\" not found."},
+        {"[] DESC", " Field - \"\" not found."},
+        {"ID, [] DESC", " Field - \"\" not found."},
     };
     for (const Case& c : cases) {
         NamedOrderByList list;
@@ -193,6 +198,17 @@ public:
         TBookmark b(4);
         std::memcpy(b.data(), &id, 4);
         return b;
+    }
+};
+
+// Comparisons fail from the FailAfter-th on (-1: never).
+class FailingCompareDataSet : public OrderedDataSet {
+public:
+    using OrderedDataSet::OrderedDataSet;
+    int FailAfter = -1;
+    int CompareBookmarks(const TBookmark& B1, const TBookmark& B2) override {
+        if (FailAfter >= 0 && FailAfter-- == 0) throw Exception(QStringLiteral("compare failed"));
+        return OrderedDataSet::CompareBookmarks(B1, B2);
     }
 };
 
@@ -309,6 +325,20 @@ TEST_F(BMListTest, CurrentRowNeedsAnActiveLink) {
     list.SetCurrentRowSelected(false);
     EXPECT_EQ(list.Ids(), (std::vector<int>{2}));
 
+    // Without a current record (an empty data set, a record being inserted) nothing is selected.
+    ds->Insert();
+    list.SetCurrentRowSelected(true);
+    EXPECT_EQ(list.Ids(), (std::vector<int>{2}));
+    ds->Cancel();
+    auto* empty = new OrderedDataSet(&owner);
+    empty->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    empty->Open();
+    CountingBMList none(empty);
+    none.ResetForLink(true);
+    none.SetCurrentRowSelected(true);
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_FALSE(none.CurrentRowSelected());
+
     // The owner's link going inactive empties the list.
     list.ResetForLink(false);
     EXPECT_EQ(list.Count(), 0);
@@ -344,6 +374,33 @@ TEST_F(BMListTest, SelectAllDeleteAndRefreshWalkTheDataSet) {
     EXPECT_EQ(list.listChangedCalls, notified + 1);
     EXPECT_FALSE(list.Refresh());
     EXPECT_EQ(list.listChangedCalls, notified + 1);
+}
+
+// Records that moved are put back in order; only a dropped bookmark counts as a change, and a
+// comparison that fails on the way loses no entry.
+TEST_F(BMListTest, RefreshReordersWithoutLosingEntries) {
+    auto* failing = new FailingCompareDataSet(&owner);
+    failing->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    for (int i = 1; i <= 20; ++i)
+        failing->AddRecord({i});
+    failing->Open();
+    CountingBMList list(failing);
+    list.ResetForLink(true);
+    const std::vector<int> shuffled{20, 3, 1, 2, 19, 5, 7, 6, 4, 12, 11, 10, 9, 8, 18, 17, 16, 15, 14, 13};
+    for (int id : shuffled)
+        list.AppendItem(OrderedDataSet::Bm(id));
+    failing->FailAfter = 40;
+    EXPECT_EQ(ErrorOf([&] { list.Refresh(); }), "compare failed");
+    EXPECT_EQ(list.Ids(), shuffled);
+
+    failing->FailAfter = -1;
+    EXPECT_FALSE(list.Refresh());
+    std::vector<int> sorted = shuffled;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(list.Ids(), sorted);
+    int index = -1;
+    EXPECT_TRUE(list.Find(OrderedDataSet::Bm(7), index));
+    EXPECT_EQ(index, 6);
 }
 
 TEST_F(BMListTest, CustomSortOrdersByTheComparison) {
@@ -389,13 +446,25 @@ TEST_F(BMListTest, FieldValueListFollowsTheDataSet) {
     EXPECT_TRUE(values->DataObsoleted());
     EXPECT_EQ(values->GetValues()->Text(), "M\r\nN0\r\nN1\r\nN2\r\n");
 
+    // Closed, the data set has no values; opened with other records, it has theirs.
+    ds->Close();
+    EXPECT_EQ(values->GetValues()->Count(), 0);
+    ds->Records.clear();
+    ds->AddRecord({1, QStringLiteral("Z")});
+    ds->Open();
+    EXPECT_EQ(values->GetValues()->Text(), "Z\r\n");
+    ds->Close();
+    ds->AddRecord({2, QStringLiteral("Y")});
+    ds->Open();
+    EXPECT_EQ(values->GetValues()->Text(), "Y\r\nZ\r\n");
+
     values->SetFieldName(QStringLiteral("Missing"));
     EXPECT_EQ(values->GetValues()->Count(), 0);
 
     // The interface is what other units hold.
     std::shared_ptr<IMemTableDataFieldValueListEh> intf = values;
     values->SetFieldName(QStringLiteral("ID"));
-    EXPECT_EQ(intf->GetValues()->Count(), 6);
+    EXPECT_EQ(intf->GetValues()->Count(), 2);
 }
 
 // Spellings that differ only in case are one value; the one kept is the first in record order.

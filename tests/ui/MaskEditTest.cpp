@@ -164,7 +164,8 @@ TEST_F(MaskTest, EscapeRestoresTheTextFromBeforeEditing) {
 }
 
 // A date or time written for a mask fills the mask's elements whatever widths the format gives
-// its numbers; a format whose numbers do not pair with the elements writes as it is.
+// its numbers, with the 24-hour clock and without seconds the mask has no room for; a format that
+// writes names, or whose date does not fit the elements, writes as it is.
 TEST(MaskDateText, DateAndTimeFillTheMasksElements) {
     struct Restore {
         TFormatSettings Saved = FormatSettings();
@@ -174,9 +175,10 @@ TEST(MaskDateText, DateAndTimeFillTheMasksElements) {
     fs.DateSeparator = QLatin1Char('/');
     fs.TimeSeparator = QLatin1Char(':');
     fs.ShortDateFormat = QStringLiteral("M/d/yyyy");
-    fs.LongTimeFormat = QStringLiteral("h:nn:ss");
+    fs.LongTimeFormat = QStringLiteral("h:nn:ss AMPM");
     SetFormatSettings(fs);
     const TDateTime day = EncodeDate(2020, 3, 5), moment = day + EncodeTime(9, 5, 7, 0);
+    const TDateTime evening = day + EncodeTime(22, 30, 0, 0), christmas = EncodeDate(2020, 12, 25);
     struct Case {
         const char* mask;
         const char* format;
@@ -189,11 +191,18 @@ TEST(MaskDateText, DateAndTimeFillTheMasksElements) {
         {"!99/99/99;1;_", "M/d/yyyy", day, "03/05/20"},
         {"!90:00:00;1;_", "h:nn:ss", moment, "09:05:07"},
         {"!99/99/9999 99:99:99;1;_", "c", moment, "03/05/2020 09:05:07"},
-        {"!99/99/9999 99:99:99;1;_", "c", day, "03/05/2020 00:00:00"}, // the mask has room for a time
+        {"!99/99/9999 99:99:99;1;_", "c", day, "03/05/2020 00:00:00"},  // the mask has room for a time
+        {"!99/99/9999 99:99;1;_", "c", evening, "03/05/2020 22:30"},    // no seconds, no PM
+        {"!99/99/9999 99:99;1;_", "c", christmas, "12/25/2020 00:00"},  // midnight
+        {"!99/99/9999 99:99;1;_", "M/d/yyyy", day, "03/05/2020   :  "}, // a date alone
+        {"!90:00;1;_", "tt", moment, "09:05"},
+        {"!90:00;1;_", "H:mm:ss", evening, "22:30"}, // m after the hour is the minute
+        {"!99/99/9999;0;_", "c", day, "03052020"},   // literals not saved
         {"!99/99/9999;1;_", "c", day, "03/05/2020"},
-        {"!99/99/9999;1;_", "c", moment, nullptr}, // no room for the time
+        {"!99/99/9999;1;_", "c", moment, "03/05/2020"}, // no room for the time
         {"!99/99/9999;1;_", "d/mmm/yyyy", day, nullptr},
         {"!99/99;1;_", "M/d/yyyy", day, nullptr},
+        {"!LL/99/9999;1;_", "M/d/yyyy", day, nullptr},
     };
     for (const Case& c : cases) {
         const String format = QString::fromLatin1(c.format);

@@ -12,6 +12,7 @@
 #include "lib/lang/LangUnit.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/CheckLst.h"
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -104,6 +105,9 @@ TEST_F(X11MainWindow, TabFollowsTheScreenOnEveryPage) {
     ASSERT_GE(threshold, 0);
     EXPECT_LT(threshold, Position(walk, Main->DevDispOnCheckBox));
     EXPECT_LT(Position(walk, Main->DevDispOnCheckBox), Position(walk, Main->DevSoundOnCheckBox));
+    // The units edit, then the button beside it that opens the units dialog.
+    EXPECT_LT(Position(walk, Main->DevUnitsLabeledEdit), Position(walk, Main->UnitsBitBtn));
+    EXPECT_LT(Position(walk, Main->UnitsBitBtn), Position(walk, Main->DevDispOnCheckBox));
 
     // Interface block: the test card's and the base code's bytes left to right.
     Main->MainPageControl->SetActivePageIndex(1);
@@ -157,6 +161,30 @@ TEST_F(X11MainWindow, Rs485SpeedTypedAfterTabReplacesTheSpeed) {
         Type(QStringLiteral("19200"));
         EXPECT_EQ(speed->Text().toStdString(), "19200");
     }
+}
+
+// The RS-485 speed box has the edit's own menu: Copy, Cut, Undo and Paste act on the speed it
+// shows, a pasted speed within its six characters.
+TEST_F(X11MainWindow, Rs485SpeedBoxHasTheEditMenu) {
+    Main->MainPageControl->SetActivePage(Main->RS485TabSheet);
+    Main->RS485PageControl->SetActivePage(Main->RS485MainTabSheet);
+    Settle();
+    TComboBox* speed = Main->RS485SpeedComboBox;
+    speed->SetItemIndex(speed->Items()->IndexOf(QStringLiteral("9600")));
+    speed->SetFocus();
+    Settle();
+    speed->SelectAll();
+    Clipboard()->SetAsText(QStringLiteral("zz"));
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-copy")));
+    EXPECT_EQ(Clipboard()->AsText().toStdString(), "9600");
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-cut")));
+    EXPECT_EQ(speed->Text().toStdString(), "");
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-undo")));
+    EXPECT_EQ(speed->Text().toStdString(), "9600");
+    speed->SelectAll();
+    Clipboard()->SetAsText(QStringLiteral("1152000"));
+    ASSERT_TRUE(ChooseFromContextMenu(speed, QStringLiteral("edit-paste")));
+    EXPECT_EQ(speed->Text().toStdString(), "115200");
 }
 
 // The event editor: a click on the box of a parameterised item asks for that item's value (not
@@ -321,8 +349,10 @@ TEST_F(X11EventEditor, OneQuestionPerClickOrKey) {
     } routes[] = {
         {"box of an item not selected", [&] { Click(list, ListItemPoint(list, 17, true)); }, 17},
         {"box of the selected item", [&] { Click(list, ListItemPoint(list, 17, true)); }, 17},
-        {"quick click on the box of an item not selected", [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
-        {"quick click on the box of the selected item", [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
+        {"quick click on the box of an item not selected",
+         [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
+        {"quick click on the box of the selected item",
+         [&] { QuickClick(list, ListItemPoint(list, 18, true)); }, 18},
         {"text of an item not selected", [&] { Click(list, ListItemPoint(list, 16, false)); }, 16},
         {"text of the selected item", [&] { Click(list, ListItemPoint(list, 16, false)); }, 16},
         {"Down onto an item", [] { Key("Down"); }, 17},

@@ -144,27 +144,28 @@ protected:
         if (!Text.isEmpty()) Type(Text);
     }
 
-    // Opens the Wiegand-26 dialog with its button; Steps runs in the dialog's own loop once it is
-    // active. Answers whether the dialog closed (it is cancelled when it stays open too long).
-    bool RunWiegand26Dialog(const std::function<void()>& Steps) {
-        TWiegant26Form* dialog = Wiegant26Form;
+    // Opens Dialog with Button; Steps runs in the dialog's own loop once it is active. Answers
+    // whether the dialog closed (it is cancelled when it stays open too long).
+    bool RunDialog(TCustomForm* Dialog, TControl* Button, const std::function<void()>& Steps) {
         QObject timers; // they go with the call: none may fire into a later test
-        dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
+        Dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
             QTimer::singleShot(0, &timers, [&] {
-                if (!WaitUntil([&] { return dialog->Active(); })) return dialog->SetModalResult(mrCancel);
+                if (!WaitUntil([&] { return Dialog->Active(); })) return Dialog->SetModalResult(mrCancel);
                 Settle();
                 Steps();
             });
         });
-        QTimer::singleShot(8000, &timers, [dialog] {
-            if (dialog->Visible()) dialog->SetModalResult(mrCancel);
+        QTimer::singleShot(8000, &timers, [Dialog] {
+            if (Dialog->Visible()) Dialog->SetModalResult(mrCancel);
         });
-        TButton* button = Main->Wiegand26Button;
-        Click(button, {button->Width() / 2, button->Height() / 2});
-        const bool closed = WaitUntil([&] { return !dialog->Visible(); }, std::chrono::seconds(10));
-        if (!closed) dialog->SetModalResult(mrCancel);
-        dialog->OnShow = TNotifyEvent();
+        Click(Button, {Button->Width() / 2, Button->Height() / 2});
+        const bool closed = WaitUntil([&] { return !Dialog->Visible(); }, std::chrono::seconds(10));
+        if (!closed) Dialog->SetModalResult(mrCancel);
+        Dialog->OnShow = TNotifyEvent();
         return closed;
+    }
+    bool RunWiegand26Dialog(const std::function<void()>& Steps) {
+        return RunDialog(Wiegant26Form, Main->Wiegand26Button, Steps);
     }
 
     // Whether a write request (D3) went to the block.
@@ -285,6 +286,47 @@ TEST_F(X11DevicePages, Wiegand26DialogKeepsOpenWhileACardNumberIsNotDecimal) {
     // 12345 = 48 × 256 + 57
     EXPECT_EQ(Main->ControlTestCardEdit[1]->Text(), QStringLiteral("48"));
     EXPECT_EQ(Main->ControlTestCardEdit[2]->Text(), QStringLiteral("57"));
+}
+
+// Units the device holds without a ratio of the list (g/kg, ratio 9): Esc closes the units dialog
+// as its close box does, with the units it opened with; Save asks for the ratio and keeps the
+// dialog open with the focus on the ratios, where an arrow key picks one.
+TEST_F(X11DevicePages, UnitsDialogEscCancelsAndSaveAsksForTheMissingRatio) {
+    Sim->State().gasParams[11] = 0x49;
+    ReadDevice();
+    TUnitsForm* dialog = UnitsForm;
+    TLabeledEdit* units = Main->DevUnitsLabeledEdit;
+    ASSERT_TRUE(Main->HoldsUnshownValue(units));
+    const String caption = units->Text();
+    bool cancelled = false;
+    ASSERT_TRUE(RunDialog(dialog, Main->UnitsBitBtn, [&] {
+        Key("Up"); // another unit, not saved
+        Key("Escape");
+        cancelled = WaitUntil([&] { return dialog->ModalResult() == mrCancel; }, std::chrono::seconds(2));
+    }));
+    EXPECT_TRUE(cancelled) << "Esc leaves the dialog open";
+    EXPECT_EQ(dialog->GetUnitsCode(), 0x4F);
+    EXPECT_EQ(units->Text(), caption);
+    EXPECT_TRUE(Boxes.empty());
+
+    TButton* save = dialog->SaveButton;
+    bool keptOpen = false;
+    ASSERT_TRUE(RunDialog(dialog, Main->UnitsBitBtn, [&] {
+        Click(save, {save->Width() / 2, save->Height() / 2});
+        // Each step returns to the dialog's own loop, which answers the pressed button in between.
+        QTimer::singleShot(0, [&] {
+            keptOpen = dialog->Visible() && dialog->ModalResult() == mrNone;
+            Key("Right");
+            Click(save, {save->Width() / 2, save->Height() / 2});
+        });
+    }));
+    EXPECT_TRUE(keptOpen);
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_EQ(Boxes.front().toStdString(), "Выберите коэффициент пересчета.");
+    EXPECT_EQ(dialog->GetUnitsCode(), 0x41);
+    EXPECT_EQ(units->Text().toStdString(), "BAC (2000:1), г/кг");
+    EXPECT_FALSE(Main->HoldsUnshownValue(units));
+    EXPECT_EQ(units->Color(), clBtnFace);
 }
 
 // The protocol has no packet for an empty events table: writing the interface block with none

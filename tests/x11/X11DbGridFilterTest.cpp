@@ -9,12 +9,17 @@
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
+#include "lib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
+#include "lib/tools/ToolCtrlsEh.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
 #include <QScopeGuard>
 #include <QStyleHints>
+#include <QTimer>
 
 using namespace xinput;
 
@@ -257,4 +262,241 @@ TEST_F(X11DbGridFilter, CtrlSpaceRunsTheListsCommandRowWhateverItsCharacter) {
     EXPECT_FALSE(edit->ListVisible());
     EXPECT_TRUE(Grid->Columns()->Columns(2)->STFilter()->ExpressionStr().isEmpty());
     EXPECT_EQ(Table->RecordCount(), 30);
+}
+
+// The in-title filter list takes the keys a list takes: Home, End, Down and Up move through its
+// rows, Space checks the data row reached, Enter runs the command row reached.
+TEST_F(X11DbGridFilter, InTitleListMovesWithTheArrowKeys) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->SetCol(Grid->IndicatorOffset() + 2);
+    // The pointer away from where the list opens: a row under it would be chosen.
+    MoveTo(Form, {4, Form->ClientHeight() - 4});
+    Settle();
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+    const int three = list->Items()->IndexOf(QStringLiteral("3"));
+    ASSERT_GE(three, 1);
+    Key("End");
+    EXPECT_EQ(list->ItemIndex(), list->Items()->Count() - 1);
+    Key("Home");
+    EXPECT_EQ(list->ItemIndex(), 0);
+    for (int i = 0; i < three + 1; ++i)
+        Key("Down");
+    Key("Up");
+    ASSERT_EQ(list->ItemIndex(), three);
+    Key("space");
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("='3'"));
+    Key("Down");
+    Key("space");
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    EXPECT_TRUE(Grid->InTitleFilterListboxVisible());
+    Key("Escape");
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+    Grid->ApplyFilter();
+    EXPECT_EQ(Table->RecordCount(), 8) << "records 3, 4, 10, 11, 17, 18, 24 and 25";
+    // Enter on a value chooses that value alone.
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    Key("Home");
+    for (int i = 0; i < three + 2; ++i)
+        Key("Down");
+    Key("Return");
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("='5'"));
+    // Again, to the clear command with the keys.
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    const int clear = list->Items()->IndexOf(QStringLiteral("(Очистить фильтр)"));
+    ASSERT_GE(clear, 0);
+    Key("End");
+    for (int i = 0; i < list->Items()->Count() && list->ItemIndex() != clear; ++i)
+        Key("Up");
+    ASSERT_EQ(list->ItemIndex(), clear);
+    Key("Return");
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
+    EXPECT_TRUE(filter->ExpressionStr().isEmpty());
+    EXPECT_EQ(Table->RecordCount(), 30);
+}
+
+// A column whose filter takes its display values from a list of cities: a condition set by code
+// on the key shows as the city's name, and that text applied again from the filter cell, or typed
+// anew, is the same condition.
+TEST_F(X11DbGridFilter, LookupConditionSetByCodeShowsItsDisplayValue) {
+    auto* cities = Create<TMemTableEh>(Form);
+    cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
+    cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
+    cities->CreateDataSet();
+    const char* names[] = {"Moscow", "Omsk", "Kazan", "Tver", "Ufa", "Perm", "Orel"};
+    for (int i = 0; i < 7; ++i)
+        cities->AppendRecord({Variant(i), Variant(QString::fromLatin1(names[i]))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(cities);
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+    filter->SetKeyField(QStringLiteral("Code"));
+    filter->SetListField(QStringLiteral("Title"));
+    filter->SetListSource(source);
+    TSTFilterExpressionEh e = filter->Expression();
+    e.ExpressionType = botNumber;
+    e.Operator1 = foNotEqual;
+    e.Operand1 = Variant(2);
+    filter->SetExpression(e);
+    Grid->ApplyFilter();
+    ASSERT_EQ(Table->RecordCount(), 25) << "all but records 2, 9, 16, 23 and 30";
+    const String shown = filter->ExpressionStr();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Kazan"))) << shown.toStdString();
+    Click(Grid, Middle(FilterCell(2)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    EXPECT_EQ(Grid->FilterEdit()->Text(), shown);
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 25);
+    EXPECT_EQ(filter->GetOperand1().AsInteger(), 2);
+    Key("ctrl+a");
+    Type(shown);
+    Key("Return");
+    EXPECT_EQ(filter->ExpressionStr(), shown);
+    EXPECT_EQ(Table->RecordCount(), 25);
+}
+
+// The in-title list as the screen shows it, left to right and right to left, with more rows than
+// it shows at once (a scroll bar beside them): each value row's check box and each sort row's
+// marker show in the margin on the reading side, and the row chosen with the keys shows its text
+// on the highlight.
+TEST_F(X11DbGridFilter, InTitleListShowsBoxesMarkersAndTheChosenRow) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    Grid->Columns()->Columns(2)->Title()->SetTitleButton(true);
+    Grid->SetCol(Grid->IndicatorOffset() + 2);
+    MoveTo(Form, {4, Form->ClientHeight() - 4});
+    for (bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        Settle();
+        Key("ctrl+t");
+        ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+        TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+        TStrings* items = list->Items();
+        ASSERT_GT(items->Count(), list->RowCount()) << "a scroll bar beside the rows";
+        const int three = items->IndexOf(QStringLiteral("3"));
+        Key("Home");
+        for (int i = 0; i < three; ++i)
+            Key("Down");
+        ASSERT_EQ(list->ItemIndex(), three);
+        Settle();
+        const QPoint origin = list->Widget()->mapToGlobal(QPoint(0, 0));
+        const QImage screen = ScreenImage(QRect(origin, list->Widget()->size()));
+        // Pixels off the list's background in a part of a row: x from From to To off the reading
+        // side's end of the row.
+        const QRgb background =
+            screen.pixel(rtl ? 3 : list->Widget()->width() - 30, list->ItemRect(0).Top + 1);
+        const auto drawnIn = [&](int Row, int From, int To) {
+            const TRect r = list->ItemRect(Row);
+            int n = 0;
+            for (int y = r.Top; y < r.Bottom; ++y)
+                for (int d = From; d < To; ++d)
+                    if (screen.pixel(rtl ? r.Right - 1 - d : r.Left + d, y) != background) ++n;
+            return n;
+        };
+        const int margin = CheckBoxSize().cx;
+        for (const char* value : {"1", "2", "4"})
+            EXPECT_GT(drawnIn(items->IndexOf(QString::fromLatin1(value)), 0, margin), 10)
+                << "the check box of " << value;
+        EXPECT_GT(drawnIn(items->IndexOf(QStringLiteral("(Сортировка по убыванию)")), 0, margin), 4)
+            << "the sort marker";
+        // The chosen row: its text is not lost in its highlight.
+        const TRect chosen = list->ItemRect(three);
+        const QRgb highlight =
+            screen.pixel(rtl ? chosen.Left + 2 : chosen.Right - 2, (chosen.Top + chosen.Bottom) / 2);
+        int text = 0;
+        for (int y = chosen.Top; y < chosen.Bottom; ++y)
+            for (int d = margin + 2; d < chosen.Width(); ++d)
+                if (screen.pixel(rtl ? chosen.Right - 1 - d : chosen.Left + d, y) != highlight) ++text;
+        EXPECT_GT(text, 8) << "the text of the chosen row";
+        Key("Escape");
+        ASSERT_FALSE(Grid->InTitleFilterListboxVisible());
+    }
+}
+
+// The in-title list by the pointer: a value's check box toggles it and the list stays open, a
+// second value adds to the choice, a press let go over another row toggles nothing and the
+// separator does nothing; the command rows close the list, and of them only the clear and apply
+// rows apply; the condition dialog cancelled leaves the condition as it was, unapplied; the sort
+// rows set the column's marker.
+TEST_F(X11DbGridFilter, InTitleListRowsByThePointer) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    TColumnEh* qty = Grid->Columns()->Columns(2);
+    qty->Title()->SetTitleButton(true);
+    Grid->SetCol(Grid->IndicatorOffset() + 2);
+    TSTColumnFilterEh* filter = qty->STFilter();
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    const auto open = [&] {
+        MoveTo(Form, {4, Form->ClientHeight() - 4});
+        Settle();
+        Key("ctrl+t");
+        return WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); });
+    };
+    const auto row = [&](const QString& Text) { return list->Items()->IndexOf(Text); };
+    const auto at = [&](const QString& Text, bool OnCheckBox = false) {
+        return ListItemPoint(list, row(Text), OnCheckBox);
+    };
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("3"), true));
+    EXPECT_TRUE(WaitUntil([&] { return filter->ExpressionStr() == QStringLiteral("='3'"); }))
+        << filter->ExpressionStr().toStdString();
+    EXPECT_TRUE(Grid->InTitleFilterListboxVisible());
+    Click(list, at(QStringLiteral("4"), true));
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    Drag(list, at(QStringLiteral("5"), true), at(QStringLiteral("6"), true), 4);
+    Settle();
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')")) << "pressed on 5, let go on 6";
+    Click(list, at(QStringLiteral("-")));
+    EXPECT_TRUE(Grid->InTitleFilterListboxVisible()) << "the separator";
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    EXPECT_EQ(Table->RecordCount(), 30);
+    Click(list, at(QStringLiteral("(Применить фильтр)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_EQ(Table->RecordCount(), 8);
+
+    // Cancelled, the dialog leaves the condition as it was.
+    ASSERT_TRUE(open());
+    bool dialogShown = false;
+    std::function<void()> cancel = [&] {
+        TDBGridEhSimpleFilterDialog* d = SimpleFilterDialog();
+        if (!d->Visible()) {
+            QTimer::singleShot(20, cancel);
+            return;
+        }
+        dialogShown = WaitUntil([&] { return d->Active(); });
+        Settle();
+        Key("Escape");
+        if (d->Visible() && d->ModalResult() == mrNone) d->SetModalResult(mrAbort);
+    };
+    QTimer::singleShot(20, cancel);
+    Click(list, at(QStringLiteral("(Условие...)")));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Grid->InTitleFilterListboxVisible() && !SimpleFilterDialog()->Visible(); }));
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("in ('3','4')"));
+    EXPECT_EQ(Table->RecordCount(), 8);
+
+    // "(Пустые)" only sets the condition; the clear row clears and applies.
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("(Пустые)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_EQ(filter->ExpressionStr(), QStringLiteral("=Null"));
+    EXPECT_EQ(Table->RecordCount(), 8);
+    Grid->Columns()->Columns(1)->STFilter()->SetExpressionStr(QStringLiteral("~Name 1%"));
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("(Очистить фильтр)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_TRUE(filter->ExpressionStr().isEmpty());
+    EXPECT_TRUE(Grid->Columns()->Columns(1)->STFilter()->ExpressionStr().isEmpty());
+    EXPECT_EQ(Table->RecordCount(), 30);
+
+    ASSERT_TRUE(open());
+    Click(list, at(QStringLiteral("(Сортировка по убыванию)")));
+    ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_EQ(qty->Title()->SortMarker(), smDownEh);
 }

@@ -848,6 +848,36 @@ TEST_F(X11EditInput, SingleLineEditorsTakeAPasteUpToItsFirstLineBreak) {
     }
 }
 
+// An edit holds no NUL character (a settings file written from it could not be read back):
+// keys that might type one type nothing, and every paste route leaves it out of the text.
+TEST_F(X11EditInput, EditsTakeNoNulCharacter) {
+    const QString nul(QChar(0));
+    auto* edit = Editor<TEdit>(10);
+    auto* memo = Editor<TMemo>(40);
+    memo->SetHeight(50);
+    auto* combo = Editor<TComboBox>(100);
+    for (TWinControl* c : std::initializer_list<TWinControl*>{edit, memo, combo}) {
+        SCOPED_TRACE(c->ClassName().toStdString());
+        c->SetText(String());
+        Focus(c);
+        for (const char* chord : {"ctrl+at", "ctrl+2", "ctrl+shift+2", "ctrl+space"})
+            Key(chord);
+        Type(nul);
+        Type(QStringLiteral("a"));
+        EXPECT_EQ(c->Text().remove(QLatin1Char(' ')).toStdString(), "a");
+        for (const PasteRoute& route : PasteRoutes()) {
+            if (c == combo && std::string(route.Name) == "menu") continue; // no edit menu
+            SCOPED_TRACE(route.Name);
+            c->SetText(String());
+            Focus(c);
+            route.Paste(c, nul + QStringLiteral("1") + nul + nul + QStringLiteral("2") + nul);
+            EXPECT_EQ(c->Text().toStdString(), "12");
+            route.Paste(c, nul);
+            EXPECT_EQ(c->Text().toStdString(), "12");
+        }
+    }
+}
+
 // A key combo takes a pasted text up to its first line break too: a cell copied from a
 // spreadsheet, which ends with one, picks the item it names.
 TEST_F(X11EditInput, KeyComboTakesAPastedCellUpToItsLineBreak) {

@@ -82,7 +82,6 @@ struct TEditorUnderTest {
     bool Grid = false;
     bool Memo = false;
     bool OwnUpDown = false;              // Up/Down are the control's own (a list, a date element)
-    bool Masked = false;                 // the mask's own Ctrl+Delete blanks a position
     bool HasReadOnly = true;
 };
 
@@ -205,7 +204,6 @@ protected:
             e->SetSelStart(Caret);
             e->SetSelLength(0);
         };
-        t.Masked = e->IsMasked();
         if constexpr (std::is_same_v<E, TCustomDBEditEh>) {
             t.Shown = [e] { return e->Text(); };
             t.Stored = [this, FieldName] { return Leave(FieldName); };
@@ -312,8 +310,7 @@ protected:
                                     k.Key == Qt::Key_PageDown;
                 const bool keepsText = k.Route == TEditKeyRoute::Nothing || k.Route == TEditKeyRoute::Caret ||
                                        k.Route == TEditKeyRoute::SelectAll || k.Command == WM_COPY;
-                const bool maskDelete = t.Masked && k.Key == Qt::Key_Delete && k.Mods == kmCtrl;
-                if (keepsText && !(upDown && t.OwnUpDown) && !maskDelete) {
+                if (keepsText && !(upDown && t.OwnUpDown)) {
                     EXPECT_EQ(shown.toStdString(), before.toStdString());
                 }
             }
@@ -352,9 +349,8 @@ TEST_F(X11EditKeys, QtEditKeysOnEveryEditor) {
         [&] { return PlainEdit<TMemo>("TMemo"); },
         [&] { return Combo(); },
         [&] {
-            auto t = PlainEdit<TMaskEdit>("TMaskEdit", [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); });
-            t.Masked = true;
-            return t;
+            return PlainEdit<TMaskEdit>("TMaskEdit",
+                                        [](TMaskEdit* m) { m->SetEditMask(QStringLiteral(">cccccc;1;_")); });
         },
         [&] { return DataEdit<TCustomDBEditEh>("TCustomDBEditEh", "Name", Variant(QStringLiteral("Beta 2")), 5); },
         [&] {

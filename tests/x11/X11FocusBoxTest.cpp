@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -281,6 +282,53 @@ TEST_P(X11FocusBoxWm, KeyTypedRightAfterTheAnswerGoesWhereTheFocusWasGoing) {
                 EXPECT_EQ(Left->Text().toStdString(), "");
                 if (!Form->Active()) ShowAndActivate(Form);
             }
+}
+
+// A click into a field whose press moves the focus while a box is asked on leaving the other
+// field: the keys typed at once with the box's answer go where the click put the caret, into the
+// text («10» clicked between its digits gives «1980», at its end «1098»), in an edit that selects
+// all on entry and in an editable combo box.
+TEST_P(X11FocusBoxWm, KeysTypedWithTheAnswerGoWhereTheClickPutTheCaret) {
+    auto* combo = Create<TComboBox>(Form);
+    combo->SetParent(Form);
+    combo->SetBounds(150, 80, 120, 24);
+    combo->SetStyle(csDropDown);
+    Settle();
+    for (TWinControl* target : {static_cast<TWinControl*>(Right), static_cast<TWinControl*>(combo)})
+        for (bool between : {true, false}) {
+            SCOPED_TRACE(std::string(target == Right ? "edit" : "combo box") +
+                         (between ? ", clicked between the digits" : ", clicked after the text"));
+            target->SetText(QStringLiteral("10"));
+            Left->SetFocus();
+            ASSERT_TRUE(WaitUntil([&] { return Form->Active() && Focused() == Left; })) << NameOf(Focused());
+            bool once = true;
+            Left->OnExit = TNotifyEvent::Callable([&](TObject*) {
+                if (once) Application->MessageBox(QStringLiteral("Go on?"), QStringLiteral("Q"), MB_YESNO);
+                once = false;
+            });
+            // Between «1» and «0», or well after the text.
+            const QFontMetrics metrics(target->Font()->ToQFont());
+            const int x = between ? 4 + metrics.horizontalAdvance(QStringLiteral("1")) : 90;
+            // The last box has left the screen there (a window manager takes its frame away a
+            // little later): the user clicks the field, not the box.
+            const TPoint spot = target->ClientToScreen({x, target->Height() / 2});
+            ASSERT_TRUE(WaitUntil([&] {
+                return FindControlOfWidget(QApplication::widgetAt(QPoint(spot.X, spot.Y))) == target;
+            }));
+            // The box comes up while the button is down; the keys follow the Enter at once.
+            const auto answerAndType = [](QWidget*) {
+                Release();
+                MoveToScreen({1200, 1000});
+                SendKeys({"Return", "9", "8"});
+            };
+            const bool asked = AnswerBox([&] { Click(target, {x, target->Height() / 2}); }, answerAndType);
+            Left->OnExit = nullptr;
+            ASSERT_TRUE(asked);
+            const std::string expected = between ? "1980" : "1098";
+            EXPECT_TRUE(WaitUntil([&] { return target->Text().toStdString() == expected; }))
+                << "\"" << target->Text().toStdString() << "\", focused: " << NameOf(Focused());
+            if (!Form->Active()) ShowAndActivate(Form);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11FocusBoxWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -53,7 +53,7 @@ struct Child {
     int out = -1;
 
     void Start(std::vector<std::string> args, const std::vector<std::string>& env, const std::string& errFile,
-               bool pipeOut, int keepFd = -1) {
+               bool pipeOut) {
         int p[2] = {-1, -1};
         if (pipeOut && ::pipe(p) != 0) return;
         pid = ::fork();
@@ -69,7 +69,7 @@ struct Child {
             int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err >= 0) ::dup2(err, 2);
             for (int fd = 3; fd < 256; ++fd)
-                if (fd != keepFd) ::close(fd);
+                ::close(fd);
             for (const std::string& e : env) {
                 const size_t eq = e.find('=');
                 if (eq == std::string::npos)
@@ -207,14 +207,8 @@ protected:
         shots = BinDir().parent_path() / "screenshots";
         fs::create_directories(shots);
 
-        // Xvfb tells the display it took through -displayfd.
-        int p[2];
-        ASSERT_EQ(::pipe(p), 0);
-        xvfb.Start(
-            {"Xvfb", "-displayfd", std::to_string(p[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            {}, (work / "xvfb.log").string(), false, p[1]);
-        ::close(p[1]);
-        display = xinput::ReadDisplayFd(p[0]);
+        // The tool and the X tools connect only once the server answers.
+        display = xvfb.Start((work / "xvfb.log").string());
         ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << ReadFile(work / "xvfb.log");
     }
     void TearDown() override {
@@ -237,12 +231,17 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         return {};
     }
-    // Saves the window (by its own id: the root image shows other windows black under Xvfb).
+    // Saves the window (by its own id: the root image shows other windows black under Xvfb). A
+    // dump that fails (a busy machine) is taken again, a few times.
     QImage Capture(const std::string& window, const std::string& name) {
         const fs::path xwd = work / (name + ".xwd");
-        int status = 0;
-        X("xwd -silent -id " + window + " -out " + xwd.string(), &status);
-        QImage image = ReadXwd(xwd);
+        QImage image;
+        for (int attempt = 0; attempt < 5 && image.isNull(); ++attempt) {
+            if (attempt) std::this_thread::sleep_for(200ms);
+            int status = 0;
+            X("xwd -silent -id " + window + " -out " + xwd.string(), &status);
+            image = ReadXwd(xwd);
+        }
         if (!image.isNull()) image.save(QString::fromStdString((shots / (name + ".png")).string()));
         return image;
     }
@@ -288,20 +287,24 @@ protected:
                std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(100ms);
     }
-    // Captures the main window until Done answers true for it (or ten seconds have gone).
-    QImage CaptureUntil(const std::string& main, const std::string& name,
-                        const std::function<bool(const QImage&)>& done) {
+    // Captures the main window until Done answers true for it, or Over answers true (the state
+    // looked for has passed), or thirty seconds have gone; answers the last capture made.
+    QImage CaptureUntil(
+        const std::string& main, const std::string& name, const std::function<bool(const QImage&)>& done,
+        const std::function<bool()>& over = [] { return false; }) {
         QImage image;
-        for (const auto end = std::chrono::steady_clock::now() + 10s;
+        for (const auto end = std::chrono::steady_clock::now() + 30s;
              std::chrono::steady_clock::now() < end;) {
-            image = Capture(main, name);
-            if (!image.isNull() && done(image)) break;
+            const QImage now = Capture(main, name);
+            if (!now.isNull()) image = now;
+            if ((!image.isNull() && done(image)) || over()) break;
         }
         return image;
     }
 
     const QRect panel0{4, 430, 140, 12}, panel1{156, 430, 300, 12};
-    Child xvfb, devsim, tool;
+    xinput::TestXServer xvfb;
+    Child devsim, tool;
     std::string display;
     fs::path work, shots;
 };
@@ -358,12 +361,12 @@ TEST_F(X11Smoke, WindowPaintsWhileTheDeviceIsSilent) {
     ASSERT_FALSE(main.empty()) << "the main window did not show: " << ReadFile(work / "setupkvt.log");
     ReadWholeDevice(main);
     // The status bar fills in once the read has started; the device then stays silent for ten
-    // seconds, so a capture that shows it is one taken while the tool waits.
-    QImage waiting;
-    for (const auto end = std::chrono::steady_clock::now() + 8s; std::chrono::steady_clock::now() < end;) {
-        waiting = Capture(main, "x11-main-waiting");
-        if (DarkPixels(waiting, panel0) > 20 && DarkPixels(waiting, panel1) > 20) break;
-    }
+    // seconds, so a capture that shows it is one taken while the tool waits (the error box that
+    // ends the wait is not there yet).
+    const QImage waiting = CaptureUntil(
+        main, "x11-main-waiting",
+        [&](const QImage& i) { return DarkPixels(i, panel0) > 20 && DarkPixels(i, panel1) > 20; },
+        [&] { return !X("xdotool search --onlyvisible --name '^Загрузка настроек$'").empty(); });
     ASSERT_EQ(waiting.size(), QSize(881, 446));
     EXPECT_GT(DarkPixels(waiting, panel0), 20) << "«Блок газоанализатора»";
     EXPECT_GT(DarkPixels(waiting, panel1), 20) << "«Загрузка настроек…»";

@@ -2,8 +2,12 @@
 
 #include "X11EditorFixture.h"
 
+#include "lib/dbgrid/DBGridEh.h"
+
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
+#include "lib/tools/DropDownFormEh.h"
+#include "lib/toolscore/DynVarsEh.h"
 #include "platform/ui/WinApi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
@@ -115,6 +119,71 @@ TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
     EXPECT_TRUE(WaitUntil([&] { return !e->CalendarVisible(); })) << "a press beside the edit";
     EXPECT_EQ(closeUps, 1);
     EXPECT_EQ(VarToDateTime(e->Value()), EncodeDate(2001, 2, 3));
+}
+
+// Enter with the calendar open takes what the user did last: the date typed after the calendar's
+// last choice, not the calendar's old date, and the field gets it; a calendar moved after the
+// typing (a key, the wheel) gives its own date. In the date edit and in the data grid's date cell.
+TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
+    const DayFirstFormats formats;
+    TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
+    TField* day = ds->DataSet()->FieldByName(QStringLiteral("Day"));
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Day"));
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetBounds(10, 50, 300, 100);
+    grid->SetDataSource(ds);
+    auto* away = Editor<TEdit>(250);
+    TWinControl* calendar = nullptr;
+    const struct {
+        const char* Name;
+        std::function<void()> AfterTyping;
+        TDateTime Taken;
+    } cases[] = {
+        {"typed last", [] {}, EncodeDate(2001, 2, 5)},
+        {"a key moved the calendar", [] { Key("Right"); }, EncodeDate(2001, 2, 4)},
+        {"the wheel moved the calendar",
+         [&calendar] {
+             MoveTo(calendar, {calendar->Width() / 2, calendar->Height() / 2});
+             Wheel(-1);
+         },
+         EncodeDate(2001, 2, 4)},
+    };
+    for (bool inGrid : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (inGrid ? " in the grid" : " in the date edit"));
+            ds->DataSet()->Edit();
+            day->SetAsDateTime(EncodeDate(2001, 2, 3));
+            ds->DataSet()->Post();
+            TCustomMaskEdit* shown = e;
+            if (inGrid) {
+                grid->SetEditorMode(false);
+                Focus(grid);
+                Key("F2");
+                ASSERT_TRUE(
+                    WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
+                shown = grid->InplaceEditor();
+            } else {
+                Focus(e);
+            }
+            Key("alt+Down");
+            auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
+            const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
+            ASSERT_TRUE(WaitUntil(open));
+            calendar = inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
+            // The date edit's mask takes the day's digits; the cell's plain text a new date.
+            Key(inGrid ? "ctrl+a" : "Home");
+            Type(QString::fromLatin1(inGrid ? "05.02.2001" : "05"));
+            ASSERT_EQ(shown->EditText().toStdString(), "05.02.2001");
+            c.AfterTyping();
+            Key("Return");
+            ASSERT_TRUE(WaitUntil([&] { return !open(); }));
+            Focus(away);
+            EXPECT_EQ(day->AsDateTime(), c.Taken);
+        }
+    }
 }
 
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.
@@ -605,6 +674,129 @@ TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {
     Key("Escape");
 }
 
+namespace {
+// A drop-down form with an OK button that gives back Answer; it counts its runs.
+class TEditPickForm : public TCustomDropDownFormEh {
+    KVT_CLASS(TEditPickForm, TCustomDropDownFormEh)
+public:
+    TEditPickForm(TComponent* AOwner, int Dummy) : TCustomDropDownFormEh(AOwner, Dummy) {
+        Ok = new TButton(this);
+        Ok->SetParent(this);
+        Ok->SetBounds(20, 30, 80, 25);
+        Ok->OnClick = TNotifyEvent::Callable([this](TObject*) {
+            SetModalResult(mrOk);
+            Close();
+        });
+    }
+    TButton* Ok = nullptr;
+    int Runs = 0;
+
+protected:
+    void InitForm(TComponent* Host, TDynVarsEh* DynParams) override {
+        ++Runs;
+        TCustomDropDownFormEh::InitForm(Host, DynParams);
+    }
+    void ReturnParams(TComponent* Host, TDynVarsEh* DynParams) override {
+        TCustomDropDownFormEh::ReturnParams(Host, DynParams);
+        DynParams->Items(0)->SetValue(Variant(QStringLiteral("Picked")));
+    }
+};
+} // namespace
+
+using X11ToolsWm = UnderWindowManager<X11Tools>;
+
+// An edit's drop-down form: a click on the main button while it is open closes it without
+// opening it again (under a window manager too, where the press that takes the activation from
+// the form reaches the button after the form closed); the size the user drags it to is the size
+// it opens at next time, while the form itself gets its own size back at each close; OK gives
+// its answer to the edit.
+TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* form = new TEditPickForm(Form, 0);
+    form->SetBounds(0, 0, 200, 100);
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->DropDownFormParams()->SetDropDownForm(form);
+    Settle();
+    TEditButtonControlEh* b = e->EditButtonControl(0);
+    const QPoint middle(b->Width() / 2, b->Height() / 2);
+    Click(b, middle);
+    ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
+    // The grip at the lower right corner, dragged by the user.
+    TSizeGripEh* grip = form->SizeGrip();
+    ASSERT_TRUE(grip && grip->Visible());
+    const TPoint from = grip->ClientToScreen(TPoint(grip->Width() / 2, grip->Height() / 2));
+    MoveToScreen(QPoint(from.X, from.Y));
+    Press();
+    for (int i = 1; i <= 4; ++i)
+        MoveToScreen(QPoint(from.X + 15 * i, from.Y + 10 * i));
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return form->Width() >= 250 && form->Height() >= 130; }));
+    const int userWidth = form->Width(), userHeight = form->Height();
+
+    Click(b, middle);
+    EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+    Settle();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(form->Runs, 1);
+    EXPECT_FALSE(b->AlwaysDown());
+    EXPECT_EQ(form->Width(), 200);
+    EXPECT_EQ(form->Height(), 100);
+
+    Click(b, middle);
+    ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
+    EXPECT_EQ(form->Runs, 2);
+    EXPECT_EQ(form->Width(), userWidth);
+    EXPECT_EQ(form->Height(), userHeight);
+    // A window manager may still be placing the form.
+    ASSERT_TRUE(WaitUntil([&] { return form->Active(); }));
+    Settle();
+    Click(form->Ok, {10, 10});
+    EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+    EXPECT_EQ(e->Text(), QStringLiteral("Picked"));
+    EXPECT_EQ(form->Width(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11ToolsWm, ::testing::Values("", "openbox"), WindowManagerName);
+
+// Keys while the recently-used list is open: the list's keys move its choice and leave the text;
+// Home without Ctrl goes to the edit; Escape closes the list keeping what was typed; Enter takes
+// the choice.
+TEST_F(X11Tools, RecentlyUsedListKeys) {
+    auto* e = Editor<TCustomDBEditEh>();
+    e->MRUList()->SetActive(true);
+    for (int i = 0; i < 20; ++i)
+        e->MRUList()->Items()->Add(QStringLiteral("a%1").arg(i, 2, 10, QChar(u'0')));
+    Focus(e);
+    Type(QStringLiteral("a"));
+    auto* list = dynamic_cast<TMRUListboxEh*>(e->MRUListControl());
+    ASSERT_TRUE(list && list->Visible());
+    const int page = list->RowCount() - 1;
+    const struct {
+        const char* Key;
+        int Item;
+    } moves[] = {{"Down", 0},  {"Down", 1},      {"Up", 0},       {"Next", page},
+                 {"Prior", 0}, {"ctrl+End", 19}, {"ctrl+Home", 0}};
+    for (const auto& m : moves) {
+        Key(m.Key);
+        EXPECT_EQ(list->ItemIndex(), m.Item) << m.Key;
+        EXPECT_EQ(e->Text(), QStringLiteral("a")) << m.Key;
+    }
+    Key("Home");
+    EXPECT_EQ(e->SelStart(), 0);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    Key("End");
+    Key("Escape");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(e->Text(), QStringLiteral("a"));
+    Type(QStringLiteral("0"));
+    ASSERT_TRUE(WaitUntil([&] { return list->Visible(); }));
+    Key("Down");
+    Key("Down");
+    Key("Return");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(e->Text(), QStringLiteral("a01"));
+}
+
 // The recently-used list's own scroll bar shows where the list stands however it scrolled: the
 // wheel over the list or over the bar, the keys that move the choice, the bar's arrow and thumb,
 // and a program setting TopIndex or ItemIndex.
@@ -644,4 +836,74 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
             << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
+}
+
+// A keep-open item runs by Enter (either key), by a click and by its mnemonic, and the menu stays
+// open with the item highlighted; a plain item closes the menu and runs once.
+TEST_F(X11Tools, KeepOpenMenuItemsRunInPlace) {
+    auto* menu = Create<TPopupMenuEh>(Form);
+    auto* keep = new TMenuItemEh(menu);
+    keep->SetCaption(QStringLiteral("&Keep"));
+    keep->SetCloseMenuOnClick(false);
+    keep->SetAutoCheck(true);
+    auto* plain = new TMenuItem(menu);
+    plain->SetCaption(QStringLiteral("&Plain"));
+    menu->Items()->Add(keep);
+    menu->Items()->Add(plain);
+    int keeps = 0, plains = 0;
+    keep->OnClick = TNotifyEvent::Callable([&](TObject*) { ++keeps; });
+    plain->OnClick = TNotifyEvent::Callable([&](TObject*) { ++plains; });
+    struct Step {
+        std::string Route;
+        int Keeps, Hides;
+        bool Open, Highlighted, Checked;
+    };
+    std::vector<Step> steps;
+    QTimer::singleShot(0, [&] {
+        QMenu* open = nullptr;
+        WaitUntil([&] {
+            open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return open && open->isVisible();
+        });
+        if (!open) return;
+        Settle();
+        int hides = 0;
+        QObject::connect(open, &QMenu::aboutToHide, [&] { ++hides; });
+        QAction* keepAction = open->actions().value(0);
+        const auto record = [&](const std::string& route) {
+            Settle();
+            steps.push_back({route, keeps, hides, open->isVisible(), open->activeAction() == keepAction,
+                             keep->Checked()});
+        };
+        Key("Down");
+        Key("Return");
+        record("Return");
+        Key("KP_Enter");
+        record("keypad Enter");
+        MoveToScreen(open->mapToGlobal(open->actionGeometry(keepAction).center()));
+        Press();
+        Release();
+        record("click");
+        Key("k");
+        record("mnemonic");
+        Key("KP_Enter");
+        record("keypad Enter after the mnemonic");
+        Key("p");
+    });
+    const TPoint p = Form->ClientToScreen({100, 40});
+    menu->Popup(p.X, p.Y);
+    Settle();
+    ASSERT_EQ(steps.size(), 5u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(s.Route);
+        EXPECT_EQ(s.Keeps, int(i) + 1);
+        EXPECT_EQ(s.Hides, 0);
+        EXPECT_TRUE(s.Open);
+        EXPECT_TRUE(s.Highlighted);
+        EXPECT_EQ(s.Checked, i % 2 == 0);
+    }
+    EXPECT_EQ(plains, 1);
+    EXPECT_EQ(keeps, 5);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -1,8 +1,10 @@
 // The window layer under real X input: what the keyboard and the pointer become as messages.
 
 #include "XInput.h"
+#include "XInputServer.h"
 
 #include "lib/tools/DBCtrlsEh.h"
+#include "lib/tools/PropFilerEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/CheckLst.h"
@@ -462,4 +464,128 @@ TEST_F(X11Ui, DialogKeysGoToAnOpenDropDownFirst) {
         EXPECT_EQ(openAfter, std::vector<bool>(step.Keys.size() - 1, true));
         EXPECT_EQ(textAtEnd, step.Text);
     }
+}
+
+namespace {
+class X11UiWm : public X11Ui {
+protected:
+    void SetUp() override {
+        X11Ui::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        UseWindowManager("openbox");
+    }
+};
+
+// A double click on the window manager's title bar of Form (maximise or restore).
+void DoubleClickTitleBar(TForm* Form) {
+    const QWidget* w = Form->Widget();
+    const QPoint title(w->geometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
+    MoveToScreen(title);
+    for (int i = 0; i < 2; ++i) {
+        xserver::Button(1, true);
+        xserver::Button(1, false);
+    }
+    Settle();
+}
+} // namespace
+
+// A form the user maximised through the window manager is maximised for the program too: its
+// stored placement holds the restored bounds, and taking that placement back, still maximised,
+// keeps them exactly, so that restoring brings the form back where it was.
+TEST_F(X11UiWm, FormMaximisedByTheUserKeepsItsRestoredPlacement) {
+    auto* f = Create<TForm>(nullptr);
+    f->SetBounds(100, 80, 400, 300);
+    ShowAndActivate(f);
+    Settle();
+    const auto bounds = [&] { return std::vector<int>{f->Left(), f->Top(), f->Width(), f->Height()}; };
+    const std::vector<int> normal = bounds();
+    const auto placement = [&] {
+        TFormStoragePropertyInterceptor i(f);
+        return std::vector<int>{i.Left(), i.Top(), i.Width(), i.Height()};
+    };
+    DoubleClickTitleBar(f);
+    ASSERT_TRUE(WaitUntil([&] { return f->Widget()->isMaximized() && f->Width() > 400; }));
+    Settle();
+    EXPECT_EQ(f->WindowState(), wsMaximized);
+    EXPECT_EQ(placement(), normal);
+
+    // Stored and read back while the form stays maximised.
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<int> stored = placement();
+        TFormStoragePropertyInterceptor back(f);
+        back.SetPixelsPerInch(Screen->PixelsPerInch());
+        back.SetLeft(stored[0]);
+        back.SetTop(stored[1]);
+        back.SetWidth(stored[2]);
+        back.SetHeight(stored[3]);
+        back.SetWindowState(wsMaximized);
+        back.Readed();
+        ASSERT_TRUE(WaitUntil([&] { return f->Widget()->isMaximized() && f->Width() > 400; }));
+        Settle();
+        EXPECT_EQ(placement(), normal) << "round " << round;
+    }
+
+    DoubleClickTitleBar(f);
+    EXPECT_TRUE(WaitUntil([&] { return !f->Widget()->isMaximized() && f->Width() == 400; }));
+    Settle();
+    EXPECT_EQ(f->WindowState(), wsNormal);
+    EXPECT_EQ(bounds(), normal);
+    f->Free();
+}
+
+// A drag on the grip in each corner resizes its host by the pointer's travel; a grip at a left or
+// top corner moves the host so that the opposite edge stays; the host stops at the work area.
+TEST_F(X11Ui, SizeGripDragsFromEachCorner) {
+    const struct {
+        TSizeGripPostion Pos;
+        int DX, DY;
+    } cases[] = {{sgpBottomRight, 50, 20},
+                 {sgpBottomLeft, -30, 20},
+                 {sgpTopLeft, -30, -20},
+                 {sgpTopRight, 50, -20},
+                 // Past the opposite edges: they stay, the host at its smallest.
+                 {sgpTopLeft, 300, 250}};
+    const TRect wa = Screen->WorkAreaRect();
+    for (const bool atTheEdge : {false, true})
+        for (const auto& c : cases) {
+            if (atTheEdge && c.Pos != sgpBottomRight) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << "corner " << int(c.Pos) << (atTheEdge ? " at the edge" : ""));
+            auto* host = Create<TForm>(nullptr);
+            host->SetBorderStyle(bsNone);
+            host->SetBounds(atTheEdge ? wa.Right - 220 : 300, atTheEdge ? wa.Bottom - 160 : 300, 200, 150);
+            auto* grip = new TSizeGripEh(host);
+            grip->SetParent(host);
+            grip->SetPosition(c.Pos);
+            host->Show();
+            ASSERT_TRUE(WaitUntil([&] { return grip->Showing(); }));
+            Settle();
+            const int l = host->Left(), t = host->Top(), r = l + host->Width(), b = t + host->Height();
+            const int cw = host->ClientWidth(), ch = host->ClientHeight();
+            const bool left = c.Pos == sgpBottomLeft || c.Pos == sgpTopLeft;
+            const bool top = c.Pos == sgpTopLeft || c.Pos == sgpTopRight;
+            // A point of the grip's triangle near its corner.
+            const TPoint at =
+                grip->ClientToScreen({left ? 2 : grip->Width() - 3, top ? 2 : grip->Height() - 3});
+            MoveToScreen({at.X, at.Y});
+            Press();
+            for (int i = 1; i <= 5; ++i)
+                MoveToScreen({at.X + c.DX * i / 5, at.Y + c.DY * i / 5});
+            Release();
+            Settle();
+            if (atTheEdge) {
+                EXPECT_EQ(host->Left() + host->Width(), wa.Right);
+                EXPECT_EQ(host->Top() + host->Height(), wa.Bottom);
+            } else if (c.DX >= 200) {
+                EXPECT_EQ(host->Left() + host->Width(), r);
+                EXPECT_EQ(host->Top() + host->Height(), b);
+                EXPECT_LE(host->Width(), 1);
+            } else {
+                EXPECT_EQ(host->ClientWidth(), cw + (left ? -c.DX : c.DX));
+                EXPECT_EQ(host->ClientHeight(), ch + (top ? -c.DY : c.DY));
+                EXPECT_EQ(left ? host->Left() + host->Width() : host->Left(), left ? r : l);
+                EXPECT_EQ(top ? host->Top() + host->Height() : host->Top(), top ? b : t);
+            }
+            host->Free();
+        }
 }

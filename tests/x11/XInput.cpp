@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,7 +45,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t gXvfb = -1;
 pid_t gWindowManager = -1;
 bool gWindowManagerOfTest = false; // started by the running test
 std::string gDisplay;
@@ -85,23 +85,10 @@ public:
 };
 TMarkFilter* gFilter = nullptr;
 
+TestXServer gXvfb;
+
 bool StartXvfb() {
-    int p[2];
-    if (::pipe(p) != 0) return false;
-    gXvfb = ::fork();
-    if (gXvfb == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        for (int fd = 3; fd < 256; ++fd)
-            if (fd != p[1]) ::close(fd);
-        const std::string fd = std::to_string(p[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(p[1]);
-    gDisplay = ReadDisplayFd(p[0]);
+    gDisplay = gXvfb.Start();
     return !gDisplay.empty();
 }
 
@@ -134,6 +121,68 @@ std::string ReadDisplayFd(int Fd) {
         number += c;
     ::close(Fd);
     return number.empty() ? number : ":" + number;
+}
+
+std::string TestXServer::Start(const std::string& ErrorLog, std::chrono::milliseconds Timeout) {
+    Stop();
+    int p[2];
+    if (::pipe(p) != 0) return {};
+    FPid = ::fork();
+    if (FPid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        int err = ::open(ErrorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err >= 0 ? err : null, 2);
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != p[1]) ::close(fd);
+        const std::string fd = std::to_string(p[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(p[1]);
+    if (FPid < 0) {
+        ::close(p[0]);
+        return {};
+    }
+    const std::string display = ReadDisplayFd(p[0]);
+    // The number comes once the server listens; a busy machine may still keep it from taking a
+    // client for a while: it is asked until it answers.
+    const auto end = Clock::now() + Timeout;
+    while (!display.empty() && Clock::now() < end && ::waitpid(FPid, nullptr, WNOHANG) == 0) {
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (!xcb_connection_has_error(c)) {
+            xcb_get_input_focus_reply_t* reply =
+                xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+            if (reply) {
+                std::free(reply);
+                FConnection = c;
+                FDisplay = display;
+                return FDisplay;
+            }
+        }
+        xcb_disconnect(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop();
+    return {};
+}
+
+void TestXServer::Stop() {
+    if (FConnection) xcb_disconnect(static_cast<xcb_connection_t*>(FConnection));
+    FConnection = nullptr;
+    FDisplay.clear();
+    if (FPid <= 0) return;
+    ::kill(FPid, SIGTERM);
+    int status = 0;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (::waitpid(FPid, &status, WNOHANG) == 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (::waitpid(FPid, &status, WNOHANG) == 0) {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, &status, 0);
+    }
+    FPid = -1;
 }
 
 bool StartWindowManager(const char* Program) {
@@ -215,11 +264,7 @@ void Stop() {
     gFilter = nullptr;
     xserver::Close();
     StopWindowManager();
-    if (gXvfb > 0) {
-        ::kill(gXvfb, SIGTERM);
-        ::waitpid(gXvfb, nullptr, 0);
-        gXvfb = -1;
-    }
+    gXvfb.Stop();
 }
 
 QImage ScreenImage(const QRect& Rect) {
@@ -452,6 +497,15 @@ bool ChooseFromContextMenu(TControl* Control, const QString& Name) {
     WaitUntil([&] { return done && !QApplication::activePopupWidget(); });
     Settle();
     return found;
+}
+
+Qt::CursorShape CursorShown() {
+    if (const QCursor* c = QGuiApplication::overrideCursor()) return c->shape();
+    for (QWidget* w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_SetCursor)) return w->cursor().shape();
+        if (w->isWindow()) break;
+    }
+    return Qt::ArrowCursor;
 }
 
 QWidget* OwnerWindow(QWidget* Widget) {

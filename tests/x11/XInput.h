@@ -46,6 +46,30 @@ std::string Display();
 // waiting up to ten seconds; empty when none came. Closes Fd.
 std::string ReadDisplayFd(int Fd);
 
+// An X server of the test's own: Xvfb on a display it picks. Start returns once the server has
+// answered a request, and a connection of its own stays open until Stop, so the server never
+// resets (dropping the clients that were connecting) when the last other client leaves; it is
+// started with -noreset too. Clients may be started as soon as Start has returned.
+class TestXServer {
+public:
+    TestXServer() = default;
+    TestXServer(const TestXServer&) = delete;
+    TestXServer& operator=(const TestXServer&) = delete;
+    ~TestXServer() { Stop(); }
+    // Starts the server, its standard error going to ErrorLog; answers the display (":N"), or an
+    // empty text when it did not start or did not answer within Timeout.
+    std::string Start(const std::string& ErrorLog = "/dev/null",
+                      std::chrono::milliseconds Timeout = std::chrono::seconds(30));
+    // Ends the server (and the connection held to it).
+    void Stop();
+    const std::string& Display() const { return FDisplay; }
+
+private:
+    int FPid = -1;
+    std::string FDisplay;
+    void* FConnection = nullptr; // the connection held open
+};
+
 // Starts the window manager Program (e.g. "openbox") on the test display, or stops the one
 // started; Start answers whether it came up. A window manager named by KVT_X11_WM is stopped too.
 bool StartWindowManager(const char* Program);
@@ -103,6 +127,9 @@ QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow);
 // edit's "edit-paste", "edit-cut"...); answers whether the menu showed that item enabled (the
 // menu is closed without a choice when not).
 bool ChooseFromContextMenu(TControl* Control, const QString& Name);
+// The shape of the cursor shown at the pointer: the application's override cursor, or that of
+// the widget under the pointer (the nearest one up its parents that has one; the arrow if none).
+Qt::CursorShape CursorShown();
 // Whether the window of Upper lies above that of Lower on screen.
 bool StackedAbove(QWidget* Upper, QWidget* Lower);
 

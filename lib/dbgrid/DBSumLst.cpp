@@ -103,6 +103,7 @@ public:
         IMemTableEh* mt = nullptr;
         if (table && Supports<IMemTableEh>(table, &mt)) mt->UnregisterEventReceiver(this);
     }
+    bool Listening(const TDataSet* DataSet) const { return DataSet && FTable == DataSet; }
     void MTViewDataEvent(int, TMTViewEventTypeEh Event, int) override {
         if (!FTable) return;
         if (Event == mtViewDataChangedEh)
@@ -381,6 +382,7 @@ void TDBSumListProducer::Assign(TPersistent* Source) {
 
 void TDBSumListProducer::ResetValues() {
     FViewCountValid = false;
+    ++FResets;
     for (int i = 0; i < FSumCollection->Count(); ++i)
         FSumCollection->Items(i)->Reset();
 }
@@ -701,6 +703,7 @@ void TDBSumListProducer::WholeViewChanged() {
 // --- incremental upkeep --------------------------------------------------------------------
 
 void TDBSumListProducer::HandleAfterEdit(TDataSet* DataSet) {
+    FResetsAtEdit = FResets;
     if (FActive)
         FollowRecord(
             [](TDBSum* s, TField* f) {
@@ -717,6 +720,7 @@ void TDBSumListProducer::HandleAfterEdit(TDataSet* DataSet) {
 }
 
 void TDBSumListProducer::HandleAfterInsert(TDataSet* DataSet) {
+    FResetsAtEdit = FResets;
     if (FActive) {
         for (int i = 0; i < FSumCollection->Count(); ++i) {
             TDBSum* s = FSumCollection->Items(i);
@@ -754,8 +758,10 @@ void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
             else if (!table->BookmarkAvailable() || table->CompareBookmarks(table->Bookmark(), posted) != 0)
                 postedRow = recNo - 1;
         }
-        if (std::exchange(FViewChangedInEdit, false)) {
-            // The view the record was edited in is gone: the old value has nothing to leave.
+        // The view the record was edited in is gone, or the sums were worked out again since
+        // the edit began (a program reading them while it hears of the post, once the store
+        // holds the new values): the old value is no longer in them to be exchanged.
+        if (std::exchange(FViewChangedInEdit, false) || FResets != FResetsAtEdit) {
             Isolated([this] { RecalcAll(); });
         } else {
             const auto step = [postedRow](TDBSum* s, TField* f) {
@@ -805,6 +811,10 @@ void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
 void TDBSumListProducer::HandleBeforeDelete(TDataSet* DataSet) {
     if (OldBeforeDelete) OldBeforeDelete(DataSet);
     if (!FActive) return;
+    // A memory table's deletion may still be refused by a listener of its store, with nothing
+    // to tell the sums: they are worked out again when next read. One that goes through is
+    // announced as a change of the view, which does the same.
+    if (FViewReceiver && FViewReceiver->Listening(FDataSet)) FStale = true;
     FollowRecord(
         [](TDBSum* s, TField* f) {
             if (s->GroupOperation() == goCount) {

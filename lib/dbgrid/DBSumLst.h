@@ -232,6 +232,10 @@ private:
     // has not changed since leaves them as they are.
     uint64_t FViewCount = 0;
     bool FViewCountValid = false;
+    // Counts the times the sums were set back to start again; an edit notes the count when it
+    // begins, since its post can only exchange the record's old value while none came between.
+    uint64_t FResets = 0;
+    uint64_t FResetsAtEdit = 0;
     // A walk over a memory table reads its rows without moving the cursor.
     bool FWalkByInstantReads = false;
     std::unique_ptr<TViewReceiver> FViewReceiver;

@@ -1174,12 +1174,20 @@ void DeleteGridSelection(TCustomDBGridEh* Grid, bool WholeGrid) {
             }
             case gstColumns: {
                 TDBGridEhSelectionCols* cols = sel->Columns();
+                // The records are taken first: a cleared value may move a record (a sort key) or
+                // hide it (a filter), and the next one is then not the one after it.
+                std::vector<TBookmark> marks;
                 ds->First();
                 while (!ds->Eof()) {
+                    marks.push_back(ds->Bookmark());
+                    ds->Next();
+                }
+                for (const TBookmark& bm : marks) {
+                    if (!ds->BookmarkValid(bm)) continue;
+                    ds->GotoBookmark(bm);
                     for (int i = 0; i < cols->Count(); ++i)
                         ClearColumnValue(cols->Columns(i));
                     if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
-                    ds->Next();
                 }
                 Grid->RestoreBookmark();
                 break;

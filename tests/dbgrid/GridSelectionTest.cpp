@@ -525,3 +525,41 @@ TEST_F(SelectionFixture, RectangleDraggedRowByRowHoldsTheRowsBetweenItsCorners) 
     // Qty order now: 1, 3, 4, 5, 6, 2 (Qty 9).
     EXPECT_EQ(RectangleIds(Grid, Table), (std::vector<int>{3, 4, 5}));
 }
+
+// Cleared cells whose records a filter then hides: the clear goes on over every record it
+// took and raises nothing; the records it did not touch keep their values.
+TEST_F(SelectionFixture, ClearingCellsThatAFilterThenHidesClearsEachRecordAndRaisesNothing) {
+    const struct {
+        const char* What;
+        std::function<void()> Select;
+        std::vector<int> Cleared;
+    } cases[] = {
+        {"a rectangle around the current record",
+         [&] {
+             Sel()->Rect()->Select(1, BookmarkOf(2), false);
+             Sel()->Rect()->Select(1, BookmarkOf(4), true);
+             BookmarkOf(3);
+         },
+         {2, 3, 4}},
+        {"a column",
+         [&] { Sel()->Columns()->Select(Grid->Columns()->Columns(1), false); },
+         {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        UseTable(6);
+        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+        Table->SetOnFilterRecord(TFilterRecordEvent::Callable(
+            [](TDataSet* ds, bool& Accept) { Accept = !ds->FieldByName(QStringLiteral("Name"))->IsNull(); }));
+        Table->SetFiltered(true);
+        c.Select();
+        EXPECT_NO_THROW(DeleteGridSelection(Grid, false));
+        Table->SetFiltered(false);
+        Table->First();
+        for (int id = 1; id <= 6; ++id, Table->Next()) {
+            const bool cleared = std::find(c.Cleared.begin(), c.Cleared.end(), id) != c.Cleared.end();
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->IsNull(), cleared) << id;
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("Qty"))->AsInteger(), id) << id;
+        }
+    }
+}

@@ -190,6 +190,12 @@ void TDBGridEhScrollBar::SetExtScrollBar(TScrollBar* Value) {
 
 void TDBGridEhScrollBar::ExtScrollBarWndProc(TMessage& Message) {
     TScrollBar* bar = FExtScrollBar;
+    if (Message.Msg == WM_MOUSEWHEEL || Message.Msg == WM_MOUSEHWHEEL) {
+        // The wheel over the grid's bar is the grid's wheel, as over its own and its panels' bars;
+        // the bar control alone would pass it to its parent, which scrolls nothing.
+        Message.Result = Grid()->Perform(Message.Msg, Message.WParam, Message.LParam);
+        return;
+    }
     if (Message.Msg == CN_HSCROLL || Message.Msg == CN_VSCROLL)
         Grid()->Perform(FKind == sbHorizontal ? WM_HSCROLL : WM_VSCROLL, Message.WParam, Message.LParam);
     // The grid may have let the bar go while it scrolled.

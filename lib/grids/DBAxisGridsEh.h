@@ -994,6 +994,8 @@ public:
 
 private:
     void TakeBookmark();
+    // The program wrote the edited field (or a lookup's key field) while controls were off.
+    bool EditedFieldWrittenUnseen() const;
 
     int FFieldCount = 0;
     std::vector<int> FFieldMap;
@@ -1005,6 +1007,9 @@ private:
     // The edit pending when controls went off, and the edited field's text then.
     bool FModifiedWhenDisabled = false;
     String FFieldTextWhenDisabled;
+    // That edit was dropped for the program's write of its field (UpdateData while controls
+    // were off): the editor shows the program's value when they come back on.
+    bool FDroppedForWrite = false;
     TBookmark FLastBookmark;
 };
 

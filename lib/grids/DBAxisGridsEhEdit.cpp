@@ -136,12 +136,18 @@ void TCustomDBAxisGridEh::InvalidateEditor() {
         TCustomGridEh::InvalidateEditor();
         return;
     }
-    ed->SetLockCloseList(true);
-    struct Unlock {
-        TDBAxisGridInplaceEdit* e;
-        ~Unlock() { e->SetLockCloseList(false); }
-    } unlock{ed};
-    TCustomGridEh::InvalidateEditor();
+    {
+        ed->SetLockCloseList(true);
+        struct Unlock {
+            TDBAxisGridInplaceEdit* e;
+            ~Unlock() { e->SetLockCloseList(false); }
+        } unlock{ed};
+        TCustomGridEh::InvalidateEditor();
+    }
+    // A reload that hid the editor (the user left the cell) takes its list away with it.
+    if (InplaceEditor() == ed && ed->ListVisible() &&
+        !(ed->HandleAllocated() && IsWindowVisible(ed->Handle())))
+        ed->CloseUp(false);
 }
 
 void TCustomDBAxisGridEh::LinkRecordChanged(TField* Field) {

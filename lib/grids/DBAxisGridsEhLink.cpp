@@ -106,15 +106,24 @@ void TAxisGridDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
         // when controls come back on, whether the code replaced it.
         FModifiedWhenDisabled = FModified;
         FFieldTextWhenDisabled = FModified && Active() ? FGrid->SelectedFieldEditText() : String();
+        FDroppedForWrite = false;
     }
     TDataLink::DataEvent(Event, Info);
     if (Event == deDisabledStateChange) FGrid->AxisBars()->ActiveChanged();
 }
 
+bool TAxisGridDataLinkEh::EditedFieldWrittenUnseen() const {
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->EditKeptWhileControlsDisabled()) return false;
+    for (TField* f : ds->FieldsWrittenWhileControlsDisabled())
+        if (FGrid->IsEditedField(f)) return true;
+    return false;
+}
+
 bool TAxisGridDataLinkEh::PendingEditKept() const {
     TDataSet* ds = DataSet();
     return FModified && FModifiedWhenDisabled && Active() && ds && ds->EditKeptWhileControlsDisabled() &&
-           FGrid->SelectedFieldEditText() == FFieldTextWhenDisabled;
+           !EditedFieldWrittenUnseen() && FGrid->SelectedFieldEditText() == FFieldTextWhenDisabled;
 }
 
 void TAxisGridDataLinkEh::DataSetChanged() {
@@ -123,7 +132,9 @@ void TAxisGridDataLinkEh::DataSetChanged() {
     // replaces the text as it does with controls on: nothing selected, the next key goes on.
     TDataSet* ds = DataSet();
     const bool keep = PendingEditKept();
-    const bool replaced = !keep && FModified && FModifiedWhenDisabled && ds && ds->EditKeptWhileControlsDisabled();
+    const bool replaced = FDroppedForWrite || (!keep && FModified && FModifiedWhenDisabled && ds &&
+                                               ds->EditKeptWhileControlsDisabled());
+    FDroppedForWrite = false;
     // The editor reloading loses the focus, which writes a pending edit: not the replaced one.
     if (replaced) FModified = false;
     FGrid->LinkDataSetChanged();
@@ -179,6 +190,12 @@ void TAxisGridDataLinkEh::UpdateData() {
         TAxisGridDataLinkEh* l;
         ~Clear() { l->FInUpdateData = false; }
     } guard{this};
+    // The program's write of the edited field, unseen while controls were off, wins over the
+    // user's unfinished text there, as it does with controls on: the text is not written.
+    if (FModified && FModifiedWhenDisabled && EditedFieldWrittenUnseen()) {
+        FModified = false;
+        FDroppedForWrite = true;
+    }
     if (FModified) FGrid->UpdateData();
     // Cleared only after the value reached the record: a failed write keeps the pending edit.
     FModified = false;

@@ -414,6 +414,8 @@ public:
     bool Visible();
     void SetFocus() override;
     bool EditCanModify() override;
+    // The cell would take a paste (the grid asked without preparing the cell).
+    bool CanTakePaste() override;
 
     void WndProc(TMessage& Message) override;
     void Dispatch(TMessage& Message) override;

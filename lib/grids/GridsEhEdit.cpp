@@ -114,6 +114,10 @@ bool TInplaceEdit::EditCanModify() {
     return !ReadOnly() && (FGrid ? FGrid->CanEditModify() : true);
 }
 
+bool TInplaceEdit::CanTakePaste() {
+    return TCustomMaskEdit::CanTakePaste() && (FGrid ? FGrid->MayEditModify() : true);
+}
+
 bool TInplaceEdit::CaretAtStart() {
     DWORD s = 0, e = 0;
     Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));

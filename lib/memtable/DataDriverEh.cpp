@@ -187,16 +187,18 @@ void TDataDriverEh::ReadNextRecord(TMemTableDataEh* MemTableData, TMemoryRecordE
         ReadFromReader(MemTableData, Rec, ProviderEOF);
 }
 
-// The table may still be reading the provider on demand when its changes go into that same
-// data set. Resolving moves the provider's rows under the reader (a deleted row shifts those
-// after it, an edited row may sort elsewhere, a new one may land among the unread rows), and
-// going back to the reader's bookmark, a row number in many data sets, then lands on another
-// row. So the rows not read yet are read first and kept here for the table: every provider row
-// reaches it once, as it stood before the apply.
+// The table may still be reading on demand when its changes are resolved, and the reader may
+// show the rows they go into: the provider itself, a second table over the provider's store, a
+// query of the same database. Resolving moves the rows under the reader (a deleted row shifts
+// those after it, an edited row may sort elsewhere, a new one may land among the unread rows),
+// and going back to the reader's bookmark, a row number in many data sets, then lands on
+// another row. Which reader is such a one cannot be told, so the rows not read yet are read
+// first and kept here for the table: every row reaches it once, as it stood before the apply.
 void TDataDriverEh::ReadRestBeforeResolving(TMemTableDataEh* MemTableData) {
-    if (FProviderEOF || FReadAheadToEnd || !FReaderDataSet || FReaderDataSet != FProviderDataSet) return;
+    if (FProviderEOF || FReadAheadToEnd || !FReaderDataSet) return;
     // Uncached changes come in a shadow of the table's store; the rows are read for the store.
-    if (auto* shadow = dynamic_cast<TMemTableDataShadowEh*>(MemTableData)) MemTableData = shadow->MasterTable();
+    if (auto* shadow = dynamic_cast<TMemTableDataShadowEh*>(MemTableData))
+        MemTableData = shadow->MasterTable();
     TRecordsListEh* list = MemTableData->RecordsList();
     for (;;) {
         TMemoryRecordEh* rec = list->NewRecord();
@@ -318,38 +320,56 @@ int TDataDriverEh::ApplyUpdates(TMemTableDataEh* MemTableData) {
     TRecordsListEh* list = MemTableData->RecordsList();
     if (list->HasCachedChanges()) ReadRestBeforeResolving(MemTableData);
     int applied = 0;
-    // A record leaves the log by emptying its place, so the places stand while the log is
-    // walked; records logged meanwhile come after them and wait for the next apply.
-    const size_t logged = list->DeltaList().size();
-    for (size_t i = 0; i < logged && i < list->DeltaList().size(); ++i) {
-        TMemoryRecordEh* rec = list->DeltaList()[i];
-        if (!rec) continue; // left the log through an earlier merge
-        // A deletion the store's listeners refuse reaches neither the provider nor the log.
-        rec->AskMerge();
-        TUpdateErrorActionEh action = ueaBreakRaiseEh;
-        bool ok = false;
-        for (;;) {
-            try {
-                UpdateRecord(MemTableData, rec);
-                ok = true;
-                ++applied;
-                break;
-            } catch (EDatabaseError& e) {
-                action = ueaBreakRaiseEh;
-                if (OnUpdateError)
-                    OnUpdateError(this, MemTableData, rec, action);
+    ++FApplyDepth;
+    std::exception_ptr outerRowError = std::exchange(FAppliedRowError, nullptr);
+    // Deletions sent on leave the list together once the log is walked, also when the walk
+    // stops at an error: taking them out one by one would move the records after each.
+    TNoticeErrors errors;
+    errors.Run([&] {
+        // A record leaves the log by emptying its place, so the places stand while the log is
+        // walked; records logged meanwhile come after them and wait for the next apply.
+        const size_t logged = list->DeltaList().size();
+        for (size_t i = 0; i < logged && i < list->DeltaList().size(); ++i) {
+            TMemoryRecordEh* rec = list->DeltaList()[i];
+            if (!rec) continue; // left the log through an earlier merge
+            // A deletion the store's listeners refuse reaches neither the provider nor the log.
+            rec->AskMerge();
+            TUpdateErrorActionEh action = ueaBreakRaiseEh;
+            bool ok = false;
+            for (;;) {
+                try {
+                    UpdateRecord(MemTableData, rec);
+                    ok = true;
+                    ++applied;
+                    break;
+                } catch (EDatabaseError& e) {
+                    action = ueaBreakRaiseEh;
+                    if (OnUpdateError)
+                        OnUpdateError(this, MemTableData, rec, action);
+                    else
+                        DefaultUpdateError(MemTableData, rec, action);
+                    if (action == ueaBreakRaiseEh) throw;
+                    rec->SetUpdateError(new TUpdateErrorEh(e.Clone()));
+                    if (action == ueaRetryEh) continue;
+                    break;
+                }
+            }
+            if (!ok && action == ueaBreakAbortEh) break;
+            if (ok || action != ueaCountinueSkip) {
+                if (rec->UpdateStatus() == usDeleted)
+                    list->PutAsideDeletion(rec);
                 else
-                    DefaultUpdateError(MemTableData, rec, action);
-                if (action == ueaBreakRaiseEh) throw;
-                rec->SetUpdateError(new TUpdateErrorEh(e.Clone()));
-                if (action == ueaRetryEh) continue;
-                break;
+                    rec->MergeChanges(true);
             }
         }
-        if (!ok && action == ueaBreakAbortEh) break;
-        if (ok || action != ueaCountinueSkip) rec->MergeChanges(true);
-    }
-    list->CleanupChangedRecs();
+    });
+    errors.Run([&] { list->MergeAsideDeletions(); });
+    errors.Run([&] { list->CleanupChangedRecs(); });
+    --FApplyDepth;
+    errors.Run([e = std::exchange(FAppliedRowError, outerRowError)] {
+        if (e) std::rethrow_exception(e);
+    });
+    errors.Raise();
     return applied;
 }
 
@@ -385,7 +405,12 @@ int TDataDriverEh::DefaultUpdateRecord(TMemTableDataEh* MemTableData, TMemoryRec
                 }
                 for (int i = 0; i < ds->Count(); ++i) {
                     TField* f = p->FindField(ds->DataFields(i)->FieldName());
-                    if (f && !f->ReadOnly()) f->SetAsVariant(MemRec->GetDataValue(i, dvvValueEh));
+                    if (!f || f->ReadOnly()) continue;
+                    const Variant v = MemRec->GetDataValue(i, dvvValueEh);
+                    // A value the record only read stays as the provider holds it.
+                    if (st == usModified && VariantsEqual(v, MemRec->GetDataValue(i, dvvOldestValue)))
+                        continue;
+                    f->SetAsVariant(v);
                 }
                 p->Post();
             } catch (EDatabaseError&) {
@@ -393,12 +418,23 @@ int TDataDriverEh::DefaultUpdateRecord(TMemTableDataEh* MemTableData, TMemoryRec
                 throw;
             }
             // Values the provider computed (defaults, generated keys) come back to the record.
+            // The provider holds the row now: a store that refuses them leaves the record as it
+            // was, and the row still counts as applied, so that no later apply stores it again.
             const bool editing = MemRec->EditState() == resEditEh;
             if (!editing) MemRec->Edit();
-            for (int i = 0; i < ds->Count(); ++i)
-                if (TField* f = p->FindField(ds->DataFields(i)->FieldName()))
-                    MemRec->SetDataValue(i, dvvValueEh, f->AsVariant());
-            if (!editing) MemRec->Post();
+            try {
+                for (int i = 0; i < ds->Count(); ++i)
+                    if (TField* f = p->FindField(ds->DataFields(i)->FieldName()))
+                        MemRec->SetDataValue(i, dvvValueEh, f->AsVariant());
+                if (!editing) MemRec->Post();
+            } catch (...) {
+                if (!editing && MemRec->EditState() == resEditEh) MemRec->Cancel();
+                if (FApplyDepth == 0) throw;
+                if (!FAppliedRowError)
+                    FAppliedRowError = std::current_exception();
+                else
+                    HandleCleanupException(this);
+            }
             return 1;
         },
         [&] { keep.Restore(); });

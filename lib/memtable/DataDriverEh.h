@@ -109,6 +109,10 @@ private:
     // own; FReadAheadToEnd: the reader was read to its end.
     std::deque<std::vector<Variant>> FReadAhead;
     bool FReadAheadToEnd = false;
+    // Inside ApplyUpdates: what the store refused of a row the provider holds already (its values
+    // coming back) waits here to be raised once the apply is done, the row counted as applied.
+    int FApplyDepth = 0;
+    std::exception_ptr FAppliedRowError;
 };
 
 // Field types that make up a default key.

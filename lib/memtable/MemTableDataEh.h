@@ -686,6 +686,7 @@ private:
     bool FEditChanged : 1 = false;
     bool FHasOldData : 1 = false;
     bool FInDeletedList : 1 = false;
+    bool FPutAside : 1 = false; // a deletion waiting for TRecordsListEh::MergeAsideDeletions
     mutable uint8_t FShiftsSeen = 0;
     TRecValuesEh FData;
 };
@@ -793,6 +794,14 @@ public:
     // debug builds after every change of positions.
     bool CheckConsistency(int From = 0) const;
 
+    // Deletions asked of the listeners (AskMerge) and sent on, put aside out of the change log
+    // until MergeAsideDeletions merges them together. Those still in the list, still deleted and
+    // not logged again leave it: one at a time while they are few, together when many (one pass
+    // over the list, and one list change for the listeners instead of a change each). A record
+    // freed or taken back meanwhile is left alone.
+    void PutAsideDeletion(TMemoryRecordEh* Rec);
+    void MergeAsideDeletions();
+
     // Offers a changed record to the apply-updates handlers through a one-record shadow store.
     enum TOfferKind { okModified, okInserted, okDeleted };
     void OfferRecord(TMemoryRecordEh* Rec, TOfferKind Kind);
@@ -835,6 +844,7 @@ private:
     TMemRecListEh FRecList;
     std::vector<TPositionShiftEh> FShifts;
     int FUpdateCount = 0;
+    size_t FAsideCount = 0; // deletions put aside since the last MergeAsideDeletions
     // The first error a listener raised while the stream's records joined: raised by the store
     // once the reader is done (raising inside the reader would undo what it created).
     std::exception_ptr FReadNoticeError;

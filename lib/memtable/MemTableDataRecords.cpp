@@ -1038,27 +1038,83 @@ void TRecordsListEh::FreeDeletedList() {
         delete r;
 }
 
+void TRecordsListEh::PutAsideDeletion(TMemoryRecordEh* Rec) {
+    UnlogRecord(Rec);
+    Rec->FPutAside = true;
+    ++FAsideCount;
+}
+
+void TRecordsListEh::MergeAsideDeletions() {
+    if (FAsideCount == 0) return;
+    FAsideCount = 0;
+    // Only records still in the list are looked at: one freed meanwhile is in none.
+    std::vector<TMemoryRecordEh*> leaving;
+    for (TMemoryRecordEh* r : FRecList) {
+        if (!r->FPutAside) continue;
+        r->FPutAside = false;
+        if (r->FUpdateStatus == usDeleted && r->FUpdateIndex < 0) leaving.push_back(r);
+    }
+    for (TMemoryRecordEh* r : leaving) {
+        r->FUpdateStatus = usUnmodified;
+        r->ClearOldData();
+        r->FHasOldData = false;
+        r->ClearUpdateError();
+    }
+    // Each single removal moves the records after it and tells every listener (key indexes
+    // renumber their entries): few go one by one, many in one pass.
+    constexpr size_t OneByOne = 32;
+    if (leaving.size() <= OneByOne) {
+        TNoticeErrors errors;
+        for (TMemoryRecordEh* r : leaving)
+            errors.Run([&] { RemoveAskedRecord(r); });
+        errors.Raise();
+        return;
+    }
+    FDeletedList.reserve(FDeletedList.size() + leaving.size());
+    for (TMemoryRecordEh* r : leaving) {
+        r->FInDeletedList = true;
+        FDeletedList.push_back(r);
+    }
+    TMemRecListEh keep;
+    for (TMemoryRecordEh* r : FRecList)
+        if (!r->FInDeletedList) keep.push_back(r);
+    FRecList.swap(keep);
+    Renumber(0);
+    for (TMemoryRecordEh* r : leaving)
+        r->FIndex = -1;
+    assert(CheckConsistency());
+    NotifyDataEvent(nullptr, -1, rlnListChangedEh);
+}
+
 // A listener refusing a deletion stops the merge at that record, which stays logged with the
 // ones after it. One that raises once a record is merged does not: the merge goes on, and the
-// first error is raised when the log is empty.
+// first error is raised when the log is empty. Deletions leave the list together at the end.
 void TRecordsListEh::MergeChangeLog() {
     std::vector<TMemoryRecordEh*> log = FDeltaList;
     TNoticeErrors errors;
+    bool refused = false;
     for (TMemoryRecordEh* r : log) {
         if (!r) continue;
-        bool refused = false;
-        errors.Run([&] {
-            try {
-                r->MergeChanges();
-            } catch (...) {
-                refused = r->FUpdateIndex >= 0;
-                throw;
-            }
-        });
-        if (refused) errors.Raise();
+        if (r->FUpdateStatus == usDeleted) {
+            errors.Run([&] {
+                try {
+                    r->AskMerge();
+                } catch (...) {
+                    refused = true;
+                    throw;
+                }
+            });
+            if (refused) break;
+            PutAsideDeletion(r);
+            continue;
+        }
+        errors.Run([&] { r->MergeChanges(); });
     }
-    FreeDeletedList();
-    FDeltaList.clear();
+    errors.Run([&] { MergeAsideDeletions(); });
+    if (!refused) {
+        FreeDeletedList();
+        FDeltaList.clear();
+    }
     errors.Raise();
 }
 
@@ -1207,6 +1263,7 @@ void TRecordsListEh::Clear() {
     TMemRecListEh recs;
     recs.swap(FRecList);
     FShifts.clear();
+    FAsideCount = 0;
     for (TMemoryRecordEh* r : recs) {
         r->FIndex = -1;
         delete r;

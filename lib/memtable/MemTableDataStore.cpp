@@ -150,10 +150,11 @@ void TMemTableDataEh::ReadState(TReader* Reader) {
     const TCreateComponentEvent oldCreate = Reader->OnCreateComponent;
     const TAncestorNotFoundEvent oldAncestor = Reader->OnAncestorNotFound;
     bool structCleared = false;
+    bool structBracketed = false;
     FStreamHadStruct = false;
     FStreamHadRecords = false;
     Reader->OnCreateComponent = TCreateComponentEvent::Callable(
-        [this, &structCleared](TReader*, TClass ComponentClass, TComponent*& Component) {
+        [this, &structCleared, &structBracketed](TReader*, TClass ComponentClass, TComponent*& Component) {
             if (ComponentClass->InheritsFrom(&TMTDataStructEh::StaticClassInfo())) {
                 FStreamHadStruct = true;
                 // A stream that carries a structure replaces the one the store has.
@@ -165,6 +166,10 @@ void TMemTableDataEh::ReadState(TReader* Reader) {
                     FRecordsList->Clear();
                     FDataStruct->Clear();
                     structCleared = true;
+                    // The fields read next are one change of the structure, told when the
+                    // store is read whole (tables closed by the clearing open on it then).
+                    FDataStruct->BeginUpdate();
+                    structBracketed = true;
                 }
                 Component = FDataStruct;
             } else if (ComponentClass->InheritsFrom(&TRecordsListEh::StaticClassInfo())) {
@@ -184,7 +189,10 @@ void TMemTableDataEh::ReadState(TReader* Reader) {
         Reader->OnCreateComponent = oldCreate;
         Reader->OnAncestorNotFound = oldAncestor;
     });
-    TComponent::ReadState(Reader);
+    TNoticeErrors errors;
+    errors.Run([&] { TComponent::ReadState(Reader); });
+    if (structBracketed) errors.Run([&] { FDataStruct->EndUpdate(true); });
+    errors.Raise();
     // Read as part of another component (a form): the reader goes on after the store, and
     // nothing outside it can take the error any more, so it is reported.
     if (Reader->Root() != this)

@@ -752,6 +752,8 @@ private:
     TMTRecBuf* FFilteringBuf = nullptr;
     TRecordBuffer FStateBufHandle = 0;
     bool FTornDown = false;
+    // Closed because the store's structure lost its fields; opens again when it has some.
+    bool FClosedForStruct = false;
     int CurInstantRow();
 };
 

@@ -158,6 +158,7 @@ void TCustomMemTableEh::Loaded() {
 
 void TCustomMemTableEh::OpenCursor(bool InfoQuery) {
     if (!InfoQuery) {
+        FClosedForStruct = false;
         TMemTableDataEh* md = MemTableData();
         if (FDataDriver) {
             if (MasterSource() &&
@@ -204,6 +205,7 @@ void TCustomMemTableEh::InternalOpen() {
 }
 
 void TCustomMemTableEh::InternalClose() {
+    FClosedForStruct = false;
     FMasterValList->Clear();
     FActive = false;
     if (FFilterExpr) FFilterExpr->ParseExpression(String());
@@ -393,17 +395,22 @@ void TCustomMemTableEh::ReadState(TReader* Reader) {
 }
 
 void TCustomMemTableEh::RecordsViewStructChanged(TMemTableDataEh* AMemTableData) {
-    if (!Active()) return;
+    const bool hasFields = AMemTableData && AMemTableData->DataStruct()->Count() > 0;
+    // A structure replaced in two steps (emptied, then filled: a file loaded by any table over
+    // the store) opens the table it closed again, as one step would have.
+    const bool reopen = !Active() && FClosedForStruct && hasFields && !FTornDown;
+    if (!Active() && !reopen) return;
     TDataDriverEh* drv = FDataDriver;
     FDataDriver = nullptr;
     try {
         TDataSet::Close();
-        if (AMemTableData && AMemTableData->DataStruct()->Count() > 0) TDataSet::Open();
+        if (hasFields) TDataSet::Open();
     } catch (...) {
         FDataDriver = drv;
         throw;
     }
     FDataDriver = drv;
+    FClosedForStruct = !hasFields;
 }
 
 void TCustomMemTableEh::Notification(TComponent* AComponent, TOperation Operation) {

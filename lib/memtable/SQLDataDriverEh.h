@@ -234,6 +234,7 @@ public:
     void SetUpdateFields(const String& Value) { FUpdateFields = Value; }
     const String& KeyFields() const { return FKeyFields; }
     void SetKeyFields(const String& Value) { FKeyFields = Value; }
+    // Kept for streams; a dynamic update writes only the fields a record changed in any case.
     bool SkipUnchangedFields() const { return FSkipUnchangedFields; }
     void SetSkipUnchangedFields(bool Value) { FSkipUnchangedFields = Value; }
     TDynaSQLOptionsEh Options() const { return FOptions; }

@@ -115,7 +115,10 @@ void TServerSpecOperationsEh::GenerateDynaSQLCommand(TMemoryRecordEh* MemRec, TC
     const TUpdateStatus st = MemRec->UpdateStatus();
     const std::vector<String> u = CommaTextNames(p->UpdateFields());
     std::vector<String> w = u;
-    if (st == usModified && p->SkipUnchangedFields()) GetChangedFields(MemRec, u, w);
+    // A value the record only read is never written back: an update sets the changed fields
+    // alone, whatever SkipUnchangedFields says (the table's copy of a value, such as a date
+    // with more digits than it keeps, is not always the value in the database).
+    if (st == usModified) GetChangedFields(MemRec, u, w);
     const std::vector<String> k = CommaTextNames(p->KeyFields());
 
     TStrings* text = Command->CommandText();

@@ -42,6 +42,12 @@ struct TSQLiteQuery::TResultSet {
 
 namespace sqlite_detail {
 
+// Text as SQLite holds it and back. A byte that is no part of valid UTF-8 (text another program
+// wrote in its code page) reads as one of U+DC80..U+DCFF, which valid UTF-8 never gives, and
+// is written back as that byte: a text only read goes back to the file unchanged.
+String DecodeText(const char* Bytes, qsizetype Size);
+QByteArray EncodeText(const String& Text);
+
 // Binds Value to the 1-based parameter Index; answers SQLite's result code.
 int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Value);
 // The value of a column as SQLite stores it: Int64, double, text, byte array or Null.

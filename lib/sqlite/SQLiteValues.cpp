@@ -14,6 +14,81 @@ using namespace DBConsts;
 namespace sqlite_detail {
 
 // ---------------------------------------------------------------------------------------------
+// Text
+
+namespace {
+constexpr char16_t FirstByteMark = 0xDC80; // a byte b of 0x80..0xFF reads as 0xDC00 + b
+
+// The length of the valid UTF-8 sequence at p (1..4), or 0 (RFC 3629: no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+int Utf8SequenceAt(const unsigned char* p, qsizetype left) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else
+        return 0;
+    if (left < n || p[1] < lo || p[1] > hi) return 0;
+    for (int i = 2; i < n; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return n;
+}
+} // namespace
+
+String DecodeText(const char* Bytes, qsizetype Size) {
+    if (QByteArrayView(Bytes, Size).isValidUtf8()) return String::fromUtf8(Bytes, Size);
+    const auto* p = reinterpret_cast<const unsigned char*>(Bytes);
+    String text;
+    qsizetype i = 0, run = 0; // the valid bytes from run to i are not taken yet
+    while (i < Size) {
+        const int n = Utf8SequenceAt(p + i, Size - i);
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        text += String::fromUtf8(Bytes + run, i - run);
+        text += QChar(char16_t(0xDC00 + p[i]));
+        run = ++i;
+    }
+    text += String::fromUtf8(Bytes + run, Size - run);
+    return text;
+}
+
+QByteArray EncodeText(const String& Text) {
+    const qsizetype n = Text.size();
+    const QChar* c = Text.constData();
+    auto byteMark = [&](qsizetype i) {
+        // A low surrogate of the marks' range with no high surrogate before it.
+        return c[i].unicode() >= FirstByteMark && c[i].unicode() <= 0xDCFF &&
+               (i == 0 || !c[i - 1].isHighSurrogate());
+    };
+    qsizetype first = 0;
+    while (first < n && !byteMark(first))
+        ++first;
+    if (first == n) return Text.toUtf8();
+    QByteArray bytes = QStringView(c, first).toUtf8();
+    qsizetype from = first;
+    for (qsizetype i = first; i < n; ++i) {
+        if (!byteMark(i)) continue;
+        bytes += QStringView(c + from, i - from).toUtf8();
+        bytes += char(c[i].unicode() - 0xDC00);
+        from = i + 1;
+    }
+    bytes += QStringView(c + from, n - from).toUtf8();
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dates and times
 
 namespace {
@@ -21,7 +96,7 @@ namespace {
 constexpr double JulianDayOfZero = 2415018.5;
 
 int BindText(sqlite3_stmt* Stmt, int Index, const String& Text) {
-    const QByteArray utf8 = Text.toUtf8();
+    const QByteArray utf8 = EncodeText(Text);
     return sqlite3_bind_text64(Stmt, Index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
                                SQLITE_UTF8);
 }
@@ -155,7 +230,7 @@ Variant RawColumnValue(sqlite3_stmt* Stmt, int Col) {
         return Variant(sqlite3_column_double(Stmt, Col));
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Col));
-        return Variant(String::fromUtf8(p, sqlite3_column_bytes(Stmt, Col)));
+        return Variant(DecodeText(p, sqlite3_column_bytes(Stmt, Col)));
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(Stmt, Col));
@@ -254,7 +329,7 @@ namespace {
 String RawText(const Variant& Raw) {
     if (Raw.IsArray()) {
         const TBytes b = VarToBytes(Raw);
-        return String::fromUtf8(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+        return DecodeText(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
     }
     if (Raw.VType() == varDouble) return String::number(Raw.AsDouble(), 'g', QLocale::FloatingPointShortest);
     return VarToStr(Raw);
@@ -324,8 +399,8 @@ Variant ConvertValue(const Variant& Raw, const TSQLiteColumn& Column) {
     case ftBlob:
         if (Raw.IsArray()) return Raw;
         {
-            const QByteArray utf8 = RawText(Raw).toUtf8();
-            return Variant(TBytes(utf8.begin(), utf8.end()));
+            const QByteArray bytes = EncodeText(RawText(Raw));
+            return Variant(TBytes(bytes.begin(), bytes.end()));
         }
     default:
         return Variant(RawText(Raw));

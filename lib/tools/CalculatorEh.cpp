@@ -218,7 +218,11 @@ long double TCalculatorEh::DisplayValue() const {
 }
 
 void TCalculatorEh::SetDisplayValue(long double Value) {
-    SetDisplayText(Fmt(Value));
+    // An overflow shows as an error: "INF" or "NAN" would be a display no key could read back.
+    if (!std::isfinite(Value))
+        Error();
+    else
+        SetDisplayText(Fmt(Value));
 }
 
 void TCalculatorEh::SpeedButtonClick(TObject* Sender) {
@@ -261,7 +265,9 @@ void TCalculatorEh::ProcessKey(QChar Key) {
     const QChar sep = FormatSettings().DecimalSeparator;
     if (Key == sep || Key == QLatin1Char('.') || Key == QLatin1Char(',')) {
         CheckFirst();
-        if (!DisplayText().contains(sep)) SetDisplayText(DisplayText() + sep);
+        // A display in exponent form takes no separator, as it takes no digit.
+        if (!DisplayText().contains(sep) && !DisplayText().contains(QLatin1Char('E')))
+            SetDisplayText(DisplayText() + sep);
         return;
     }
     const char16_t k = Key.unicode();
@@ -277,8 +283,14 @@ void TCalculatorEh::ProcessKey(QChar Key) {
         const String t = DisplayText();
         if (t.size() == 1 || (t.size() == 2 && t.at(0) == QLatin1Char('-')))
             SetDisplayText(QStringLiteral("0"));
-        else
-            SetDisplayText(t.left(t.size() - 1));
+        else {
+            String r = t.left(t.size() - 1);
+            // An exponent losing its last digit loses its marker too: "1E-" is no number.
+            if (r.endsWith(QLatin1Char('-')) && r.size() > 1 && r.at(r.size() - 2) == QLatin1Char('E'))
+                r.chop(1);
+            if (r.endsWith(QLatin1Char('E'))) r.chop(1);
+            SetDisplayText(r);
+        }
         break;
     }
     case u'0':
@@ -529,10 +541,12 @@ bool TPopupCalculatorEh::GetEqualKeyShowsOk() {
 }
 
 void TPopupCalculatorEh::GetValue(Variant& Value) {
-    if (FStatus == csErrorEh)
+    // A value beyond the range of a double is no value an editor can take: it reads as the error.
+    const double v = FStatus == csErrorEh ? 0 : double(DisplayValue());
+    if (FStatus == csErrorEh || !std::isfinite(v))
         Value = Variant::FromError(Integer(0xFFFFFFFF));
     else
-        Value = Variant(double(DisplayValue()));
+        Value = Variant(v);
 }
 
 void TPopupCalculatorEh::SetFlat(bool Value) {

@@ -104,6 +104,7 @@ protected:
 private:
     void UpdateDataIndepended();
     bool HoldsField(TField* Field) const;
+    TFieldsArrEh LookUpFields();
 
     TFieldsArrEh FFields;
     String FFieldName;
@@ -300,6 +301,12 @@ public:
     bool ExecuteAction(TBasicAction* Action) override;
     bool UpdateAction(TBasicAction* Action) override;
     bool EditCanModify() override;
+    // Ctrl+V could change the text: the record is in edit, or would go into edit (asked without
+    // putting it there).
+    bool CanTakePaste() override;
+    // Unfocused, a drop or a middle-button paste lands in the edit text, not in the display
+    // text the edit shows then.
+    void PasteAt(const String& Text, const std::function<void()>& PlaceCaret) override;
     void ValidateEdit() override;
 
     // IComboEditEh
@@ -344,6 +351,13 @@ protected:
     virtual String ReadDisplayTextForPaintCopy();
     virtual void TextAsVariant(Variant& Value);
     virtual bool AcceptsChar(Char Key);
+    // Whether the link is editing or its Edit would put it there, asked without doing so.
+    bool LinkMayEdit();
+    // The edit's text as the bound field takes it: a number field's with either decimal
+    // separator and without thousands separators, as typing gives it.
+    String TextForField(const String& Text);
+    // A pasted number takes either decimal separator, as typing does.
+    bool ShapeEditChange(TEditChange& Change) override;
     virtual void LinkActiveChanged();
     virtual void AdjustHeightToFont();
     virtual void DropDownOnButtonPress(bool TopButton);
@@ -371,6 +385,9 @@ protected:
     virtual void WriteDataField(const String& Value);
     virtual void WriteDataSource(TDataSource* Value);
     virtual void ChangeFocused(bool Focused);
+    // The edit got the focus with a change the user made without it: the text shows the value
+    // as the focused edit shows it (the text itself here).
+    virtual void ShowEditValue() {}
     // The alignment the window shows its text with: a single-line edit aligns right or centre
     // only while unfocused, and edits left-aligned while focused.
     virtual TAlignment WindowAlignment();
@@ -502,6 +519,8 @@ protected:
     // Enter or Escape whose key-down closed the MRU list: its character is the list's too.
     Word FMRUCloseKey = 0;
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
+    // The user changed the text while the edit had no focus (a drop, the wheel), not yet stored.
+    bool FUnfocusedChange = false;
     // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
     TObject* FClosedFormButton = nullptr;
     // The button pressed while its form was open: that press came before the form closed.
@@ -741,6 +760,14 @@ protected:
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void Clear() override;
 
+    // A key combo: the middle button's paste and a drop name an item, as a paste over the whole
+    // item does.
+    void PasteAt(const String& Text, const std::function<void()>& PlaceCaret) override;
+    // A key combo's value cleared (Delete); false when the combo may not clear it. No value to
+    // clear changes nothing.
+    bool ClearValue();
+    // A key combo's cut or clear: the whole item, or nothing.
+    void CutItem(bool Cut);
     void ItemsChanged(TObject* Sender);
     void KeyItemsChanged(TObject* Sender);
     void Recount();
@@ -774,6 +801,13 @@ public:
 // Number texts in the current format settings.
 bool NumberTextToFloat(const String& Text, Extended& Value);
 String NormalizeNumberText(const String& Text);
+// A number written with either decimal separator, as typing takes it: a text without the
+// locale's decimal separator whose only separator is one "." or "," has that one as its decimal
+// separator. Other texts are left as they are (a thousands separator stays one).
+String DecimalSeparatorText(const String& Text);
+// A whole number text written by code or by the field's format: digits grouped by threes after
+// the locale's thousands separator keep it as thousands; any other text is DecimalSeparatorText's.
+String WrittenNumberText(const String& Text);
 String AddThousandSeparators(const String& Text, bool UseThousands);
 String DefaultCurrencyEditFormat();
 String EditFormatFromDisplayFormat(const String& Format);
@@ -841,10 +875,15 @@ protected:
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void SetInternalText(const String& Text);
+    bool ShapeEditChange(TEditChange& Change) override;
+    // The value in the edit format.
+    void ShowEditValue() override { PutValue(FValue); }
     void WMPaste(TMessage& Message);
     void TakeValueFromText();
 
     bool FPasting = false;
+    // The paste under way was refused as no number: the old text is selected after it.
+    bool FPasteRefused = false;
     TDBNumberValues FNumberAssignedValues;
     bool FCalculatorVisible = false;
     bool FCurrency = false;

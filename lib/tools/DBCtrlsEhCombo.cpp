@@ -215,8 +215,10 @@ void TCustomDBComboBoxEh::StoreTextToLink() {
         // A key combo without a value clears the field rather than storing an empty text.
         if (FKeyBased && VarIsNull(v))
             FDataLink->SetValue(v);
+        else if (FKeyBased)
+            FDataLink->SetText(v.IsEmpty() ? String() : VarToStr(v));
         else
-            FDataLink->SetText(VarIsNull(v) || v.IsEmpty() ? String() : VarToStr(v));
+            FDataLink->SetText(TextForField(VarIsNull(v) || v.IsEmpty() ? String() : VarToStr(v)));
     } else {
         FDataLink->SetText(EditText());
     }
@@ -308,23 +310,29 @@ String TCustomDBComboBoxEh::ReadDisplayTextForPaintCopy() {
     return EditText();
 }
 
+// The steps, typed letters and pastes below go from the item the user sees: putting the record
+// into edit may load another value (a program's AfterEdit), which they do not act on. One that
+// leaves the item as it is leaves the record alone.
+
 void TCustomDBComboBoxEh::SelectNextValue(bool IsPrior) {
-    if (!EditCanModify()) return;
-    int old = FItemIndex;
+    const int seen = FItemIndex;
+    int next = seen;
     if (IsPrior) {
-        if (FItemIndex > 0)
-            ApplyItemIndex(FItemIndex - 1);
-        else if (FItemIndex == -1 && FItemsCount > 0)
-            ApplyItemIndex(FItemsCount - 1);
-    } else if (FItemIndex < FItemsCount - 1) {
-        ApplyItemIndex(FItemIndex + 1);
+        if (seen > 0)
+            next = seen - 1;
+        else if (seen == -1 && FItemsCount > 0)
+            next = FItemsCount - 1;
+    } else if (seen < FItemsCount - 1) {
+        next = seen + 1;
     }
-    if (FItemIndex != old) SelectAll();
+    if (next == seen || !EditCanModify()) return;
+    ApplyItemIndex(next);
+    if (FItemIndex != seen) SelectAll();
 }
 
 bool TCustomDBComboBoxEh::LocateItemByText(const String& Text, bool Partial) {
-    if (!EditCanModify()) return false;
-    int old = FItemIndex;
+    if (FReadOnly || !LinkMayEdit()) return false;
+    const int old = FItemIndex;
     try {
         int found = -1;
         for (int i = 0; i < FItemsCount; ++i) {
@@ -335,13 +343,16 @@ bool TCustomDBComboBoxEh::LocateItemByText(const String& Text, bool Partial) {
                 break;
             }
         }
-        if (found >= 0) {
+        // A key combo keeps its item when the text names none.
+        if (found < 0 && FKeyBased) return false;
+        if (found != old) {
+            if (!EditCanModify()) return false;
             ApplyItemIndex(found);
+        }
+        if (found >= 0 && FItemIndex == found) {
             int len = int(EditText().size());
             SetSelStart(len);
             SetSelLength(int(Text.size()) - len);
-        } else if (!FKeyBased) {
-            ApplyItemIndex(-1);
         }
         return FItemIndex != old;
     } catch (const Exception&) {
@@ -351,7 +362,7 @@ bool TCustomDBComboBoxEh::LocateItemByText(const String& Text, bool Partial) {
 }
 
 bool TCustomDBComboBoxEh::AutoCompleteTypedChar(const String& Text) {
-    if (!(FDataLink->DataIndepended() || Field()) || !EditCanModify()) return false;
+    if (!(FDataLink->DataIndepended() || Field()) || FReadOnly || !LinkMayEdit()) return false;
     if (Text == QString(QChar(8))) {
         int len = int(EditText().size());
         int s = SelStart(), l = SelLength();
@@ -381,7 +392,7 @@ TEditButtonEh* TCustomDBComboBoxEh::CreateMainEditButton() {
 void TCustomDBComboBoxEh::DropDownOnButtonPress(bool TopButton) {
     TEditButtonStyleEh st = EditButton()->Style();
     if (st == ebsUpDownEh || st == ebsAltUpDownEh) {
-        if (EditCanModify()) SelectNextValue(!TopButton);
+        if (!FReadOnly && LinkMayEdit()) SelectNextValue(!TopButton);
         return;
     }
     TCustomDBEditEh::DropDownOnButtonPress(TopButton);
@@ -470,9 +481,12 @@ void TCustomDBComboBoxEh::CloseUp(bool Accept) {
     TCustomDBEditEh::CloseUp(Accept);
     FDroppedDown = false;
     if (OnClosingUp) OnClosingUp(this, Accept);
-    if (Accept && !FReadOnly && FDataLink->Edit()) {
-        ApplyItemIndex(list->ItemIndex());
-        FDataLink->Modified();
+    // The item shown already, taken again, changes nothing: the record is left alone.
+    if (Accept && !FReadOnly && (list->ItemIndex() == FItemIndex ? LinkMayEdit() : FDataLink->Edit())) {
+        if (list->ItemIndex() != FItemIndex) {
+            ApplyItemIndex(list->ItemIndex());
+            FDataLink->Modified();
+        }
         if (FFocused) SelectAll();
     }
     if (OnCloseUp) OnCloseUp(this, Accept);
@@ -541,12 +555,12 @@ void TCustomDBComboBoxEh::DefaultHandler(TMessage& Message) {
         case WM_RBUTTONDOWN:
         case WM_RBUTTONDBLCLK:
         case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
         case WM_MBUTTONDBLCLK:
         case WM_RBUTTONUP:
             // The read-only text keeps its caret: the window never sees the buttons. The right
             // button's release still brings the context menu, once: the control's mouse
-            // handling asks for it after this default handling.
+            // handling asks for it after this default handling. The middle button's release
+            // pastes the X11 selection, as Ctrl+V pastes the clipboard (PasteAt).
             return;
         default:
             break;
@@ -571,21 +585,48 @@ void TCustomDBComboBoxEh::KeyDown(Word& Key, TShiftState Shift) {
     if (Key == 0) return;
     if ((Key == VK_UP || Key == VK_DOWN) && Shift.Empty() && !FReadOnly && !FListVisible) {
         if (!FWordWrap || std::abs(SelLength()) == int(EditText().size())) {
-            if (EditCanModify()) {
+            if (LinkMayEdit()) {
                 SelectNextValue(Key == VK_UP);
                 Key = 0;
             }
         }
-    } else if (Key == VK_DELETE && FKeyBased && !FReadOnly) {
-        bool required = Field() && Field()->Required();
-        if ((!required || FDataLink->DataIndepended()) && EditCanModify()) {
-            FItemIndex = -1;
-            FVarValue = Variant::FromNull();
-            TCustomDBEditEh::PutText(String());
-            UpdateImageIndex();
-            Key = 0;
-        }
+    } else if (Key == VK_DELETE && Shift.Empty() && FKeyBased && !FReadOnly) {
+        // Delete alone clears the value; with Shift it is the cut, with Ctrl no key of the edit.
+        if (ClearValue()) Key = 0;
     }
+}
+
+bool TCustomDBComboBoxEh::ClearValue() {
+    bool required = Field() && Field()->Required();
+    if (FReadOnly || (required && !FDataLink->DataIndepended())) return false;
+    // No value to clear: nothing changes and the record is left alone.
+    const bool noValue =
+        VarIsNull(FVarValue) || FVarValue.IsEmpty() || (VarIsStr(FVarValue) && VarToStr(FVarValue).isEmpty());
+    if (FItemIndex == -1 && noValue && ReadText().isEmpty()) return LinkMayEdit();
+    if (!EditCanModify()) return false;
+    FItemIndex = -1;
+    FVarValue = Variant::FromNull();
+    TCustomDBEditEh::PutText(String());
+    UpdateImageIndex();
+    SyncShownList();
+    return true;
+}
+
+// A key combo's item is cut or cleared whole, as Delete clears it; a part of it, never.
+void TCustomDBComboBoxEh::CutItem(bool Cut) {
+    const String text = ReadText();
+    if (text.isEmpty() || std::abs(SelLength()) != int(text.size())) return;
+    if (ClearValue() && Cut && ReadText().isEmpty()) Clipboard()->SetAsText(text);
+}
+
+void TCustomDBComboBoxEh::PasteAt(const String& Text, const std::function<void()>& PlaceCaret) {
+    if (!FKeyBased) {
+        TCustomDBEditEh::PasteAt(Text, PlaceCaret);
+        return;
+    }
+    // The pointer places no caret in a key combo's text: what is dropped or pasted with the
+    // middle button names an item, as a paste over the whole item does.
+    TCustomDBEditEh::PasteAt(Text, [this] { SelectAll(); });
 }
 
 void TCustomDBComboBoxEh::KeyPress(Char& Key) {
@@ -613,14 +654,14 @@ void TCustomDBComboBoxEh::KeyPress(Char& Key) {
 
 bool TCustomDBComboBoxEh::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
     if (TCustomDBEditEh::DoMouseWheelDown(Shift, MousePos)) return true;
-    if (!Shift.Empty() || FReadOnly || !FDataLink->Edit()) return false;
+    if (!Shift.Empty() || FReadOnly || !LinkMayEdit()) return false;
     SelectNextValue(false);
     return true;
 }
 
 bool TCustomDBComboBoxEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
     if (TCustomDBEditEh::DoMouseWheelUp(Shift, MousePos)) return true;
-    if (!Shift.Empty() || FReadOnly || !FDataLink->Edit()) return false;
+    if (!Shift.Empty() || FReadOnly || !LinkMayEdit()) return false;
     SelectNextValue(true);
     return true;
 }
@@ -659,6 +700,13 @@ void TCustomDBComboBoxEh::Dispatch(TMessage& Message) {
             });
             t.truncate(int(cut - t.cbegin()));
             if (!t.isEmpty()) AutoCompleteTypedChar(t);
+            return;
+        }
+        break;
+    case WM_CUT:
+    case WM_CLEAR:
+        if (FKeyBased) {
+            CutItem(Message.Msg == WM_CUT);
             return;
         }
         break;

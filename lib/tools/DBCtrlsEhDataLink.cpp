@@ -8,6 +8,7 @@
 #include "lib/tools/DBCtrlsEhPublish.h"
 
 #include "lib/toolscore/ToolCtrlsEhData.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ImgList.h"
 
 #include <QStringList>
@@ -139,6 +140,19 @@ void TFieldDataLinkEh::UpdateDataIndepended() {
 }
 
 void TFieldDataLinkEh::UpdateFieldList() {
+    // A name that is not found leaves the link without a field, never with the fields of the
+    // name before: the owner would go on writing to a field it no longer names.
+    TNoticeErrors errors;
+    errors.Run([&] { FFields = LookUpFields(); });
+    if (errors.Failed()) FFields.clear();
+    errors.Run([&] { EditingChanged(); });
+    errors.Run([&] { RecordChanged(nullptr); });
+    errors.Raise();
+    // Right-to-left text alignment of the bound field needs the window rebuilt; there is no
+    // right-to-left edit window style here, so nothing further to check.
+}
+
+TFieldsArrEh TFieldDataLinkEh::LookUpFields() {
     TFieldsArrEh list;
     if (TDataLink::Active() && !FFieldName.isEmpty()) {
         TDataSet* ds = DataSet();
@@ -156,11 +170,7 @@ void TFieldDataLinkEh::UpdateFieldList() {
             list.push_back(ds->FieldByName(FFieldName));
         }
     }
-    FFields = std::move(list);
-    EditingChanged();
-    RecordChanged(nullptr);
-    // Right-to-left text alignment of the bound field needs the window rebuilt; there is no
-    // right-to-left edit window style here, so nothing further to check.
+    return list;
 }
 
 void TFieldDataLinkEh::ActiveChanged() {

@@ -751,7 +751,10 @@ void TCustomDBDateTimeEditEh::WndProc(TMessage& Message) {
         (Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN || Message.Msg == WM_CHAR)) {
         const Word code = Word(Message.WParam);
         const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-        if (Message.Msg != WM_CHAR &&
+        // The button's own key (Alt+Down) closes the calendar as a press on the button does.
+        const bool buttonKey =
+            EditButton() && EditButton()->ShortCut() == ::ShortCut(code, CurrentShiftKeys());
+        if (Message.Msg != WM_CHAR && !buttonKey &&
             (code == VK_PRIOR || code == VK_NEXT || code == VK_UP || code == VK_DOWN || code == VK_LEFT ||
              code == VK_RIGHT || ((code == VK_HOME || code == VK_END) && ctrl))) {
             // The calendar never has the focus: the edit moves its date.

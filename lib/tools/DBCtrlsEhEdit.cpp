@@ -9,6 +9,7 @@
 
 #include "lib/toolscore/DynVarsEh.h"
 #include "platform/classes/ComponentStreams.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Themes.h"
@@ -85,6 +86,12 @@ bool IsMemoField(TField* f) {
 bool IsStringField(TField* f) {
     return f && (f->DataType() == ftString || f->DataType() == ftWideString);
 }
+// A number field that holds decimals (float, currency, BCD): it takes either separator, as the
+// number edit and the grid's cells do.
+bool TakesDecimals(TField* f) {
+    return dynamic_cast<TNumericField*>(f) && f->IsValidChar(FormatSettings().DecimalSeparator);
+}
+
 String VariantAsEditText(const Variant& v) {
     if (VarIsNull(v) || v.IsEmpty() || VarIsArray(v)) return String();
     try {
@@ -185,6 +192,8 @@ String TCustomDBEditEh::FieldEditMask() {
 // Link notifications
 
 void TCustomDBEditEh::DataChanged(TObject*) {
+    // Loaded anew: no change of the user's is pending any more.
+    FUnfocusedChange = false;
     RefreshFromField();
     UpdateEditButtonsState();
     UpdateWindowAlignment();
@@ -356,7 +365,17 @@ void TCustomDBEditEh::StoreTextToLink() {
     if (FDataLink->DataIndepended())
         FDataLink->SetText(EditText());
     else
-        FDataLink->SetText(FieldTextFromMask(Field(), EditMask(), ReadText()));
+        FDataLink->SetText(TextForField(FieldTextFromMask(Field(), EditMask(), ReadText())));
+}
+
+String TCustomDBEditEh::TextForField(const String& Text) {
+    if (!dynamic_cast<TNumericField*>(Field())) return Text;
+    // A number's text as the field reads it: either decimal separator taken, then the locale's
+    // thousands separators out (the field's own formatted text has them).
+    const TFormatSettings& fs = FormatSettings();
+    String t = WrittenNumberText(Text);
+    if (fs.ThousandSeparator != fs.DecimalSeparator) t.remove(fs.ThousandSeparator);
+    return t;
 }
 
 void TCustomDBEditEh::SetEditWindowTextDirect(const String& Value) {
@@ -523,7 +542,47 @@ void TCustomDBEditEh::UpdateEditReadOnly() {
 }
 
 bool TCustomDBEditEh::EditCanModify() {
-    return !FReadOnly && FDataLink->Edit();
+    const bool may = !FReadOnly && FDataLink->Edit();
+    // A change the user makes without the focus (a drop, the wheel over the edit) is kept when
+    // the edit gets the focus.
+    if (may && !FFocused) FUnfocusedChange = true;
+    return may;
+}
+
+bool TCustomDBEditEh::LinkMayEdit() {
+    if (FReadOnly) return false;
+    if (FDataLink->Editing()) return true;
+    if (FDataLink->ReadOnly()) return false;
+    if (FDataLink->DataIndepended()) return true;
+    TDataSource* source = FDataLink->DataSource();
+    return source && source->AutoEdit() && source->State() == dsBrowse && FDataLink->CanModify();
+}
+
+bool TCustomDBEditEh::CanTakePaste() {
+    return TCustomMaskEdit::CanTakePaste() || LinkMayEdit();
+}
+
+void TCustomDBEditEh::PasteAt(const String& Text, const std::function<void()>& PlaceCaret) {
+    // Unfocused, the edit shows the display text; a paste lands in the edit text, loaded as
+    // focusing would load it. Unless the paste changes it, the display text comes back.
+    const bool load = !FFocused && !FDataLink->IsModified() && FDataLink->CanModify() && CanTakePaste();
+    if (load) {
+        FFocused = true;
+        struct Restore {
+            bool& f;
+            ~Restore() { f = false; }
+        } restore{FFocused};
+        FDataLink->Reset();
+    }
+    TCustomMaskEdit::PasteAt(Text, PlaceCaret);
+    if (load && !FFocused && !FDataLink->IsModified()) FDataLink->Reset();
+}
+
+bool TCustomDBEditEh::ShapeEditChange(TEditChange& Change) {
+    if (Change.Cause == TEditCause::Paste && Field() && !FDataLink->DataIndepended() &&
+        TakesDecimals(Field()))
+        Change.Text = DecimalSeparatorText(Change.Text);
+    return TCustomMaskEdit::ShapeEditChange(Change);
 }
 
 void TCustomDBEditEh::SetReadOnly(bool Value) {
@@ -761,6 +820,8 @@ void TCustomDBEditEh::EditKeyPress(Char& Key) {
     // The record goes into edit once the character is going to change the text (EditCanModify,
     // asked by the edit's one change); the field refuses characters it cannot hold.
     ushort k = Key.unicode();
+    if ((k == '.' || k == ',') && Field() && !FDataLink->DataIndepended() && TakesDecimals(Field()))
+        Key = FormatSettings().DecimalSeparator;
     if (k >= 32 && Field() && !FDataLink->DataIndepended() && !AcceptsChar(Key)) {
         MessageBeep(0);
         Key = Char(0);
@@ -821,7 +882,13 @@ void TCustomDBEditEh::ChangeFocused(bool Focused) {
     if (Focused == FFocused) return;
     FFocused = Focused;
     if (FAlignment != taLeftJustify && !IsMasked()) Invalidate();
-    FDataLink->Reset();
+    // What the user changed while the edit had no focus stays for the user to go on with,
+    // shown as the edit shows a value it edits; else the text comes anew from the data.
+    if (Focused && FUnfocusedChange && FDataLink->IsModified())
+        ShowEditValue();
+    else
+        FDataLink->Reset();
+    FUnfocusedChange = false;
     UpdateWindowAlignment();
 }
 

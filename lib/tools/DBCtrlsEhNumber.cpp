@@ -10,6 +10,7 @@
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/WinApi.h"
 
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------------------------------------
@@ -44,6 +45,41 @@ String NormalizeNumberText(const String& Text) {
     if (dec != QLatin1Char('.') && thou != QLatin1Char('.')) s.replace(QLatin1Char('.'), dec);
     if (dec != QLatin1Char(',') && thou != QLatin1Char(',')) s.replace(QLatin1Char(','), dec);
     return s;
+}
+
+String DecimalSeparatorText(const String& Text) {
+    const QChar dec = FormatSettings().DecimalSeparator;
+    if (Text.contains(dec)) return Text;
+    const QChar other = dec == QLatin1Char(',')   ? QLatin1Char('.')
+                        : dec == QLatin1Char('.') ? QLatin1Char(',')
+                                                  : QChar();
+    String t = Text;
+    const int points = int(t.count(QLatin1Char('.'))), commas = int(t.count(QLatin1Char(',')));
+    // One separator alone, the locale's other one: what typing it gives.
+    if (!other.isNull() &&
+        (other == QLatin1Char('.') ? points == 1 && commas == 0 : commas == 1 && points == 0))
+        t.replace(other, dec);
+    else if (other.isNull() && points + commas == 1)
+        t.replace(QLatin1Char(points ? '.' : ','), dec);
+    return t;
+}
+
+String WrittenNumberText(const String& Text) {
+    const TFormatSettings& fs = FormatSettings();
+    const QChar thou = fs.ThousandSeparator;
+    if (thou == fs.DecimalSeparator || Text.contains(fs.DecimalSeparator) || !Text.contains(thou))
+        return DecimalSeparatorText(Text);
+    // Digits grouped by threes after a lead of one to three («1,234», «-12,345,678»): thousands.
+    const String t = Text.trimmed();
+    const int n = int(t.size());
+    int i = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
+    const int first = i;
+    while (i < n && t[i].isDigit())
+        ++i;
+    bool grouped = i - first >= 1 && i - first <= 3;
+    for (; grouped && i < n; i += 4)
+        grouped = t[i] == thou && i + 3 < n && t[i + 1].isDigit() && t[i + 2].isDigit() && t[i + 3].isDigit();
+    return grouped ? Text : DecimalSeparatorText(Text);
 }
 
 String AddThousandSeparators(const String& Text, bool UseThousands) {
@@ -256,7 +292,7 @@ void TCustomDBNumberEditEh::PutText(const String& Text) {
     if (Text.isEmpty())
         PutValue(Variant::FromNull());
     else
-        PutValue(Variant(double(StrToFloat(NormalizeNumberText(Text)))));
+        PutValue(Variant(double(StrToFloat(NormalizeNumberText(WrittenNumberText(Text))))));
 }
 
 void TCustomDBNumberEditEh::StoreTextToLink() {
@@ -398,10 +434,18 @@ void TCustomDBNumberEditEh::KeyDown(Word& Key, TShiftState Shift) {
 }
 
 void TCustomDBNumberEditEh::IncrementValue(bool IsIncrease) {
-    if (FIncrement == 0 || !EditCanModify()) return;
-    Variant v = VarIsNull(FValue) ? Variant(double(FIncrement))
-                                  : FValue + Variant(double(FIncrement * (IsIncrease ? 1 : -1)));
-    PutValue(Variant(double(LimitValue(v.AsExtended()))));
+    if (FIncrement == 0) return;
+    // The step goes from the value the user sees, whatever putting the record into edit loads;
+    // a step that leaves the value as it is (at a bound) leaves the record alone.
+    const Variant seen = FValue;
+    const Variant v = VarIsNull(seen) ? Variant(double(FIncrement))
+                                      : seen + Variant(double(FIncrement * (IsIncrease ? 1 : -1)));
+    const double next = double(LimitValue(v.AsExtended()));
+    const bool same = !VarIsNull(seen) && seen.AsDouble() == next;
+    if (!same) {
+        if (!EditCanModify()) return;
+        PutValue(Variant(next));
+    }
     if (FFocused) SelectAll();
 }
 
@@ -454,11 +498,13 @@ void TCustomDBNumberEditEh::CloseUp(bool Accept) {
     FCalculatorVisible = false;
     FDroppedDown = false;
     TCustomDBEditEh::CloseUp(Accept);
-    if (Accept && !FReadOnly && FDataLink->Edit()) {
+    if (Accept && !FReadOnly) {
         Variant v;
         dynamic_cast<IPopupCalculatorEh*>(FDropDownCalculator)->GetValue(v);
-        // An "Error" display gives an error value: the edit keeps its own.
-        if (VarIsType(v, {varSmallint, varInteger, varSingle, varDouble, varCurrency})) {
+        // An "Error" display gives an error value: the edit keeps its own. The value it has
+        // already changes nothing and leaves the record alone.
+        if (VarIsType(v, {varSmallint, varInteger, varSingle, varDouble, varCurrency}) &&
+            !(!VarIsNull(FValue) && v.AsDouble() == FValue.AsDouble()) && FDataLink->Edit()) {
             PutValue(v);
             FDataLink->Modified();
         }
@@ -487,16 +533,32 @@ void TCustomDBNumberEditEh::WndProc(TMessage& Message) {
 
 bool TCustomDBNumberEditEh::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
     if (TCustomDBEditEh::DoMouseWheelDown(Shift, MousePos)) return true;
-    if (!Shift.Empty() || FReadOnly || !FDataLink->Edit()) return false;
+    if (!Shift.Empty() || FReadOnly || !LinkMayEdit()) return false;
     IncrementValue(false);
     return true;
 }
 
 bool TCustomDBNumberEditEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
     if (TCustomDBEditEh::DoMouseWheelUp(Shift, MousePos)) return true;
-    if (!Shift.Empty() || FReadOnly || !FDataLink->Edit()) return false;
+    if (!Shift.Empty() || FReadOnly || !LinkMayEdit()) return false;
     IncrementValue(true);
     return true;
+}
+
+bool TCustomDBNumberEditEh::ShapeEditChange(TEditChange& Change) {
+    if (!TCustomDBEditEh::ShapeEditChange(Change)) return false;
+    if (Change.Cause != TEditCause::Paste) return true;
+    // A pasted number takes either decimal separator, as typing does; a text that would be no
+    // number is refused before anything (the record) is prepared for it.
+    Change.Text = DecimalSeparatorText(Change.Text);
+    const String text = ReadText();
+    const int start = std::clamp(Change.Start, 0, int(text.size()));
+    const int end = std::clamp(Change.End, start, int(text.size()));
+    const String n = NormalizeNumberText(text.left(start) + Change.Text + text.mid(end));
+    Extended v = 0;
+    const bool number = n.isEmpty() || NumberTextToFloat(n, v);
+    if (!number && FPasting) FPasteRefused = true;
+    return number;
 }
 
 void TCustomDBNumberEditEh::WMPaste(TMessage& Message) {
@@ -510,8 +572,11 @@ void TCustomDBNumberEditEh::WMPaste(TMessage& Message) {
                 bool& f;
                 ~Guard() { f = false; }
             } g{FPasting};
+            FPasteRefused = false;
             TCustomDBEditEh::Dispatch(Message);
         }
+        // A refused paste leaves the old text, selected for the user to type over.
+        if (FPasteRefused) SelectAll();
         TakeValueFromText();
     } catch (const Exception&) {
         // Pasted text that is no number is undone; nothing of it reaches the value.

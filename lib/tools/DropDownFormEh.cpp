@@ -3,6 +3,7 @@
 
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
@@ -213,9 +214,12 @@ void TCustomDropDownFormEh::StartRun(TControl* RelativePosControl, TDropDownAlig
     FDynParams = DynParams;
     FDropLayout = PlaceNear(RelativePosControl, Align);
     HandleNeeded();
-    const TPoint formOrigin = ClientToScreen(TPoint(0, 0));
+    // The window system may report the window where it stood before this placement: the form's
+    // client origin is taken from the bounds just set (the form has no frame of the window
+    // manager's), so the grips turn away from the anchor whatever the last run's position was.
+    const int formClientTop = Top() + NonClientMargins().Top;
     const TPoint anchorOrigin = RelativePosControl->ClientToScreen(TPoint(0, 0));
-    const bool below = formOrigin.Y >= anchorOrigin.Y;
+    const bool below = formClientTop >= anchorOrigin.Y;
     FSizeGrip->SetPosition(below ? sgpBottomRight : sgpTopRight);
     FSizeGrip2->SetPosition(below ? sgpBottomLeft : sgpTopLeft);
     PlaceGrips();
@@ -314,17 +318,20 @@ void TCustomDropDownFormEh::InitElements() {
 
 void TCustomDropDownFormEh::DoClose(TCloseAction& Action) {
     if (FSysParams && FSysParams->FFreeFormOnClose) Action = caFree;
-    if (!FModalMode && FCallbackProc) {
-        if (ModalResult() == mrOk) ReturnParams(nullptr, FDynParams);
-        TDropDownFormCallbackProcEh cb = FCallbackProc;
-        FCallbackProc = nullptr;
-        TDynVarsEh* dyn = FDynParams;
-        TDropDownFormSysParams* sys = FSysParams;
-        FSysParams = nullptr;
-        FDynParams = nullptr;
-        cb(this, ModalResult() == mrOk, dyn, sys);
-    }
-    TForm::DoClose(Action);
+    // The form's own close runs whatever the opener's side raises.
+    TryFinally(
+        [&] {
+            if (FModalMode || !FCallbackProc) return;
+            if (ModalResult() == mrOk) ReturnParams(nullptr, FDynParams);
+            TDropDownFormCallbackProcEh cb = FCallbackProc;
+            FCallbackProc = nullptr;
+            TDynVarsEh* dyn = FDynParams;
+            TDropDownFormSysParams* sys = FSysParams;
+            FSysParams = nullptr;
+            FDynParams = nullptr;
+            cb(this, ModalResult() == mrOk, dyn, sys);
+        },
+        [&] { TForm::DoClose(Action); });
 }
 
 void TCustomDropDownFormEh::Dispatch(TMessage& Message) {
@@ -405,10 +412,15 @@ KVT_ENUM_DECL(TDropDownAlign)
 KVT_ENUM_DECL(TDropDownPassParamsEh)
 KVT_ENUM_DECL(TEditButtonStyleEh)
 KVT_ENUM_DECL(TDropDownFormElementEh)
+KVT_ENUM_DECL(TFormBorderStyle)
 
 KVT_PUBLISHED(TCustomDropDownFormEh) {
     using C = TCustomDropDownFormEh;
     P.Prop("FormElements", &C::FormElements, &C::SetFormElements)
         .Default(
             TDropDownFormElementsEh{ddfeLeftGripEh, ddfeRightGripEh, ddfeCloseButtonEh, ddfeSizingBarEh});
+    P.Prop("OnInitForm", &C::OnInitForm, &C::OnInitForm);
+    P.Prop("OnReturnParams", &C::OnReturnParams, &C::OnReturnParams);
+    // The form keeps no border of the window system's: a stored layout can read it, never set it.
+    P.Prop("BorderStyle", [](C* c) { return c->BorderStyle(); }).Stored(false);
 }

@@ -1480,6 +1480,11 @@ public:
     // state since): while they are off, and while EnableControls tells the links they are on
     // again. The links' pending edits belong to that record.
     bool EditKeptWhileControlsDisabled() const { return FEditKeptWhileDisabled; }
+    // The fields of that record the program wrote while controls were off (not the links
+    // writing their pending edits): a link's pending edit of one of them is stale.
+    const std::vector<TField*>& FieldsWrittenWhileControlsDisabled() const {
+        return FFieldsWrittenWhileDisabled;
+    }
     // Asks the links to write pending changes (deUpdateRecord); while controls are off only those
     // links whose edit was under way when they went off, as long as that edit is kept.
     void UpdateRecord();
@@ -1757,6 +1762,8 @@ private:
     int FBookmarkSize = 0;
     int FDisableCount = 0;
     bool FEditKeptWhileDisabled = false;
+    std::vector<TField*> FFieldsWrittenWhileDisabled;
+    bool FLinksWritingPendingEdits = false;
     bool FBOF = true;
     bool FEOF = true;
     bool FModified = false;

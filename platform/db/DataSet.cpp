@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 
 using namespace DBConsts;
@@ -193,6 +194,7 @@ void TDataSet::SetState(TDataSetState Value) {
         FState = Value;
         FModified = false;
         FEditKeptWhileDisabled = false;
+        FFieldsWrittenWhileDisabled.clear();
         DataEvent(deUpdateState, 0);
     }
 }
@@ -218,6 +220,7 @@ void TDataSet::DisableControls() {
         FDisableState = FState;
         FEnableEvent = deDataSetChange;
         FEditKeptWhileDisabled = dsEditModes.Contains(FState);
+        FFieldsWrittenWhileDisabled.clear();
     }
     ++FDisableCount;
     if (FDisableCount == 1) DataEvent(deDisabledStateChange, 0);
@@ -227,7 +230,10 @@ void TDataSet::EnableControls() {
     if (FDisableCount == 0) return;
     --FDisableCount;
     if (FDisableCount == 0) {
-        const auto forget = qScopeGuard([this] { FEditKeptWhileDisabled = false; });
+        const auto forget = qScopeGuard([this] {
+            FEditKeptWhileDisabled = false;
+            FFieldsWrittenWhileDisabled.clear();
+        });
         DataEvent(deDisabledStateChange, 1);
         if (FDisableState != FState) DataEvent(deUpdateState, 0);
         if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
@@ -242,6 +248,11 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
     switch (Event) {
     case deFieldChange: {
         auto* field = reinterpret_cast<TField*>(Info);
+        // Unseen by the links now; they learn of it when they would write over it.
+        if (FEditKeptWhileDisabled && ControlsDisabled() && !FLinksWritingPendingEdits &&
+            std::find(FFieldsWrittenWhileDisabled.begin(), FFieldsWrittenWhileDisabled.end(), field) ==
+                FFieldsWrittenWhileDisabled.end())
+            FFieldsWrittenWhileDisabled.push_back(field);
         if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) SetModified(true);
         if (FState != dsSetKey) {
             if (field->FieldKind() == fkData) {
@@ -276,6 +287,11 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
         break;
     }
     if (!notify) return;
+    const bool writing = Event == deUpdateRecord && !FLinksWritingPendingEdits;
+    if (writing) FLinksWritingPendingEdits = true;
+    const auto written = qScopeGuard([this, writing] {
+        if (writing) FLinksWritingPendingEdits = false;
+    });
     // A handler may add or remove a source (and free it): one that left is not told any more.
     FDataSources.ForEach([&](TDataSource* ds) { ds->DataEvent(Event, Info); });
 }

@@ -191,13 +191,25 @@ int TDataSet::GetPriorRecords() {
 
 void TDataSet::Resync(TResyncMode Mode) {
     const TRecordBuffer scratch = FBuffers[size_t(FRecordCount)];
+    // A row that cannot be read (one a data set fetches and a listener refuses) is passed over
+    // for the next way to find one; its error is raised once the buffers hold rows read now.
+    // The old buffers may hold a record just deleted: they are never left standing.
+    std::exception_ptr failed;
+    auto found = [&](TGetMode GetMode) {
+        try {
+            return GetRecord(scratch, GetMode, false) == grOK;
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+            return false;
+        }
+    };
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();
         if (GetRecord(scratch, gmCurrent, true) != grOK) DatabaseError(SRecordNotFound, this);
-    } else if (GetRecord(scratch, gmCurrent, false) != grOK && GetRecord(scratch, gmNext, false) != grOK &&
-               GetRecord(scratch, gmPrior, false) != grOK) {
+    } else if (!found(gmCurrent) && !found(gmNext) && !found(gmPrior)) {
         ClearBuffers();
         DataEvent(deDataSetChange, 0);
+        if (failed) std::rethrow_exception(failed);
         return;
     }
     int count = Mode.Contains(rmCenter) ? (FBufferCount - 1) / 2 : FActiveRecord;
@@ -213,6 +225,7 @@ void TDataSet::Resync(TResyncMode Mode) {
         throw;
     }
     DataEvent(deDataSetChange, 0);
+    if (failed) std::rethrow_exception(failed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/WindowBridge.h"
 
 #include <QAction>
@@ -212,14 +213,24 @@ private:
             }
             const String text = drop->mimeData()->text();
             const QPoint at = drop->position().toPoint();
-            // A copy: the text stays where it came from, whatever the paste makes of it.
+            // A copy: the text stays where it came from, whatever the paste makes of it. The drop
+            // is taken when the paste changed the text; one the control's rules refused is not.
             drop->setDropAction(Qt::CopyAction);
-            drop->accept();
+            drop->ignore();
             TWinControl* control = FControl;
+            const String before = control->Text();
             GuardedCall(
                 [&] {
-                    if (FPlaceCaret) FPlaceCaret(at);
-                    PasteAsClipboard(control, text);
+                    const auto placeCaret = [&] {
+                        if (FPlaceCaret) FPlaceCaret(at);
+                    };
+                    if (auto* edit = dynamic_cast<TCustomEdit*>(control))
+                        edit->PasteAt(text, placeCaret);
+                    else {
+                        placeCaret();
+                        PasteAsClipboard(control, text);
+                    }
+                    if (control->Text() != before) drop->accept();
                 },
                 control);
             return true;

@@ -291,6 +291,10 @@ private:
 
     bool Key(QWidget* w, HWND h, QKeyEvent* ke) {
         bool release = ke->type() == QEvent::KeyRelease;
+        // A held key repeats as key-downs only, with one key-up when it is let go: the window
+        // system's repeat releases are not the user's (a check box toggles on the space bar's
+        // key-up, once).
+        if (release && ke->isAutoRepeat()) return true;
         Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
         if (!release || !ke->isAutoRepeat()) {
             SyncModifiers(ke->modifiers());
@@ -327,6 +331,10 @@ private:
         if (vk) QueueInputMessageDeferred(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kd, ev, w);
         for (auto& [m, c] : chars)
             QueueInputMessageDeferred(h, m, c, kd, ev, w);
+        // Shift+F10 asks for the context menu, as the menu key does (Qt gives it no menu event).
+        if (vk == VK_F10 && (ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
+                                Qt::ShiftModifier)
+            QueueInputMessageDeferred(h, WM_CONTEXTMENU, WPARAM(h), PointToLParam(-1, -1), nullptr, nullptr);
         PumpInput();
         return true;
     }

@@ -172,6 +172,14 @@ public:
     // Whether the text may change now, asked once a user's change is going to alter it; a
     // descendant may prepare for the change (a data-aware edit puts its record into edit).
     virtual bool EditCanModify();
+    // Whether a paste could change the text now, asked without preparing anything: a drag
+    // passing over asks it, and a drop is refused where Ctrl+V would change nothing. Read-only
+    // for now refuses; a descendant whose data cannot go into edit refuses too.
+    virtual bool CanTakePaste();
+    // A drop or a middle-button paste of Text: PlaceCaret puts the caret where it lands, then
+    // the control's paste (WM_PASTE) takes Text as the clipboard. A descendant may prepare the
+    // text the paste lands in first.
+    virtual void PasteAt(const String& Text, const std::function<void()>& PlaceCaret);
     // The edit window's model: its text, selection, undo step and rules.
     TEditModel& EditModel() const { return *FModel; }
 

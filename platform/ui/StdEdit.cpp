@@ -127,7 +127,7 @@ QWidget* TCustomEdit::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
     // The window shows whatever the model holds: its own limit would cut text set by code.
     e->setMaxLength(1 << 30);
     ShowOnlyEditWindow(
-        e, this, [this] { return !FModel->ReadOnly(); }, [this, e](const QPoint& p) { PlaceCaretAt(e, p); });
+        e, this, [this] { return CanTakePaste(); }, [this, e](const QPoint& p) { PlaceCaretAt(e, p); });
     return e;
 }
 
@@ -186,6 +186,15 @@ bool TCustomEdit::ReplaceEditText(const TEditChange& Change) {
 
 bool TCustomEdit::EditCanModify() {
     return !FReadOnly;
+}
+
+bool TCustomEdit::CanTakePaste() {
+    return !FModel->ReadOnly();
+}
+
+void TCustomEdit::PasteAt(const String& Text, const std::function<void()>& PlaceCaret) {
+    if (PlaceCaret) PlaceCaret();
+    if (!Text.isEmpty()) PasteAsClipboard(this, Text);
 }
 
 String TCustomEdit::GetText() const {
@@ -517,7 +526,9 @@ void TCustomEdit::ShowEditMenu(TMessage& Message) {
     DWORD s = 0, e = 0;
     Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
     TEditMenuState state;
-    state.Writable = !FReadOnly;
+    // The changing commands are offered where their keys could change the text (a data-aware
+    // edit's record may go into edit for them).
+    state.Writable = CanTakePaste();
     state.Secret = FPasswordChar != Char(0);
     state.CanUndo = Perform(EM_CANUNDO, 0, 0) != 0;
     state.CanPaste = !Clipboard()->AsText().isEmpty();
@@ -603,10 +614,11 @@ bool TCustomEdit::EditMouseMessage(TMessage& Message) {
         return true;
     case WM_MBUTTONUP: {
         String text;
-        const int pos = PositionAt(p);
-        if (pos < 0 || !PrimarySelectionText(text)) return true;
-        m.SetSelection(pos, pos);
-        if (!text.isEmpty()) PasteAsClipboard(this, text);
+        if (PositionAt(p) < 0 || !PrimarySelectionText(text)) return true;
+        PasteAt(text, [this, p] {
+            const int pos = PositionAt(p);
+            if (pos >= 0) FModel->SetSelection(pos, pos);
+        });
         return true;
     }
     case WM_MBUTTONDOWN:
@@ -717,7 +729,7 @@ QWidget* TCustomMemo::CreateWidget(const TCreateParams&, QWidget* ParentWidget) 
     e->setTabChangesFocus(false);
     // The model keeps the one undo step; the window keeps none.
     e->setUndoRedoEnabled(false);
-    const auto writable = [this] { return !FModel->ReadOnly(); };
+    const auto writable = [this] { return CanTakePaste(); };
     ShowOnlyEditWindow(e, this, writable, nullptr);
     QWidget* viewport = e->viewport();
     ShowOnlyEditWindow(viewport, this, writable, [this, viewport](const QPoint& p) { PlaceCaretAt(viewport, p); });
@@ -767,7 +779,10 @@ void TCustomMemo::ShowModel() {
         c.insertText(shown.mid(pre, shown.size() - pre - suf));
     }
     if (e->isReadOnly() != m.ReadOnly()) e->setReadOnly(m.ReadOnly());
-    const int anchor = ShownPos(text, m.Anchor()), caret = ShownPos(text, m.Caret());
+    const int caret = ShownPos(text, m.Caret());
+    // Qt paints a memo's selection without the focus too; a memo that hides its selection keeps
+    // it in the model and shows only the caret until the focus comes back.
+    const int anchor = FHideSelection && !e->hasFocus() ? caret : ShownPos(text, m.Anchor());
     QTextCursor c = e->textCursor();
     if (c.anchor() != anchor || c.position() != caret) {
         c.setPosition(anchor);
@@ -835,6 +850,11 @@ void TCustomMemo::SetCaretPos(const TPoint& p) {
 void TCustomMemo::DefaultHandler(TMessage& Message) {
     if (Message.Msg == WM_GETDLGCODE) {
         WMGetDlgCode(Message);
+        return;
+    }
+    if (Message.Msg == WM_KILLFOCUS) {
+        TCustomEdit::DefaultHandler(Message);
+        ShowModel();
         return;
     }
     TCustomEdit::DefaultHandler(Message);

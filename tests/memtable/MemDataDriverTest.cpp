@@ -80,8 +80,8 @@ TEST(MemDataDriver, RowsReadOnDemandArriveOnceWhateverTheApplyChanged) {
         {"delete the first row, cached", "", true, deleteFirst, "2:B 3:C 4:D 5:E 6:F", "2:B 3:C 4:D 5:E 6:F"},
         {"edit moves the row to the end", "NAME", false, renameFirstToLast, "1:Z 2:B 3:C 4:D 5:E 6:F",
          "2:B 3:C 4:D 5:E 6:F 1:Z"},
-        {"edit moves the row to the end, cached", "NAME", true, renameFirstToLast,
-         "1:Z 2:B 3:C 4:D 5:E 6:F", "2:B 3:C 4:D 5:E 6:F 1:Z"},
+        {"edit moves the row to the end, cached", "NAME", true, renameFirstToLast, "1:Z 2:B 3:C 4:D 5:E 6:F",
+         "2:B 3:C 4:D 5:E 6:F 1:Z"},
         {"insert among the unread rows", "NAME", false, insertFirst, "7:C2 1:A 2:B 3:C 4:D 5:E 6:F",
          "1:A 2:B 3:C 7:C2 4:D 5:E 6:F"},
     };
@@ -140,6 +140,100 @@ TEST(MemDataDriver, RowRefusedByTheStoreIsFreedUnlessItWasAttached) {
         EXPECT_EQ(d.Driver->ReadData(store.get(), -1), 4);
         EXPECT_EQ(store->RecordsList()->Count(), attached ? 6 : 5);
     }
+}
+
+// Cached deletions applied, through the driver or merged without one: few leave the store one
+// at a time, many together. Either way the store, its unique index, a second table over it (with
+// a filter and its own order) and the provider end up the same; a deletion a listener refuses
+// stops the apply there, the deletions before it gone, it and the rest still logged.
+TEST(MemDataDriver, AppliedDeletionsLeaveEveryViewOfTheStoreSound) {
+    for (const bool driver : {true, false})
+        for (const int count : {5, 45}) {
+            SCOPED_TRACE(testing::Message()
+                         << (driver ? "driver" : "merged") << ", " << count << " deletions");
+            CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+            auto* provider = Create<TMemTableEh>(owner.get());
+            provider->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+            provider->FieldDefs()->Add(QStringLiteral("NAME"), ftString, 10);
+            provider->CreateDataSet();
+            for (int i = 1; i <= 100; ++i)
+                AppendRow(provider, {i, QStringLiteral("n%1").arg(i)});
+            auto* t = Create<TMemTableEh>(owner.get());
+            t->IndexDefs()->Add(QStringLiteral("byId"), QStringLiteral("ID"), {ixUnique});
+            if (driver) {
+                auto* d = new TDataDriverEh(owner.get());
+                d->SetProviderDataSet(provider);
+                d->SetKeyFields(QStringLiteral("ID"));
+                t->SetDataDriver(d);
+            } else {
+                t->LoadFromMemTableEh(provider, -1, lmCopy, {});
+            }
+            t->SetFetchAllOnOpen(true);
+            t->SetCachedUpdates(true);
+            t->Open();
+            auto* other = Create<TMemTableEh>(owner.get());
+            other->SetExternalMemData(t);
+            other->SetSortOrder(QStringLiteral("ID DESC"));
+            other->SetFilter(QStringLiteral("ID > 90"));
+            other->SetFiltered(true);
+            other->Open();
+            int lists = 0, singles = 0;
+            TRecordsListNotificatorEh listener;
+            listener.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+                [&](TMemoryRecordEh*, int, TRecordsListNotification a) {
+                    lists += a == rlnListChangedEh;
+                    singles += a == rlnRecDeletedEh;
+                });
+            listener.SetDataObject(t->MemTableData());
+            // The first `count` even IDs from the top (100, 98, ...), then 1 (refused) and 3.
+            auto deleteId = [&](int id) {
+                ASSERT_TRUE(t->Locate(QStringLiteral("ID"), id, {}));
+                t->Delete();
+            };
+            for (int k = 0; k < count; ++k)
+                deleteId(100 - 2 * k);
+            const int refusedId = 1;
+            deleteId(refusedId);
+            deleteId(3);
+            TRecordsListNotificatorEh refuser;
+            refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+                [&](TMemoryRecordEh* r, int, TRecordsListNotification a) {
+                    if (a == rlnRecDeletingEh && r->GetDataValue(0, dvvOldestValue).AsInteger() == refusedId)
+                        throw Exception(QStringLiteral("refused"));
+                });
+            refuser.SetDataObject(t->MemTableData());
+            lists = singles = 0;
+
+            EXPECT_THROW(t->ApplyUpdates(-1), Exception);
+            const int left = 100 - count;
+            EXPECT_EQ(t->MemTableData()->RecordsList()->Count(), left); // 1 and 3 still deleted there
+            EXPECT_EQ(t->RecordCount(), left - 2);
+            EXPECT_TRUE(t->HasCachedChanges());
+            EXPECT_EQ(lists > 0, count > 32);
+            EXPECT_EQ(singles, count > 32 ? 0 : count);
+            if (driver) {
+                EXPECT_EQ(provider->RecordCount(), left);
+            }
+            QStringList shown;
+            for (other->First(); !other->Eof(); other->Next())
+                shown << other->FieldByName(QStringLiteral("ID"))->AsString();
+            EXPECT_EQ(shown.join(u' '), QStringLiteral("99 97 95 93 91"));
+            // The index knows the records left, and the keys of the deleted ones are free.
+            EXPECT_TRUE(t->Locate(QStringLiteral("ID"), 2 + (count > 32 ? 0 : 88), {}));
+            EXPECT_FALSE(t->Locate(QStringLiteral("ID"), 100, {}));
+            AppendRow(t, {100, QStringLiteral("again")});
+            EXPECT_THROW(AppendRow(t, {99, QStringLiteral("twice")}), Exception);
+            t->Cancel();
+
+            refuser.SetDataObject(nullptr);
+            EXPECT_EQ(t->ApplyUpdates(-1), driver ? 3 : 0);
+            EXPECT_FALSE(t->HasCachedChanges());
+            EXPECT_EQ(t->MemTableData()->RecordsList()->Count(), left - 1);
+            if (driver) {
+                EXPECT_EQ(provider->RecordCount(), left - 1);
+            }
+            listener.SetDataObject(nullptr);
+        }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -303,6 +304,59 @@ TEST(MemTableCopy, SharedStoreSeparateViews) {
     EXPECT_EQ(b->MemTableData()->RecordsList()->Count(), 0);
 }
 
+// A structure replaced under a shared store in two steps (emptied, then filled: a file loaded by
+// either table, a copy, a new data set) leaves the other table open on the new rows, as a change
+// made in one step does; a table that was closed stays closed.
+TEST(MemTableCopy, SharedStoreStaysOpenOverAReplacedStructure) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.bin");
+    auto four = Numbers(4);
+    four->SaveToFile(path, dfmBinaryEh);
+    struct Route {
+        const char* Name;
+        std::function<void(TMemTableEh* a, TMemTableEh* b)> Replace;
+        std::vector<Variant> Rows;
+    };
+    const std::vector<Route> routes = {
+        {"file loaded by the store's table", [&](TMemTableEh* a, TMemTableEh*) { a->LoadFromFile(path); },
+         Ints({4, 3, 2, 1})},
+        {"file loaded by the sharing table", [&](TMemTableEh*, TMemTableEh* b) { b->LoadFromFile(path); },
+         Ints({4, 3, 2, 1})},
+        {"file loaded by the closed store's table",
+         [&](TMemTableEh* a, TMemTableEh*) {
+             a->Close();
+             a->LoadFromFile(path);
+         },
+         Ints({4, 3, 2, 1})},
+        {"copy of another table",
+         [&](TMemTableEh* a, TMemTableEh*) { a->LoadFromMemTableEh(four.get(), -1, lmCopy, {}); },
+         Ints({4, 3, 2, 1})},
+        {"new data set",
+         [&](TMemTableEh* a, TMemTableEh*) {
+             a->Close();
+             a->CreateDataSet();
+         },
+         {}},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.Name);
+        auto a = Numbers(2);
+        auto b = MakeTable({"X:i"});
+        b->Close();
+        b->SetExternalMemData(a.get());
+        b->SetSortOrder("N DESC");
+        b->Open();
+        route.Replace(a.get(), b.get());
+        EXPECT_TRUE(b->Active());
+        if (b->Active()) {
+            EXPECT_EQ(Column(b.get(), "N"), route.Rows);
+        }
+        b->Close();
+        route.Replace(a.get(), b.get());
+        EXPECT_FALSE(b->Active());
+    }
+}
+
 TEST(MemTableCachedUpdates, CancelRevertMergeAndStatus) {
     auto t = Numbers(3);
     t->SetCachedUpdates(true);
@@ -511,8 +565,8 @@ TEST(MemTableStructure, DefaultFieldsFollowObjectViewAndHiddenFields) {
         bool objectView, hiddenFields;
         std::vector<String> names;
     };
-    for (const Case& c : {Case{false, false, {"A"}}, Case{false, true, {"A", "H"}},
-                          Case{true, false, {"A"}}, Case{true, true, {"A", "H"}}}) {
+    for (const Case& c : {Case{false, false, {"A"}}, Case{false, true, {"A", "H"}}, Case{true, false, {"A"}},
+                          Case{true, true, {"A", "H"}}}) {
         SCOPED_TRACE(c.objectView * 2 + c.hiddenFields);
         CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
         t->FieldDefs()->Add("A", ftInteger);
@@ -524,7 +578,8 @@ TEST(MemTableStructure, DefaultFieldsFollowObjectViewAndHiddenFields) {
         t->FieldDefs()->Items(1)->SetAttributes(TFieldAttributes{faHiddenCol});
         t->CreateFieldsFromDefs();
         std::vector<String> names;
-        for (TField* f : *t->Fields()) names.push_back(f->FieldName());
+        for (TField* f : *t->Fields())
+            names.push_back(f->FieldName());
         EXPECT_EQ(names, c.names);
     }
 }

@@ -247,6 +247,42 @@ TEST_F(SQLiteTest, ValuesNullsCyrillicBlobsAndDates) {
     EXPECT_EQ(query->FieldByName("note")->AsString(), String(300, u'ж'));
 }
 
+// Texts another program wrote in a code page, or cut inside a character: read and written back
+// as a parameter (and as a text blob's bytes), every byte comes back as it was; valid UTF-8 reads
+// as its characters.
+TEST_F(SQLiteTest, TextThatIsNotUtf8GoesBackByteForByte) {
+    struct Case {
+        const char* hex;
+        const char* text; // the characters read, when they are plain ones
+    };
+    const std::vector<Case> cases = {
+        {"D5EBE5E1", nullptr},               // Windows-1251
+        {"D0A5D0BBD0B5D0B1", "Хлеб"},        // UTF-8
+        {"41F09F988041C3", nullptr},         // a four-byte character, a cut sequence at the end
+        {"C080EDA080F4908080FFFE", nullptr}, // an overlong form, a surrogate, past U+10FFFF, FF FE
+        {"F0908080DC", nullptr},             // U+10000 (its low half a mark's code) and a lone byte
+    };
+    conn->ExecSQL("create table raw (id integer primary key, t text, b blob)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        conn->ExecSQL(QStringLiteral("delete from raw"));
+        conn->ExecSQL(QStringLiteral("insert into raw values (1, cast(x'%1' as text), x'%1')").arg(c.hex));
+        SetSQL("select t, b from raw");
+        query->Open();
+        const String t = query->FieldByName("t")->AsString();
+        const Variant b = query->FieldByName("b")->AsVariant();
+        if (c.text) {
+            EXPECT_EQ(t, String::fromUtf8(c.text));
+        }
+        query->Close();
+        conn->ExecSQL("update raw set t = ?, b = ?", {t, b});
+        SetSQL("select hex(t) || ':' || typeof(t) || ':' || hex(b) as r from raw");
+        query->Open();
+        EXPECT_EQ(query->FieldByName("r")->AsString(), QStringLiteral("%1:text:%1").arg(c.hex));
+        query->Close();
+    }
+}
+
 TEST_F(SQLiteTest, StoredValuesThatDoNotFitTheirFieldFailClearly) {
     conn->ExecSQL("create table odd (n int, d datetime, b bool)");
     conn->ExecSQL("insert into odd values (5000000000, null, null)");

@@ -176,8 +176,8 @@ TEST_F(ResolveTest, RefusedDeletionReachesNeitherTheProviderNorTheLog) {
     TMemoryRecordEh* salt = Rec(2);
     store->RecordsList()->DeleteRecord(2);
     TRecordsListNotificatorEh refuser;
-    refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
-        [](TMemoryRecordEh*, int, TRecordsListNotification a) {
+    refuser.OnDataEvent =
+        TRecordsListNotificatorDataEventEh::Callable([](TMemoryRecordEh*, int, TRecordsListNotification a) {
             if (a == rlnRecDeletingEh) throw Exception("refused");
         });
     refuser.SetDataObject(store.get());
@@ -186,7 +186,9 @@ TEST_F(ResolveTest, RefusedDeletionReachesNeitherTheProviderNorTheLog) {
     EXPECT_EQ(Provider(QStringLiteral("NAME")), QStringLiteral("Milk|Rye|Salt"));
     EXPECT_EQ(salt->UpdateStatus(), usDeleted);
     EXPECT_GE(store->RecordsList()->IndexOf(salt), 0);
-    EXPECT_EQ(std::count(store->RecordsList()->DeltaList().begin(), store->RecordsList()->DeltaList().end(), salt), 1);
+    EXPECT_EQ(
+        std::count(store->RecordsList()->DeltaList().begin(), store->RecordsList()->DeltaList().end(), salt),
+        1);
 
     refuser.SetDataObject(nullptr);
     EXPECT_EQ(driver->ApplyUpdates(store.get()), 1);
@@ -201,6 +203,23 @@ TEST_F(ResolveTest, DefaultKeyUsesKeyTypedFieldsOnly) {
     EditRec(Rec(2), QStringLiteral("NOTE"), QStringLiteral("changed"));
     EXPECT_EQ(driver->ApplyUpdates(store.get()), 1);
     EXPECT_EQ(Provider(QStringLiteral("NOTE")), QStringLiteral("a|b|changed"));
+}
+
+// A changed record writes its changed fields into the provider's row; a value it only read does
+// not overwrite what the provider holds now.
+TEST_F(ResolveTest, AnUpdateWritesOnlyTheChangedFields) {
+    driver->SetKeyFields(QStringLiteral("ID"));
+    EditRec(Rec(1), QStringLiteral("NAME"), QStringLiteral("Kefir"));
+    ds->Locate(QStringLiteral("ID"), 2, {});
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NOTE"))->SetAsString(QStringLiteral("theirs"));
+    ds->Post();
+
+    EXPECT_EQ(driver->ApplyUpdates(store.get()), 1);
+    EXPECT_EQ(Provider(QStringLiteral("NAME")), QStringLiteral("Bread|Kefir|Salt"));
+    EXPECT_EQ(Provider(QStringLiteral("NOTE")), QStringLiteral("a|c|theirs"));
+    // The provider's row comes back to the record.
+    EXPECT_EQ(StoreColumn(QStringLiteral("NOTE")), QStringLiteral("a|theirs|c"));
 }
 
 TEST_F(ResolveTest, RowMissingFromProviderIsAnUpdateErrorNotASilentSuccess) {

@@ -116,7 +116,8 @@ TEST_F(MemTableDriverTest, QueryProviderRefreshedAfterAnApplyGivesEveryRowOnce) 
     plain->OnUpdateRecord =
         TDataDriverRecordEhEvent::Callable([&](TDataDriverEh*, TMemTableDataEh*, TMemoryRecordEh* r) {
             if (r->UpdateStatus() == usDeleted)
-                conn->ExecSQL(QStringLiteral("DELETE FROM GOODS WHERE ID = ?"), {r->GetDataValue(0, dvvOldestValue)});
+                conn->ExecSQL(QStringLiteral("DELETE FROM GOODS WHERE ID = ?"),
+                              {r->GetDataValue(0, dvvOldestValue)});
         });
     mt->SetDataDriver(plain);
     mt->SetCachedUpdates(true);
@@ -188,6 +189,244 @@ TEST_F(MemTableDriverTest, DetailRowsAreSelectedWithTheMastersValues) {
         detail->Free();
     }
     src->SetDataSet(nullptr);
+}
+
+// A file another program wrote: its texts in Windows-1251 (not UTF-8), a date with more digits
+// than the table keeps and one as a day number. Changing only QTY writes back nothing else of
+// the row, by the dynamic update that lists every field and by the program's own statement; a
+// text key of that kind finds its row to delete.
+TEST_F(MemTableDriverTest, ValuesOnlyReadGoBackToTheFileAsTheyWere) {
+    conn->ExecSQL(QStringLiteral("CREATE TABLE STOCK (ID INTEGER PRIMARY KEY, NAME TEXT, QTY INTEGER, "
+                                 "MADE DATETIME)"));
+    const QString rows = QStringLiteral("1:CCEEEBEEEAEE:text:6:2024-05-01T13:45:00.123456Z|"
+                                        "2:D5EBE5E1:text:7:2460432.5");
+    auto raw = [&] {
+        std::unique_ptr<TSQLiteQuery> q(new TSQLiteQuery(nullptr));
+        q->SetConnection(conn);
+        q->SQL()->SetText(
+            QStringLiteral("SELECT ID || ':' || hex(NAME) || ':' || typeof(NAME) || ':' || QTY || "
+                           "':' || MADE FROM STOCK ORDER BY ID"));
+        q->Open();
+        QStringList out;
+        for (; !q->Eof(); q->Next())
+            out << q->Fields()->Fields(0)->AsString();
+        return out.join(QLatin1Char('|'));
+    };
+    struct Route {
+        const char* Name;
+        bool Dynamic;
+        bool Cached;
+    };
+    for (const Route& route :
+         {Route{"dynamic, cached", true, true}, Route{"dynamic, at once", true, false},
+          Route{"own statements, cached", false, true}, Route{"own statements, at once", false, false}}) {
+        SCOPED_TRACE(route.Name);
+        conn->ExecSQL(QStringLiteral("DELETE FROM STOCK"));
+        conn->ExecSQL(QStringLiteral("INSERT INTO STOCK VALUES "
+                                     "(1, CAST(X'CCEEEBEEEAEE' AS TEXT), 5, '2024-05-01T13:45:00.123456Z'), "
+                                     "(2, CAST(X'D5EBE5E1' AS TEXT), 7, 2460432.5)"));
+        driver->SelectSQL()->SetText(QStringLiteral("SELECT ID, NAME, QTY, MADE FROM STOCK ORDER BY ID"));
+        TDynaSQLParamsEh* p = driver->DynaSQLParams();
+        p->SetUpdateTable(QStringLiteral("STOCK"));
+        p->SetUpdateFields(QStringLiteral("ID, NAME, QTY, MADE"));
+        p->SetSkipUnchangedFields(false);
+        p->SetKeyFields(QStringLiteral("ID"));
+        if (route.Dynamic) {
+            p->SetOptions({dsoDynamicSQLUpdateEh, dsoDynamicSQLDeleteEh});
+        } else {
+            p->SetOptions({});
+            driver->UpdateSQL()->SetText(
+                QStringLiteral("UPDATE STOCK SET NAME = :NAME, QTY = :QTY WHERE ID = :OLD_ID"));
+            driver->DeleteSQL()->SetText(QStringLiteral("DELETE FROM STOCK WHERE NAME = :OLD_NAME"));
+        }
+        mt->SetFetchAllOnOpen(true);
+        mt->SetCachedUpdates(route.Cached);
+        mt->Open();
+        mt->First();
+        mt->Edit();
+        mt->FieldByName(QStringLiteral("QTY"))->SetAsInteger(6);
+        mt->Post();
+        if (route.Cached) {
+            EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+        }
+        EXPECT_EQ(raw(), rows);
+
+        p->SetKeyFields(QStringLiteral("NAME"));
+        mt->Last();
+        mt->Delete();
+        if (route.Cached) {
+            EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+        }
+        EXPECT_EQ(raw(), rows.section(QLatin1Char('|'), 0, 0));
+        mt->Close();
+        driver->UpdateSQL()->Clear();
+        driver->DeleteSQL()->Clear();
+    }
+}
+
+// The row after a deleted one still waits in the database; the table reads it to stand on, and a
+// listener of the store refuses it. The deletion stands, the error reaches the caller, and the
+// table is left browsing rows it has, none of its buffers on the deleted record.
+TEST_F(MemTableDriverTest, DeleteWhoseNextRowIsRefusedLeavesTheTableSound) {
+    const QString rows =
+        QStringLiteral("(1, 'Bread', 1.5), (2, 'Milk', 0.9), (3, 'Хлеб', 2.25), (4, 'Salt', 0.5), "
+                       "(5, 'Tea', 3.0), (6, 'Rye', 1.2)");
+    conn->ExecSQL(QStringLiteral("DELETE FROM GOODS"));
+    conn->ExecSQL(QStringLiteral("INSERT INTO GOODS VALUES ") + rows);
+    for (const bool cached : {false, true})
+        for (const int buffers : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << (cached ? "cached" : "at once") << ", buffers " << buffers);
+            mt->SetCachedUpdates(cached);
+            mt->Open();
+            TEventLink link;
+            auto* src = new TDataSource(owner.get());
+            src->SetDataSet(mt);
+            link.SetDataSource(src);
+            link.SetBufferCount(buffers);
+            mt->First();
+            ASSERT_EQ(mt->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Bread"));
+            ASSERT_FALSE(driver->ProviderEOF());
+            TRecordsListNotificatorEh refuser;
+            refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+                [](TMemoryRecordEh*, int, TRecordsListNotification a) {
+                    if (a == rlnRecAddingEh) throw Exception("refused");
+                });
+            refuser.SetDataObject(mt->MemTableData());
+            const int loaded = mt->MemTableData()->RecordsList()->Count();
+
+            EXPECT_THROW(mt->Delete(), Exception);
+            EXPECT_EQ(mt->State(), dsBrowse);
+            const QString shown =
+                mt->IsEmpty() ? QString() : mt->FieldByName(QStringLiteral("NAME"))->AsString();
+            EXPECT_NE(shown, QStringLiteral("Bread"));
+            EXPECT_EQ(mt->RecordCount(), loaded - 1);
+            if (!cached) {
+                EXPECT_EQ(Column(QStringLiteral("NAME")), QStringLiteral("2:Milk|3:Хлеб|4:Salt|5:Tea|6:Rye"));
+            }
+
+            refuser.SetDataObject(nullptr);
+            QStringList rest;
+            for (mt->First(); !mt->Eof(); mt->Next())
+                rest << mt->FieldByName(QStringLiteral("NAME"))->AsString();
+            EXPECT_FALSE(rest.contains(QStringLiteral("Bread")));
+            EXPECT_TRUE(rest.contains(QStringLiteral("Rye")));
+            link.SetDataSource(nullptr);
+            src->Free();
+            mt->Close();
+            conn->ExecSQL(QStringLiteral("DELETE FROM GOODS"));
+            conn->ExecSQL(QStringLiteral("INSERT INTO GOODS VALUES ") + rows);
+        }
+}
+
+// A plain driver resolving into a table over the database (this fixture's table, which writes
+// each change through at once): the applying table's store refuses the values that come back
+// from the stored row. The row is in the database once, the record leaves the log, and the
+// refusal reaches the caller after the apply, not as an update error a handler could retry.
+TEST_F(MemTableDriverTest, RowWhoseValuesTheStoreRefusesIsStoredOnce) {
+    conn->ExecSQL(QStringLiteral("CREATE TABLE NOTES (ID INTEGER PRIMARY KEY, NAME TEXT)"));
+    driver->SelectSQL()->SetText(QStringLiteral("SELECT ID, NAME FROM NOTES ORDER BY ID"));
+    TDynaSQLParamsEh* p = driver->DynaSQLParams();
+    p->SetUpdateTable(QStringLiteral("NOTES"));
+    p->SetUpdateFields(QStringLiteral("ID, NAME"));
+    auto notes = [&] {
+        std::unique_ptr<TSQLiteQuery> q(new TSQLiteQuery(nullptr));
+        q->SetConnection(conn);
+        q->SQL()->SetText(QStringLiteral("SELECT ID || ':' || NAME FROM NOTES ORDER BY ID"));
+        q->Open();
+        QStringList out;
+        for (; !q->Eof(); q->Next())
+            out << q->Fields()->Fields(0)->AsString();
+        return out.join(QLatin1Char('|'));
+    };
+    for (const bool asUpdateError : {false, true}) {
+        SCOPED_TRACE(asUpdateError ? "refused with a database error, retried" : "refused");
+        conn->ExecSQL(QStringLiteral("DELETE FROM NOTES"));
+        conn->ExecSQL(QStringLiteral("INSERT INTO NOTES VALUES (1, 'a')"));
+        mt->SetFetchAllOnOpen(true);
+        mt->Open();
+        auto* plain = new TDataDriverEh(owner.get());
+        plain->SetProviderDataSet(mt);
+        plain->SetKeyFields(QStringLiteral("ID"));
+        if (asUpdateError)
+            plain->OnUpdateError =
+                TDataDriverUpdateErrorEhEvent::Callable([](TDataDriverEh*, TMemTableDataEh*, TMemoryRecordEh*,
+                                                           TUpdateErrorActionEh& a) { a = ueaRetryEh; });
+        auto* t = Create<TMemTableEh>(owner.get());
+        t->SetDataDriver(plain);
+        t->SetCachedUpdates(true);
+        t->SetFetchAllOnOpen(true);
+        t->Open();
+        t->Append();
+        t->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("b"));
+        t->Post();
+        TRecordsListNotificatorEh refuser;
+        refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+            [&](TMemoryRecordEh*, int, TRecordsListNotification a) {
+                if (a != rlnRecChangingEh) return;
+                if (asUpdateError) DatabaseError(QStringLiteral("refused"));
+                throw Exception("refused");
+            });
+        refuser.SetDataObject(t->MemTableData());
+
+        EXPECT_THROW(t->ApplyUpdates(-1), Exception);
+        EXPECT_EQ(notes(), QStringLiteral("1:a|2:b"));
+        EXPECT_FALSE(t->HasCachedChanges());
+        EXPECT_EQ(t->UpdateStatus(), usUnmodified);
+        EXPECT_EQ(t->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("b"));
+        refuser.SetDataObject(nullptr);
+        EXPECT_EQ(t->ApplyUpdates(-1), 0);
+        EXPECT_EQ(notes(), QStringLiteral("1:a|2:b"));
+        t->Free();
+        plain->Free();
+        mt->Close();
+    }
+}
+
+// The applying table reads on demand from a second table over the provider's store (handed out
+// by OnProduceDataReader). A deletion of its first row applied before it read the rest makes it
+// miss none of them, with cached updates or at once.
+TEST_F(MemTableDriverTest, DeletionAppliedMidFetchThroughASecondTableLosesNoRow) {
+    const QString rows =
+        QStringLiteral("(1, 'Bread', 1.5), (2, 'Milk', 0.9), (3, 'Хлеб', 2.25), (4, 'Salt', 0.5), "
+                       "(5, 'Tea', 3.0), (6, 'Rye', 1.2)");
+    for (const bool cached : {true, false}) {
+        SCOPED_TRACE(cached ? "cached" : "at once");
+        conn->ExecSQL(QStringLiteral("DELETE FROM GOODS"));
+        conn->ExecSQL(QStringLiteral("INSERT INTO GOODS VALUES ") + rows);
+        mt->SetFetchAllOnOpen(true);
+        mt->Open();
+        auto* r = Create<TMemTableEh>(owner.get());
+        r->SetExternalMemData(mt);
+        r->Open();
+        auto* plain = new TDataDriverEh(owner.get());
+        plain->SetProviderDataSet(mt);
+        plain->SetKeyFields(QStringLiteral("ID"));
+        plain->OnProduceDataReader = TDataDriverProduceDataReaderEhEvent::Callable(
+            [&](TDataDriverEh*, TDataSet*& ds, bool& freeOnEof) {
+                r->First();
+                ds = r;
+                freeOnEof = false;
+            });
+        auto* t = Create<TMemTableEh>(owner.get());
+        t->SetDataDriver(plain);
+        t->SetCachedUpdates(cached);
+        t->Open();
+        t->First();
+        ASSERT_FALSE(plain->ProviderEOF());
+        t->Delete();
+        if (cached) {
+            EXPECT_EQ(t->ApplyUpdates(-1), 1);
+        }
+        QStringList names;
+        for (t->First(); !t->Eof(); t->Next())
+            names << t->FieldByName(QStringLiteral("NAME"))->AsString();
+        EXPECT_EQ(names.join(QLatin1Char('|')), QStringLiteral("Milk|Хлеб|Salt|Tea|Rye"));
+        EXPECT_EQ(Column(QStringLiteral("NAME")), QStringLiteral("2:Milk|3:Хлеб|4:Salt|5:Tea|6:Rye"));
+        t->Free();
+        plain->Free();
+        r->Free();
+        mt->Close();
+    }
 }
 
 TEST_F(MemTableDriverTest, ProviderDataSetDriverFillsTheTable) {

@@ -187,16 +187,16 @@ TEST_F(SQLDriverTest, GeneratedStatements) {
     p->SetSkipUnchangedFields(true);
     EditRec(Rec(0), QStringLiteral("NAME"), QStringLiteral("Rye"));
     EXPECT_EQ(generate(Rec(0)), QStringLiteral("update GOODS\nset\n NAME = :NAME\nwhere\n ID = :OLD_ID"));
+    // A value the record only read is not written back, whatever the setting says.
     p->SetSkipUnchangedFields(false);
-    EXPECT_EQ(generate(Rec(0)),
-              QStringLiteral("update GOODS\nset\n NAME = :NAME,\n PRICE = :PRICE\nwhere\n ID = :OLD_ID"));
+    EXPECT_EQ(generate(Rec(0)), QStringLiteral("update GOODS\nset\n NAME = :NAME\nwhere\n ID = :OLD_ID"));
     p->SetKeyFields(QStringLiteral("ID NAME"));
     store->RecordsList()->DeleteRecord(1);
     EXPECT_EQ(generate(store->RecordsList()->DeltaList().back()),
               QStringLiteral("delete from GOODS\nwhere\n ID = :OLD_ID and\n NAME = :OLD_NAME"));
     // No key: no where part.
     p->SetKeyFields(QString());
-    EXPECT_EQ(generate(Rec(0)), QStringLiteral("update GOODS\nset\n NAME = :NAME,\n PRICE = :PRICE"));
+    EXPECT_EQ(generate(Rec(0)), QStringLiteral("update GOODS\nset\n NAME = :NAME"));
 
     // An unchanged modified record with unchanged fields skipped gives no statement.
     p->SetSkipUnchangedFields(true);

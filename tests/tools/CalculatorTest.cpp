@@ -87,6 +87,44 @@ TEST(Calculator, ExponentDisplayTakesNoMoreDigits) {
     EXPECT_EQ(e.DisplayText(), QStringLiteral("1E20"));
 }
 
+// Pasted into an entry, an exponent display is edited by the keys; whatever they leave is a
+// number the next operator can read, and a result beyond the range shows "Error".
+TEST(Calculator, ExponentAndOverflowDisplaysStayNumbers) {
+    SeparatorScope sep;
+    struct Case {
+        const char* Before;
+        const char* Pasted;
+        const char* After;
+        const char* Display;
+    } cases[] = {
+        {"5", "1e20", ".", "1E20"},
+        {"5", "1e-20", "\b\b", "1"},
+        {"5", "1e20", "\b\b+2=", "3"},
+        {"1", "1e4000", "*", "1E4000"},
+    };
+    for (const Case& c : cases) {
+        TCalculatorEh calc(nullptr);
+        Type(calc, c.Before);
+        Clipboard()->SetAsText(QString::fromLatin1(c.Pasted));
+        calc.Paste();
+        Type(calc, c.After);
+        EXPECT_EQ(calc.DisplayText(), QString::fromLatin1(c.Display)) << c.Pasted << c.After;
+        EXPECT_NO_THROW(Type(calc, "+")) << c.Pasted << c.After;
+    }
+    // 1E4000 squared leaves even the extended range.
+    TCalculatorEh calc(nullptr);
+    Clipboard()->SetAsText(QStringLiteral("1e4000"));
+    Type(calc, "1");
+    calc.Paste();
+    Type(calc, "*1");
+    calc.Paste();
+    Type(calc, "=");
+    EXPECT_EQ(calc.DisplayText(), QStringLiteral("Error"));
+    EXPECT_EQ(calc.Status(), csErrorEh);
+    Type(calc, "C7");
+    EXPECT_EQ(calc.DisplayText(), QStringLiteral("7"));
+}
+
 TEST(Calculator, KeysSendTheirCharacters) {
     SeparatorScope sep;
     TCalculatorEh calc(nullptr);
@@ -145,6 +183,12 @@ TEST(PopupCalculator, EnterAcceptsWhileOkAndComputesWhileEquals) {
     EXPECT_EQ(pc->DisplayText(), QStringLiteral("12.5"));
     EXPECT_EQ(pc->Status(), csFirstEh);
     Type(*pc, "/0=");
+    pc->GetValue(v);
+    EXPECT_EQ(VarType(v), varError);
+    // A result the editor's double cannot hold is no value either.
+    pc->SetValue(Variant(1e308));
+    Type(*pc, "*2=");
+    EXPECT_EQ(pc->DisplayText(), QStringLiteral("2E308"));
     pc->GetValue(v);
     EXPECT_EQ(VarType(v), varError);
     pc->SetFlat(false);

@@ -115,6 +115,14 @@ TEST_F(EditorFixture, LinkUnknownFieldNamesTheControl) {
     } catch (const EDatabaseError& x) {
         EXPECT_EQ(x.Message(), QStringLiteral("NameEdit: Field 'Nope' not found"));
     }
+
+    // An edit renamed to a field that is not there no longer writes to the field it had.
+    auto* bound = Editor<TCustomDBEditEh>("Name", 40);
+    EXPECT_THROW(bound->SetDataField(QStringLiteral("Nope")), EDatabaseError);
+    EXPECT_EQ(bound->Field(), nullptr);
+    EXPECT_EQ(bound->Text(), String());
+    bound->SetText(QStringLiteral("Overwritten"));
+    EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Иванов"));
 }
 
 // ---------------------------------------------------------------------------------------------

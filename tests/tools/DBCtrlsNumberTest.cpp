@@ -48,6 +48,51 @@ TEST(NumberTexts, NormalizeSeparatorsAndFormats) {
             << c.Display;
 }
 
+// A number written with either decimal separator takes the locale's, as typing it does; a text
+// that has the locale's own, or more than one of the other, keeps its thousands separators.
+TEST(NumberTexts, EitherDecimalSeparator) {
+    struct Case {
+        const char* Locale;
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"ru_RU", "1234.5", "1234,5"},
+        {"ru_RU", "1234,5", "1234,5"},
+        {"ru_RU", "-.5", "-,5"},
+        {"ru_RU", "1.234.5", "1.234.5"},
+        {"en_US", "1234,5", "1234.5"},
+        {"en_US", "1,234.50", "1,234.50"},
+        {"en_US", "1,234,567", "1,234,567"},
+        {"de_DE", "1234.5", "1234,5"},
+        {"de_DE", "1.234,5", "1.234,5"},
+        {"en_US", "12", "12"},
+    };
+    for (const Case& c : cases) {
+        PinnedFormat f(c.Locale);
+        EXPECT_EQ(DecimalSeparatorText(QString::fromLatin1(c.In)).toStdString(), c.Out)
+            << c.Locale << " " << c.In;
+    }
+}
+
+// A whole text written by code or by a field's format keeps digits grouped by threes as
+// thousands; any other text takes either decimal separator.
+TEST(NumberTexts, WrittenTextKeepsGroupedThousands) {
+    struct Case {
+        const char* Locale;
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"en_US", "1,234", "1,234"},   {"en_US", "-12,345,678", "-12,345,678"}, {"en_US", "1234,5", "1234.5"},
+        {"en_US", "123,4", "123.4"},   {"en_US", "1,2345", "1.2345"},           {"de_DE", "1.234", "1.234"},
+        {"de_DE", "1234.5", "1234,5"}, {"en_US", "1,234.5", "1,234.5"},
+    };
+    for (const Case& c : cases) {
+        PinnedFormat f(c.Locale);
+        EXPECT_EQ(WrittenNumberText(QString::fromLatin1(c.In)).toStdString(), c.Out)
+            << c.Locale << " " << c.In;
+    }
+}
+
 TEST_F(EditorFixture, LimitValueBoundsAndRounding) {
     auto* e = Editor<TDBNumberEditEh>(nullptr);
     struct Case {

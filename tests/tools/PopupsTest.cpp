@@ -1,6 +1,8 @@
 #include "ToolsTestUtil.h"
 
 #include "lib/tools/DropDownFormEh.h"
+#include "platform/classes/ComponentStreams.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
@@ -239,6 +241,17 @@ TEST(DropDownForm, NonModalRunReportsThroughItsCallback) {
     EXPECT_EQ(accepts[2], false);
     form.Close();
     EXPECT_EQ(accepts.size(), 4u);
+
+    // A callback that raises: the error reaches the closer, and the form's own close still runs.
+    int onClose = 0;
+    form.OnClose = TCloseEvent::Callable([&](TObject*, TCloseAction&) { ++onClose; });
+    form.ExecuteNomodal(
+        anchor, anchor, daLeft, &vars, nullptr,
+        TDropDownFormCallbackProcEh::Callable(
+            [](TCustomForm*, bool, TDynVarsEh*, TDropDownFormSysParams*) { throw Exception(S("refused")); }));
+    EXPECT_THROW(form.Close(), Exception);
+    EXPECT_EQ(onClose, 1);
+    EXPECT_EQ(form.CallbackProc(), nullptr);
 }
 
 TEST(DropDownForm, FreedWhilePendingReleasesItsOpener) {
@@ -304,6 +317,56 @@ TEST(DropDownForm, ClassesAreFoundByNameWithTheirGlobalInstance) {
     TCustomDropDownFormEh::RegisterGlobalRef(cls, nullptr);
     EXPECT_EQ(TCustomDropDownFormEh::GetGlobalRef(cls), nullptr);
     UnRegisterClass(TCityForm::StaticClassInfo());
+}
+
+namespace {
+// A form whose stored layout binds its exchange handlers by name.
+class TStoredCityForm : public TCustomDropDownFormEh {
+    KVT_CLASS(TStoredCityForm, TCustomDropDownFormEh)
+public:
+    using TCustomDropDownFormEh::TCustomDropDownFormEh;
+    std::vector<std::string> Log;
+    void CityInit(TCustomDropDownFormEh*, TDynVarsEh*) { Log.push_back("init"); }
+    void CityReturn(TCustomDropDownFormEh*, TDynVarsEh*) { Log.push_back("return"); }
+};
+} // namespace
+
+KVT_PUBLISHED_METHODS(TStoredCityForm) {
+    M.Method("CityInit", &TStoredCityForm::CityInit);
+    M.Method("CityReturn", &TStoredCityForm::CityReturn);
+}
+
+TEST(DropDownForm, StoredLayoutBindsTheExchangeEventsAndNoBorderStyle) {
+    TStoredCityForm form(nullptr);
+    form.SetName(S("CityForm"));
+    const QByteArray text = "object CityForm: TStoredCityForm\n"
+                            "  OnInitForm = CityInit\n"
+                            "  OnReturnParams = CityReturn\n"
+                            "end\n";
+    TMemoryStream in, bin;
+    in.WriteBuffer(text.constData(), Integer(text.size()));
+    in.SetPosition(0);
+    ObjectTextToBinary(&in, &bin);
+    bin.SetPosition(0);
+    ReadComponent(&bin, &form);
+    form.InitForm(nullptr, nullptr);
+    form.ReturnParams(nullptr, nullptr);
+    EXPECT_EQ(form.Log, (std::vector<std::string>{"init", "return"}));
+
+    // Written back: the handlers by name; the border style, which the form keeps, is not stored.
+    TMemoryStream out, outText;
+    WriteComponent(&out, &form);
+    out.SetPosition(0);
+    ObjectBinaryToText(&out, &outText);
+    const QString written =
+        QString::fromUtf8(static_cast<const char*>(outText.Memory()), int(outText.Size()));
+    EXPECT_TRUE(written.contains(S("OnInitForm = CityInit"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(S("OnReturnParams = CityReturn")));
+    EXPECT_FALSE(written.contains(S("BorderStyle")));
+    const PPropInfo border = GetPropInfo(&form, S("BorderStyle"));
+    ASSERT_NE(border, nullptr);
+    EXPECT_FALSE(border->CanWrite());
+    EXPECT_EQ(GetEnumProp(&form, S("BorderStyle")), S("bsNone"));
 }
 
 TEST(PopupListbox, ExtItemsServeTheRowsVirtually) {

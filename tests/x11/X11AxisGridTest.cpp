@@ -330,3 +330,33 @@ TEST_F(X11AxisGridCells, PartOfAKeyListValueIsNeitherCutNorCleared) {
         EXPECT_EQ(Data->Code->AsString().toStdString(), "B");
     }
 }
+
+// Another program's drop on a cell's editor is a paste as Ctrl+V: it puts the record into edit,
+// and leaving the cell stores it. Where Ctrl+V changes nothing (a data source that starts no
+// editing) the drop is refused: the other program hears so, and nothing changes.
+TEST_F(X11AxisGridCells, AnotherProgramsDropFollowsCtrlV) {
+    for (bool autoEdit : {true, false}) {
+        SCOPED_TRACE(autoEdit ? "auto edit" : "no auto edit");
+        Data->T->First();
+        Data->DS->SetAutoEdit(autoEdit);
+        Grid->HideEditor();
+        Grid->SetCol(kName);
+        Settle();
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        TInplaceEdit* e = Grid->InplaceEditor();
+        const String before = e->Text();
+        const String after = autoEdit ? QStringLiteral("x") + before : before;
+        const TPoint p = e->ClientToScreen({3, e->Height() / 2});
+        const OtherClientDrop r =
+            DropFromOtherClient(QPoint(p.X, p.Y), QStringLiteral("x"), QPoint(p.X - 20, p.Y));
+        ASSERT_TRUE(r.Ran) << r.Error;
+        EXPECT_EQ(r.Accepted, autoEdit);
+        EXPECT_EQ(EditorText(), after);
+        EXPECT_EQ(Data->T->State(), autoEdit ? dsEdit : dsBrowse);
+        Grid->HideEditor();
+        Data->T->CheckBrowseMode();
+        EXPECT_EQ(Data->Name->AsString(), after);
+    }
+    Data->DS->SetAutoEdit(true);
+}

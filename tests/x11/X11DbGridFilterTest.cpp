@@ -264,8 +264,8 @@ TEST_F(X11DbGridFilter, CtrlSpaceRunsTheListsCommandRowWhateverItsCharacter) {
     EXPECT_EQ(Table->RecordCount(), 30);
 }
 
-// The in-title filter list takes the keys a list takes: Home, End, Down and Up move through its
-// rows, Space checks the data row reached, Enter runs the command row reached.
+// The in-title filter list takes the keys a list takes: Home, End, Down, Up and the page keys move
+// through its rows, Space checks the data row reached, Enter runs the command row reached.
 TEST_F(X11DbGridFilter, InTitleListMovesWithTheArrowKeys) {
     Grid->STFilter()->SetLocation(stflInTitleFilterEh);
     Grid->SetCol(Grid->IndicatorOffset() + 2);
@@ -318,6 +318,31 @@ TEST_F(X11DbGridFilter, InTitleListMovesWithTheArrowKeys) {
     EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
     EXPECT_TRUE(filter->ExpressionStr().isEmpty());
     EXPECT_EQ(Table->RecordCount(), 30);
+
+    // The page keys over the names, more rows than the list shows: a page down and back, the row
+    // reached always in view.
+    Grid->SetCol(Grid->IndicatorOffset() + 1);
+    Key("ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    ASSERT_GT(list->Items()->Count(), 2 * list->RowCount());
+    const auto inView = [&] {
+        return list->ItemIndex() >= list->TopIndex() &&
+               list->ItemIndex() < list->TopIndex() + list->RowCount();
+    };
+    Key("Home");
+    Key("Next");
+    const int page = list->ItemIndex();
+    EXPECT_GT(page, 1);
+    EXPECT_TRUE(inView());
+    Key("Next");
+    EXPECT_GT(list->ItemIndex(), page);
+    EXPECT_TRUE(inView());
+    Key("Prior");
+    Key("Prior");
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_TRUE(inView());
+    Key("Escape");
+    EXPECT_FALSE(Grid->InTitleFilterListboxVisible());
 }
 
 // A column whose filter takes its display values from a list of cities: a condition set by code

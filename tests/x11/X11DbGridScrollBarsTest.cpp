@@ -67,6 +67,9 @@ void DragThumb(QScrollBar* B, int Distance, bool Hold = false) {
     const QPoint step = B->orientation() == Qt::Vertical ? QPoint(0, 1) : QPoint(1, 0);
     MoveToScreen(from);
     Press();
+    // A window manager may hold the press a moment before the window has it: moves sent before
+    // then would not drag the thumb.
+    EXPECT_TRUE(WaitUntil([&] { return B->isSliderDown(); })) << "the thumb taken";
     for (int i = 1; i <= 8; ++i)
         MoveToScreen(from + step * (Distance * i / 8));
     if (!Hold) Release();
@@ -203,8 +206,9 @@ using X11DbGridScrollBarsWm = UnderWindowManager<X11DbGridScrollBars>;
 } // namespace
 
 // A table of more rows than the 16 bits of a scroll message carry: every bar's thumb, dragged to
-// the end, shows the last records, and half way the middle ones; whether the bar moves the top
-// row (a memory table's rows) or the current record (record by record).
+// the end, shows the last records, and half way the middle ones, from where the wheel over the bar
+// goes on; whether the bar moves the top row (a memory table's rows) or the current record
+// (record by record).
 TEST_P(X11DbGridScrollBarsWm, EveryVerticalBarReachesEveryRowOfALargeTable) {
     const int records = 70000;
     MakeTable(records);
@@ -235,6 +239,13 @@ TEST_P(X11DbGridScrollBarsWm, EveryVerticalBarReachesEveryRowOfALargeTable) {
             Settle();
             EXPECT_GT(place(), records / 3);
             EXPECT_LT(place(), records * 2 / 3);
+            // The wheel over the bar goes on from there by a few rows, and the thumb with them.
+            const int middle = place(), thumbAt = b->value();
+            MoveToScreen(PartOf(b, QStyle::SC_ScrollBarGroove).center());
+            Wheel(-1);
+            EXPECT_TRUE(WaitUntil([&] { return place() > middle; })) << "the wheel";
+            EXPECT_LT(place(), middle + 20);
+            EXPECT_TRUE(WaitUntil([&] { return b->value() > thumbAt; })) << b->value();
             DropGrid();
         }
 }

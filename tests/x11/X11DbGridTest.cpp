@@ -935,28 +935,36 @@ TEST_F(X11DbGridDropDowns, LookupCellTakesPasteAsAListValue) {
 // The key field behind a lookup cell is what its editor edits: a program's change of it while
 // the user has typed a choice replaces the choice, as a change of the edited field does; a
 // change of another field (after which the record's lookups are worked out again) keeps it.
+// The same with the program's code between DisableControls and EnableControls.
 TEST_F(X11DbGridDropDowns, ProgramChangeWhileALookupChoiceIsPending) {
-    for (const bool keyField : {false, true}) {
-        SCOPED_TRACE(keyField ? "the key field" : "another field");
-        Orders->First();
-        EditCell(kDay);
-        Key("Home");
-        Key("shift+End");
-        Type(QStringLiteral("tu"));
-        ASSERT_EQ(Editor()->Text(), QStringLiteral("Tuesday"));
-        ASSERT_EQ(Orders->State(), dsEdit);
-        if (keyField)
-            Day->SetAsInteger(5);
-        else
-            Note->SetAsString(QStringLiteral("by the program"));
-        Orders->Post();
-        Settle();
-        EXPECT_EQ(Day->AsInteger(), keyField ? 5 : 2);
-        EXPECT_EQ(Editor()->Text(), keyField ? QStringLiteral("Friday") : QStringLiteral("Tuesday"));
-        Key("Escape");
-        Key("Escape");
-        Settle();
-    }
+    for (const bool disabled : {false, true})
+        for (const bool keyField : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (keyField ? "the key field" : "another field")
+                                            << (disabled ? ", controls off" : ""));
+            Orders->First();
+            Orders->Edit();
+            Day->SetAsInteger(1);
+            Orders->Post();
+            EditCell(kDay);
+            Key("Home");
+            Key("shift+End");
+            Type(QStringLiteral("tu"));
+            ASSERT_EQ(Editor()->Text(), QStringLiteral("Tuesday"));
+            ASSERT_EQ(Orders->State(), dsEdit);
+            if (disabled) Orders->DisableControls();
+            if (keyField)
+                Day->SetAsInteger(5);
+            else
+                Note->SetAsString(QStringLiteral("by the program"));
+            Orders->Post();
+            if (disabled) Orders->EnableControls();
+            Settle();
+            EXPECT_EQ(Day->AsInteger(), keyField ? 5 : 2);
+            EXPECT_EQ(Editor()->Text(), keyField ? QStringLiteral("Friday") : QStringLiteral("Tuesday"));
+            Key("Escape");
+            Key("Escape");
+            Settle();
+        }
 }
 
 // The program's timer posts the record between two keys of the user: the editor shows the
@@ -1311,14 +1319,14 @@ TEST_F(X11DbGrid, ProgramChangeOfAnotherFieldKeepsTheTypedText) {
 // The same with the program's code between DisableControls and EnableControls (a timer of the
 // program): its post stores the typed text, or without a post the text stays pending and Enter
 // writes it; the editor keeps it unselected and the user's next key goes on from it. Code that
-// writes the edited field itself, or cancels the edit, wins over the typed text.
+// writes the edited field itself, posting or not, or cancels the edit, wins over the typed text.
 TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
     TField* name = Table->FieldByName(QStringLiteral("Name"));
     TField* qty = Table->FieldByName(QStringLiteral("Qty"));
     struct Case {
         const char* Name;
         std::function<void()> Code;
-        bool Posts;
+        const char* Posted; // Name stored by the code's post, or nullptr
         const char* Shown;  // the editor's text after the code
         bool TypesOn;       // the user then types "y" (an edit that went on)
         const char* Stored; // Name after Enter
@@ -1330,11 +1338,23 @@ TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
              qty->SetAsInteger(40);
              Table->Post();
          },
-         true, "Name 1x", true, "Name 1xy", 40},
-        {"another field", [&] { qty->SetAsInteger(41); }, false, "Name 1x", true, "Name 1xy", 41},
-        {"the edited field", [&] { name->SetAsString(QStringLiteral("Set")); }, false, "Set", true, "Sety",
+         "Name 1x", "Name 1x", true, "Name 1xy", 40},
+        {"another field", [&] { qty->SetAsInteger(41); }, nullptr, "Name 1x", true, "Name 1xy", 41},
+        {"the edited field", [&] { name->SetAsString(QStringLiteral("Set")); }, nullptr, "Set", true, "Sety",
          1},
-        {"cancelling", [&] { Table->Cancel(); }, false, "Name 1", false, "Name 1", 1},
+        {"the edited field, posting",
+         [&] {
+             name->SetAsString(QStringLiteral("Set"));
+             Table->Post();
+         },
+         "Set", "Set", true, "Sety", 1},
+        {"the edited field to its old value, posting",
+         [&] {
+             name->SetAsString(QStringLiteral("Name 1"));
+             Table->Post();
+         },
+         "Name 1", "Name 1", true, "Name 1y", 1},
+        {"cancelling", [&] { Table->Cancel(); }, nullptr, "Name 1", false, "Name 1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1350,9 +1370,9 @@ TEST_F(X11DbGrid, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
         });
         timer->SetInterval(1);
         ASSERT_TRUE(WaitUntil([&] { return done; }));
-        if (c.Posts) {
+        if (c.Posted) {
             EXPECT_EQ(Table->State(), dsBrowse);
-            EXPECT_EQ(name->AsString(), QStringLiteral("Name 1x"));
+            EXPECT_EQ(name->AsString().toStdString(), c.Posted);
         }
         Settle();
         ASSERT_TRUE(EditorShown());

@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace xinput;
@@ -176,12 +177,15 @@ protected:
     std::vector<std::string> Errors;
 };
 
-// A grid whose cells hold one masked text, kept where the editor stores it.
+// A grid whose cells hold one masked text, kept where the editor stores it; Locked: its cells
+// may not change.
 class TMaskedCellGrid : public TCustomGridEh {
     KVT_CLASS(TMaskedCellGrid, TCustomGridEh)
 public:
     using TCustomGridEh::TCustomGridEh;
     String Mask, Value;
+    bool Locked = false;
+    bool CanEditModify() override { return !Locked && TCustomGridEh::CanEditModify(); }
     void DrawCell(int, int, const TRect&, TGridDrawState) override {}
     String GetEditMask(int, int) override { return Mask; }
     String GetEditText(int, int) override { return Value; }
@@ -190,6 +194,28 @@ public:
 
 // A data grid over three records: ID, Code (a key list shown as words), Name.
 class X11CellPaste : public X11IdCodeNameGridTest {};
+
+// A decimal point and a comma between thousands, while it lives; the settings before come back.
+struct PointFormats {
+    PointFormats() : Saved(FormatSettings()) {
+        SetFormatSettings(TFormatSettings::Create(QStringLiteral("en_US")));
+    }
+    ~PointFormats() { SetFormatSettings(Saved); }
+    TFormatSettings Saved;
+};
+
+// The screen point of a control's client point.
+QPoint OnScreen(TControl* Control, int X, int Y) {
+    const TPoint p = Control->ClientToScreen({X, Y});
+    return {p.X, p.Y};
+}
+
+// Another program drops Text at the control's client point (X, its middle row), coming from 20
+// pixels to the left.
+OtherClientDrop DropFromOtherProgram(TControl* Control, int X, const QString& Text) {
+    const QPoint at = OnScreen(Control, X, Control->Height() / 2);
+    return DropFromOtherClient(at, Text, at - QPoint(20, 0));
+}
 
 } // namespace
 
@@ -243,9 +269,8 @@ TEST_F(X11CellPaste, KeyListCellRefusesFreeTextFromAMiddleClick) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), "B");
 }
 
-// A data-aware edit takes a middle click or a drop as its paste: a bound edit stores the text
-// when left (a middle click puts its record into edit; a drop needs a window writable already, a
-// record in edit); a number edit undoes text that is no number.
+// A data-aware edit takes a middle click or a drop as its paste: a bound edit puts its record into
+// edit and stores the text when left; a number edit refuses text that is no number.
 TEST_F(X11EditInput, DataAwareEditsTakeMiddleClickAndDropAsTheirPaste) {
     const auto [table, source, bound] = BoundName(QStringLiteral("Ann"), 10);
     auto* number = Editor<TDBNumberEditEh>(50);
@@ -258,7 +283,6 @@ TEST_F(X11EditInput, DataAwareEditsTakeMiddleClickAndDropAsTheirPaste) {
             else
                 MiddlePaste(c, text);
         };
-        if (drop) table->Edit();
         Focus(bound);
         paste(bound, QStringLiteral("-x"));
         EXPECT_EQ(bound->Text().toStdString(), drop ? "Ann-x-x" : "Ann-x");
@@ -460,8 +484,7 @@ TEST_F(X11EditInput, PastesTypeThroughTheMaskAndTheCase) {
         EXPECT_EQ(masked->EditText().toStdString(), date.toStdString());
 
         clearDay();
-        // The edit menu offers Paste and a window takes a drop only while it is writable: a
-        // data-aware edit's is once its record is in edit.
+        // Every route as well over a record already in edit.
         const bool writable = menu || std::string(routes[r].Name) == "drop";
         if (writable) table->Edit();
         Focus(dateEdit);
@@ -838,7 +861,8 @@ TEST_F(X11EditInput, SingleLineEditorsTakeAPasteUpToItsFirstLineBreak) {
             table->Edit();
             name->SetAsString(String());
             table->Post();
-            // A drop and the menu's Paste need a window that takes text now.
+            // A drop and the menu's Paste over a record in edit already, the others over a
+            // browsed one.
             TWinControl* c = t.Begin(how == "drop" || how == "menu");
             ASSERT_TRUE(c);
             route.Paste(c, QStringLiteral("ab\r\ncd"));
@@ -899,7 +923,8 @@ TEST_F(X11EditInput, KeyComboTakesAPastedCellUpToItsLineBreak) {
 
 // A drop is text only: a file list (whose URLs read as text too) or an image dragged with a text
 // changes nothing in a bound edit, a memo or a date edit, and the record stays as it was. A window
-// read-only for now (a bound edit over a record being browsed, a read-only memo) takes no drop.
+// read-only for now (a bound edit whose record may not go into edit, a read-only memo) takes no
+// drop.
 TEST_F(X11EditInput, DropsOfFilesImagesOrOnReadOnlyWindowsChangeNothing) {
     const DayFirstFormats formats;
     auto* table = Create<TMemTableEh>(Form);
@@ -944,11 +969,14 @@ TEST_F(X11EditInput, DropsOfFilesImagesOrOnReadOnlyWindowsChangeNothing) {
         EXPECT_FALSE(table->Modified());
         table->Cancel();
     }
-    // Read-only for now: plain text dropped changes nothing, and the record stays browsed.
+    // Read-only for now (its data source starts no editing): plain text dropped changes
+    // nothing, and the record stays browsed.
+    source->SetAutoEdit(false);
     Focus(bound);
     Drop(bound, QStringLiteral("-x"));
     EXPECT_EQ(bound->Text().toStdString(), "Ann");
     EXPECT_EQ(table->State(), dsBrowse);
+    source->SetAutoEdit(true);
     memo->SetReadOnly(true);
     Drop(memo, QStringLiteral("-x"));
     EXPECT_EQ(memo->Text().toStdString(), "m");
@@ -1003,5 +1031,358 @@ TEST_F(X11EditInput, NumberPastedIntoANumericCellIsWhatTypingGives) {
             EXPECT_TRUE(Errors.empty()) << Errors.front();
             Errors.clear();
         }
+    }
+}
+
+// A number typed, pasted or set by code with either decimal separator is the number a data-aware
+// edit or a number edit on a float, currency or BCD field stores: what the editor takes while the
+// user types, the record posts. Under a decimal comma and under a decimal point.
+TEST_F(X11EditInput, NumberEditorsStoreEitherDecimalSeparatorByEveryRoute) {
+    CollectErrors();
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Float"), ftFloat);
+    table->FieldDefs()->Add(QStringLiteral("Money"), ftCurrency);
+    table->FieldDefs()->Add(QStringLiteral("Exact"), ftBCD, 4);
+    table->CreateDataSet();
+    table->AppendRecord({Variant::FromNull(), Variant::FromNull(), Variant::FromNull()});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* edit = Editor<TCustomDBEditEh>(10);
+    auto* number = Editor<TDBNumberEditEh>(40);
+    auto* away = Editor<TEdit>(100);
+    using TInput = std::function<void(TCustomDBEditEh*, const QString&)>;
+    const std::pair<const char*, TInput> routes[] = {
+        {"typed", [](TCustomDBEditEh*, const QString& t) { Type(t); }},
+        {"ctrl+v",
+         [](TCustomDBEditEh*, const QString& t) {
+             Clipboard()->SetAsText(t);
+             Key("ctrl+v");
+         }},
+        {"middle click", [](TCustomDBEditEh* e, const QString& t) { MiddlePaste(e, t, 3); }},
+        {"code", [](TCustomDBEditEh* e, const QString& t) { e->SetText(t); }},
+    };
+    struct TCase {
+        bool DecimalComma;
+        TCustomDBEditEh* Editor;
+        const char* Field;
+        const char* Number;
+    };
+    std::vector<TCase> cases;
+    for (const char* field : {"Float", "Money", "Exact"})
+        for (const char* n : {"1234.5", "1234,5"})
+            cases.push_back({true, edit, field, n});
+    cases.push_back({true, number, "Exact", "1234.5"});
+    cases.push_back({false, edit, "Float", "1234,5"});
+    cases.push_back({false, number, "Float", "1234,5"});
+    for (const TCase& c : cases) {
+        std::optional<DayFirstFormats> comma;
+        std::optional<PointFormats> point;
+        if (c.DecimalComma)
+            comma.emplace();
+        else
+            point.emplace();
+        TField* field = table->FieldByName(QString::fromLatin1(c.Field));
+        c.Editor->SetDataSource(source);
+        c.Editor->SetDataField(field->FieldName());
+        for (const auto& [how, input] : routes) {
+            SCOPED_TRACE(std::string(c.Editor->ClassName().toStdString()) + " " + c.Field + " «" + c.Number +
+                         "» " + how + (c.DecimalComma ? " (decimal comma)" : " (decimal point)"));
+            table->Cancel();
+            table->Edit();
+            field->Clear();
+            table->Post();
+            Focus(c.Editor);
+            EXPECT_NO_THROW(input(c.Editor, QString::fromLatin1(c.Number)));
+            Focus(away);
+            EXPECT_NO_THROW(table->CheckBrowseMode());
+            EXPECT_EQ(table->State(), dsBrowse);
+            EXPECT_EQ(field->AsFloat(), 1234.5);
+            EXPECT_TRUE(Errors.empty()) << Errors.front();
+            Errors.clear();
+        }
+        c.Editor->SetDataSource(nullptr);
+    }
+}
+
+// A field whose edit text groups thousands («1,234» under a decimal point, «1.234» under a decimal
+// comma) is read back with its groups: the user who changes a digit of 1234 stores 1235, not 1.235.
+TEST_F(X11EditInput, DataAwareEditKeepsTheThousandsOfTheFieldsText) {
+    CollectErrors();
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Float"), ftFloat);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(1234.0)});
+    auto* field = static_cast<TNumericField*>(table->FieldByName(QStringLiteral("Float")));
+    field->SetDisplayFormat(QStringLiteral("#,##0.##"));
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* edit = Editor<TCustomDBEditEh>(10);
+    edit->SetDataSource(source);
+    edit->SetDataField(QStringLiteral("Float"));
+    auto* away = Editor<TEdit>(100);
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        const TFormatSettings saved = FormatSettings();
+        SetFormatSettings(TFormatSettings::Create(QString::fromLatin1(locale)));
+        table->Edit();
+        field->SetAsFloat(1234);
+        table->Post();
+        Focus(edit);
+        const String thousands(FormatSettings().ThousandSeparator);
+        EXPECT_EQ(edit->Text(), QStringLiteral("1") + thousands + QStringLiteral("234"));
+        Key("End");
+        Key("BackSpace");
+        Type(QStringLiteral("5"));
+        Focus(away);
+        EXPECT_NO_THROW(table->CheckBrowseMode());
+        EXPECT_EQ(field->AsFloat(), 1235);
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+        Errors.clear();
+        SetFormatSettings(saved);
+    }
+}
+
+// Another program's drop onto an editor of a browsed record is a paste as Ctrl+V: onto a
+// data-aware editor the user has not clicked it puts the record into edit, lands where it is let
+// go, and the record posts what the editor shows; on the data grid's and the base grid's open
+// cell the same. Where Ctrl+V changes nothing (the data source starts no editing, the grid's cell
+// may not change) the drop is refused: the other program hears so and nothing changes.
+TEST_F(X11EditInput, AnotherProgramsDropFollowsCtrlV) {
+    const DayFirstFormats formats;
+    CollectErrors();
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 10);
+    table->FieldDefs()->Add(QStringLiteral("Amount"), ftFloat);
+    table->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QStringLiteral("Ann")), Variant(QStringLiteral("A")), Variant(5.0),
+                         Variant(VarFromDateTime(EncodeDate(2001, 2, 3)))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    const auto bind = [&](TCustomDBEditEh* e, const char* field) {
+        e->SetDataSource(source);
+        e->SetDataField(QString::fromLatin1(field));
+        return e;
+    };
+    auto* bound = bind(Editor<TCustomDBEditEh>(10), "Name");
+    auto* textCombo = bind(Editor<TDBComboBoxEh>(40), "Name");
+    static_cast<TDBComboBoxEh*>(textCombo)->Items()->SetText(QStringLiteral("Bob\nAnn"));
+    auto* keyCombo = Editor<TDBComboBoxEh>(70);
+    keyCombo->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    keyCombo->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    bind(keyCombo, "Code");
+    auto* number = bind(Editor<TDBNumberEditEh>(100), "Amount");
+    auto* date = bind(Editor<TDBDateTimeEditEh>(130), "Day");
+    DbGridOnForm data = PlaceGridOver(Form, table, 280, 60);
+    data.Grid->SetBounds(10, 160, 280, 60);
+    auto* base = Create<TMaskedCellGrid>(Form);
+    base->SetParent(Form);
+    base->SetBounds(10, 225, 280, 60);
+    base->SetOptions(base->Options() + TGridOptions{goEditing});
+    auto* away = Editor<TEdit>(10);
+    away->SetBounds(300, 10, 100, 24);
+    const auto field = [&](const char* name) { return table->FieldByName(QString::fromLatin1(name)); };
+    const auto openCell = [&](TCustomGridEh* g) -> TWinControl* {
+        g->SetFocus();
+        Settle();
+        Key("F2");
+        const bool shown = WaitUntil([&] { return g->InplaceEditor() && g->InplaceEditor()->Visible(); });
+        return shown ? g->InplaceEditor() : nullptr;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<TWinControl*()> Begin; // the editor, the focus where the case leaves it
+        const char* Dropped;
+        std::function<String()> Stored; // what the record (or the base grid) holds afterwards
+        const char* Expected;
+        bool Record = true;
+    };
+    const auto unclicked = [&](TWinControl* c) {
+        return [&, c] {
+            Focus(away);
+            return c;
+        };
+    };
+    const TCase cases[] = {
+        {"data-aware edit", unclicked(bound), "x", [&] { return field("Name")->AsString(); }, "xAnn"},
+        {"text combo", unclicked(textCombo), "x", [&] { return field("Name")->AsString(); }, "xAnn"},
+        {"key combo", unclicked(keyCombo), "Cherry", [&] { return field("Code")->AsString(); }, "C"},
+        {"number edit", unclicked(number), "1", [&] { return field("Amount")->AsString(); }, "15"},
+        {"date edit", unclicked(date), "15", [&] { return field("Day")->AsString(); }, "15.02.2001"},
+        {"data grid",
+         [&] {
+             data.Grid->SetSelectedIndex(0);
+             return openCell(data.Grid);
+         },
+         "x", [&] { return field("Name")->AsString(); }, "xAnn"},
+        {"base grid", [&] { return openCell(base); }, "x",
+         [&] {
+             Focus(away);
+             base->SetEditorMode(false);
+             return base->Value;
+         },
+         "xAnn", false},
+    };
+    for (bool autoEdit : {true, false}) {
+        for (const TCase& t : cases) {
+            SCOPED_TRACE(std::string(t.Name) + (autoEdit ? "" : " (no auto edit)"));
+            data.Grid->SetEditorMode(false);
+            base->SetEditorMode(false);
+            base->Value = QStringLiteral("Ann");
+            base->Locked = !autoEdit;
+            table->Cancel();
+            source->SetAutoEdit(true);
+            table->Edit();
+            field("Name")->SetAsString(QStringLiteral("Ann"));
+            field("Code")->SetAsString(QStringLiteral("A"));
+            field("Amount")->SetAsFloat(5);
+            field("Day")->SetAsDateTime(EncodeDate(2001, 2, 3));
+            table->Post();
+            source->SetAutoEdit(autoEdit);
+            data.Source->SetAutoEdit(autoEdit);
+            TWinControl* c = t.Begin();
+            ASSERT_TRUE(c);
+            const String before = c->Text();
+            const OtherClientDrop r = DropFromOtherProgram(c, 3, QString::fromLatin1(t.Dropped));
+            ASSERT_TRUE(r.Ran) << r.Error;
+            if (autoEdit) {
+                EXPECT_TRUE(r.Accepted);
+                EXPECT_EQ(r.Action, "XdndActionCopy");
+                if (t.Record) {
+                    EXPECT_EQ(table->State(), dsEdit);
+                    EXPECT_NO_THROW(table->Post());
+                }
+                EXPECT_EQ(t.Stored().toStdString(), t.Expected);
+            } else {
+                EXPECT_FALSE(r.Accepted);
+                EXPECT_EQ(c->Text(), before);
+                EXPECT_EQ(table->State(), dsBrowse);
+            }
+            EXPECT_TRUE(Errors.empty()) << Errors.front();
+            Errors.clear();
+        }
+    }
+}
+
+// A drop or a middle click onto a number field's editor the user has not clicked lands in the
+// text the user edits, never in the text shown without the focus («91 234,50 kg» under
+// «#,##0.00 "kg"»), and the record posts it. A data-aware edit that code gave a text while it was
+// bound to nothing takes another program's drop as it takes Ctrl+V.
+TEST_F(X11EditInput, DropOnAnUnclickedEditorLandsInItsEditText) {
+    const DayFirstFormats formats;
+    const String nbsp(QChar(0x00A0));
+    CollectErrors();
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Amount"), ftFloat);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(91234.5)});
+    auto* amount = static_cast<TNumericField*>(table->FieldByName(QStringLiteral("Amount")));
+    amount->SetDisplayFormat(QStringLiteral("#,##0.00 \"kg\""));
+    amount->SetEditFormat(QStringLiteral("0.00"));
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* bound = Editor<TCustomDBEditEh>(10);
+    auto* number = Editor<TDBNumberEditEh>(40);
+    for (TCustomDBEditEh* e : std::initializer_list<TCustomDBEditEh*>{bound, number}) {
+        e->SetDataSource(source);
+        e->SetDataField(QStringLiteral("Amount"));
+    }
+    auto* away = Editor<TEdit>(100);
+    ASSERT_EQ(bound->Text(), QStringLiteral("91") + nbsp + QStringLiteral("234,50 kg"));
+    const std::pair<TCustomDBEditEh*, String> shown[] = {
+        {bound, QStringLiteral("891234,50")},
+        {number, QStringLiteral("891") + nbsp + QStringLiteral("234,50")},
+    };
+    for (const auto& [e, expected] : shown) {
+        for (bool drop : {true, false}) {
+            SCOPED_TRACE(e->ClassName().toStdString() + (drop ? " drop" : " middle click"));
+            table->Cancel();
+            table->Edit();
+            amount->SetAsFloat(91234.5);
+            table->Post();
+            Focus(away);
+            if (drop) {
+                const OtherClientDrop r = DropFromOtherProgram(e, 3, QStringLiteral("8"));
+                ASSERT_TRUE(r.Ran) << r.Error;
+                EXPECT_TRUE(r.Accepted);
+            } else {
+                MiddlePaste(e, QStringLiteral("8"), 3);
+            }
+            EXPECT_EQ(e->Text().toStdString(), expected.toStdString());
+            EXPECT_NO_THROW(table->Post());
+            EXPECT_EQ(amount->AsFloat(), 891234.5);
+            EXPECT_TRUE(Errors.empty()) << Errors.front();
+            Errors.clear();
+        }
+    }
+
+    auto* unbound = Editor<TCustomDBEditEh>(70);
+    unbound->SetText(QStringLiteral("abc"));
+    Focus(away);
+    const OtherClientDrop r = DropFromOtherProgram(unbound, 3, QStringLiteral("x"));
+    ASSERT_TRUE(r.Ran) << r.Error;
+    EXPECT_TRUE(r.Accepted);
+    EXPECT_EQ(unbound->Text().toStdString(), "xabc");
+    Focus(away);
+    EXPECT_EQ(VarToStr(unbound->Value()).toStdString(), "xabc");
+}
+
+// A key combo takes the middle button's paste and another program's drop as it takes Ctrl+V: the
+// text names the item, whatever part of the shown item the pointer is over, and the record posts
+// it. A text that names no item changes nothing.
+TEST_F(X11EditInput, KeyComboTakesMiddleClickAndDropAsCtrlV) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 10);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QStringLiteral("A"))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* c = Editor<TDBComboBoxEh>();
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    c->SetDataSource(source);
+    c->SetDataField(QStringLiteral("Code"));
+    auto* away = Editor<TEdit>(100);
+    TField* code = table->FieldByName(QStringLiteral("Code"));
+    // Each route tells whether the other program heard its drop taken (the others: as expected).
+    const std::pair<const char*, std::function<bool(const QString&, bool)>> routes[] = {
+        {"ctrl+v",
+         [&](const QString& t, bool expected) {
+             Focus(c);
+             Clipboard()->SetAsText(t);
+             Key("ctrl+v");
+             return expected;
+         }},
+        {"middle click",
+         [&](const QString& t, bool expected) {
+             Focus(c);
+             c->SetSelStart(2);
+             c->SetSelLength(0);
+             MiddlePaste(c, t, 30);
+             return expected;
+         }},
+        {"drop",
+         [&](const QString& t, bool) {
+             Focus(away);
+             const OtherClientDrop r = DropFromOtherProgram(c, 30, t);
+             EXPECT_TRUE(r.Ran) << r.Error;
+             return r.Accepted;
+         }},
+    };
+    for (const auto& [how, paste] : routes) {
+        SCOPED_TRACE(how);
+        table->Cancel();
+        table->Edit();
+        code->SetAsString(QStringLiteral("A"));
+        table->Post();
+        EXPECT_FALSE(paste(QStringLiteral("Zebra"), false));
+        EXPECT_EQ(c->Text().toStdString(), "Apple");
+        EXPECT_EQ(table->State(), dsBrowse);
+        EXPECT_TRUE(paste(QStringLiteral("Cherry"), true));
+        EXPECT_EQ(c->Text().toStdString(), "Cherry");
+        Focus(away);
+        EXPECT_NO_THROW(table->CheckBrowseMode());
+        EXPECT_EQ(code->AsString().toStdString(), "C");
     }
 }

@@ -697,3 +697,205 @@ TEST_F(X11EditKeys, CtrlSpaceTypesASpaceWhateverItsCharacter) {
         EXPECT_EQ(edit->Text().toStdString(), "a b");
     }
 }
+
+namespace {
+// A key combo on the Name field: it shows Alpha, Beta (and Gamma when Three) for the values
+// «Alpha 1», «Beta 2» (and «Gamma 3»).
+TDBComboBoxEh* NameKeyCombo(TDBComboBoxEh* c, TDataSource* Source, bool Three = false) {
+    c->Items()->SetText(Three ? QStringLiteral("Alpha\nBeta\nGamma") : QStringLiteral("Alpha\nBeta"));
+    c->KeyItems()->SetText(Three ? QStringLiteral("Alpha 1\nBeta 2\nGamma 3")
+                                 : QStringLiteral("Alpha 1\nBeta 2"));
+    c->SetDataSource(Source);
+    c->SetDataField(QStringLiteral("Name"));
+    return c;
+}
+} // namespace
+
+// A key combo's item goes whole or not at all. Over a part of it, the cut (Shift+Delete, Ctrl+X,
+// the menu's Cut) and Ctrl+Delete, which is no key of the edit, change nothing, and the field
+// keeps its value; Delete clears the value, and a cut of the whole item clears it and puts the
+// item's text on the clipboard.
+TEST_F(X11EditKeys, KeyComboItemGoesWholeOrNotAtAll) {
+    MakeTable();
+    auto* c = NameKeyCombo(Editor<TDBComboBoxEh>(10), Source);
+    const struct {
+        const char* Key; // a chord, or "menu" for the edit menu's Cut
+        bool Whole;      // the whole item selected, else «et» of Beta
+        const char* Stored;
+        const char* Clipboard;
+    } cases[] = {
+        {"shift+Delete", false, "Beta 2", "Clip"}, {"ctrl+Delete", false, "Beta 2", "Clip"},
+        {"ctrl+x", false, "Beta 2", "Clip"},       {"menu", false, "Beta 2", "Clip"},
+        {"ctrl+Delete", true, "Beta 2", "Clip"},   {"Delete", false, "", "Clip"},
+        {"shift+Delete", true, "", "Beta"},        {"menu", true, "", "Beta"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.Key) + (k.Whole ? " over the whole item" : " over a part of it"));
+        Reset("Name", Variant(QStringLiteral("Beta 2")));
+        Clipboard()->SetAsText(QStringLiteral("Clip"));
+        Focus(c);
+        c->SetSelStart(k.Whole ? 0 : 1);
+        c->SetSelLength(k.Whole ? 4 : 2);
+        if (std::string(k.Key) == "menu")
+            ChooseFromContextMenu(c, QStringLiteral("edit-cut"));
+        else
+            Key(k.Key);
+        EXPECT_EQ(c->Text().toStdString(), *k.Stored ? "Beta" : "");
+        EXPECT_EQ(Leave("Name").toStdString(), k.Stored);
+        EXPECT_EQ(Clipboard()->AsText().toStdString(), k.Clipboard);
+    }
+}
+
+// A key acts on the value the user sees: a program that writes the field when the record goes
+// into edit (AfterEdit) does not move the key off it. Down in a key combo showing Beta picks
+// Gamma, the wheel likewise; Up in a number edit showing 12,25 gives 13,25; the program's own
+// value is what the user's step replaces.
+TEST_F(X11EditKeys, KeysActOnTheValueShownWhenTheRecordGoesIntoEdit) {
+    MakeTable();
+    auto* c = NameKeyCombo(Editor<TDBComboBoxEh>(10), Source, true);
+    auto* n = Editor<TDBNumberEditEh>(40);
+    n->SetDataSource(Source);
+    n->SetDataField(QStringLiteral("Amount"));
+    const auto writeOnEdit = TDataSetNotifyEvent::Callable([this](TDataSet*) {
+        Field("Name")->SetAsString(QStringLiteral("Alpha 1"));
+        Field("Amount")->SetAsFloat(100);
+    });
+    const struct {
+        const char* Name;
+        TWinControl* Editor;
+        std::function<void()> Act;
+        const char* FieldName;
+        const char* Stored;
+    } cases[] = {
+        {"Down in the key combo", c, [] { Key("Down"); }, "Name", "Gamma 3"},
+        {"the wheel over the key combo", c,
+         [c] {
+             MoveTo(c, {20, c->Height() / 2});
+             Wheel(-1);
+         },
+         "Name", "Gamma 3"},
+        {"Up in the number edit", n, [] { Key("Up"); }, "Amount", "13.25"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Name);
+        Table->AfterEdit = nullptr;
+        Reset("Name", Variant(QStringLiteral("Beta 2")));
+        Reset("Amount", Variant(12.25));
+        Focus(t.Editor);
+        Table->AfterEdit = writeOnEdit;
+        t.Act();
+        EXPECT_EQ(Leave(t.FieldName).toStdString(), t.Stored);
+    }
+    Table->AfterEdit = nullptr;
+}
+
+// Keys, pastes and turns of the wheel that change nothing in a combo or a number edit leave the
+// record out of edit and the value as it was: a step past the first or last item or a bound, a
+// letter or a paste that names no item or no number, the item shown picked again.
+TEST_F(X11EditKeys, NothingToChangeInCombosAndNumberEditsLeavesTheRecordOutOfEdit) {
+    MakeTable();
+    auto* keyCombo = NameKeyCombo(Editor<TDBComboBoxEh>(10), Source);
+    auto* textCombo = Editor<TDBComboBoxEh>(40);
+    textCombo->Items()->SetText(QStringLiteral("Alpha 1\nBeta 2"));
+    textCombo->SetDataSource(Source);
+    textCombo->SetDataField(QStringLiteral("Name"));
+    auto* number = Editor<TDBNumberEditEh>(70);
+    number->SetDataSource(Source);
+    number->SetDataField(QStringLiteral("Amount"));
+    number->SetMinValue(0);
+    number->SetMaxValue(12.25);
+    const auto paste = [](const char* text) {
+        return [text] {
+            Clipboard()->SetAsText(QString::fromLatin1(text));
+            Key("ctrl+v");
+        };
+    };
+    const auto wheelUp = [](TWinControl* c) {
+        return [c] {
+            MoveTo(c, {20, c->Height() / 2});
+            Wheel(1);
+        };
+    };
+    const struct {
+        const char* Name;
+        TWinControl* Editor;
+        const char* FieldName;
+        Variant Value;
+        std::function<void()> Act;
+    } cases[] = {
+        {"key combo: Up on the first item", keyCombo, "Name", Variant(QStringLiteral("Alpha 1")),
+         [] { Key("Up"); }},
+        {"key combo: Down on the last item", keyCombo, "Name", Variant(QStringLiteral("Beta 2")),
+         [] { Key("Down"); }},
+        {"key combo: a letter of no item", keyCombo, "Name", Variant(QStringLiteral("Alpha 1")),
+         [] { Type("z"); }},
+        {"key combo: the letter of the item shown", keyCombo, "Name", Variant(QStringLiteral("Alpha 1")),
+         [] { Type("a"); }},
+        {"key combo: Backspace", keyCombo, "Name", Variant(QStringLiteral("Beta 2")),
+         [] { Key("BackSpace"); }},
+        {"key combo: Delete without a value", keyCombo, "Name", Variant::FromNull(), [] { Key("Delete"); }},
+        {"key combo: a paste of no item", keyCombo, "Name", Variant(QStringLiteral("Alpha 1")), paste("zz")},
+        {"key combo: the wheel up on the first item", keyCombo, "Name", Variant(QStringLiteral("Alpha 1")),
+         wheelUp(keyCombo)},
+        {"key combo: the open list's own item taken", keyCombo, "Name", Variant(QStringLiteral("Beta 2")),
+         [] {
+             Key("alt+Down");
+             Key("Return");
+         }},
+        {"text combo: Up on the first item", textCombo, "Name", Variant(QStringLiteral("Alpha 1")),
+         [] { Key("Up"); }},
+        {"number edit: Up at MaxValue", number, "Amount", Variant(12.25), [] { Key("Up"); }},
+        {"number edit: Down at MinValue", number, "Amount", Variant(0.0), [] { Key("Down"); }},
+        {"number edit: the wheel up at MaxValue", number, "Amount", Variant(12.25), wheelUp(number)},
+        {"number edit: a paste of no number", number, "Amount", Variant(12.25), paste("12abc")},
+        {"number edit: a letter", number, "Amount", Variant(12.25), [] { Type("x"); }},
+        {"number edit: the calculator's own value taken", number, "Amount", Variant(12.25),
+         [] {
+             Key("alt+Down");
+             Key("Return");
+         }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Name);
+        Reset(t.FieldName, t.Value);
+        const String before = Field(t.FieldName)->AsString();
+        Focus(t.Editor);
+        t.Act();
+        EXPECT_EQ(Table->State(), dsBrowse);
+        EXPECT_EQ(Leave(t.FieldName), before);
+    }
+}
+
+// A value the user gives a combo or a number edit without its focus (the wheel over it) is what
+// the editor shows and stores once the user clicks into it: the click loads no old value over it.
+TEST_F(X11EditKeys, ValueGivenWithoutTheFocusStaysWhenTheEditorIsClicked) {
+    MakeTable();
+    auto* c = NameKeyCombo(Editor<TDBComboBoxEh>(10), Source, true);
+    auto* n = Editor<TDBNumberEditEh>(40);
+    n->SetDataSource(Source);
+    n->SetDataField(QStringLiteral("Amount"));
+    const struct {
+        TCustomDBEditEh* Editor;
+        int Wheel;
+        const char* FieldName;
+        const char* Shown;
+        const char* Stored;
+    } cases[] = {
+        {c, -1, "Name", "Gamma", "Gamma 3"},
+        {n, 1, "Amount", "13.25", "13.25"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Editor->ClassName().toStdString());
+        Reset("Name", Variant(QStringLiteral("Beta 2")));
+        Reset("Amount", Variant(12.25));
+        Away->SetFocus();
+        Settle();
+        MoveTo(t.Editor, {20, t.Editor->Height() / 2});
+        Wheel(t.Wheel);
+        EXPECT_EQ(t.Editor->Text().toStdString(), t.Shown);
+        Click(t.Editor, {20, t.Editor->Height() / 2});
+        if (t.Editor == c) Key("Escape"); // the click opened the key combo's list
+        EXPECT_EQ(t.Editor->Text().toStdString(), t.Shown);
+        EXPECT_EQ(Leave(t.FieldName).toStdString(), t.Stored);
+    }
+}

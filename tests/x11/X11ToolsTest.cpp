@@ -123,7 +123,8 @@ TEST_F(X11Tools, DateEditTextPressKeepsTheCalendarOpen) {
 
 // Enter with the calendar open takes what the user did last: the date typed after the calendar's
 // last choice, not the calendar's old date, and the field gets it; a calendar moved after the
-// typing (a key, the wheel) gives its own date. In the date edit and in the data grid's date cell.
+// typing (a key, the wheel) gives its own date. The button's key (Alt+Down) and Tab close the
+// calendar and keep the typed date too. In the date edit and in the data grid's date cell.
 TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
     const DayFirstFormats formats;
     TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
@@ -141,6 +142,7 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
         const char* Name;
         std::function<void()> AfterTyping;
         TDateTime Taken;
+        const char* Close = "Return";
     } cases[] = {
         {"typed last", [] {}, EncodeDate(2001, 2, 5)},
         {"a key moved the calendar", [] { Key("Right"); }, EncodeDate(2001, 2, 4)},
@@ -150,6 +152,8 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
              Wheel(-1);
          },
          EncodeDate(2001, 2, 4)},
+        {"closed by the button's key", [] {}, EncodeDate(2001, 2, 5), "alt+Down"},
+        {"left by Tab", [] {}, EncodeDate(2001, 2, 5), "Tab"},
     };
     for (bool inGrid : {false, true}) {
         for (const auto& c : cases) {
@@ -178,8 +182,8 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
             Type(QString::fromLatin1(inGrid ? "05.02.2001" : "05"));
             ASSERT_EQ(shown->EditText().toStdString(), "05.02.2001");
             c.AfterTyping();
-            Key("Return");
-            ASSERT_TRUE(WaitUntil([&] { return !open(); }));
+            Key(c.Close);
+            ASSERT_TRUE(WaitUntil([&] { return !open() && !calendar->Visible(); }));
             Focus(away);
             EXPECT_EQ(day->AsDateTime(), c.Taken);
         }
@@ -906,4 +910,70 @@ TEST_F(X11Tools, KeepOpenMenuItemsRunInPlace) {
     EXPECT_EQ(plains, 1);
     EXPECT_EQ(keeps, 5);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A check box on a boolean field, by the pointer and the keys: a click toggles once and a double
+// click twice; the space bar toggles once when it is let go, however long it was held; the
+// caption's accelerator focuses and toggles it from another control; Escape gives the field's
+// state back; leaving writes the state; a click whose focus the other control refuses does not
+// toggle.
+TEST_F(X11Tools, CheckBoxTogglesByPointerAndKeys) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Flag"), ftBoolean);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(true)});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* c = Editor<TDBCheckBoxEh>();
+    c->SetDataSource(source);
+    c->SetDataField(QStringLiteral("Flag"));
+    c->SetCaption(QStringLiteral("&Flag"));
+    int keyDowns = 0, changes = 0;
+    c->OnKeyDown = TKeyEvent::Callable([&](TObject*, Word&, TShiftState) { ++keyDowns; });
+    c->OnClick = TNotifyEvent::Callable([&](TObject*) { ++changes; });
+    auto* away = Editor<TEdit>(60);
+    Focus(away);
+    const auto flag = [&] { return table->FieldByName(QStringLiteral("Flag"))->AsBoolean(); };
+
+    Click(c, QPoint(6, 8));
+    EXPECT_TRUE(WaitUntil([&] { return c->State() == cbUnchecked; }));
+    EXPECT_TRUE(c->Focused());
+    EXPECT_EQ(table->State(), dsEdit);
+    DoubleClick(c, QPoint(6, 8));
+    Settle();
+    EXPECT_EQ(c->State(), cbUnchecked);
+
+    changes = 0;
+    KeyDown("space");
+    EXPECT_TRUE(WaitUntil([&] { return keyDowns >= 3; })) << "the held key repeats";
+    EXPECT_EQ(changes, 0);
+    KeyUp("space");
+    Settle();
+    EXPECT_EQ(c->State(), cbChecked);
+    EXPECT_EQ(changes, 1);
+    Key("space");
+    Settle();
+    EXPECT_EQ(c->State(), cbUnchecked);
+    Key("Escape");
+    Settle();
+    EXPECT_EQ(c->State(), cbChecked) << "the field's state again";
+    Key("space");
+    Focus(away);
+    EXPECT_FALSE(flag());
+    table->Post();
+
+    Key("alt+f");
+    EXPECT_TRUE(WaitUntil([&] { return c->Focused(); }));
+    EXPECT_EQ(c->State(), cbChecked);
+    Focus(away);
+    EXPECT_TRUE(flag());
+    table->Post();
+
+    away->OnExit = TNotifyEvent::Callable([&](TObject*) { away->SetFocus(); });
+    Click(c, QPoint(6, 8));
+    Settle();
+    EXPECT_TRUE(away->Focused());
+    EXPECT_EQ(c->State(), cbChecked);
+    EXPECT_EQ(table->State(), dsBrowse);
+    away->OnExit = nullptr;
 }

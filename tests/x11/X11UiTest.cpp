@@ -4,6 +4,7 @@
 #include "XInputServer.h"
 
 #include "lib/tools/DBCtrlsEh.h"
+#include "lib/tools/DropDownFormEh.h"
 #include "lib/tools/PropFilerEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/ActnList.h"
@@ -588,4 +589,74 @@ TEST_F(X11Ui, SizeGripDragsFromEachCorner) {
             }
             host->Free();
         }
+}
+
+// A drop-down form opens above an anchor near the bottom of the work area and under one near the
+// top, its grips and sizing bar on the side away from the anchor each time; the bar dragged by
+// the pointer moves the far edge by as much as the pointer moved, and the close button ends the
+// run as not accepted.
+TEST_F(X11Ui, DropDownFormTurnsItsGripsAwayFromTheAnchor) {
+    const TRect wa = Screen->WorkAreaRect();
+    auto* owner = Create<TForm>(nullptr);
+    owner->SetBorderStyle(bsNone);
+    owner->SetBounds(100, wa.Bottom - 60, 300, 50);
+    auto* anchor = new TEdit(owner);
+    anchor->SetParent(owner);
+    anchor->SetBounds(10, 10, 100, 21);
+    ShowAndActivate(owner);
+    auto* form = Create<TCustomDropDownFormEh>(nullptr);
+    form->SetBounds(0, 0, 200, 120);
+    std::vector<bool> accepts;
+    const auto callback = TDropDownFormCallbackProcEh::Callable(
+        [&](TCustomForm*, bool Accept, TDynVarsEh*, TDropDownFormSysParams*) { accepts.push_back(Accept); });
+    // Moves the pointer from a point of the bar by DY on the screen, the button held.
+    const auto dragBar = [&](int Y, int DY) {
+        const TPoint at = form->SizingBar()->ClientToScreen(TPoint(60, Y));
+        MoveToScreen({at.X, at.Y});
+        Press();
+        for (int i = 1; i <= 6; ++i)
+            MoveToScreen({at.X, at.Y + DY * i / 6});
+        Release();
+        Settle();
+    };
+
+    form->ExecuteNomodal(anchor, anchor, daLeft, nullptr, nullptr, callback);
+    Settle();
+    TPoint a = anchor->ClientToScreen(TPoint(0, 0));
+    EXPECT_EQ(form->DropLayout(), dlAboveControlEh);
+    EXPECT_EQ(form->Top() + form->Height(), a.Y);
+    EXPECT_EQ(form->SizeGrip()->Position(), sgpTopRight);
+    EXPECT_EQ(form->SizeGrip2()->Position(), sgpTopLeft);
+    EXPECT_EQ(form->SizingBar()->Align(), alTop);
+    dragBar(3, -30);
+    EXPECT_EQ(form->Height(), 150);
+    EXPECT_EQ(form->Top() + form->Height(), a.Y) << "the edge at the anchor stays";
+    Click(form->CloseButton(), QPoint(8, 8));
+    EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+    EXPECT_EQ(accepts, std::vector<bool>{false});
+
+    // Opened again, and while it shows, opened under the anchor moved near the top, centred: the
+    // first run ends as not accepted, and a form 5 pixels wider than the anchor moves 2 pixels
+    // left.
+    form->ExecuteNomodal(anchor, anchor, daLeft, nullptr, nullptr, callback);
+    Settle();
+    owner->SetBounds(100, wa.Top + 100, 300, 50);
+    Settle();
+    form->SetBounds(0, 0, 105, 100);
+    form->ExecuteNomodal(anchor, anchor, daCenter, nullptr, nullptr, callback);
+    Settle();
+    EXPECT_EQ(accepts, (std::vector<bool>{false, false}));
+    a = anchor->ClientToScreen(TPoint(0, 0));
+    EXPECT_EQ(form->DropLayout(), dlUnderControlEh);
+    EXPECT_EQ(form->Left(), a.X - 2);
+    EXPECT_EQ(form->Top(), a.Y + anchor->Height() + 1);
+    EXPECT_EQ(form->SizeGrip()->Position(), sgpBottomRight);
+    EXPECT_EQ(form->SizeGrip2()->Position(), sgpBottomLeft);
+    EXPECT_EQ(form->SizingBar()->Align(), alBottom);
+    const int top = form->Top();
+    dragBar(form->SizingBar()->Height() - 3, 30);
+    EXPECT_EQ(form->Height(), 130);
+    EXPECT_EQ(form->Top(), top);
+    form->Close();
+    EXPECT_EQ(accepts, (std::vector<bool>{false, false, false}));
 }

@@ -423,6 +423,39 @@ void Drag(TControl* Control, QPoint From, QPoint To, int Steps) {
     Release(1);
 }
 
+OtherClientDrop DropFromOtherClient(QPoint At, const QString& Text, QPoint Via) {
+    OtherClientDrop r;
+    QProcess source;
+    QStringList args{QString::fromStdString(gDisplay), QStringLiteral("%1,%2").arg(At.x()).arg(At.y()), Text};
+    if (Via.x() >= 0) args << QStringLiteral("%1,%2").arg(Via.x()).arg(Via.y());
+    source.start(QStringLiteral(KVT_X11_DROP_SOURCE), args);
+    // The program under test answers the drag as it reads it: the wait pumps its events.
+    if (!WaitUntil([&] { return source.state() == QProcess::NotRunning; },
+                   std::chrono::milliseconds(30000))) {
+        source.kill();
+        source.waitForFinished();
+        r.Error = "the drag did not end";
+        return r;
+    }
+    const QString out = QString::fromUtf8(source.readAllStandardOutput()).trimmed();
+    if (source.exitStatus() != QProcess::NormalExit || source.exitCode() != 0) {
+        r.Error = QString::fromUtf8(source.readAllStandardError()).trimmed().toStdString();
+        if (r.Error.empty()) r.Error = "the drag source failed";
+        return r;
+    }
+    const QRegularExpression line(QStringLiteral("accepted=(\\d) finished=(\\d) action=(\\S+)"));
+    const QRegularExpressionMatch m = line.match(out);
+    if (!m.hasMatch()) {
+        r.Error = "unexpected output: " + out.toStdString();
+        return r;
+    }
+    r.Ran = true;
+    r.Accepted = m.captured(1) == QLatin1String("1");
+    r.Action = m.captured(3).toStdString();
+    Settle();
+    return r;
+}
+
 namespace {
 void Notches(int Button, int Count) {
     for (int i = 0; i < Count; ++i) {

@@ -111,6 +111,17 @@ void DoubleClick(TControl* Control, QPoint ClientPos);
 void DoubleClickWithStray(TControl* Control, QPoint ClientPos, QPoint Stray);
 // Press at From, moves in Steps to To, release there.
 void Drag(TControl* Control, QPoint From, QPoint To, int Steps = 8);
+// What a drop of another X client came to.
+struct OtherClientDrop {
+    bool Ran = false;      // the drag ran to its end (else Error says why)
+    bool Accepted = false; // the window took the drop (after the drop: the target's answer)
+    std::string Action;    // the action the target named ("XdndActionCopy"), or "none"
+    std::string Error;
+};
+// Another X client (a program of its own) drags Text by the XDND protocol over Via to the screen
+// point At (the pointer stays where it is) and drops it there when the window under it accepts;
+// waits until the drag has ended and the program has read what followed.
+OtherClientDrop DropFromOtherClient(QPoint At, const QString& Text, QPoint Via = QPoint(-1, -1));
 // Turns the wheel: positive Clicks away from the user (up), negative towards.
 void Wheel(int Clicks);
 // Tilts the wheel (buttons 6 and 7): positive Clicks to the right, negative to the left.

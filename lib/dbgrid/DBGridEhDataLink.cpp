@@ -576,7 +576,11 @@ void TCustomDBGridEh::SaveBookmark() {
 }
 
 void TCustomDBGridEh::RestoreBookmark() {
-    DataLink()->DataSet()->GotoBookmark(FLockedBookmark);
+    TDataSet* ds = DataLink()->DataSet();
+    // What the work wrote may have taken the record out of the view (a filter now hides it):
+    // the cursor stays where the data set left it.
+    if (!FLockedBookmark.empty() && !ds->BookmarkValid(FLockedBookmark)) return;
+    ds->GotoBookmark(FLockedBookmark);
     if (!FIntMemTable) DataLink()->MoveBy(FLookedOffset);
 }
 

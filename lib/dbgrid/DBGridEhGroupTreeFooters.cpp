@@ -84,7 +84,7 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     FooterFeeder feeder;
     for (TGroupDataTreeNodeEh* node : footerNodes) {
         node->FFooterValue.assign(size_t(node->DataGroupFooter()->ColumnItems()->Count()), Variant());
-        ResetSums(node->FSums, node->FFooterValue.size());
+        ResetSums(node->MadeFooterSums(), node->FFooterValue.size());
         feeder.Prepare(node->DataGroupFooter());
     }
     // A pass that raises (an application's handler or item class) leaves no half-made value.
@@ -261,7 +261,7 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
             TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
             if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
             item->FFooterValue.assign(size_t(item->DataGroupFooter()->ColumnItems()->Count()), Variant());
-            ResetSums(item->FSums, item->FFooterValue.size());
+            ResetSums(item->MadeFooterSums(), item->FFooterValue.size());
             feeder.Prepare(item->DataGroupFooter());
             footers.push_back(item);
         }
@@ -372,4 +372,3 @@ bool TGridGroupDataTreeEh::FootersChanged(std::vector<TGroupDataTreeNodeEh*> Gro
     }() && "footer values after an incremental update");
     return false;
 }
-

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -86,15 +87,23 @@ using ExactSum = TExactVariantSumEh;
 
 } // namespace GroupTreeEh
 
+// One per group footer node, with its totals, from the tree's arena as the nodes are: a whole
+// build makes about as many as the teardown of the tree before it freed, and the arena's slabs
+// stay with the tree in between.
 struct TFooterSumsEh {
-    std::vector<GroupTreeEh::ExactSum> Items;
+    explicit TFooterSumsEh(TGroupNodeArenaEh* Arena = nullptr)
+        : Items(TGroupTreeAllocatorEh<GroupTreeEh::ExactSum>(Arena)) {}
+    std::vector<GroupTreeEh::ExactSum, TGroupTreeAllocatorEh<GroupTreeEh::ExactSum>> Items;
     int Records = 0; // the records fed
+
+    static void* operator new(size_t Size, TGroupNodeArenaEh* Arena);
+    static void operator delete(void* P, size_t Size) noexcept;
+    static void operator delete(void* P, TGroupNodeArenaEh* Arena) noexcept;
 };
 
 namespace GroupTreeEh {
 
-inline void ResetSums(TFooterSumsEh*& Sums, size_t Count) {
-    if (!Sums) Sums = new TFooterSumsEh;
+inline void ResetSums(TFooterSumsEh* Sums, size_t Count) {
     Sums->Items.assign(Count, ExactSum());
     Sums->Records = 0;
 }
@@ -391,7 +400,8 @@ public:
     // Makes the text of every value in the table at once, in value order, each from the first
     // row holding it: MakeText(Row). Groups under each parent then read the texts' memory
     // forward as well.
-    template <class MakeTextOf> void MakeAll(const GroupTreeEh::NumericKeys& Keys, const MakeTextOf& MakeText);
+    template <class MakeTextOf>
+    void MakeAll(const GroupTreeEh::NumericKeys& Keys, const MakeTextOf& MakeText);
     const String* Find(double Key) const {
         size_t at;
         if (InTable(Key, at)) return FMade[at] ? &FByValue[at] : nullptr;
@@ -450,8 +460,9 @@ struct TGridGroupDataTreeEh::TFedValues {
             made = std::make_unique<Variant[]>(Stride);
             if (size_t(S) < BaseSlots)
                 for (size_t j = 0; j < Base.size(); ++j)
-                    made[Map[j]] = Base[j].Nulls[size_t(S)] ? Null()
-                                                            : GroupTreeEh::FedVariant(Base[j].Type, Base[j].Bits[size_t(S)]);
+                    made[Map[j]] = Base[j].Nulls[size_t(S)]
+                                       ? Null()
+                                       : GroupTreeEh::FedVariant(Base[j].Type, Base[j].Bits[size_t(S)]);
         }
         return made.get();
     }

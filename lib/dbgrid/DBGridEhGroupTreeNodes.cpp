@@ -54,92 +54,157 @@ using namespace GroupTreeEh;
 
 class TGroupNodeArenaEh {
 public:
-    explicit TGroupNodeArenaEh(size_t BlockSize) : FBlockSize((BlockSize + 7) & ~size_t(7)) {}
+    explicit TGroupNodeArenaEh(size_t BlockSize) { FClasses.push_back(Slabs((BlockSize + 7) & ~size_t(7))); }
     TGroupNodeArenaEh(const TGroupNodeArenaEh&) = delete;
     TGroupNodeArenaEh& operator=(const TGroupNodeArenaEh&) = delete;
 
-    size_t BlockSize() const { return FBlockSize; }
+    size_t BlockSize() const { return FClasses[0].BlockSize; }
 
-    char* Take() {
-        char* block;
-        if (FFreeList) {
-            block = FFreeList;
-            KVT_NODE_UNPOISON(block, FBlockSize);
-            FFreeList = *reinterpret_cast<char**>(block);
-        } else {
-            while (size_t(FEnd - FNext) < FBlockSize)
-                NextSlab();
-            block = FNext;
-            FNext += FBlockSize;
-            KVT_NODE_UNPOISON(block, FBlockSize);
-        }
-        ++FLive;
-        return block;
-    }
+    char* Take() { return Taken(FClasses[0].Take()); }
+    void Give(char* Block) noexcept { Given(FClasses[0], Block); }
 
-    void Give(char* Block) noexcept {
-        if (--FLive == 0) {
-            if (FOrphan) {
-                delete this;
+    // Blocks of other sizes (a footer node's exact totals), 16-byte aligned, from slabs of their
+    // own that stay with the tree in the same way.
+    char* TakeSized(size_t Bytes) { return Taken(ClassOf(SizedBlock(Bytes)).Take()); }
+    void GiveSized(char* Block, size_t Bytes) noexcept {
+        const size_t size = SizedBlock(Bytes);
+        for (size_t i = 1; i < FClasses.size(); ++i)
+            if (FClasses[i].BlockSize == size) {
+                Given(FClasses[i], Block);
                 return;
             }
-            FFreeList = nullptr;
-            FSlab = 0;
-            FNext = static_cast<char*>(FSlabs[0].first);
-            FEnd = FNext + FSlabs[0].second;
-            KVT_NODE_POISON(Block, FBlockSize);
-            return;
-        }
-        *reinterpret_cast<char**>(Block) = FFreeList;
-        FFreeList = Block;
-        KVT_NODE_POISON(Block, FBlockSize);
+        assert(!"a block given back to an arena that never gave it out");
     }
 
-    // The tree is going: the arena goes with the last of its nodes.
+    // The tree is going: the arena goes with the last of its blocks.
     void Orphan() noexcept {
         FOrphan = true;
         if (FLive == 0) delete this;
     }
 
 private:
-    ~TGroupNodeArenaEh() {
-        for (const auto& [base, size] : FSlabs) {
-            KVT_NODE_UNPOISON(base, size);
-            HugePages::Unmap(base, size);
-        }
-    }
+    // Blocks of one size cut from slabs in order; once every block is free they are cut from
+    // the first slab again.
+    struct Slabs {
+        explicit Slabs(size_t Size) : BlockSize(Size) {}
+        size_t BlockSize;
+        std::vector<std::pair<void*, size_t>> List;
+        size_t Slab = 0;
+        char* Next = nullptr;
+        char* End = nullptr;
+        char* FreeList = nullptr;
+        size_t Live = 0;
 
-    void NextSlab() {
-        if (FNext && FSlab + 1 < FSlabs.size()) {
-            ++FSlab;
-        } else {
-            // 256 KiB first, doubling up to 32 MiB a slab.
-            const size_t size =
-                FSlabs.empty() ? size_t(256) << 10 : std::min(FSlabs.back().second * 2, size_t(32) << 20);
-            void* base = HugePages::Map(size);
-            try {
-                FSlabs.emplace_back(base, size);
-            } catch (...) {
-                HugePages::Unmap(base, size);
-                throw;
+        char* Take() {
+            char* block;
+            if (FreeList) {
+                block = FreeList;
+                KVT_NODE_UNPOISON(block, BlockSize);
+                FreeList = *reinterpret_cast<char**>(block);
+            } else {
+                while (size_t(End - Next) < BlockSize)
+                    NextSlab();
+                block = Next;
+                Next += BlockSize;
+                KVT_NODE_UNPOISON(block, BlockSize);
             }
-            KVT_NODE_POISON(base, size);
-            FSlab = FSlabs.size() - 1;
+            ++Live;
+            return block;
         }
-        FNext = static_cast<char*>(FSlabs[FSlab].first);
-        FEnd = FNext + FSlabs[FSlab].second;
+        void Give(char* Block) noexcept {
+            if (--Live == 0) {
+                FreeList = nullptr;
+                Slab = 0;
+                Next = static_cast<char*>(List[0].first);
+                End = Next + List[0].second;
+                KVT_NODE_POISON(Block, BlockSize);
+                return;
+            }
+            *reinterpret_cast<char**>(Block) = FreeList;
+            FreeList = Block;
+            KVT_NODE_POISON(Block, BlockSize);
+        }
+        void NextSlab() {
+            if (Next && Slab + 1 < List.size()) {
+                ++Slab;
+            } else {
+                // 256 KiB first, doubling up to 32 MiB a slab.
+                const size_t size =
+                    List.empty() ? size_t(256) << 10 : std::min(List.back().second * 2, size_t(32) << 20);
+                void* base = HugePages::Map(size);
+                try {
+                    List.emplace_back(base, size);
+                } catch (...) {
+                    HugePages::Unmap(base, size);
+                    throw;
+                }
+                KVT_NODE_POISON(base, size);
+                Slab = List.size() - 1;
+            }
+            Next = static_cast<char*>(List[Slab].first);
+            End = Next + List[Slab].second;
+        }
+        void Release() noexcept {
+            for (const auto& [base, size] : List) {
+                KVT_NODE_UNPOISON(base, size);
+                HugePages::Unmap(base, size);
+            }
+        }
+    };
+
+    ~TGroupNodeArenaEh() {
+        for (Slabs& c : FClasses)
+            c.Release();
     }
 
-    const size_t FBlockSize;
-    std::vector<std::pair<void*, size_t>> FSlabs;
-    size_t FSlab = 0;
-    char* FNext = nullptr;
-    char* FEnd = nullptr;
-    char* FFreeList = nullptr;
+    static size_t SizedBlock(size_t Bytes) { return std::max<size_t>((Bytes + 15) & ~size_t(15), 16); }
+    Slabs& ClassOf(size_t Size) {
+        for (size_t i = 1; i < FClasses.size(); ++i)
+            if (FClasses[i].BlockSize == Size) return FClasses[i];
+        FClasses.emplace_back(Size);
+        return FClasses.back();
+    }
+    char* Taken(char* Block) noexcept {
+        ++FLive;
+        return Block;
+    }
+    void Given(Slabs& Class, char* Block) noexcept {
+        Class.Give(Block);
+        if (--FLive == 0 && FOrphan) delete this;
+    }
+
+    // The nodes' blocks first, then one entry per other size.
+    std::vector<Slabs> FClasses;
     size_t FLive = 0;
     bool FOrphan = false;
 };
 
+void* GroupTreeTake(TGroupNodeArenaEh* Arena, size_t Bytes) {
+    return Arena ? Arena->TakeSized(Bytes) : MemRecordPool::AllocateSized(Bytes);
+}
+
+void GroupTreeGive(TGroupNodeArenaEh* Arena, void* Block, size_t Bytes) noexcept {
+    if (Arena)
+        Arena->GiveSized(static_cast<char*>(Block), Bytes);
+    else
+        MemRecordPool::FreeSized(Block, Bytes);
+}
+
+void* TFooterSumsEh::operator new(size_t Size, TGroupNodeArenaEh* Arena) {
+    char* block = static_cast<char*>(GroupTreeTake(Arena, Size + 16));
+    *reinterpret_cast<TGroupNodeArenaEh**>(block) = Arena;
+    return block + 16;
+}
+
+void TFooterSumsEh::operator delete(void* P, size_t Size) noexcept {
+    if (!P) return;
+    char* block = static_cast<char*>(P) - 16;
+    GroupTreeGive(*reinterpret_cast<TGroupNodeArenaEh**>(block), block, Size + 16);
+}
+
+void TFooterSumsEh::operator delete(void* P, TGroupNodeArenaEh*) noexcept {
+    operator delete(P, sizeof(TFooterSumsEh));
+}
 
 // ---------------------------------------------------------------------------------------------
 // TGroupDataTreeNodeEh
@@ -314,7 +379,12 @@ void TGroupDataTreeNodeEh::ResetFooters() {
 }
 
 TFooterSumsEh* TGroupDataTreeNodeEh::MadeFooterSums() {
-    if (!FSums) FSums = new TFooterSumsEh;
+    if (!FSums) {
+        // From the arena of the node's own block (none for the root).
+        TGroupNodeArenaEh* arena =
+            *reinterpret_cast<TGroupNodeArenaEh* const*>(reinterpret_cast<const char*>(this) - NodeHeader);
+        FSums = new (arena) TFooterSumsEh(arena);
+    }
     return FSums;
 }
 
@@ -499,6 +569,7 @@ TGridGroupDataTreeEh::TGridGroupDataTreeEh(TGridDataGroupsEh* AGridDataGroups)
           if (!FNodeArena) FNodeArena = new TGroupNodeArenaEh(NodeHeader + sizeof(TGroupDataTreeNodeEh));
           auto* node = new (FNodeArena) TGroupDataTreeNodeEh();
           node->FViewNoEpoch = FViewNoEpoch;
+          node->FFooterValue = TFooterValuesEh(TGroupTreeAllocatorEh<Variant>(FNodeArena));
           return node;
       }),
       FGridDataGroups(AGridDataGroups) {}
@@ -604,7 +675,8 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeByRecordViewNo(int RecordView
 void TGridGroupDataTreeEh::FillGroupNode(TGroupDataTreeNodeEh* Node, TGridDataGroupLevelEh* Level,
                                          const Variant& Key, int RecViewNo, const String* Text,
                                          bool TextFromTree) {
-    if (Node->FGroupDataTreeNodeType == dntDataSetRecordEh && Node->FDataSetRecordViewNo >= 0) RecordNodesChanged();
+    if (Node->FGroupDataTreeNodeType == dntDataSetRecordEh && Node->FDataSetRecordViewNo >= 0)
+        RecordNodesChanged();
     Node->FGroupDataTreeNodeType = dntDataGroupEh;
     Node->FDataGroupLevel = Level;
     Node->SetRowNo(RecViewNo);
@@ -748,7 +820,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNodeForKey(const Variant& A
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNode(const Variant& AKey, int RecViewNo,
-                                                         TGroupDataTreeNodeEh** Made) {
+                                                          TGroupDataTreeNodeEh** Made) {
     const int n = FGridDataGroups->ActiveGroupLevelsCount();
     TGroupDataTreeNodeEh* first = nullptr;
     TGroupDataTreeNodeEh* node = Root();
@@ -807,7 +879,8 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::TopOfRemoval(TGroupDataTreeNodeEh* R
     return top;
 }
 
-void TGridGroupDataTreeEh::FillIndexedRecordNode(TGroupDataTreeNodeEh* Node, int RecViewNo, const Variant& FullKey) {
+void TGridGroupDataTreeEh::FillIndexedRecordNode(TGroupDataTreeNodeEh* Node, int RecViewNo,
+                                                 const Variant& FullKey) {
     const bool indexed = FRecordNodeIndexStamp == RecordNodesStamp;
     FillRecordNode(Node, RecViewNo, FullKey);
     if (!indexed || RecViewNo < 0) return;
@@ -820,7 +893,8 @@ void TGridGroupDataTreeEh::DeleteIndexedRecordNode(TGroupDataTreeNodeEh* RecNode
     const bool indexed = FRecordNodeIndexStamp == RecordNodesStamp;
     RemoveRecordNode(RecNode);
     if (!indexed) return;
-    if (size_t(RecViewNo) < FRecordNodeIndex.size()) FRecordNodeIndex.erase(FRecordNodeIndex.begin() + RecViewNo);
+    if (size_t(RecViewNo) < FRecordNodeIndex.size())
+        FRecordNodeIndex.erase(FRecordNodeIndex.begin() + RecViewNo);
     FRecordNodeIndexStamp = RecordNodesStamp;
 }
 

@@ -25,7 +25,9 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/ui/Graphics.h"
 
+#include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class TCustomDBGridEh;
@@ -47,10 +49,34 @@ class TGridGroupLinePenEh;
 class TDBGridEhGroupingPanelEh;
 class TGroupDataTreeNodeEh;
 class TGroupKeyTextsEh;
-// A footer row's values, one per column item.
-using TFooterValuesEh = std::vector<Variant, TPoolAllocatorEh<Variant>>;
 class TGridGroupDataTreeEh;
 class TGroupNodeArenaEh;
+
+// Memory of a group tree's arena, which keeps it for the tree's next build (of the pools for a
+// node without one): the lists of its footer nodes come from there as the nodes do.
+void* GroupTreeTake(TGroupNodeArenaEh* Arena, size_t Bytes);
+void GroupTreeGive(TGroupNodeArenaEh* Arena, void* Block, size_t Bytes) noexcept;
+template <class T> class TGroupTreeAllocatorEh {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    explicit TGroupTreeAllocatorEh(TGroupNodeArenaEh* Arena = nullptr) noexcept : FArena(Arena) {}
+    template <class U>
+    TGroupTreeAllocatorEh(const TGroupTreeAllocatorEh<U>& Other) noexcept : FArena(Other.Arena()) {}
+    T* allocate(size_t n) { return static_cast<T*>(GroupTreeTake(FArena, n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { GroupTreeGive(FArena, p, n * sizeof(T)); }
+    TGroupNodeArenaEh* Arena() const noexcept { return FArena; }
+    template <class U> bool operator==(const TGroupTreeAllocatorEh<U>& Other) const noexcept {
+        return FArena == Other.Arena();
+    }
+
+private:
+    TGroupNodeArenaEh* FArena;
+};
+// A footer row's values, one per column item.
+using TFooterValuesEh = std::vector<Variant, TGroupTreeAllocatorEh<Variant>>;
 struct TFooterSumsEh;
 
 // One change of a group tree's flat list in place: Removed rows from Index on gave way to
@@ -956,7 +982,8 @@ inline void TGroupDataTreeNodeEh::RowDataChanged() {
 }
 
 inline int TGroupDataTreeNodeEh::DataSetRecordViewNo() const {
-    if (FOwner && FViewNoEpoch != static_cast<const TGridGroupDataTreeEh*>(FOwner)->FViewNoEpoch) CatchUpViewNo();
+    if (FOwner && FViewNoEpoch != static_cast<const TGridGroupDataTreeEh*>(FOwner)->FViewNoEpoch)
+        CatchUpViewNo();
     return FDataSetRecordViewNo;
 }
 

@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhImpExp.h"
 #include "lib/dbgrid/DBGridEhLayout.h"
+#include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/PlatformEh.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -216,6 +217,7 @@ void TDBGridEhSelectionRect::Clear() {
     FAnchor = TDBCell();
     FShiftCell = TDBCell();
     FRows.clear();
+    FRowsFirst = -1;
     if (FGrid) {
         FGrid->Invalidate();
         FGrid->Selection()->NotifyChanged();
@@ -227,22 +229,53 @@ void TDBGridEhSelectionRect::Assign(TDBGridEhSelectionRect* Source) {
     FAnchor = Source->FAnchor;
     FShiftCell = Source->FShiftCell;
     FRows = Source->FRows;
+    FRowsFirst = Source->FRowsFirst;
+    FRowsCount = Source->FRowsCount;
 }
 
 // The view rows between the corners, taken as the records standing there now.
 void TDBGridEhSelectionRect::TakeRows() {
-    FRows.clear();
     IMemTableEh* mt = FGrid ? FGrid->IntMemTable() : nullptr;
-    if (!mt || FAnchor.Col < 0 || !IsDataAvailable()) return;
-    int a = mt->InstantReadIndexOfBookmark(FAnchor.Row), b = mt->InstantReadIndexOfBookmark(FShiftCell.Row);
-    if (a < 0 || b < 0) return;
+    int a = -1, b = -1;
+    if (mt && FAnchor.Col >= 0 && IsDataAvailable()) {
+        a = mt->InstantReadIndexOfBookmark(FAnchor.Row);
+        b = mt->InstantReadIndexOfBookmark(FShiftCell.Row);
+    }
+    if (a < 0 || b < 0) {
+        FRows.clear();
+        FRowsFirst = -1;
+        return;
+    }
     if (a > b) std::swap(a, b);
     TDataSet* ds = GridDataSet(FGrid);
-    FRows.reserve(size_t(b - a + 1));
-    for (int i = a; i <= b; ++i) {
-        mt->InstantReadEnter(i);
-        TryFinally([&] { FRows.push_back(ds->Bookmark()); }, [&] { mt->InstantReadLeave(); });
+    auto* table = dynamic_cast<TCustomMemTableEh*>(ds);
+    const uint64_t count = table ? table->ViewChangeCount() : 0;
+    auto at = [&](int Row) {
+        TBookmark bm;
+        mt->InstantReadEnter(Row);
+        TryFinally([&] { bm = ds->Bookmark(); }, [&] { mt->InstantReadLeave(); });
+        return bm;
+    };
+    // A corner dragged over rows that stayed where they were: only the rows it passed change,
+    // so that a drag over many rows costs what it passes, not the whole rectangle each step.
+    const int last = FRowsFirst + int(FRows.size()) - 1;
+    if (table && FRowsFirst >= 0 && !FRows.empty() && FRowsCount == count && FRowsFirst <= b && a <= last) {
+        for (int r = FRowsFirst; r < a; ++r)
+            FRows.pop_front();
+        for (int r = last; r > b; --r)
+            FRows.pop_back();
+        for (int r = std::max(FRowsFirst, a) - 1; r >= a; --r)
+            FRows.push_front(at(r));
+        for (int r = std::min(last, b) + 1; r <= b; ++r)
+            FRows.push_back(at(r));
+    } else {
+        FRows.clear();
+        FRowsFirst = -1;
+        for (int r = a; r <= b; ++r)
+            FRows.push_back(at(r));
     }
+    FRowsFirst = table ? a : -1;
+    FRowsCount = count;
 }
 
 void TDBGridEhSelectionRect::RefreshRows() {
@@ -269,6 +302,11 @@ void TDBGridEhSelectionRect::RefreshRows() {
     FRows.clear();
     for (auto& r : rows)
         FRows.push_back(std::move(r.second));
+    // Still a run of rows when none left and none moved apart.
+    const bool run = !rows.empty() && rows.back().first - rows.front().first + 1 == int(rows.size());
+    auto* table = dynamic_cast<TCustomMemTableEh*>(ds);
+    FRowsFirst = run && table ? rows.front().first : -1;
+    FRowsCount = table ? table->ViewChangeCount() : 0;
     if (FRows.empty()) {
         // None of the selected records is left.
         if (FGrid->Selection()->SelectionType() == gstRectangle)
@@ -286,7 +324,7 @@ void TDBGridEhSelectionRect::RefreshRows() {
 std::vector<TBookmark> TDBGridEhSelectionRect::RowBookmarks() {
     if (HoldsRows()) {
         RefreshRows();
-        return FRows;
+        return std::vector<TBookmark>(FRows.begin(), FRows.end());
     }
     std::vector<TBookmark> rows;
     if (!IsDataAvailable() || FAnchor.Col < 0) return rows;
@@ -1136,12 +1174,20 @@ void DeleteGridSelection(TCustomDBGridEh* Grid, bool WholeGrid) {
             }
             case gstColumns: {
                 TDBGridEhSelectionCols* cols = sel->Columns();
+                // The records are taken first: a cleared value may move a record (a sort key) or
+                // hide it (a filter), and the next one is then not the one after it.
+                std::vector<TBookmark> marks;
                 ds->First();
                 while (!ds->Eof()) {
+                    marks.push_back(ds->Bookmark());
+                    ds->Next();
+                }
+                for (const TBookmark& bm : marks) {
+                    if (!ds->BookmarkValid(bm)) continue;
+                    ds->GotoBookmark(bm);
                     for (int i = 0; i < cols->Count(); ++i)
                         ClearColumnValue(cols->Columns(i));
                     if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
-                    ds->Next();
                 }
                 Grid->RestoreBookmark();
                 break;

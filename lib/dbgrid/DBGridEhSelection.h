@@ -13,6 +13,8 @@
 
 #include "platform/ui/ActnList.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -121,7 +123,12 @@ private:
     TCustomDBGridEh* FGrid;
     TDBCell FShiftCell;
     // Over a memory table: the records selected, ascending in the table's order.
-    std::vector<TBookmark> FRows;
+    std::deque<TBookmark> FRows;
+    // While FRows are the table's rows from FRowsFirst on, as they stood at its view change
+    // count FRowsCount: a corner moved over rows that stayed where they were only adds or drops
+    // the rows it passed. -1 when FRows are not known to be such a run of rows.
+    int FRowsFirst = -1;
+    uint64_t FRowsCount = 0;
 };
 
 // The selected columns in collection order.

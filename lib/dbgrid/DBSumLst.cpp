@@ -103,6 +103,7 @@ public:
         IMemTableEh* mt = nullptr;
         if (table && Supports<IMemTableEh>(table, &mt)) mt->UnregisterEventReceiver(this);
     }
+    bool Listening(const TDataSet* DataSet) const { return DataSet && FTable == DataSet; }
     void MTViewDataEvent(int, TMTViewEventTypeEh Event, int) override {
         if (!FTable) return;
         if (Event == mtViewDataChangedEh)
@@ -380,6 +381,8 @@ void TDBSumListProducer::Assign(TPersistent* Source) {
 }
 
 void TDBSumListProducer::ResetValues() {
+    FViewCountValid = false;
+    ++FResets;
     for (int i = 0; i < FSumCollection->Count(); ++i)
         FSumCollection->Items(i)->Reset();
 }
@@ -390,6 +393,7 @@ void TDBSumListProducer::ClearSumValues() {
 }
 
 void TDBSumListProducer::LoseValues() noexcept {
+    FViewCountValid = false;
     for (int i = 0; i < FSumCollection->Count(); ++i)
         if (TDBSum* s = FSumCollection->Items(i); Tracked(s)) s->Lose();
 }
@@ -415,6 +419,7 @@ void TDBSumListProducer::FollowRecord(const std::function<void(TDBSum*, TField*)
                 Step(s, f);
             } catch (...) {
                 s->Lose();
+                FViewCountValid = false;
                 throw;
             }
             if (Finish) s->Finish();
@@ -619,6 +624,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
             table->FetchRecords(-1);
             FStale = false;
             ResetValues();
+            const uint64_t viewCount = table->ViewChangeCount();
             // Each kept aggregate with the place of its field's values in a stored record (-1
             // for a count of records, or for a name the table does not store).
             std::vector<std::pair<TDBSum*, int>> reads;
@@ -649,6 +655,8 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
             for (const auto& read : reads)
                 read.first->Finish();
             done = true;
+            FViewCount = viewCount;
+            FViewCountValid = true;
         },
         [&] {
             FRecalcing = recalcing;
@@ -678,6 +686,11 @@ void TDBSumListProducer::WholeViewChanged() {
     // The table announces its new view while it opens, before AfterOpen recalculates; and
     // while a recalculation fetches its records.
     if (!FActive || !FOpened || Changing || FRecalcing || !FDataSet || !FDataSet->Active()) return;
+    // Nothing changed since the sums were worked out over this view (a table's controls enabled
+    // again after grouping or other work that left the records as they were).
+    if (auto* table = dynamic_cast<TCustomMemTableEh*>(FDataSet);
+        table && FViewCountValid && !FStale && table->ViewChangeCount() == FViewCount)
+        return;
     if (FDataSet->State() == dsEdit || FDataSet->State() == dsInsert) {
         FViewChangedInEdit = true;
         return;
@@ -690,6 +703,7 @@ void TDBSumListProducer::WholeViewChanged() {
 // --- incremental upkeep --------------------------------------------------------------------
 
 void TDBSumListProducer::HandleAfterEdit(TDataSet* DataSet) {
+    FResetsAtEdit = FResets;
     if (FActive)
         FollowRecord(
             [](TDBSum* s, TField* f) {
@@ -706,6 +720,7 @@ void TDBSumListProducer::HandleAfterEdit(TDataSet* DataSet) {
 }
 
 void TDBSumListProducer::HandleAfterInsert(TDataSet* DataSet) {
+    FResetsAtEdit = FResets;
     if (FActive) {
         for (int i = 0; i < FSumCollection->Count(); ++i) {
             TDBSum* s = FSumCollection->Items(i);
@@ -743,8 +758,10 @@ void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
             else if (!table->BookmarkAvailable() || table->CompareBookmarks(table->Bookmark(), posted) != 0)
                 postedRow = recNo - 1;
         }
-        if (std::exchange(FViewChangedInEdit, false)) {
-            // The view the record was edited in is gone: the old value has nothing to leave.
+        // The view the record was edited in is gone, or the sums were worked out again since
+        // the edit began (a program reading them while it hears of the post, once the store
+        // holds the new values): the old value is no longer in them to be exchanged.
+        if (std::exchange(FViewChangedInEdit, false) || FResets != FResetsAtEdit) {
             Isolated([this] { RecalcAll(); });
         } else {
             const auto step = [postedRow](TDBSum* s, TField* f) {
@@ -794,6 +811,10 @@ void TDBSumListProducer::HandleAfterPost(TDataSet* DataSet) {
 void TDBSumListProducer::HandleBeforeDelete(TDataSet* DataSet) {
     if (OldBeforeDelete) OldBeforeDelete(DataSet);
     if (!FActive) return;
+    // A memory table's deletion may still be refused by a listener of its store, with nothing
+    // to tell the sums: they are worked out again when next read. One that goes through is
+    // announced as a change of the view, which does the same.
+    if (FViewReceiver && FViewReceiver->Listening(FDataSet)) FStale = true;
     FollowRecord(
         [](TDBSum* s, TField* f) {
             if (s->GroupOperation() == goCount) {

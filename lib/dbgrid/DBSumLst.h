@@ -26,6 +26,7 @@
 #include "platform/classes/Classes.h"
 #include "platform/db/DB.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -226,6 +227,15 @@ private:
     bool FViewChangedInEdit = false;
     // A record of the memory table's view changed since the sums were last worked out.
     bool FStale = false;
+    // The memory table's view change count the sums were last worked out over from its stored
+    // values (valid while nothing else has touched them): an announcement of a whole view that
+    // has not changed since leaves them as they are.
+    uint64_t FViewCount = 0;
+    bool FViewCountValid = false;
+    // Counts the times the sums were set back to start again; an edit notes the count when it
+    // begins, since its post can only exchange the record's old value while none came between.
+    uint64_t FResets = 0;
+    uint64_t FResetsAtEdit = 0;
     // A walk over a memory table reads its rows without moving the cursor.
     bool FWalkByInstantReads = false;
     std::unique_ptr<TViewReceiver> FViewReceiver;

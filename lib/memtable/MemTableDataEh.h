@@ -616,6 +616,10 @@ public:
     // A number naming this record for as long as it lives (never 0, never given to another
     // record): a bookmark holds it, so it follows the record wherever its row goes.
     uint64_t BookmarkTag();
+    // The tag a bookmark gave the record, 0 while none did.
+    uint64_t TagIfAny() const;
+    // Tags are given in increasing order: every tag given so far is below this one.
+    static uint64_t NextBookmarkTag();
     // The live record a tag names, with the row + 1 it was last found at in some view (a hint
     // for the next search); nullptr once that record is freed.
     struct TTaggedEh {

@@ -459,6 +459,14 @@ uint64_t TMemoryRecordEh::BookmarkTag() {
     return extra.BookmarkTag;
 }
 
+uint64_t TMemoryRecordEh::TagIfAny() const {
+    return FExtra ? FExtra->BookmarkTag : 0;
+}
+
+uint64_t TMemoryRecordEh::NextBookmarkTag() {
+    return BookmarkTags().Next;
+}
+
 TMemoryRecordEh::TTaggedEh* TMemoryRecordEh::FromBookmarkTag(uint64_t Tag) {
     TBookmarkTagsEh& tags = BookmarkTags();
     const auto it = tags.Recs.find(Tag);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TCustomMemTableEh;
@@ -527,6 +528,10 @@ public:
     void RegisterEventReceiver(TComponent* Receiver) override;
     void UnregisterEventReceiver(TComponent* Receiver) override;
     virtual void NotifyViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum);
+    // Grows with every change of the view that the table announces or holds back, but not with
+    // the whole-view announcement of MTEnableControls itself: what is worked out from the view's
+    // records stays right while the count stays the same.
+    uint64_t ViewChangeCount() const { return FViewChangeCount; }
     void DataEvent(TDataEvent Event, NativeInt Info) override;
     void GetFieldValueList(const String& FieldName,
                            std::shared_ptr<IMemTableDataFieldValueListEh>& List) override;
@@ -582,6 +587,10 @@ public:
     TMemRecViewEh* BufferRowNode(int Row) const;
     TMemRecViewEh* BufRecView(TMTRecBuf* Buf) const;
     int ViewRowOfRec(TMemoryRecordEh* Rec) const;
+
+private:
+    // A bookmarked record's row (Tag its tag), or -1 when the view does not show it.
+    int ViewRowOfTaggedRec(TMemoryRecordEh* Rec, uint64_t Tag) const;
 
 protected:
     friend class TMemBlobStreamEh;
@@ -719,6 +728,14 @@ private:
     std::unique_ptr<TSortedVarlistEh> FMasterValList;
     String FSortOrder;
     int FMTViewDataEventInactiveCount = 0;
+    uint64_t FViewChangeCount = 0;
+    // The rows of the bookmarked records as of a view change count, and every tag then given out
+    // was below TaggedRowsTags: made when a search by the view's order cannot tell.
+    mutable std::unordered_map<const TMemoryRecordEh*, int> FTaggedRows;
+    mutable uint64_t FTaggedRowsCount = 0;
+    mutable uint64_t FTaggedRowsTags = 0;
+    // The next view notice repeats or only announces changes already counted.
+    bool FUncountedViewNotice = false;
     int FInactiveEventRowNum = -1;
     TMTViewEventTypeEh FInactiveEvent = mtViewDataChangedEh;
     int FInactiveEventOldRowNum = -1;

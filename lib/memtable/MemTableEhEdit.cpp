@@ -189,9 +189,52 @@ int TCustomMemTableEh::BookmarkToRecNo(const TBookmark& Bookmark) const {
     if (ViewRowRec(tagged->LastRecNo - 1) == rec) return tagged->LastRecNo;
     // A record out of the store's list is in the view only while the view shows deletions.
     if (!rec->Attached() && !StatusFilter().Contains(usDeleted)) return 0;
-    const int recNo = ViewRowOfRec(rec) + 1;
+    const int recNo = ViewRowOfTaggedRec(rec, tag) + 1;
     if (recNo > 0) tagged->LastRecNo = recNo;
     return recNo;
+}
+
+// Found by the view's order first. A sorted view may leave a record it does not show unfound
+// by that search without its being absent for sure (records whose keys do not compare): the
+// rows of all bookmarked records are then taken once per change of the view, so that the
+// bookmarks of many records a filter hid cost one pass over the rows, not one each.
+int TCustomMemTableEh::ViewRowOfTaggedRec(TMemoryRecordEh* Rec, uint64_t Tag) const {
+    const int n = FRecordsView ? ViewRowCount() : 0;
+    if (n == 0) return -1;
+    if (FRecordsView->ViewAsTreeList()) return FRecordsView->IndexOf(Rec);
+    const int i = Rec->Index();
+    if (i >= 0 && i < n && FRecordsView->Rec(i) == Rec) return i;
+    bool compared = true;
+    try {
+        int lo = 0, hi = n - 1;
+        while (lo <= hi) {
+            const int m = lo + (hi - lo) / 2;
+            TMemoryRecordEh* r = FRecordsView->Rec(m);
+            if (r == Rec) return m;
+            if (FRecordsView->CompareRecords(r, Rec) < 0)
+                lo = m + 1;
+            else
+                hi = m - 1;
+        }
+    } catch (...) {
+        compared = false;
+    }
+    // Unsorted, the rows are in the store's order: the search is final for a record in the list.
+    if (compared && !FRecordsView->Sorted() && Rec->Attached()) return -1;
+    if (FTaggedRowsCount != FViewChangeCount || FTaggedRows.empty()) {
+        FTaggedRows.clear();
+        for (int r = 0; r < n; ++r)
+            if (const TMemoryRecordEh* x = FRecordsView->Rec(r); x->TagIfAny() != 0)
+                FTaggedRows.emplace(x, r);
+        FTaggedRowsCount = FViewChangeCount;
+        FTaggedRowsTags = TMemoryRecordEh::NextBookmarkTag();
+    }
+    // A record tagged since the rows were taken is sought the plain way.
+    if (Tag >= FTaggedRowsTags) return FRecordsView->IndexOf(Rec);
+    const auto it = FTaggedRows.find(Rec);
+    if (it == FTaggedRows.end()) return -1;
+    if (it->second < n && FRecordsView->Rec(it->second) == Rec) return it->second;
+    return FRecordsView->IndexOf(Rec);
 }
 
 int TCustomMemTableEh::BookmarkStrToRecNo(const TBookmarkStr& Bookmark) const {

@@ -4,6 +4,8 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/ToolCtrlsEhDataLink.h"
 
+#include <utility>
+
 // ---------------------------------------------------------------------------------------------
 // Master link
 
@@ -537,11 +539,17 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
 }
 
 void TCustomMemTableEh::RecordsViewRecordMoved(TMemoryRecordEh*, int OldIndex, int NewIndex) {
-    if (!FActive || ControlsDisabled()) return;
+    if (!FActive) return;
+    if (ControlsDisabled()) {
+        ++FViewChangeCount; // the enabling announces the whole view
+        return;
+    }
     NotifyViewDataEvent(InstantRowOfViewRow(NewIndex), mtRowMovedEh, InstantRowOfViewRow(OldIndex));
 }
 
 void TCustomMemTableEh::NotifyViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
+    // Taken at once: a change that a receiver makes while it hears this one is counted.
+    if (!std::exchange(FUncountedViewNotice, false)) ++FViewChangeCount;
     if (!FActive) return;
     if (ControlsDisabled()) {
         if (FMTViewDataEventInactiveCount == 0) {
@@ -565,6 +573,8 @@ void TCustomMemTableEh::NotifyViewDataEvent(int RowNum, TMTViewEventTypeEh Event
 
 void TCustomMemTableEh::MTEnableControls(bool ForceUpdateState) {
     if (ControlsDisabled()) {
+        // What was held back has been counted; the announcement itself changes nothing.
+        FUncountedViewNotice = true;
         NotifyViewDataEvent(-1, mtViewDataChangedEh, -1);
         if (ForceUpdateState) DataEvent(deDisabledStateChange, 1);
     }
@@ -620,6 +630,7 @@ void TCustomMemTableEh::DataEvent(TDataEvent Event, NativeInt Info) {
     if (!disabled && FOldControlsDisabled && FMTViewDataEventInactiveCount > 0) {
         const int count = FMTViewDataEventInactiveCount;
         FMTViewDataEventInactiveCount = 0;
+        FUncountedViewNotice = true; // counted when it was held back
         if (count == 1)
             NotifyViewDataEvent(FInactiveEventRowNum, FInactiveEvent, FInactiveEventOldRowNum);
         else

@@ -184,24 +184,51 @@ bool TBMListEh::Refresh() {
     };
     try {
         ds->CheckBrowseMode();
-        for (int i = Count() - 1; i >= 0; --i)
-            if (!ds->BookmarkValid(FList[size_t(i)])) {
-                DeleteItem(i);
-                dropped = true;
-            }
+        // The entries the data set no longer accepts leave together (a filter may hide thousands
+        // of selected records), then each is told of, from the last to the first.
+        std::vector<char> valid(FList.size());
+        for (size_t i = FList.size(); i-- > 0;)
+            valid[i] = ds->BookmarkValid(FList[i]);
+        std::vector<TBookmark> kept, gone;
+        kept.reserve(FList.size());
+        for (size_t i = 0; i < FList.size(); ++i)
+            (valid[i] ? kept : gone).push_back(std::move(FList[i]));
+        FList = std::move(kept);
+        dropped = !gone.empty();
+        for (size_t i = gone.size(); i-- > 0;)
+            DropFindCache(gone[i]);
         // Bookmarks that name records keep them through a sort: the list takes their new order.
-        // It is sorted aside, so that a comparison that fails leaves every entry in place.
-        for (int i = 1; i < Count(); ++i)
-            if (CompareTwoBookmarks(FList[size_t(i - 1)], FList[size_t(i)]) > 0) {
-                std::vector<TBookmark> sorted = FList;
-                std::stable_sort(
-                    sorted.begin(), sorted.end(),
-                    [this](const TBookmark& A, const TBookmark& B) { return CompareTwoBookmarks(A, B) < 0; });
-                FList.swap(sorted);
+        // A memory table tells each one's row at once; elsewhere the data set compares them.
+        IMemTableEh* mt = nullptr;
+        if (Supports<IMemTableEh>(ds, &mt) && mt) {
+            std::vector<std::pair<int, size_t>> rows(FList.size());
+            for (size_t i = 0; i < FList.size(); ++i)
+                rows[i] = {mt->InstantReadIndexOfBookmark(FList[i]), i};
+            if (!std::is_sorted(rows.begin(), rows.end())) {
+                std::sort(rows.begin(), rows.end());
+                std::vector<TBookmark> ordered;
+                ordered.reserve(FList.size());
+                for (const auto& r : rows)
+                    ordered.push_back(std::move(FList[r.second]));
+                FList = std::move(ordered);
                 DropFindCache(TBookmark());
                 reordered = true;
-                break;
             }
+        } else {
+            // Sorted aside, so that a comparison that fails leaves every entry in place.
+            for (int i = 1; i < Count(); ++i)
+                if (CompareTwoBookmarks(FList[size_t(i - 1)], FList[size_t(i)]) > 0) {
+                    std::vector<TBookmark> sorted = FList;
+                    std::stable_sort(sorted.begin(), sorted.end(),
+                                     [this](const TBookmark& A, const TBookmark& B) {
+                                         return CompareTwoBookmarks(A, B) < 0;
+                                     });
+                    FList.swap(sorted);
+                    DropFindCache(TBookmark());
+                    reordered = true;
+                    break;
+                }
+        }
     } catch (...) {
         finish();
         throw;

@@ -212,6 +212,46 @@ TEST_F(Footers, FollowEveryRouteThatChangesTheStore) {
     EXPECT_EQ(Texts(), u"4|13.5|2|¤4.75"_qs);
 }
 
+// A program reading the footers while it hears of a post (the data source's change notice
+// comes after the store took the values, before the post's own handlers) sees the totals of
+// the new values, and they stay right after the post.
+TEST_F(Footers, ReadInThePostsChangeNoticeTheyCountTheNewValuesOnce) {
+    std::vector<String> heard;
+    Source->OnDataChange = TDataChangeEvent::Callable([&](TObject*, TField* f) {
+        if (!f && Table->State() == dsBrowse) heard.push_back(VarToStr(Col(1)->Footer()->SumValue()));
+    });
+    ASSERT_TRUE(Table->Locate(u"Grp"_qs, u"c"_qs, {}));
+    Table->Edit();
+    Table->FieldByName(u"Amount"_qs)->SetAsFloat(40); // 16.5 - 4 + 40
+    Table->Post();
+    EXPECT_EQ(Texts(), u"4|52.5|2|¤12.50"_qs);
+    Table->AppendRecord({Variant(u"d"_qs), Variant(1.5), Variant(6), Variant(1.0)});
+    EXPECT_EQ(Texts(), u"5|54|3|¤13.50"_qs);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), u"54"_qs);
+    Source->OnDataChange = TDataChangeEvent();
+}
+
+// A deletion that a listener of the store refuses leaves the record, and the footers count it
+// still; once nothing refuses, it goes from them.
+TEST_F(Footers, ADeletionTheStoreRefusesLeavesThemAsTheyWere) {
+    TRecordsListNotificatorEh refuser;
+    refuser.OnDataEvent =
+        TRecordsListNotificatorDataEventEh::Callable([](TMemoryRecordEh*, int, TRecordsListNotification a) {
+            if (a == rlnRecDeletingEh) throw Exception("refused");
+        });
+    refuser.SetDataObject(Table->MemTableData());
+    ASSERT_TRUE(Table->Locate(u"Grp"_qs, u"c"_qs, {}));
+    EXPECT_THROW(Table->Delete(), Exception);
+    ASSERT_EQ(Table->RecordCount(), 4);
+    EXPECT_EQ(Texts(), u"4|16.5|2|¤12.50"_qs);
+
+    refuser.SetDataObject(nullptr);
+    ASSERT_TRUE(Table->Locate(u"Grp"_qs, u"c"_qs, {}));
+    Table->Delete();
+    EXPECT_EQ(Texts(), u"3|12.5|1|¤3.75"_qs);
+}
+
 // An integer column's sum past the 32-bit range stays a 64-bit integer.
 TEST_F(Footers, IntegerSumPastTheIntegerRangeStaysAnInt64) {
     Col(2)->Footer()->SetValueType(fvtSum);

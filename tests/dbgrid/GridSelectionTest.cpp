@@ -410,9 +410,9 @@ TEST_F(TrackFixture, MouseBelowTheDataScrollsAndSelectsBySteps) {
 class TIndicatorGrid : public TDBGridEh {
     KVT_CLASS(TIndicatorGrid, TDBGridEh)
 public:
-    using TDBGridEh::TDBGridEh;
     using TDBGridEh::DataCellInSelection;
     using TDBGridEh::IsIndicatorRowSelected;
+    using TDBGridEh::TDBGridEh;
 };
 
 struct IndicatorSelectionFixture : DBGridFormFixture<TIndicatorGrid> {
@@ -477,4 +477,89 @@ TEST_F(IndicatorSelectionFixture, SelectedRecordsArePaintedHighlighted) {
     EXPECT_EQ(back(2), back(4));
     EXPECT_EQ(back(1), back(3));
     EXPECT_NE(back(2), back(1));
+}
+
+namespace {
+std::vector<int> RectangleIds(TCustomDBGridEh* Grid, TDataSet* Table) {
+    std::vector<int> ids;
+    const TBookmark keep = Table->Bookmark();
+    for (const TBookmark& bm : Grid->Selection()->Rect()->RowBookmarks()) {
+        Table->GotoBookmark(bm);
+        ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
+    }
+    Table->GotoBookmark(keep);
+    return ids;
+}
+} // namespace
+
+// A rectangle dragged a row at a time holds the records between its corners at every step, the
+// corner crossing the anchor too; a sort keeps its records, and the next step takes the rows
+// between the corners as they stand then.
+TEST_F(SelectionFixture, RectangleDraggedRowByRowHoldsTheRowsBetweenItsCorners) {
+    Sel()->Rect()->Select(1, BookmarkOf(3), false);
+    const struct {
+        int To;
+        std::vector<int> Ids;
+    } steps[] = {{4, {3, 4}}, {5, {3, 4, 5}}, {6, {3, 4, 5, 6}}, {5, {3, 4, 5}},
+                 {2, {2, 3}}, {1, {1, 2, 3}}, {4, {3, 4}}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.To);
+        Sel()->Rect()->Select(1, BookmarkOf(s.To), true);
+        EXPECT_EQ(RectangleIds(Grid, Table), s.Ids);
+        for (int id = 1; id <= 6; ++id)
+            EXPECT_EQ(Sel()->DataCellSelected(1, BookmarkOf(id)),
+                      std::find(s.Ids.begin(), s.Ids.end(), id) != s.Ids.end())
+                << id;
+    }
+    Table->SetSortOrder(QStringLiteral("ID DESC"));
+    EXPECT_EQ(RectangleIds(Grid, Table), (std::vector<int>{4, 3}));
+    Sel()->Rect()->Select(1, BookmarkOf(1), true);
+    EXPECT_EQ(RectangleIds(Grid, Table), (std::vector<int>{3, 2, 1}));
+    // A record posted between two steps moves: the rows are taken again where they stand.
+    Table->SetSortOrder(QStringLiteral("Qty"));
+    BookmarkOf(2);
+    Table->Edit();
+    Table->FieldByName(QStringLiteral("Qty"))->SetAsInteger(9);
+    Table->Post();
+    Sel()->Rect()->Select(1, BookmarkOf(5), true);
+    // Qty order now: 1, 3, 4, 5, 6, 2 (Qty 9).
+    EXPECT_EQ(RectangleIds(Grid, Table), (std::vector<int>{3, 4, 5}));
+}
+
+// Cleared cells whose records a filter then hides: the clear goes on over every record it
+// took and raises nothing; the records it did not touch keep their values.
+TEST_F(SelectionFixture, ClearingCellsThatAFilterThenHidesClearsEachRecordAndRaisesNothing) {
+    const struct {
+        const char* What;
+        std::function<void()> Select;
+        std::vector<int> Cleared;
+    } cases[] = {
+        {"a rectangle around the current record",
+         [&] {
+             Sel()->Rect()->Select(1, BookmarkOf(2), false);
+             Sel()->Rect()->Select(1, BookmarkOf(4), true);
+             BookmarkOf(3);
+         },
+         {2, 3, 4}},
+        {"a column",
+         [&] { Sel()->Columns()->Select(Grid->Columns()->Columns(1), false); },
+         {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        UseTable(6);
+        Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+        Table->SetOnFilterRecord(TFilterRecordEvent::Callable(
+            [](TDataSet* ds, bool& Accept) { Accept = !ds->FieldByName(QStringLiteral("Name"))->IsNull(); }));
+        Table->SetFiltered(true);
+        c.Select();
+        EXPECT_NO_THROW(DeleteGridSelection(Grid, false));
+        Table->SetFiltered(false);
+        Table->First();
+        for (int id = 1; id <= 6; ++id, Table->Next()) {
+            const bool cleared = std::find(c.Cleared.begin(), c.Cleared.end(), id) != c.Cleared.end();
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->IsNull(), cleared) << id;
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("Qty"))->AsInteger(), id) << id;
+        }
+    }
 }

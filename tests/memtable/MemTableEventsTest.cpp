@@ -389,6 +389,37 @@ TEST(MemTableEvents, BookmarksDesignateRecords) {
     }
 }
 
+// In a sorted view with a filter, a record the filter hides is not found by its bookmark and a
+// shown one is, wherever its bookmark says it stood.
+TEST(MemTableEvents, BookmarksInASortedFilteredView) {
+    EventsTable e;
+    for (int i = 0; i < 12; ++i)
+        e.AppendPair(i % 3, i);
+    e.T->SetSortOrder(QStringLiteral("bt1 DESC"));
+    std::vector<std::pair<int, TBookmark>> marked; // bt2 and bookmark of every other record
+    for (e.T->First(); !e.T->Eof(); e.T->Next())
+        if (e.bt2->AsInteger() % 2 == 0) marked.emplace_back(e.bt2->AsInteger(), e.T->GetBookmark());
+    e.T->SetFilter(QStringLiteral("bt2 > 5"));
+    e.T->SetFiltered(true);
+    e.T->SetSortOrder(QStringLiteral("bt1, bt2 DESC"));
+    const auto rowOf = [&](int Bt2) {
+        for (int row = 0; row < e.T->ViewRowCount(); ++row)
+            if (e.T->ViewRowRec(row)->GetDataValue(2, dvvValueEh).AsInteger() == Bt2) return row + 1;
+        return 0;
+    };
+    for (const auto& [bt2, bm] : marked) {
+        SCOPED_TRACE(bt2);
+        EXPECT_EQ(e.T->BookmarkToRecNo(bm), bt2 > 5 ? rowOf(bt2) : 0);
+        EXPECT_EQ(e.T->BookmarkValid(bm), bt2 > 5);
+    }
+    // Record 7 had no bookmark; one given now with a row it never stood on finds it.
+    ASSERT_GT(rowOf(7), 0);
+    const TBookmark late = e.T->RecBookmark(12, e.T->ViewRowRec(rowOf(7) - 1));
+    EXPECT_EQ(e.T->BookmarkToRecNo(late), rowOf(7));
+    e.T->GotoBookmark(late);
+    EXPECT_EQ(e.bt2->AsInteger(), 7);
+}
+
 // A grid-like link showing four rows: the buffered rows follow every operation.
 TEST(MemTableEvents, BufferedRowsOfAFourRowLink) {
     EventsTable e;

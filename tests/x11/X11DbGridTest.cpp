@@ -1436,3 +1436,74 @@ TEST_F(X11DbGrid, WheelOverTheOpenEditorAndItsPickList) {
     EXPECT_EQ(EditorText(), text);
     Key("Escape");
 }
+
+// The footers the grid paints follow what the user types: a value posted by moving away that
+// the filter then hides leaves them (the current row is not counted in its place), as does a
+// record the search filter hides after its name was typed over; typing undone with Escape or
+// Ctrl+Z changes nothing.
+TEST_F(X11DbGrid, FootersFollowTypedValues) {
+    Grid->SetFooterRowCount(1);
+    Grid->Columns()->Columns(0)->Footer()->SetValueType(fvtCount);
+    Grid->Columns()->Columns(2)->Footer()->SetValueType(fvtSum);
+    Grid->SumList()->SetActive(true);
+    const auto footers = [&] {
+        return Grid->GetFooterValue(0, Grid->Columns()->Columns(0)) + QStringLiteral("|") +
+               Grid->GetFooterValue(0, Grid->Columns()->Columns(2));
+    };
+    // Qty is ID mod 7: 87 over the 30 records.
+    Table->SetFilter(QStringLiteral("Qty < 40"));
+    Table->SetFiltered(true);
+    Settle();
+    ASSERT_EQ(footers(), QStringLiteral("30|87"));
+    // A click makes the cell current; the typed text takes the place of its value.
+    const auto typeInto = [&](int Column, int DataRow, const QString& Text) {
+        Click(Grid, Cell(Column, DataRow));
+        if (!WaitUntil([&] { return Grid->Col() == Grid->IndicatorOffset() + Column; })) return false;
+        Type(Text);
+        return WaitUntil([&] { return EditorShown() && EditorText() == Text; });
+    };
+
+    // 50 typed over record 1's Qty of 1 and posted by Down: the filter hides the record.
+    ASSERT_TRUE(typeInto(2, 0, QStringLiteral("50")));
+    Key("Down");
+    Settle();
+    ASSERT_EQ(Table->RecordCount(), 29);
+    EXPECT_EQ(footers(), QStringLiteral("29|86"));
+
+    // The search panel keeps records 2 and 20 to 29 (Qty 30); a name typed over record 2's
+    // leaves it out of the search.
+    Table->SetFiltered(false);
+    Grid->SearchPanel()->SetEnabled(true);
+    Settle();
+    TNavFindEditEh* box = Grid->SearchPanelControl()->FindEditor();
+    Click(box, {box->Width() / 2, box->Height() / 2});
+    Type(QStringLiteral("Name 2"));
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return Table->RecordCount() == 11; }));
+    Settle();
+    EXPECT_EQ(footers(), QStringLiteral("11|30"));
+    ASSERT_TRUE(typeInto(1, 0, QStringLiteral("Zed")));
+    Key("Down");
+    Settle();
+    ASSERT_EQ(Table->RecordCount(), 10);
+    EXPECT_EQ(footers(), QStringLiteral("10|28"));
+
+    // Typing undone by Escape, and by Ctrl+Z before the move: nothing reaches the footers.
+    ASSERT_TRUE(typeInto(2, 1, QStringLiteral("9")));
+    Key("Escape");
+    Key("Escape");
+    Settle();
+    EXPECT_EQ(Table->State(), dsBrowse);
+    EXPECT_EQ(footers(), QStringLiteral("10|28"));
+    ASSERT_TRUE(typeInto(2, 2, QStringLiteral("9")));
+    Key("ctrl+z");
+    Key("Down");
+    Settle();
+    EXPECT_EQ(Table->State(), dsBrowse);
+    EXPECT_EQ(footers(), QStringLiteral("10|28"));
+    Table->First();
+    int sum = 0;
+    for (; !Table->Eof(); Table->Next())
+        sum += Table->FieldByName(QStringLiteral("Qty"))->AsInteger();
+    EXPECT_EQ(sum, 28) << "the records shown hold what the footer says";
+}

@@ -1045,6 +1045,8 @@ private:
     // The entry of the record at list position RecIndex with key Key; -1 when it has none.
     int FindEntry(const Variant& Key, int RecIndex) const;
     [[noreturn]] void KeyViolation(const Variant& Key) const;
+    // Raises when Key does not compare with the last entries an appended record meets.
+    void CheckComparableWithLast(const Variant& Key) const;
     bool FActive = false;
     String FFields;
     Variant FOldValue;

@@ -644,6 +644,17 @@ int TMTIndexEh::FindEntry(const Variant& Key, int RecIndex) const {
     return -1;
 }
 
+void TMTIndexEh::CheckComparableWithLast(const Variant& Key) const {
+    const auto check = [&Key](const Variant& Last) {
+        if (KeyRelation(Last, Key) == vrNotEqual)
+            throw Exception(QStringLiteral("TMTIndexEh.FindKeyValueIndex: values is not comparable."));
+    };
+    if (FPackedMode && !FPacked.empty()) check(Variant(IntKeyOf(FPacked.back())));
+    if (!FPackedMode && !FRecList.empty()) check(FRecList.back().Value);
+    if (!FPending.empty()) check(FPending.back().Value);
+    if (!FPendingInts.empty()) check(Variant(IntKeyOf(FPendingInts.back())));
+}
+
 void TMTIndexEh::KeyViolation(const Variant& Key) const {
     String text;
     if (Key.IsArray()) {
@@ -662,8 +673,20 @@ void TMTIndexEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
     if (!FActive || FFields.isEmpty()) return;
     switch (Action) {
     case rlnRecAddingEh: {
-        if (!IsUnique()) return;
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
+        if (!IsUnique()) {
+            // A key that does not compare with the others is refused before the record goes in,
+            // not once the list holds it. An inserted record is searched for as it will be; an
+            // appended one meets the last entries, as its entry will.
+            TRecordsListEh* rl = RecordsList();
+            if (rl && Index < rl->Count()) {
+                int p;
+                FindKeyValueIndex(key, p);
+            } else {
+                CheckComparableWithLast(key);
+            }
+            return;
+        }
         int p;
         // Waiting entries are searched where they are, so that appending stays cheap.
         if (FPackedMode && key.VType() != varInteger) Unpack();
@@ -718,12 +741,13 @@ void TMTIndexEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
     }
     case rlnRecChangingEh: {
         FOldValue = MemRec->GetDataValues(FFields, dvvCurValueEh);
-        if (!IsUnique()) return;
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
         // A marked-deleted record has no entry: taking the deletion back must find its key free.
         if (MemRec->UpdateStatus() != usDeleted && VariantsRelation(key, FOldValue) == vrEqual) return;
+        // Searched by every index: a new key that does not compare with the others is refused
+        // before the values are stored.
         int p;
-        if (FindKeyValueIndex(key, p)) KeyViolation(key);
+        if (FindKeyValueIndex(key, p) && IsUnique()) KeyViolation(key);
         return;
     }
     case rlnRecChangedEh: {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <random>
 #include <string>
@@ -928,4 +930,34 @@ TEST(MemStoreIndex, SearchesAndKeysThatDoNotCompare) {
     ASSERT_TRUE(idx->FindRecordIndexByKey(Variant(3), pos));
     EXPECT_EQ(rl->Rec(pos), first);
     EXPECT_EQ(first->GetDataValue(0, dvvValueEh), Variant(3));
+}
+
+// A bulk load whose keys do not all compare: the load reports it and the views still follow;
+// the index, which cannot be built, says so at every read until the record at fault is mended.
+TEST(MemStoreIndex, BulkLoadWithKeysThatDoNotCompare) {
+    auto md = MakeStore({{"K", ftVariant}});
+    TRecordsListEh* rl = md->RecordsList();
+    TMTIndexEh* idx = rl->Indexes()->Add();
+    idx->SetFields(QStringLiteral("K"));
+    idx->SetActive(true);
+    TRecordsViewEh view;
+    view.SetMemTableData(md.get());
+    rl->BeginUpdate();
+    for (int k = 0; k < 20; ++k)
+        AddRec(md.get(), {k == 10 ? Variant(QStringLiteral("x")) : Variant(double(k % 7))});
+    EXPECT_THROW(rl->EndUpdate(), Exception);
+    EXPECT_EQ(view.Count(), 20);
+    EXPECT_THROW(idx->Count(), Exception);
+    rl->DeleteRecord(3);
+    AddRec(md.get(), {Variant(1.0)});
+    EXPECT_EQ(view.Count(), 20);
+    TMemoryRecordEh* bad = rl->Rec(9);
+    ASSERT_EQ(bad->GetDataValue(0, dvvValueEh), Variant(QStringLiteral("x")));
+    EditRec(bad, 0, Variant(5.0));
+    EXPECT_EQ(idx->Count(), 20);
+    EXPECT_TRUE(idx->CheckConsistency());
+    std::vector<TMemoryRecordEh*> recs;
+    idx->FillMatchedRecsList(Variant(5.0), recs);
+    EXPECT_EQ(recs.size(), 4u);
+    EXPECT_NE(std::find(recs.begin(), recs.end(), bad), recs.end());
 }

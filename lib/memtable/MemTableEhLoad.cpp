@@ -373,6 +373,9 @@ void TCustomMemTableEh::SetDataDriver(TDataDriverEh* Value) {
 
 int TCustomMemTableEh::FetchRecordsFromDriver(int Count) {
     if (!FDataDriver) return 0;
+    // A sorted view places each row read among the rows it shows, maybe before the cursor, which
+    // then stands on another row: a sorted table reads all the rows at once.
+    if (FActive && !FSortOrder.isEmpty()) Count = -1;
     const int r = ViewRowCount();
     int n = FDataDriver->ReadData(MemTableData(), Count);
     while (!FDataDriver->ProviderEOF() && Count > 0 && ViewRowCount() < r + Count) {

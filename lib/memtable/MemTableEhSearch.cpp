@@ -171,6 +171,10 @@ void TCustomMemTableEh::SetSortOrder(const String& Value) {
 }
 
 void TCustomMemTableEh::ApplySortOrder() {
+    if (FActive && !FSortOrder.isEmpty() && FDataDriver && !FDataDriver->ProviderEOF()) {
+        BeginRecordsViewUpdate();
+        TryFinally([&] { FetchRecordsFromDriver(-1); }, [&] { EndRecordsViewUpdate(false); });
+    }
     FRecordsView->SetSortOrder(FActive ? FSortOrder : String());
 }
 

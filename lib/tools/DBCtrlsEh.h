@@ -105,8 +105,13 @@ private:
     void UpdateDataIndepended();
     bool HoldsField(TField* Field) const;
     TFieldsArrEh LookUpFields();
+    // The user's edit under way when controls went off is still to be written (by a post inside)
+    // and shown when they come back on: the program wrote none of its fields meanwhile.
+    bool PendingEditKept() const;
 
     TFieldsArrEh FFields;
+    // The fields of that edit: the link holds none while controls are off.
+    TFieldsArrEh FFieldsWhenDisabled;
     String FFieldName;
     TComponent* FControl = nullptr;
     bool FMultiFields = false;

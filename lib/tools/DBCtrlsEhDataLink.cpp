@@ -11,6 +11,7 @@
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/ImgList.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace {
@@ -190,8 +191,26 @@ void TFieldDataLinkEh::EditingChanged() {
     if (OnEditingChange) OnEditingChange(this);
 }
 
+bool TFieldDataLinkEh::PendingEditKept() const {
+    TDataSet* ds = DataSet();
+    if (!FModified || FFieldsWhenDisabled.empty() || !ds || !ds->EditKeptWhileControlsDisabled())
+        return false;
+    // A lookup's value is its key fields.
+    TFieldsArrEh edited;
+    for (TField* f : FFieldsWhenDisabled) {
+        edited.push_back(f);
+        if (f->FieldKind() == fkLookup) ds->GetFieldList(edited, f->KeyFields());
+    }
+    for (TField* f : ds->FieldsWrittenWhileControlsDisabled())
+        if (std::find(edited.begin(), edited.end(), f) != edited.end()) return false;
+    return true;
+}
+
 void TFieldDataLinkEh::RecordChanged(TField* Field) {
     if (Field && !HoldsField(Field)) return;
+    // Controls coming back on leave the user's unfinished text alone, as a change of another
+    // field does with controls on.
+    if (!Field && PendingEditKept()) return;
     if (OnDataChange) OnDataChange(this);
     FModified = false;
 }
@@ -204,6 +223,17 @@ void TFieldDataLinkEh::UpdateData() {
         return;
     }
     if (!FModified) return;
+    if (!Field() && !FFieldsWhenDisabled.empty()) {
+        // A post while controls are off: the user's edit is written unless the program wrote
+        // its field, whose value then wins.
+        if (PendingEditKept() && OnUpdateData) {
+            FFields.swap(FFieldsWhenDisabled);
+            const auto back = qScopeGuard([this] { FFields.swap(FFieldsWhenDisabled); });
+            OnUpdateData(this);
+        }
+        FModified = false;
+        return;
+    }
     if (Field() && OnUpdateData) OnUpdateData(this);
     FModified = false;
 }
@@ -220,10 +250,14 @@ void TFieldDataLinkEh::FocusControl(TField** Field) {
 void TFieldDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
     TDataLink::DataEvent(Event, Info);
     if (Event == deDisabledStateChange) {
-        if (Info)
+        if (Info) {
             UpdateFieldList();
-        else
+        } else {
+            TDataSet* ds = DataSet();
+            FFieldsWhenDisabled.clear();
+            if (FModified && ds && ds->EditKeptWhileControlsDisabled()) FFieldsWhenDisabled = FFields;
             FFields.clear();
+        }
     }
 }
 

@@ -331,6 +331,10 @@ private:
         if (vk) QueueInputMessageDeferred(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, kd, ev, w);
         for (auto& [m, c] : chars)
             QueueInputMessageDeferred(h, m, c, kd, ev, w);
+        // Shift+F10 asks for the context menu, as the menu key does (Qt gives it no menu event).
+        if (vk == VK_F10 && (ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
+                                Qt::ShiftModifier)
+            QueueInputMessageDeferred(h, WM_CONTEXTMENU, WPARAM(h), PointToLParam(-1, -1), nullptr, nullptr);
         PumpInput();
         return true;
     }

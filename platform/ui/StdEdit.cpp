@@ -779,7 +779,10 @@ void TCustomMemo::ShowModel() {
         c.insertText(shown.mid(pre, shown.size() - pre - suf));
     }
     if (e->isReadOnly() != m.ReadOnly()) e->setReadOnly(m.ReadOnly());
-    const int anchor = ShownPos(text, m.Anchor()), caret = ShownPos(text, m.Caret());
+    const int caret = ShownPos(text, m.Caret());
+    // Qt paints a memo's selection without the focus too; a memo that hides its selection keeps
+    // it in the model and shows only the caret until the focus comes back.
+    const int anchor = FHideSelection && !e->hasFocus() ? caret : ShownPos(text, m.Anchor());
     QTextCursor c = e->textCursor();
     if (c.anchor() != anchor || c.position() != caret) {
         c.setPosition(anchor);
@@ -847,6 +850,11 @@ void TCustomMemo::SetCaretPos(const TPoint& p) {
 void TCustomMemo::DefaultHandler(TMessage& Message) {
     if (Message.Msg == WM_GETDLGCODE) {
         WMGetDlgCode(Message);
+        return;
+    }
+    if (Message.Msg == WM_KILLFOCUS) {
+        TCustomEdit::DefaultHandler(Message);
+        ShowModel();
         return;
     }
     TCustomEdit::DefaultHandler(Message);

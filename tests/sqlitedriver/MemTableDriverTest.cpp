@@ -318,6 +318,74 @@ TEST_F(MemTableDriverTest, DeleteWhoseNextRowIsRefusedLeavesTheTableSound) {
         }
 }
 
+// A sorted table over rows read on demand: a row read later may sort before those shown. It
+// reads them all and shows each once in its order, the sort set before or after opening; a
+// Delete whose next row a listener of the store refuses leaves it sound, cached or not.
+TEST_F(MemTableDriverTest, SortedTableReadingOnDemandShowsEveryRowOnce) {
+    const QString rows =
+        QStringLiteral("(1, 'Bread', 1.5), (2, 'Milk', 0.9), (3, 'Tea', 2.25), (4, 'Salt', 0.5), "
+                       "(5, 'Tea2', 3.0), (6, 'Rye', 1.2), (7, 'Zest', 5)");
+    const QString all = QStringLiteral("Zest|Tea2|Tea|Salt|Rye|Milk|Bread");
+    auto shown = [&] {
+        QStringList out;
+        for (mt->First(); !mt->Eof() && out.size() < 20; mt->Next())
+            out << mt->FieldByName(QStringLiteral("NAME"))->AsString();
+        return out.join(QLatin1Char('|'));
+    };
+    struct Case {
+        const char* Name;
+        bool SortAfterOpen;
+        bool Delete;
+        bool Cached;
+        int Buffers;
+    };
+    for (const Case& c : {Case{"sorted, one buffer", false, false, false, 1},
+                          Case{"sorted, three buffers", false, false, false, 3},
+                          Case{"sorted once open", true, false, false, 3},
+                          Case{"delete, next row refused", false, true, false, 3},
+                          Case{"delete, next row refused, cached", false, true, true, 1}}) {
+        SCOPED_TRACE(c.Name);
+        conn->ExecSQL(QStringLiteral("DELETE FROM GOODS"));
+        conn->ExecSQL(QStringLiteral("INSERT INTO GOODS VALUES ") + rows);
+        mt->SetSortOrder(c.SortAfterOpen ? QString() : QStringLiteral("NAME DESC"));
+        mt->SetCachedUpdates(c.Cached);
+        mt->Open();
+        TEventLink link;
+        auto* src = new TDataSource(owner.get());
+        src->SetDataSet(mt);
+        link.SetDataSource(src);
+        link.SetBufferCount(c.Buffers);
+        mt->First();
+        if (c.SortAfterOpen) {
+            ASSERT_FALSE(driver->ProviderEOF());
+            mt->SetSortOrder(QStringLiteral("NAME DESC"));
+        }
+        if (c.Delete) {
+            TRecordsListNotificatorEh refuser;
+            refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+                [](TMemoryRecordEh*, int, TRecordsListNotification a) {
+                    if (a == rlnRecAddingEh) throw Exception("refused");
+                });
+            refuser.SetDataObject(mt->MemTableData());
+            mt->Delete(); // the rows are all read: none to refuse
+            EXPECT_EQ(mt->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Tea2"));
+            refuser.SetDataObject(nullptr);
+            if (c.Cached) {
+                EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+            }
+            EXPECT_EQ(shown(), all.section(QLatin1Char('|'), 1));
+            EXPECT_EQ(Column(QStringLiteral("NAME")),
+                      QStringLiteral("1:Bread|2:Milk|3:Tea|4:Salt|5:Tea2|6:Rye"));
+        } else {
+            EXPECT_EQ(shown(), all);
+        }
+        link.SetDataSource(nullptr);
+        src->Free();
+        mt->Close();
+        mt->SetSortOrder(QString());
+    }
+}
+
 // A plain driver resolving into a table over the database (this fixture's table, which writes
 // each change through at once): the applying table's store refuses the values that come back
 // from the stored row. The row is in the database once, the record leaves the log, and the

@@ -1,5 +1,6 @@
 // The data grid under real X input: selection by indicator drags, Shift+arrows and drags across
-// columns; presses on the cells and titles of a row panel; the focus around the detail panel.
+// columns; presses on the cells and titles of a row panel; the focus around the detail panel; the
+// footers as the user edits.
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
@@ -75,8 +76,8 @@ TEST_F(X11DbGridSelect, ShiftRightAndColumnDragsAnchorTheRectangle) {
 
 // What Ctrl+Delete deletes, or clears, are the records the user selected, whatever happened to
 // the rows since: a title click that sorts them the other way round, a filter that hides one of
-// them, a record deleted in front of them by the program or through a second table over the
-// store, with or without cached updates.
+// them, a record deleted or inserted in front of them by the program or through a second table
+// over the store, a refresh, with or without cached updates.
 TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
     Grid->SetOptions(Grid->Options() - TDBGridOptions{dgConfirmDelete});
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
@@ -136,6 +137,14 @@ TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
          true,
          clickTitleUntilDescending,
          {1, 3, 5, 6, 7, 8, 9, 10}},
+        {"a second table inserts a record in front",
+         false,
+         [&] {
+             second->First();
+             second->InsertRecord({Variant(11)});
+         },
+         {1, 3, 5, 6, 7, 8, 9, 10, 11}},
+        {"a refresh", true, [&] { Table->Refresh(); }, {1, 3, 5, 6, 7, 8, 9, 10}},
     };
     const auto idsLeft = [&] {
         std::vector<int> ids;
@@ -457,4 +466,55 @@ TEST_F(XInputTest, LookupListColumnBorderDragSizesTheList) {
             EXPECT_EQ(list->Width(), width);
         list->Free();
     }
+}
+
+// The footers show the totals of the records the grid shows, whichever grid over the store the
+// user edits in: a record the user's post moves out of the grid's filter leaves its totals, and
+// a value typed into a second grid over the same store is in them at the next paint.
+TEST_F(X11DbGridSelect, FootersFollowTheUsersPostsInEitherGrid) {
+    Grid->SetFooterRowCount(1);
+    Grid->Columns()->Columns(0)->Footer()->SetValueType(fvtCount);
+    Grid->Columns()->Columns(2)->Footer()->SetValueType(fvtSum);
+    Grid->SumList()->SetActive(true);
+    auto* second = Create<TMemTableEh>(Form);
+    second->SetExternalMemData(Table);
+    second->Open();
+    auto* source2 = Create<TDataSource>(Form);
+    source2->SetDataSet(second);
+    auto* grid2 = Create<TDBGridEh>(Form);
+    grid2->SetParent(Form);
+    grid2->SetBounds(0, 230, 500, 100);
+    grid2->SetDataSource(source2);
+    Grid->SetHeight(220);
+    Table->SetFilter(QStringLiteral("Name <> 'x'"));
+    Table->SetFiltered(true);
+    Settle();
+    // Qty is ID mod 7: 1+2+3+4+5+6+0+1+2+3.
+    const auto footers = [&] {
+        return Grid->GetFooterValue(0, Grid->Columns()->Columns(0)) + u'|' +
+               Grid->GetFooterValue(0, Grid->Columns()->Columns(2));
+    };
+    ASSERT_EQ(footers(), QStringLiteral("10|27"));
+
+    // The user renames record 2 to "x": the filter hides it at the post a move to the next row
+    // makes.
+    Click(Grid, Cell(1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
+    Key("F2");
+    Key("ctrl+a");
+    Type(QStringLiteral("x"));
+    Key("Down");
+    ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsBrowse && Table->RecordCount() == 9; }));
+    EXPECT_EQ(footers(), QStringLiteral("9|25"));
+
+    // Record 1's Qty typed as 11 in the second grid, posted by a move to the next row.
+    Click(grid2, ShownCell(grid2, 2, 0));
+    ASSERT_TRUE(WaitUntil([&] { return second->FieldByName(QStringLiteral("ID"))->AsInteger() == 1; }));
+    Key("F2");
+    Key("ctrl+a");
+    Type(QStringLiteral("11"));
+    Key("Down");
+    ASSERT_TRUE(WaitUntil([&] { return second->State() == dsBrowse && second->RecNo() == 2; }));
+    Settle();
+    EXPECT_EQ(footers(), QStringLiteral("9|35"));
 }

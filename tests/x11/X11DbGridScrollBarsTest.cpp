@@ -518,6 +518,9 @@ TEST_P(X11DbGridScrollBarsWm, BarsLeaveTheFocusWithTheCellEditor) {
         Settle();
         TInplaceEdit* editor = OpenTopRowEditor(Grid, 1);
         ASSERT_NE(editor, nullptr);
+        // The cell shows its caret before the user goes on with keys (a window manager gives the
+        // focus a little after the click).
+        ASSERT_TRUE(WaitUntil([&] { return editor->Focused(); }));
         // A record a few rows down: a line's scroll keeps it in view.
         for (int i = 0; i < 5; ++i)
             Key("Down");

@@ -88,7 +88,7 @@ TEST_F(X11EditFocusSelection, SelectionShowsWhenTheFocusComesBack) {
         }
 }
 
-// An edit the focus has left shows no selection, like Qt's own line edit, however the selection
+// An edit or a memo the focus has left shows no selection, like Qt's own line edit, however the selection
 // came: selected on entry and left by Tab, or set by code while the focus is elsewhere. The
 // selection is still the model's: the focus coming back by code shows it, and a key replaces it
 // (a combo box selects all when it is entered).
@@ -102,6 +102,7 @@ TEST_F(X11EditFocusSelection, NoSelectionShowsWithoutTheFocus) {
     auto* edit = Editor<TEdit>(10);
     auto* combo = Editor<TComboBox>(40);
     auto* bound = Editor<TCustomDBEditEh>(70);
+    auto* memo = Editor<TMemo>(130);
     bound->SetDataSource(source);
     bound->SetDataField(QStringLiteral("Name"));
     edit->SetAutoSelect(false);
@@ -120,6 +121,8 @@ TEST_F(X11EditFocusSelection, NoSelectionShowsWithoutTheFocus) {
          QStringLiteral("abcdef"), QStringLiteral("X")},
         {bound, [bound](int start, int length) { bound->SetSelStart(start), bound->SetSelLength(length); },
          bcd, typed},
+        {memo, [memo](int start, int length) { memo->SetSelStart(start), memo->SetSelLength(length); }, bcd,
+         typed},
     };
     for (const auto& [e, select, back, afterKey] : cases) {
         SCOPED_TRACE(e->ClassName().toStdString());

@@ -104,7 +104,7 @@ TEST_F(X11EditMenus, ComboBoxEditPartHasTheEditMenu) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
-// Every editor has the edit menu, by the right button and by the keyboard's menu key, and its
+// Every editor has the edit menu, by the right button, the menu key and Shift+F10, and its
 // Copy takes the selected text: the edit, the memo, the masked edit, the combo box, the data-aware
 // edit, its text combo, its date edit and its number edit.
 TEST_F(X11EditMenus, EveryEditorHasTheEditMenu) {
@@ -141,8 +141,9 @@ TEST_F(X11EditMenus, EveryEditorHasTheEditMenu) {
         Clipboard()->SetAsText(QStringLiteral("zz"));
         ASSERT_TRUE(ChooseFromContextMenu(e, QStringLiteral("edit-copy")));
         EXPECT_EQ(Clipboard()->AsText(), shown);
-        const std::vector<std::string> items = MenuItemsOpenedBy([] { Key("Menu"); });
-        EXPECT_EQ(items, (std::vector<std::string>{"edit-undo", "edit-cut", "edit-copy", "edit-paste",
-                                                   "edit-delete", "select-all"}));
+        const std::vector<std::string> all{"edit-undo",   "edit-cut",  "edit-copy",
+                                           "edit-paste", "edit-delete", "select-all"};
+        EXPECT_EQ(MenuItemsOpenedBy([] { Key("Menu"); }), all);
+        EXPECT_EQ(MenuItemsOpenedBy([] { Key("shift+F10"); }), all) << "Shift+F10";
     }
 }

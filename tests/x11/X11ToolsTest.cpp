@@ -654,6 +654,99 @@ TEST_F(X11Editors, UndoWhileFocusedWritesWhenTheEditIsLeft) {
     EXPECT_EQ(name->AsString(), QStringLiteral("ab"));
 }
 
+// The program's code runs between DisableControls and EnableControls while the user has typed
+// in a bound editor. A write of the edited field wins over the typed text; otherwise the typed
+// text is the user's: a post inside stores it, and without one it stays in the editor, pending,
+// with the next key going on from it.
+TEST_F(X11Editors, ProgramCodeWithControlsDisabledAndTheTypedText) {
+    struct Editor {
+        const char* Name;
+        bool Number;
+        const char* Items;
+        const char* Keys; // key items
+    };
+    const Editor editors[] = {{"plain edit", false, nullptr, nullptr},
+                              {"text combo", false, "A\nB\nC", nullptr},
+                              {"key combo", false, "Apple\nBanana\nCherry", "A\nB\nC"},
+                              {"number edit", true, nullptr, nullptr}};
+    struct Code {
+        const char* Name;
+        bool EditedField;
+        bool Posts;
+    };
+    const Code codes[] = {{"the edited field, posting", true, true},
+                          {"the edited field", true, false},
+                          {"another field, posting", false, true},
+                          {"another field", false, false},
+                          {"nothing", false, false}};
+    for (const Editor& ed : editors)
+        for (const Code& code : codes) {
+            SCOPED_TRACE(std::string(ed.Name) + ", " + code.Name);
+            auto* t = Create<TMemTableEh>(Form);
+            t->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 20);
+            t->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
+            t->CreateDataSet();
+            t->AppendRecord({Variant(QStringLiteral("A")), Variant(1)});
+            auto* ds = Create<TDataSource>(Form);
+            ds->SetDataSet(t);
+            TCustomDBEditEh* e = nullptr;
+            if (ed.Number) {
+                e = X11EditorTest::Editor<TDBNumberEditEh>();
+            } else {
+                auto* c = X11EditorTest::Editor<TDBComboBoxEh>();
+                if (ed.Items) c->Items()->SetText(QString::fromUtf8(ed.Items));
+                if (ed.Keys) c->KeyItems()->SetText(QString::fromUtf8(ed.Keys));
+                e = c;
+            }
+            e->SetDataSource(ds);
+            TField* edited = t->FieldByName(ed.Number ? QStringLiteral("Qty") : QStringLiteral("Name"));
+            TField* another = t->FieldByName(ed.Number ? QStringLiteral("Name") : QStringLiteral("Qty"));
+            e->SetDataField(edited->FieldName());
+            Focus(e);
+            if (ed.Keys) {
+                Key("Down"); // Banana
+            } else {
+                Key("End");
+                Type(ed.Number ? QStringLiteral("2") : QStringLiteral("x"));
+            }
+            ASSERT_EQ(t->State(), dsEdit);
+            const String typed = e->Text();
+            const String typedValue = ed.Keys ? QStringLiteral("B") : typed;
+            const String programs = ed.Number ? QStringLiteral("77") : QStringLiteral("C");
+
+            t->DisableControls();
+            if (code.EditedField)
+                edited->SetAsString(programs);
+            else if (std::string(code.Name) != "nothing")
+                another->SetAsString(ed.Number ? QStringLiteral("Prog") : QStringLiteral("55"));
+            if (code.Posts) t->Post();
+            t->EnableControls();
+            Settle();
+
+            if (code.Posts) {
+                EXPECT_EQ(t->State(), dsBrowse);
+                EXPECT_EQ(edited->AsString(), code.EditedField ? programs : typedValue);
+            }
+            if (code.EditedField) {
+                EXPECT_EQ(e->Text(), ed.Keys ? QStringLiteral("Cherry") : programs);
+            } else {
+                EXPECT_EQ(e->Text(), typed) << "the typed text stays";
+            }
+            if (!code.Posts && !code.EditedField && !ed.Keys) {
+                Type(ed.Number ? QStringLiteral("3") : QStringLiteral("y"));
+                EXPECT_EQ(e->Text(), typed + (ed.Number ? QStringLiteral("3") : QStringLiteral("y")));
+            }
+            const String shown = e->Text();
+            t->CheckBrowseMode();
+            EXPECT_EQ(ed.Keys ? VarToStr(e->Value()) : edited->AsString(),
+                      ed.Keys ? edited->AsString() : shown);
+            EXPECT_EQ(e->Text(), shown);
+            e->Free();
+            ds->Free();
+            t->Free();
+        }
+}
+
 // With the pointer over the open list or calendar itself, the wheel moves there and the
 // editor keeps its value.
 TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {

@@ -1049,6 +1049,14 @@ private:
     // The entry of the record at list position RecIndex with key Key; -1 when it has none.
     int FindEntry(const Variant& Key, int RecIndex) const;
     [[noreturn]] void KeyViolation(const Variant& Key) const;
+    void FollowNotification(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action);
+    void BuildEntries();
+    // No entries, built from the list at the next read.
+    void DropEntries() noexcept;
+    // Raises when Key does not compare with the last entries an appended record meets.
+    void CheckComparableWithLast(const Variant& Key) const;
+    // Raises when Key does not compare with the keys of records other than OwnRecIndex.
+    void CheckComparableWithOthers(const Variant& Key, int OwnRecIndex) const;
     bool FActive = false;
     String FFields;
     Variant FOldValue;

@@ -65,6 +65,15 @@ TVariantRelationship KeyRelation(const Variant& a, const Variant& b) {
     return VariantsRelation(a, b);
 }
 
+// Whether two keys are equal; keys that do not compare are not.
+bool SameKey(const Variant& a, const Variant& b) {
+    try {
+        return KeyRelation(a, b) == vrEqual;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 // The index order. Entries that compare equal (or not at all) keep their record order.
 bool KeyLess(const TIndexItemEh& a, const TIndexItemEh& b) {
     const TVariantRelationship r = KeyRelation(a.Value, b.Value);
@@ -273,6 +282,15 @@ void TMTIndexEh::DefinitionChanged() {
 }
 
 void TMTIndexEh::RebuildIndex() {
+    try {
+        BuildEntries();
+    } catch (...) {
+        DropEntries();
+        throw;
+    }
+}
+
+void TMTIndexEh::BuildEntries() {
     ClearIndex();
     TRecordsListEh* rl = RecordsList();
     if (FFields.isEmpty() || !rl || rl->Count() == 0) return;
@@ -421,7 +439,12 @@ bool TMTIndexEh::MergePacked() {
 }
 
 void TMTIndexEh::MergePending() {
-    MergePendingEntries();
+    try {
+        MergePendingEntries();
+    } catch (...) {
+        DropEntries();
+        throw;
+    }
     assert(CheckConsistency());
 }
 
@@ -644,6 +667,35 @@ int TMTIndexEh::FindEntry(const Variant& Key, int RecIndex) const {
     return -1;
 }
 
+void TMTIndexEh::CheckComparableWithLast(const Variant& Key) const {
+    const auto check = [&Key](const Variant& Last) {
+        if (KeyRelation(Last, Key) == vrNotEqual)
+            throw Exception(QStringLiteral("TMTIndexEh.FindKeyValueIndex: values is not comparable."));
+    };
+    if (FPackedMode && !FPacked.empty()) check(Variant(IntKeyOf(FPacked.back())));
+    if (!FPackedMode && !FRecList.empty()) check(FRecList.back().Value);
+    if (!FPending.empty()) check(FPending.back().Value);
+    if (!FPendingInts.empty()) check(Variant(IntKeyOf(FPendingInts.back())));
+}
+
+void TMTIndexEh::CheckComparableWithOthers(const Variant& Key, int OwnRecIndex) const {
+    EnsureBuilt();
+    Unpack();
+    // The smallest and the largest key of another record: Null keys, which compare with
+    // anything, come first.
+    const auto check = [&](int From, int Step) {
+        for (int i = From; i >= 0 && i < int(FRecList.size()); i += Step)
+            if (FRecList[size_t(i)].RecIndex != OwnRecIndex) {
+                if (KeyRelation(FRecList[size_t(i)].Value, Key) == vrNotEqual)
+                    throw Exception(
+                        QStringLiteral("TMTIndexEh.FindKeyValueIndex: values is not comparable."));
+                return;
+            }
+    };
+    check(0, 1);
+    check(int(FRecList.size()) - 1, -1);
+}
+
 void TMTIndexEh::KeyViolation(const Variant& Key) const {
     String text;
     if (Key.IsArray()) {
@@ -660,10 +712,47 @@ void TMTIndexEh::KeyViolation(const Variant& Key) const {
 void TMTIndexEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
                                          TRecordsListNotification Action) {
     if (!FActive || FFields.isEmpty()) return;
+    // Entries waiting to be built from the list follow every change by themselves. They wait
+    // only when they could not be built (keys that do not compare), and then cannot judge a
+    // change either: it goes ahead, so that the record at fault can be mended.
+    if (FRebuildPending) return;
+    if (!ChangeAlreadyMade(Action)) {
+        FollowNotification(MemRec, Index, Action);
+        return;
+    }
+    try {
+        FollowNotification(MemRec, Index, Action);
+    } catch (...) {
+        // Keys that cannot be ordered with the others: the entries are dropped and built from
+        // the list at the next read, which reports the error again, so that no entry points
+        // at the wrong record.
+        DropEntries();
+        throw;
+    }
+}
+
+void TMTIndexEh::DropEntries() noexcept {
+    ClearIndex();
+    FRebuildPending = true;
+}
+
+void TMTIndexEh::FollowNotification(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
     switch (Action) {
     case rlnRecAddingEh: {
-        if (!IsUnique()) return;
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
+        if (!IsUnique()) {
+            // A key that does not compare with the others is refused before the record goes in,
+            // not once the list holds it. An inserted record is searched for as it will be; an
+            // appended one meets the last entries, as its entry will.
+            TRecordsListEh* rl = RecordsList();
+            if (rl && Index < rl->Count()) {
+                int p;
+                FindKeyValueIndex(key, p);
+            } else {
+                CheckComparableWithLast(key);
+            }
+            return;
+        }
         int p;
         // Waiting entries are searched where they are, so that appending stays cheap.
         if (FPackedMode && key.VType() != varInteger) Unpack();
@@ -718,12 +807,17 @@ void TMTIndexEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
     }
     case rlnRecChangingEh: {
         FOldValue = MemRec->GetDataValues(FFields, dvvCurValueEh);
-        if (!IsUnique()) return;
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
         // A marked-deleted record has no entry: taking the deletion back must find its key free.
-        if (MemRec->UpdateStatus() != usDeleted && VariantsRelation(key, FOldValue) == vrEqual) return;
-        int p;
-        if (FindKeyValueIndex(key, p)) KeyViolation(key);
+        if (MemRec->UpdateStatus() != usDeleted && SameKey(key, FOldValue)) return;
+        if (IsUnique()) {
+            int p;
+            if (FindKeyValueIndex(key, p)) KeyViolation(key);
+        } else {
+            // A new key that does not compare with the other records' keys is refused before
+            // the values are stored.
+            CheckComparableWithOthers(key, Index);
+        }
         return;
     }
     case rlnRecChangedEh: {
@@ -797,8 +891,16 @@ TMTIndexEh* TMTIndexesEh::GetIndexForFields(const String& Fields) const {
 
 void TMTIndexesEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
                                            TRecordsListNotification Action) {
+    if (!ChangeAlreadyMade(Action)) {
+        for (int i = 0; i < Count(); ++i)
+            Items(i)->RecordsListNotification(MemRec, Index, Action);
+        return;
+    }
+    // Every index follows a change already made, whatever another one raised.
+    TNoticeErrors errors;
     for (int i = 0; i < Count(); ++i)
-        Items(i)->RecordsListNotification(MemRec, Index, Action);
+        errors.Run([&] { Items(i)->RecordsListNotification(MemRec, Index, Action); });
+    errors.Raise();
 }
 
 void TMTIndexesEh::RecordMoved(TMemoryRecordEh* MemRec, int OldIndex, int NewIndex) {

@@ -1273,8 +1273,16 @@ void TRecordsListEh::Clear() {
 
 void TRecordsListEh::NotifyDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
     if (FUpdateCount > 0) return;
-    FIndexes->RecordsListNotification(MemRec, Index, Action);
-    if (FMemTableData) FMemTableData->DataEvent(MemRec, Index, Action);
+    if (!ChangeAlreadyMade(Action)) {
+        FIndexes->RecordsListNotification(MemRec, Index, Action);
+        if (FMemTableData) FMemTableData->DataEvent(MemRec, Index, Action);
+        return;
+    }
+    // The views follow a change already made whatever an index raised.
+    TNoticeErrors errors;
+    errors.Run([&] { FIndexes->RecordsListNotification(MemRec, Index, Action); });
+    if (FMemTableData) errors.Run([&] { FMemTableData->DataEvent(MemRec, Index, Action); });
+    errors.Raise();
 }
 
 void TRecordsListEh::NotifyRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {

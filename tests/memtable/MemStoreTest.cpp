@@ -1,7 +1,10 @@
+#include "StoreFixture.h"
 #include "lib/memtable/MemTableDataEh.h"
 #include "platform/classes/ComponentStreams.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <functional>
 #include <random>
@@ -885,4 +888,76 @@ TEST(MemStoreValues, RecordsAreFreedOnceWhicheverWay) {
     EXPECT_EQ(c->GetDataValue(0, dvvValueEh)[1], Variant(QStringLiteral("Клиент")));
     rl->DeleteRecord(0);
     EXPECT_EQ(rl->Count(), 0);
+}
+
+// Searches over duplicate keys, and a key of a kind that does not compare with the index's keys:
+// refused before the record goes in or the change is stored, by an index that is not unique too.
+TEST(MemStoreIndex, SearchesAndKeysThatDoNotCompare) {
+    auto md = MakeStore({{"K", ftVariant}, {"N", ftString}});
+    TRecordsListEh* rl = md->RecordsList();
+    TMTIndexEh* idx = rl->Indexes()->Add();
+    idx->SetFields(QStringLiteral("K;N"));
+    idx->SetFields(QStringLiteral("K"));
+    idx->SetActive(true);
+    EXPECT_EQ(rl->Indexes()->GetIndexForFields(QStringLiteral("k")), idx);
+    for (int k : {3, 2, 1, 2, 2})
+        AddRec(md.get(), {k});
+    int pos = -1;
+    EXPECT_TRUE(idx->FindKeyValueIndex(Variant(2), pos));
+    EXPECT_TRUE(pos >= 1 && pos <= 3) << pos;
+    std::vector<const TIndexItemEh*> matched;
+    idx->FillMatchedKeyList(Variant(2), matched);
+    ASSERT_EQ(matched.size(), 3u);
+    for (const TIndexItemEh* e : matched)
+        EXPECT_EQ(rl->Rec(e->RecIndex)->GetDataValue(0, dvvValueEh), Variant(2));
+    EXPECT_FALSE(idx->FindKeyValueIndex(Variant(0), pos));
+    EXPECT_EQ(pos, 0);
+    EXPECT_FALSE(idx->FindKeyValueIndex(Variant(9), pos));
+    EXPECT_EQ(pos, 5);
+
+    const Variant text(QStringLiteral("x"));
+    EXPECT_THROW(AddRec(md.get(), {text}), Exception);
+    TMemoryRecordEh* inserted = rl->NewRecord();
+    inserted->SetDataValue(0, dvvValueEh, text);
+    EXPECT_THROW(rl->InsertRecord(0, inserted), Exception);
+    if (!inserted->Attached()) delete inserted;
+    TMemoryRecordEh* first = rl->Rec(0);
+    EXPECT_THROW(EditRec(first, 0, text), Exception);
+    if (first->EditState() == resEditEh) first->Cancel();
+    EXPECT_EQ(rl->Count(), 5);
+    EXPECT_EQ(idx->Count(), 5);
+    EXPECT_TRUE(idx->CheckConsistency());
+    ASSERT_TRUE(idx->FindRecordIndexByKey(Variant(3), pos));
+    EXPECT_EQ(rl->Rec(pos), first);
+    EXPECT_EQ(first->GetDataValue(0, dvvValueEh), Variant(3));
+}
+
+// A bulk load whose keys do not all compare: the load reports it and the views still follow;
+// the index, which cannot be built, says so at every read until the record at fault is mended.
+TEST(MemStoreIndex, BulkLoadWithKeysThatDoNotCompare) {
+    auto md = MakeStore({{"K", ftVariant}});
+    TRecordsListEh* rl = md->RecordsList();
+    TMTIndexEh* idx = rl->Indexes()->Add();
+    idx->SetFields(QStringLiteral("K"));
+    idx->SetActive(true);
+    TRecordsViewEh view;
+    view.SetMemTableData(md.get());
+    rl->BeginUpdate();
+    for (int k = 0; k < 20; ++k)
+        AddRec(md.get(), {k == 10 ? Variant(QStringLiteral("x")) : Variant(double(k % 7))});
+    EXPECT_THROW(rl->EndUpdate(), Exception);
+    EXPECT_EQ(view.Count(), 20);
+    EXPECT_THROW(idx->Count(), Exception);
+    rl->DeleteRecord(3);
+    AddRec(md.get(), {Variant(1.0)});
+    EXPECT_EQ(view.Count(), 20);
+    TMemoryRecordEh* bad = rl->Rec(9);
+    ASSERT_EQ(bad->GetDataValue(0, dvvValueEh), Variant(QStringLiteral("x")));
+    EditRec(bad, 0, Variant(5.0));
+    EXPECT_EQ(idx->Count(), 20);
+    EXPECT_TRUE(idx->CheckConsistency());
+    std::vector<TMemoryRecordEh*> recs;
+    idx->FillMatchedRecsList(Variant(5.0), recs);
+    EXPECT_EQ(recs.size(), 4u);
+    EXPECT_NE(std::find(recs.begin(), recs.end(), bad), recs.end());
 }

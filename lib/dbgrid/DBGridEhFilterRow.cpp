@@ -171,10 +171,17 @@ TDBGridEhCenter* TCustomDBGridEh::Center() const {
 
 void TCustomDBGridEh::SetCenter(TDBGridEhCenter* Value) {
     if (Value == Center()) return;
+    const bool wasExtended = IsExtendedScrolling();
     if (FCenter) FCenter->RemoveChangeNotification(this);
     FCenter = Value;
     FNoCenter = Value == nullptr;
     if (FCenter) FCenter->AddChangeNotification(this);
+    // The centre decides how the rows scroll: the vertical bar goes over to the new scale at once,
+    // so that a thumb taken now is read on the scale its bar shows.
+    if (wasExtended != IsExtendedScrolling() && !ComponentState().Contains(csDestroying)) {
+        LayoutChanged();
+        if (HandleAllocated()) UpdateVertScrollBar();
+    }
 }
 
 void TCustomDBGridEh::FilterColumnDestroying(TColumnEh* Column) {

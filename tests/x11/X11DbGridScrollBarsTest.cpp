@@ -58,9 +58,9 @@ QRect PartOf(QScrollBar* B, QStyle::SubControl Part) {
     return QRect(B->mapToGlobal(r.topLeft()), r.size());
 }
 
-// The thumb taken and moved along the bar in steps by Distance pixels (negative: up or left);
-// released unless Hold. The pointer may leave the bar's end: the thumb stops there.
-void DragThumb(QScrollBar* B, int Distance, bool Hold = false) {
+// The thumb taken and moved along the bar in Steps steps by Distance pixels (negative: up or
+// left); released unless Hold. The pointer may leave the bar's end: the thumb stops there.
+void DragThumb(QScrollBar* B, int Distance, bool Hold = false, int Steps = 8) {
     // The thumb where the program has put it by now.
     Settle();
     const QPoint from = PartOf(B, QStyle::SC_ScrollBarSlider).center();
@@ -70,8 +70,8 @@ void DragThumb(QScrollBar* B, int Distance, bool Hold = false) {
     // A window manager may hold the press a moment before the window has it: moves sent before
     // then would not drag the thumb.
     EXPECT_TRUE(WaitUntil([&] { return B->isSliderDown(); })) << "the thumb taken";
-    for (int i = 1; i <= 8; ++i)
-        MoveToScreen(from + step * (Distance * i / 8));
+    for (int i = 1; i <= Steps; ++i)
+        MoveToScreen(from + step * (Distance * i / Steps));
     if (!Hold) Release();
 }
 
@@ -248,6 +248,29 @@ TEST_P(X11DbGridScrollBarsWm, EveryVerticalBarReachesEveryRowOfALargeTable) {
             EXPECT_TRUE(WaitUntil([&] { return b->value() > thumbAt; })) << b->value();
             DropGrid();
         }
+}
+
+// A thumb taken to an end of its bar in one move, as a busy program reads the pointer's moves
+// together, gets there record by record right after the grid was switched over from scrolling
+// rows: the bar is on the records' scale from the switch on.
+TEST_P(X11DbGridScrollBarsWm, ThumbTakenToAnEndInOneMoveGetsThere) {
+    const int records = 3000;
+    MakeTable(records);
+    TDBGridEhCenter byRecords;
+    byRecords.UseExtendedScrollingForMemTable = false;
+    for (Route r : {Route::Own, Route::External, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        Table->First();
+        MakeGrid(r, sbVertical);
+        Grid->SetCenter(&byRecords);
+        Settle();
+        QScrollBar* b = Bar(r, sbVertical);
+        ASSERT_NE(b, nullptr);
+        DragThumb(b, PastTheEnd(b), false, 1);
+        EXPECT_TRUE(WaitUntil([&] { return Table->RecNo() == records; })) << "at " << Table->RecNo();
+        DragThumb(b, -PastTheEnd(b), false, 1);
+        EXPECT_TRUE(WaitUntil([&] { return Table->RecNo() == 1; })) << "at " << Table->RecNo();
+    }
 }
 
 // Every horizontal bar's thumb reaches both ends of the columns. Right to left the columns start

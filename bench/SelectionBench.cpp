@@ -15,6 +15,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 
 #include <QApplication>
@@ -59,8 +60,6 @@ struct Side {
         QApplication::processEvents();
         Supports<IMemTableEh>(Table, &MemTable);
     }
-    ~Side() { Form->Free(); }
-
     TBookmark At(int Row) {
         MemTable->InstantReadEnter(Row);
         const TBookmark bm = Table->Bookmark();
@@ -82,6 +81,12 @@ struct Figures {
     int KeptAfterSort = 0, KeptAfterFilter = 0;
 };
 
+// Freeing the form may run handlers that raise: not a destructor's work.
+template <class Body> void WithSide(int Rows, Body&& Run) {
+    Side s(Rows);
+    TryFinally([&] { Run(s); }, [&] { s.Form->Free(); });
+}
+
 double SortSteps(Side& S) {
     const double t = Seconds();
     S.Table->SetSortOrder(QStringLiteral("Kind"));
@@ -100,27 +105,24 @@ double FilterStep(Side& S) {
 Figures Run(int Rows) {
     Figures f;
     f.Rows = Rows;
-    {
-        Side s(Rows);
+    WithSide(Rows, [&](Side& s) {
         const double t = Seconds();
         s.Grid->Selection()->Rect()->Select(0, s.At(0), false);
         for (int r = 8; r < Rows; r += 8)
             s.Grid->Selection()->Rect()->Select(1, s.At(r), true);
         f.Drag = Seconds() - t;
-    }
-    {
-        Side s(Rows);
+    });
+    WithSide(Rows, [&](Side& s) {
         f.SortAlone = SortSteps(s);
         f.FilterAlone = FilterStep(s);
-    }
-    {
-        Side s(Rows);
+    });
+    WithSide(Rows, [&](Side& s) {
         s.SelectEveryOther();
         f.Sort = SortSteps(s);
         f.KeptAfterSort = s.Grid->SelectedRows()->Count();
         f.Filter = FilterStep(s);
         f.KeptAfterFilter = s.Grid->SelectedRows()->Count();
-    }
+    });
     return f;
 }
 

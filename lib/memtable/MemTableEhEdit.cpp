@@ -24,6 +24,30 @@ TMemRecViewEh* TCustomMemTableEh::ViewRowNode(int Row) const {
 
 // Flat rows are in the view's record order (list order when unsorted), so the row is found by
 // bisection; the linear search stays as the fallback.
+namespace {
+
+// The row of Rec by halving the view's first N rows in their order, or -1. Compared turns false
+// when records do not compare (the caller then searches row by row).
+int SearchSortedRows(TRecordsViewEh& View, int N, TMemoryRecordEh* Rec, bool& Compared) {
+    try {
+        int lo = 0, hi = N - 1;
+        while (lo <= hi) {
+            const int m = lo + (hi - lo) / 2;
+            TMemoryRecordEh* r = View.Rec(m);
+            if (r == Rec) return m;
+            if (View.CompareRecords(r, Rec) < 0)
+                lo = m + 1;
+            else
+                hi = m - 1;
+        }
+    } catch (...) {
+        Compared = false;
+    }
+    return -1;
+}
+
+} // namespace
+
 int TCustomMemTableEh::ViewRowOfRec(TMemoryRecordEh* Rec) const {
     if (!Rec || !FRecordsView) return -1;
     const int n = ViewRowCount();
@@ -31,20 +55,8 @@ int TCustomMemTableEh::ViewRowOfRec(TMemoryRecordEh* Rec) const {
     if (!FRecordsView->ViewAsTreeList()) {
         const int i = Rec->Index();
         if (i >= 0 && i < n && FRecordsView->Rec(i) == Rec) return i;
-        try {
-            int lo = 0, hi = n - 1;
-            while (lo <= hi) {
-                const int m = lo + (hi - lo) / 2;
-                TMemoryRecordEh* r = FRecordsView->Rec(m);
-                if (r == Rec) return m;
-                if (FRecordsView->CompareRecords(r, Rec) < 0)
-                    lo = m + 1;
-                else
-                    hi = m - 1;
-            }
-        } catch (...) {
-            // Records that do not compare are found by the plain search below.
-        }
+        bool compared = true;
+        if (const int row = SearchSortedRows(*FRecordsView, n, Rec, compared); row >= 0) return row;
     }
     return FRecordsView->IndexOf(Rec);
 }
@@ -205,20 +217,7 @@ int TCustomMemTableEh::ViewRowOfTaggedRec(TMemoryRecordEh* Rec, uint64_t Tag) co
     const int i = Rec->Index();
     if (i >= 0 && i < n && FRecordsView->Rec(i) == Rec) return i;
     bool compared = true;
-    try {
-        int lo = 0, hi = n - 1;
-        while (lo <= hi) {
-            const int m = lo + (hi - lo) / 2;
-            TMemoryRecordEh* r = FRecordsView->Rec(m);
-            if (r == Rec) return m;
-            if (FRecordsView->CompareRecords(r, Rec) < 0)
-                lo = m + 1;
-            else
-                hi = m - 1;
-        }
-    } catch (...) {
-        compared = false;
-    }
+    if (const int row = SearchSortedRows(*FRecordsView, n, Rec, compared); row >= 0) return row;
     // Unsorted, the rows are in the store's order: the search is final for a record in the list.
     if (compared && !FRecordsView->Sorted() && Rec->Attached()) return -1;
     if (FTaggedRowsCount != FViewChangeCount || FTaggedRows.empty()) {

@@ -54,6 +54,8 @@ char* gArgv[] = {gArg0, nullptr};
 QApplication* gApp = nullptr;
 QWindow* gMarkWindow = nullptr;
 long gMarkSent = 0, gMarkSeen = 0;
+// Button presses and releases Qt's connection has read (core or input-extension events).
+long gPressesSeen = 0, gReleasesSeen = 0;
 bool gFailed = false;
 Clock::time_point gLastPress;
 QPoint gLastPressAt(-1000, -1000);
@@ -76,11 +78,24 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
         auto* e = static_cast<xcb_generic_event_t*>(message);
+        CountButton(e);
         if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
         auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
         if (cm->type != xserver::MarkAtom()) return false;
         gMarkSeen = std::max<long>(gMarkSeen, long(cm->data.data32[0]));
         return true;
+    }
+
+private:
+    static void CountButton(const xcb_generic_event_t* e) {
+        const uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_BUTTON_PRESS) ++gPressesSeen;
+        if (type == XCB_BUTTON_RELEASE) ++gReleasesSeen;
+        if (type != XCB_GE_GENERIC) return;
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
+        if (ge->extension != xserver::InputExtensionOpcode()) return;
+        if (ge->event_type == 4) ++gPressesSeen;  // XI_ButtonPress
+        if (ge->event_type == 5) ++gReleasesSeen; // XI_ButtonRelease
     }
 };
 TMarkFilter* gFilter = nullptr;
@@ -202,7 +217,8 @@ bool StartWindowManager(const char* Program) {
     unsigned long probe = 0;
     bool ready = false;
     while (!ready) {
-        if (xserver::WindowManagerRunning() && (!probe || Clock::now() > probed + std::chrono::milliseconds(500))) {
+        if (xserver::WindowManagerRunning() &&
+            (!probe || Clock::now() > probed + std::chrono::milliseconds(500))) {
             probe = xserver::ProbeWindow(true);
             probed = Clock::now();
         }
@@ -268,7 +284,8 @@ void Stop() {
 }
 
 QImage ScreenImage(const QRect& Rect) {
-    const std::vector<uint32_t> pixels = xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
+    const std::vector<uint32_t> pixels =
+        xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
     if (pixels.empty()) return {};
     QImage img(Rect.size(), QImage::Format_RGB32);
     for (int y = 0; y < Rect.height(); ++y)
@@ -351,8 +368,19 @@ void MoveTo(TControl* Control, QPoint ClientPos) {
 }
 
 namespace {
+// A window manager that takes clicks for itself (to focus or raise a window) hands each one on
+// only after it has seen it, so a mark sent after the button may overtake it: wait until the
+// button reached the program (not long: a click on another client's window never does).
+void SendButton(int Button, bool Press) {
+    long& seen = Press ? gPressesSeen : gReleasesSeen;
+    const long before = seen;
+    xserver::Button(Button, Press);
+    if (xserver::WindowManagerRunning())
+        WaitUntil([&seen, before] { return seen > before; }, std::chrono::milliseconds(1500));
+}
+
 void RawPress(int Button) {
-    xserver::Button(Button, true);
+    SendButton(Button, true);
     gLastPress = Clock::now();
     gLastPressAt = gPointer;
     Settle();
@@ -375,7 +403,7 @@ void Press(int Button) {
 }
 
 void Release(int Button) {
-    xserver::Button(Button, false);
+    SendButton(Button, false);
     Settle();
 }
 
@@ -388,8 +416,11 @@ void Click(TControl* Control, QPoint ClientPos, int Button) {
 void QuickClick(TControl* Control, QPoint ClientPos) {
     MoveTo(Control, ClientPos);
     WaitOutDoubleClick();
+    const long released = gReleasesSeen;
     xserver::Button(1, true);
     xserver::Button(1, false);
+    if (xserver::WindowManagerRunning())
+        WaitUntil([released] { return gReleasesSeen > released; }, std::chrono::milliseconds(1500));
     gLastPress = Clock::now();
     gLastPressAt = gPointer;
     Settle();
@@ -659,15 +690,17 @@ CtrlSpaceCharacter::CtrlSpaceCharacter(bool Spaced) {
     const int open = types < 0 ? -1 : int(keymap.indexOf(QLatin1Char('{'), types));
     const QRegularExpression space(QStringLiteral("key <SPCE>\\s*\\{[^}]*\\};"));
     if (open < 0 || !keymap.contains(space)) return;
-    keymap.insert(open + 1, QStringLiteral("\n    type \"KVT_CTRL_SPACE\" {\n        modifiers= Control;\n"
-                                           "        map[Control]= Level2;\n        level_name[Level1]= \"Base\";\n"
-                                           "        level_name[Level2]= \"Control\";\n    };\n"));
+    keymap.insert(open + 1,
+                  QStringLiteral("\n    type \"KVT_CTRL_SPACE\" {\n        modifiers= Control;\n"
+                                 "        map[Control]= Level2;\n        level_name[Level1]= \"Base\";\n"
+                                 "        level_name[Level2]= \"Control\";\n    };\n"));
     keymap.replace(space, QStringLiteral("key <SPCE> { type= \"KVT_CTRL_SPACE\", [ space, space ] };"));
     const QString changed = saved + QStringLiteral(".ctrl");
     QFile out(changed);
     if (!out.open(QIODevice::WriteOnly) || out.write(keymap.toUtf8()) < 0) return;
     out.close();
-    FChanged = RunXTool(QStringLiteral("xkbcomp"), {QStringLiteral("-w"), QStringLiteral("0"), changed, display});
+    FChanged =
+        RunXTool(QStringLiteral("xkbcomp"), {QStringLiteral("-w"), QStringLiteral("0"), changed, display});
     QFile::remove(changed);
     xserver::ForgetSpareKeys();
     Settle();

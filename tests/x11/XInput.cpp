@@ -54,8 +54,8 @@ char* gArgv[] = {gArg0, nullptr};
 QApplication* gApp = nullptr;
 QWindow* gMarkWindow = nullptr;
 long gMarkSent = 0, gMarkSeen = 0;
-// Button presses and releases Qt's connection has read (core or input-extension events).
-long gPressesSeen = 0, gReleasesSeen = 0;
+// Button presses Qt's connection has read (core or input-extension events).
+long gPressesSeen = 0;
 bool gFailed = false;
 Clock::time_point gLastPress;
 QPoint gLastPressAt(-1000, -1000);
@@ -90,12 +90,10 @@ private:
     static void CountButton(const xcb_generic_event_t* e) {
         const uint8_t type = e->response_type & 0x7F;
         if (type == XCB_BUTTON_PRESS) ++gPressesSeen;
-        if (type == XCB_BUTTON_RELEASE) ++gReleasesSeen;
         if (type != XCB_GE_GENERIC) return;
         const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
         if (ge->extension != xserver::InputExtensionOpcode()) return;
         if (ge->event_type == 4) ++gPressesSeen;  // XI_ButtonPress
-        if (ge->event_type == 5) ++gReleasesSeen; // XI_ButtonRelease
     }
 };
 TMarkFilter* gFilter = nullptr;
@@ -368,19 +366,19 @@ void MoveTo(TControl* Control, QPoint ClientPos) {
 }
 
 namespace {
-// A window manager that takes clicks for itself (to focus or raise a window) hands each one on
-// only after it has seen it, so a mark sent after the button may overtake it: wait until the
-// button reached the program (not long: a click on another client's window never does).
-void SendButton(int Button, bool Press) {
-    long& seen = Press ? gPressesSeen : gReleasesSeen;
-    const long before = seen;
-    xserver::Button(Button, Press);
+// A window manager that takes clicks for itself (to focus or raise a window) holds the pointer
+// from each press until it has seen it, so a mark sent after the button may overtake it: wait
+// until the press reached the program (not long: a press on another client's window never does).
+// The pointer moves on once the press is handed on: what follows it comes in order.
+void WaitForPress(long Before) {
     if (xserver::WindowManagerRunning())
-        WaitUntil([&seen, before] { return seen > before; }, std::chrono::milliseconds(1500));
+        WaitUntil([Before] { return gPressesSeen > Before; }, std::chrono::milliseconds(1500));
 }
 
 void RawPress(int Button) {
-    SendButton(Button, true);
+    const long before = gPressesSeen;
+    xserver::Button(Button, true);
+    WaitForPress(before);
     gLastPress = Clock::now();
     gLastPressAt = gPointer;
     Settle();
@@ -403,7 +401,7 @@ void Press(int Button) {
 }
 
 void Release(int Button) {
-    SendButton(Button, false);
+    xserver::Button(Button, false);
     Settle();
 }
 
@@ -416,11 +414,10 @@ void Click(TControl* Control, QPoint ClientPos, int Button) {
 void QuickClick(TControl* Control, QPoint ClientPos) {
     MoveTo(Control, ClientPos);
     WaitOutDoubleClick();
-    const long released = gReleasesSeen;
+    const long before = gPressesSeen;
     xserver::Button(1, true);
     xserver::Button(1, false);
-    if (xserver::WindowManagerRunning())
-        WaitUntil([released] { return gReleasesSeen > released; }, std::chrono::milliseconds(1500));
+    WaitForPress(before);
     gLastPress = Clock::now();
     gLastPressAt = gPointer;
     Settle();

@@ -472,6 +472,11 @@ void TCustomGridEh::MoveColumn(int FromIndex, int ToIndex) {
     }
     AdjustMovedIndex(FCurrent.X, FromIndex, ToIndex);
     AdjustMovedIndex(FAnchor.X, FromIndex, ToIndex);
+    // A selected row spans every column whichever columns moved.
+    if (FOptions.Contains(goRowSelect)) {
+        FCurrent.X = FFixedCols;
+        FAnchor.X = FColCount - 1;
+    }
     if (FInplaceCol >= 0) AdjustMovedIndex(FInplaceCol, FromIndex, ToIndex);
     if (HandleAllocated()) {
         const TRect r = CellRect(std::min(FromIndex, ToIndex), 0);
@@ -514,9 +519,11 @@ void TCustomGridEh::DeleteRow(int ARow) {
         ~Unlock() { g->UnlockPaint(); }
     } unlock{this};
     if (ARow == FRowCount - 1 && FCurrent.Y == ARow && FCurrent.Y > 0) SetRow(FCurrent.Y - 1);
-    const int keep = FCurrent.Y;
+    // The current row and the anchor stay at their rows: the selection keeps its shape.
+    const int keep = FCurrent.Y, keepAnchor = FAnchor.Y;
     MoveRow(ARow, FRowCount - 1);
     if (keep < FRowCount && FCurrent.Y != keep) FCurrent.Y = keep;
+    if (keepAnchor < FRowCount) FAnchor.Y = keepAnchor;
     SetRowCount(FRowCount - 1);
 }
 

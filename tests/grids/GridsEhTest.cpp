@@ -204,6 +204,12 @@ TEST_F(GridFixture, DeleteRowOnTheCurrentLastRowStepsUp) {
     Grid->SetRow(1);
     Grid->DeleteRow(3);
     EXPECT_EQ(Grid->Row(), 1);
+    // A row deleted above the current one leaves one cell selected, not two rows.
+    Grid->SetRowCount(6);
+    Grid->FocusCell(1, 4, true, true, true);
+    Grid->DeleteRow(2);
+    EXPECT_EQ(Grid->Row(), 4);
+    EXPECT_EQ(Grid->Selection(), TRect(1, 4, 1, 4));
 }
 
 TEST_F(GridFixture, MoveColumnCarriesWidthAndCurrent) {
@@ -214,6 +220,14 @@ TEST_F(GridFixture, MoveColumnCarriesWidthAndCurrent) {
     EXPECT_EQ(Grid->ColWidths(3), 11);
     EXPECT_EQ(Grid->ColWidths(2), 33);
     EXPECT_EQ(Grid->Col(), 3);
+
+    // With whole rows selected, moving the first or the last column keeps the row selected.
+    Grid->SetOptions(Grid->Options() + TGridOptions{goRowSelect});
+    Grid->FocusCell(1, 2, true, true, true);
+    for (auto [from, to] : {std::pair{4, 2}, std::pair{1, 3}}) {
+        Grid->MoveColumn(from, to);
+        EXPECT_EQ(Grid->Selection(), TRect(1, 2, 4, 2)) << from << "->" << to;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

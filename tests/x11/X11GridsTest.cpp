@@ -196,6 +196,38 @@ TEST_F(X11Grid, SizingCursorStaysOnTheBorder) {
     EXPECT_NE(w->cursor().shape(), sizing);
 }
 
+// With whole rows selected, a column title dragged to another place leaves the current row
+// highlighted across every column, on the screen.
+TEST_F(X11Grid, DraggedColumnKeepsTheWholeRowSelected) {
+    Grid->SetOptions(Grid->Options() + TGridOptions{goRowSelect, goColMoving} - TGridOptions{goEditing});
+    Grid->SetFocus();
+    Click(Grid, CellCenter(2, 2));
+    ASSERT_EQ(Grid->Row(), 2);
+    const QRgb highlight = ColorToRGB(clHighlight) & 0xFFFFFF;
+    const auto rowHighlighted = [&] {
+        Settle();
+        for (int c = 1; c < Grid->ColCount(); ++c) {
+            const TRect r = Grid->CellRect(c, 2);
+            const TPoint at = Grid->ClientToScreen({r.Right - 3, r.Bottom - 3});
+            const QImage px = ScreenImage(QRect(at.X, at.Y, 1, 1));
+            const QRgb rgb = px.pixel(0, 0) & 0xFFFFFF;
+            // ColorToRGB answers the platform's BGR order.
+            const QRgb want =
+                qRgb(highlight & 0xFF, (highlight >> 8) & 0xFF, (highlight >> 16) & 0xFF) & 0xFFFFFF;
+            if (rgb != want) return c;
+        }
+        return 0;
+    };
+    ASSERT_EQ(rowHighlighted(), 0);
+    for (auto [from, to] : {std::pair{4, 2}, std::pair{1, 3}}) {
+        SCOPED_TRACE(std::to_string(from) + "->" + std::to_string(to));
+        Drag(Grid, CellCenter(from, 0), CellCenter(to, 0));
+        Settle();
+        EXPECT_EQ(Grid->Selection(), TRect(1, 2, 4, 2));
+        EXPECT_EQ(rowHighlighted(), 0) << "a column of the current row is not highlighted";
+    }
+}
+
 // The editor reopened on another cell shows that cell's text: opened there by F2 after a click
 // moved the current cell (which closes the editor), or moved along with an editor always shown
 // (a click, Tab). Loading the editor writes nothing into the cell it loads; the cell left keeps

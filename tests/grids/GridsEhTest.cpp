@@ -425,6 +425,42 @@ TEST_F(ScrollFixture, VerticalLinesPageAndWheel) {
     EXPECT_EQ(Bar(SB_VERT).nPos, 127);
 }
 
+// A pan scrolls a line per full height of the top row (width of the left column), the opposite
+// way to the finger, and keeps what is left of a line for the next update.
+TEST_F(ScrollFixture, PanGestureScrollsWholeLines) {
+    Grid->SetRowCount(100);
+    Grid->SetColCount(30);
+    auto pan = [&](int x, int y, TGestureFlags flags = {}) {
+        TGestureEventInfo e;
+        e.GestureID = igiPan;
+        e.Location = {x, y};
+        e.Flags = flags;
+        bool handled = false;
+        Grid->DoGesture(e, handled);
+        EXPECT_TRUE(handled);
+    };
+    const struct {
+        int X, Y;
+        int Left, Top;
+    } steps[] = {
+        {200, 100, 1, 3}, // up 50: two rows of 24 down, 2 pixels kept
+        {200, 90, 1, 3},  // up 12 more from the kept point: less than a row
+        {200, 75, 1, 4},  // up 27: one row
+        {200, 110, 1, 3}, // down 35: one row back
+        {60, 103, 3, 3},  // one pixel down from the kept point, left 140: two columns of 64 on
+        {61, 103, 3, 3},  // a pixel back is less than a column
+    };
+    pan(200, 150, {gfBegin});
+    for (const auto& s : steps) {
+        pan(s.X, s.Y);
+        EXPECT_EQ(Grid->LeftCol(), s.Left) << s.X << "," << s.Y;
+        EXPECT_EQ(Grid->TopRow(), s.Top) << s.X << "," << s.Y;
+    }
+    pan(0, 0, {gfEnd}); // the end scrolls nothing
+    EXPECT_EQ(Grid->TopRow(), 3);
+    EXPECT_EQ(Grid->LeftCol(), 3);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 

@@ -11,6 +11,7 @@
 #include "platform/classes/ComponentStreams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cassert>
 
 namespace {
@@ -201,18 +202,26 @@ void TCustomGridEh::SetDefaultRowHeight(int Value) {
     InvalidateGrid();
 }
 
+namespace {
+// Pixel sums of many lines may pass the int range of the sizes that hold them: they stop at
+// its end rather than wrap.
+int SaturatedPixels(long long v) {
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+} // namespace
+
 void TCustomGridEh::UpdateHorzDataSize() {
     TGridDrawInfoEh di;
     CalcDrawInfo(di);
     const int lw = di.Horz.EffectiveLineWidth;
-    int total = 0, before = 0;
+    long long total = 0, before = 0;
     for (int i = FFixedCols; i < FColCount; ++i) {
         const int w = GetColWidths(i) + lw;
         total += w;
         if (i < FTopLeft.X) before += w;
     }
-    FGridDataSize.cx = total;
-    if (FTopLeft.X > FFixedCols) FSmoothPos.X = before + FDataOffset.cx;
+    FGridDataSize.cx = SaturatedPixels(total);
+    if (FTopLeft.X > FFixedCols) FSmoothPos.X = SaturatedPixels(before + FDataOffset.cx);
     FDataPageSize.cx = std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary);
 }
 
@@ -226,12 +235,13 @@ void TCustomGridEh::UpdateVertDataSize() {
     const int stored = FRowHeights.Count();
     auto sum = [&](int from, int to) {
         const int inStore = std::clamp(to, from, std::max(from, stored));
-        return int(FRowHeights.Sum(from, inStore)) + (to - inStore) * FDefaultRowHeight + (to - from) * lw;
+        return FRowHeights.Sum(from, inStore) + (long long)(to - inStore) * FDefaultRowHeight +
+               (long long)(to - from) * lw;
     };
-    const int before = sum(FFixedRows, split);
-    const int total = before + sum(split, std::max(split, FRowCount));
-    FGridDataSize.cy = total;
-    if (FTopLeft.Y > FFixedRows) FSmoothPos.Y = before + FDataOffset.cy;
+    const long long before = sum(FFixedRows, split);
+    const long long total = before + sum(split, std::max(split, FRowCount));
+    FGridDataSize.cy = SaturatedPixels(total);
+    if (FTopLeft.Y > FFixedRows) FSmoothPos.Y = SaturatedPixels(before + FDataOffset.cy);
     FDataPageSize.cy = std::max(0, di.Vert.GridExtent - di.Vert.FixedBoundary);
 }
 

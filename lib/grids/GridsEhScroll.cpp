@@ -116,10 +116,10 @@ int TCustomGridEh::SmoothLinePos(int TopLeft, int Offset, bool Rows) {
         Rows ? ((FOptions.Contains(goFixedHorzLine) || FOptions.Contains(goHorzLine)) ? FGridLineWidth : 0)
              : ((FOptions.Contains(goFixedVertLine) || FOptions.Contains(goVertLine)) ? FGridLineWidth : 0);
     const int fixed = Rows ? FFixedRows : FFixedCols;
-    int pos = Offset;
+    long long pos = Offset;
     for (int i = fixed; i < TopLeft; ++i)
         pos += (Rows ? GetRowHeights(i) : GetColWidths(i)) + lw;
-    return pos;
+    return int(std::min<long long>(pos, 0x7FFFFFFF));
 }
 
 void TCustomGridEh::TopLeftMoved(const TGridCoord& OldTopLeft, const TSize& OldOffset) {

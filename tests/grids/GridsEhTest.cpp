@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -294,6 +295,13 @@ TEST_F(GridFixture, VerticalDataSizeAndRowHeightsFollowEveryChange) {
                 << c.What;
         }
     }
+    // More rows than the int range has pixels for: the size stops at the range's end.
+    Grid->SetRowCount(100000000);
+    EXPECT_EQ(Grid->GridDataSize().cy, INT_MAX);
+    Grid->SetTopRow(99999990);
+    Grid->UpdateVertDataSize();
+    EXPECT_EQ(Grid->SmoothPos().Y, INT_MAX);
+    EXPECT_EQ(Grid->TopRow(), 99999990);
 }
 
 TEST_F(GridFixture, FrozenColumnsAndDataOffsetGeometry) {

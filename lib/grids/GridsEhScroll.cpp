@@ -578,7 +578,9 @@ void TCustomGridEh::UpdateScrollRange() {
 void TCustomGridEh::HandleWMHScroll(TMessage& Message) {
     TWMScroll m(Message);
     int pos = m.Pos();
-    if (m.ScrollCode() == SB_THUMBPOSITION) {
+    // The message holds 16 bits of the position: a smooth bar over more pixels than that would
+    // send a dragged thumb's view back to the start. The bar's own track position has them all.
+    if (m.ScrollCode() == SB_THUMBPOSITION || m.ScrollCode() == SB_THUMBTRACK) {
         SCROLLINFO si;
         si.fMask = SIF_TRACKPOS;
         if (GetScrollBarInfo(SB_HORZ, si)) pos = si.nTrackPos;

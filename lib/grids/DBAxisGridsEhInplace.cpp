@@ -750,6 +750,12 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
             if (c->DropDownBox()->ListSourceAutoFilter() && c->GetListDataSet()) ApplyListFilter(String());
         }
     } else if (Accept && c) {
+        // The item the cell shows, taken again, changes nothing: the record stays out of edit.
+        const auto pickedText = [&] {
+            if (!c->HasKeyList() || c->KeyList()->Count() == 0) return VarToStr(value);
+            return FPickList->ItemIndex() >= 0 ? FPickList->Items()->Strings(FPickList->ItemIndex())
+                                               : String();
+        };
         if (list == FPopupMonthCalendar) {
             if (c->CanModify(true) && g->PrepareCellEditPublic()) {
                 TDateTime t = 0;
@@ -777,7 +783,7 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
                 SelectAll();
                 g->UpdateData();
             }
-        } else if (!VarIsNull(value) && g->PrepareCellEditPublic()) {
+        } else if (!VarIsNull(value) && pickedText() != Text() && g->PrepareCellEditPublic()) {
             if (c->HasKeyList() && c->KeyList()->Count() > 0) {
                 if (FPickList->ItemIndex() >= 0)
                     SetTextQuiet(FPickList->Items()->Strings(FPickList->ItemIndex()));

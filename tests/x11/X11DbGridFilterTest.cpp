@@ -525,3 +525,50 @@ TEST_F(X11DbGridFilter, InTitleListRowsByThePointer) {
     ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
     EXPECT_EQ(qty->Title()->SortMarker(), smDownEh);
 }
+
+// The condition dialog filled from the keyboard alone: Tab goes from each operator to its value.
+TEST_F(X11DbGridFilter, ConditionDialogFilledWithTheKeyboard) {
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    std::vector<std::string> focus;
+    std::function<void()> drive = [&] {
+        TDBGridEhSimpleFilterDialog* d = SimpleFilterDialog();
+        if (!d->Visible()) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        WaitUntil([&] { return d->Active(); });
+        Settle();
+        const auto step = [&](const std::string& chord) {
+            Key(chord);
+            Settle();
+            TWinControl* c = d->ActiveControl();
+            focus.push_back(c ? c->Name().toStdString() : std::string());
+        };
+        step("Down"); // равно
+        step("Tab");
+        Type(QStringLiteral("Name 3"));
+        step("Tab");
+        step("Tab");
+        step("Down");
+        step("Down"); // не равно
+        step("Tab");
+        Type(QStringLiteral("x"));
+        Settle();
+        Key("Return");
+        Settle();
+        if (d->ModalResult() == mrNone) d->SetModalResult(mrCancel); // a refused text
+    };
+    std::vector<String> boxes;
+    SetMessageBoxHook([&](const String& text, const String&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    const auto unhook = qScopeGuard([] { SetMessageBoxHook(nullptr); });
+    QTimer::singleShot(20, drive);
+    EXPECT_TRUE(ShowSimpleFilterDialog(name->STFilter(), name->GetCurrentFieldValueList()));
+    const std::vector<std::string> expected = {"ComboBox1", "DBComboBoxEh1", "rbAnd",        "ComboBox2",
+                                               "ComboBox2", "ComboBox2",     "DBComboBoxEh2"};
+    EXPECT_EQ(focus, expected);
+    EXPECT_EQ(name->STFilter()->ExpressionStr(), QStringLiteral("=Name 3 AND <>x"));
+    EXPECT_TRUE(boxes.empty());
+}

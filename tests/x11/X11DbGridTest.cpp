@@ -1619,3 +1619,41 @@ TEST_F(X11DbGrid, GroupingPanelAndFooterMenuByThePointerAndKeys) {
         EXPECT_EQ(item->ValueType(), r.expected);
     }
 }
+
+// A value shown in the navigator's selection summary is copied by a click on it and the menu's
+// "Copy".
+TEST_F(X11DbGrid, SelectionSummaryValueCopiedByTheMenu) {
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Settle();
+    Grid->Selection()->Columns()->Select(Grid->Columns()->Columns(0), false); // ID: 1..30
+    Settle();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav->SelectionInfo()->Visible());
+    const auto& items = nav->SelectionInfoItems();
+    ASSERT_FALSE(items.empty());
+    const String sum = items[0].Text;
+    ASSERT_EQ(sum, QStringLiteral("465"));
+    Clipboard()->SetAsText(QStringLiteral("before"));
+    bool shown = false;
+    QStringList captions;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        shown = true;
+        for (QAction* a : menu->actions())
+            captions << a->text();
+        MoveToScreen(menu->mapToGlobal(menu->actionGeometry(menu->actions().first()).center()));
+        Press();
+        Release();
+    });
+    poll.start();
+    Click(nav->SelectionInfo(), {(items[0].Left + items[0].Right) / 2, nav->SelectionInfo()->Height() / 2});
+    EXPECT_TRUE(WaitUntil([&] { return shown && !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(captions, QStringList{QStringLiteral("Copy")});
+    EXPECT_TRUE(WaitUntil([&] { return Clipboard()->AsText() == sum; }))
+        << Clipboard()->AsText().toStdString();
+}

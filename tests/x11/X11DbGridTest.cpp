@@ -1532,25 +1532,30 @@ TEST_F(X11DbGrid, GroupingPanelAndFooterMenuByThePointerAndKeys) {
                  ' ';
         return r;
     };
+    // Under a window manager the pointer's events may be read a moment late: wait for each drop.
+    const auto now = [&](const std::string& Expected) {
+        WaitUntil([&] { return levels() == Expected; });
+        return levels();
+    };
     Drag(Grid, Middle(TitleRect(Grid, 2)), {30, groups->Top() + 5}, 12); // Qty
-    ASSERT_EQ(levels(), "Qty ");
+    ASSERT_EQ(now("Qty "), "Qty ");
     const TRect first = groups->ActiveGroupLevels(0)->GroupPanelRect();
     Drag(Grid, Middle(TitleRect(Grid, 1)), {first.Left + 2, groups->Top() + first.Top + 3}, 12); // Name
-    ASSERT_EQ(levels(), "Name Qty ");
+    ASSERT_EQ(now("Name Qty "), "Name Qty ");
     EXPECT_FALSE(Grid->Columns()->Columns(1)->Visible());
 
     EXPECT_EQ(groups->ActiveGroupLevels(1)->SortOrder(), soAscEh);
     Click(Grid, boxCentre(1) - QPoint(8, 0));
-    EXPECT_EQ(groups->ActiveGroupLevels(1)->SortOrder(), soDescEh);
+    EXPECT_TRUE(WaitUntil([&] { return groups->ActiveGroupLevels(1)->SortOrder() == soDescEh; }));
     EXPECT_EQ(levels(), "Name Qty ");
 
     const TRect last = groups->ActiveGroupLevels(1)->GroupPanelRect();
     Drag(Grid, boxCentre(0), {last.Right + 10, groups->Top() + last.Top + 3}, 12);
-    EXPECT_EQ(levels(), "Qty Name ");
+    EXPECT_EQ(now("Qty Name "), "Qty Name ");
     EXPECT_EQ(Grid->GridEhState(), dgsNormal);
 
     Drag(Grid, boxCentre(1), Middle(TitleRect(Grid, 0)), 16); // Name back onto the titles
-    EXPECT_EQ(levels(), "Qty ");
+    EXPECT_EQ(now("Qty "), "Qty ");
     int shownNames = 0;
     for (int i = 0; i < Grid->Columns()->Count(); ++i)
         if (Grid->Columns()->Columns(i)->FieldName() == u"Name"_qs && Grid->Columns()->Columns(i)->Visible())
@@ -1656,4 +1661,26 @@ TEST_F(X11DbGrid, SelectionSummaryValueCopiedByTheMenu) {
     EXPECT_EQ(captions, QStringList{QStringLiteral("Copy")});
     EXPECT_TRUE(WaitUntil([&] { return Clipboard()->AsText() == sum; }))
         << Clipboard()->AsText().toStdString();
+}
+
+// A title flicked into the grouping panel in one move groups by its column, whether the titles
+// are buttons or not (a quick drag reaches the program as few moves: the X server and Qt merge
+// them).
+TEST_F(X11DbGrid, TitleFlickedIntoTheGroupPanelGroups) {
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    groups->SetGroupPanelVisible(true);
+    groups->SetActive(true);
+    for (bool button : {false, true}) {
+        SCOPED_TRACE(button ? "title buttons" : "plain titles");
+        groups->GroupLevels()->Clear();
+        for (int i = 0; i < 3; ++i) {
+            Grid->Columns()->Columns(i)->SetVisible(true);
+            Grid->Columns()->Columns(i)->Title()->SetTitleButton(button);
+        }
+        Settle();
+        Drag(Grid, Middle(TitleRect(Grid, 2)), {30, groups->Top() + 5}, 1);
+        EXPECT_TRUE(WaitUntil([&] { return groups->ActiveGroupLevelsCount() == 1; }));
+        EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+        EXPECT_EQ(Grid->GridState(), gsNormal);
+    }
 }

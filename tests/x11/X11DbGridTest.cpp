@@ -1663,9 +1663,9 @@ TEST_F(X11DbGrid, SelectionSummaryValueCopiedByTheMenu) {
         << Clipboard()->AsText().toStdString();
 }
 
-// A title flicked into the grouping panel in one move groups by its column, whether the titles
-// are buttons or not (a quick drag reaches the program as few moves: the X server and Qt merge
-// them).
+// A title flicked into the grouping panel in one move groups by its column, and its box flicked
+// back onto the titles ungroups, whether the titles are buttons or not (a quick drag reaches the
+// program as few moves: the X server and Qt merge them).
 TEST_F(X11DbGrid, TitleFlickedIntoTheGroupPanelGroups) {
     TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
     groups->SetGroupPanelVisible(true);
@@ -1680,6 +1680,15 @@ TEST_F(X11DbGrid, TitleFlickedIntoTheGroupPanelGroups) {
         Settle();
         Drag(Grid, Middle(TitleRect(Grid, 2)), {30, groups->Top() + 5}, 1);
         EXPECT_TRUE(WaitUntil([&] { return groups->ActiveGroupLevelsCount() == 1; }));
+        EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+        EXPECT_EQ(Grid->GridState(), gsNormal);
+        // Its box flicked back onto the titles ungroups.
+        const TRect box = groups->ActiveGroupLevels(0)->GroupPanelRect();
+        Drag(Grid, {(box.Left + box.Right) / 2, groups->Top() + (box.Top + box.Bottom) / 2},
+             Middle(TitleRect(Grid, 0)), 1);
+        EXPECT_TRUE(WaitUntil([&] { return groups->ActiveGroupLevelsCount() == 0; }));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(Grid->Columns()->Columns(i)->Visible()) << i;
         EXPECT_EQ(Grid->GridEhState(), dgsNormal);
         EXPECT_EQ(Grid->GridState(), gsNormal);
     }

@@ -1130,6 +1130,30 @@ TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {
     EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
 }
 
+// Ctrl+V of lines another program copied, onto a grid sorted by the column pasted into: each line
+// goes to the record that stood at its place, though the first value written moves its record to
+// the end of the sorted view.
+TEST_F(X11DbGrid, PastedLinesReachTheirRecordsInASortedGrid) {
+    Grid->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh});
+    Table->SetSortOrder(QStringLiteral("ID"));
+    Table->First();
+    Settle();
+    Click(Grid, Cell(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->SelectedIndex() == 0 && !EditorShown(); }));
+    Clipboard()->SetAsText(QStringLiteral("300\n200\n100"));
+    Key("ctrl+v");
+    auto idOf = [&](int Record) {
+        const Variant v = Table->Lookup(QStringLiteral("Name"),
+                                        Variant(QStringLiteral("Name %1").arg(Record)), QStringLiteral("ID"));
+        return v.IsNull() ? -1 : v.AsInteger();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return idOf(1) == 300; }));
+    EXPECT_EQ(idOf(2), 200);
+    EXPECT_EQ(idOf(3), 100);
+    EXPECT_EQ(idOf(4), 4);
+    EXPECT_EQ(Table->RecordCount(), Records);
+}
+
 namespace {
 
 // A data grid over one record whose cells each refuse some keys: Price (a float shown with two

@@ -296,6 +296,40 @@ TEST_F(X11DbGrid, SearchPanelFindsFiltersAndClears) {
     EXPECT_TRUE(box->Text().isEmpty());
 }
 
+// The keyboard's way through the search panel: Ctrl+F shows it and puts the focus in the box, Down
+// and Up go to the next and previous match, Enter filters, Enter on an emptied box shows every
+// record again (and leaves no empty line in the history), Escape hides the panel and gives the
+// grid the focus back.
+TEST_F(X11DbGrid, SearchPanelByKeys) {
+    TDBGridSearchPanelEh* sp = Grid->SearchPanel();
+    sp->SetPersistentShowing(false);
+    sp->SetEnabled(true);
+    Settle();
+    ASSERT_FALSE(sp->Visible());
+    TNavFindEditEh* box = Grid->SearchPanelControl()->FindEditor();
+    Key("ctrl+f");
+    ASSERT_TRUE(WaitUntil([&] { return sp->Visible() && box->Focused(); }));
+    auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Type(QStringLiteral("name 2"));
+    EXPECT_EQ(id(), 2);
+    Key("Down");
+    EXPECT_EQ(id(), 20);
+    Key("Down");
+    EXPECT_EQ(id(), 21);
+    Key("Up");
+    EXPECT_EQ(id(), 20);
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 11) << "2 and 20 .. 29";
+    Key("ctrl+a");
+    Key("BackSpace");
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), Records);
+    EXPECT_EQ(box->Items()->Count(), 1);
+    EXPECT_EQ(box->Items()->IndexOf(QStringLiteral("name 2")), 0);
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return Grid->Focused() && !sp->Visible(); }));
+}
+
 // A column's title dragged into the grouping panel groups the records by that column.
 TEST_F(X11DbGrid, TitleDraggedIntoTheGroupPanelGroups) {
     TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();

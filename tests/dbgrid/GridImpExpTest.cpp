@@ -206,8 +206,7 @@ TEST_F(ImpExpFixture, CellHooksListsAndDescendantsShapeTheExport) {
 
     name->SetOnGetCellParams(TColumnEh::TGetColCellParamsEventEh::Callable(
         [](TColumnEh*, bool, TAxisColCellParamsEh* P) { P->SetText(P->Text() + QStringLiteral("!")); }));
-    qty->OnGetText =
-        TFieldGetTextEvent::Callable([](TField*, String& Text, bool) { Text = QStringLiteral("q"); });
+    qty->OnGetText = TFieldGetTextEvent::Callable([](TField*, String& Text, bool) { Text = QStringLiteral("q"); });
     id->KeyList()->SetText(QStringLiteral("1"));
     id->PickList()->SetText(QStringLiteral("one"));
     EXPECT_EQ(Export<TDBGridEhExportAsCSV>(), QByteArray("\"one\";\"a!\";\"q\""));
@@ -217,8 +216,8 @@ TEST_F(ImpExpFixture, CellHooksListsAndDescendantsShapeTheExport) {
         [name](TObject*, TColumnEh* Column, TFont*, TColor& Background, TGridDrawState) {
             if (Column == name) Background = clRed;
         });
-    const QByteArray want = QByteArray::number(int(id->Color())) + ';' + QByteArray::number(int(clRed)) +
-                            ';' + QByteArray::number(int(Grid->Columns()->Columns(2)->Color()));
+    const QByteArray want = QByteArray::number(int(id->Color())) + ';' + QByteArray::number(int(clRed)) + ';' +
+                            QByteArray::number(int(Grid->Columns()->Columns(2)->Color()));
     EXPECT_EQ(Export<BackgroundCsv>(), want);
     Grid->OnGetCellParams = nullptr;
     EXPECT_EQ(Export<BackgroundCsv>().count(QByteArray::number(int(clRed))), 0);
@@ -228,8 +227,8 @@ TEST_F(ImpExpFixture, CellHooksListsAndDescendantsShapeTheExport) {
 TEST_F(ImpExpFixture, ImportHonoursAReadOnlyCellHook) {
     Fill({{Variant(1), S("a"), Variant(2)}});
     TColumnEh* name = Grid->Columns()->Columns(1);
-    name->SetOnGetCellParams(
-        TColumnEh::TGetColCellParamsEventEh::Callable([](TColumnEh*, bool EditMode, TAxisColCellParamsEh* P) {
+    name->SetOnGetCellParams(TColumnEh::TGetColCellParamsEventEh::Callable(
+        [](TColumnEh*, bool EditMode, TAxisColCellParamsEh* P) {
             if (EditMode) P->SetReadOnly(true);
         }));
     At(1);
@@ -289,9 +288,8 @@ TEST_F(ImpExpFixture, ColumnWriteChecksFollowChangesDuringTheImport) {
     Grid->SetAllowedOperations(TDBGridEhAllowedOperations{alopAppendEh});
     At(2);
     Import<TDBGridEhImportAsText>("5\tfive\t5\r\n6\tsix\t6\r\n7\tseven\t7");
-    EXPECT_EQ(
-        Read(),
-        (Rows{start[0], start[1], {Variant(6), S("six"), Variant(6)}, {Variant(7), S("seven"), Variant(7)}}));
+    EXPECT_EQ(Read(), (Rows{start[0], start[1], {Variant(6), S("six"), Variant(6)},
+                            {Variant(7), S("seven"), Variant(7)}}));
 
     // The error question makes the grid read-only: the next record is left alone.
     reset();
@@ -699,9 +697,7 @@ TEST_F(ImpExpFixture, ValuesPastTheLastColumnAreDropped) {
         Rows After;
     } cases[] = {
         {"one long line", 't', "7\tA\t3\t9", {{Variant(7), S("A"), Variant(3)}, start[1]}},
-        {"second line long",
-         't',
-         "7\tA\r\n8\tB\t3\t4",
+        {"second line long", 't', "7\tA\r\n8\tB\t3\t4",
          {{Variant(7), S("A"), Variant(1)}, {Variant(8), S("B"), Variant(3)}}},
         {"tagged", 'v', tagged, {{Variant(7), S("seven"), Variant(7)}, start[1]}},
     };
@@ -1075,45 +1071,12 @@ TEST_F(ImpExpFixture, CsvFromStoredValuesMatchesTheDisplayText) {
     Pump();
 
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> floats = {0.0,
-                                  -0.0,
-                                  1,
-                                  -1,
-                                  0.1,
-                                  0.5,
-                                  0.125,
-                                  2.5,
-                                  0.3,
-                                  0.1 + 0.2,
-                                  1.005,
-                                  123.45,
-                                  -123.45,
-                                  100,
-                                  1e14,
-                                  1e15,
-                                  1e16,
-                                  1e100,
-                                  1e-3,
-                                  1e-4,
-                                  1e-5,
-                                  1.5e-4,
-                                  9.5,
-                                  99.5,
-                                  999999999999999.0,
-                                  1234567890123456.0,
-                                  0.000999,
-                                  0.0009995,
-                                  DBL_MAX,
-                                  -DBL_MAX,
-                                  DBL_MIN,
-                                  DBL_TRUE_MIN,
-                                  4.9e-310,
-                                  inf,
-                                  -inf,
-                                  std::nan(""),
-                                  9.999999e14,
-                                  0.95,
-                                  0.05};
+    std::vector<double> floats = {0.0,      -0.0,     1,         -1,        0.1,        0.5,      0.125,
+                                  2.5,      0.3,      0.1 + 0.2, 1.005,     123.45,     -123.45,  100,
+                                  1e14,     1e15,     1e16,      1e100,     1e-3,       1e-4,     1e-5,
+                                  1.5e-4,   9.5,      99.5,      999999999999999.0,     1234567890123456.0,
+                                  0.000999, 0.0009995, DBL_MAX,  -DBL_MAX,  DBL_MIN,    DBL_TRUE_MIN,
+                                  4.9e-310, inf,      -inf,      std::nan(""), 9.999999e14, 0.95, 0.05};
     std::mt19937_64 rng(16);
     for (int i = 0; i < 600; ++i) {
         const uint64_t bits = rng();
@@ -1150,8 +1113,8 @@ TEST_F(ImpExpFixture, CsvFromStoredValuesMatchesTheDisplayText) {
         auto csv = [&] { return ExportCsv(c.Quote, c.Sep); };
         Grid->OnGetCellParams = nullptr;
         const QByteArray direct = csv();
-        Grid->OnGetCellParams =
-            TGetCellEhParamsEvent::Callable([](TObject*, TColumnEh*, TFont*, TColor&, TGridDrawState) {});
+        Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(
+            [](TObject*, TColumnEh*, TFont*, TColor&, TGridDrawState) {});
         const QByteArray shown = csv();
         ASSERT_EQ(direct.count("\r\n"), qsizetype(floats.size()) + 1) << c.Quote;
         const QList<QByteArray> a = direct.split('\n'), b = shown.split('\n');
@@ -1165,11 +1128,12 @@ TEST_F(ImpExpFixture, CsvFromStoredValuesMatchesTheDisplayText) {
     fs.DecimalSeparator = QLatin1Char('.');
     Grid->OnGetCellParams = nullptr;
     const QByteArray out = Export<TDBGridEhExportAsCSV>();
-    for (const char* want :
-         {"\"0\";\"0\";\"0\";\"0\";\"0\";\"\"", "\"0.1\";\"0.1\";\"0.1\";", "\"0.125\";\"0.125\";\"0.13\";",
-          "\"99.5\";\"99.5\";\"1E2\";", "\"1E15\";\"1E15\";\"1E15\";", "\"1E-5\";\"1E-5\";\"1E-5\";",
-          "\"0.0001\";", "\"1.23456789012346E15\";\"1.234568E15\";\"1.2E15\";", "\"INF\";\"INF\";\"INF\";",
-          "\"NAN\";", "\"2147483647\";\"8589934588000000000\";", "\r\n\"\";\"\";\"\";\"\";\"\";\"\""})
+    for (const char* want : {"\"0\";\"0\";\"0\";\"0\";\"0\";\"\"", "\"0.1\";\"0.1\";\"0.1\";",
+                             "\"0.125\";\"0.125\";\"0.13\";", "\"99.5\";\"99.5\";\"1E2\";",
+                             "\"1E15\";\"1E15\";\"1E15\";", "\"1E-5\";\"1E-5\";\"1E-5\";",
+                             "\"0.0001\";", "\"1.23456789012346E15\";\"1.234568E15\";\"1.2E15\";",
+                             "\"INF\";\"INF\";\"INF\";", "\"NAN\";", "\"2147483647\";\"8589934588000000000\";",
+                             "\r\n\"\";\"\";\"\";\"\";\"\";\"\""})
         EXPECT_TRUE(out.contains(want)) << want;
 }
 
@@ -1212,8 +1176,8 @@ TEST_F(ImpExpFixture, CsvOfAViewMatchesTheRecordWalkAndLeavesTheSameState) {
         bool operator==(const State&) const = default;
     };
     auto state = [&] {
-        return State{t->RecNo(), Grid->Row(), Grid->TopRow(), Grid->DataLink()->ActiveRecord(),
-                     changes,    t->Bof(),    t->Eof()};
+        return State{t->RecNo(), Grid->Row(), Grid->TopRow(), Grid->DataLink()->ActiveRecord(), changes,
+                     t->Bof(), t->Eof()};
     };
     const auto restore = qScopeGuard([&] {
         Grid->OnGetCellParams = nullptr;
@@ -1266,9 +1230,7 @@ struct TrickleStream : TStream {
     }
     Integer Write(const void*, Integer) override { return 0; }
     Int64 Seek(Int64 Offset, TSeekOrigin Origin) override {
-        Pos = qsizetype(Origin == soBeginning ? Offset
-                        : Origin == soCurrent ? Pos + Offset
-                                              : Data.size() + Offset);
+        Pos = qsizetype(Origin == soBeginning ? Offset : Origin == soCurrent ? Pos + Offset : Data.size() + Offset);
         return Pos;
     }
 };
@@ -1316,8 +1278,8 @@ TEST_F(ImpExpFixture, LargeTextInputIsReadInBlocks) {
     const int lines = 5000;
     const QByteArray pad(30, 'x');
     for (int i = 1; i <= lines; ++i)
-        data += QByteArray::number(i) + "\tname " + QByteArray::number(i) + pad + "\t" +
-                QByteArray::number(i % 7) + "\r\n";
+        data += QByteArray::number(i) + "\tname " + QByteArray::number(i) + pad + "\t" + QByteArray::number(i % 7) +
+                "\r\n";
     ASSERT_GT(data.size(), 3 * TDBGridEhImportAsText::kInBlock);
     TrickleStream s;
     s.Data = data;
@@ -1332,14 +1294,12 @@ TEST_F(ImpExpFixture, LargeTextInputIsReadInBlocks) {
     EXPECT_LE(firstPost, TDBGridEhImportAsText::kInBlock);
     EXPECT_LE(s.MaxAsked, TDBGridEhImportAsText::kInBlock);
     Table->Last();
-    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(),
-              QStringLiteral("name 5000") + QString(pad));
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("name 5000") + QString(pad));
 
     // The same file with a line longer than the columns near its end: the line's values past the
     // last column are dropped and the reading goes on.
     Table->EmptyTable();
-    const QByteArray bad =
-        QByteArray::number(lines - 1) + "\tname " + QByteArray::number(lines - 1) + pad + "\t";
+    const QByteArray bad = QByteArray::number(lines - 1) + "\tname " + QByteArray::number(lines - 1) + pad + "\t";
     const qsizetype at = data.indexOf(bad);
     ASSERT_GT(at, 2 * TDBGridEhImportAsText::kInBlock);
     s.Data = data.left(at) + bad + "6\t99\r\n" + data.mid(at + bad.size() + 3);

@@ -262,10 +262,8 @@ TEST_F(LayoutFixture, NumbersBeyondAnyGridSizeAreIgnored) {
 TEST_F(LayoutFixture, WordsHoldingANulAreNoNumbers) {
     TMemIniFile ini(Ini());
     const QChar nul(0);
-    ini.WriteString(QStringLiteral("S"), QStringLiteral("G.ID"),
-                    QStringLiteral("2,7") + nul + QStringLiteral("9"));
-    ini.WriteString(QStringLiteral("S"), QStringLiteral("G.Qty"),
-                    QStringLiteral("0") + nul + QStringLiteral("1,90"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("G.ID"), QStringLiteral("2,7") + nul + QStringLiteral("9"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("G.Qty"), QStringLiteral("0") + nul + QStringLiteral("1,90"));
     Grid->RestoreColumnsLayout(&ini, QStringLiteral("S"), kAll);
     EXPECT_EQ(Col("ID")->Width(), 64);
     EXPECT_EQ(Col("Qty")->Width(), 90);

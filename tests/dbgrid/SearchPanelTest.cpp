@@ -706,6 +706,10 @@ TEST_F(SearchGridTest, FindDialogFollowsTheGridsNewColumns) {
     Grid->SetSelectedIndex(1);
     ExecuteFindDialog(Grid, QStringLiteral("ров"), false);
     TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
+    // The one dialog keeps the choices of its earlier uses.
+    dlg->cbMatchinType->SetItemIndex(0);
+    dlg->cbFindDirection->SetItemIndex(2);
+    dlg->cbCharCase->SetCheckedState(false);
     Pump();
     ASSERT_EQ(dlg->cbFindIn->ItemIndex(), 1);
     Source->SetDataSet(nullptr);

@@ -1150,6 +1150,35 @@ TEST_F(X11DbGrid, FindDialogTakesTypingAndClosesOnEscape) {
     EXPECT_FALSE(forced) << "the second Escape left the dialog open";
 }
 
+// "Найти далее" clicked with Ctrl held searches the other way: down for "Вверх", up for "Вниз".
+TEST_F(X11DbGrid, FindDialogCtrlClickSearchesTheOtherWay) {
+    Grid->SetCenter(nullptr);
+    const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Table->Locate(QStringLiteral("ID"), Variant(20), {});
+    ExecuteFindDialog(Grid, QStringLiteral("name 2"), false);
+    TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
+    dlg->cbMatchinType->SetItemIndex(2); // from the start of the field
+    dlg->cbCharCase->SetCheckedState(false);
+    dlg->cbFindIn->SetItemIndex(dlg->cbFindIn->Items()->Count() - 1);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Visible(); }));
+    Settle();
+    const QPoint mid{dlg->bFind->Width() / 2, dlg->bFind->Height() / 2};
+    const struct {
+        int Direction; // "Вверх", "Вниз"
+        bool Ctrl;
+        int Found;
+    } steps[] = {{0, true, 21}, {0, false, 20}, {1, true, 2}, {1, false, 20}};
+    for (const auto& s : steps) {
+        dlg->cbFindDirection->SetItemIndex(s.Direction);
+        if (s.Ctrl) KeyDown("Control_L");
+        Click(dlg->bFind, mid);
+        if (s.Ctrl) KeyUp("Control_L");
+        EXPECT_TRUE(WaitUntil([&] { return id() == s.Found; })) << s.Direction << s.Ctrl << ": " << id();
+    }
+    dlg->Close();
+    Settle();
+}
+
 // Ctrl+C on the current cell of a detail grid whose master has records writes no cell, but it
 // still replaces what the clipboard held, by an empty text.
 TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {

@@ -555,8 +555,8 @@ TEST_F(XInputTest, LookupListByKeysAndPointer) {
     const struct {
         const char* Key;
         int Expected;
-    } steps[] = {{"Down", 4},  {"Right", 5}, {"Left", 4},  {"Up", 3},   {"End", 40},
-                 {"Home", 1},  {"Up", -1},   {"Up", -1},   {"Down", 1}, {"Next", 0}};
+    } steps[] = {{"Down", 4}, {"Right", 5}, {"Left", 4}, {"Up", 3},   {"End", 40},
+                 {"Home", 1}, {"Up", -1},   {"Up", -1},  {"Down", 1}, {"Next", 0}};
     for (const auto& s : steps) {
         Key(s.Key);
         if (s.Expected)

@@ -93,9 +93,18 @@ int TCustomDBGridEh::ActualRenderDuration(int RenderDuration, bool Start) {
 
 void TCustomDBGridEh::StartLoadingStatus(const String& LoadingCaption, int RenderDuration) {
     FLoadingModeText = LoadingCaption.isEmpty() ? QStringLiteral("Loading...") : LoadingCaption;
-    if (FLoadingModeCallCount == 0) FLoadingModeBitmap = new TBitmap();
+    const bool first = FLoadingModeCallCount == 0;
+    if (first) FLoadingModeBitmap = new TBitmap();
     ++FLoadingModeCallCount;
-    RenderStartLoadingStatus(ActualRenderDuration(RenderDuration, true));
+    try {
+        // Taking the grid's picture paints it, and a paint handler may raise: the start is then
+        // undone, so that the caller's finish is not owed and the grid paints as before.
+        RenderStartLoadingStatus(ActualRenderDuration(RenderDuration, true));
+    } catch (...) {
+        --FLoadingModeCallCount;
+        if (first) EndLoadingPicture();
+        throw;
+    }
     FShowingLoadingMode = true;
     Repaint();
 }
@@ -104,12 +113,19 @@ void TCustomDBGridEh::FinishLoadingStatus(int RenderDuration) {
     // A finish without a start would leave a later start without a picture to draw into.
     if (FLoadingModeCallCount == 0) return;
     if (--FLoadingModeCallCount > 0) return;
-    RenderFinishLoadingStatus(ActualRenderDuration(RenderDuration, false));
+    // The loading state ends also when painting the grid for the fade raises; else the grid
+    // would show the still picture for good.
+    TryFinally([&] { RenderFinishLoadingStatus(ActualRenderDuration(RenderDuration, false)); },
+               [this] { EndLoadingPicture(); });
+    Repaint();
+    UpdateVertScrollBar();
+}
+
+void TCustomDBGridEh::EndLoadingPicture() {
     FShowingLoadingMode = false;
     delete FLoadingModeBitmap;
     FLoadingModeBitmap = nullptr;
-    Repaint();
-    UpdateVertScrollBar();
+    Invalidate();
 }
 
 void TCustomDBGridEh::PaintGridImage(TBitmap* Target) {

@@ -639,6 +639,33 @@ TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     EXPECT_FALSE(Grid->ShowingLoadingMode());
 }
 
+// Taking the grid's picture paints it: a paint handler that raises reaches the caller, and the
+// grid is not left behind its still picture, at the start or at the finish.
+TEST_F(Appearance, LoadingStateEndsWhenPaintingTheGridRaises) {
+    UseTable(5);
+    bool raise = false;
+    Grid->OnDrawColumnCell =
+        TDrawColumnEhCellEvent::Callable([&](TObject*, const TRect&, int, TColumnEh*, TGridDrawState) {
+            if (raise) throw Exception(QStringLiteral("cell handler failed"));
+        });
+    auto normalPainting = [&] {
+        EXPECT_FALSE(Grid->ShowingLoadingMode());
+        EXPECT_EQ(Grid->LoadingModeCallCount(), 0);
+        EXPECT_EQ(Grid->LoadingModeBitmap(), nullptr);
+    };
+    Grid->StartLoadingStatus(QString(), 0);
+    raise = true;
+    EXPECT_THROW(Grid->FinishLoadingStatus(0), Exception);
+    normalPainting();
+    EXPECT_THROW(Grid->StartLoadingStatus(QString(), 0), Exception);
+    normalPainting();
+    raise = false;
+    Grid->StartLoadingStatus(QString(), 0);
+    EXPECT_TRUE(Grid->ShowingLoadingMode());
+    Grid->FinishLoadingStatus(0);
+    normalPainting();
+}
+
 TEST_F(Appearance, ScreenshotOfThemelessTitlesIndicatorAndEmptyText) {
     const bool themes = ThemesInUse();
     const auto restore = qScopeGuard([&] { SetThemesInUse(themes); });

@@ -91,3 +91,51 @@ TEST_F(X11DbGridFocusHints, LeavingTheGridCancelsAnUntouchedInsertAndKeepsARefus
     Table->FieldByName(QStringLiteral("Qty"))->OnValidate = TFieldNotifyEvent();
     Table->Cancel();
 }
+
+// Under the pointer: a title that does not fit shows its caption in the grid's tool-tip window
+// and a data cell its text; with Ctrl held or with the button held (the mouse captured) tool
+// tips and data hints stay away, while a title's own hint still shows.
+TEST_F(X11DbGridFocusHints, ToolTipsFollowThePointerUnlessCtrlOrTheButtonIsHeld) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Application->SetShowHint(true);
+    Grid->SetShowHint(true);
+    const auto hide = qScopeGuard([] { Application->CancelHint(); });
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    name->SetWidth(40);
+    name->SetToolTips(true);
+    name->Title()->SetToolTips(true);
+    name->Title()->SetCaption(QStringLiteral("A caption far wider than its column"));
+    TColumnEh* qty = Grid->Columns()->Columns(2);
+    qty->Title()->SetHint(QStringLiteral("Quantity|in pieces"));
+    Settle();
+    // Whether a tip with Text shows within a time well past the pause.
+    auto tipShows = [&](const String& Text) {
+        return WaitUntil([&] { return TipShown() == Text; }, std::chrono::milliseconds(600));
+    };
+
+    MoveTo(Grid, Title(1));
+    ASSERT_TRUE(tipShows(name->Title()->Caption()));
+    EXPECT_NE(dynamic_cast<TGridToolTipsWindowEh*>(Application->HintWindow()), nullptr);
+    MoveTo(Grid, Cell(1, 3));
+    EXPECT_TRUE(tipShows(QStringLiteral("Name 4")));
+
+    KeyDown("Control_L");
+    MoveTo(Form, {400, 355});
+    EXPECT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
+    MoveTo(Grid, Cell(1, 5));
+    EXPECT_FALSE(tipShows(QStringLiteral("Name 6"))) << "no data hint with Ctrl held";
+    MoveTo(Grid, Title(1));
+    EXPECT_FALSE(tipShows(name->Title()->Caption())) << "no title tool tip with Ctrl held";
+    MoveTo(Grid, Title(2));
+    EXPECT_TRUE(tipShows(QStringLiteral("Quantity"))) << "a title's own hint shows with Ctrl held";
+    KeyUp("Control_L");
+
+    MoveTo(Form, {400, 355});
+    EXPECT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
+    MoveTo(Grid, Cell(0, 2));
+    Press();
+    MoveTo(Grid, Cell(1, 2));
+    EXPECT_FALSE(tipShows(QStringLiteral("Name 3"))) << "no data hint while the button is held";
+    Release();
+}

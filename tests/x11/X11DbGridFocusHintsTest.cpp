@@ -139,3 +139,61 @@ TEST_F(X11DbGridFocusHints, ToolTipsFollowThePointerUnlessCtrlOrTheButtonIsHeld)
     EXPECT_FALSE(tipShows(QStringLiteral("Name 3"))) << "no data hint while the button is held";
     Release();
 }
+
+// Borders dragged with the mouse: a row border only in the indicator, where the new height
+// becomes every data row's; a column border in the title row but not in the filter row; a live
+// sized column follows the mouse before the release; without dgColumnResize no border sizes.
+TEST_F(X11DbGridFocusHints, DraggingRowAndColumnBorders) {
+    Grid->SetRowSizingAllowed(true);
+    Grid->SetRowLines(2);
+    Settle();
+    const int top = Grid->TopDataOffset();
+    const int height = Grid->RowHeights(top);
+    const TRect data = Grid->CellRect(2, top);
+    Drag(Grid, {(data.Left + data.Right) / 2, data.Bottom}, {(data.Left + data.Right) / 2, data.Bottom + 12});
+    EXPECT_EQ(Grid->RowHeights(top), height) << "a data cell's bottom edge is no row border";
+    const TRect ind = Grid->CellRect(0, top);
+    Drag(Grid, {ind.Left + 3, ind.Bottom}, {ind.Left + 3, ind.Bottom + 12});
+    EXPECT_EQ(Grid->RowHeight(), height + 12);
+    EXPECT_EQ(Grid->RowLines(), 0);
+    for (int r = top; r < top + 5; ++r)
+        EXPECT_EQ(Grid->RowHeights(r), height + 12) << "row " << r;
+
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    const int width = name->Width();
+    Grid->STFilter()->SetVisible(true);
+    Settle();
+    ASSERT_EQ(Grid->TopDataOffset(), 2);
+    const TRect filterCell = Grid->CellRect(2, 1);
+    const int y = (filterCell.Top + filterCell.Bottom) / 2;
+    Drag(Grid, {filterCell.Right, y}, {filterCell.Right + 30, y});
+    EXPECT_EQ(name->Width(), width) << "no border to drag in the filter row";
+    const TRect title = Grid->CellRect(2, 0);
+    const int ty = (title.Top + title.Bottom) / 2;
+
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
+    MoveTo(Grid, {title.Right, ty});
+    Press();
+    MoveTo(Grid, {title.Right + 15, ty});
+    MoveTo(Grid, {title.Right + 30, ty});
+    EXPECT_NEAR(name->Width(), width + 30, 1) << "the column follows the mouse before the release";
+    Release();
+    EXPECT_NEAR(name->Width(), width + 30, 1);
+
+    // A frozen column's border sizes as well.
+    Grid->SetFrozenCols(1);
+    Settle();
+    TColumnEh* id = Grid->Columns()->Columns(0);
+    const int idWidth = id->Width();
+    const TRect frozen = Grid->CellRect(1, 0);
+    Drag(Grid, {frozen.Right, ty}, {frozen.Right + 20, ty});
+    EXPECT_NEAR(id->Width(), idWidth + 20, 1);
+
+    Grid->SetOptions(Grid->Options() - TDBGridOptions{dgColumnResize});
+    Settle();
+    const TRect moved = Grid->CellRect(2, 0);
+    Drag(Grid, {moved.Right, ty}, {moved.Right + 30, ty});
+    EXPECT_NEAR(name->Width(), width + 30, 1) << "no sizing without dgColumnResize";
+    Drag(Grid, {(moved.Left + moved.Right) / 2, ty}, {Grid->CellRect(3, 0).Right - 4, ty}, 12);
+    EXPECT_EQ(Grid->Columns()->Columns(1), name) << "no moving without dgColumnResize";
+}

@@ -684,9 +684,36 @@ TEST_F(Appearance, ScreenshotOfThemelessTitlesIndicatorAndEmptyText) {
     Grab(QStringLiteral("dbgrid_classic_titles_indicator"));
 
     Table->EmptyTable();
+    const QImage without = Grab(QStringLiteral("dbgrid_classic_empty_no_text"));
     Grid->EmptyDataInfo()->SetActive(true);
     const QImage img = Grab(QStringLiteral("dbgrid_classic_empty_text"));
     EXPECT_TRUE(Grid->EmptyDataInfo()->Showing());
+    // The text box is all that changed: it stands in the middle of the data area (between the
+    // fixed parts and the footer) and its text is grey.
+    QRect changed;
+    bool grey = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c == without.pixelColor(x, y)) continue;
+            changed |= QRect(x, y, 1, 1);
+            grey =
+                grey || (c.red() == c.green() && c.green() == c.blue() && c.red() > 0x40 && c.red() < 0xC0);
+        }
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const TRect client = Device(
+        TRect(di.Horz.FixedBoundary, di.Vert.FixedBoundary, di.Horz.ContraExtent, di.Vert.ContraExtent));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_NEAR(changed.center().x(), (client.Left + client.Right) / 2, 2);
+    EXPECT_NEAR(changed.center().y(), (client.Top + client.Bottom) / 2, 2);
+    EXPECT_TRUE(grey);
+    // Switched off, or over a closed data set, the text goes.
+    Grid->EmptyDataInfo()->SetActive(false);
+    EXPECT_EQ(Grab(QStringLiteral("dbgrid_classic_empty_no_text")), without);
+    Grid->EmptyDataInfo()->SetActive(true);
+    Table->Close();
+    EXPECT_FALSE(Grid->EmptyDataInfo()->Showing());
 }
 
 } // namespace

@@ -167,6 +167,16 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
         }
         if (!shown) {
             info->HintStr.clear();
+            // No tip over the sort marker or the filter button, nor above the leaf: the answer
+            // holds for that part of the cell only, so the text beside it is asked for again.
+            if (!column->UseRightToLeftAlignment()) {
+                TRect rest = info->CursorRect;
+                if (p.X > r.Right)
+                    rest.Left = std::max(rest.Left, r.Right + 1);
+                else
+                    rest.Bottom = std::min(rest.Bottom, r.Top);
+                if (!rest.IsEmpty()) info->CursorRect = rest;
+            }
         } else {
             bool wrap = IsUseMultiTitle() || TitleHeight() != 0 || TitleLines() != 0;
             Canvas()->Font()->Assign(t->Font());

@@ -119,6 +119,15 @@ TEST_F(X11DbGridFocusHints, ToolTipsFollowThePointerUnlessCtrlOrTheButtonIsHeld)
     EXPECT_NE(dynamic_cast<TGridToolTipsWindowEh*>(Application->HintWindow()), nullptr);
     MoveTo(Grid, Cell(1, 3));
     EXPECT_TRUE(tipShows(QStringLiteral("Name 4")));
+    // Over the sort marker no tip; beside it, in the same title, the caption's again.
+    name->Title()->SetSortMarker(smUpEh);
+    Settle();
+    const TRect nameTitle = Grid->CellRect(2, 0);
+    MoveTo(Grid, {nameTitle.Right - 3, Title(1).y()});
+    EXPECT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
+    EXPECT_FALSE(tipShows(name->Title()->Caption())) << "no tip over the sort marker";
+    MoveTo(Grid, {nameTitle.Left + 4, Title(1).y()});
+    EXPECT_TRUE(tipShows(name->Title()->Caption()));
 
     KeyDown("Control_L");
     MoveTo(Form, {400, 355});

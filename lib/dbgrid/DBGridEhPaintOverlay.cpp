@@ -51,7 +51,18 @@ void Blend(TBitmap* Dest, TBitmap* Source, int Alpha) {
 void TCustomDBGridEh::Paint() {
     if (FShowingLoadingMode) {
         assert(FLoadingModeBitmap && "the loading picture exists while it is shown");
-        if (FLoadingModeBitmap) Canvas()->Draw(0, 0, FLoadingModeBitmap);
+        if (FLoadingModeBitmap) {
+            // A grid grown since the picture was taken shows the picture's grey beside it, not
+            // what lay there before.
+            const int w = FLoadingModeBitmap->Width();
+            const int h = FLoadingModeBitmap->Height();
+            TCanvas* c = Canvas();
+            c->Brush()->SetStyle(bsSolid);
+            c->Brush()->SetColor(clGray);
+            if (ClientWidth() > w) c->FillRect(TRect(w, 0, ClientWidth(), ClientHeight()));
+            if (ClientHeight() > h) c->FillRect(TRect(0, h, std::min(w, ClientWidth()), ClientHeight()));
+            c->Draw(0, 0, FLoadingModeBitmap);
+        }
         return;
     }
     FHeadTree->Drawn = false;

@@ -630,6 +630,14 @@ TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     EXPECT_FALSE(Grid->ShowingLoadingMode());
     EXPECT_EQ(Grid->LoadingModeBitmap(), nullptr);
 
+    // A grid grown under the picture shows the picture's grey where the picture does not reach.
+    Grid->StartLoadingStatus(QString(), 0);
+    Grid->SetBounds(Grid->Left(), Grid->Top(), Grid->Width() + 12, Grid->Height() + 12);
+    const QImage grown = Grab(QStringLiteral("dbgrid_loading_grown"));
+    const TRect corner = Device(TRect(Grid->ClientWidth() - 3, Grid->ClientHeight() - 3, 0, 0));
+    EXPECT_EQ(grown.pixelColor(corner.Left, corner.Top), QColor(0x80, 0x80, 0x80));
+    Grid->FinishLoadingStatus(0);
+
     // An unmatched finish does nothing; a later start works.
     Grid->FinishLoadingStatus(0);
     EXPECT_EQ(Grid->LoadingModeCallCount(), 0);

@@ -630,6 +630,14 @@ TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     EXPECT_FALSE(Grid->ShowingLoadingMode());
     EXPECT_EQ(Grid->LoadingModeBitmap(), nullptr);
 
+    // A grid grown under the picture shows the picture's grey where the picture does not reach.
+    Grid->StartLoadingStatus(QString(), 0);
+    Grid->SetBounds(Grid->Left(), Grid->Top(), Grid->Width() + 12, Grid->Height() + 12);
+    const QImage grown = Grab(QStringLiteral("dbgrid_loading_grown"));
+    const TRect corner = Device(TRect(Grid->ClientWidth() - 3, Grid->ClientHeight() - 3, 0, 0));
+    EXPECT_EQ(grown.pixelColor(corner.Left, corner.Top), QColor(0x80, 0x80, 0x80));
+    Grid->FinishLoadingStatus(0);
+
     // An unmatched finish does nothing; a later start works.
     Grid->FinishLoadingStatus(0);
     EXPECT_EQ(Grid->LoadingModeCallCount(), 0);
@@ -637,6 +645,33 @@ TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     EXPECT_TRUE(Grid->ShowingLoadingMode());
     Grid->FinishLoadingStatus(0);
     EXPECT_FALSE(Grid->ShowingLoadingMode());
+}
+
+// Taking the grid's picture paints it: a paint handler that raises reaches the caller, and the
+// grid is not left behind its still picture, at the start or at the finish.
+TEST_F(Appearance, LoadingStateEndsWhenPaintingTheGridRaises) {
+    UseTable(5);
+    bool raise = false;
+    Grid->OnDrawColumnCell =
+        TDrawColumnEhCellEvent::Callable([&](TObject*, const TRect&, int, TColumnEh*, TGridDrawState) {
+            if (raise) throw Exception(QStringLiteral("cell handler failed"));
+        });
+    auto normalPainting = [&] {
+        EXPECT_FALSE(Grid->ShowingLoadingMode());
+        EXPECT_EQ(Grid->LoadingModeCallCount(), 0);
+        EXPECT_EQ(Grid->LoadingModeBitmap(), nullptr);
+    };
+    Grid->StartLoadingStatus(QString(), 0);
+    raise = true;
+    EXPECT_THROW(Grid->FinishLoadingStatus(0), Exception);
+    normalPainting();
+    EXPECT_THROW(Grid->StartLoadingStatus(QString(), 0), Exception);
+    normalPainting();
+    raise = false;
+    Grid->StartLoadingStatus(QString(), 0);
+    EXPECT_TRUE(Grid->ShowingLoadingMode());
+    Grid->FinishLoadingStatus(0);
+    normalPainting();
 }
 
 TEST_F(Appearance, ScreenshotOfThemelessTitlesIndicatorAndEmptyText) {
@@ -657,9 +692,36 @@ TEST_F(Appearance, ScreenshotOfThemelessTitlesIndicatorAndEmptyText) {
     Grab(QStringLiteral("dbgrid_classic_titles_indicator"));
 
     Table->EmptyTable();
+    const QImage without = Grab(QStringLiteral("dbgrid_classic_empty_no_text"));
     Grid->EmptyDataInfo()->SetActive(true);
     const QImage img = Grab(QStringLiteral("dbgrid_classic_empty_text"));
     EXPECT_TRUE(Grid->EmptyDataInfo()->Showing());
+    // The text box is all that changed: it stands in the middle of the data area (between the
+    // fixed parts and the footer) and its text is grey.
+    QRect changed;
+    bool grey = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c == without.pixelColor(x, y)) continue;
+            changed |= QRect(x, y, 1, 1);
+            grey =
+                grey || (c.red() == c.green() && c.green() == c.blue() && c.red() > 0x40 && c.red() < 0xC0);
+        }
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const TRect client = Device(
+        TRect(di.Horz.FixedBoundary, di.Vert.FixedBoundary, di.Horz.ContraExtent, di.Vert.ContraExtent));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_NEAR(changed.center().x(), (client.Left + client.Right) / 2, 2);
+    EXPECT_NEAR(changed.center().y(), (client.Top + client.Bottom) / 2, 2);
+    EXPECT_TRUE(grey);
+    // Switched off, or over a closed data set, the text goes.
+    Grid->EmptyDataInfo()->SetActive(false);
+    EXPECT_EQ(Grab(QStringLiteral("dbgrid_classic_empty_no_text")), without);
+    Grid->EmptyDataInfo()->SetActive(true);
+    Table->Close();
+    EXPECT_FALSE(Grid->EmptyDataInfo()->Showing());
 }
 
 } // namespace

@@ -741,7 +741,9 @@ void TCustomDBGridEh::DrawParentTitleLevels(TColumnEh* Column, THeadTreeNode* Le
     const int lineW = FTitleParams->VertLines() ? 1 : 0;
 
     THeadTreeNode* node = Leaf;
-    int levelBottom = ARect.Bottom - Leaf->Height;
+    // The leaf's part starts one pixel below Bottom - height (its measured height holds the
+    // grid line under the cell): the band above ends there, leaving no row unpainted between.
+    int levelBottom = ARect.Bottom - Leaf->Height + 1;
     int left = ARect.Left;
     while (node->Host && node->Host != FHeadTree.get()) {
         // Left edge of the band: the leaf's left less the widths of the bands before it.

@@ -654,6 +654,16 @@ TEST_F(Appearance, TitleLevelsAndLinesLeaveNoPixelUnpainted) {
         EXPECT_TRUE(left.empty()) << left.size() << " pixels, the first at " << left.front().x() << ","
                                   << left.front().y();
     }
+    // A frozen leaf's levels are painted over the frozen part, scrolled or not.
+    Grid->TitleParams()->SetMultiTitle(true);
+    Grid->SetFrozenCols(1);
+    for (int leftCol : {2, 3}) {
+        Grid->SetLeftCol(leftCol);
+        Pump();
+        EXPECT_TRUE(unpainted().empty()) << "frozen, left column " << leftCol;
+    }
+    Grid->SetFrozenCols(0);
+
     // Without row lines the title row holds its own bottom line: its height follows that line's
     // setting at once, nothing else laying the grid out.
     Grid->TitleParams()->SetMultiTitle(true);

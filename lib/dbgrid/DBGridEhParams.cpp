@@ -128,7 +128,11 @@ void TDBGridTitleParamsEh::ImagesChanged(TObject*) {
 void TDBGridTitleParamsEh::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation != opRemove) return;
     if (AComponent == FPopupMenu) FPopupMenu = nullptr;
-    if (AComponent == FImages) SetImages(nullptr);
+    // The list is being freed: it has let go of the change link already, and is not asked again.
+    if (AComponent == FImages) {
+        FImages = nullptr;
+        LayoutUpdate();
+    }
 }
 
 TColor TDBGridTitleParamsEh::Color() const {

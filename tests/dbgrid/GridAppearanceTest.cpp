@@ -608,6 +608,78 @@ TEST_F(Appearance, MultiLevelTitlesShareBandsAndRaiseTheTitleRow) {
     EXPECT_TRUE(Grid->HeadTree()->Child->Drawn);
 }
 
+// Every pixel of the client area is painted: the grid is rendered over magenta, which no
+// painter uses, so a pixel left magenta was painted by nobody (on screen it keeps whatever was
+// there before). Upper title levels meet their leaves without a gap, a title row whose bottom
+// line comes and goes takes the new height at once, and a row line runs on where the column line
+// it crosses is not drawn.
+TEST_F(Appearance, TitleLevelsAndLinesLeaveNoPixelUnpainted) {
+    UseTable(3);
+    Grid->SetFixedColor(clYellow);
+    Grid->TitleParams()->SetFillStyle(cfstSolidEh);
+    Grid->Columns()->Columns(0)->Title()->SetCaption(QStringLiteral("A|B|Net"));
+    Grid->Columns()->Columns(1)->Title()->SetCaption(QStringLiteral("A|B|Tax"));
+    Grid->Columns()->Columns(2)->Title()->SetCaption(QStringLiteral("A|Name"));
+    auto unpainted = [&] {
+        QImage img(Grid->Widget()->size(), QImage::Format_RGB32);
+        img.fill(QColor(255, 0, 255));
+        Grid->Widget()->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        const TPoint client = Grid->ClientOrigin();
+        const QPoint window = Grid->Widget()->mapToGlobal(QPoint(0, 0));
+        std::vector<QPoint> left;
+        for (int y = 0; y < Grid->ClientHeight(); ++y)
+            for (int x = 0; x < Grid->ClientWidth(); ++x)
+                if ((img.pixel(x + client.X - window.x(), y + client.Y - window.y()) & 0xFFFFFF) == 0xFF00FF)
+                    left.push_back({x, y});
+        return left;
+    };
+    const struct {
+        bool MultiTitle, RowLines, TitleHorzLines, DataVertLines;
+    } cases[] = {
+        {true, true, true, true},   {true, true, false, true},   {true, false, true, true},
+        {true, false, false, true}, {false, false, true, false}, {false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "multi " << c.MultiTitle << " row lines " << c.RowLines << " title lines "
+                     << c.TitleHorzLines << " data column lines " << c.DataVertLines);
+        Grid->TitleParams()->SetMultiTitle(c.MultiTitle);
+        Grid->SetOptions(c.RowLines ? Grid->Options() + TDBGridOptions{dgRowLines}
+                                    : Grid->Options() - TDBGridOptions{dgRowLines});
+        Grid->GridLineParams()->SetDataVertLines(c.DataVertLines);
+        Grid->GridLineParams()->SetDataHorzLines(true);
+        Grid->TitleParams()->SetHorzLines(c.TitleHorzLines);
+        Pump();
+        const std::vector<QPoint> left = unpainted();
+        EXPECT_TRUE(left.empty()) << left.size() << " pixels, the first at " << left.front().x() << ","
+                                  << left.front().y();
+    }
+    // A frozen leaf's levels are painted over the frozen part, scrolled or not.
+    Grid->TitleParams()->SetMultiTitle(true);
+    Grid->SetFrozenCols(1);
+    for (int leftCol : {2, 3}) {
+        Grid->SetLeftCol(leftCol);
+        Pump();
+        EXPECT_TRUE(unpainted().empty()) << "frozen, left column " << leftCol;
+    }
+    Grid->SetFrozenCols(0);
+
+    // Without row lines the title row holds its own bottom line: its height follows that line's
+    // setting at once, nothing else laying the grid out.
+    Grid->TitleParams()->SetMultiTitle(true);
+    Grid->SetOptions(Grid->Options() - TDBGridOptions{dgRowLines});
+    Grid->TitleParams()->SetHorzLines(true);
+    Pump();
+    const int withLine = Grid->RowHeights(0);
+    Grid->TitleParams()->SetHorzLines(false);
+    Pump();
+    EXPECT_EQ(Grid->RowHeights(0), withLine - 1);
+    EXPECT_TRUE(unpainted().empty());
+    Grid->TitleParams()->SetHorzLinesStored(false);
+    Pump();
+    EXPECT_EQ(Grid->RowHeights(0), withLine - 1) << "the default follows the grid's row lines: none";
+}
+
 TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     UseTable(20);
     Grab(QStringLiteral("dbgrid_before_loading"));

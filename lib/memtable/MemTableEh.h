@@ -668,7 +668,7 @@ protected:
     void RefreshFromProvider();
     int InstantRowOfViewRow(int Row) const;
     void CompileFilter();
-    void RefilterAfterChange();
+    void RefilterAfterChange(const std::function<void()>& Restore);
     Variant MasterCurrentValues() const;
     void AttachStore(TMemTableDataEh* Store);
 

@@ -278,6 +278,31 @@ TEST(MemTableFilter, OnFilterRecordAndCursorAfterRefilter) {
     EXPECT_EQ(handled, 5);
 }
 
+// A filter or sort text the table refuses leaves its filter, its order and its rows as they
+// were, and the table still opens.
+TEST(MemTableFilter, RefusedTextsLeaveTheTableAsItWas) {
+    auto t = People();
+    t->SetFilter("Qty >"); // nothing is compiled while the table does not filter
+    EXPECT_EQ(t->RecordCount(), 5);
+    EXPECT_THROW(t->SetFiltered(true), Exception);
+    EXPECT_FALSE(t->Filtered());
+
+    t->SetFilter("Qty = 3");
+    t->SetFiltered(true);
+    EXPECT_THROW(t->SetFilter("Qty >>"), Exception);
+    EXPECT_EQ(t->Filter(), "Qty = 3");
+    t->Refresh();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4}));
+    t->SetFiltered(false);
+
+    t->SetSortOrder("Qty");
+    EXPECT_THROW(t->SetSortOrder("Qty foo"), Exception);
+    EXPECT_EQ(t->SortOrder(), "Qty");
+    t->Close();
+    t->Open();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({2, 3, 5, 1, 4}));
+}
+
 TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     auto t = People();
     IMemTableEh* mt = t.get();

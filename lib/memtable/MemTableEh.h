@@ -646,6 +646,7 @@ protected:
     virtual void CreateIndexesFromDefs();
 
     void ClearRecords();
+    void DropExternalNotification();
     // Runs a change of the store, then has the buffers follow the store whether the change was
     // made, made with a listener raising, or refused; the first error is raised after that.
     void ChangeStoreThenResync(const std::function<void()>& Change);

@@ -338,7 +338,7 @@ void TCustomMemTableEh::SetExternalMemData(TCustomMemTableEh* Value) {
             QStringLiteral("Assigning to ExternalMemData is not allowed if DataDriver is assigned"));
     const bool wasActive = Active();
     if (!ComponentState().Contains(csLoading)) TDataSet::Close();
-    if (FExternalMemData) FExternalMemData->RemoveFreeNotification(this);
+    if (FExternalMemData) DropExternalNotification();
     FExternalMemData = Value;
     if (Value) Value->FreeNotification(this);
     FRecordsView->SetMemTableData(Value ? Value->FInternMemTableData : FInternMemTableData);

@@ -304,6 +304,24 @@ TEST(MemTableCopy, SharedStoreSeparateViews) {
     EXPECT_EQ(b->MemTableData()->RecordsList()->Count(), 0);
 }
 
+// Two tables may each show the other's store; either can go first, and the other then shows its
+// own store again.
+TEST(MemTableCopy, TablesSharingEachOthersStoreAreFreedInEitherOrder) {
+    for (bool firstGoesFirst : {true, false}) {
+        auto a = Numbers(3);
+        auto b = Numbers(2);
+        b->SetExternalMemData(a.get());
+        a->SetExternalMemData(b.get());
+        EXPECT_EQ(b->RecordCount(), 3);
+        EXPECT_EQ(a->RecordCount(), 2); // b's own store
+        auto& gone = firstGoesFirst ? a : b;
+        auto& left = firstGoesFirst ? b : a;
+        gone.reset();
+        EXPECT_EQ(left->ExternalMemData(), nullptr);
+        EXPECT_EQ(left->MemTableData()->RecordsList()->Count(), firstGoesFirst ? 2 : 3);
+    }
+}
+
 // A structure replaced under a shared store in two steps (emptied, then filled: a file loaded by
 // either table, a copy, a new data set) leaves the other table open on the new rows, as a change
 // made in one step does; a table that was closed stays closed.

@@ -562,9 +562,14 @@ bool TCustomMemTableEh::MoveRecord(int FromIndex, int ToIndex, int TreeLevel, bo
 
 bool TCustomMemTableEh::MoveRecords(std::vector<TBookmark>& BookmarkList, int ToRecNo, int TreeLevel,
                                     bool CheckOnly) {
+    // Each bookmark keeps its record (none for one that designates no row) so that it designates
+    // that record's new row afterwards.
+    std::vector<TMemoryRecordEh*> marked;
     std::vector<TMemoryRecordEh*> recs;
-    for (const TBookmark& b : BookmarkList)
-        if (TMemoryRecordEh* r = ViewRowRec(BookmarkToRecNo(b) - 1)) recs.push_back(r);
+    for (const TBookmark& b : BookmarkList) {
+        marked.push_back(ViewRowRec(BookmarkToRecNo(b) - 1));
+        if (marked.back()) recs.push_back(marked.back());
+    }
     if (!CheckOnly) BeginRecordsViewUpdate();
     bool result = true;
     // The rows moved before a failure stay moved: the bookmarks and the buffers follow them.
@@ -578,8 +583,8 @@ bool TCustomMemTableEh::MoveRecords(std::vector<TBookmark>& BookmarkList, int To
         }
     });
     if (!CheckOnly) {
-        for (size_t i = 0; i < BookmarkList.size() && i < recs.size(); ++i)
-            BookmarkList[i] = RecBookmark(ViewRowOfRec(recs[i]) + 1, recs[i]);
+        for (size_t i = 0; i < BookmarkList.size(); ++i)
+            if (TMemoryRecordEh* r = marked[i]) BookmarkList[i] = RecBookmark(ViewRowOfRec(r) + 1, r);
         std::sort(BookmarkList.begin(), BookmarkList.end(),
                   [this](const TBookmark& a, const TBookmark& b) { return CompareBookmarks(a, b) < 0; });
         errors.Run([&] { EndRecordsViewUpdate(true); });

@@ -458,15 +458,23 @@ TEST(MemTableMove, MoveRecordsKeepsOrderAndBookmarks) {
     EXPECT_EQ(Column(t.get(), "N"), Ints({1, 4, 5, 6, 2, 3, 7, 8}));
     EXPECT_EQ(t->BookmarkToRecNo(bms[0]), 5);
     EXPECT_EQ(t->BookmarkToRecNo(bms[1]), 6);
+    // A bookmark that designates no row moves nothing and leaves the others on their records.
+    bms = {TBookmark{1}, t->RecNoToBookmark(5), t->RecNoToBookmark(6)};
+    EXPECT_TRUE(t->MoveRecords(bms, 2, 0, false));
+    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 3, 4, 5, 6, 7, 8}));
+    std::vector<int> rows;
+    for (const TBookmark& b : bms)
+        rows.push_back(t->BookmarkValid(b) ? t->BookmarkToRecNo(b) : -1);
+    EXPECT_EQ(rows, (std::vector<int>{-1, 2, 3}));
 
     // Moving up puts the record before the target row; the cursor follows its record.
     t->SetRecNo(7);
     EXPECT_TRUE(t->MoveRecord(6, 0, 0, false));
-    EXPECT_EQ(Column(t.get(), "N"), Ints({7, 1, 4, 5, 6, 2, 3, 8}));
+    EXPECT_EQ(Column(t.get(), "N"), Ints({7, 1, 2, 3, 4, 5, 6, 8}));
     // Only existing rows move; a target past the end means the last row.
     EXPECT_FALSE(t->MoveRecord(8, 0, 0, false));
     EXPECT_TRUE(t->MoveRecord(0, 100, 0, false));
-    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 4, 5, 6, 2, 3, 8, 7}));
+    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 3, 4, 5, 6, 8, 7}));
 }
 
 // In a tree the top rows are at level 1; a level above them (0) has no row to go after, and a

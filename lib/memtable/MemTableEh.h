@@ -303,6 +303,8 @@ public:
     int IndexOfFilter(TMemTableFilterItemEh* FilterItem) const;
     bool HasTextActiveFilter() const;
     bool HasEventActiveFilter() const;
+    // Whether an item that filters names a field Struct does not hold (see the expression's).
+    bool NamesFieldsOutside(const TMTDataStructEh* Struct) const;
     bool IsCurRecordInFilter(TMemoryRecordEh* Rec);
     void RecreateFilterExpr();
     TCustomMemTableEh* MemTable() const { return FMemTable; }
@@ -749,6 +751,8 @@ private:
     String FAutoIncrementFieldName;
     bool FInLoaded = false;
     TRecordBuffer FFilterBufHandle = 0;
+    // Holds the calculated values of a record the filter tests before the view gives it a node.
+    std::unique_ptr<TMemRecViewEh> FFilterNode;
     // The filter buffer while a filter test reads a record through it, else nullptr.
     TMTRecBuf* FFilteringBuf = nullptr;
     TRecordBuffer FStateBufHandle = 0;

@@ -362,7 +362,11 @@ bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecVie
     const bool hasExpr = filtered && FFilterExpr && FFilterExpr->HasData();
     const bool ownEvent = filtered && bool(OnFilterRecord());
     const bool extra = FExtraFilters && FExtraFilters->ActiveFilterCount() > 0;
-    const bool needBuf = ownEvent || (extra && FExtraFilters->HasEventActiveFilter());
+    // An expression that names a calculated or lookup field reads it from the buffer too.
+    const TMTDataStructEh* ds = Rec ? Rec->DataStruct() : nullptr;
+    const bool needBuf = ownEvent || (extra && FExtraFilters->HasEventActiveFilter()) ||
+                         (hasExpr && FFilterExpr->NamesFieldsOutside(ds)) ||
+                         (extra && FExtraFilters->NamesFieldsOutside(ds));
     TDataSetState save = dsInactive;
     TMTRecBuf* const saveBuf = FFilteringBuf;
     if (needBuf) save = SetTempState(dsFilter);
@@ -381,6 +385,11 @@ bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecVie
             b->UseMemRec = true;
             b->FieldsList = Fields();
             FFilteringBuf = b;
+            if (calc && !Node) {
+                // A record not yet in the view: its calculated values go to a node of the filter's.
+                if (!FFilterNode) FFilterNode = std::make_unique<TMemRecViewEh>();
+                b->RecView = FFilterNode.get();
+            }
             if (calc) {
                 b->NeedUpdateCalcFields = true;
                 try {

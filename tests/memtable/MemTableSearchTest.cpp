@@ -303,6 +303,29 @@ TEST(MemTableFilter, RefusedTextsLeaveTheTableAsItWas) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({2, 3, 5, 1, 4}));
 }
 
+// A filter that reads a calculated field reads the value of the record it tests: in the
+// filter handler, in the filter text and in an extra filter's text (the grid's column filters).
+TEST(MemTableFilter, CalculatedFieldsAreThoseOfTheTestedRecord) {
+    EventsTable e;
+    for (int i = 1; i <= 3; ++i)
+        e.AppendPair(i * 8, i);
+    e.T->SetOnFilterRecord(TFilterRecordEvent::Callable(
+        [&](TDataSet*, bool& accept) { accept = e.bt1String->AsString() != QStringLiteral("cond 2"); }));
+    e.T->SetFiltered(true);
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{1, 3}));
+    e.T->SetOnFilterRecord(nullptr);
+
+    e.T->SetFilter("bt1String = 'cond 2'");
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{2}));
+    e.T->SetFiltered(false);
+
+    IMemTableEh* mt = e.T;
+    TObject* item = mt->AddExtraFilter("bt2String = 'act 0/3'", nullptr);
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{3}));
+    mt->RemoveExtraFilter(item);
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{1, 2, 3}));
+}
+
 TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     auto t = People();
     IMemTableEh* mt = t.get();

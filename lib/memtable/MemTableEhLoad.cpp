@@ -8,9 +8,31 @@
 
 #include <QSaveFile>
 
+#include <climits>
+
 namespace {
 bool IsAutoIncField(TField* f) {
     return f->AutoGenerateValue() == arAutoInc || dynamic_cast<TAutoIncField*>(f) != nullptr;
+}
+
+// A copied record keeps its numbers; the store's counter goes past them, so that a record added
+// afterwards never takes a number that a record already has.
+void CountPastNumbersOf(TMemTableDataEh* Store, TMemoryRecordEh* Rec) {
+    TAutoIncrementEh* counter = Store->AutoIncrement();
+    const Int64 step = counter->Step();
+    if (step == 0) return;
+    TMTDataStructEh* ds = Store->DataStruct();
+    for (int i = 0; i < ds->Count(); ++i) {
+        TMTDataFieldEh* f = ds->DataFields(i);
+        if (f->DataType() != ftAutoInc && !f->AutoIncrement()) continue;
+        const Variant v = Rec->GetDataValue(i, dvvValueEh);
+        if (!VarIsOrdinal(v) || v.VType() == varBoolean) continue;
+        const Int64 n = v.AsInt64();
+        const Int64 cur = counter->CurValue();
+        if (step < 0 ? n < cur : n > cur) continue;
+        const Int64 next = n + step;
+        if (next >= INT_MIN && next <= INT_MAX) counter->SetCurValue(Integer(next));
+    }
 }
 } // namespace
 
@@ -84,6 +106,7 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
                             for (int i : autoInc)
                                 rec->SetDataValue(i, dvvValueEh, Variant(md->AutoIncrement()->Promote()));
                             list->FetchRecord(rec);
+                            CountPastNumbersOf(md, rec);
                         } catch (...) {
                             if (!rec->Attached()) {
                                 rec->Free();
@@ -236,10 +259,12 @@ int TCustomMemTableEh::LoadFromMemTableEh(TCustomMemTableEh* Source, int RecordC
                             if (target[size_t(i)] >= 0)
                                 rec->SetDataValue(target[size_t(i)], dvvValueEh,
                                                   src->GetDataValue(i, dvvValueEh));
-                        if (viaView)
+                        if (viaView) {
                             FRecordsView->AddRecord(rec);
-                        else
+                        } else {
                             list->FetchRecord(rec);
+                            CountPastNumbersOf(md, rec);
+                        }
                     } catch (...) {
                         if (!rec->Attached()) rec->Free();
                         throw;

@@ -245,6 +245,27 @@ TEST(MemTableCopy, LoadFromDataSetModes) {
     EXPECT_EQ(src->FieldCount(), 3);
 }
 
+// Copied records keep their numbers, and a record added afterwards gets one no record has.
+TEST(MemTableCopy, RecordsAddedAfterACopyTakeNewNumbers) {
+    const struct {
+        const char* How;
+        std::function<void(TMemTableEh* t, TMemTableEh* src)> Copy;
+    } routes[] = {
+        {"data set", [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromDataSet(src, 0, lmCopy, false); }},
+        {"memory table", [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromMemTableEh(src, 0, lmCopy, {}); }},
+        {"memory table, appended",
+         [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromMemTableEh(src, 0, lmAppend, {}); }},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.How);
+        auto src = Numbers(3);
+        auto t = Numbers(0);
+        r.Copy(t.get(), src.get());
+        AppendRow(t.get(), {Variant(), 4, "s4"});
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({-1, -2, -3, -4}));
+    }
+}
+
 TEST(MemTableCopy, LoadFromMemTableAndSaveToDataSet) {
     auto src = Numbers(6);
     src->SetFilter("N > 3");

@@ -620,3 +620,64 @@ TEST_F(X11DbGridFilter, IndicatorTitleColumnsMenuByKeys) {
     };
     EXPECT_EQ(log, expected);
 }
+
+// A calculated column filtered by the user, in the filter row (the grid's condition becomes the
+// table's filter text) and by typing in the search panel (the panel's filter reads the cells):
+// the rows are those whose own calculated value matches.
+TEST_F(XInputTest, CalculatedColumnFilteredFromTheFilterRowAndTheSearchPanel) {
+    ShowForm(520, 340);
+    auto* table = Create<TMemTableEh>(Form);
+    auto add = [&](const char* Name, TFieldKind Kind) {
+        TField* f = Kind == fkData ? static_cast<TField*>(Create<TIntegerField>(Form))
+                                   : static_cast<TField*>(Create<TStringField>(Form));
+        f->SetFieldName(QString::fromLatin1(Name));
+        f->SetFieldKind(Kind);
+        if (Kind == fkCalculated) f->SetSize(20);
+        f->SetDataSet(table);
+        return f;
+    };
+    TField* n = add("N", fkData);
+    TField* text = add("Text", fkCalculated);
+    table->OnCalcFields = TDataSetNotifyEvent::Callable(
+        [n, text](TDataSet*) { text->SetAsString(QStringLiteral("group %1").arg(n->AsInteger() % 3)); });
+    table->CreateDataSet();
+    for (int i = 1; i <= 9; ++i)
+        table->AppendRecord({Variant(i)});
+    const DbGridOnForm g = PlaceGridOver(Form, table, 500, 320);
+    TDBGridEh* grid = g.Grid;
+    grid->STFilter()->SetVisible(true);
+    grid->OnApplyFilter = TNotifyEvent::Callable([&](TObject*) {
+        const String f = STFilterGridFilterString(grid);
+        table->SetFilter(f);
+        table->SetFiltered(!f.trimmed().isEmpty());
+    });
+    grid->SearchPanel()->SetEnabled(true);
+    grid->SearchPanel()->SetFilterOnTyping(true);
+    grid->SetFocus();
+    Settle();
+    auto shownNs = [&] {
+        QStringList out;
+        for (int r = 0; r < table->InstantReadRowCount(); ++r) {
+            table->InstantReadEnter(r);
+            out << n->AsString();
+            table->InstantReadLeave();
+        }
+        return out.join(QLatin1Char(' '));
+    };
+
+    const TRect cell = grid->CellRect(1 + grid->IndicatorOffset(), grid->TopDataOffset() - 1);
+    Click(grid, {(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return grid->FilterEditMode(); }));
+    Type(QStringLiteral("group 1"));
+    Key("Return");
+    EXPECT_EQ(shownNs(), QStringLiteral("1 4 7"));
+    Key("ctrl+a");
+    Key("Delete");
+    Key("Return");
+    ASSERT_EQ(table->RecordCount(), 9);
+
+    TNavFindEditEh* box = grid->SearchPanelControl()->FindEditor();
+    Click(box, {box->Width() / 2, box->Height() / 2});
+    Type(QStringLiteral("group 2"));
+    EXPECT_TRUE(WaitUntil([&] { return shownNs() == QStringLiteral("2 5 8"); })) << shownNs().toStdString();
+}

@@ -16,6 +16,8 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -517,6 +519,77 @@ TEST_F(X11DbGridSelect, FootersFollowTheUsersPostsInEitherGrid) {
     ASSERT_TRUE(WaitUntil([&] { return second->State() == dsBrowse && second->RecNo() == 2; }));
     Settle();
     EXPECT_EQ(footers(), QStringLiteral("9|35"));
+}
+
+// A memory table shown as a tree, opened and closed by the user: a click on a node's sign and
+// the keypad's + and - on the current row; the table's expanding handler may refuse, and closing
+// the branch that holds the current record makes its top node current.
+TEST_F(XInputTest, TreeSignsAndKeypadOpenAndCloseTheTablesNodes) {
+    ShowForm(420, 260);
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    table->FieldDefs()->Add(QStringLiteral("Parent"), ftInteger);
+    table->CreateDataSet();
+    const struct {
+        const char* Name;
+        int Id, Parent;
+    } rows[] = {{"A", 1, 0}, {"A.1", 2, 1}, {"A.1.a", 3, 2}, {"B", 4, 0}, {"B.1", 5, 4}};
+    for (const auto& r : rows)
+        table->AppendRecord(
+            {Variant(QString::fromLatin1(r.Name)), Variant(r.Id), r.Parent ? Variant(r.Parent) : Null()});
+    table->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+    table->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+    table->TreeList()->SetActive(true);
+    const DbGridOnForm g = PlaceGridOver(Form, table, 400, 240);
+    g.Grid->TreeViewParams()->SetGlyphStyle(tvgsClassicEh);
+    g.Grid->SetFocus();
+    Settle();
+    auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < table->InstantReadRowCount(); ++r) {
+            table->InstantReadEnter(r);
+            out << table->FieldByName(QStringLiteral("Name"))->AsString();
+            table->InstantReadLeave();
+        }
+        return out.join(QLatin1Char(' '));
+    };
+    auto current = [&] { return table->FieldByName(QStringLiteral("Name"))->AsString(); };
+    // The middle of the sign of a node on Level (from 1) in the shown data row.
+    auto sign = [&](int Level, int DataRow) {
+        const TRect rc = g.Grid->CellRect(g.Grid->IndicatorOffset(), DataRow + g.Grid->TopRow());
+        return QPoint(rc.Left + Level * 18 - 9, (rc.Top + rc.Bottom) / 2);
+    };
+    ASSERT_EQ(names(), QStringLiteral("A B"));
+
+    // The handler reads the values of the row it is asked for.
+    QStringList asked;
+    table->OnTreeNodeExpanding = TMTTreeNodeExpandingEventEh::Callable([&](TObject*, int RecNo, bool& Allow) {
+        asked << QStringLiteral("%1:%2").arg(RecNo).arg(current());
+        Allow = current() != QStringLiteral("B");
+    });
+    Click(g.Grid, sign(1, 1));
+    EXPECT_EQ(names(), QStringLiteral("A B"));
+    EXPECT_EQ(asked.join(QLatin1Char(' ')), QStringLiteral("2:B"));
+    Click(g.Grid, sign(1, 0));
+    EXPECT_EQ(names(), QStringLiteral("A A.1 B"));
+    Click(g.Grid, sign(2, 1));
+    EXPECT_EQ(names(), QStringLiteral("A A.1 A.1.a B"));
+    EXPECT_EQ(asked.join(QLatin1Char(' ')), QStringLiteral("2:B 1:A 2:A.1"));
+    EXPECT_EQ(current(), QStringLiteral("A"));
+
+    // The keypad on the current row: A.1.a is current, then its top node A closes and A is current.
+    Click(g.Grid, ShownCell(g.Grid, 0, 2));
+    ASSERT_EQ(current(), QStringLiteral("A.1.a"));
+    Click(g.Grid, sign(1, 0));
+    EXPECT_EQ(names(), QStringLiteral("A B"));
+    EXPECT_EQ(current(), QStringLiteral("A"));
+    EXPECT_EQ(table->RecNo(), 1);
+    Key("KP_Add");
+    EXPECT_EQ(names(), QStringLiteral("A A.1 A.1.a B"));
+    Key("KP_Subtract");
+    EXPECT_EQ(names(), QStringLiteral("A B"));
+    EXPECT_EQ(current(), QStringLiteral("A"));
 }
 
 // A lookup list on a form, used by the user: a click takes the focus and chooses the record under

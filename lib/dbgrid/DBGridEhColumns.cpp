@@ -193,6 +193,8 @@ TColumnEh::~TColumnEh() {
         if (TCustomDBGridEh* g = bars->Grid())
             if (g->FSortMarkedColumns) g->FSortMarkedColumns->Remove(this);
     }
+    // A plain delete leaves the collection while the column is still a data grid's column.
+    if (Collection()) DestructorCleanup(this, [this] { SetCollection(nullptr); });
 }
 
 void TColumnEh::BeforeDestruction() {

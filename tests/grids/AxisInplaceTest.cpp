@@ -758,3 +758,38 @@ TEST_F(AxisInplaceTest, DeleteInAKeyPickListWithNotInListDeletesTheNextCharacter
     EXPECT_EQ(Ed()->SelStart(), 0);
     Data->T->Cancel();
 }
+
+// A program changes the column list while the user types: the text goes into the field it was
+// typed for, not into the column that now stands at the edited place, and the editor keeps
+// nothing (the recently-used list) of a column that is gone.
+TEST_F(AxisInplaceTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
+    Build(3);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"the columns made anew", [this] { Grid->AxisBars()->SetState(csCustomized); }},
+        {"a column left of the edited one freed", [this] { Grid->AxisBars()->AxisBar(0)->Free(); }},
+        {"the edited column deleted", [this] { delete Grid->AxisBars()->AxisBar(kName - 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->HideEditor();
+        Grid->AxisBars()->SetState(csDefault);
+        Grid->RequestLayoutUpdate();
+        Bar(kName)->MRUList()->SetActive(true);
+        Open(kName);
+        Type(QStringLiteral("Zed"));
+        c.change();
+        PumpGridEvents();
+        Grid->HideEditor();
+        PumpGridEvents();
+        Data->T->Post();
+        EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Zed"));
+        EXPECT_EQ(Data->Amount->AsInteger(), 10);
+        Data->T->Edit();
+        Data->Name->SetAsString(QStringLiteral("Name 1"));
+        Data->T->Post();
+    }
+}

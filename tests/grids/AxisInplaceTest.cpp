@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/WinApi.h"
 
 #include <QCoreApplication>
@@ -791,5 +792,36 @@ TEST_F(AxisInplaceTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
         Data->T->Edit();
         Data->Name->SetAsString(QStringLiteral("Name 1"));
         Data->T->Post();
+    }
+}
+
+// The cell's buttons stand at the editor's far edge in reading order: at the right edge with the
+// main button first from the left, in right-to-left layout at the left edge running leftwards.
+TEST_F(AxisInplaceTest, EditButtonsStandAtTheFarEdgeInReadingOrder) {
+    Build(3);
+    TAxisBarEh* bar = Bar(kName);
+    bar->SetButtonStyle(cbsEllipsis);
+    bar->EditButtons()->Add()->SetStyle(ebsPlusEh);
+    for (TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        SCOPED_TRACE(int(mode));
+        Grid->HideEditor();
+        Grid->SetBiDiMode(mode);
+        Open(kName);
+        TPanel* panel = Ed()->ButtonsPanel();
+        const auto& buttons = Ed()->EditButtonControls();
+        ASSERT_EQ(buttons.size(), 2u);
+        TEditButtonControlEh* main = buttons[0].EditButtonControl;
+        TEditButtonControlEh* extra = buttons[1].EditButtonControl;
+        EXPECT_EQ(main->Style(), ebsEllipsisEh);
+        EXPECT_EQ(extra->Style(), ebsPlusEh);
+        ASSERT_TRUE(panel->Visible());
+        EXPECT_EQ(panel->Width(), main->Width() + extra->Width());
+        if (mode == bdLeftToRight) {
+            EXPECT_EQ(panel->Left(), Ed()->ClientWidth() - panel->Width());
+            EXPECT_LT(main->Left(), extra->Left());
+        } else {
+            EXPECT_EQ(panel->Left(), 0);
+            EXPECT_GT(main->Left(), extra->Left());
+        }
     }
 }

@@ -1105,7 +1105,7 @@ protected:
     void ScrollRecordsByCode(int ScrollCode, int Pos);
     void ScrollToExtBarThumb(int Pos);
     // Pixel position of the view and its last position when the data scrolls sideways by pixels.
-    void HorzPixelPlace(int& Pos, int& Last);
+    void HorzPixelPlace(int& Pos, int& Last, int* Shown = nullptr);
     void UpdateEditAndHotTrack() override;
     bool IsSmoothVertScroll() override;
     void KeyPress(Char& Key) override;

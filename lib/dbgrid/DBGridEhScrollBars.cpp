@@ -472,11 +472,15 @@ int DBGridEhExtBarEndPos(int Max, int Page) {
     return std::max(1, Max - std::max(Page - 1, 0));
 }
 
-void DBGridEhUpdateHorzExtScrollBarByPixels(IDBGridEhScrollBarHost* Host, int Pos, int Last) {
+void DBGridEhUpdateHorzExtScrollBarByPixels(IDBGridEhScrollBarHost* Host, int Pos, int Last, int Shown) {
     THorzDBGridEhScrollBar* hsb = Host->HorzScrollBar();
     TScrollBar* ext = hsb->ExtScrollBar();
     if (!ext) return;
-    const int page = Host->ScrollBarGrid()->VisibleColCount();
+    // The page is the share of the columns' width shown, on the bar's scale: it stays while the
+    // view scrolls (a count of the columns shown would not, as their edges come and go), so the
+    // thumb's far end, which stands for the last position, stays under a held thumb.
+    const int page = Last > 0 ? std::clamp(int(128LL * Shown / (Last + std::max(0, Shown))), 1, 127)
+                              : Host->ScrollBarGrid()->VisibleColCount();
     const int max = Last > 0 ? 127 : 0;
     const int pos = Last > 0 ? std::clamp(MulDiv(Pos, DBGridEhExtBarEndPos(max, page), Last), 0, max) : 0;
     SetHorzExtBar(hsb, ext, pos, max, page);

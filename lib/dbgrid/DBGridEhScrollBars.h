@@ -221,7 +221,7 @@ int DBGridEhGetScrollBarSize(IDBGridEhScrollBarHost* Host, int Bar);
 void DBGridEhUpdateHorzExtScrollBar(IDBGridEhScrollBarHost* Host);
 // The same scale for a grid that scrolls sideways by pixels: the thumb stands for the pixel
 // position Pos of 0..Last (see DBGridEhExtBarEndPos).
-void DBGridEhUpdateHorzExtScrollBarByPixels(IDBGridEhScrollBarHost* Host, int Pos, int Last);
+void DBGridEhUpdateHorzExtScrollBarByPixels(IDBGridEhScrollBarHost* Host, int Pos, int Last, int Shown);
 // The farthest position the thumb of a bar with Max and Page reaches (at least 1).
 int DBGridEhExtBarEndPos(int Max, int Page);
 // Shows, sizes and places the panel controls and reserves their margins, or hides them.

@@ -74,14 +74,14 @@ void TCustomDBGridEh::UpdateHorzExtScrollBar() {
     }
     // By pixels the left column alone cannot say where the view is (the last position has the
     // column before the last page's one partly hidden): the thumb follows the pixel position.
-    int pos, last;
-    HorzPixelPlace(pos, last);
+    int pos, last, shown;
+    HorzPixelPlace(pos, last, &shown);
     // Right to left the thumb starts at the right end, as the columns do.
     if (UseRightToLeftAlignment()) pos = last - pos;
-    DBGridEhUpdateHorzExtScrollBarByPixels(this, pos, last);
+    DBGridEhUpdateHorzExtScrollBarByPixels(this, pos, last, shown);
 }
 
-void TCustomDBGridEh::HorzPixelPlace(int& Pos, int& Last) {
+void TCustomDBGridEh::HorzPixelPlace(int& Pos, int& Last, int* Shown) {
     TGridDrawInfoEh di;
     CalcDrawInfo(di);
     const int lw = di.Horz.EffectiveLineWidth;
@@ -91,8 +91,10 @@ void TCustomDBGridEh::HorzPixelPlace(int& Pos, int& Last) {
         total += w;
         if (i < LeftCol()) before += w;
     }
+    const int shown = std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary);
     Pos = int(before) + LeftColOffset();
-    Last = int(std::max<long long>(0, total - std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary)));
+    Last = int(std::max<long long>(0, total - shown));
+    if (Shown) *Shown = shown;
 }
 
 void TCustomDBGridEh::SetScrollBarInfo(int Bar, UINT Mask, int Pos, int Page, int Max, int Min) {

@@ -422,7 +422,8 @@ bool TDBAxisGridInplaceEdit::HandleListCut(bool Cut) {
 
 Char TDBAxisGridInplaceEdit::PastedChar(Char C) {
     // A number pasted with either decimal separator is what typing it gives.
-    if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.'))) C = FormatSettings().DecimalSeparator;
+    if (IsNumericColumn() && (C == QLatin1Char(',') || C == QLatin1Char('.')))
+        C = FormatSettings().DecimalSeparator;
     return TInplaceEdit::PastedChar(C);
 }
 
@@ -588,11 +589,17 @@ void TDBAxisGridInplaceEdit::HandleWMPaste() {
             pasted.truncate(k);
             break;
         }
-    const String s = prefix + pasted + tail;
+    // A list cell holds whole values: a pasted text that names one takes its place wherever the
+    // caret stood (a middle click or a drop sets the caret where the pointer is).
+    String s = prefix + pasted + tail;
     if (FEditStyle == esDataList && c->GetListDataSet()) {
         String result;
         Variant key = Null();
-        const bool found = LocateListValue(c, s, true, result, key);
+        bool found = LocateListValue(c, s, true, result, key);
+        if (!found && s != pasted && !pasted.isEmpty()) {
+            found = LocateListValue(c, pasted, true, result, key);
+            if (found) s = pasted;
+        }
         if (!found) {
             if (!c->OnNotInList) return;
             result = s;
@@ -608,7 +615,11 @@ void TDBAxisGridInplaceEdit::HandleWMPaste() {
         SetListKeyValue(key);
         return;
     }
-    const int i = FindStringIndex(c->PickList(), s, 2);
+    int i = FindStringIndex(c->PickList(), s, 2);
+    if (i < 0 && c->GetColumnType() == ctKeyPickList && s != pasted && !pasted.isEmpty()) {
+        i = FindStringIndex(c->PickList(), pasted, 2);
+        if (i >= 0) s = pasted;
+    }
     String result;
     bool found = false;
     // The same value as before changes nothing: the record is not put into edit for it.

@@ -11,6 +11,7 @@
 #include "platform/classes/ComponentStreams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cassert>
 
 namespace {
@@ -201,18 +202,26 @@ void TCustomGridEh::SetDefaultRowHeight(int Value) {
     InvalidateGrid();
 }
 
+namespace {
+// Pixel sums of many lines may pass the int range of the sizes that hold them: they stop at
+// its end rather than wrap.
+int SaturatedPixels(long long v) {
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+} // namespace
+
 void TCustomGridEh::UpdateHorzDataSize() {
     TGridDrawInfoEh di;
     CalcDrawInfo(di);
     const int lw = di.Horz.EffectiveLineWidth;
-    int total = 0, before = 0;
+    long long total = 0, before = 0;
     for (int i = FFixedCols; i < FColCount; ++i) {
         const int w = GetColWidths(i) + lw;
         total += w;
         if (i < FTopLeft.X) before += w;
     }
-    FGridDataSize.cx = total;
-    if (FTopLeft.X > FFixedCols) FSmoothPos.X = before + FDataOffset.cx;
+    FGridDataSize.cx = SaturatedPixels(total);
+    if (FTopLeft.X > FFixedCols) FSmoothPos.X = SaturatedPixels(before + FDataOffset.cx);
     FDataPageSize.cx = std::max(0, di.Horz.GridExtent - di.Horz.FixedBoundary);
 }
 
@@ -226,12 +235,13 @@ void TCustomGridEh::UpdateVertDataSize() {
     const int stored = FRowHeights.Count();
     auto sum = [&](int from, int to) {
         const int inStore = std::clamp(to, from, std::max(from, stored));
-        return int(FRowHeights.Sum(from, inStore)) + (to - inStore) * FDefaultRowHeight + (to - from) * lw;
+        return FRowHeights.Sum(from, inStore) + (long long)(to - inStore) * FDefaultRowHeight +
+               (long long)(to - from) * lw;
     };
-    const int before = sum(FFixedRows, split);
-    const int total = before + sum(split, std::max(split, FRowCount));
-    FGridDataSize.cy = total;
-    if (FTopLeft.Y > FFixedRows) FSmoothPos.Y = before + FDataOffset.cy;
+    const long long before = sum(FFixedRows, split);
+    const long long total = before + sum(split, std::max(split, FRowCount));
+    FGridDataSize.cy = SaturatedPixels(total);
+    if (FTopLeft.Y > FFixedRows) FSmoothPos.Y = SaturatedPixels(before + FDataOffset.cy);
     FDataPageSize.cy = std::max(0, di.Vert.GridExtent - di.Vert.FixedBoundary);
 }
 
@@ -472,6 +482,11 @@ void TCustomGridEh::MoveColumn(int FromIndex, int ToIndex) {
     }
     AdjustMovedIndex(FCurrent.X, FromIndex, ToIndex);
     AdjustMovedIndex(FAnchor.X, FromIndex, ToIndex);
+    // A selected row spans every column whichever columns moved.
+    if (FOptions.Contains(goRowSelect)) {
+        FCurrent.X = FFixedCols;
+        FAnchor.X = FColCount - 1;
+    }
     if (FInplaceCol >= 0) AdjustMovedIndex(FInplaceCol, FromIndex, ToIndex);
     if (HandleAllocated()) {
         const TRect r = CellRect(std::min(FromIndex, ToIndex), 0);
@@ -514,9 +529,11 @@ void TCustomGridEh::DeleteRow(int ARow) {
         ~Unlock() { g->UnlockPaint(); }
     } unlock{this};
     if (ARow == FRowCount - 1 && FCurrent.Y == ARow && FCurrent.Y > 0) SetRow(FCurrent.Y - 1);
-    const int keep = FCurrent.Y;
+    // The current row and the anchor stay at their rows: the selection keeps its shape.
+    const int keep = FCurrent.Y, keepAnchor = FAnchor.Y;
     MoveRow(ARow, FRowCount - 1);
     if (keep < FRowCount && FCurrent.Y != keep) FCurrent.Y = keep;
+    if (keepAnchor < FRowCount) FAnchor.Y = keepAnchor;
     SetRowCount(FRowCount - 1);
 }
 

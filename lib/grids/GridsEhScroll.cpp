@@ -116,10 +116,10 @@ int TCustomGridEh::SmoothLinePos(int TopLeft, int Offset, bool Rows) {
         Rows ? ((FOptions.Contains(goFixedHorzLine) || FOptions.Contains(goHorzLine)) ? FGridLineWidth : 0)
              : ((FOptions.Contains(goFixedVertLine) || FOptions.Contains(goVertLine)) ? FGridLineWidth : 0);
     const int fixed = Rows ? FFixedRows : FFixedCols;
-    int pos = Offset;
+    long long pos = Offset;
     for (int i = fixed; i < TopLeft; ++i)
         pos += (Rows ? GetRowHeights(i) : GetColWidths(i)) + lw;
-    return pos;
+    return int(std::min<long long>(pos, 0x7FFFFFFF));
 }
 
 void TCustomGridEh::TopLeftMoved(const TGridCoord& OldTopLeft, const TSize& OldOffset) {
@@ -578,7 +578,9 @@ void TCustomGridEh::UpdateScrollRange() {
 void TCustomGridEh::HandleWMHScroll(TMessage& Message) {
     TWMScroll m(Message);
     int pos = m.Pos();
-    if (m.ScrollCode() == SB_THUMBPOSITION) {
+    // The message holds 16 bits of the position: a smooth bar over more pixels than that would
+    // send a dragged thumb's view back to the start. The bar's own track position has them all.
+    if (m.ScrollCode() == SB_THUMBPOSITION || m.ScrollCode() == SB_THUMBTRACK) {
         SCROLLINFO si;
         si.fMask = SIF_TRACKPOS;
         if (GetScrollBarInfo(SB_HORZ, si)) pos = si.nTrackPos;

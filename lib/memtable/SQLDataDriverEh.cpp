@@ -88,6 +88,7 @@ int TCustomSQLCommandEh::Execute(TDataSet*& Cursor, bool& FreeOnEof) {
     Cursor = nullptr;
     int result = -1;
     bool processed = false;
+    FNothingExecuted = false;
     if (FDataDriver) {
         if (IConnectionProviderEh* provider = FDataDriver->GetConnectionProvider()) {
             result = provider->ExecuteCommand(FDataDriver, this, Cursor, FreeOnEof, processed);
@@ -96,6 +97,7 @@ int TCustomSQLCommandEh::Execute(TDataSet*& Cursor, bool& FreeOnEof) {
     }
     if (TSQLDataDriverResolver* resolver = GetSQLDataDriverResolver())
         result = resolver->ExecuteCommand(FDataDriver, this, Cursor, FreeOnEof, processed);
+    FNothingExecuted = !processed;
     return result;
 }
 
@@ -343,12 +345,26 @@ int TCustomSQLDataDriverEh::DoUpdateRecord(TMemTableDataEh* MemTableData, TMemor
     else if (st == usDeleted)
         command = DeleteCommand();
     if (!command) return 0;
+    // A generated update or delete without a key condition would change every row of the
+    // table, not the one record.
+    if (dynamic && st != usInserted) {
+        TStringList keys;
+        keys.SetCommaText(FDynaSQLParams->KeyFields());
+        if (keys.Count() == 0)
+            DatabaseError(QStringLiteral("DynaSQLParams.KeyFields is empty: a generated statement would "
+                                         "change every row of table ") +
+                          FDynaSQLParams->UpdateTable());
+    }
     command->RefreshParams(MemRec, dvvValueEh);
     TDataSet* cursor = nullptr;
     bool freeOnEof = false;
     int result = 0;
     FreeCursorAfter(cursor, freeOnEof, [&] {
+        command->ResetNothingExecuted();
         result = ExecuteCommand(command, cursor, freeOnEof);
+        // Without a connection, a resolver or an event that runs it, the change was not made.
+        if (command->NothingExecuted())
+            DatabaseError(QStringLiteral("No connection executed the statement: the record was not applied"));
         // A statement that changed no row did not apply the change: the row is gone or was
         // changed by someone else. Reported as a database error so that the change is kept.
         if (result == 0 && (st == usModified || st == usDeleted))

@@ -92,6 +92,10 @@ public:
     TStrings* FinalCommandText();
     void FinalCommandTextObsolete() { FFinalCommandTextObsolete = true; }
     bool IsFinalCommandTextObsolete() const { return FFinalCommandTextObsolete; }
+    // True after an Execute that neither the connection provider nor the resolver processed:
+    // nothing ran the command.
+    bool NothingExecuted() const { return FNothingExecuted; }
+    void ResetNothingExecuted() { FNothingExecuted = false; }
 
 protected:
     std::unique_ptr<TStringList> FCommandText;
@@ -99,6 +103,7 @@ protected:
     TCustomSQLDataDriverEh* FDataDriver = nullptr;
     std::unique_ptr<TStringList> FFinalCommandText;
     bool FFinalCommandTextObsolete = true;
+    bool FNothingExecuted = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -256,10 +261,10 @@ public:
     void Assign(TPersistent* Source) override;
 
     const String& FilterMacroName() const { return FFilterMacroName; }
-    void SetFilterMacroName(const String& Value) { FFilterMacroName = Value; }
+    void SetFilterMacroName(const String& Value);
     bool IsFilterMacroNameStored() const { return FFilterMacroName != QStringLiteral("%Filter%"); }
     const String& SortOrderMacroName() const { return FSortOrderMacroName; }
-    void SetSortOrderMacroName(const String& Value) { FSortOrderMacroName = Value; }
+    void SetSortOrderMacroName(const String& Value);
     bool IsSortOrderMacroNameStored() const { return FSortOrderMacroName != QStringLiteral("%SortOrder%"); }
     const String& FilterMacroValue() const { return FFilterMacroValue; }
     void SetFilterMacroValue(const String& Value);

@@ -286,11 +286,24 @@ void TDynaSQLParamsEh::Assign(TPersistent* Source) {
 
 void TSpecMacrosEh::Assign(TPersistent* Source) {
     if (auto* src = dynamic_cast<TSpecMacrosEh*>(Source)) {
-        FFilterMacroName = src->FFilterMacroName;
-        FSortOrderMacroName = src->FSortOrderMacroName;
+        SetFilterMacroName(src->FFilterMacroName);
+        SetSortOrderMacroName(src->FSortOrderMacroName);
         return;
     }
     TPersistent::Assign(Source);
+}
+
+// A new name changes what the final texts substitute.
+void TSpecMacrosEh::SetFilterMacroName(const String& Value) {
+    if (FFilterMacroName == Value) return;
+    FFilterMacroName = Value;
+    if (FMacroVars) FMacroVars->MacrosChanged();
+}
+
+void TSpecMacrosEh::SetSortOrderMacroName(const String& Value) {
+    if (FSortOrderMacroName == Value) return;
+    FSortOrderMacroName = Value;
+    if (FMacroVars) FMacroVars->MacrosChanged();
 }
 
 void TSpecMacrosEh::SetFilterMacroValue(const String& Value) {

@@ -243,6 +243,15 @@ TEST_F(GridScrollFixture, ExternalHorizontalBarFollowsTheLeftColumn) {
     }
     EXPECT_EQ(Grid->LeftCol(), fixed);
     EXPECT_EQ(Grid->LeftColOffset(), 0);
+    // The thumb's size, and so the position of its far end, stays while the view scrolls past
+    // the columns' edges: a held thumb at the end stays the last position.
+    const int page = bar->PageSize();
+    for (int p = 0; p <= end; p += 5) {
+        bar->SetPosition(p);
+        bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, p), 0);
+        Pump();
+        ASSERT_EQ(bar->PageSize(), page) << "at " << p;
+    }
     // Without smooth steps a line is a column.
     Grid->HorzScrollBar()->SetSmoothStep(false);
     bar->SetPosition(0);

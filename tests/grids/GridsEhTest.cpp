@@ -205,6 +205,12 @@ TEST_F(GridFixture, DeleteRowOnTheCurrentLastRowStepsUp) {
     Grid->SetRow(1);
     Grid->DeleteRow(3);
     EXPECT_EQ(Grid->Row(), 1);
+    // A row deleted above the current one leaves one cell selected, not two rows.
+    Grid->SetRowCount(6);
+    Grid->FocusCell(1, 4, true, true, true);
+    Grid->DeleteRow(2);
+    EXPECT_EQ(Grid->Row(), 4);
+    EXPECT_EQ(Grid->Selection(), TRect(1, 4, 1, 4));
 }
 
 TEST_F(GridFixture, MoveColumnCarriesWidthAndCurrent) {
@@ -215,6 +221,14 @@ TEST_F(GridFixture, MoveColumnCarriesWidthAndCurrent) {
     EXPECT_EQ(Grid->ColWidths(3), 11);
     EXPECT_EQ(Grid->ColWidths(2), 33);
     EXPECT_EQ(Grid->Col(), 3);
+
+    // With whole rows selected, moving the first or the last column keeps the row selected.
+    Grid->SetOptions(Grid->Options() + TGridOptions{goRowSelect});
+    Grid->FocusCell(1, 2, true, true, true);
+    for (auto [from, to] : {std::pair{4, 2}, std::pair{1, 3}}) {
+        Grid->MoveColumn(from, to);
+        EXPECT_EQ(Grid->Selection(), TRect(1, 2, 4, 2)) << from << "->" << to;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,6 +295,13 @@ TEST_F(GridFixture, VerticalDataSizeAndRowHeightsFollowEveryChange) {
                 << c.What;
         }
     }
+    // More rows than the int range has pixels for: the size stops at the range's end.
+    Grid->SetRowCount(100000000);
+    EXPECT_EQ(Grid->GridDataSize().cy, INT_MAX);
+    Grid->SetTopRow(99999990);
+    Grid->UpdateVertDataSize();
+    EXPECT_EQ(Grid->SmoothPos().Y, INT_MAX);
+    EXPECT_EQ(Grid->TopRow(), 99999990);
 }
 
 TEST_F(GridFixture, FrozenColumnsAndDataOffsetGeometry) {
@@ -410,6 +431,42 @@ TEST_F(ScrollFixture, VerticalLinesPageAndWheel) {
     EXPECT_EQ(Grid->Row(), 6);
     Grid->Perform(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
     EXPECT_EQ(Bar(SB_VERT).nPos, 127);
+}
+
+// A pan scrolls a line per full height of the top row (width of the left column), the opposite
+// way to the finger, and keeps what is left of a line for the next update.
+TEST_F(ScrollFixture, PanGestureScrollsWholeLines) {
+    Grid->SetRowCount(100);
+    Grid->SetColCount(30);
+    auto pan = [&](int x, int y, TGestureFlags flags = {}) {
+        TGestureEventInfo e;
+        e.GestureID = igiPan;
+        e.Location = {x, y};
+        e.Flags = flags;
+        bool handled = false;
+        Grid->DoGesture(e, handled);
+        EXPECT_TRUE(handled);
+    };
+    const struct {
+        int X, Y;
+        int Left, Top;
+    } steps[] = {
+        {200, 100, 1, 3}, // up 50: two rows of 24 down, 2 pixels kept
+        {200, 90, 1, 3},  // up 12 more from the kept point: less than a row
+        {200, 75, 1, 4},  // up 27: one row
+        {200, 110, 1, 3}, // down 35: one row back
+        {60, 103, 3, 3},  // one pixel down from the kept point, left 140: two columns of 64 on
+        {61, 103, 3, 3},  // a pixel back is less than a column
+    };
+    pan(200, 150, {gfBegin});
+    for (const auto& s : steps) {
+        pan(s.X, s.Y);
+        EXPECT_EQ(Grid->LeftCol(), s.Left) << s.X << "," << s.Y;
+        EXPECT_EQ(Grid->TopRow(), s.Top) << s.X << "," << s.Y;
+    }
+    pan(0, 0, {gfEnd}); // the end scrolls nothing
+    EXPECT_EQ(Grid->TopRow(), 3);
+    EXPECT_EQ(Grid->LeftCol(), 3);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -123,6 +123,15 @@ TEST_F(SQLDriverTest, ReadsThroughTheSelectCommandWithMacros) {
     driver->ApplyOrderByText(QStringLiteral("NAME"));
     EXPECT_EQ(mv->SpecMacros()->FilterMacroValue(), QStringLiteral("AND (ID = 1)"));
     EXPECT_EQ(mv->SpecMacros()->SortOrderMacroValue(), QStringLiteral(", NAME"));
+
+    // A final text already formed follows a new macro name, set directly or by Assign.
+    SetText(driver->SelectSQL(), QStringLiteral("SELECT * FROM GOODS WHERE 1=1 %F%"));
+    EXPECT_EQ(Lines(driver->FinalSelectSQL()), QStringLiteral("SELECT * FROM GOODS WHERE 1=1 %F%"));
+    mv->SpecMacros()->SetFilterMacroName(QStringLiteral("%F%"));
+    EXPECT_EQ(Lines(driver->FinalSelectSQL()), QStringLiteral("SELECT * FROM GOODS WHERE 1=1 AND (ID = 1)"));
+    TSpecMacrosEh defaults(nullptr);
+    mv->SpecMacros()->Assign(&defaults);
+    EXPECT_EQ(Lines(driver->FinalSelectSQL()), QStringLiteral("SELECT * FROM GOODS WHERE 1=1 %F%"));
 }
 
 TEST(MacroTest, SubstituteMacro) {
@@ -276,6 +285,26 @@ TEST_F(SQLDriverTest, AppliesGeneratedStatementsAndTakesTheServerKey) {
     EXPECT_EQ(Column(QStringLiteral("NAME")), QStringLiteral("1:Bread|2:Milk|4:Tea"));
     EXPECT_EQ(Column(QStringLiteral("PRICE")), QStringLiteral("1:1.75|2:0.9|4:3.5"));
     EXPECT_EQ(ins->GetDataValue(Fi(QStringLiteral("ID")), dvvValueEh).AsInteger(), 4);
+}
+
+TEST_F(SQLDriverTest, GeneratedUpdateOrDeleteWithoutAKeyIsRefused) {
+    ReadAll();
+    DynamicStatements();
+    driver->DynaSQLParams()->SetKeyFields(QString());
+    EditRec(Rec(0), QStringLiteral("PRICE"), 9.5);
+    store->RecordsList()->DeleteRecord(1);
+    driver->OnUpdateError =
+        TDataDriverUpdateErrorEhEvent::Callable([&](TDataDriverEh*, TMemTableDataEh*, TMemoryRecordEh*,
+                                                    TUpdateErrorActionEh& a) { a = ueaCountinueSkip; });
+    // Run, either statement would have changed or deleted every row of the table.
+    EXPECT_EQ(driver->ApplyUpdates(store.get()), 0);
+    EXPECT_EQ(Column(QStringLiteral("PRICE")), QStringLiteral("1:1.5|2:0.9|3:2.25"));
+    ASSERT_EQ(store->RecordsList()->DeltaList().size(), 2u);
+    for (TMemoryRecordEh* r : store->RecordsList()->DeltaList()) {
+        ASSERT_NE(r->UpdateError(), nullptr);
+        const QString msg = r->UpdateError()->ExceptionObject()->Message();
+        EXPECT_NE(msg.indexOf(QStringLiteral("KeyFields is empty")), -1) << msg.toStdString();
+    }
 }
 
 TEST_F(SQLDriverTest, RefreshesARecordThroughTheGetrecCommand) {
@@ -537,6 +566,32 @@ TEST(SQLChainTest, ProviderFirstThenResolverThenTheDriver) {
     EXPECT_EQ(d->ApplyUpdates(md.get()), 1);
     EXPECT_EQ(log, (std::vector<QString>{"provider update", "provider execute", "resolver execute",
                                          "provider values"}));
+}
+
+TEST(SQLChainTest, ChangeThatNothingExecutesStaysInTheLog) {
+    std::unique_ptr<TCustomSQLDataDriverEh> d(Create<TCustomSQLDataDriverEh>(nullptr));
+    SetText(d->UpdateSQL(), QStringLiteral("UPDATE T SET ID = :ID WHERE ID = :OLD_ID"));
+    std::unique_ptr<TMemTableDataEh> md(new TMemTableDataEh(nullptr));
+    TMTDataFieldEh* f = md->DataStruct()->CreateField(DefaultDataFieldClasses(ftInteger));
+    f->AssignDataType(ftInteger);
+    f->SetFieldName(QStringLiteral("ID"));
+    TMemoryRecordEh* r = md->RecordsList()->NewRecord();
+    r->SetDataValue(0, dvvValueEh, 1);
+    r->Post();
+    md->RecordsList()->SetCachedUpdates(true);
+    r->Edit();
+    r->SetDataValue(0, dvvValueEh, 2);
+    r->Post();
+    // No provider, no resolver handler, no event: nothing ran the statement.
+    EXPECT_THROW(d->ApplyUpdates(md.get()), EDatabaseError);
+    EXPECT_EQ(r->UpdateStatus(), usModified);
+    EXPECT_TRUE(md->RecordsList()->HasCachedChanges());
+
+    // An event that runs the statement applies it.
+    d->OnExecuteCommand = TDataDriverExecuteCommandEhEvent::Callable(
+        [](TCustomSQLDataDriverEh*, TCustomSQLCommandEh*, TDataSet*&, bool&) { return 1; });
+    EXPECT_EQ(d->ApplyUpdates(md.get()), 1);
+    EXPECT_FALSE(md->RecordsList()->HasCachedChanges());
 }
 
 TEST(SQLChainTest, InstallingAnotherResolver) {

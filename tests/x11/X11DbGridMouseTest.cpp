@@ -554,3 +554,66 @@ TEST_F(X11DbGridSelect, FootersFollowTheUsersPostsInEitherGrid) {
     Settle();
     EXPECT_EQ(footers(), QStringLiteral("9|35"));
 }
+
+// A lookup list on a form, used by the user: a click takes the focus and chooses the record under
+// the pointer, the keys walk the list (Left and Right too while no horizontal bar shows), Up from
+// the first record chooses the special row and Down leaves it, and a drag past the bottom edge
+// scrolls on and chooses as it goes.
+TEST_F(XInputTest, LookupListByKeysAndPointer) {
+    ShowForm(420, 340);
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    for (int i = 1; i <= 40; ++i)
+        table->AppendRecord({Variant(i), Variant(QStringLiteral("City %1").arg(i))});
+    table->First();
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* list = Create<TDBLookupGridEh>(Form);
+    list->SetParent(Form);
+    list->SetBounds(10, 10, 300, 200);
+    list->SetKeyField(QStringLiteral("ID"));
+    list->SetListField(QStringLiteral("Name"));
+    list->SetListSource(source);
+    list->SpecRow()->SetCellsText(QStringLiteral("(none)"));
+    list->SpecRow()->SetValue(Variant(-1));
+    list->SpecRow()->SetVisible(true);
+    Settle();
+    auto key = [&] { return list->KeyValue().IsNull() ? 0 : list->KeyValue().AsInteger(); };
+    // The middle of the shown row R (from 0, the first record row the list shows).
+    auto row = [&](int R) {
+        const TRect rc = list->CellRect(list->IndicatorOffset(), list->TopRow() + R);
+        return QPoint((rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2);
+    };
+    Click(list, row(2));
+    EXPECT_TRUE(WaitUntil([&] { return key() == 3 && list->Focused(); })) << key();
+    const struct {
+        const char* Key;
+        int Expected;
+    } steps[] = {{"Down", 4}, {"Right", 5}, {"Left", 4}, {"Up", 3},   {"End", 40},
+                 {"Home", 1}, {"Up", -1},   {"Up", -1},  {"Down", 1}, {"Next", 0}};
+    for (const auto& s : steps) {
+        Key(s.Key);
+        if (s.Expected)
+            EXPECT_TRUE(WaitUntil([&] { return key() == s.Expected; })) << s.Key << ": " << key();
+        else
+            EXPECT_TRUE(WaitUntil([&] { return key() > 5; })) << s.Key << ": " << key();
+    }
+    EXPECT_FALSE(list->SpecRow()->Selected());
+    Key("Home");
+    Key("Up");
+    EXPECT_TRUE(WaitUntil([&] { return list->SpecRow()->Selected(); }));
+
+    // Held below the bottom edge, the pointer keeps choosing the next records.
+    MoveTo(list, row(1));
+    Press();
+    MoveTo(list, {row(1).x(), list->ClientHeight() + 9});
+    EXPECT_TRUE(WaitUntil([&] { return key() >= 30; })) << key();
+    Release();
+    Settle();
+    EXPECT_FALSE(list->MouseSelecting());
+    const int last = key();
+    Click(list, row(0));
+    EXPECT_TRUE(WaitUntil([&] { return key() != last && key() > 1; })) << key();
+}

@@ -296,6 +296,40 @@ TEST_F(X11DbGrid, SearchPanelFindsFiltersAndClears) {
     EXPECT_TRUE(box->Text().isEmpty());
 }
 
+// The keyboard's way through the search panel: Ctrl+F shows it and puts the focus in the box, Down
+// and Up go to the next and previous match, Enter filters, Enter on an emptied box shows every
+// record again (and leaves no empty line in the history), Escape hides the panel and gives the
+// grid the focus back.
+TEST_F(X11DbGrid, SearchPanelByKeys) {
+    TDBGridSearchPanelEh* sp = Grid->SearchPanel();
+    sp->SetPersistentShowing(false);
+    sp->SetEnabled(true);
+    Settle();
+    ASSERT_FALSE(sp->Visible());
+    TNavFindEditEh* box = Grid->SearchPanelControl()->FindEditor();
+    Key("ctrl+f");
+    ASSERT_TRUE(WaitUntil([&] { return sp->Visible() && box->Focused(); }));
+    auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Type(QStringLiteral("name 2"));
+    EXPECT_EQ(id(), 2);
+    Key("Down");
+    EXPECT_EQ(id(), 20);
+    Key("Down");
+    EXPECT_EQ(id(), 21);
+    Key("Up");
+    EXPECT_EQ(id(), 20);
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 11) << "2 and 20 .. 29";
+    Key("ctrl+a");
+    Key("BackSpace");
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), Records);
+    EXPECT_EQ(box->Items()->Count(), 1);
+    EXPECT_EQ(box->Items()->IndexOf(QStringLiteral("name 2")), 0);
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return Grid->Focused() && !sp->Visible(); }));
+}
+
 // A column's title dragged into the grouping panel groups the records by that column.
 TEST_F(X11DbGrid, TitleDraggedIntoTheGroupPanelGroups) {
     TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
@@ -1116,6 +1150,35 @@ TEST_F(X11DbGrid, FindDialogTakesTypingAndClosesOnEscape) {
     EXPECT_FALSE(forced) << "the second Escape left the dialog open";
 }
 
+// "Найти далее" clicked with Ctrl held searches the other way: down for "Вверх", up for "Вниз".
+TEST_F(X11DbGrid, FindDialogCtrlClickSearchesTheOtherWay) {
+    Grid->SetCenter(nullptr);
+    const auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    Table->Locate(QStringLiteral("ID"), Variant(20), {});
+    ExecuteFindDialog(Grid, QStringLiteral("name 2"), false);
+    TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
+    dlg->cbMatchinType->SetItemIndex(2); // from the start of the field
+    dlg->cbCharCase->SetCheckedState(false);
+    dlg->cbFindIn->SetItemIndex(dlg->cbFindIn->Items()->Count() - 1);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Visible(); }));
+    Settle();
+    const QPoint mid{dlg->bFind->Width() / 2, dlg->bFind->Height() / 2};
+    const struct {
+        int Direction; // "Вверх", "Вниз"
+        bool Ctrl;
+        int Found;
+    } steps[] = {{0, true, 21}, {0, false, 20}, {1, true, 2}, {1, false, 20}};
+    for (const auto& s : steps) {
+        dlg->cbFindDirection->SetItemIndex(s.Direction);
+        if (s.Ctrl) KeyDown("Control_L");
+        Click(dlg->bFind, mid);
+        if (s.Ctrl) KeyUp("Control_L");
+        EXPECT_TRUE(WaitUntil([&] { return id() == s.Found; })) << s.Direction << s.Ctrl << ": " << id();
+    }
+    dlg->Close();
+    Settle();
+}
+
 // Ctrl+C on the current cell of a detail grid whose master has records writes no cell, but it
 // still replaces what the clipboard held, by an empty text.
 TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {
@@ -1128,6 +1191,30 @@ TEST_F(X11DbGrid, CopyOfADetailGridsCurrentCellLeavesAnEmptyText) {
     EXPECT_TRUE(WaitUntil([] { return Clipboard()->AsText().isEmpty(); }))
         << Clipboard()->AsText().toStdString();
     EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
+}
+
+// Ctrl+V of lines another program copied, onto a grid sorted by the column pasted into: each line
+// goes to the record that stood at its place, though the first value written moves its record to
+// the end of the sorted view.
+TEST_F(X11DbGrid, PastedLinesReachTheirRecordsInASortedGrid) {
+    Grid->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh});
+    Table->SetSortOrder(QStringLiteral("ID"));
+    Table->First();
+    Settle();
+    Click(Grid, Cell(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->SelectedIndex() == 0 && !EditorShown(); }));
+    Clipboard()->SetAsText(QStringLiteral("300\n200\n100"));
+    Key("ctrl+v");
+    auto idOf = [&](int Record) {
+        const Variant v = Table->Lookup(QStringLiteral("Name"),
+                                        Variant(QStringLiteral("Name %1").arg(Record)), QStringLiteral("ID"));
+        return v.IsNull() ? -1 : v.AsInteger();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return idOf(1) == 300; }));
+    EXPECT_EQ(idOf(2), 200);
+    EXPECT_EQ(idOf(3), 100);
+    EXPECT_EQ(idOf(4), 4);
+    EXPECT_EQ(Table->RecordCount(), Records);
 }
 
 namespace {

@@ -85,7 +85,6 @@ void MiddlePaste(TWinControl* Control, const QString& Text, int X = -1) {
     Click(Control, {X >= 0 ? X : Control->Width() / 2, Control->Height() / 2}, 2);
 }
 
-
 class X11EditInput : public X11EditorTest {
 protected:
     void TearDown() override {
@@ -229,8 +228,9 @@ TEST_F(X11EditInput, ShownDateEditSwitchedToDateAndTimeShowsItsWholeText) {
     e->SetKind(dtkDateTimeEh);
     e->SetValue(VarFromDateTime(moment));
     Settle();
-    EXPECT_EQ(e->Text().toStdString(),
-              (dateText + QStringLiteral(" ") + FormatDateTime(QStringLiteral("hh:nn:ss"), moment)).toStdString());
+    EXPECT_EQ(
+        e->Text().toStdString(),
+        (dateText + QStringLiteral(" ") + FormatDateTime(QStringLiteral("hh:nn:ss"), moment)).toStdString());
     EXPECT_EQ(e->Value().AsDateTime(), moment);
 }
 
@@ -249,24 +249,40 @@ TEST_F(X11CellPaste, MiddleClickOverAPlainCellIsStored) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString().toStdString(), "Name 1-link");
 }
 
-// A key list's cell takes no free text from a middle click: the selection begins none of its
-// values, and without OnNotInList nothing changes.
-TEST_F(X11CellPaste, KeyListCellRefusesFreeTextFromAMiddleClick) {
+// A key list's cell takes a middle click or another program's drop as Ctrl+V: a text naming one
+// of its values takes the cell's value wherever the pointer is over the shown one; free text
+// begins none of its values, and without OnNotInList nothing changes.
+TEST_F(X11CellPaste, KeyListCellTakesAnItemFromAMiddleClickOrADrop) {
     TColumnEh* code = Grid->Columns()->Columns(1);
     for (const char* k : {"A", "B", "C"})
         code->KeyList()->Add(QString::fromLatin1(k));
     for (const char* p : {"Alpha", "Beta", "Gamma"})
         code->PickList()->Add(QString::fromLatin1(p));
-    TInplaceEdit* e = OpenTopRowEditor(Grid, 1);
-    ASSERT_TRUE(e);
-    ASSERT_EQ(e->Text().toStdString(), "Beta");
-    Table->Edit(); // the record is being edited already
-    MiddlePaste(e, QStringLiteral("zz"));
-    EXPECT_EQ(e->Text().toStdString(), "Beta");
-    Key("Down");
-    Settle();
-    Table->First();
-    EXPECT_EQ(Table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), "B");
+    TField* field = Table->FieldByName(QStringLiteral("Code"));
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "middle click");
+        const auto paste = [&](TWinControl* e, const QString& text) {
+            if (!drop) return MiddlePaste(e, text, 8);
+            const OtherClientDrop r = DropFromOtherProgram(e, 8, text);
+            EXPECT_TRUE(r.Ran) << r.Error;
+        };
+        Table->First();
+        Table->Edit();
+        field->SetAsString(QStringLiteral("B"));
+        Table->Post();
+        TInplaceEdit* e = OpenTopRowEditor(Grid, 1);
+        ASSERT_TRUE(e);
+        ASSERT_EQ(e->Text().toStdString(), "Beta");
+        Table->Edit(); // the record is being edited already
+        paste(e, QStringLiteral("zz"));
+        EXPECT_EQ(e->Text().toStdString(), "Beta");
+        paste(e, QStringLiteral("Gamma"));
+        EXPECT_EQ(e->Text().toStdString(), "Gamma");
+        Key("Down");
+        Settle();
+        Table->First();
+        EXPECT_EQ(field->AsString().toStdString(), "C");
+    }
 }
 
 // A data-aware edit takes a middle click or a drop as its paste: a bound edit puts its record into
@@ -566,11 +582,13 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
             {
                 SCOPED_TRACE("base grid");
                 base->SetEditorMode(false);
-                base->Value = QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("2000");
+                base->Value =
+                    QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("2000");
                 base->SetFocus();
                 Settle();
                 Key("F2");
-                ASSERT_TRUE(WaitUntil([&] { return base->InplaceEditor() && base->InplaceEditor()->Visible(); }));
+                ASSERT_TRUE(
+                    WaitUntil([&] { return base->InplaceEditor() && base->InplaceEditor()->Visible(); }));
                 TInplaceEdit* e = base->InplaceEditor();
                 Key("Home");
                 routes[r].Paste(e, pasted);
@@ -584,7 +602,8 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                 table->First();
                 table->Edit();
                 table->FieldByName(QStringLiteral("Code"))
-                    ->SetAsString(QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("2000"));
+                    ->SetAsString(QStringLiteral("01") + sep + QStringLiteral("01") + sep +
+                                  QStringLiteral("2000"));
                 table->Post();
                 data.Grid->SetFocus();
                 Settle();
@@ -596,7 +615,8 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                 Focus(away);
                 table->CheckBrowseMode();
                 table->First();
-                EXPECT_EQ(table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(), date.toStdString());
+                EXPECT_EQ(table->FieldByName(QStringLiteral("Code"))->AsString().toStdString(),
+                          date.toStdString());
             }
             if (pasted == date) {
                 SCOPED_TRACE("date cell");
@@ -613,7 +633,8 @@ TEST_F(X11EditInput, MaskedGridCellsTypePastesThroughTheMask) {
                 days->CheckBrowseMode();
                 EXPECT_TRUE(VarSameValue(days->FieldByName(QStringLiteral("Day"))->AsVariant(),
                                          VarFromDateTime(EncodeDate(2025, 12, 31))));
-                EXPECT_EQ(days->FieldByName(QStringLiteral("Day"))->DisplayText().toStdString(), date.toStdString());
+                EXPECT_EQ(days->FieldByName(QStringLiteral("Day"))->DisplayText().toStdString(),
+                          date.toStdString());
             }
         }
     }
@@ -626,7 +647,8 @@ namespace {
 QPoint PointOfChar(TWinControl* Control, QLineEdit* Window, int Pos) {
     const int y = Window->height() / 2;
     for (int x = 0; x < Window->width(); ++x)
-        if (Window->cursorPositionAt(QPoint(x, y)) == Pos) return Window->mapTo(Control->Widget(), QPoint(x + 1, y));
+        if (Window->cursorPositionAt(QPoint(x, y)) == Pos)
+            return Window->mapTo(Control->Widget(), QPoint(x + 1, y));
     return {};
 }
 // The same in a memo: the middle of the caret's place before character Pos (of the memo's own
@@ -736,7 +758,8 @@ TEST_F(X11EditInput, PointerSelectsInEveryEditor) {
     };
     const auto selection = [](TWinControl* c) {
         DWORD s = 0, e = 0;
-        if (auto* box = dynamic_cast<TCustomComboBox*>(c)) return std::pair<int, int>{box->SelStart(), box->SelStart() + box->SelLength()};
+        if (auto* box = dynamic_cast<TCustomComboBox*>(c))
+            return std::pair<int, int>{box->SelStart(), box->SelStart() + box->SelLength()};
         c->Perform(EM_GETSEL, WPARAM(&s), LPARAM(&e));
         return std::pair<int, int>{int(s), int(e)};
     };

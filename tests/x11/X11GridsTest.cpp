@@ -7,6 +7,9 @@
 
 #include <QImage>
 #include <QRect>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <cstdlib>
@@ -194,6 +197,70 @@ TEST_F(X11Grid, SizingCursorStaysOnTheBorder) {
     MoveTo(Grid, CellCenter(2, 2));
     EXPECT_TRUE(WaitUntil([&] { return !w->testAttribute(Qt::WA_SetCursor); }));
     EXPECT_NE(w->cursor().shape(), sizing);
+}
+
+// With whole rows selected, a column title dragged to another place leaves the current row
+// highlighted across every column, on the screen.
+TEST_F(X11Grid, DraggedColumnKeepsTheWholeRowSelected) {
+    Grid->SetOptions(Grid->Options() + TGridOptions{goRowSelect, goColMoving} - TGridOptions{goEditing});
+    Grid->SetFocus();
+    Click(Grid, CellCenter(2, 2));
+    ASSERT_EQ(Grid->Row(), 2);
+    const QRgb highlight = ColorToRGB(clHighlight) & 0xFFFFFF;
+    const auto rowHighlighted = [&] {
+        Settle();
+        for (int c = 1; c < Grid->ColCount(); ++c) {
+            const TRect r = Grid->CellRect(c, 2);
+            const TPoint at = Grid->ClientToScreen({r.Right - 3, r.Bottom - 3});
+            const QImage px = ScreenImage(QRect(at.X, at.Y, 1, 1));
+            const QRgb rgb = px.pixel(0, 0) & 0xFFFFFF;
+            // ColorToRGB answers the platform's BGR order.
+            const QRgb want =
+                qRgb(highlight & 0xFF, (highlight >> 8) & 0xFF, (highlight >> 16) & 0xFF) & 0xFFFFFF;
+            if (rgb != want) return c;
+        }
+        return 0;
+    };
+    ASSERT_EQ(rowHighlighted(), 0);
+    for (auto [from, to] : {std::pair{4, 2}, std::pair{1, 3}}) {
+        SCOPED_TRACE(std::to_string(from) + "->" + std::to_string(to));
+        Drag(Grid, CellCenter(from, 0), CellCenter(to, 0));
+        Settle();
+        EXPECT_EQ(Grid->Selection(), TRect(1, 2, 4, 2));
+        EXPECT_EQ(rowHighlighted(), 0) << "a column of the current row is not highlighted";
+    }
+}
+
+// A smooth bar over more pixels than a scroll message holds: while its thumb is dragged, the
+// view follows it all the way, past the 16 bits of the message's position.
+TEST_F(X11Grid, WideSmoothBarThumbDragFollowsTheThumb) {
+    Grid->SetOptions(Grid->Options() - TGridOptions{goEditing} + TGridOptions{goRowSelect, goThumbTracking});
+    Grid->SetColCount(600);
+    Settle();
+    QScrollBar* h = nullptr;
+    for (QScrollBar* b : Grid->Widget()->findChildren<QScrollBar*>())
+        if (b->property("kvt_ncbar").toBool() && b->orientation() == Qt::Horizontal && b->isVisible()) h = b;
+    ASSERT_TRUE(h);
+    ASSERT_GT(h->maximum(), 32767);
+    QStyleOptionSlider o;
+    o.initFrom(h);
+    o.orientation = h->orientation();
+    o.minimum = h->minimum();
+    o.maximum = h->maximum();
+    o.sliderPosition = o.sliderValue = h->value();
+    o.pageStep = h->pageStep();
+    const QPoint from = h->mapToGlobal(
+        h->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, h).center());
+    MoveToScreen(from);
+    Press();
+    ASSERT_TRUE(WaitUntil([&] { return h->isSliderDown(); }));
+    for (int i = 1; i <= 10; ++i) {
+        MoveToScreen(from + QPoint(30 * i, 0));
+        Settle();
+        EXPECT_EQ(Grid->SmoothPos().X, h->value()) << "step " << i;
+    }
+    EXPECT_GT(Grid->SmoothPos().X, 32767);
+    Release();
 }
 
 // The editor reopened on another cell shows that cell's text: opened there by F2 after a click

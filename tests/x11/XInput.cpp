@@ -54,6 +54,8 @@ char* gArgv[] = {gArg0, nullptr};
 QApplication* gApp = nullptr;
 QWindow* gMarkWindow = nullptr;
 long gMarkSent = 0, gMarkSeen = 0;
+// Button presses Qt's connection has read (core or input-extension events).
+long gPressesSeen = 0;
 bool gFailed = false;
 Clock::time_point gLastPress;
 QPoint gLastPressAt(-1000, -1000);
@@ -76,11 +78,22 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
         auto* e = static_cast<xcb_generic_event_t*>(message);
+        CountButton(e);
         if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
         auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
         if (cm->type != xserver::MarkAtom()) return false;
         gMarkSeen = std::max<long>(gMarkSeen, long(cm->data.data32[0]));
         return true;
+    }
+
+private:
+    static void CountButton(const xcb_generic_event_t* e) {
+        const uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_BUTTON_PRESS) ++gPressesSeen;
+        if (type != XCB_GE_GENERIC) return;
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
+        if (ge->extension != xserver::InputExtensionOpcode()) return;
+        if (ge->event_type == 4) ++gPressesSeen;  // XI_ButtonPress
     }
 };
 TMarkFilter* gFilter = nullptr;
@@ -202,7 +215,8 @@ bool StartWindowManager(const char* Program) {
     unsigned long probe = 0;
     bool ready = false;
     while (!ready) {
-        if (xserver::WindowManagerRunning() && (!probe || Clock::now() > probed + std::chrono::milliseconds(500))) {
+        if (xserver::WindowManagerRunning() &&
+            (!probe || Clock::now() > probed + std::chrono::milliseconds(500))) {
             probe = xserver::ProbeWindow(true);
             probed = Clock::now();
         }
@@ -268,7 +282,8 @@ void Stop() {
 }
 
 QImage ScreenImage(const QRect& Rect) {
-    const std::vector<uint32_t> pixels = xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
+    const std::vector<uint32_t> pixels =
+        xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
     if (pixels.empty()) return {};
     QImage img(Rect.size(), QImage::Format_RGB32);
     for (int y = 0; y < Rect.height(); ++y)
@@ -351,8 +366,19 @@ void MoveTo(TControl* Control, QPoint ClientPos) {
 }
 
 namespace {
+// A window manager that takes clicks for itself (to focus or raise a window) holds the pointer
+// from each press until it has seen it, so a mark sent after the button may overtake it: wait
+// until the press reached the program (not long: a press on another client's window never does).
+// The pointer moves on once the press is handed on: what follows it comes in order.
+void WaitForPress(long Before) {
+    if (xserver::WindowManagerRunning())
+        WaitUntil([Before] { return gPressesSeen > Before; }, std::chrono::milliseconds(1500));
+}
+
 void RawPress(int Button) {
+    const long before = gPressesSeen;
     xserver::Button(Button, true);
+    WaitForPress(before);
     gLastPress = Clock::now();
     gLastPressAt = gPointer;
     Settle();
@@ -388,8 +414,10 @@ void Click(TControl* Control, QPoint ClientPos, int Button) {
 void QuickClick(TControl* Control, QPoint ClientPos) {
     MoveTo(Control, ClientPos);
     WaitOutDoubleClick();
+    const long before = gPressesSeen;
     xserver::Button(1, true);
     xserver::Button(1, false);
+    WaitForPress(before);
     gLastPress = Clock::now();
     gLastPressAt = gPointer;
     Settle();
@@ -659,15 +687,17 @@ CtrlSpaceCharacter::CtrlSpaceCharacter(bool Spaced) {
     const int open = types < 0 ? -1 : int(keymap.indexOf(QLatin1Char('{'), types));
     const QRegularExpression space(QStringLiteral("key <SPCE>\\s*\\{[^}]*\\};"));
     if (open < 0 || !keymap.contains(space)) return;
-    keymap.insert(open + 1, QStringLiteral("\n    type \"KVT_CTRL_SPACE\" {\n        modifiers= Control;\n"
-                                           "        map[Control]= Level2;\n        level_name[Level1]= \"Base\";\n"
-                                           "        level_name[Level2]= \"Control\";\n    };\n"));
+    keymap.insert(open + 1,
+                  QStringLiteral("\n    type \"KVT_CTRL_SPACE\" {\n        modifiers= Control;\n"
+                                 "        map[Control]= Level2;\n        level_name[Level1]= \"Base\";\n"
+                                 "        level_name[Level2]= \"Control\";\n    };\n"));
     keymap.replace(space, QStringLiteral("key <SPCE> { type= \"KVT_CTRL_SPACE\", [ space, space ] };"));
     const QString changed = saved + QStringLiteral(".ctrl");
     QFile out(changed);
     if (!out.open(QIODevice::WriteOnly) || out.write(keymap.toUtf8()) < 0) return;
     out.close();
-    FChanged = RunXTool(QStringLiteral("xkbcomp"), {QStringLiteral("-w"), QStringLiteral("0"), changed, display});
+    FChanged =
+        RunXTool(QStringLiteral("xkbcomp"), {QStringLiteral("-w"), QStringLiteral("0"), changed, display});
     QFile::remove(changed);
     xserver::ForgetSpareKeys();
     Settle();

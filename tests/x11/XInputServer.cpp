@@ -163,6 +163,15 @@ bool WindowManagerRunning() {
     return XGetSelectionOwner(gDisplay, XInternAtom(gDisplay, "WM_S0", False)) != None;
 }
 
+int InputExtensionOpcode() {
+    static int opcode = -1;
+    if (opcode < 0) {
+        int event = 0, error = 0;
+        if (!XQueryExtension(gDisplay, "XInputExtension", &opcode, &event, &error)) opcode = 0;
+    }
+    return opcode;
+}
+
 unsigned long ProbeWindow(bool Create) {
     static ::Window probe = 0;
     if (probe) XDestroyWindow(gDisplay, probe);

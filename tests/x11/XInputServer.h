@@ -28,6 +28,8 @@ void SendMark(unsigned long window, long serial);
 void Focus(unsigned long window);
 // Whether a window manager runs on the display (it owns the WM_S0 selection).
 bool WindowManagerRunning();
+// The major opcode of the X input extension (its generic events carry it), 0 when absent.
+int InputExtensionOpcode();
 // A window for the window manager to frame (mapped at once), or 0 to destroy the one made; a
 // window manager that has framed it manages new windows.
 unsigned long ProbeWindow(bool Create);

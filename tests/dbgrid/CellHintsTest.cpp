@@ -528,3 +528,18 @@ TEST_F(RowPanelHintsTest, FooterRowsFindTheColumnByItsRecordCell) {
     EXPECT_EQ(HintAt(TPoint{title.Left + p.Left + 3, title.Top + p.Top + 3}).HintStr,
               c.ID->Title()->Caption());
 }
+
+// With the edit button shown in every cell the hint belongs to the text: over the text a cut
+// value shows in full, over the button there is none.
+TEST_F(CellHintsTest, NoDataHintOverAnAlwaysShownEditButton) {
+    Name()->SetWidth(80);
+    Name()->SetToolTips(true);
+    Name()->SetAlwaysShowEditButton(true);
+    Name()->SetButtonStyle(cbsEllipsis);
+    Pump();
+    const TRect r = Grid->CellRect(2, 2);
+    ASSERT_GT(Name()->EditButtonsWidth(), 6);
+    EXPECT_EQ(HintAt(TPoint{r.Left + 10, (r.Top + r.Bottom) / 2}).HintStr,
+              QStringLiteral("Long name text 2"));
+    EXPECT_TRUE(HintAt(TPoint{r.Right - 5, (r.Top + r.Bottom) / 2}).HintStr.isEmpty());
+}

@@ -408,6 +408,42 @@ TEST_F(X11DbGridRowPanel, DoubleClickTurnsACheckBoxOverOnce) {
     }
 }
 
+// With DblClickNextVal a double click in a key-list cell's editor steps to the next key, from the
+// last round to the first; with Shift held it steps back, from the first round to the last.
+// Space in a check-box cell turns it over.
+TEST_F(X11DbGridRowPanel, DoubleClickStepsAKeyListRoundAndSpaceTurnsACheckBox) {
+    Grid->RowPanel()->SetActive(false);
+    Name->KeyList()->SetText(QStringLiteral("Name 1\nName 2\nName 3"));
+    Name->PickList()->SetText(QStringLiteral("One\nTwo\nThree"));
+    Name->SetDblClickNextVal(true);
+    Settle();
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    Click(Grid, ShownCell(Grid, 2, 2));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 3 && Grid->SelectedField() == name; }));
+    Key("F2");
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    EXPECT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("Three"));
+    DoubleClick(Grid, ShownCell(Grid, 2, 2));
+    EXPECT_TRUE(WaitUntil([&] { return name->AsString() == QStringLiteral("Name 1"); }))
+        << name->AsString().toStdString();
+    KeyDown("Shift_L");
+    DoubleClick(Grid, ShownCell(Grid, 2, 2));
+    KeyUp("Shift_L");
+    EXPECT_TRUE(WaitUntil([&] { return name->AsString() == QStringLiteral("Name 3"); }))
+        << name->AsString().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Grid->InplaceEditor()->Text() == QStringLiteral("Three"); }));
+    Table->CheckBrowseMode();
+    EXPECT_EQ(CurrentId(), 3);
+
+    TField* done = Table->FieldByName(QStringLiteral("Done"));
+    Click(Grid, ShownCell(Grid, 1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->SelectedField() == done; }));
+    const bool before = done->AsBoolean();
+    Key("space");
+    EXPECT_TRUE(WaitUntil([&] { return done->AsBoolean() != before; }));
+    EXPECT_EQ(name->AsString(), QStringLiteral("Name 3"));
+}
+
 // A click in a grid cell takes the keyboard back from the control inside the open detail panel.
 TEST_F(X11DbGridSelect, ClickInTheGridTakesTheFocusBackFromTheDetailPanel) {
     auto* edit = Create<TEdit>(Form);

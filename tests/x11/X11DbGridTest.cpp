@@ -1780,3 +1780,33 @@ TEST_F(X11DbGrid, TitleFlickedIntoTheGroupPanelGroups) {
         EXPECT_EQ(Grid->GridState(), gsNormal);
     }
 }
+
+// The press that opens a list is not taken as a click that closes it; a second click on the
+// button closes the list and writes nothing, whatever row the list stood on. A press on the
+// button of an open drop-down form closes the form and does not open it again.
+TEST_F(X11DbGridDropDowns, SecondPressOnTheButtonClosesWithoutWriting) {
+    auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
+    EditCell(kDay);
+    TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+    Click(button, middle(button));
+    ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+    Settle();
+    EXPECT_TRUE(ListOpen()) << "the opening press left the list open";
+    Key("Down");
+    Key("Down");
+    Click(button, middle(button));
+    EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
+    Orders->CheckBrowseMode();
+    EXPECT_EQ(Day->AsInteger(), 1);
+
+    EditCell(kNote);
+    button = Editor()->EditButtonControls()[0].EditButtonControl;
+    Click(button, middle(button));
+    ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+    PickForm->Answer = QStringLiteral("Not wanted");
+    Click(button, middle(button));
+    EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+    Settle();
+    EXPECT_FALSE(PickForm->Visible()) << "the closing press does not open the form again";
+    EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
+}

@@ -9,6 +9,8 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
+#include <algorithm>
+
 namespace {
 
 TDBGridEhFindDlg* TheFindDialog = nullptr;
@@ -209,12 +211,46 @@ void TDBGridEhFindDlg::bFindClick(TObject*) {
     FindNextMatch(GetKeyState(VK_CONTROL) < 0);
 }
 
+void TDBGridEhFindDlg::RefreshColumnsList() {
+    if (!FGrid) return;
+    TStrings* items = cbFindIn->Items();
+    TDBGridColumnsEh* cols = FGrid->Columns();
+    auto isColumn = [&](TObject* Object) {
+        for (int i = 0; i < cols->Count(); ++i)
+            if (cols->Columns(i) == Object) return true;
+        return false;
+    };
+    bool current = true;
+    for (int k = 0; k + 1 < items->Count() && current; ++k)
+        current = isColumn(items->Objects(k));
+    if (current) {
+        // Columns shown or hidden meanwhile change the list too.
+        const int shown = FColumnFields.empty() ? FGrid->VisibleColumnCount() : int(FColumnFields.size());
+        current = items->Count() == shown + 1;
+    }
+    if (current) return;
+    const int look = cbFindIn->ItemIndex();
+    const bool all = look < 0 || look == items->Count() - 1;
+    const String chosen = all ? String() : items->Strings(look);
+    const bool firstTry = IsFirstTry;
+    FColumnFields.erase(std::remove_if(FColumnFields.begin(), FColumnFields.end(),
+                                       [&](TColumnEh* c) { return !isColumn(c); }),
+                        FColumnFields.end());
+    FillColumnsList();
+    const int again = all ? -1 : items->IndexOf(chosen);
+    cbFindIn->SetItemIndex(again);
+    FillFindColumnsList();
+    // The same choice as before is no new search.
+    if (all || again >= 0) IsFirstTry = firstTry;
+}
+
 bool TDBGridEhFindDlg::FindNextMatch(bool Reverse) {
     const String pattern = cbText->Text();
     if (cbText->Items()->IndexOf(pattern) < 0) cbText->Items()->Add(pattern);
     if (!FGrid || !FGrid->DataSource() || !FGrid->DataSource()->DataSet() ||
         !FGrid->DataSource()->DataSet()->Active())
         return false;
+    RefreshColumnsList();
     TLocateTextDirectionEh dir = ltdAllEh;
     switch (cbFindDirection->ItemIndex()) {
     case 0:

@@ -56,6 +56,9 @@ public:
 protected:
     // Every showing starts in the pattern box, modal or not.
     void DoShow() override;
+    // The look-in list read again when the grid's columns changed while the dialog stayed open
+    // (default columns are made anew when the data set reopens): the same title stays chosen.
+    void RefreshColumnsList();
 
     TCustomDBGridEh* FGrid = nullptr;
     bool IsFirstTry = true;

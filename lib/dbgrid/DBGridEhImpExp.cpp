@@ -28,6 +28,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <typeinfo>
 #include <utility>
 
@@ -1587,6 +1588,34 @@ void TDBGridEhImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
                 visibleFrom(std::max(0, g->SelectedIndex()), g->Columns()->Count() - 1);
                 break;
             }
+            // One line into each record from the current one to the last, as they stand now: a
+            // record that its new values move (a sorted table) or hide (a filter) is neither
+            // written twice nor makes the walk pass over the record that followed it.
+            // A memory table's bookmark holds the record's row, so its records are told apart by
+            // their record objects.
+            auto writeOnwards = [&] {
+                IMemTableEh* mt = g->IntMemTable();
+                std::set<const void*> writtenRecs;
+                std::set<TBookmark> writtenMarks;
+                auto written = [&] {
+                    return mt ? writtenRecs.count(mt->GetRec()) > 0 : writtenMarks.count(ds->Bookmark()) > 0;
+                };
+                while (!ds->Eof() && !Eos && !FAborted) {
+                    const TBookmark current = ds->Bookmark();
+                    if (mt)
+                        writtenRecs.insert(mt->GetRec());
+                    else
+                        writtenMarks.insert(current);
+                    ds->Next();
+                    while (!ds->Eof() && written())
+                        ds->Next();
+                    const TBookmark next = ds->Eof() ? TBookmark() : ds->Bookmark();
+                    ds->GotoBookmark(current);
+                    ReadRecord(FImpCols.get());
+                    if (next.empty() || !ds->BookmarkValid(next)) break;
+                    ds->GotoBookmark(next);
+                }
+            };
             FSteady = SteadyImport(g, ds);
             FAnswers.assign(size_t(FImpCols->Count()), TColumnAnswers());
             ReadPrefix();
@@ -1600,6 +1629,7 @@ void TDBGridEhImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
                         marks.push_back(sel->Rows()->Items(i));
                     for (const TBookmark& bm : marks) {
                         if (Eos || FAborted) break;
+                        if (!ds->BookmarkValid(bm)) continue;
                         ds->GotoBookmark(bm);
                         ReadRecord(FImpCols.get());
                     }
@@ -1616,17 +1646,11 @@ void TDBGridEhImport::ImportFromStream(TStream* Stream, bool IsImportAll) {
                 case gstColumns:
                 case gstAll:
                     ds->First();
-                    while (!ds->Eof() && !Eos && !FAborted) {
-                        ReadRecord(FImpCols.get());
-                        ds->Next();
-                    }
+                    writeOnwards();
                     break;
                 case gstNon:
                     if (!ds->IsEmpty()) g->RestoreBookmark();
-                    while (!ds->Eof() && !Eos && !FAborted) {
-                        ReadRecord(FImpCols.get());
-                        ds->Next();
-                    }
+                    writeOnwards();
                     if (!Eos && !FAborted && g->AllowedOperations().Contains(alopAppendEh)) {
                         AppendImportedRows(FImpCols.get(), true);
                         insertState = true;

@@ -50,7 +50,12 @@ struct TLayoutStore {
     String DefaultIdent() const { return Reg ? String() : kDefaultIdent; }
 };
 
-// The words of a stored value; a word that is not an integer is empty.
+// No width, height, row or line count the grid can show comes near this: a bigger number is a
+// damaged store, and taken on it would overflow the grid's pixel sums.
+constexpr int kMaxStoredNumber = 32767;
+
+// The words of a stored value; a word that is not an integer, or one beyond any size the grid
+// can hold, is empty.
 std::vector<std::optional<int>> Words(const String& Value) {
     std::vector<std::optional<int>> out;
     static const QRegularExpression sep(QStringLiteral("[ ,]"));
@@ -58,6 +63,7 @@ std::vector<std::optional<int>> Words(const String& Value) {
         // The conversion stops at a NUL, so "7<NUL>9" would pass for 7.
         bool ok = !w.contains(QChar(0));
         const int v = ok ? w.toInt(&ok) : 0;
+        ok = ok && v >= -kMaxStoredNumber && v <= kMaxStoredNumber;
         out.push_back(ok ? std::optional<int>(v) : std::nullopt);
     }
     return out;

@@ -229,7 +229,8 @@ void TNavFindEditEh::ApplySearchFilter() {
     SetModified(false);
     FTextAppliedAsFilter = true;
     if (OnUpdateModified) OnUpdateModified(this);
-    Items()->Add(Text());
+    // An empty box removes the filter; there is nothing to find again in the history.
+    if (!Text().isEmpty()) Items()->Add(Text());
 }
 
 void TNavFindEditEh::CancelSearchEditorMode() {

@@ -467,11 +467,13 @@ void TDBLookupGridEh::ScrollBarIndentsChanged() {
     const int indents = OutBoundaryData()->TopIndent() + OutBoundaryData()->BottomIndent() +
                         (HandleAllocated() ? Height() - ClientHeight() : 0);
     if (indents == FScrollBarIndents) return;
+    // Inside a height setting the change waits for the next call: taken as seen now, it would
+    // leave the list a row higher or lower than its row count (a bar gone while the window was
+    // made).
+    if (FInternalHeightSetting || !HandleAllocated()) return;
     FScrollBarIndents = indents;
-    if (!FInternalHeightSetting && HandleAllocated()) {
-        FlagScope height(FInternalHeightSetting);
-        WriteRowCount(FRowCount);
-    }
+    FlagScope height(FInternalHeightSetting);
+    WriteRowCount(FRowCount);
 }
 
 void TDBLookupGridEh::CreateWnd() {

@@ -166,6 +166,26 @@ TAxisBarEh* TDBAxisGridInplaceEdit::GetAxisBar() const {
     return g ? g->SelectedAxisBar() : nullptr;
 }
 
+void TDBAxisGridInplaceEdit::AxisBarLeaving(TAxisBarEh* Bar) {
+    if (FMRUList && FMRUList == Bar->MRUList()) {
+        if (FMRUListControl && FMRUListControl->Visible()) FMRUListControl->SetVisible(false);
+        FMRUList = nullptr;
+    }
+    TCustomDBAxisGridEh* g = GetGrid();
+    if (!g || !g->InplaceEditVisible()) return;
+    // The text in the cell is written now, while every column still stands where it was typed:
+    // once the list has changed, the selected place is another column's, and a later write would
+    // put the text into that column's field. A text that cannot be written is reported and
+    // dropped for the same reason; the column change goes on either way.
+    try {
+        g->HideEditor();
+        g->DataLink()->UpdateData();
+    } catch (...) {
+        HandleCleanupException(g);
+    }
+    g->DataLink()->TakeBackModified();
+}
+
 void TDBAxisGridInplaceEdit::CreateParams(TCreateParams& Params) {
     TInplaceEdit::CreateParams(Params);
     if (FWordWrap) Params.Style = (Params.Style & ~DWORD(ES_AUTOHSCROLL)) | ES_MULTILINE;

@@ -849,6 +849,74 @@ TEST_F(ImpExpFixture, ImportFillsTheSelectionOrInsertsRecords) {
     }
 }
 
+// Each line goes to the record that stood at its place when the paste began, also when the values
+// written move a record (a sorted table) or hide it (a filter): no record is written twice or
+// passed over, and no line is lost.
+TEST_F(ImpExpFixture, LinesGoToTheRecordsAsTheyStoodBefore) {
+    const Rows start = {{Variant(1), S("a"), Variant(1)},
+                        {Variant(2), S("b"), Variant(2)},
+                        {Variant(3), S("c"), Variant(3)},
+                        {Variant(4), S("d"), Variant(4)}};
+    TDBGridOptions o = Grid->Options();
+    o.Include(dgMultiSelect);
+    Grid->SetOptions(o);
+    TDBGridEhAllowedOperations ops = Grid->AllowedOperations();
+    ops.Include(alopAppendEh);
+    Grid->SetAllowedOperations(ops);
+    struct Case {
+        const char* Name;
+        std::function<void()> View;
+        bool All;
+        QByteArray Input;
+        Rows After; // in ID order, unfiltered
+    } cases[] = {
+        {"sorted, from the current record",
+         [&] { Table->SetSortOrder(QStringLiteral("ID")); },
+         false,
+         "40\r\n30\r\n20\r\n10\r\n50",
+         {{Variant(10), S("d"), Variant(4)},
+          {Variant(20), S("c"), Variant(3)},
+          {Variant(30), S("b"), Variant(2)},
+          {Variant(40), S("a"), Variant(1)},
+          {Variant(50), N, N}}},
+        {"sorted, everything selected",
+         [&] { Table->SetSortOrder(QStringLiteral("ID")); },
+         true,
+         "40\r\n30\r\n20\r\n10",
+         {{Variant(10), S("d"), Variant(4)},
+          {Variant(20), S("c"), Variant(3)},
+          {Variant(30), S("b"), Variant(2)},
+          {Variant(40), S("a"), Variant(1)}}},
+        {"filtered out by the values written",
+         [&] {
+             Table->SetFilter(QStringLiteral("ID < 100"));
+             Table->SetFiltered(true);
+         },
+         true,
+         "101\r\n2\r\n103\r\n4",
+         {{Variant(2), S("b"), Variant(2)},
+          {Variant(4), S("d"), Variant(4)},
+          {Variant(101), S("a"), Variant(1)},
+          {Variant(103), S("c"), Variant(3)}}},
+    };
+    for (const Case& c : cases) {
+        Grid->ClearSelection();
+        Table->SetFiltered(false);
+        Table->SetSortOrder(String());
+        while (!Table->IsEmpty())
+            Table->Delete();
+        Fill(start);
+        c.View();
+        At(1);
+        if (c.All) Grid->Selection()->SelectAll();
+        Import<TDBGridEhImportAsText>(c.Input);
+        EXPECT_EQ(Table->State(), dsBrowse) << c.Name;
+        Table->SetFiltered(false);
+        Table->SetSortOrder(QStringLiteral("ID"));
+        EXPECT_EQ(Read(), c.After) << c.Name;
+    }
+}
+
 // A lookup column is exported as what it shows (text) or as its keys (tagged), a key-list column as
 // its pick-list text or its stored key; on import both reach the record through the column, so its
 // update hook sees every value.

@@ -230,6 +230,34 @@ TEST_F(LayoutFixture, DamagedValuesAreIgnoredPieceByPiece) {
     EXPECT_EQ(Grid->Columns()->Count(), 3);
 }
 
+// Numbers far beyond any size a grid shows are damage too: they leave every property as it was.
+TEST_F(LayoutFixture, NumbersBeyondAnyGridSizeAreIgnored) {
+    {
+        TMemIniFile ini(Ini());
+        for (const char* f : {"G.ID", "G.Name", "G.Qty"})
+            ini.WriteString(QStringLiteral("S"), QString::fromLatin1(f),
+                            QStringLiteral("2147483647,2147483647,1,0,2147483647,2147483647,2147483647,"
+                                           "2147483647,2147483647"));
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("(Default)"),
+                        QStringLiteral("2147483647,99999999"));
+        ini.UpdateFile();
+    }
+    Grid->SetRowHeight(25);
+    Grid->RestoreGridLayoutIni(Ini(), QStringLiteral("S"), kAll);
+    Pump();
+    EXPECT_EQ(Order(), (QStringList{"ID", "Name", "Qty"}));
+    for (const char* f : {"ID", "Name", "Qty"}) {
+        EXPECT_EQ(Col(f)->Width(), 64) << f;
+        EXPECT_FALSE(Col(f)->Visible()) << f; // the words that are sound still count
+        EXPECT_EQ(Col(f)->DropDownRows(), 7u) << f;
+        EXPECT_EQ(Col(f)->DropDownWidth(), 0) << f;
+        EXPECT_EQ(Col(f)->InRowLinePos(), 0) << f;
+        EXPECT_EQ(Col(f)->InRowLineHeight(), 1) << f;
+    }
+    EXPECT_EQ(Grid->RowHeight(), 0);
+    EXPECT_EQ(Grid->RowLines(), 0);
+}
+
 // A word with a NUL inside is no number, in whichever word it stands.
 TEST_F(LayoutFixture, WordsHoldingANulAreNoNumbers) {
     TMemIniFile ini(Ini());

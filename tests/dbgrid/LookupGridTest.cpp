@@ -275,6 +275,25 @@ TEST_F(LookupGridTest, HeightHoldsWholeRows) {
     EXPECT_EQ(Grid->RowCount(), 1);
 }
 
+// A row count given before the list has a window holds once it is shown: the scroll bar that the
+// window had for a moment while it was made leaves no extra row behind.
+TEST_F(LookupGridTest, RowCountGivenBeforeTheWindowHolds) {
+    CompPtr<TForm> form(new TForm(nullptr));
+    form->SetBounds(0, 0, 320, 300);
+    auto* list = Create<TDBLookupGridEh>(form.get());
+    list->SetParent(form.get());
+    list->SetBounds(0, 0, 240, 200);
+    list->SetKeyField(QStringLiteral("ID"));
+    list->SetListField(QStringLiteral("Name"));
+    list->SetListSource(CitySource);
+    list->SetRowCount(5);
+    form->Show();
+    PumpGridEvents();
+    EXPECT_EQ(list->RowCount(), 5);
+    EXPECT_EQ(list->VisibleDataRowCount(), 5);
+    EXPECT_EQ(list->ClientHeight(), 5 * list->GetListRowHeight());
+}
+
 TEST_F(LookupGridTest, BindingErrorsAreReported) {
     try {
         Grid->SetListField(QStringLiteral("Nope"));

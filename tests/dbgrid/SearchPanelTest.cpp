@@ -699,6 +699,40 @@ TEST_F(SearchGridTest, FindDialogFlows) {
     EXPECT_FALSE(dlg->Visible());
 }
 
+// The dialog stays open while the grid's columns are made anew (default columns, when the data set
+// comes back) or change: a search then looks in the column of the same title, never in a freed one.
+TEST_F(SearchGridTest, FindDialogFollowsTheGridsNewColumns) {
+    UseNames();
+    Grid->SetSelectedIndex(1);
+    ExecuteFindDialog(Grid, QStringLiteral("ров"), false);
+    TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
+    // The one dialog keeps the choices of its earlier uses.
+    dlg->cbMatchinType->SetItemIndex(0);
+    dlg->cbFindDirection->SetItemIndex(2);
+    dlg->cbCharCase->SetCheckedState(false);
+    Pump();
+    ASSERT_EQ(dlg->cbFindIn->ItemIndex(), 1);
+    Source->SetDataSet(nullptr);
+    Source->SetDataSet(Table);
+    Pump();
+    EXPECT_TRUE(dlg->FindNextMatch(false));
+    EXPECT_EQ(CurrentId(), 2);
+    EXPECT_EQ(dlg->cbFindIn->Text(), QStringLiteral("Name"));
+    ASSERT_EQ(dlg->FindColumnsList()->Count(), 1);
+    EXPECT_EQ(dlg->FindColumnsList()->Columns(0), Grid->Columns()->Columns(1));
+    EXPECT_FALSE(dlg->FirstTry());
+    EXPECT_TRUE(dlg->FindNextMatch(false));
+    EXPECT_EQ(CurrentId(), 5);
+
+    // A column hidden meanwhile leaves the list.
+    Grid->Columns()->Columns(2)->SetVisible(false);
+    dlg->cbText->SetText(QStringLiteral("x4"));
+    EXPECT_FALSE(dlg->FindNextMatch(false));
+    EXPECT_EQ(dlg->cbFindIn->Items()->Count(), 3); // ID, Name, <All>
+    dlg->Close();
+    Pump();
+}
+
 TEST_F(SearchGridTest, CtrlFOpensTheFindDialogWithDialogFind) {
     UseNames();
     if (TDBGridEhFindDlg* d = DBGridEhFindDlg()) d->Close();

@@ -278,7 +278,8 @@ TEST_P(X11FocusBoxWm, KeyTypedRightAfterTheAnswerGoesWhereTheFocusWasGoing) {
                                              });
                 Left->OnExit = nullptr;
                 Right->OnEnter = nullptr;
-                EXPECT_TRUE(asked);
+                EXPECT_TRUE(asked) << "focused: " << NameOf(Focused())
+                                   << (Form->Active() ? "" : ", the form is not active");
                 EXPECT_TRUE(WaitUntil([&] { return Right->Text() == QLatin1String("7"); }))
                     << "right: \"" << Right->Text().toStdString() << "\", focused: " << NameOf(Focused());
                 EXPECT_EQ(Left->Text().toStdString(), "");

@@ -17,6 +17,7 @@
 #include <vector>
 
 class TDataSet;
+class TNoticeErrors;
 class TField;
 class TFieldDefs;
 class TFields;
@@ -1499,6 +1500,8 @@ private:
     void SortRows();
     void SortRowsByReadKeys();
     int CompareReadKeys(const std::vector<Variant>& K1, const std::vector<Variant>& K2) const;
+    void FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action,
+                           TNoticeErrors& Errors);
     void TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotification Action);
 
     std::unique_ptr<TMTAggregatesEh> FAggregates;

@@ -290,9 +290,9 @@ int TRecordsViewEh::IndexOf(TMemoryRecordEh* ARec) const {
     return -1;
 }
 
+// Reads the shown row, as SetValue writes it: in tree mode the tree's rows.
 Variant TRecordsViewEh::GetValue(int RecNo, int ValNo) const {
-    if (RecNo < 0 || RecNo >= int(FRows.size())) ListIndexError(RecNo);
-    return FRows[size_t(RecNo)]->GetDataValue(ValNo, dvvValueEh);
+    return Rec(RecNo)->GetDataValue(ValNo, dvvValueEh);
 }
 
 void TRecordsViewEh::SetValue(int RecNo, int ValNo, const Variant& Value) {
@@ -637,6 +637,32 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
         errors.Raise();
         return;
     }
+    // A filter or a comparison that raises leaves the rows as they were and does not keep the
+    // tree from following the change.
+    errors.Run([&] { FollowStoreChange(MemRec, Index, Action, errors); });
+
+    if (FViewAsTreeList) {
+        errors.Run([&] { TreeDataEvent(MemRec, Action); });
+        if (FMemoryTreeList->VisibleItemsObsolete())
+            errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
+    }
+
+    switch (Action) {
+    case rlnRecAddedEh:
+    case rlnRecChangedEh:
+    case rlnRecDeletedEh:
+    case rlnListChangedEh:
+    case rlnRecMarkedForDelEh:
+        errors.Run([&] { FAggregates->Recalc(); });
+        break;
+    default:
+        break;
+    }
+    errors.Raise();
+}
+
+void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action,
+                                       TNoticeErrors& errors) {
     switch (Action) {
     case rlnRecAddedEh:
         if (IsRecordInView(MemRec, Index, nullptr)) {
@@ -661,7 +687,12 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
         if (oldPos >= 0) FRows.erase(FRows.begin() + oldPos);
         int newPos = -1;
         if (inView) {
-            newPos = FindInsertPosition(MemRec, oldPos);
+            try {
+                newPos = FindInsertPosition(MemRec, oldPos);
+            } catch (...) {
+                if (oldPos >= 0) FRows.insert(FRows.begin() + oldPos, MemRec);
+                throw;
+            }
             if (oldPos < 0) NewRow(MemRec);
             FRows.insert(FRows.begin() + newPos, MemRec);
         } else {
@@ -693,25 +724,6 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
     default:
         break;
     }
-
-    if (FViewAsTreeList) {
-        errors.Run([&] { TreeDataEvent(MemRec, Action); });
-        if (FMemoryTreeList->VisibleItemsObsolete())
-            errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
-    }
-
-    switch (Action) {
-    case rlnRecAddedEh:
-    case rlnRecChangedEh:
-    case rlnRecDeletedEh:
-    case rlnListChangedEh:
-    case rlnRecMarkedForDelEh:
-        errors.Run([&] { FAggregates->Recalc(); });
-        break;
-    default:
-        break;
-    }
-    errors.Raise();
 }
 
 void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotification Action) {
@@ -1256,7 +1268,7 @@ void TRecordsViewEh::RebuildMemoryTreeList() {
 }
 
 Variant TRecordsViewEh::CalcAggrFieldFunc(const String& FieldName, const String& AggrFuncName) {
-    const int n = int(FRows.size());
+    const int n = Count();
     if (FieldName == QLatin1String("*") && AggrFuncName == QLatin1String("COUNT")) return Variant(n);
     TMemTableDataEh* md = MemTableData();
     const int fi = md ? md->DataStruct()->FieldIndex(FieldName) : -1;

@@ -249,3 +249,28 @@ TEST_F(MemRecTreeTest, ParentNodeForRecordByIndexOrByWalk) {
         if (idx) idx->SetActive(false);
     }
 }
+
+// A posted change is followed by the tree whatever the view's filter raises; values read and
+// written by row position address the same shown row.
+TEST_F(MemRecTreeTest, ChangeFollowedWhenFilterRaisesAndValuesByShownRow) {
+    Add(1, Null());
+    TMemoryRecordEh* r2 = Add(2, Null());
+    Add(3, Null());
+    view.SetViewAsTreeList(true);
+    bool raise = false;
+    view.OnFilterRecord = [&](TMemoryRecordEh*, TMemRecViewEh*) {
+        if (raise) throw Exception(QStringLiteral("filter"));
+        return true;
+    };
+    view.RefreshFilteredRecsList();
+    raise = true;
+    EXPECT_THROW(EditRec(r2, 1, 1), Exception);
+    raise = false;
+    EXPECT_EQ(Rows(), "1/1 2/2 3/1");
+
+    EXPECT_EQ(view.GetValue(1, 0).AsInteger(), 2);
+    view.SetValue(2, 2, AnsiString("x"));
+    EXPECT_EQ(VarToStr(view.GetValue(2, 2)), QStringLiteral("x"));
+    EXPECT_EQ(view.CalcAggrFieldFunc(QStringLiteral("Id"), QStringLiteral("SUM")).AsInteger(), 6);
+    EXPECT_THROW(view.GetValue(3, 0), Exception);
+}

@@ -226,3 +226,20 @@ TEST_F(MemViewTest, ViewDetachesWhenStoreGoes) {
     EXPECT_EQ(view.IndexOf(nullptr), -1);
     EXPECT_THROW(view.Rec(0), EListError);
 }
+
+// A sort comparison that raises while a changed record is placed again leaves its row where it was.
+TEST_F(MemViewTest, RaisingComparisonKeepsTheChangedRow) {
+    view.SetSortOrder(QStringLiteral("Qty"));
+    ASSERT_EQ(Names(view), L({"a", "b", "c"}));
+    int calls = 0;
+    view.OnCompareRecords = [&](TMemoryRecordEh* r1, TMemoryRecordEh* r2, TObject*) {
+        if (++calls > 2) throw Exception(QStringLiteral("compare"));
+        return r1->GetDataValue(1, dvvValueEh).AsInteger() - r2->GetDataValue(1, dvvValueEh).AsInteger();
+    };
+    log.Events.clear();
+    EXPECT_THROW(EditRec(b, 1, 5), Exception);
+    view.OnCompareRecords = nullptr;
+    EXPECT_EQ(Names(view), L({"a", "b", "c"}));
+    EXPECT_EQ(view.IndexOf(b), 1);
+    EXPECT_TRUE(log.Events.empty());
+}

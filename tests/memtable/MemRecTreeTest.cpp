@@ -274,3 +274,26 @@ TEST_F(MemRecTreeTest, ChangeFollowedWhenFilterRaisesAndValuesByShownRow) {
     EXPECT_EQ(view.CalcAggrFieldFunc(QStringLiteral("Id"), QStringLiteral("SUM")).AsInteger(), 6);
     EXPECT_THROW(view.GetValue(3, 0), Exception);
 }
+
+// A sort comparison that raises while a changed node is placed again among its siblings leaves
+// the node in the tree where it stood.
+TEST_F(MemRecTreeTest, RaisingComparisonKeepsTheChangedNode) {
+    Add(1, Null());
+    TMemoryRecordEh* r2 = Add(2, Null());
+    Add(3, Null());
+    view.SetViewAsTreeList(true);
+    view.SetSortOrder(QStringLiteral("Id"));
+    bool raise = false;
+    view.OnCompareRecords = [&](TMemoryRecordEh* a, TMemoryRecordEh* b, TObject*) {
+        if (raise) throw Exception(QStringLiteral("compare"));
+        return a->GetDataValue(0, dvvValueEh).AsInteger() - b->GetDataValue(0, dvvValueEh).AsInteger();
+    };
+    raise = true;
+    EXPECT_THROW(EditRec(r2, 2, AnsiString("two")), Exception);
+    raise = false;
+    EXPECT_EQ(tree()->Root()->NodesCount(), 3);
+    EXPECT_EQ(Rows(), "1/1 2/1 3/1");
+    EXPECT_EQ(tree()->GetNode(nullptr, r2), view.RecordView(1));
+    EditRec(r2, 0, 9);
+    EXPECT_EQ(Rows(), "1/1 3/1 9/1");
+}

@@ -755,14 +755,17 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
         tree->GetRecordsList(recs, node, true);
         TMemRecViewEh* parent = node->NodeParent();
         tree->DeleteNode(node, true);
-        // Records below a removed node find a new place by their key.
+        // Records below a removed node find a new place by their key, every one of them whatever
+        // the filter raises on the way.
+        TNoticeErrors errors;
         for (TMemoryRecordEh* r : recs) {
             TMemRecViewEh* n =
                 tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
-            tree->UpdateNodeState(n, false);
+            errors.Run([&] { tree->UpdateNodeState(n, false); });
         }
-        if (parent && parent != tree->Root()) tree->UpdateNodeState(parent, true);
+        if (parent && parent != tree->Root()) errors.Run([&] { tree->UpdateNodeState(parent, true); });
         tree->VisibleItemsBecomeObsolete();
+        errors.Raise();
         break;
     }
     default:

@@ -297,3 +297,27 @@ TEST_F(MemRecTreeTest, RaisingComparisonKeepsTheChangedNode) {
     EditRec(r2, 0, 9);
     EXPECT_EQ(Rows(), "1/1 3/1 9/1");
 }
+
+// Children of a deleted parent all find their new place whatever the filter raises meanwhile.
+TEST_F(MemRecTreeTest, DeletedParentsChildrenStayWhenFilterRaises) {
+    TMemoryRecordEh* r1 = Add(1, Null());
+    Add(2, 1);
+    Add(3, 1);
+    view.SetViewAsTreeList(true);
+    bool raise = false;
+    view.OnFilterRecord = [&](TMemoryRecordEh*, TMemRecViewEh*) {
+        if (raise) throw Exception(QStringLiteral("filter"));
+        return true;
+    };
+    view.RefreshFilteredRecsList();
+    raise = true;
+    try {
+        md->RecordsList()->DeleteRecord(r1->Index());
+    } catch (const Exception&) {
+    }
+    raise = false;
+    EXPECT_EQ(md->RecordsList()->Count(), 2);
+    EXPECT_EQ(tree()->Root()->NodesCount(), 2);
+    view.RefreshFilteredRecsList();
+    EXPECT_EQ(Rows(), "2/1 3/1");
+}

@@ -1493,7 +1493,7 @@ private:
     void FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
                           const std::function<int(TMemoryRecordEh*)>& Test);
     TMemRecViewEh* FindRowNode(TMemoryRecordEh* Rec) const;
-    TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec);
+    TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec, bool Calc = true);
     void DropRowNode(TMemoryRecordEh* Rec);
     void FreeRows();
     void QuickSortRows(int L, int R);

@@ -558,12 +558,13 @@ TMemRecViewEh* TRecordsViewEh::FindRowNode(TMemoryRecordEh* ARec) const {
     return it == FRowNodes.end() ? nullptr : it->second;
 }
 
-TMemRecViewEh* TRecordsViewEh::MakeRowNode(TMemoryRecordEh* ARec) {
+TMemRecViewEh* TRecordsViewEh::MakeRowNode(TMemoryRecordEh* ARec, bool Calc) {
     auto node = std::make_unique<TMemRecViewEh>();
     node->SetData(ARec);
-    if (OnCalcLookupBuffer) OnCalcLookupBuffer(ARec, node.get());
     TMemRecViewEh* result = node.release();
     FRowNodes.emplace(ARec, result);
+    // The row keeps its node whatever the lookup calculation raises.
+    if (Calc && OnCalcLookupBuffer) OnCalcLookupBuffer(ARec, result);
     return result;
 }
 
@@ -667,8 +668,8 @@ void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TReco
     case rlnRecAddedEh:
         if (IsRecordInView(MemRec, Index, nullptr)) {
             const int pos = FindInsertPosition(MemRec, -1);
-            NewRow(MemRec);
             FRows.insert(FRows.begin() + pos, MemRec);
+            errors.Run([&] { NewRow(MemRec); });
             errors.Run([&] { ViewDataEvent(MemRec, pos, rlnRecAddedEh); });
         }
         break;
@@ -693,8 +694,8 @@ void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TReco
                 if (oldPos >= 0) FRows.insert(FRows.begin() + oldPos, MemRec);
                 throw;
             }
-            if (oldPos < 0) NewRow(MemRec);
             FRows.insert(FRows.begin() + newPos, MemRec);
+            if (oldPos < 0) errors.Run([&] { NewRow(MemRec); });
         } else {
             DropRowNode(MemRec);
         }
@@ -1230,6 +1231,7 @@ void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count
 
 void TRecordsViewEh::RefreshFilteredRecsList() {
     FreeRows();
+    TNoticeErrors lookupErrors;
     TMemTableDataEh* md = MemTableData();
     if (md && !FViewAsTreeList) {
         const std::vector<TMemoryRecordEh*>* pre = OnGetPrefilteredList ? OnGetPrefilteredList() : nullptr;
@@ -1249,17 +1251,21 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
             TMemoryRecordEh* r = recs[i];
             PrefetchAhead(recs, i, count);
             if (test ? IsRecordInView(r, r->Index(), nullptr) : FStatusFilter.Contains(r->UpdateStatus())) {
-                if (nodes) MakeRowNode(r);
                 FRows.push_back(r);
+                // After a lookup calculation raised, the other rows get their nodes unfilled.
+                if (nodes) lookupErrors.Run([&] { MakeRowNode(r, !lookupErrors.Failed()); });
             }
         }
     }
-    FMemoryTreeList->UpdateNodesState(nullptr);
-    if (!FMemoryTreeList->FilterNodeIfParentVisible) FMemoryTreeList->ShowChildrenOfVisibleNodes(nullptr);
-    if (!FSortOrder.isEmpty())
-        Resort();
-    else
-        ViewDataEvent(nullptr, -1, rlnListChangedEh);
+    lookupErrors.Run([&] {
+        FMemoryTreeList->UpdateNodesState(nullptr);
+        if (!FMemoryTreeList->FilterNodeIfParentVisible) FMemoryTreeList->ShowChildrenOfVisibleNodes(nullptr);
+        if (!FSortOrder.isEmpty())
+            Resort();
+        else
+            ViewDataEvent(nullptr, -1, rlnListChangedEh);
+    });
+    lookupErrors.Raise();
 }
 
 void TRecordsViewEh::RebuildMemoryTreeList() {

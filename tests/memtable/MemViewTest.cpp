@@ -291,3 +291,19 @@ TEST_F(MemViewTest, InsertAtRowAndLookupBuffers) {
     view.UpdateAllLookupBuffer();
     EXPECT_EQ(calls, 2 * view.Count());
 }
+
+// A lookup calculation that raises does not keep a record's row out of the view.
+TEST_F(MemViewTest, RaisingLookupCalculationKeepsTheRows) {
+    bool raise = true;
+    view.OnCalcLookupBuffer = [&](TMemoryRecordEh*, TMemRecViewEh*) {
+        if (raise) throw Exception(QStringLiteral("lookup"));
+    };
+    EXPECT_THROW(view.RefreshFilteredRecsList(), Exception);
+    EXPECT_EQ(Names(view), L({"a", "c", "b"}));
+    log.Events.clear();
+    EXPECT_THROW(AddRec(md.get(), {AnsiString("d"), 4}), Exception);
+    EXPECT_EQ(Names(view), L({"a", "c", "b", "d"}));
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"added@3"}));
+    raise = false;
+    EXPECT_EQ(view.RecordView(3)->Rec(), view.Rec(3));
+}

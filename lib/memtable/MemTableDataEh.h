@@ -17,6 +17,7 @@
 #include <vector>
 
 class TDataSet;
+class TNoticeErrors;
 class TField;
 class TFieldDefs;
 class TFields;
@@ -1492,13 +1493,15 @@ private:
     void FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
                           const std::function<int(TMemoryRecordEh*)>& Test);
     TMemRecViewEh* FindRowNode(TMemoryRecordEh* Rec) const;
-    TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec);
+    TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec, bool Calc = true);
     void DropRowNode(TMemoryRecordEh* Rec);
     void FreeRows();
     void QuickSortRows(int L, int R);
     void SortRows();
     void SortRowsByReadKeys();
     int CompareReadKeys(const std::vector<Variant>& K1, const std::vector<Variant>& K2) const;
+    void FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action,
+                           TNoticeErrors& Errors);
     void TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotification Action);
 
     std::unique_ptr<TMTAggregatesEh> FAggregates;

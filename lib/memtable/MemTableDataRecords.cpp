@@ -1196,6 +1196,9 @@ TMemoryRecordEh* TRecordsListEh::Rec(int Index) const {
 
 void TRecordsListEh::SetRec(int Index, TMemoryRecordEh* Value) {
     Rec(Index);
+    // Only the slot changes, but an empty slot or another list's record would break every walk.
+    if (!Value || Value->FRecordsList != this)
+        throw Exception(QStringLiteral("Record.RecordsList is not the same."));
     FRecList[size_t(Index)] = Value;
 }
 

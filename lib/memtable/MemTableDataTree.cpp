@@ -270,7 +270,17 @@ TMemRecViewEh* TMemoryTreeListEh::UpdateParent(TMemRecViewEh* Node, const String
         if (Sorted()) {
             const int oldIndex = int(std::find(p->FItems.begin(), p->FItems.end(), Node) - p->FItems.begin());
             ExtractNode(Node, true);
-            const int pos = GetIndexForNode(MemRecord, p);
+            int pos = 0;
+            try {
+                pos = GetIndexForNode(MemRecord, p);
+            } catch (...) {
+                // A comparison that raises leaves the node where it stood.
+                if (oldIndex >= p->GetCount())
+                    AttachNode(Node, p, naAddChildEh, ReIndex);
+                else
+                    AttachNode(Node, p->FItems[size_t(oldIndex)], naInsertEh, ReIndex);
+                throw;
+            }
             if (pos >= p->GetCount())
                 AttachNode(Node, p, naAddChildEh, ReIndex);
             else

@@ -290,9 +290,9 @@ int TRecordsViewEh::IndexOf(TMemoryRecordEh* ARec) const {
     return -1;
 }
 
+// Reads the shown row, as SetValue writes it: in tree mode the tree's rows.
 Variant TRecordsViewEh::GetValue(int RecNo, int ValNo) const {
-    if (RecNo < 0 || RecNo >= int(FRows.size())) ListIndexError(RecNo);
-    return FRows[size_t(RecNo)]->GetDataValue(ValNo, dvvValueEh);
+    return Rec(RecNo)->GetDataValue(ValNo, dvvValueEh);
 }
 
 void TRecordsViewEh::SetValue(int RecNo, int ValNo, const Variant& Value) {
@@ -558,12 +558,13 @@ TMemRecViewEh* TRecordsViewEh::FindRowNode(TMemoryRecordEh* ARec) const {
     return it == FRowNodes.end() ? nullptr : it->second;
 }
 
-TMemRecViewEh* TRecordsViewEh::MakeRowNode(TMemoryRecordEh* ARec) {
+TMemRecViewEh* TRecordsViewEh::MakeRowNode(TMemoryRecordEh* ARec, bool Calc) {
     auto node = std::make_unique<TMemRecViewEh>();
     node->SetData(ARec);
-    if (OnCalcLookupBuffer) OnCalcLookupBuffer(ARec, node.get());
     TMemRecViewEh* result = node.release();
     FRowNodes.emplace(ARec, result);
+    // The row keeps its node whatever the lookup calculation raises.
+    if (Calc && OnCalcLookupBuffer) OnCalcLookupBuffer(ARec, result);
     return result;
 }
 
@@ -637,12 +638,38 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
         errors.Raise();
         return;
     }
+    // A filter or a comparison that raises leaves the rows as they were and does not keep the
+    // tree from following the change.
+    errors.Run([&] { FollowStoreChange(MemRec, Index, Action, errors); });
+
+    if (FViewAsTreeList) {
+        errors.Run([&] { TreeDataEvent(MemRec, Action); });
+        if (FMemoryTreeList->VisibleItemsObsolete())
+            errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
+    }
+
+    switch (Action) {
+    case rlnRecAddedEh:
+    case rlnRecChangedEh:
+    case rlnRecDeletedEh:
+    case rlnListChangedEh:
+    case rlnRecMarkedForDelEh:
+        errors.Run([&] { FAggregates->Recalc(); });
+        break;
+    default:
+        break;
+    }
+    errors.Raise();
+}
+
+void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action,
+                                       TNoticeErrors& errors) {
     switch (Action) {
     case rlnRecAddedEh:
         if (IsRecordInView(MemRec, Index, nullptr)) {
             const int pos = FindInsertPosition(MemRec, -1);
-            NewRow(MemRec);
             FRows.insert(FRows.begin() + pos, MemRec);
+            errors.Run([&] { NewRow(MemRec); });
             errors.Run([&] { ViewDataEvent(MemRec, pos, rlnRecAddedEh); });
         }
         break;
@@ -661,9 +688,14 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
         if (oldPos >= 0) FRows.erase(FRows.begin() + oldPos);
         int newPos = -1;
         if (inView) {
-            newPos = FindInsertPosition(MemRec, oldPos);
-            if (oldPos < 0) NewRow(MemRec);
+            try {
+                newPos = FindInsertPosition(MemRec, oldPos);
+            } catch (...) {
+                if (oldPos >= 0) FRows.insert(FRows.begin() + oldPos, MemRec);
+                throw;
+            }
             FRows.insert(FRows.begin() + newPos, MemRec);
+            if (oldPos < 0) errors.Run([&] { NewRow(MemRec); });
         } else {
             DropRowNode(MemRec);
         }
@@ -693,25 +725,6 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
     default:
         break;
     }
-
-    if (FViewAsTreeList) {
-        errors.Run([&] { TreeDataEvent(MemRec, Action); });
-        if (FMemoryTreeList->VisibleItemsObsolete())
-            errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
-    }
-
-    switch (Action) {
-    case rlnRecAddedEh:
-    case rlnRecChangedEh:
-    case rlnRecDeletedEh:
-    case rlnListChangedEh:
-    case rlnRecMarkedForDelEh:
-        errors.Run([&] { FAggregates->Recalc(); });
-        break;
-    default:
-        break;
-    }
-    errors.Raise();
 }
 
 void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotification Action) {
@@ -743,14 +756,17 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
         tree->GetRecordsList(recs, node, true);
         TMemRecViewEh* parent = node->NodeParent();
         tree->DeleteNode(node, true);
-        // Records below a removed node find a new place by their key.
+        // Records below a removed node find a new place by their key, every one of them whatever
+        // the filter raises on the way.
+        TNoticeErrors errors;
         for (TMemoryRecordEh* r : recs) {
             TMemRecViewEh* n =
                 tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
-            tree->UpdateNodeState(n, false);
+            errors.Run([&] { tree->UpdateNodeState(n, false); });
         }
-        if (parent && parent != tree->Root()) tree->UpdateNodeState(parent, true);
+        if (parent && parent != tree->Root()) errors.Run([&] { tree->UpdateNodeState(parent, true); });
         tree->VisibleItemsBecomeObsolete();
+        errors.Raise();
         break;
     }
     default:
@@ -1215,6 +1231,7 @@ void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count
 
 void TRecordsViewEh::RefreshFilteredRecsList() {
     FreeRows();
+    TNoticeErrors lookupErrors;
     TMemTableDataEh* md = MemTableData();
     if (md && !FViewAsTreeList) {
         const std::vector<TMemoryRecordEh*>* pre = OnGetPrefilteredList ? OnGetPrefilteredList() : nullptr;
@@ -1234,17 +1251,21 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
             TMemoryRecordEh* r = recs[i];
             PrefetchAhead(recs, i, count);
             if (test ? IsRecordInView(r, r->Index(), nullptr) : FStatusFilter.Contains(r->UpdateStatus())) {
-                if (nodes) MakeRowNode(r);
                 FRows.push_back(r);
+                // After a lookup calculation raised, the other rows get their nodes unfilled.
+                if (nodes) lookupErrors.Run([&] { MakeRowNode(r, !lookupErrors.Failed()); });
             }
         }
     }
-    FMemoryTreeList->UpdateNodesState(nullptr);
-    if (!FMemoryTreeList->FilterNodeIfParentVisible) FMemoryTreeList->ShowChildrenOfVisibleNodes(nullptr);
-    if (!FSortOrder.isEmpty())
-        Resort();
-    else
-        ViewDataEvent(nullptr, -1, rlnListChangedEh);
+    lookupErrors.Run([&] {
+        FMemoryTreeList->UpdateNodesState(nullptr);
+        if (!FMemoryTreeList->FilterNodeIfParentVisible) FMemoryTreeList->ShowChildrenOfVisibleNodes(nullptr);
+        if (!FSortOrder.isEmpty())
+            Resort();
+        else
+            ViewDataEvent(nullptr, -1, rlnListChangedEh);
+    });
+    lookupErrors.Raise();
 }
 
 void TRecordsViewEh::RebuildMemoryTreeList() {
@@ -1256,7 +1277,7 @@ void TRecordsViewEh::RebuildMemoryTreeList() {
 }
 
 Variant TRecordsViewEh::CalcAggrFieldFunc(const String& FieldName, const String& AggrFuncName) {
-    const int n = int(FRows.size());
+    const int n = Count();
     if (FieldName == QLatin1String("*") && AggrFuncName == QLatin1String("COUNT")) return Variant(n);
     TMemTableDataEh* md = MemTableData();
     const int fi = md ? md->DataStruct()->FieldIndex(FieldName) : -1;

@@ -249,3 +249,75 @@ TEST_F(MemRecTreeTest, ParentNodeForRecordByIndexOrByWalk) {
         if (idx) idx->SetActive(false);
     }
 }
+
+// A posted change is followed by the tree whatever the view's filter raises; values read and
+// written by row position address the same shown row.
+TEST_F(MemRecTreeTest, ChangeFollowedWhenFilterRaisesAndValuesByShownRow) {
+    Add(1, Null());
+    TMemoryRecordEh* r2 = Add(2, Null());
+    Add(3, Null());
+    view.SetViewAsTreeList(true);
+    bool raise = false;
+    view.OnFilterRecord = [&](TMemoryRecordEh*, TMemRecViewEh*) {
+        if (raise) throw Exception(QStringLiteral("filter"));
+        return true;
+    };
+    view.RefreshFilteredRecsList();
+    raise = true;
+    EXPECT_THROW(EditRec(r2, 1, 1), Exception);
+    raise = false;
+    EXPECT_EQ(Rows(), "1/1 2/2 3/1");
+
+    EXPECT_EQ(view.GetValue(1, 0).AsInteger(), 2);
+    view.SetValue(2, 2, AnsiString("x"));
+    EXPECT_EQ(VarToStr(view.GetValue(2, 2)), QStringLiteral("x"));
+    EXPECT_EQ(view.CalcAggrFieldFunc(QStringLiteral("Id"), QStringLiteral("SUM")).AsInteger(), 6);
+    EXPECT_THROW(view.GetValue(3, 0), Exception);
+}
+
+// A sort comparison that raises while a changed node is placed again among its siblings leaves
+// the node in the tree where it stood.
+TEST_F(MemRecTreeTest, RaisingComparisonKeepsTheChangedNode) {
+    Add(1, Null());
+    TMemoryRecordEh* r2 = Add(2, Null());
+    Add(3, Null());
+    view.SetViewAsTreeList(true);
+    view.SetSortOrder(QStringLiteral("Id"));
+    bool raise = false;
+    view.OnCompareRecords = [&](TMemoryRecordEh* a, TMemoryRecordEh* b, TObject*) {
+        if (raise) throw Exception(QStringLiteral("compare"));
+        return a->GetDataValue(0, dvvValueEh).AsInteger() - b->GetDataValue(0, dvvValueEh).AsInteger();
+    };
+    raise = true;
+    EXPECT_THROW(EditRec(r2, 2, AnsiString("two")), Exception);
+    raise = false;
+    EXPECT_EQ(tree()->Root()->NodesCount(), 3);
+    EXPECT_EQ(Rows(), "1/1 2/1 3/1");
+    EXPECT_EQ(tree()->GetNode(nullptr, r2), view.RecordView(1));
+    EditRec(r2, 0, 9);
+    EXPECT_EQ(Rows(), "1/1 3/1 9/1");
+}
+
+// Children of a deleted parent all find their new place whatever the filter raises meanwhile.
+TEST_F(MemRecTreeTest, DeletedParentsChildrenStayWhenFilterRaises) {
+    TMemoryRecordEh* r1 = Add(1, Null());
+    Add(2, 1);
+    Add(3, 1);
+    view.SetViewAsTreeList(true);
+    bool raise = false;
+    view.OnFilterRecord = [&](TMemoryRecordEh*, TMemRecViewEh*) {
+        if (raise) throw Exception(QStringLiteral("filter"));
+        return true;
+    };
+    view.RefreshFilteredRecsList();
+    raise = true;
+    try {
+        md->RecordsList()->DeleteRecord(r1->Index());
+    } catch (const Exception&) {
+    }
+    raise = false;
+    EXPECT_EQ(md->RecordsList()->Count(), 2);
+    EXPECT_EQ(tree()->Root()->NodesCount(), 2);
+    view.RefreshFilteredRecsList();
+    EXPECT_EQ(Rows(), "2/1 3/1");
+}

@@ -294,6 +294,13 @@ TEST_F(ChangeLogFixture, PositionsAndLogPlacesHoldThroughEveryChange) {
     rl->SetRec(0, a);
     rl->SetRec(1, b);
     EXPECT_TRUE(rl->CheckConsistency());
+    // No empty slot and no record of another list.
+    auto other = MakeStore({{"X", ftInteger}});
+    TMemoryRecordEh* foreign = AddRec(other.get(), {1});
+    EXPECT_THROW(rl->SetRec(0, nullptr), Exception);
+    EXPECT_THROW(rl->SetRec(0, foreign), Exception);
+    EXPECT_EQ(rl->Rec(0), a);
+    EXPECT_TRUE(rl->CheckConsistency());
 }
 
 // Inserts and deletes do not write the positions of the records after them at once: a record

@@ -226,3 +226,84 @@ TEST_F(MemViewTest, ViewDetachesWhenStoreGoes) {
     EXPECT_EQ(view.IndexOf(nullptr), -1);
     EXPECT_THROW(view.Rec(0), EListError);
 }
+
+// A sort comparison that raises while a changed record is placed again leaves its row where it was.
+TEST_F(MemViewTest, RaisingComparisonKeepsTheChangedRow) {
+    view.SetSortOrder(QStringLiteral("Qty"));
+    ASSERT_EQ(Names(view), L({"a", "b", "c"}));
+    int calls = 0;
+    view.OnCompareRecords = [&](TMemoryRecordEh* r1, TMemoryRecordEh* r2, TObject*) {
+        if (++calls > 2) throw Exception(QStringLiteral("compare"));
+        return r1->GetDataValue(1, dvvValueEh).AsInteger() - r2->GetDataValue(1, dvvValueEh).AsInteger();
+    };
+    log.Events.clear();
+    EXPECT_THROW(EditRec(b, 1, 5), Exception);
+    view.OnCompareRecords = nullptr;
+    EXPECT_EQ(Names(view), L({"a", "b", "c"}));
+    EXPECT_EQ(view.IndexOf(b), 1);
+    EXPECT_TRUE(log.Events.empty());
+}
+
+// Inserting at a row puts the record in the store before that row's record (after the record of
+// the row before, in tree mode), whatever the view hides or how it sorts.
+TEST_F(MemViewTest, InsertAtRowAndLookupBuffers) {
+    auto make = [&](const char* name, int qty) {
+        TMemoryRecordEh* r = md->RecordsList()->NewRecord();
+        r->SetDataValue(0, dvvValueEh, AnsiString(name));
+        r->SetDataValue(1, dvvValueEh, qty);
+        return r;
+    };
+    auto store = [&] {
+        std::vector<QString> out;
+        for (int i = 0; i < md->RecordsList()->Count(); ++i)
+            out.push_back(VarToStr(md->RecordsList()->Rec(i)->GetDataValue(0, dvvValueEh)));
+        return out;
+    };
+    view.OnFilterRecord = [](TMemoryRecordEh* r, TMemRecViewEh*) {
+        return r->GetDataValue(1, dvvValueEh).AsInteger() != 3;
+    };
+    view.RefreshFilteredRecsList();
+    ASSERT_EQ(Names(view), L({"a", "b"}));
+    view.InsertRecord(1, make("x", 1));
+    EXPECT_EQ(store(), L({"a", "c", "x", "b"}));
+    EXPECT_EQ(Names(view), L({"a", "x", "b"}));
+    TMemoryRecordEh* y = make("y", 1);
+    EXPECT_THROW(view.InsertRecord(3, y), Exception);
+    EXPECT_FALSE(y->Attached());
+    y->Free();
+
+    // Tree mode: all records at the top level, in store order.
+    view.SetViewAsTreeList(true);
+    view.MemoryTreeList()->DefaultNodeExpanded = true;
+    view.InsertRecord(2, make("t", 7));
+    EXPECT_EQ(store(), L({"a", "c", "x", "t", "b"}));
+    view.InsertRecord(0, make("s", 7));
+    EXPECT_EQ(store()[0], QStringLiteral("s"));
+
+    // Every shown row's lookup buffer is made again.
+    int calls = 0;
+    view.OnCalcLookupBuffer = [&](TMemoryRecordEh*, TMemRecViewEh* n) {
+        ++calls;
+        EXPECT_TRUE(n->LookupBuffer().empty());
+        n->LookupBuffer().push_back(Variant(calls));
+    };
+    view.UpdateAllLookupBuffer();
+    view.UpdateAllLookupBuffer();
+    EXPECT_EQ(calls, 2 * view.Count());
+}
+
+// A lookup calculation that raises does not keep a record's row out of the view.
+TEST_F(MemViewTest, RaisingLookupCalculationKeepsTheRows) {
+    bool raise = true;
+    view.OnCalcLookupBuffer = [&](TMemoryRecordEh*, TMemRecViewEh*) {
+        if (raise) throw Exception(QStringLiteral("lookup"));
+    };
+    EXPECT_THROW(view.RefreshFilteredRecsList(), Exception);
+    EXPECT_EQ(Names(view), L({"a", "c", "b"}));
+    log.Events.clear();
+    EXPECT_THROW(AddRec(md.get(), {AnsiString("d"), 4}), Exception);
+    EXPECT_EQ(Names(view), L({"a", "c", "b", "d"}));
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"added@3"}));
+    raise = false;
+    EXPECT_EQ(view.RecordView(3)->Rec(), view.Rec(3));
+}

@@ -930,7 +930,8 @@ TEST_F(X11DbGridDropDowns, DropDownFormOpensOnTheButtonAndAnswersOnOk) {
 }
 
 // A click outside the open drop-down form takes the activation from it: the form closes and its
-// answer is not written.
+// answer is not written, into no record. (Whether the click then also moves to the row it hit
+// depends on whether the activation comes before the press, as under a window manager.)
 TEST_F(X11DbGridDropDowns, DropDownFormClosesOnAClickOutsideWritingNothing) {
     EditCell(kNote);
     ASSERT_FALSE(Editor()->EditButtonControls().empty());
@@ -940,7 +941,12 @@ TEST_F(X11DbGridDropDowns, DropDownFormClosesOnAClickOutsideWritingNothing) {
     PickForm->Answer = QStringLiteral("Not wanted");
     Click(Grid, ShownCell(Grid, kDay, 2));
     EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
-    EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
+    Orders->CheckBrowseMode();
+    std::vector<String> notes;
+    for (Orders->First(); !Orders->Eof(); Orders->Next())
+        notes.push_back(Note->AsString());
+    EXPECT_EQ(notes, (std::vector<String>{QStringLiteral("Note 1"), QStringLiteral("Note 2"),
+                                          QStringLiteral("Note 3")}));
 }
 
 // A lookup cell without OnNotInList takes pasted text only as the start of a list value.

@@ -11,6 +11,7 @@
 #include "lib/dbgrid/DBGridEhNavigator.h"
 #include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
@@ -455,6 +456,9 @@ TEST_F(X11DbGrid, NavigatorDeleteAsksAndReportsTheClick) {
     ASSERT_TRUE(del->Visible() && del->Enabled());
     std::vector<TNavigateBtnEh> clicks;
     nav->OnNavClick = ENavClickEh::Callable([&](TObject*, TNavigateBtnEh b) { clicks.push_back(b); });
+    // A click that comes late (after the test) must not reach what the test has left.
+    ScopeExit forget([nav]() noexcept { nav->OnNavClick = nullptr; });
+    ModalWatchdog watchdog; // a question that misses its key, even one asked late
     for (const char* answer : {"Escape", "Return"}) {
         SCOPED_TRACE(answer);
         // The question runs its own loop inside the click: a timer answers it once it shows.

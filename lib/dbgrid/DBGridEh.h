@@ -1256,6 +1256,8 @@ protected:
     void RenderFinishLoadingStatus(int Duration);
     void RenderLoadingFrames(TBitmap* From, TBitmap* To, TBitmap* Frame, int Duration);
     void PaintGridImage(TBitmap* Target);
+    // Leaves the loading state: normal painting again, the picture freed.
+    void EndLoadingPicture();
 
     std::unique_ptr<TGridTreeViewParamsEh> FTreeViewParams;
     std::unique_ptr<THeadTreeNode> FHeadTree;

@@ -193,6 +193,10 @@ TColumnEh::~TColumnEh() {
         if (TCustomDBGridEh* g = bars->Grid())
             if (g->FSortMarkedColumns) g->FSortMarkedColumns->Remove(this);
     }
+    // A plain delete: the column leaves its grid here, while it is still a column, as Free()
+    // would have it leave. The grid's reactions (grouping levels rebuilding the tree, the
+    // layout) read the columns that remain, never one half destroyed.
+    if (Collection()) DestructorCleanup(this, [this] { TColumnEh::BeforeDestruction(); });
 }
 
 void TColumnEh::BeforeDestruction() {

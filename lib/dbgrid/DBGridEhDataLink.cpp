@@ -564,6 +564,12 @@ bool TCustomDBGridEh::BOF() {
 
 void TCustomDBGridEh::SaveBookmark() {
     TDataSet* ds = DataLink()->DataSet();
+    // Without an open data set there is no place to keep: a later restore leaves the cursor.
+    if (!ds || !DataLink()->Active()) {
+        FLockedBookmark.clear();
+        FLookedOffset = 0;
+        return;
+    }
     if (FIntMemTable) {
         FLockedBookmark = ds->Bookmark();
         return;
@@ -577,9 +583,10 @@ void TCustomDBGridEh::SaveBookmark() {
 
 void TCustomDBGridEh::RestoreBookmark() {
     TDataSet* ds = DataLink()->DataSet();
+    if (!ds || !DataLink()->Active() || FLockedBookmark.empty()) return;
     // What the work wrote may have taken the record out of the view (a filter now hides it):
     // the cursor stays where the data set left it.
-    if (!FLockedBookmark.empty() && !ds->BookmarkValid(FLockedBookmark)) return;
+    if (!ds->BookmarkValid(FLockedBookmark)) return;
     ds->GotoBookmark(FLockedBookmark);
     if (!FIntMemTable) DataLink()->MoveBy(FLookedOffset);
 }

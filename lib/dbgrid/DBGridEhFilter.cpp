@@ -336,7 +336,7 @@ String TSTColumnFilterEh::GetOperandAsString(TSTFilterOperatorEh Operator, const
     const bool list = Operator == foIn || Operator == foNotIn;
     QStringList parts;
     for (const Variant& value : ValuesOf(Operand)) {
-        const String s = VarToStr(lookup ? KeyToDisplay(value) : value);
+        const String s = VarToStr(lookup ? DisplayOf(value) : value);
         const String u = s.toUpper();
         const bool quote = (list && s.contains(QChar(u','))) || s.startsWith(QChar(u' ')) ||
                            s.startsWith(QChar(u'\'')) || s.endsWith(QChar(u' ')) || u.endsWith(u" OR"_qs) ||

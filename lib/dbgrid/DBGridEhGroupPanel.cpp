@@ -150,7 +150,8 @@ void TCustomDBGridEh::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLeve
     state.SortMarker = Level->SortOrder() == soAscEh ? smUpEh : smDownEh;
     state.DrawFilterButton = FSTFilter->Visible() && FSTFilter->Location() == stflInTitleFilterEh;
     state.DrawByThemes = FTitleParams->GetActualFillStyle() == cfstThemedEh && ThemesInUse();
-    state.DrawByThemesOverLines = state.DrawByThemes && PaintStyle().ThemeTitleFillElement() == gtfeSplitButtonEh;
+    state.DrawByThemesOverLines =
+        state.DrawByThemes && PaintStyle().ThemeTitleFillElement() == gtfeSplitButtonEh;
     state.The3DRect = true;
     state.FontCharset = Font()->Charset();
     state.FontColor = Font()->Color();
@@ -414,6 +415,8 @@ bool TCustomDBGridEh::GroupingMouseMove(TShiftState Shift, int X, int Y) {
             FGroupDataMovingIndex = FPressedDataGroupLevelIdx;
             FPressed = false;
             BeginGroupPanelTitleMoving(Shift, X, Y);
+            // A quick move may leave the panel with its first step: then it is a column move.
+            TrackGroupPanelTitleMoving(Shift, X, Y);
         }
         return true;
     }

@@ -130,13 +130,15 @@ public:
             values.resize(plan->size());
             // The exact totals a feeding pass keeps, so that later changes follow by difference.
             TFooterSumsEh* sums = item->MadeFooterSums();
-            sums->Items.assign(plan->size(), ExactSum());
+            ResetSums(sums, plan->size(), size_t(std::count_if(plan->begin(), plan->end(), [](const Step& S) {
+                          return S.Sum >= 0;
+                      })));
             sums->Records = int(Last - First);
             for (size_t k = 0; k < plan->size(); ++k) {
-                const bool kept = KeptExactly((*plan)[k].Type);
-                if (kept) Exact((*plan)[k], First, Last, sums->Items[k]);
-                if (!Value((*plan)[k], First, Last, kept ? &sums->Items[k] : nullptr, values[k]))
-                    return false;
+                const Step& step = (*plan)[k];
+                ExactSum* sum = step.Sum >= 0 ? &sums->Items[size_t(step.Sum)] : nullptr;
+                if (sum) Exact(step, First, Last, *sum);
+                if (!Value(step, First, Last, sum, values[k])) return false;
             }
         }
         return true;
@@ -162,6 +164,7 @@ private:
     struct Step {
         TGroupFooterValueTypeEh Type = gfvNonEh;
         int Col = -1; // -1: no field, every value Null
+        int Sum = -1; // its totals among the footer's kept ones
     };
 
     bool Plan(TGridDataGroupFooterEh* Footer, const StoredRowReader& Stored) {
@@ -169,12 +172,14 @@ private:
         for (const auto& [footer, steps] : FPlans)
             if (footer == Footer) return true;
         std::vector<Step> steps;
+        int kept = 0;
         TGridDataGroupFooterColumnItemsEh* items = Footer->ColumnItems();
         for (int k = 0; k < items->Count(); ++k) {
             TGridDataGroupFooterColumnItemEh* item = items->Item(k);
             if (!item->AggregatesPlainly()) return false;
             Step step;
             step.Type = item->ValueType();
+            if (KeptExactly(step.Type)) step.Sum = kept++;
             if (step.Type != gfvNonEh && step.Type != gfvStaticTextEh && step.Type != gfvCustomEh)
                 if (TField* field = item->AggregatedField()) {
                     const TVarType t = Stored.PassedType(field);

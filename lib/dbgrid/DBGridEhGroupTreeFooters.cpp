@@ -84,7 +84,7 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
     FooterFeeder feeder;
     for (TGroupDataTreeNodeEh* node : footerNodes) {
         node->FFooterValue.assign(size_t(node->DataGroupFooter()->ColumnItems()->Count()), Variant());
-        ResetSums(node->MadeFooterSums(), node->FFooterValue.size());
+        ResetSums(node->MadeFooterSums(), node->FFooterValue.size(), KeptCount(node->DataGroupFooter()));
         feeder.Prepare(node->DataGroupFooter());
     }
     // A pass that raises (an application's handler or item class) leaves no half-made value.
@@ -209,7 +209,10 @@ void TGridGroupDataTreeEh::BlankFooter(TGroupDataTreeNodeEh* Footer) noexcept {
     if (Footer->NodeType() != dntDataGroupFooterEh) return;
     for (Variant& v : Footer->FFooterValue)
         v = Null();
-    if (Footer->FSums) Footer->FSums->Items.clear();
+    if (Footer->FSums) {
+        Footer->FSums->Items.clear();
+        Footer->FSums->Steps = 0;
+    }
     Footer->RowDataChanged();
 }
 
@@ -261,7 +264,7 @@ bool TGridGroupDataTreeEh::RecalculateFootersOf(const std::vector<TGroupDataTree
             TGroupDataTreeNodeEh* item = group->GetFooterItem(f);
             if (item->NodeType() != dntDataGroupFooterEh || !item->DataGroupFooter()) continue;
             item->FFooterValue.assign(size_t(item->DataGroupFooter()->ColumnItems()->Count()), Variant());
-            ResetSums(item->MadeFooterSums(), item->FFooterValue.size());
+            ResetSums(item->MadeFooterSums(), item->FFooterValue.size(), KeptCount(item->DataGroupFooter()));
             feeder.Prepare(item->DataGroupFooter());
             footers.push_back(item);
         }

@@ -89,12 +89,14 @@ using ExactSum = TExactVariantSumEh;
 
 // One per group footer node, with its totals, from the tree's arena as the nodes are: a whole
 // build makes about as many as the teardown of the tree before it freed, and the arena's slabs
-// stay with the tree in between.
+// stay with the tree in between. Only the items kept exactly (see KeptExactly) have totals, in
+// the order of the footer's column items: a group footer has a few among many columns.
 struct TFooterSumsEh {
     explicit TFooterSumsEh(TGroupNodeArenaEh* Arena = nullptr)
         : Items(TGroupTreeAllocatorEh<GroupTreeEh::ExactSum>(Arena)) {}
     std::vector<GroupTreeEh::ExactSum, TGroupTreeAllocatorEh<GroupTreeEh::ExactSum>> Items;
-    int Records = 0; // the records fed
+    size_t Steps = 0; // the column items the totals were made for; 0 once they are dropped
+    int Records = 0;  // the records fed
 
     static void* operator new(size_t Size, TGroupNodeArenaEh* Arena);
     static void operator delete(void* P, size_t Size) noexcept;
@@ -103,13 +105,23 @@ struct TFooterSumsEh {
 
 namespace GroupTreeEh {
 
-inline void ResetSums(TFooterSumsEh* Sums, size_t Count) {
-    Sums->Items.assign(Count, ExactSum());
+inline bool KeptExactly(TGroupFooterValueTypeEh Type) {
+    return Type == gfvSumEh || Type == gfvAvgEh || Type == gfvCountEh || Type == gfvMaxEh || Type == gfvMinEh;
+}
+
+// Totals for a footer of Steps column items, Kept of them kept exactly.
+inline void ResetSums(TFooterSumsEh* Sums, size_t Steps, size_t Kept) {
+    Sums->Items.assign(Kept, ExactSum());
+    Sums->Steps = Steps;
     Sums->Records = 0;
 }
 
-inline bool KeptExactly(TGroupFooterValueTypeEh Type) {
-    return Type == gfvSumEh || Type == gfvAvgEh || Type == gfvCountEh || Type == gfvMaxEh || Type == gfvMinEh;
+inline size_t KeptCount(TGridDataGroupFooterEh* Footer) {
+    size_t kept = 0;
+    TGridDataGroupFooterColumnItemsEh* items = Footer->ColumnItems();
+    for (int k = 0; k < items->Count(); ++k)
+        kept += KeptExactly(items->Item(k)->ValueType());
+    return kept;
 }
 
 // How each column item of one footer definition is fed in a footer pass. Plain items get the
@@ -157,7 +169,8 @@ public:
                               : FCurrent[FOffsets ? (*FOffsets)[size_t(step.Slot)] : size_t(step.Slot)];
             if (!AccumulateQuickly(step.Type, values[k], value))
                 TGridDataGroupFooterColumnItemEh::AccumulateValue(step.Type, values[k], value);
-            if (sums && k < sums->Items.size() && KeptExactly(step.Type)) sums->Items[k].Add(value, 1);
+            if (sums && step.Sum >= 0 && size_t(step.Sum) < sums->Items.size())
+                sums->Items[size_t(step.Sum)].Add(value, 1);
         }
     }
 
@@ -175,10 +188,12 @@ private:
         TGroupFooterValueTypeEh Type = gfvNonEh;
         bool Plain = false;
         int Slot = -1;
+        int Sum = -1; // its totals among the footer's kept ones
     };
     struct Plan {
         TGridDataGroupFooterEh* Footer = nullptr;
         std::vector<Step> Steps;
+        size_t Kept = 0;
     };
 
     const Plan* Find(TGridDataGroupFooterEh* Footer) const {

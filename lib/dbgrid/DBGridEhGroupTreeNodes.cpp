@@ -361,12 +361,12 @@ void TGroupDataTreeNodeEh::ResetFooters() {
     // them made per group.
     const bool root = this == tree->Root();
     const bool group = !root && FGroupDataTreeNodeType == dntDataGroupEh && FDataGroupLevel;
-    const int count =
-        root ? groups->Footers()->Count() : (group ? FDataGroupLevel->VisibleFootersCount() : 0);
+    TGridDataGroupFootersEh* used =
+        root ? groups->Footers() : (group ? FDataGroupLevel->UsedFooters() : nullptr);
+    const int count = used ? used->Count() : 0;
     SetFooterItemCount(count);
     for (int i = 0; i < count; ++i) {
-        TGridDataGroupFooterEh* footer =
-            root ? groups->Footers()->Footer(i) : FDataGroupLevel->GetVisibleFooter(i);
+        TGridDataGroupFooterEh* footer = used->Footer(i);
         TGroupDataTreeNodeEh* item = GetFooterItem(i);
         if (item->FGroupDataTreeNodeType == dntDataSetRecordEh && item->FDataSetRecordViewNo >= 0)
             RecordNodesChanged();

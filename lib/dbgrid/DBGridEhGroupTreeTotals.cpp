@@ -225,6 +225,7 @@ void FooterFeeder::Prepare(TGridDataGroupFooterEh* Footer) {
         step.Plain = step.Column->AggregatesPlainly();
         if (step.Plain && step.Type != gfvNonEh)
             if (TField* field = step.Column->AggregatedField()) step.Slot = SlotOf(field);
+        if (KeptExactly(step.Type)) step.Sum = int(plan.Kept++);
         plan.Steps.push_back(step);
     }
     FPlans.push_back(std::move(plan));
@@ -235,7 +236,8 @@ bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, c
     const Plan* plan = Find(FooterNode->DataGroupFooter());
     TFooterSumsEh* sums = FooterNode->FooterSums();
     TFooterValuesEh& values = FooterNode->FooterValues();
-    if (!plan || !sums || sums->Items.size() != plan->Steps.size() || values.size() != plan->Steps.size())
+    if (!plan || !sums || sums->Steps != plan->Steps.size() || sums->Items.size() != plan->Kept ||
+        values.size() != plan->Steps.size())
         return false;
     // A footer over no record holds no values at all: one that gets its first record or
     // loses its last is counted from its records.
@@ -247,7 +249,7 @@ bool FooterFeeder::Apply(TGroupDataTreeNodeEh* FooterNode, const Variant* Old, c
         // Without an aggregate: Null over one record, the empty text over more.
         if (step.Type == gfvNonEh) values[k] = sums->Records > 1 ? FEmptyText : FNull;
         if (!KeptExactly(step.Type) || step.Slot < 0) continue; // no value of the record's counts
-        ExactSum& sum = sums->Items[k];
+        ExactSum& sum = sums->Items[size_t(step.Sum)];
         const Variant& o = Old[step.Slot];
         const Variant& v = New[step.Slot];
         const bool oneKindBefore = sum.OneKind() || sum.NonNull == 0;
@@ -295,18 +297,18 @@ void FooterFeeder::Finalize(TGroupDataTreeNodeEh* FooterNode) {
     if (!plan) return;
     TFooterValuesEh& values = FooterNode->FooterValues();
     TFooterSumsEh* sums = FooterNode->FooterSums();
-    if (sums && sums->Items.size() != values.size()) sums = nullptr;
+    if (sums && (sums->Steps != values.size() || sums->Items.size() != plan->Kept)) sums = nullptr;
     for (size_t k = 0; k < plan->Steps.size() && k < values.size(); ++k) {
         const Step& step = plan->Steps[k];
         if (step.Plain) {
             TGridDataGroupFooterColumnItemEh::FinalizeAccumulated(step.Type, values[k]);
             // A sum is the exact one rounded once whenever the values allow it.
-            if ((step.Type == gfvSumEh || step.Type == gfvAvgEh) && sums && k < sums->Items.size() &&
-                sums->Items[k].Summable() > 0) {
-                if (sums->Items[k].Exact())
-                    values[k] = sums->Items[k].Final(step.Type == gfvAvgEh);
-                else if (sums->Items[k].WideIntegersOnly())
-                    values[k] = sums->Items[k].WideFinal(step.Type == gfvAvgEh);
+            const ExactSum* sum = sums && step.Sum >= 0 ? &sums->Items[size_t(step.Sum)] : nullptr;
+            if ((step.Type == gfvSumEh || step.Type == gfvAvgEh) && sum && sum->Summable() > 0) {
+                if (sum->Exact())
+                    values[k] = sum->Final(step.Type == gfvAvgEh);
+                else if (sum->WideIntegersOnly())
+                    values[k] = sum->WideFinal(step.Type == gfvAvgEh);
             }
         } else
             step.Column->FinalizeValue(values[k]);

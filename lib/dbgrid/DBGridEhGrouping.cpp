@@ -15,6 +15,8 @@
 
 #include <QScopeGuard>
 
+#include <typeinfo>
+
 namespace {
 bool GridLoading(TComponent* Grid) {
     return Grid && Grid->ComponentState().Contains(csLoading);
@@ -155,7 +157,13 @@ void TGridDataGroupLevelEh::AfterConstruction() {
 }
 
 TGridDataGroupsEh* TGridDataGroupLevelEh::DataGroups() const {
-    auto* levels = dynamic_cast<TGridDataGroupLevelsEh*>(Collection());
+    // Asked for by every group a build makes: the collection's own class is known without a
+    // search of the class tree.
+    TCollection* c = Collection();
+    if (!c) return nullptr;
+    if (typeid(*c) == typeid(TGridDataGroupLevelsEh))
+        return static_cast<TGridDataGroupLevelsEh*>(c)->DataGroups();
+    auto* levels = dynamic_cast<TGridDataGroupLevelsEh*>(c);
     return levels ? levels->DataGroups() : nullptr;
 }
 

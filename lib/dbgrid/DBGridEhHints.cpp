@@ -60,7 +60,11 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
     const TPoint p = FHitTest;
     TGridCoord cell;
     TColumnEh* column = nullptr;
-    if (!HintCellAt(p, cell, column)) return;
+    const bool onColumn = HintCellAt(p, cell, column);
+    // Each cell has a hint of its own, or none: the hint manager asks again once the mouse
+    // leaves the cell, also when this cell shows nothing.
+    if (cell.X >= 0 && cell.Y >= 0) info->CursorRect = CellRect(cell.X, cell.Y);
+    if (!onColumn) return;
     const bool title = FOptions.Contains(dgTitles) && cell.Y == 0;
     const int top = TopDataOffset();
     const bool data = DataLink()->Active() && cell.Y >= top && cell.Y < top + DataRowCount();
@@ -82,6 +86,7 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
         column = GetColumnInRowPanelAtPos(inPanel, title);
         if (!column) return;
         r = RowPanelColumnRect(cell.Y, column, title);
+        info->CursorRect = r;
     }
     const TPoint inCell{p.X - r.Left, p.Y - r.Top};
     // Under the current row the detail panel's strip is not the cell's.
@@ -162,6 +167,16 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
         }
         if (!shown) {
             info->HintStr.clear();
+            // No tip over the sort marker or the filter button, nor above the leaf: the answer
+            // holds for that part of the cell only, so the text beside it is asked for again.
+            if (!column->UseRightToLeftAlignment()) {
+                TRect rest = info->CursorRect;
+                if (p.X > r.Right)
+                    rest.Left = std::max(rest.Left, r.Right + 1);
+                else
+                    rest.Bottom = std::min(rest.Bottom, r.Top);
+                if (!rest.IsEmpty()) info->CursorRect = rest;
+            }
         } else {
             bool wrap = IsUseMultiTitle() || TitleHeight() != 0 || TitleLines() != 0;
             Canvas()->Font()->Assign(t->Font());

@@ -552,15 +552,18 @@ void TCustomDBGridEh::MouseMove(TShiftState Shift, int X, int Y) {
         TCustomControl::MouseMove(Shift, X, Y);
         return;
     }
-    if (FDataGrouping && FDataGrouping->GroupPanelVisible() && GridState() == gsColMoving &&
-        Y < OutBoundaryData()->TopIndent() && FPressedCell.X >= FIndicatorOffset) {
-        // A title being moved that reaches the grouping panel becomes a grouping drag.
+    // A title being moved that reaches the grouping panel becomes a grouping drag.
+    const auto reachesGroupPanel = [&] {
+        if (!FDataGrouping || !FDataGrouping->GroupPanelVisible() || GridState() != gsColMoving ||
+            Y >= OutBoundaryData()->TopIndent() || FPressedCell.X < FIndicatorOffset)
+            return false;
         TCustomDBAxisGridEh::CancelMode();
         FPressedDataCol = FPressedCell.X - FIndicatorOffset;
         FGroupDataMovingIndex = -1;
         BeginGroupPanelTitleMoving(Shift, X, Y);
-        return;
-    }
+        return true;
+    };
+    if (reachesGroupPanel()) return;
 
     if (FTracking && FPressedCol != -1) {
         TrackTitleButton(X, Y);
@@ -572,6 +575,8 @@ void TCustomDBGridEh::MouseMove(TShiftState Shift, int X, int Y) {
             if (GetKeyState(VK_LBUTTON) < 0 && !MouseCapture()) SetMouseCapture(true);
             Canvas()->Pen()->SetColor(TColor(12632256));
             TCustomDBAxisGridEh::MouseDown(mbLeft, FStartShiftState, down.X, down.Y);
+            // A quick move may reach the panel with its first step.
+            if (reachesGroupPanel()) return;
         }
     } else if (FIndicatorPressed || FDataTracking || FDBGridEhState == dgsRectSelecting) {
         const TRect data = DataRect();

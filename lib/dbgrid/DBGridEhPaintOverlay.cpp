@@ -51,7 +51,18 @@ void Blend(TBitmap* Dest, TBitmap* Source, int Alpha) {
 void TCustomDBGridEh::Paint() {
     if (FShowingLoadingMode) {
         assert(FLoadingModeBitmap && "the loading picture exists while it is shown");
-        if (FLoadingModeBitmap) Canvas()->Draw(0, 0, FLoadingModeBitmap);
+        if (FLoadingModeBitmap) {
+            // A grid grown since the picture was taken shows the picture's grey beside it, not
+            // what lay there before.
+            const int w = FLoadingModeBitmap->Width();
+            const int h = FLoadingModeBitmap->Height();
+            TCanvas* c = Canvas();
+            c->Brush()->SetStyle(bsSolid);
+            c->Brush()->SetColor(clGray);
+            if (ClientWidth() > w) c->FillRect(TRect(w, 0, ClientWidth(), ClientHeight()));
+            if (ClientHeight() > h) c->FillRect(TRect(0, h, std::min(w, ClientWidth()), ClientHeight()));
+            c->Draw(0, 0, FLoadingModeBitmap);
+        }
         return;
     }
     FHeadTree->Drawn = false;
@@ -93,9 +104,18 @@ int TCustomDBGridEh::ActualRenderDuration(int RenderDuration, bool Start) {
 
 void TCustomDBGridEh::StartLoadingStatus(const String& LoadingCaption, int RenderDuration) {
     FLoadingModeText = LoadingCaption.isEmpty() ? QStringLiteral("Loading...") : LoadingCaption;
-    if (FLoadingModeCallCount == 0) FLoadingModeBitmap = new TBitmap();
+    const bool first = FLoadingModeCallCount == 0;
+    if (first) FLoadingModeBitmap = new TBitmap();
     ++FLoadingModeCallCount;
-    RenderStartLoadingStatus(ActualRenderDuration(RenderDuration, true));
+    try {
+        // Taking the grid's picture paints it, and a paint handler may raise: the start is then
+        // undone, so that the caller's finish is not owed and the grid paints as before.
+        RenderStartLoadingStatus(ActualRenderDuration(RenderDuration, true));
+    } catch (...) {
+        --FLoadingModeCallCount;
+        if (first) EndLoadingPicture();
+        throw;
+    }
     FShowingLoadingMode = true;
     Repaint();
 }
@@ -104,12 +124,19 @@ void TCustomDBGridEh::FinishLoadingStatus(int RenderDuration) {
     // A finish without a start would leave a later start without a picture to draw into.
     if (FLoadingModeCallCount == 0) return;
     if (--FLoadingModeCallCount > 0) return;
-    RenderFinishLoadingStatus(ActualRenderDuration(RenderDuration, false));
+    // The loading state ends also when painting the grid for the fade raises; else the grid
+    // would show the still picture for good.
+    TryFinally([&] { RenderFinishLoadingStatus(ActualRenderDuration(RenderDuration, false)); },
+               [this] { EndLoadingPicture(); });
+    Repaint();
+    UpdateVertScrollBar();
+}
+
+void TCustomDBGridEh::EndLoadingPicture() {
     FShowingLoadingMode = false;
     delete FLoadingModeBitmap;
     FLoadingModeBitmap = nullptr;
-    Repaint();
-    UpdateVertScrollBar();
+    Invalidate();
 }
 
 void TCustomDBGridEh::PaintGridImage(TBitmap* Target) {

@@ -737,11 +737,18 @@ void TCustomDBGridEh::DrawParentTitleLevels(TColumnEh* Column, THeadTreeNode* Le
     if (Selection()->SelectionType() == gstAll)
         GetHighlightedFixedCellColors(c->Font(), back, true, TPoint{1, 0});
     const bool fill = IsTitleThemed() || IsTitleGradientAllowed();
-    const TRect span = TitleSpanRect();
+    TRect span = TitleSpanRect();
+    // A leaf among the frozen columns paints its levels over the frozen part only (right of the
+    // indicator): the scrolling part's clip would leave them unpainted. The scrolling part is
+    // painted, and marked drawn, by the leaves that scroll.
+    const bool frozen = ARect.Left < span.Left;
+    if (frozen) span = TRect(CellRect(FIndicatorOffset, 0).Left, span.Top, span.Left, span.Bottom);
     const int lineW = FTitleParams->VertLines() ? 1 : 0;
 
     THeadTreeNode* node = Leaf;
-    int levelBottom = ARect.Bottom - Leaf->Height;
+    // The leaf's part starts one pixel below Bottom - height (its measured height holds the
+    // grid line under the cell): the band above ends there, leaving no row unpainted between.
+    int levelBottom = ARect.Bottom - Leaf->Height + 1;
     int left = ARect.Left;
     while (node->Host && node->Host != FHeadTree.get()) {
         // Left edge of the band: the leaf's left less the widths of the bands before it.
@@ -752,8 +759,10 @@ void TCustomDBGridEh::DrawParentTitleLevels(TColumnEh* Column, THeadTreeNode* Le
         const int top = levelBottom - node->Height;
         const TRect r(left, top, left + node->Width + lineW, levelBottom);
         levelBottom = top;
-        if (node->Drawn) continue;
-        node->Drawn = true;
+        if (!frozen) {
+            if (node->Drawn) continue;
+            node->Drawn = true;
+        }
 
         HRGN saved = BeginClipToRect(c, span);
         // Ending the clip reaches the canvas handle, which may raise: a finally, not a guard.

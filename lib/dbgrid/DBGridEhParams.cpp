@@ -88,6 +88,14 @@ void TDBGridTitleParamsEh::LayoutUpdate() {
     FGrid->RequestLayoutUpdate();
 }
 
+void TDBGridTitleParamsEh::LinesChanged() {
+    // The title row's height holds its own bottom line when the grid draws no row lines, and the
+    // bands of multi-level titles are as wide as their columns with the lines between them: both
+    // are laid out anew, or the row and the bands would be painted at their old sizes.
+    LayoutUpdate();
+    Repaint();
+}
+
 void TDBGridTitleParamsEh::TopPanelsOrLayoutUpdate() {
     // The grouping panel shows column titles at the title height: it is laid out anew with them.
     if (FGrid->DataGrouping() && FGrid->DataGrouping()->GroupPanelVisible())
@@ -120,7 +128,11 @@ void TDBGridTitleParamsEh::ImagesChanged(TObject*) {
 void TDBGridTitleParamsEh::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation != opRemove) return;
     if (AComponent == FPopupMenu) FPopupMenu = nullptr;
-    if (AComponent == FImages) SetImages(nullptr);
+    // The list is being freed: it has let go of the change link already, and is not asked again.
+    if (AComponent == FImages) {
+        FImages = nullptr;
+        LayoutUpdate();
+    }
 }
 
 TColor TDBGridTitleParamsEh::Color() const {
@@ -252,11 +264,11 @@ bool TDBGridTitleParamsEh::HorzLines() const {
 }
 
 void TDBGridTitleParamsEh::SetHorzLines(bool Value) {
-    if (FHorzLines.Write(Value)) Repaint();
+    if (FHorzLines.Write(Value)) LinesChanged();
 }
 
 void TDBGridTitleParamsEh::SetHorzLinesStored(bool Value) {
-    if (FHorzLines.WriteStored(Value, FGrid->Options().Contains(dgRowLines))) Repaint();
+    if (FHorzLines.WriteStored(Value, FGrid->Options().Contains(dgRowLines))) LinesChanged();
 }
 
 bool TDBGridTitleParamsEh::VertLines() const {
@@ -264,11 +276,11 @@ bool TDBGridTitleParamsEh::VertLines() const {
 }
 
 void TDBGridTitleParamsEh::SetVertLines(bool Value) {
-    if (FVertLines.Write(Value)) Repaint();
+    if (FVertLines.Write(Value)) LinesChanged();
 }
 
 void TDBGridTitleParamsEh::SetVertLinesStored(bool Value) {
-    if (FVertLines.WriteStored(Value, FGrid->Options().Contains(dgColLines))) Repaint();
+    if (FVertLines.WriteStored(Value, FGrid->Options().Contains(dgColLines))) LinesChanged();
 }
 
 TGridCellFillStyleEh TDBGridTitleParamsEh::GetActualFillStyle() {

@@ -112,6 +112,7 @@ private:
     void ImagesChanged(TObject* Sender);
     void Repaint();
     void LayoutUpdate();
+    void LinesChanged();
     void TopPanelsOrLayoutUpdate();
 
     TCustomDBGridEh* FGrid;

@@ -142,6 +142,10 @@ TDBGridEhSimpleFilterDialog::TDBGridEhSimpleFilterDialog(TComponent* AOwner) : T
     }
     DBComboBoxEh1->SetName(QStringLiteral("DBComboBoxEh1"));
     DBComboBoxEh2->SetName(QStringLiteral("DBComboBoxEh2"));
+    // Each value box stands in for its hidden edit in the tab order too: Tab goes from an
+    // operator to its value.
+    DBComboBoxEh1->SetTabOrder(Edit1->TabOrder());
+    DBComboBoxEh2->SetTabOrder(Edit2->TabOrder());
     auto hidden = [this](TWinControl* c, const char* name) {
         c->SetName(QString::fromLatin1(name));
         c->SetParent(this);
@@ -278,7 +282,8 @@ String TDBGridEhSimpleFilterDialog::SetFilterFromDialog1(TComboBox* OperatorBox,
         QStringList items;
         for (const String& item : SplitOutsideQuotes(v)) {
             const String bare = Trim(item);
-            items << (bare.isEmpty() || STFilterTextIsQuotedValue(bare) || STFilterTextReadsAsValue(bare, true)
+            items << (bare.isEmpty() || STFilterTextIsQuotedValue(bare) ||
+                              STFilterTextReadsAsValue(bare, true)
                           ? item
                           : QuotedFilterValue(bare));
         }

@@ -493,6 +493,11 @@ void TCustomDBAxisGridEh::RebuildLayout() {
     FVisibleAxisBars->Clear();
 }
 
+void TCustomDBAxisGridEh::NotifyRowChange(TAxisBarEh* Item) {
+    if (ComponentState().Contains(csDestroying)) return;
+    if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor())) ed->AxisBarLeaving(Item);
+}
+
 void TCustomDBAxisGridEh::DefineProperties(TFiler* Filer) {
     TCustomGridEh::DefineProperties(Filer);
     auto* ancestor = dynamic_cast<TCustomDBAxisGridEh*>(Filer->Ancestor());

@@ -1251,7 +1251,8 @@ public:
     virtual TSortMarkerStyleEh GetSortMarkerStyle() { return smstDefaultEh; }
     virtual bool IsFocusInside();
     virtual bool PrefersBufferedPaint() { return true; }
-    virtual void NotifyRowChange(TAxisBarEh* /*Item*/) {}
+    // A column is leaving the collection (it is still whole and still listed).
+    virtual void NotifyRowChange(TAxisBarEh* Item);
     virtual void LinkDataSetChanged() {}
     virtual void BuildFieldMap();
     virtual void DrawNonClientBorder();
@@ -1453,6 +1454,8 @@ public:
     TCustomDBAxisGridEh* GetGrid() const;
     // The column at the grid's SelectedIndex, or nil.
     TAxisBarEh* GetAxisBar() const;
+    // A column of the grid is leaving: nothing of it may stay with the editor.
+    void AxisBarLeaving(TAxisBarEh* Bar);
     TEditStyle EditStyle() const { return FEditStyle; }
     TEditStyle EditButtonStyle() const { return FEditButtonStyle; }
     bool ListVisible() const { return FListVisible; }

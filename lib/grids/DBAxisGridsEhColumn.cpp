@@ -388,6 +388,9 @@ void TAxisBarEh::AfterConstruction() {
 }
 
 TAxisBarEh::~TAxisBarEh() {
+    // A plain delete leaves the collection here, while the column is still whole: the
+    // collection and its grid are told of a column, not of what is left of one.
+    if (Collection()) DestructorCleanup(this, [this] { SetCollection(nullptr); });
     // Freed in BeforeDestruction when the column goes with Free(); after a plain delete a list
     // that raises while it goes is reported.
     if (TComponent* list = std::exchange(FDataList, nullptr))

@@ -166,6 +166,26 @@ TAxisBarEh* TDBAxisGridInplaceEdit::GetAxisBar() const {
     return g ? g->SelectedAxisBar() : nullptr;
 }
 
+void TDBAxisGridInplaceEdit::AxisBarLeaving(TAxisBarEh* Bar) {
+    if (FMRUList && FMRUList == Bar->MRUList()) {
+        if (FMRUListControl && FMRUListControl->Visible()) FMRUListControl->SetVisible(false);
+        FMRUList = nullptr;
+    }
+    TCustomDBAxisGridEh* g = GetGrid();
+    if (!g || !g->InplaceEditVisible()) return;
+    // The text in the cell is written now, while every column still stands where it was typed:
+    // once the list has changed, the selected place is another column's, and a later write would
+    // put the text into that column's field. A text that cannot be written is reported and
+    // dropped for the same reason; the column change goes on either way.
+    try {
+        g->HideEditor();
+        g->DataLink()->UpdateData();
+    } catch (...) {
+        HandleCleanupException(g);
+    }
+    g->DataLink()->TakeBackModified();
+}
+
 void TDBAxisGridInplaceEdit::CreateParams(TCreateParams& Params) {
     TInplaceEdit::CreateParams(Params);
     if (FWordWrap) Params.Style = (Params.Style & ~DWORD(ES_AUTOHSCROLL)) | ES_MULTILINE;
@@ -750,6 +770,13 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
             if (c->DropDownBox()->ListSourceAutoFilter() && c->GetListDataSet()) ApplyListFilter(String());
         }
     } else if (Accept && c) {
+        // The item the cell held before the list opened (its text follows the list's row while
+        // open), taken again, changes nothing: the record stays out of edit.
+        const auto pickedText = [&] {
+            if (!c->HasKeyList() || c->KeyList()->Count() == 0) return VarToStr(value);
+            return FPickList->ItemIndex() >= 0 ? FPickList->Items()->Strings(FPickList->ItemIndex())
+                                               : String();
+        };
         if (list == FPopupMonthCalendar) {
             if (c->CanModify(true) && g->PrepareCellEditPublic()) {
                 TDateTime t = 0;
@@ -777,7 +804,7 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
                 SelectAll();
                 g->UpdateData();
             }
-        } else if (!VarIsNull(value) && g->PrepareCellEditPublic()) {
+        } else if (!VarIsNull(value) && pickedText() != g->EditTextValue() && g->PrepareCellEditPublic()) {
             if (c->HasKeyList() && c->KeyList()->Count() > 0) {
                 if (FPickList->ItemIndex() >= 0)
                     SetTextQuiet(FPickList->Items()->Strings(FPickList->ItemIndex()));

@@ -7,6 +7,7 @@
 #include "platform/ui/ControlsTypInfo.h"
 
 #include <algorithm>
+#include <climits>
 
 // ---------------------------------------------------------------------------------------------
 // Line colours
@@ -429,8 +430,12 @@ TRect TGridBackgroundDataEh::CalcPictureRect(const TRect& Area) const {
     default:
         break;
     }
-    const int left = Area.Left + FImageHorzMargin + ox, top = Area.Top + FImageVertMargin + oy;
-    return {left, top, left + pw, top + ph};
+    // A margin may put the picture anywhere, even beyond the coordinate range: such a picture is
+    // off the client area and is kept at the range's edge rather than wrapping around.
+    auto clip = [](Int64 v) { return int(std::clamp<Int64>(v, INT_MIN, INT_MAX)); };
+    const Int64 left = Int64(Area.Left) + FImageHorzMargin + ox,
+                top = Int64(Area.Top) + FImageVertMargin + oy;
+    return {clip(left), clip(top), clip(left + pw), clip(top + ph)};
 }
 
 void TGridBackgroundDataEh::PaintBackgroundData() {
@@ -451,8 +456,14 @@ void TGridBackgroundDataEh::PaintBackgroundData() {
         const int w = FPicture->Width(), h = FPicture->Height();
         if (w <= 0 || h <= 0) return;
         const int cw = FGrid->ClientWidth(), ch = FGrid->ClientHeight();
-        for (int y = r.Top; y < ch; y += h)
-            for (int x = r.Left; x < cw; x += w)
+        // Tiles that end left of or above the client area are never seen: the first one drawn is
+        // the first that reaches into it, so a large negative margin costs no more than none.
+        auto firstVisible = [](int start, int size) {
+            if (start + Int64(size) > 0) return start;
+            return int(start + (-Int64(start) / size) * size);
+        };
+        for (int y = firstVisible(r.Top, h); y < ch; y += h)
+            for (int x = firstVisible(r.Left, w); x < cw; x += w)
                 c->Draw(x, y, g);
         return;
     }

@@ -203,7 +203,10 @@ void TCustomGridEh::DrawLinesArea(const TRect& Area, int FirstCol, int FirstRow,
             }
             if (bDrawn && h >= 0) {
                 const int ly = y + h - (HorzOption ? 0 : glw);
-                const int k = HorzOption ? (bCover ? 1 : 0) : (bCover ? 0 : -1);
+                int k = HorzOption ? (bCover ? 1 : 0) : (bCover ? 0 : -1);
+                // A column line that is not drawn leaves its crossing to the row line, which
+                // would otherwise stop short of it and leave a pixel unpainted.
+                if (!HorzOption && VertOption && !rDrawn && w >= 0) ++k;
                 FGridLinesCache->AddLine(bColor, x, ly, x + w + k, ly);
             }
             y += h + V.EffectiveLineWidth;

@@ -1109,6 +1109,9 @@ public:
     Variant CalcAggregateValue(TRecordsViewEh* RecordsView);
     // Evaluates for one record (nullptr: the data set's field values).
     Variant Evaluate(TMemoryRecordEh* Rec);
+    // Whether the expression names a field that Struct does not hold (a calculated or lookup
+    // field), whose value only the data set's buffer for the record can give.
+    bool NamesFieldsOutside(const TMTDataStructEh* Struct);
 
     // Filter options used when no data set gives them.
     void SetFilterOptions(TFilterOptions Value) { FFilterOptions = Value; }
@@ -1152,6 +1155,10 @@ private:
     const TMTDataStructEh* FFieldPosStruct = nullptr;
     uint64_t FFieldPosVersion = 0;
     int FAggrPos = 0;
+    // NamesFieldsOutside's answer for FOutsideStruct at FOutsideVersion (-1: not known).
+    const TMTDataStructEh* FOutsideStruct = nullptr;
+    uint64_t FOutsideVersion = 0;
+    int FOutside = -1;
     // The last LIKE pattern and its folded form.
     String FLikePattern, FLikeFolded, FLikeText;
     std::unique_ptr<TFilterSteps> FSteps;

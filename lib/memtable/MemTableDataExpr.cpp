@@ -349,6 +349,28 @@ void TDataSetExprParserEh::ParseExpression(const String& Expr) {
     FFieldPos.clear();
     FFieldPosStruct = nullptr;
     FSteps.reset();
+    FOutside = -1;
+}
+
+bool TDataSetExprParserEh::NamesFieldsOutside(const TMTDataStructEh* Struct) {
+    if (!FRoot || !Struct) return false;
+    if (FOutside >= 0 && FOutsideStruct == Struct && FOutsideVersion == Struct->Version()) return FOutside;
+    bool outside = false;
+    // Without recursion: an expression may be deep.
+    std::vector<const TExprNode*> todo{FRoot.get()};
+    while (!todo.empty() && !outside) {
+        const TExprNode* n = todo.back();
+        todo.pop_back();
+        if (n->NodeClass == nodeFIELD && Struct->FieldIndex(n->Name) < 0) outside = true;
+        if (n->Left) todo.push_back(n->Left.get());
+        if (n->Right) todo.push_back(n->Right.get());
+        for (const auto& a : n->Args)
+            if (a) todo.push_back(a.get());
+    }
+    FOutsideStruct = Struct;
+    FOutsideVersion = Struct->Version();
+    FOutside = outside ? 1 : 0;
+    return outside;
 }
 
 bool TDataSetExprParserEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {

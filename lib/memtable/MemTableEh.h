@@ -303,6 +303,8 @@ public:
     int IndexOfFilter(TMemTableFilterItemEh* FilterItem) const;
     bool HasTextActiveFilter() const;
     bool HasEventActiveFilter() const;
+    // Whether an item that filters names a field Struct does not hold (see the expression's).
+    bool NamesFieldsOutside(const TMTDataStructEh* Struct) const;
     bool IsCurRecordInFilter(TMemoryRecordEh* Rec);
     void RecreateFilterExpr();
     TCustomMemTableEh* MemTable() const { return FMemTable; }
@@ -646,6 +648,7 @@ protected:
     virtual void CreateIndexesFromDefs();
 
     void ClearRecords();
+    void DropExternalNotification();
     // Runs a change of the store, then has the buffers follow the store whether the change was
     // made, made with a listener raising, or refused; the first error is raised after that.
     void ChangeStoreThenResync(const std::function<void()>& Change);
@@ -668,7 +671,7 @@ protected:
     void RefreshFromProvider();
     int InstantRowOfViewRow(int Row) const;
     void CompileFilter();
-    void RefilterAfterChange();
+    void RefilterAfterChange(const std::function<void()>& Restore);
     Variant MasterCurrentValues() const;
     void AttachStore(TMemTableDataEh* Store);
 
@@ -748,6 +751,8 @@ private:
     String FAutoIncrementFieldName;
     bool FInLoaded = false;
     TRecordBuffer FFilterBufHandle = 0;
+    // Holds the calculated values of a record the filter tests before the view gives it a node.
+    std::unique_ptr<TMemRecViewEh> FFilterNode;
     // The filter buffer while a filter test reads a record through it, else nullptr.
     TMTRecBuf* FFilteringBuf = nullptr;
     TRecordBuffer FStateBufHandle = 0;

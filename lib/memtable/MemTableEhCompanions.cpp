@@ -628,6 +628,13 @@ bool TMemTableFiltersEh::HasEventActiveFilter() const {
     return FTestItemsHaveEvent;
 }
 
+bool TMemTableFiltersEh::NamesFieldsOutside(const TMTDataStructEh* Struct) const {
+    TakeTestItems();
+    for (TMemTableFilterItemEh* it : FTestItems)
+        if (it->FFilterExpr && it->FFilterExpr->NamesFieldsOutside(Struct)) return true;
+    return false;
+}
+
 bool TMemTableFiltersEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {
     TakeTestItems();
     for (size_t i = 0; i < FTestItems.size(); ++i) {

@@ -349,6 +349,8 @@ TMemRecViewEh* TCustomMemTableEh::BufferRowNode(int Row) const {
 }
 
 TMemRecViewEh* TCustomMemTableEh::BufRecView(TMTRecBuf* Buf) const {
+    // The filter's own node only holds calculated values: the record has no node yet.
+    if (Buf->RecView && Buf->RecView == FFilterNode.get()) return nullptr;
     if (!Buf->RecView && Buf->MemRec && FRecordsView && !FRecordsView->ViewAsTreeList()) {
         const int row = Buf->RecordNumber;
         if (row >= 0 && row < FRecordsView->Count() && FRecordsView->Rec(row) == Buf->MemRec)

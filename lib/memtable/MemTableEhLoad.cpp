@@ -8,9 +8,31 @@
 
 #include <QSaveFile>
 
+#include <climits>
+
 namespace {
 bool IsAutoIncField(TField* f) {
     return f->AutoGenerateValue() == arAutoInc || dynamic_cast<TAutoIncField*>(f) != nullptr;
+}
+
+// A copied record keeps its numbers; the store's counter goes past them, so that a record added
+// afterwards never takes a number that a record already has.
+void CountPastNumbersOf(TMemTableDataEh* Store, TMemoryRecordEh* Rec) {
+    TAutoIncrementEh* counter = Store->AutoIncrement();
+    const Int64 step = counter->Step();
+    if (step == 0) return;
+    TMTDataStructEh* ds = Store->DataStruct();
+    for (int i = 0; i < ds->Count(); ++i) {
+        TMTDataFieldEh* f = ds->DataFields(i);
+        if (f->DataType() != ftAutoInc && !f->AutoIncrement()) continue;
+        const Variant v = Rec->GetDataValue(i, dvvValueEh);
+        if (!VarIsOrdinal(v) || v.VType() == varBoolean) continue;
+        const Int64 n = v.AsInt64();
+        const Int64 cur = counter->CurValue();
+        if (step < 0 ? n < cur : n > cur) continue;
+        const Int64 next = n + step;
+        if (next >= INT_MIN && next <= INT_MAX) counter->SetCurValue(Integer(next));
+    }
 }
 } // namespace
 
@@ -84,6 +106,7 @@ int TCustomMemTableEh::LoadFromDataSet(TDataSet* Source, int RecordCount, TLoadM
                             for (int i : autoInc)
                                 rec->SetDataValue(i, dvvValueEh, Variant(md->AutoIncrement()->Promote()));
                             list->FetchRecord(rec);
+                            CountPastNumbersOf(md, rec);
                         } catch (...) {
                             if (!rec->Attached()) {
                                 rec->Free();
@@ -236,10 +259,12 @@ int TCustomMemTableEh::LoadFromMemTableEh(TCustomMemTableEh* Source, int RecordC
                             if (target[size_t(i)] >= 0)
                                 rec->SetDataValue(target[size_t(i)], dvvValueEh,
                                                   src->GetDataValue(i, dvvValueEh));
-                        if (viaView)
+                        if (viaView) {
                             FRecordsView->AddRecord(rec);
-                        else
+                        } else {
                             list->FetchRecord(rec);
+                            CountPastNumbersOf(md, rec);
+                        }
                     } catch (...) {
                         if (!rec->Attached()) rec->Free();
                         throw;
@@ -338,7 +363,7 @@ void TCustomMemTableEh::SetExternalMemData(TCustomMemTableEh* Value) {
             QStringLiteral("Assigning to ExternalMemData is not allowed if DataDriver is assigned"));
     const bool wasActive = Active();
     if (!ComponentState().Contains(csLoading)) TDataSet::Close();
-    if (FExternalMemData) FExternalMemData->RemoveFreeNotification(this);
+    if (FExternalMemData) DropExternalNotification();
     FExternalMemData = Value;
     if (Value) Value->FreeNotification(this);
     FRecordsView->SetMemTableData(Value ? Value->FInternMemTableData : FInternMemTableData);
@@ -562,9 +587,14 @@ bool TCustomMemTableEh::MoveRecord(int FromIndex, int ToIndex, int TreeLevel, bo
 
 bool TCustomMemTableEh::MoveRecords(std::vector<TBookmark>& BookmarkList, int ToRecNo, int TreeLevel,
                                     bool CheckOnly) {
+    // Each bookmark keeps its record (none for one that designates no row) so that it designates
+    // that record's new row afterwards.
+    std::vector<TMemoryRecordEh*> marked;
     std::vector<TMemoryRecordEh*> recs;
-    for (const TBookmark& b : BookmarkList)
-        if (TMemoryRecordEh* r = ViewRowRec(BookmarkToRecNo(b) - 1)) recs.push_back(r);
+    for (const TBookmark& b : BookmarkList) {
+        marked.push_back(ViewRowRec(BookmarkToRecNo(b) - 1));
+        if (marked.back()) recs.push_back(marked.back());
+    }
     if (!CheckOnly) BeginRecordsViewUpdate();
     bool result = true;
     // The rows moved before a failure stay moved: the bookmarks and the buffers follow them.
@@ -578,8 +608,8 @@ bool TCustomMemTableEh::MoveRecords(std::vector<TBookmark>& BookmarkList, int To
         }
     });
     if (!CheckOnly) {
-        for (size_t i = 0; i < BookmarkList.size() && i < recs.size(); ++i)
-            BookmarkList[i] = RecBookmark(ViewRowOfRec(recs[i]) + 1, recs[i]);
+        for (size_t i = 0; i < BookmarkList.size(); ++i)
+            if (TMemoryRecordEh* r = marked[i]) BookmarkList[i] = RecBookmark(ViewRowOfRec(r) + 1, r);
         std::sort(BookmarkList.begin(), BookmarkList.end(),
                   [this](const TBookmark& a, const TBookmark& b) { return CompareBookmarks(a, b) < 0; });
         errors.Run([&] { EndRecordsViewUpdate(true); });

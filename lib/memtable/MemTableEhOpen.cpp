@@ -95,7 +95,7 @@ void TCustomMemTableEh::BeforeDestruction() {
     FInstantBuffers.clear();
     if (!FExternalMemData && FInternMemTableData) ClearRecords();
     if (FExternalMemData) {
-        FExternalMemData->RemoveFreeNotification(this);
+        DropExternalNotification();
         FExternalMemData = nullptr;
     }
     FEventReceivers.ForEach([this](TComponent* r) { r->RemoveFreeNotification(this); });
@@ -112,6 +112,12 @@ void TCustomMemTableEh::BeforeDestruction() {
     FExtraFilters.reset();
     FFilterExpr.reset();
     TDataSet::BeforeDestruction();
+}
+
+// Free notification is mutual: a table that shares this table's store in turn keeps hearing of
+// this table's end, or it would hold it after it is gone.
+void TCustomMemTableEh::DropExternalNotification() {
+    if (FExternalMemData->FExternalMemData != this) FExternalMemData->RemoveFreeNotification(this);
 }
 
 TMemTableDataEh* TCustomMemTableEh::MemTableData() const {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 bool IsTextType(TFieldType t) {
@@ -166,8 +167,14 @@ TMTOrderByList* TCustomMemTableEh::RecordsViewParseOrderByStr(const String& Text
 
 void TCustomMemTableEh::SetSortOrder(const String& Value) {
     if (FSortOrder == Value) return;
-    FSortOrder = Value;
-    ApplySortOrder();
+    // A refused text leaves the order as it was: kept, it would also refuse every later open.
+    const String previous = std::exchange(FSortOrder, Value);
+    try {
+        ApplySortOrder();
+    } catch (...) {
+        FSortOrder = previous;
+        throw;
+    }
 }
 
 void TCustomMemTableEh::ApplySortOrder() {
@@ -334,9 +341,11 @@ int TCustomMemTableEh::CompareTreeNodeRecords(TMemRecViewEh* Node1, TMemRecViewE
 // ---------------------------------------------------------------------------------------------
 // Filtering
 
+// A text that does not compile leaves the expression compiled before.
 void TCustomMemTableEh::CompileFilter() {
-    FFilterExpr = std::make_unique<TDataSetExprParserEh>(this, dsptFilterEh);
-    if (Filtered() && !Filter().isEmpty()) FFilterExpr->ParseExpression(Filter());
+    auto expr = std::make_unique<TDataSetExprParserEh>(this, dsptFilterEh);
+    if (Filtered() && !Filter().isEmpty()) expr->ParseExpression(Filter());
+    FFilterExpr = std::move(expr);
 }
 
 bool TCustomMemTableEh::RecordsViewFilterWanted() const {
@@ -353,7 +362,11 @@ bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecVie
     const bool hasExpr = filtered && FFilterExpr && FFilterExpr->HasData();
     const bool ownEvent = filtered && bool(OnFilterRecord());
     const bool extra = FExtraFilters && FExtraFilters->ActiveFilterCount() > 0;
-    const bool needBuf = ownEvent || (extra && FExtraFilters->HasEventActiveFilter());
+    // An expression that names a calculated or lookup field reads it from the buffer too.
+    const TMTDataStructEh* ds = Rec ? Rec->DataStruct() : nullptr;
+    const bool needBuf = ownEvent || (extra && FExtraFilters->HasEventActiveFilter()) ||
+                         (hasExpr && FFilterExpr->NamesFieldsOutside(ds)) ||
+                         (extra && FExtraFilters->NamesFieldsOutside(ds));
     TDataSetState save = dsInactive;
     TMTRecBuf* const saveBuf = FFilteringBuf;
     if (needBuf) save = SetTempState(dsFilter);
@@ -372,6 +385,11 @@ bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecVie
             b->UseMemRec = true;
             b->FieldsList = Fields();
             FFilteringBuf = b;
+            if (calc && !Node) {
+                // A record not yet in the view: its calculated values go to a node of the filter's.
+                if (!FFilterNode) FFilterNode = std::make_unique<TMemRecViewEh>();
+                b->RecView = FFilterNode.get();
+            }
             if (calc) {
                 b->NeedUpdateCalcFields = true;
                 try {
@@ -403,8 +421,15 @@ std::function<int(TMemoryRecordEh*)> TCustomMemTableEh::RecordsViewSharedFilterT
     return FFilterExpr->SharedFilterTest(FInternMemTableData ? FInternMemTableData->DataStruct() : nullptr);
 }
 
-void TCustomMemTableEh::RefilterAfterChange() {
-    CompileFilter();
+// Restore puts back what the caller changed when the new filter does not compile, so that the
+// table never says it filters by a text other than the one its rows follow.
+void TCustomMemTableEh::RefilterAfterChange(const std::function<void()>& Restore) {
+    try {
+        CompileFilter();
+    } catch (...) {
+        Restore();
+        throw;
+    }
     UpdateDetailRecList();
     CursorPosChanged();
     UpdateCursorPos();
@@ -416,8 +441,9 @@ void TCustomMemTableEh::SetFilterText(const String& Value) {
         return;
     }
     if (Value == Filter()) return;
+    const String previous = Filter();
     TDataSet::SetFilterText(Value);
-    RefilterAfterChange();
+    RefilterAfterChange([&] { TDataSet::SetFilterText(previous); });
 }
 
 void TCustomMemTableEh::SetFiltered(bool Value) {
@@ -428,7 +454,7 @@ void TCustomMemTableEh::SetFiltered(bool Value) {
     CheckBrowseMode();
     if (Value == Filtered()) return;
     TDataSet::SetFiltered(Value);
-    RefilterAfterChange();
+    RefilterAfterChange([&] { TDataSet::SetFiltered(!Value); });
 }
 
 void TCustomMemTableEh::SetOnFilterRecord(const TFilterRecordEvent& Value) {
@@ -446,11 +472,12 @@ void TCustomMemTableEh::SetOnFilterRecord(const TFilterRecordEvent& Value) {
 }
 
 void TCustomMemTableEh::SetFilterOptions(TFilterOptions Value) {
-    const bool changed = Value != FilterOptions();
+    const TFilterOptions previous = FilterOptions();
+    const bool changed = Value != previous;
     TDataSet::SetFilterOptions(Value);
     if (changed && Active() && Filtered()) {
         CheckBrowseMode();
-        RefilterAfterChange();
+        RefilterAfterChange([&] { TDataSet::SetFilterOptions(previous); });
     }
 }
 

@@ -162,10 +162,24 @@ TDateTime Time() {
 // FormatDateTime
 namespace {
 
+// The number's digits (after a minus sign, before which the zeros go, as a padded text of the
+// number would have them) written straight into out: a date text is made of a few of them, and
+// grids make one per group.
 void appendNumber(String& out, int v, int minDigits) {
-    String s = QString::number(v);
-    if (s.size() < minDigits) s.prepend(String(minDigits - s.size(), '0'));
-    out += s;
+    char16_t digits[12];
+    int n = 0;
+    unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+    do {
+        digits[n++] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) digits[n++] = u'-';
+    for (int pad = minDigits - n; pad > 0; --pad)
+        out += QChar(u'0');
+    char16_t text[12];
+    for (int i = 0; i < n; ++i)
+        text[i] = digits[n - 1 - i];
+    out.append(reinterpret_cast<const QChar*>(text), n);
 }
 
 bool startsWithCI(const String& s, int i, const char* lit) {
@@ -207,8 +221,8 @@ public:
     void Run() {
         while (i_ < f_.size()) {
             const QChar ch = f_[i_];
-            char16_t up = ch.toUpper().unicode();
-            if (ch.unicode() > 0x7F) up = 0;
+            const char16_t c = ch.unicode();
+            const char16_t up = c > 0x7F ? 0 : (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
             if (!dateToken(up, ch) && !timeToken(up, ch)) other(up, ch);
         }
     }
@@ -217,7 +231,8 @@ private:
     // The length of the run of one letter (either case) at the position; moves past it.
     int count(QChar c) {
         int k = i_;
-        while (k < f_.size() && f_[k].toUpper() == c.toUpper())
+        const QChar up = c.toUpper();
+        while (k < f_.size() && (f_[k] == c || f_[k].toUpper() == up))
             ++k;
         const int r = k - i_;
         i_ = k;
@@ -395,6 +410,7 @@ String FormatDateTime(const String& format, TDateTime d) {
 
 String FormatDateTime(const String& format, TDateTime d, const TFormatSettings& fs) {
     String out;
+    out.reserve(32);
     appendFormat(out, format, partsOf(d), fs, 0);
     return out;
 }

@@ -133,11 +133,11 @@ private:
             WPARAM wp = MAKEWPARAM(Word(MouseKeys(we->buttons(), we->modifiers())), Word(SmallInt(delta)));
             // A wrapped scroll area (a list, a memo) scrolls by the event itself when nothing
             // took the wheel before its default handling.
-            std::shared_ptr<QEvent> turn(to == w ? we->clone()
-                                                 : new QWheelEvent(to->mapFromGlobal(we->globalPosition()),
-                                                                   we->globalPosition(), we->pixelDelta(), angle,
-                                                                   we->buttons(), we->modifiers(), we->phase(),
-                                                                   we->inverted(), we->source(), we->pointingDevice()));
+            std::shared_ptr<QEvent> turn(
+                to == w ? we->clone()
+                        : new QWheelEvent(to->mapFromGlobal(we->globalPosition()), we->globalPosition(),
+                                          we->pixelDelta(), angle, we->buttons(), we->modifiers(),
+                                          we->phase(), we->inverted(), we->source(), we->pointingDevice()));
             QueueInputMessage(h, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wp, PointToLParam(g.x(), g.y()),
                               std::move(turn), to);
             return true;
@@ -304,8 +304,7 @@ private:
         std::shared_ptr<QEvent> ev(ke->clone());
         // Ctrl+Space is one key whatever character the keyboard gives it (none, NUL, or the space
         // itself): it types a space, as on the platform, and the widget gets the key with it.
-        const bool ctrlSpace =
-            !release && vk == VK_SPACE && (ke->modifiers() & Qt::ControlModifier) && !alt;
+        const bool ctrlSpace = !release && vk == VK_SPACE && (ke->modifiers() & Qt::ControlModifier) && !alt;
         if (ctrlSpace)
             ev = std::make_shared<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->nativeScanCode(),
                                              ke->nativeVirtualKey(), ke->nativeModifiers(),
@@ -352,7 +351,10 @@ void EnsureEventBridge() {
     QObject::connect(qApp, &QApplication::focusChanged, gBridge, Guarded([](QWidget* old, QWidget* now) {
                          HWND ho = HandleOfWidget(old), hn = HandleOfWidget(now);
                          if (ho == hn) return;
-                         if (ho) SendMessage(ho, WM_KILLFOCUS, WPARAM(hn), 0);
+                         // Each window hears of the change on its own, as each window procedure
+                         // reports its errors: a losing window that raises still leaves the
+                         // gaining one its focus notice (and the form its exits and enters).
+                         if (ho) GuardedCall([&] { SendMessage(ho, WM_KILLFOCUS, WPARAM(hn), 0); });
                          if (hn && IsWindow(hn)) SendMessage(hn, WM_SETFOCUS, WPARAM(ho), 0);
                      }));
 }

@@ -318,11 +318,17 @@ void BuildQtMenu(QMenu* menu, TMenuItem* items, TMenuItem** chosen) {
                              if (chosen) *chosen = it;
                              if (!it->CloseMenuOnClick()) {
                                  // Keep the menu open: run the item now and show its new state.
+                                 // The item stays highlighted, so the keys go on from it.
                                  GuardedCall([it] { it->Click(); }, it);
                                  a->setChecked(it->Checked());
                                  if (chosen) *chosen = nullptr;
                                  QMetaObject::invokeMethod(
-                                     menu, [menu] { menu->show(); }, Qt::QueuedConnection);
+                                     menu,
+                                     [menu, a] {
+                                         menu->show();
+                                         if (a->isVisible() && a->isEnabled()) menu->setActiveAction(a);
+                                     },
+                                     Qt::QueuedConnection);
                              }
                          }));
     }

@@ -171,8 +171,9 @@ TEST_F(CellHintsTest, ParamsHandedBackByTheGridsHandlerGiveTheHint) {
     TDBGridEhDataHintParams own;
     bool columnAsked = false;
     TDBGridEhDataHintParams* seen = nullptr;
-    Grid->OnDataHintShow = TDBGridEhDataHintShowEvent::Callable(
-        [&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*, TDBGridEhDataHintParams*& Params, bool&) {
+    Grid->OnDataHintShow =
+        TDBGridEhDataHintShowEvent::Callable([&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*,
+                                                 TDBGridEhDataHintParams*& Params, bool&) {
             own.HintPos = Params->HintPos;
             own.CursorRect = Params->CursorRect;
             own.HintFont = Params->HintFont;
@@ -180,9 +181,9 @@ TEST_F(CellHintsTest, ParamsHandedBackByTheGridsHandlerGiveTheHint) {
             own.HintMaxWidth = 123;
             Params = &own;
         });
-    Name()->OnDataHintShow = TDBGridEhDataHintShowEvent::Callable(
-        [&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*, TDBGridEhDataHintParams*& Params,
-            bool& Processed) {
+    Name()->OnDataHintShow =
+        TDBGridEhDataHintShowEvent::Callable([&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*,
+                                                 TDBGridEhDataHintParams*& Params, bool& Processed) {
             columnAsked = true;
             seen = Params;
             Processed = true;
@@ -268,9 +269,10 @@ TEST_F(CellHintsTest, ToolTipPositionFollowsTheAlignmentAndWrappingLimitsItsWidt
         const THintInfo i = HintAt(TPoint{cell.Left + 5, (cell.Top + cell.Bottom) / 2});
         ASSERT_EQ(i.HintStr, caption);
         const int fullRight = cell.Left + Name()->Width() - c.Margin;
-        const int x = c.Alignment == taLeftJustify    ? cell.Left - 1
-                      : c.Alignment == taRightJustify ? fullRight - w - 6
-                                                      : fullRight + w / 2 - w - (fullRight - cell.Left - 4) / 2 - 5;
+        const int x = c.Alignment == taLeftJustify ? cell.Left - 1
+                      : c.Alignment == taRightJustify
+                          ? fullRight - w - 6
+                          : fullRight + w / 2 - w - (fullRight - cell.Left - 4) / 2 - 5;
         EXPECT_EQ(Grid->ScreenToClient(i.HintPos), (TPoint{x, cell.Top - m}));
         EXPECT_EQ(i.HintMaxWidth, Screen->Width()) << "one line: the width is left alone";
     }
@@ -443,8 +445,14 @@ TEST_F(CellHintsTest, HintManagerShowsEachCellsToolTipInTheGridsWindow) {
     Name()->SetWidth(60);
     Grid->SetShowHint(true);
     Application->SetShowHint(true);
+    // Cells without a tool tip are asked at once too, as tool-tip cells are.
+    const int pause = Application->HintPause();
+    Application->SetHintPause(0);
     Pump();
-    const auto hideAtEnd = qScopeGuard([] { Application->CancelHint(); });
+    const auto hideAtEnd = qScopeGuard([&] {
+        Application->CancelHint();
+        Application->SetHintPause(pause);
+    });
     auto moveTo = [&](TPoint p) {
         const TPoint s = Grid->ClientToScreen(p);
         SetCursorPos(s.X, s.Y);
@@ -461,9 +469,16 @@ TEST_F(CellHintsTest, HintManagerShowsEachCellsToolTipInTheGridsWindow) {
     EXPECT_EQ(shownText(), Name()->Title()->Caption());
     moveTo(Centre(2, 3));
     EXPECT_EQ(shownText(), QStringLiteral("Long name text 3"));
-    // A cell that fits shows nothing, not the tip of the cell before.
+    // A cell that fits shows nothing, not the tip of the cell before; the next cell that does not
+    // fit, title or data, shows its own again.
     moveTo(Centre(1, 3));
     EXPECT_TRUE(shownText().isEmpty());
+    moveTo(Centre(2, 4));
+    EXPECT_EQ(shownText(), QStringLiteral("Long name text 4"));
+    moveTo(Centre(1, 0));
+    EXPECT_NE(shownText(), Name()->Title()->Caption());
+    moveTo(Centre(2, 0));
+    EXPECT_EQ(shownText(), Name()->Title()->Caption());
 }
 
 // In a row panel the hint belongs to the panel column under the mouse. Only the title row looks
@@ -510,5 +525,21 @@ TEST_F(RowPanelHintsTest, FooterRowsFindTheColumnByItsRecordCell) {
     EXPECT_EQ(i.CursorRect, Grid->RowPanelColumnRect(footerRow, c.ID, false));
     // The title row's tool tip covers the indent too.
     const TRect title = Grid->CellRect(Grid->IndicatorOffset(), 0);
-    EXPECT_EQ(HintAt(TPoint{title.Left + p.Left + 3, title.Top + p.Top + 3}).HintStr, c.ID->Title()->Caption());
+    EXPECT_EQ(HintAt(TPoint{title.Left + p.Left + 3, title.Top + p.Top + 3}).HintStr,
+              c.ID->Title()->Caption());
+}
+
+// With the edit button shown in every cell the hint belongs to the text: over the text a cut
+// value shows in full, over the button there is none.
+TEST_F(CellHintsTest, NoDataHintOverAnAlwaysShownEditButton) {
+    Name()->SetWidth(80);
+    Name()->SetToolTips(true);
+    Name()->SetAlwaysShowEditButton(true);
+    Name()->SetButtonStyle(cbsEllipsis);
+    Pump();
+    const TRect r = Grid->CellRect(2, 2);
+    ASSERT_GT(Name()->EditButtonsWidth(), 6);
+    EXPECT_EQ(HintAt(TPoint{r.Left + 10, (r.Top + r.Bottom) / 2}).HintStr,
+              QStringLiteral("Long name text 2"));
+    EXPECT_TRUE(HintAt(TPoint{r.Right - 5, (r.Top + r.Bottom) / 2}).HintStr.isEmpty());
 }

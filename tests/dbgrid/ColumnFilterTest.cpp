@@ -253,11 +253,12 @@ TEST_F(ColumnFilterTest, KeyConditionSetByCodeShowsDisplayValuesAndReadsBack) {
         TSTFilterOperatorEh Op;
         Variant Operand;
         const char16_t* Shown;
+        const char16_t* Edited; // the operand's text in the condition dialog
     };
     const Case cases[] = {
-        {foNotEqual, Variant(2), u"<> 'Два'"},
-        {foIn, VarArrayOf({Variant(1), Variant(2)}), u"In ('Один','Два')"},
-        {foEqual, Variant(7), u"= '7'"}, // a key the list lacks shows as itself
+        {foNotEqual, Variant(2), u"<> 'Два'", u"Два"},
+        {foIn, VarArrayOf({Variant(1), Variant(2)}), u"In ('Один','Два')", u"Один,Два"},
+        {foEqual, Variant(7), u"= '7'", u"7"}, // a key the list lacks shows as itself
     };
     const auto text = [](const Variant& v) {
         if (!VarIsArray(v)) return VarToStr(v);
@@ -278,6 +279,7 @@ TEST_F(ColumnFilterTest, KeyConditionSetByCodeShowsDisplayValuesAndReadsBack) {
         EXPECT_TRUE(VarIsNull(f.KeyValues()));
         EXPECT_EQ(f.ExpressionStr(), QString::fromUtf16(c.Shown));
         EXPECT_EQ(text(f.GetOperand1()), text(c.Operand));
+        EXPECT_EQ(f.GetOperandAsString(c.Op, c.Operand), QString::fromUtf16(c.Edited));
         if (c.Op == foEqual) continue;
         f.SetExpressionStr(f.ExpressionStr());
         EXPECT_EQ(f.Expression().Operator1, c.Op);

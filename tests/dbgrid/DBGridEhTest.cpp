@@ -559,6 +559,9 @@ TEST_F(GridFixture, NestedReadsRestoreEachLevel) {
 }
 
 TEST_F(GridFixture, SaveAndRestoreBookmarkKeepThePlaceInThePage) {
+    // Without a data set, or with a closed one, there is no place to keep and none to go back to.
+    Grid->SaveBookmark();
+    Grid->RestoreBookmark();
     UsePlain(40);
     Grid->MoveBy(7);
     const int rc = Grid->DataLink()->RecordCount();
@@ -568,6 +571,13 @@ TEST_F(GridFixture, SaveAndRestoreBookmarkKeepThePlaceInThePage) {
     Plain->Last();
     Grid->RestoreBookmark();
     EXPECT_EQ(Id(), 8);
+    EXPECT_EQ(Grid->DataLink()->ActiveRecord(), ar);
+    Plain->Close();
+    Grid->SaveBookmark();
+    Plain->Open();
+    Plain->Last();
+    Grid->RestoreBookmark();
+    EXPECT_EQ(Id(), 40);
 }
 
 // A data set that fails while the grid fetches rows: the grid stays consistent and says so once.
@@ -577,7 +587,8 @@ TEST_F(GridFixture, FetchFailureLeavesGridConsistentAndIsReportedOnce) {
     Application->OnException = TExceptionEvent::Callable([&](TObject*, Exception* e) {
         ++reports;
         EXPECT_EQ(e->Message(), "read failed");
-        EXPECT_NE(dynamic_cast<EDatabaseError*>(e), nullptr) << "reported as " << e->ClassName().toStdString();
+        EXPECT_NE(dynamic_cast<EDatabaseError*>(e), nullptr)
+            << "reported as " << e->ClassName().toStdString();
     });
     Plain->FailReads = true;
     Grid->SetHeight(Grid->Height() + 100); // a larger page asks for more records

@@ -608,6 +608,78 @@ TEST_F(Appearance, MultiLevelTitlesShareBandsAndRaiseTheTitleRow) {
     EXPECT_TRUE(Grid->HeadTree()->Child->Drawn);
 }
 
+// Every pixel of the client area is painted: the grid is rendered over magenta, which no
+// painter uses, so a pixel left magenta was painted by nobody (on screen it keeps whatever was
+// there before). Upper title levels meet their leaves without a gap, a title row whose bottom
+// line comes and goes takes the new height at once, and a row line runs on where the column line
+// it crosses is not drawn.
+TEST_F(Appearance, TitleLevelsAndLinesLeaveNoPixelUnpainted) {
+    UseTable(3);
+    Grid->SetFixedColor(clYellow);
+    Grid->TitleParams()->SetFillStyle(cfstSolidEh);
+    Grid->Columns()->Columns(0)->Title()->SetCaption(QStringLiteral("A|B|Net"));
+    Grid->Columns()->Columns(1)->Title()->SetCaption(QStringLiteral("A|B|Tax"));
+    Grid->Columns()->Columns(2)->Title()->SetCaption(QStringLiteral("A|Name"));
+    auto unpainted = [&] {
+        QImage img(Grid->Widget()->size(), QImage::Format_RGB32);
+        img.fill(QColor(255, 0, 255));
+        Grid->Widget()->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        const TPoint client = Grid->ClientOrigin();
+        const QPoint window = Grid->Widget()->mapToGlobal(QPoint(0, 0));
+        std::vector<QPoint> left;
+        for (int y = 0; y < Grid->ClientHeight(); ++y)
+            for (int x = 0; x < Grid->ClientWidth(); ++x)
+                if ((img.pixel(x + client.X - window.x(), y + client.Y - window.y()) & 0xFFFFFF) == 0xFF00FF)
+                    left.push_back({x, y});
+        return left;
+    };
+    const struct {
+        bool MultiTitle, RowLines, TitleHorzLines, DataVertLines;
+    } cases[] = {
+        {true, true, true, true},   {true, true, false, true},   {true, false, true, true},
+        {true, false, false, true}, {false, false, true, false}, {false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "multi " << c.MultiTitle << " row lines " << c.RowLines << " title lines "
+                     << c.TitleHorzLines << " data column lines " << c.DataVertLines);
+        Grid->TitleParams()->SetMultiTitle(c.MultiTitle);
+        Grid->SetOptions(c.RowLines ? Grid->Options() + TDBGridOptions{dgRowLines}
+                                    : Grid->Options() - TDBGridOptions{dgRowLines});
+        Grid->GridLineParams()->SetDataVertLines(c.DataVertLines);
+        Grid->GridLineParams()->SetDataHorzLines(true);
+        Grid->TitleParams()->SetHorzLines(c.TitleHorzLines);
+        Pump();
+        const std::vector<QPoint> left = unpainted();
+        EXPECT_TRUE(left.empty()) << left.size() << " pixels, the first at " << left.front().x() << ","
+                                  << left.front().y();
+    }
+    // A frozen leaf's levels are painted over the frozen part, scrolled or not.
+    Grid->TitleParams()->SetMultiTitle(true);
+    Grid->SetFrozenCols(1);
+    for (int leftCol : {2, 3}) {
+        Grid->SetLeftCol(leftCol);
+        Pump();
+        EXPECT_TRUE(unpainted().empty()) << "frozen, left column " << leftCol;
+    }
+    Grid->SetFrozenCols(0);
+
+    // Without row lines the title row holds its own bottom line: its height follows that line's
+    // setting at once, nothing else laying the grid out.
+    Grid->TitleParams()->SetMultiTitle(true);
+    Grid->SetOptions(Grid->Options() - TDBGridOptions{dgRowLines});
+    Grid->TitleParams()->SetHorzLines(true);
+    Pump();
+    const int withLine = Grid->RowHeights(0);
+    Grid->TitleParams()->SetHorzLines(false);
+    Pump();
+    EXPECT_EQ(Grid->RowHeights(0), withLine - 1);
+    EXPECT_TRUE(unpainted().empty());
+    Grid->TitleParams()->SetHorzLinesStored(false);
+    Pump();
+    EXPECT_EQ(Grid->RowHeights(0), withLine - 1) << "the default follows the grid's row lines: none";
+}
+
 TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     UseTable(20);
     Grab(QStringLiteral("dbgrid_before_loading"));
@@ -630,6 +702,14 @@ TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     EXPECT_FALSE(Grid->ShowingLoadingMode());
     EXPECT_EQ(Grid->LoadingModeBitmap(), nullptr);
 
+    // A grid grown under the picture shows the picture's grey where the picture does not reach.
+    Grid->StartLoadingStatus(QString(), 0);
+    Grid->SetBounds(Grid->Left(), Grid->Top(), Grid->Width() + 12, Grid->Height() + 12);
+    const QImage grown = Grab(QStringLiteral("dbgrid_loading_grown"));
+    const TRect corner = Device(TRect(Grid->ClientWidth() - 3, Grid->ClientHeight() - 3, 0, 0));
+    EXPECT_EQ(grown.pixelColor(corner.Left, corner.Top), QColor(0x80, 0x80, 0x80));
+    Grid->FinishLoadingStatus(0);
+
     // An unmatched finish does nothing; a later start works.
     Grid->FinishLoadingStatus(0);
     EXPECT_EQ(Grid->LoadingModeCallCount(), 0);
@@ -637,6 +717,33 @@ TEST_F(Appearance, LoadingOverlayNestsAndFades) {
     EXPECT_TRUE(Grid->ShowingLoadingMode());
     Grid->FinishLoadingStatus(0);
     EXPECT_FALSE(Grid->ShowingLoadingMode());
+}
+
+// Taking the grid's picture paints it: a paint handler that raises reaches the caller, and the
+// grid is not left behind its still picture, at the start or at the finish.
+TEST_F(Appearance, LoadingStateEndsWhenPaintingTheGridRaises) {
+    UseTable(5);
+    bool raise = false;
+    Grid->OnDrawColumnCell =
+        TDrawColumnEhCellEvent::Callable([&](TObject*, const TRect&, int, TColumnEh*, TGridDrawState) {
+            if (raise) throw Exception(QStringLiteral("cell handler failed"));
+        });
+    auto normalPainting = [&] {
+        EXPECT_FALSE(Grid->ShowingLoadingMode());
+        EXPECT_EQ(Grid->LoadingModeCallCount(), 0);
+        EXPECT_EQ(Grid->LoadingModeBitmap(), nullptr);
+    };
+    Grid->StartLoadingStatus(QString(), 0);
+    raise = true;
+    EXPECT_THROW(Grid->FinishLoadingStatus(0), Exception);
+    normalPainting();
+    EXPECT_THROW(Grid->StartLoadingStatus(QString(), 0), Exception);
+    normalPainting();
+    raise = false;
+    Grid->StartLoadingStatus(QString(), 0);
+    EXPECT_TRUE(Grid->ShowingLoadingMode());
+    Grid->FinishLoadingStatus(0);
+    normalPainting();
 }
 
 TEST_F(Appearance, ScreenshotOfThemelessTitlesIndicatorAndEmptyText) {
@@ -657,9 +764,36 @@ TEST_F(Appearance, ScreenshotOfThemelessTitlesIndicatorAndEmptyText) {
     Grab(QStringLiteral("dbgrid_classic_titles_indicator"));
 
     Table->EmptyTable();
+    const QImage without = Grab(QStringLiteral("dbgrid_classic_empty_no_text"));
     Grid->EmptyDataInfo()->SetActive(true);
     const QImage img = Grab(QStringLiteral("dbgrid_classic_empty_text"));
     EXPECT_TRUE(Grid->EmptyDataInfo()->Showing());
+    // The text box is all that changed: it stands in the middle of the data area (between the
+    // fixed parts and the footer) and its text is grey.
+    QRect changed;
+    bool grey = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c == without.pixelColor(x, y)) continue;
+            changed |= QRect(x, y, 1, 1);
+            grey =
+                grey || (c.red() == c.green() && c.green() == c.blue() && c.red() > 0x40 && c.red() < 0xC0);
+        }
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const TRect client = Device(
+        TRect(di.Horz.FixedBoundary, di.Vert.FixedBoundary, di.Horz.ContraExtent, di.Vert.ContraExtent));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_NEAR(changed.center().x(), (client.Left + client.Right) / 2, 2);
+    EXPECT_NEAR(changed.center().y(), (client.Top + client.Bottom) / 2, 2);
+    EXPECT_TRUE(grey);
+    // Switched off, or over a closed data set, the text goes.
+    Grid->EmptyDataInfo()->SetActive(false);
+    EXPECT_EQ(Grab(QStringLiteral("dbgrid_classic_empty_no_text")), without);
+    Grid->EmptyDataInfo()->SetActive(true);
+    Table->Close();
+    EXPECT_FALSE(Grid->EmptyDataInfo()->Showing());
 }
 
 } // namespace

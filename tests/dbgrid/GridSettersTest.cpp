@@ -11,6 +11,7 @@
 
 #include "platform/classes/ComponentStreams.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,23 @@ TEST_F(Setters, FreedMenusAreForgotten) {
         menu->Free();
         EXPECT_EQ(c.Get(), nullptr);
     }
+}
+
+// A title image list freed while the titles use it is let go of without asking the dying list
+// anything (it has already dropped the titles' change link); the titles lay out and paint
+// without it.
+TEST_F(Setters, FreedTitleImagesAreForgotten) {
+    UseTable(3);
+    auto* images = new TImageList(Form);
+    images->SetSize(16, 16);
+    Grid->TitleParams()->SetImages(images);
+    Grid->Columns()->Columns(0)->Title()->SetImageIndex(0);
+    Pump();
+    delete images; // the form, its owner, hears of it after the list's own part is gone
+    EXPECT_EQ(Grid->TitleParams()->Images(), nullptr);
+    EXPECT_EQ(Grid->TitleImages(), nullptr);
+    Grid->Repaint();
+    Pump();
 }
 
 // DefaultDrawing answers the data grid's own flag, on for a new grid; writing it repaints, and

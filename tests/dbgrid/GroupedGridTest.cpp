@@ -120,9 +120,10 @@ String TreeSnapshot(TGridGroupDataTreeEh* tree, bool GroupRows = true) {
     QStringList out;
     for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
         auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
-        String line = QString::number(n->Level()) + QStringLiteral(" ") + QString::number(int(n->NodeType())) +
-                      QStringLiteral(" ") + DescribeValue(n->KeyValue()) + QStringLiteral(" '") +
-                      n->DisplayValue() + QStringLiteral("'");
+        String line = QString::number(n->Level()) + QStringLiteral(" ") +
+                      QString::number(int(n->NodeType())) + QStringLiteral(" ") +
+                      DescribeValue(n->KeyValue()) + QStringLiteral(" '") + n->DisplayValue() +
+                      QStringLiteral("'");
         if (GroupRows || n->NodeType() == dntDataSetRecordEh)
             line += QStringLiteral(" ") + QString::number(n->DataSetRecordViewNo());
         if (n->NodeType() == dntDataSetRecordEh) line += QStringLiteral(" ") + DescribeValue(n->FullKey());
@@ -922,7 +923,8 @@ TEST_F(GroupedGrid, SeededChangesLeaveTheTreeABuildMakes) {
             return QStringLiteral("cancelled insert");
         },
         [&] {
-            Row(QString::fromLatin1(regions[pick(3)]), QString::fromLatin1(cities[pick(6)]), pick(3), double(pick(10)));
+            Row(QString::fromLatin1(regions[pick(3)]), QString::fromLatin1(cities[pick(6)]), pick(3),
+                double(pick(10)));
             return QStringLiteral("append");
         },
         [&] {
@@ -966,7 +968,8 @@ TEST_F(GroupedGrid, SeededChangesLeaveTheTreeABuildMakes) {
         const String kept = TreeSnapshot(Tree(), false);
         fresh->DataGrouping()->SetActive(false);
         fresh->DataGrouping()->SetActive(true);
-        ASSERT_EQ(kept.toStdString(), TreeSnapshot(fresh->DataGrouping()->GroupDataTree(), false).toStdString());
+        ASSERT_EQ(kept.toStdString(),
+                  TreeSnapshot(fresh->DataGrouping()->GroupDataTree(), false).toStdString());
         // Rows: each record's height is its own; the current row is the table's record.
         for (int r = top; r < Grid->RowCount(); ++r) {
             TGroupDataTreeNodeEh* n = Tree()->GetFlatVisibleItem(r - top);
@@ -2528,3 +2531,28 @@ TEST_F(PlainGroupedGrid, GroupKeysAreTheRecordsOwnValuesForEveryNumberType) {
         }
     }
 }
+namespace {
+
+// A grouped column deleted outright (not freed) leaves its level as Free() does: the level loses
+// its column and the tree is built again over the remaining level.
+TEST_F(GroupedGrid, GroupedColumnDeletedOutrightLeavesItsLevel) {
+    GroupBy({0, 1});
+    SumFooter();
+    ASSERT_EQ(G()->ActiveGroupLevelsCount(), 2);
+    delete Col(1);
+    Pump();
+    EXPECT_EQ(Grid->Columns()->Count(), 3);
+    EXPECT_EQ(G()->GroupLevels()->Count(), 2);
+    EXPECT_EQ(G()->GroupLevels()->DataGroup(1)->Column(), nullptr);
+    EXPECT_EQ(G()->ActiveGroupLevelsCount(), 1);
+    QStringList groups;
+    for (TBaseTreeNodeEh* b = Tree()->GetFirst(); b; b = Tree()->GetNext(b)) {
+        auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+        if (n->NodeType() == dntDataGroupEh) groups << n->DisplayValue();
+    }
+    EXPECT_EQ(groups, (QStringList{u"East"_qs, u"West"_qs}));
+    Grid->Invalidate();
+    Pump();
+}
+
+} // namespace

@@ -189,6 +189,46 @@ TEST_F(InplaceEditTest, EscapeDropsTheTypedTextThenTheRecordsChange) {
     EXPECT_EQ(Ed()->Text(), QStringLiteral("Row 1"));
 }
 
+// A program changes the column list while the user types in a cell: the typed text goes into the
+// field it was typed for (never into the column that takes the edited one's place), and the
+// editor keeps nothing of a column that is gone.
+TEST_F(InplaceEditTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"a column left of the edited one freed", [this] { Grid->Columns()->Columns(0)->Free(); }},
+        {"the edited column freed", [this] { Grid->Columns()->Columns(kKind - 1)->Free(); }},
+        {"the columns made anew", [this] { Grid->Columns()->SetState(csCustomized); }},
+        {"a column left of the edited one deleted", [this] { delete Grid->Columns()->Columns(0); }},
+        {"the edited column deleted", [this] { delete Grid->Columns()->Columns(kKind - 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->Columns(kKind - 1)->MRUList()->SetActive(true);
+        Open(kKind);
+        ASSERT_TRUE(EditorShown());
+        Type(QStringLiteral("Zed"));
+        c.change();
+        Pump();
+        Table->Post();
+        Pump();
+        EXPECT_EQ(Kind->AsString(), QStringLiteral("Zed"));
+        EXPECT_EQ(Name->AsString(), QStringLiteral("Row 1"));
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("Done"))->AsBoolean(), false);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        // The editor opened anywhere afterwards and closed again touches nothing that is gone.
+        Open(kName);
+        Grid->HideEditor();
+        Pump();
+        Kind->DataSet()->Edit();
+        Kind->SetAsString(QStringLiteral("A"));
+        Table->Post();
+    }
+}
+
 TEST_F(InplaceEditTest, TextThatDoesNotConvertRaisesAndLeavesTheRecord) {
     // The failure shows where the value is written: on closing the editor or on posting.
     QStringList& errors = Errors;

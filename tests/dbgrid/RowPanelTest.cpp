@@ -244,7 +244,8 @@ TEST_F(RowPanelTest, SelectingACellScrollsThePanelToIt) {
             EXPECT_EQ(Grid->LeftColOffset(), 0);
             const TRect q = Grid->RowPanelColumnRect(Grid->Row(), Qty, false);
             EXPECT_EQ(rtl ? q.Right : q.Left, rtl ? areaRight : areaLeft);
-            EXPECT_EQ(Grid->RowPanelColumnAtPoint(rtl ? q.Right - 5 : q.Left + 5, q.Top + 3, Grid->Row()), Qty);
+            EXPECT_EQ(Grid->RowPanelColumnAtPoint(rtl ? q.Right - 5 : q.Left + 5, q.Top + 3, Grid->Row()),
+                      Qty);
         }
     }
     Grid->SetBiDiMode(bdLeftToRight);
@@ -515,6 +516,29 @@ TEST_F(RowDetailPanelTest, AWholeNewViewClosesThePanel) {
     EXPECT_FALSE(Window()->Visible());
     EXPECT_EQ(CurrentId(), 1);
     EXPECT_TRUE(Grid->CheckDataConsistency());
+}
+
+// The panel belongs to a record: a data set that closes (or goes) takes it away, and the grid
+// is left consistent.
+TEST_F(RowDetailPanelTest, ClosingTheDataSetClosesThePanel) {
+    for (bool detach : {false, true}) {
+        SCOPED_TRACE(detach ? "data source detached" : "data set closed");
+        Key(VK_DOWN, true);
+        ASSERT_TRUE(Panel()->Visible());
+        const int hides = Hides;
+        if (detach)
+            Grid->SetDataSource(nullptr);
+        else
+            Table->Close();
+        Pump();
+        EXPECT_FALSE(Panel()->Visible());
+        EXPECT_FALSE(Window()->Visible());
+        EXPECT_EQ(Hides, hides + 1);
+        EXPECT_TRUE(Grid->CheckDataConsistency());
+        if (detach) Grid->SetDataSource(Source);
+        Table->Open();
+        Pump();
+    }
 }
 
 TEST_F(RowDetailPanelTest, APanelThatRefusesToCloseKeepsTheRecord) {

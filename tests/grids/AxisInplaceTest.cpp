@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/WinApi.h"
 
 #include <QCoreApplication>
@@ -757,4 +758,70 @@ TEST_F(AxisInplaceTest, DeleteInAKeyPickListWithNotInListDeletesTheNextCharacter
     EXPECT_EQ(Ed()->Text(), QStringLiteral("a")) << "a selection goes alone";
     EXPECT_EQ(Ed()->SelStart(), 0);
     Data->T->Cancel();
+}
+
+// A program changes the column list while the user types: the text goes into the field it was
+// typed for, not into the column that now stands at the edited place, and the editor keeps
+// nothing (the recently-used list) of a column that is gone.
+TEST_F(AxisInplaceTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
+    Build(3);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"the columns made anew", [this] { Grid->AxisBars()->SetState(csCustomized); }},
+        {"a column left of the edited one freed", [this] { Grid->AxisBars()->AxisBar(0)->Free(); }},
+        {"the edited column deleted", [this] { delete Grid->AxisBars()->AxisBar(kName - 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->HideEditor();
+        Grid->AxisBars()->SetState(csDefault);
+        Grid->RequestLayoutUpdate();
+        Bar(kName)->MRUList()->SetActive(true);
+        Open(kName);
+        Type(QStringLiteral("Zed"));
+        c.change();
+        PumpGridEvents();
+        Grid->HideEditor();
+        PumpGridEvents();
+        Data->T->Post();
+        EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Zed"));
+        EXPECT_EQ(Data->Amount->AsInteger(), 10);
+        Data->T->Edit();
+        Data->Name->SetAsString(QStringLiteral("Name 1"));
+        Data->T->Post();
+    }
+}
+
+// The cell's buttons stand at the editor's far edge in reading order: at the right edge with the
+// main button first from the left, in right-to-left layout at the left edge running leftwards.
+TEST_F(AxisInplaceTest, EditButtonsStandAtTheFarEdgeInReadingOrder) {
+    Build(3);
+    TAxisBarEh* bar = Bar(kName);
+    bar->SetButtonStyle(cbsEllipsis);
+    bar->EditButtons()->Add()->SetStyle(ebsPlusEh);
+    for (TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        SCOPED_TRACE(int(mode));
+        Grid->HideEditor();
+        Grid->SetBiDiMode(mode);
+        Open(kName);
+        TPanel* panel = Ed()->ButtonsPanel();
+        const auto& buttons = Ed()->EditButtonControls();
+        ASSERT_EQ(buttons.size(), 2u);
+        TEditButtonControlEh* main = buttons[0].EditButtonControl;
+        TEditButtonControlEh* extra = buttons[1].EditButtonControl;
+        EXPECT_EQ(main->Style(), ebsEllipsisEh);
+        EXPECT_EQ(extra->Style(), ebsPlusEh);
+        ASSERT_TRUE(panel->Visible());
+        EXPECT_EQ(panel->Width(), main->Width() + extra->Width());
+        if (mode == bdLeftToRight) {
+            EXPECT_EQ(panel->Left(), Ed()->ClientWidth() - panel->Width());
+            EXPECT_LT(main->Left(), extra->Left());
+        } else {
+            EXPECT_EQ(panel->Left(), 0);
+            EXPECT_GT(main->Left(), extra->Left());
+        }
+    }
 }

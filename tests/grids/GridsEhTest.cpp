@@ -985,6 +985,33 @@ TEST_F(GridFixture, PicturePlacement) {
     }
 }
 
+// A margin far outside the client area: tiling starts with the first tile that can be seen (it
+// used to walk every tile from the far start, which froze the window), and a rectangle pushed
+// beyond the coordinate range stays at its edge instead of wrapping round onto the screen.
+TEST_F(GridFixture, FarPictureMarginsNeitherHangNorWrap) {
+    auto* bg = Grid->BackgroundData();
+    TBitmap* bmp = bg->Picture()->Bitmap();
+    bmp->SetSize(1, 1);
+    bmp->Canvas()->Brush()->SetColor(clLime);
+    bmp->Canvas()->FillRect(TRect{0, 0, 1, 1});
+    bg->SetPlacement(ipTileEh);
+    bg->SetHorzMargin(-50000000);
+    bg->SetVertMargin(-3);
+    bg->SetVisible(true);
+    Grid->Invalidate();
+    const QImage img = Render(Grid);
+    EXPECT_EQ(QColor(img.pixel(100, 100)), QColor(Qt::green)) << "the tiles cover the client area";
+
+    bg->SetPlacement(ipTopLeftEh);
+    bg->SetHorzMargin(INT_MAX);
+    bg->SetVertMargin(-INT_MAX);
+    const TRect r = bg->CalcPictureRect({5, -20, 305, 280});
+    EXPECT_EQ(r.Left, INT_MAX);
+    EXPECT_EQ(r.Top, INT_MIN);
+    EXPECT_GE(r.Right, r.Left);
+    EXPECT_GE(r.Bottom, r.Top);
+}
+
 TEST_F(GridFixture, MarginsAndCornerPriorities) {
     auto* ob = Grid->OutBoundaryData();
     ob->SetTopIndent(20);

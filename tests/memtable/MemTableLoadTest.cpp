@@ -245,6 +245,27 @@ TEST(MemTableCopy, LoadFromDataSetModes) {
     EXPECT_EQ(src->FieldCount(), 3);
 }
 
+// Copied records keep their numbers, and a record added afterwards gets one no record has.
+TEST(MemTableCopy, RecordsAddedAfterACopyTakeNewNumbers) {
+    const struct {
+        const char* How;
+        std::function<void(TMemTableEh* t, TMemTableEh* src)> Copy;
+    } routes[] = {
+        {"data set", [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromDataSet(src, 0, lmCopy, false); }},
+        {"memory table", [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromMemTableEh(src, 0, lmCopy, {}); }},
+        {"memory table, appended",
+         [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromMemTableEh(src, 0, lmAppend, {}); }},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.How);
+        auto src = Numbers(3);
+        auto t = Numbers(0);
+        r.Copy(t.get(), src.get());
+        AppendRow(t.get(), {Variant(), 4, "s4"});
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({-1, -2, -3, -4}));
+    }
+}
+
 TEST(MemTableCopy, LoadFromMemTableAndSaveToDataSet) {
     auto src = Numbers(6);
     src->SetFilter("N > 3");
@@ -302,6 +323,24 @@ TEST(MemTableCopy, SharedStoreSeparateViews) {
     a.reset();
     EXPECT_EQ(b->ExternalMemData(), nullptr);
     EXPECT_EQ(b->MemTableData()->RecordsList()->Count(), 0);
+}
+
+// Two tables may each show the other's store; either can go first, and the other then shows its
+// own store again.
+TEST(MemTableCopy, TablesSharingEachOthersStoreAreFreedInEitherOrder) {
+    for (bool firstGoesFirst : {true, false}) {
+        auto a = Numbers(3);
+        auto b = Numbers(2);
+        b->SetExternalMemData(a.get());
+        a->SetExternalMemData(b.get());
+        EXPECT_EQ(b->RecordCount(), 3);
+        EXPECT_EQ(a->RecordCount(), 2); // b's own store
+        auto& gone = firstGoesFirst ? a : b;
+        auto& left = firstGoesFirst ? b : a;
+        gone.reset();
+        EXPECT_EQ(left->ExternalMemData(), nullptr);
+        EXPECT_EQ(left->MemTableData()->RecordsList()->Count(), firstGoesFirst ? 2 : 3);
+    }
 }
 
 // A structure replaced under a shared store in two steps (emptied, then filled: a file loaded by
@@ -440,15 +479,23 @@ TEST(MemTableMove, MoveRecordsKeepsOrderAndBookmarks) {
     EXPECT_EQ(Column(t.get(), "N"), Ints({1, 4, 5, 6, 2, 3, 7, 8}));
     EXPECT_EQ(t->BookmarkToRecNo(bms[0]), 5);
     EXPECT_EQ(t->BookmarkToRecNo(bms[1]), 6);
+    // A bookmark that designates no row moves nothing and leaves the others on their records.
+    bms = {TBookmark{1}, t->RecNoToBookmark(5), t->RecNoToBookmark(6)};
+    EXPECT_TRUE(t->MoveRecords(bms, 2, 0, false));
+    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 3, 4, 5, 6, 7, 8}));
+    std::vector<int> rows;
+    for (const TBookmark& b : bms)
+        rows.push_back(t->BookmarkValid(b) ? t->BookmarkToRecNo(b) : -1);
+    EXPECT_EQ(rows, (std::vector<int>{-1, 2, 3}));
 
     // Moving up puts the record before the target row; the cursor follows its record.
     t->SetRecNo(7);
     EXPECT_TRUE(t->MoveRecord(6, 0, 0, false));
-    EXPECT_EQ(Column(t.get(), "N"), Ints({7, 1, 4, 5, 6, 2, 3, 8}));
+    EXPECT_EQ(Column(t.get(), "N"), Ints({7, 1, 2, 3, 4, 5, 6, 8}));
     // Only existing rows move; a target past the end means the last row.
     EXPECT_FALSE(t->MoveRecord(8, 0, 0, false));
     EXPECT_TRUE(t->MoveRecord(0, 100, 0, false));
-    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 4, 5, 6, 2, 3, 8, 7}));
+    EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 3, 4, 5, 6, 8, 7}));
 }
 
 // In a tree the top rows are at level 1; a level above them (0) has no row to go after, and a

@@ -278,6 +278,54 @@ TEST(MemTableFilter, OnFilterRecordAndCursorAfterRefilter) {
     EXPECT_EQ(handled, 5);
 }
 
+// A filter or sort text the table refuses leaves its filter, its order and its rows as they
+// were, and the table still opens.
+TEST(MemTableFilter, RefusedTextsLeaveTheTableAsItWas) {
+    auto t = People();
+    t->SetFilter("Qty >"); // nothing is compiled while the table does not filter
+    EXPECT_EQ(t->RecordCount(), 5);
+    EXPECT_THROW(t->SetFiltered(true), Exception);
+    EXPECT_FALSE(t->Filtered());
+
+    t->SetFilter("Qty = 3");
+    t->SetFiltered(true);
+    EXPECT_THROW(t->SetFilter("Qty >>"), Exception);
+    EXPECT_EQ(t->Filter(), "Qty = 3");
+    t->Refresh();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4}));
+    t->SetFiltered(false);
+
+    t->SetSortOrder("Qty");
+    EXPECT_THROW(t->SetSortOrder("Qty foo"), Exception);
+    EXPECT_EQ(t->SortOrder(), "Qty");
+    t->Close();
+    t->Open();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({2, 3, 5, 1, 4}));
+}
+
+// A filter that reads a calculated field reads the value of the record it tests: in the
+// filter handler, in the filter text and in an extra filter's text (the grid's column filters).
+TEST(MemTableFilter, CalculatedFieldsAreThoseOfTheTestedRecord) {
+    EventsTable e;
+    for (int i = 1; i <= 3; ++i)
+        e.AppendPair(i * 8, i);
+    e.T->SetOnFilterRecord(TFilterRecordEvent::Callable(
+        [&](TDataSet*, bool& accept) { accept = e.bt1String->AsString() != QStringLiteral("cond 2"); }));
+    e.T->SetFiltered(true);
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{1, 3}));
+    e.T->SetOnFilterRecord(nullptr);
+
+    e.T->SetFilter("bt1String = 'cond 2'");
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{2}));
+    e.T->SetFiltered(false);
+
+    IMemTableEh* mt = e.T;
+    TObject* item = mt->AddExtraFilter("bt2String = 'act 0/3'", nullptr);
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{3}));
+    mt->RemoveExtraFilter(item);
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{1, 2, 3}));
+}
+
 TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     auto t = People();
     IMemTableEh* mt = t.get();

@@ -14,7 +14,9 @@
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QImage>
 #include <QWidget>
 #include <QScopeGuard>
@@ -524,4 +526,158 @@ TEST_F(X11DbGridFilter, InTitleListRowsByThePointer) {
     Click(list, at(QStringLiteral("(Сортировка по убыванию)")));
     ASSERT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
     EXPECT_EQ(qty->Title()->SortMarker(), smDownEh);
+}
+
+// The condition dialog filled from the keyboard alone: Tab goes from each operator to its value.
+TEST_F(X11DbGridFilter, ConditionDialogFilledWithTheKeyboard) {
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    std::vector<std::string> focus;
+    std::function<void()> drive = [&] {
+        TDBGridEhSimpleFilterDialog* d = SimpleFilterDialog();
+        if (!d->Visible()) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        WaitUntil([&] { return d->Active(); });
+        Settle();
+        const auto step = [&](const std::string& chord) {
+            Key(chord);
+            Settle();
+            TWinControl* c = d->ActiveControl();
+            focus.push_back(c ? c->Name().toStdString() : std::string());
+        };
+        step("Down"); // равно
+        step("Tab");
+        Type(QStringLiteral("Name 3"));
+        step("Tab");
+        step("Tab");
+        step("Down");
+        step("Down"); // не равно
+        step("Tab");
+        Type(QStringLiteral("x"));
+        Settle();
+        Key("Return");
+        Settle();
+        if (d->ModalResult() == mrNone) d->SetModalResult(mrCancel); // a refused text
+    };
+    std::vector<String> boxes;
+    SetMessageBoxHook([&](const String& text, const String&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    const auto unhook = qScopeGuard([] { SetMessageBoxHook(nullptr); });
+    QTimer::singleShot(20, drive);
+    EXPECT_TRUE(ShowSimpleFilterDialog(name->STFilter(), name->GetCurrentFieldValueList()));
+    const std::vector<std::string> expected = {"ComboBox1", "DBComboBoxEh1", "rbAnd",        "ComboBox2",
+                                               "ComboBox2", "ComboBox2",     "DBComboBoxEh2"};
+    EXPECT_EQ(focus, expected);
+    EXPECT_EQ(name->STFilter()->ExpressionStr(), QStringLiteral("=Name 3 AND <>x"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The indicator title's menu by keys alone: the visible-columns submenu stays open on the item
+// just toggled, so the next key goes on from it, and the last visible column stays.
+TEST_F(X11DbGridFilter, IndicatorTitleColumnsMenuByKeys) {
+    Grid->IndicatorTitle()->SetTitleButton(true);
+    for (int i = 0; i < 3; ++i)
+        Grid->Columns()->Columns(i)->Title()->SetCaption(QStringList{u"ID"_qs, u"Name"_qs, u"Qty"_qs}[i]);
+    Settle();
+    const auto shown = [&] {
+        std::string r;
+        for (int i = 0; i < 3; ++i)
+            r += Grid->Columns()->Columns(i)->Visible() ? '1' : '0';
+        return r;
+    };
+    std::vector<std::string> log;
+    const auto step = [&](const std::string& chord) {
+        Key(chord);
+        Settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* a = menu ? menu->activeAction() : nullptr;
+        log.push_back(chord + ' ' + shown() + ' ' + (a ? a->text().toStdString() : std::string("-")) +
+                      (a && a->isChecked() ? "+" : ""));
+    };
+    std::function<void()> drive = [&] {
+        if (!QApplication::activePopupWidget()) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        Settle();
+        for (const char* chord : {"Down", "Right", "Down", "Return", "Down", "Return", "Up", "Up", "Return"})
+            step(chord);
+        Key("Escape");
+        Settle();
+        if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+    };
+    QTimer::singleShot(20, drive);
+    const TRect cell = Grid->CellRect(0, 0);
+    Click(Grid, {cell.Left + 4, cell.Top + 4});
+    EXPECT_TRUE(WaitUntil([&] { return !QApplication::activePopupWidget() && !log.empty(); }));
+    const std::vector<std::string> expected = {
+        "Down 111 Видимые столбцы", "Right 111 ID+", "Down 111 Name+", "Return 101 Name", "Down 101 Qty+",
+        "Return 100 Qty",           "Up 100 Name",   "Up 100 ID+",
+        "Return 100 ID+", // the last visible column stays, and so does its check mark
+    };
+    EXPECT_EQ(log, expected);
+}
+
+// A calculated column filtered by the user, in the filter row (the grid's condition becomes the
+// table's filter text) and by typing in the search panel (the panel's filter reads the cells):
+// the rows are those whose own calculated value matches.
+TEST_F(XInputTest, CalculatedColumnFilteredFromTheFilterRowAndTheSearchPanel) {
+    ShowForm(520, 340);
+    auto* table = Create<TMemTableEh>(Form);
+    auto add = [&](const char* Name, TFieldKind Kind) {
+        TField* f = Kind == fkData ? static_cast<TField*>(Create<TIntegerField>(Form))
+                                   : static_cast<TField*>(Create<TStringField>(Form));
+        f->SetFieldName(QString::fromLatin1(Name));
+        f->SetFieldKind(Kind);
+        if (Kind == fkCalculated) f->SetSize(20);
+        f->SetDataSet(table);
+        return f;
+    };
+    TField* n = add("N", fkData);
+    TField* text = add("Text", fkCalculated);
+    table->OnCalcFields = TDataSetNotifyEvent::Callable(
+        [n, text](TDataSet*) { text->SetAsString(QStringLiteral("group %1").arg(n->AsInteger() % 3)); });
+    table->CreateDataSet();
+    for (int i = 1; i <= 9; ++i)
+        table->AppendRecord({Variant(i)});
+    const DbGridOnForm g = PlaceGridOver(Form, table, 500, 320);
+    TDBGridEh* grid = g.Grid;
+    grid->STFilter()->SetVisible(true);
+    grid->OnApplyFilter = TNotifyEvent::Callable([&](TObject*) {
+        const String f = STFilterGridFilterString(grid);
+        table->SetFilter(f);
+        table->SetFiltered(!f.trimmed().isEmpty());
+    });
+    grid->SearchPanel()->SetEnabled(true);
+    grid->SearchPanel()->SetFilterOnTyping(true);
+    grid->SetFocus();
+    Settle();
+    auto shownNs = [&] {
+        QStringList out;
+        for (int r = 0; r < table->InstantReadRowCount(); ++r) {
+            table->InstantReadEnter(r);
+            out << n->AsString();
+            table->InstantReadLeave();
+        }
+        return out.join(QLatin1Char(' '));
+    };
+
+    const TRect cell = grid->CellRect(1 + grid->IndicatorOffset(), grid->TopDataOffset() - 1);
+    Click(grid, {(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return grid->FilterEditMode(); }));
+    Type(QStringLiteral("group 1"));
+    Key("Return");
+    EXPECT_EQ(shownNs(), QStringLiteral("1 4 7"));
+    Key("ctrl+a");
+    Key("Delete");
+    Key("Return");
+    ASSERT_EQ(table->RecordCount(), 9);
+
+    TNavFindEditEh* box = grid->SearchPanelControl()->FindEditor();
+    Click(box, {box->Width() / 2, box->Height() / 2});
+    Type(QStringLiteral("group 2"));
+    EXPECT_TRUE(WaitUntil([&] { return shownNs() == QStringLiteral("2 5 8"); })) << shownNs().toStdString();
 }

@@ -147,3 +147,25 @@ TEST_F(X11GroupedGridEdit, CtrlDeleteOnARecordRowDeletesItAfterTheQuestion) {
 }
 
 } // namespace
+
+// Escape on a record begun with Insert on the last record row of a group drops it, and the
+// current row goes back to a record row of the table's cursor.
+TEST_F(X11GroupedGridEdit, EscapeDropsARecordInsertedOnTheLastRowOfAGroup) {
+    Make(9, true);
+    ClickFirstRecordRow();
+    Key("Down");
+    Key("Down");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Grid->CurGroupDataNode() && Grid->CurGroupDataNode()->RecordNodeLastInGroup(); }));
+    const int id = Table->FieldByName(QStringLiteral("ID"))->AsInteger();
+    Key("Insert");
+    ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsInsert; }));
+    Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsBrowse; }));
+    EXPECT_EQ(Table->RecordCount(), 9);
+    TGroupDataTreeNodeEh* cur = Grid->CurGroupDataNode();
+    ASSERT_NE(cur, nullptr);
+    EXPECT_EQ(cur->NodeType(), dntDataSetRecordEh);
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), id);
+    ExpectInStep("after the escape");
+}

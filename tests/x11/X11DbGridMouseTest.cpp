@@ -16,6 +16,8 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -406,6 +408,42 @@ TEST_F(X11DbGridRowPanel, DoubleClickTurnsACheckBoxOverOnce) {
     }
 }
 
+// With DblClickNextVal a double click in a key-list cell's editor steps to the next key, from the
+// last round to the first; with Shift held it steps back, from the first round to the last.
+// Space in a check-box cell turns it over.
+TEST_F(X11DbGridRowPanel, DoubleClickStepsAKeyListRoundAndSpaceTurnsACheckBox) {
+    Grid->RowPanel()->SetActive(false);
+    Name->KeyList()->SetText(QStringLiteral("Name 1\nName 2\nName 3"));
+    Name->PickList()->SetText(QStringLiteral("One\nTwo\nThree"));
+    Name->SetDblClickNextVal(true);
+    Settle();
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    Click(Grid, ShownCell(Grid, 2, 2));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 3 && Grid->SelectedField() == name; }));
+    Key("F2");
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    EXPECT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("Three"));
+    DoubleClick(Grid, ShownCell(Grid, 2, 2));
+    EXPECT_TRUE(WaitUntil([&] { return name->AsString() == QStringLiteral("Name 1"); }))
+        << name->AsString().toStdString();
+    KeyDown("Shift_L");
+    DoubleClick(Grid, ShownCell(Grid, 2, 2));
+    KeyUp("Shift_L");
+    EXPECT_TRUE(WaitUntil([&] { return name->AsString() == QStringLiteral("Name 3"); }))
+        << name->AsString().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Grid->InplaceEditor()->Text() == QStringLiteral("Three"); }));
+    Table->CheckBrowseMode();
+    EXPECT_EQ(CurrentId(), 3);
+
+    TField* done = Table->FieldByName(QStringLiteral("Done"));
+    Click(Grid, ShownCell(Grid, 1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->SelectedField() == done; }));
+    const bool before = done->AsBoolean();
+    Key("space");
+    EXPECT_TRUE(WaitUntil([&] { return done->AsBoolean() != before; }));
+    EXPECT_EQ(name->AsString(), QStringLiteral("Name 3"));
+}
+
 // A click in a grid cell takes the keyboard back from the control inside the open detail panel.
 TEST_F(X11DbGridSelect, ClickInTheGridTakesTheFocusBackFromTheDetailPanel) {
     auto* edit = Create<TEdit>(Form);
@@ -517,6 +555,77 @@ TEST_F(X11DbGridSelect, FootersFollowTheUsersPostsInEitherGrid) {
     ASSERT_TRUE(WaitUntil([&] { return second->State() == dsBrowse && second->RecNo() == 2; }));
     Settle();
     EXPECT_EQ(footers(), QStringLiteral("9|35"));
+}
+
+// A memory table shown as a tree, opened and closed by the user: a click on a node's sign and
+// the keypad's + and - on the current row; the table's expanding handler may refuse, and closing
+// the branch that holds the current record makes its top node current.
+TEST_F(XInputTest, TreeSignsAndKeypadOpenAndCloseTheTablesNodes) {
+    ShowForm(420, 260);
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    table->FieldDefs()->Add(QStringLiteral("Parent"), ftInteger);
+    table->CreateDataSet();
+    const struct {
+        const char* Name;
+        int Id, Parent;
+    } rows[] = {{"A", 1, 0}, {"A.1", 2, 1}, {"A.1.a", 3, 2}, {"B", 4, 0}, {"B.1", 5, 4}};
+    for (const auto& r : rows)
+        table->AppendRecord(
+            {Variant(QString::fromLatin1(r.Name)), Variant(r.Id), r.Parent ? Variant(r.Parent) : Null()});
+    table->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+    table->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+    table->TreeList()->SetActive(true);
+    const DbGridOnForm g = PlaceGridOver(Form, table, 400, 240);
+    g.Grid->TreeViewParams()->SetGlyphStyle(tvgsClassicEh);
+    g.Grid->SetFocus();
+    Settle();
+    auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < table->InstantReadRowCount(); ++r) {
+            table->InstantReadEnter(r);
+            out << table->FieldByName(QStringLiteral("Name"))->AsString();
+            table->InstantReadLeave();
+        }
+        return out.join(QLatin1Char(' '));
+    };
+    auto current = [&] { return table->FieldByName(QStringLiteral("Name"))->AsString(); };
+    // The middle of the sign of a node on Level (from 1) in the shown data row.
+    auto sign = [&](int Level, int DataRow) {
+        const TRect rc = g.Grid->CellRect(g.Grid->IndicatorOffset(), DataRow + g.Grid->TopRow());
+        return QPoint(rc.Left + Level * 18 - 9, (rc.Top + rc.Bottom) / 2);
+    };
+    ASSERT_EQ(names(), QStringLiteral("A B"));
+
+    // The handler reads the values of the row it is asked for.
+    QStringList asked;
+    table->OnTreeNodeExpanding = TMTTreeNodeExpandingEventEh::Callable([&](TObject*, int RecNo, bool& Allow) {
+        asked << QStringLiteral("%1:%2").arg(RecNo).arg(current());
+        Allow = current() != QStringLiteral("B");
+    });
+    Click(g.Grid, sign(1, 1));
+    EXPECT_EQ(names(), QStringLiteral("A B"));
+    EXPECT_EQ(asked.join(QLatin1Char(' ')), QStringLiteral("2:B"));
+    Click(g.Grid, sign(1, 0));
+    EXPECT_EQ(names(), QStringLiteral("A A.1 B"));
+    Click(g.Grid, sign(2, 1));
+    EXPECT_EQ(names(), QStringLiteral("A A.1 A.1.a B"));
+    EXPECT_EQ(asked.join(QLatin1Char(' ')), QStringLiteral("2:B 1:A 2:A.1"));
+    EXPECT_EQ(current(), QStringLiteral("A"));
+
+    // The keypad on the current row: A.1.a is current, then its top node A closes and A is current.
+    Click(g.Grid, ShownCell(g.Grid, 0, 2));
+    ASSERT_EQ(current(), QStringLiteral("A.1.a"));
+    Click(g.Grid, sign(1, 0));
+    EXPECT_EQ(names(), QStringLiteral("A B"));
+    EXPECT_EQ(current(), QStringLiteral("A"));
+    EXPECT_EQ(table->RecNo(), 1);
+    Key("KP_Add");
+    EXPECT_EQ(names(), QStringLiteral("A A.1 A.1.a B"));
+    Key("KP_Subtract");
+    EXPECT_EQ(names(), QStringLiteral("A B"));
+    EXPECT_EQ(current(), QStringLiteral("A"));
 }
 
 // A lookup list on a form, used by the user: a click takes the focus and chooses the record under

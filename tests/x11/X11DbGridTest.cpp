@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -1603,4 +1604,219 @@ TEST_F(X11DbGrid, FootersFollowTypedValues) {
     for (; !Table->Eof(); Table->Next())
         sum += Table->FieldByName(QStringLiteral("Qty"))->AsInteger();
     EXPECT_EQ(sum, 28) << "the records shown hold what the footer says";
+}
+
+// The grouping panel by the pointer: a title dropped left of the first box's middle becomes the
+// first level, a click on a box toggles its level's order, a box dragged past another reorders
+// the levels and a box dragged back onto the titles ungroups; a group footer cell's aggregate
+// menu opens by the right button and by the menu key.
+TEST_F(X11DbGrid, GroupingPanelAndFooterMenuByThePointerAndKeys) {
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    for (int i = 0; i < 3; ++i)
+        Grid->Columns()->Columns(i)->Title()->SetTitleButton(true);
+    groups->SetGroupPanelVisible(true);
+    groups->SetDefaultStateExpanded(true);
+    groups->SetActive(true);
+    Settle();
+    const auto boxCentre = [&](int Level) {
+        const TRect b = groups->ActiveGroupLevels(Level)->GroupPanelRect();
+        return QPoint{(b.Left + b.Right) / 2, groups->Top() + (b.Top + b.Bottom) / 2};
+    };
+    const auto levels = [&] {
+        std::string r;
+        for (int i = 0; i < groups->ActiveGroupLevelsCount(); ++i)
+            r += static_cast<TColumnEh*>(groups->ActiveGroupLevels(i)->Column())->FieldName().toStdString() +
+                 ' ';
+        return r;
+    };
+    // Under a window manager the pointer's events may be read a moment late: wait for each drop.
+    const auto now = [&](const std::string& Expected) {
+        WaitUntil([&] { return levels() == Expected; });
+        return levels();
+    };
+    Drag(Grid, Middle(TitleRect(Grid, 2)), {30, groups->Top() + 5}, 12); // Qty
+    ASSERT_EQ(now("Qty "), "Qty ");
+    const TRect first = groups->ActiveGroupLevels(0)->GroupPanelRect();
+    Drag(Grid, Middle(TitleRect(Grid, 1)), {first.Left + 2, groups->Top() + first.Top + 3}, 12); // Name
+    ASSERT_EQ(now("Name Qty "), "Name Qty ");
+    EXPECT_FALSE(Grid->Columns()->Columns(1)->Visible());
+
+    EXPECT_EQ(groups->ActiveGroupLevels(1)->SortOrder(), soAscEh);
+    Click(Grid, boxCentre(1) - QPoint(8, 0));
+    EXPECT_TRUE(WaitUntil([&] { return groups->ActiveGroupLevels(1)->SortOrder() == soDescEh; }));
+    EXPECT_EQ(levels(), "Name Qty ");
+
+    const TRect last = groups->ActiveGroupLevels(1)->GroupPanelRect();
+    Drag(Grid, boxCentre(0), {last.Right + 10, groups->Top() + last.Top + 3}, 12);
+    EXPECT_EQ(now("Qty Name "), "Qty Name ");
+    EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+
+    Drag(Grid, boxCentre(1), Middle(TitleRect(Grid, 0)), 16); // Name back onto the titles
+    EXPECT_EQ(now("Qty "), "Qty ");
+    int shownNames = 0;
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        if (Grid->Columns()->Columns(i)->FieldName() == u"Name"_qs && Grid->Columns()->Columns(i)->Visible())
+            ++shownNames;
+    EXPECT_EQ(shownNames, 1);
+
+    // The aggregate menu of a customizable group footer cell.
+    TGridDataGroupFooterEh* footer = groups->Footers()->Add();
+    footer->SetVisible(true);
+    TColumnEh* id = nullptr;
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        if (Grid->Columns()->Columns(i)->FieldName() == u"ID"_qs) id = Grid->Columns()->Columns(i);
+    ASSERT_TRUE(id);
+    TGridDataGroupFooterColumnItemEh* item = footer->ColumnItems()->Item(id->Index());
+    item->SetRunTimeCustomizable(true);
+    Settle();
+    int footerRow = -1;
+    const int top = Grid->TopRow() - Grid->TopDataOffset();
+    for (int r = top; r < top + Grid->VisibleDataRowCount() && footerRow < 0; ++r)
+        if (TGroupDataTreeNodeEh* n = groups->GroupDataTree()->GetFlatVisibleItem(r);
+            n && n->NodeType() == dntDataGroupFooterEh)
+            footerRow = r - top;
+    ASSERT_GE(footerRow, 0);
+    int idCol = -1;
+    for (int c = 0; c < Grid->VisibleColumnCount(); ++c)
+        if (Grid->VisibleColumn(c) == id) idCol = c;
+    ASSERT_GE(idCol, 0);
+    struct Route {
+        const char* what;
+        const char* choice;
+        TGroupFooterValueTypeEh expected;
+    };
+    for (const Route& r : {Route{"right button", "Max", gfvMaxEh}, Route{"menu key", "Sum", gfvSumEh}}) {
+        SCOPED_TRACE(r.what);
+        QStringList captions;
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            poll.stop();
+            shown = true;
+            for (QAction* a : menu->actions())
+                captions << a->text();
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String(r.choice)) {
+                    MoveToScreen(menu->mapToGlobal(menu->actionGeometry(a).center()));
+                    Press();
+                    Release();
+                    return;
+                }
+            menu->close();
+        });
+        poll.start();
+        if (std::string(r.what) == "menu key") {
+            Click(Grid, Cell(idCol, footerRow));
+            Key("Menu");
+        } else {
+            Click(Grid, Cell(idCol, footerRow), 3);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return shown && !QApplication::activePopupWidget(); }));
+        Settle();
+        EXPECT_EQ(captions,
+                  (QStringList{u"Sum"_qs, u"Max"_qs, u"Min"_qs, u"Count"_qs, u"Average"_qs, u"(Empty)"_qs}));
+        EXPECT_EQ(item->ValueType(), r.expected);
+    }
+}
+
+// A value shown in the navigator's selection summary is copied by a click on it and the menu's
+// "Copy".
+TEST_F(X11DbGrid, SelectionSummaryValueCopiedByTheMenu) {
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect});
+    Settle();
+    Grid->Selection()->Columns()->Select(Grid->Columns()->Columns(0), false); // ID: 1..30
+    Settle();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_TRUE(nav->SelectionInfo()->Visible());
+    const auto& items = nav->SelectionInfoItems();
+    ASSERT_FALSE(items.empty());
+    const String sum = items[0].Text;
+    ASSERT_EQ(sum, QStringLiteral("465"));
+    Clipboard()->SetAsText(QStringLiteral("before"));
+    bool shown = false;
+    QStringList captions;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        shown = true;
+        for (QAction* a : menu->actions())
+            captions << a->text();
+        MoveToScreen(menu->mapToGlobal(menu->actionGeometry(menu->actions().first()).center()));
+        Press();
+        Release();
+    });
+    poll.start();
+    Click(nav->SelectionInfo(), {(items[0].Left + items[0].Right) / 2, nav->SelectionInfo()->Height() / 2});
+    EXPECT_TRUE(WaitUntil([&] { return shown && !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(captions, QStringList{QStringLiteral("Copy")});
+    EXPECT_TRUE(WaitUntil([&] { return Clipboard()->AsText() == sum; }))
+        << Clipboard()->AsText().toStdString();
+}
+
+// A title flicked into the grouping panel in one move groups by its column, and its box flicked
+// back onto the titles ungroups, whether the titles are buttons or not (a quick drag reaches the
+// program as few moves: the X server and Qt merge them).
+TEST_F(X11DbGrid, TitleFlickedIntoTheGroupPanelGroups) {
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    groups->SetGroupPanelVisible(true);
+    groups->SetActive(true);
+    for (bool button : {false, true}) {
+        SCOPED_TRACE(button ? "title buttons" : "plain titles");
+        groups->GroupLevels()->Clear();
+        for (int i = 0; i < 3; ++i) {
+            Grid->Columns()->Columns(i)->SetVisible(true);
+            Grid->Columns()->Columns(i)->Title()->SetTitleButton(button);
+        }
+        Settle();
+        Drag(Grid, Middle(TitleRect(Grid, 2)), {30, groups->Top() + 5}, 1);
+        EXPECT_TRUE(WaitUntil([&] { return groups->ActiveGroupLevelsCount() == 1; }));
+        EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+        EXPECT_EQ(Grid->GridState(), gsNormal);
+        // Its box flicked back onto the titles ungroups.
+        const TRect box = groups->ActiveGroupLevels(0)->GroupPanelRect();
+        Drag(Grid, {(box.Left + box.Right) / 2, groups->Top() + (box.Top + box.Bottom) / 2},
+             Middle(TitleRect(Grid, 0)), 1);
+        EXPECT_TRUE(WaitUntil([&] { return groups->ActiveGroupLevelsCount() == 0; }));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(Grid->Columns()->Columns(i)->Visible()) << i;
+        EXPECT_EQ(Grid->GridEhState(), dgsNormal);
+        EXPECT_EQ(Grid->GridState(), gsNormal);
+    }
+}
+
+// The press that opens a list is not taken as a click that closes it; a second click on the
+// button closes the list and writes nothing, whatever row the list stood on. A press on the
+// button of an open drop-down form closes the form and does not open it again.
+TEST_F(X11DbGridDropDowns, SecondPressOnTheButtonClosesWithoutWriting) {
+    auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
+    EditCell(kDay);
+    TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+    Click(button, middle(button));
+    ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+    Settle();
+    EXPECT_TRUE(ListOpen()) << "the opening press left the list open";
+    Key("Down");
+    Key("Down");
+    Click(button, middle(button));
+    EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
+    Orders->CheckBrowseMode();
+    EXPECT_EQ(Day->AsInteger(), 1);
+
+    EditCell(kNote);
+    button = Editor()->EditButtonControls()[0].EditButtonControl;
+    Click(button, middle(button));
+    ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+    PickForm->Answer = QStringLiteral("Not wanted");
+    Click(button, middle(button));
+    EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+    Settle();
+    EXPECT_FALSE(PickForm->Visible()) << "the closing press does not open the form again";
+    EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
 }

@@ -11,6 +11,7 @@
 #include "lib/dbgrid/DBGridEhNavigator.h"
 #include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
@@ -456,6 +457,9 @@ TEST_F(X11DbGrid, NavigatorDeleteAsksAndReportsTheClick) {
     ASSERT_TRUE(del->Visible() && del->Enabled());
     std::vector<TNavigateBtnEh> clicks;
     nav->OnNavClick = ENavClickEh::Callable([&](TObject*, TNavigateBtnEh b) { clicks.push_back(b); });
+    // A click that comes late (after the test) must not reach what the test has left.
+    ScopeExit forget([nav]() noexcept { nav->OnNavClick = nullptr; });
+    ModalWatchdog watchdog; // a question that misses its key, even one asked late
     for (const char* answer : {"Escape", "Return"}) {
         SCOPED_TRACE(answer);
         // The question runs its own loop inside the click: a timer answers it once it shows.
@@ -931,7 +935,8 @@ TEST_F(X11DbGridDropDowns, DropDownFormOpensOnTheButtonAndAnswersOnOk) {
 }
 
 // A click outside the open drop-down form takes the activation from it: the form closes and its
-// answer is not written.
+// answer is not written, into no record. (Whether the click then also moves to the row it hit
+// depends on whether the activation comes before the press, as under a window manager.)
 TEST_F(X11DbGridDropDowns, DropDownFormClosesOnAClickOutsideWritingNothing) {
     EditCell(kNote);
     ASSERT_FALSE(Editor()->EditButtonControls().empty());
@@ -941,7 +946,12 @@ TEST_F(X11DbGridDropDowns, DropDownFormClosesOnAClickOutsideWritingNothing) {
     PickForm->Answer = QStringLiteral("Not wanted");
     Click(Grid, ShownCell(Grid, kDay, 2));
     EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
-    EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
+    Orders->CheckBrowseMode();
+    std::vector<String> notes;
+    for (Orders->First(); !Orders->Eof(); Orders->Next())
+        notes.push_back(Note->AsString());
+    EXPECT_EQ(notes, (std::vector<String>{QStringLiteral("Note 1"), QStringLiteral("Note 2"),
+                                          QStringLiteral("Note 3")}));
 }
 
 // A lookup cell without OnNotInList takes pasted text only as the start of a list value.

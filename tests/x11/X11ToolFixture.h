@@ -14,11 +14,14 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class X11ToolWindowsTest : public XInputTest {
 protected:
+    // A menu the keys meant for it miss (even one that opens late) fails the test, not hangs it.
+    std::unique_ptr<xinput::ModalWatchdog> PopUpWatchdog;
     // Runs Step; the pop-up menu it opens gets Keys, pressed from a timer inside the menu's own
     // loop, which runs until an item is chosen.
     static void WithMenuKeys(const std::vector<std::string>& Keys, const std::function<void()>& Step) {
@@ -35,6 +38,7 @@ protected:
     }
     // Makes the main window and its dialogs as the tool's start does; called from SetUp.
     void OpenToolWindows() {
+        PopUpWatchdog = std::make_unique<xinput::ModalWatchdog>(xinput::ModalWatchdog::PopUps);
         ASSERT_TRUE(Dir.isValid());
         SetLanguageDir(Dir.path()); // built-in texts only
         FreeLanguage();
@@ -54,6 +58,7 @@ protected:
         SetLanguageDir(String());
         FreeLanguage();
         XInputTest::TearDown();
+        PopUpWatchdog.reset();
     }
 
     QTemporaryDir Dir;

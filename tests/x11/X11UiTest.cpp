@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QTreeView>
@@ -121,6 +122,40 @@ TEST_F(X11Ui, ExceptionsInInputHandlingFailTheTest) {
             << failures.GetTestPartResult(0).message();
     }
     EXPECT_EQ(Screen->ActiveCustomForm(), Form) << "no message box opened";
+}
+
+// A pop-up or a box that the input meant for it never reaches is closed after a while and fails
+// the test, instead of holding the test in its own loop for ever.
+TEST_F(X11Ui, WatchdogClosesAPopUpOrBoxNoInputReaches) {
+    const struct {
+        const char* Name;
+        std::function<void()> Open;
+    } cases[] = {
+        {"pop-up menu",
+         [this] {
+             QMenu menu(Form->Widget());
+             menu.addAction(QStringLiteral("One"));
+             menu.exec(Form->Widget()->mapToGlobal(QPoint(20, 20)));
+         }},
+        // Yes and No: a box with no escape button, which takes no close.
+        {"question box",
+         [] { Application->MessageBox(QStringLiteral("Delete?"), QStringLiteral("Question"), MB_YESNO); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            ModalWatchdog watchdog(ModalWatchdog::PopUpsAndBoxes, std::chrono::milliseconds(300));
+            c.Open();
+        }
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("stayed open"), std::string::npos)
+            << failures.GetTestPartResult(0).message();
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_FALSE(QApplication::activeModalWidget());
+    }
 }
 
 namespace {
@@ -318,7 +353,8 @@ TEST_F(X11Ui, ClosedDialogGivesTheActivationBack) {
     Application->SetMainForm(nullptr);
     EXPECT_TRUE(dialogActive);
     EXPECT_EQ(result, mrCancel);
-    EXPECT_TRUE(WaitUntil([&] { return Form->Active() && Probe->Focused(); }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Form->Active() && Probe->Focused(); }, std::chrono::milliseconds(3000)));
     Probe->Got.clear();
     Key("a");
     EXPECT_EQ(Chars(), std::vector<WPARAM>{WPARAM('a')});

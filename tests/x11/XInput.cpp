@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyle>
@@ -93,7 +95,7 @@ private:
         if (type != XCB_GE_GENERIC) return;
         const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
         if (ge->extension != xserver::InputExtensionOpcode()) return;
-        if (ge->event_type == 4) ++gPressesSeen;  // XI_ButtonPress
+        if (ge->event_type == 4) ++gPressesSeen; // XI_ButtonPress
     }
 };
 TMarkFilter* gFilter = nullptr;
@@ -554,11 +556,42 @@ bool ChooseFromContextMenu(TControl* Control, const QString& Name) {
         Release();
     });
     poll.start();
+    ModalWatchdog watchdog(ModalWatchdog::PopUps);
     Click(Control, {Control->Width() / 2, Control->Height() / 2}, 3);
     WaitUntil([&] { return done && !QApplication::activePopupWidget(); });
     Settle();
     return found;
 }
+
+ModalWatchdog::ModalWatchdog(Watched What, std::chrono::milliseconds Timeout)
+    : FTimer(std::make_unique<QTimer>()) {
+    FTimer->setInterval(20);
+    // A timer fires inside the pop-up's or box's own loop too. Each pop-up or box gets its own
+    // time, from when it is first seen open.
+    QObject::connect(FTimer.get(), &QTimer::timeout,
+                     [What, Timeout, seen = QPointer<QWidget>(), since = Clock::now()]() mutable {
+                         QWidget* open = QApplication::activePopupWidget();
+                         if (!open && What == PopUpsAndBoxes) open = QApplication::activeModalWidget();
+                         if (open != seen) {
+                             seen = open;
+                             since = Clock::now();
+                         }
+                         if (!open || Clock::now() < since + Timeout) return;
+                         ADD_FAILURE()
+                             << "a " << (open->windowType() == Qt::Popup ? "pop-up" : "modal window") << " ("
+                             << open->metaObject()->className() << " \"" << open->windowTitle().toStdString()
+                             << "\") stayed open: the input meant for it did not come; closed";
+                         seen = nullptr;
+                         // A message box without an escape button ignores a close.
+                         if (auto* dialog = qobject_cast<QDialog*>(open))
+                             dialog->reject();
+                         else
+                             open->close();
+                     });
+    FTimer->start();
+}
+
+ModalWatchdog::~ModalWatchdog() = default;
 
 Qt::CursorShape CursorShown() {
     if (const QCursor* c = QGuiApplication::overrideCursor()) return c->shape();
@@ -731,6 +764,8 @@ void XInputTest::SetUp() {
 }
 
 void XInputTest::TearDown() {
+    // A click or key of the test that came late may open a pop-up or a box now.
+    xinput::ModalWatchdog watchdog(xinput::ModalWatchdog::PopUpsAndBoxes, std::chrono::seconds(5));
     if (Form) {
         // The next test's form comes up at the same place, with its controls where this one's
         // were. Qt drops a move to the point it saw last, so the pointer leaves the controls'

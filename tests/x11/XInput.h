@@ -23,10 +23,12 @@
 
 class QImage;
 class QRect;
+class QTimer;
 class QWidget;
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,22 @@ bool ChooseFromContextMenu(TControl* Control, const QString& Name);
 Qt::CursorShape CursorShown();
 // Whether the window of Upper lies above that of Lower on screen.
 bool StackedAbove(QWidget* Upper, QWidget* Lower);
+
+// While it lives, a pop-up (and with PopUpsAndBoxes a modal window too) that stays open for
+// Timeout is closed and the test fails: input lost on its way (to a window manager, to a window
+// not yet holding the keyboard) never leaves a test waiting in the pop-up's or box's own loop.
+class ModalWatchdog {
+public:
+    enum Watched { PopUps, PopUpsAndBoxes };
+    explicit ModalWatchdog(Watched What = PopUpsAndBoxes,
+                           std::chrono::milliseconds Timeout = std::chrono::seconds(10));
+    ~ModalWatchdog();
+    ModalWatchdog(const ModalWatchdog&) = delete;
+    ModalWatchdog& operator=(const ModalWatchdog&) = delete;
+
+private:
+    std::unique_ptr<QTimer> FTimer;
+};
 
 // Keys by X key-symbol names joined by '+', e.g. "Return", "ctrl+Down", "shift+Tab", "ctrl+Return".
 void Key(const std::string& Chord);

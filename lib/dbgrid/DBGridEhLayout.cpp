@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -48,7 +49,40 @@ struct TLayoutStore {
             Ini->EraseSection(Section);
     }
     String DefaultIdent() const { return Reg ? String() : kDefaultIdent; }
+    // The section's names and their values, as Read gives them back (Write stores them again).
+    std::vector<std::pair<String, String>> Snapshot(const String& Section) {
+        std::unique_ptr<TStringList> names(new TStringList());
+        if (Reg)
+            Reg->ReadSection(Section, names.get());
+        else
+            Ini->ReadSection(Section, names.get());
+        std::vector<std::pair<String, String>> out;
+        for (int i = 0; i < names->Count(); ++i)
+            out.emplace_back(names->Strings(i), Read(Section, names->Strings(i)));
+        return out;
+    }
 };
+
+// Runs Writes over the section, erased first when Erase. A write the store refuses (a name it
+// cannot hold, an encoding) leaves the section as it stood, so the layout stored before is not
+// lost to half a new one; the refusal goes on to the caller.
+template <class F> void RewriteSection(TLayoutStore& Store, const String& Section, bool Erase, F Writes) {
+    const auto before = Store.Snapshot(Section);
+    try {
+        if (Erase) Store.Erase(Section);
+        Writes();
+    } catch (...) {
+        try {
+            Store.Erase(Section);
+            for (const auto& [name, value] : before)
+                Store.Write(Section, name, value);
+        } catch (...) {
+            // The store refuses its own earlier contents as well: what it was asked to do first
+            // says why, and is what the caller hears.
+        }
+        throw;
+    }
+}
 
 // No width, height, row or line count the grid can show comes near this: a bigger number is a
 // damaged store, and taken on it would overflow the grid's pixel sums.
@@ -84,15 +118,9 @@ struct TColumnInfo {
     bool Stored = false;
 };
 
-} // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Workers
-
-void TCustomDBGridEh::WriteColumnsLayout(TObject* Storage, const String& Section, bool DeleteSection) {
-    TLayoutStore store(Storage);
-    if (store.Reg || DeleteSection) store.Erase(Section);
-    TDBGridColumnsEh* cols = Columns();
+// One value per column: its place, width, sort marker and index, visibility, list and row-panel sizes.
+void WriteColumnsValues(TCustomDBGridEh* Grid, TLayoutStore& store, const String& Section) {
+    TDBGridColumnsEh* cols = Grid->Columns();
     for (int i = 0; i < cols->Count(); ++i) {
         TColumnEh* c = cols->Columns(i);
         const String value = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9")
@@ -105,8 +133,19 @@ void TCustomDBGridEh::WriteColumnsLayout(TObject* Storage, const String& Section
                                  .arg(c->DropDownWidth())
                                  .arg(c->InRowLinePos())
                                  .arg(c->InRowLineHeight());
-        store.Write(Section, ColumnIdent(this, c), value);
+        store.Write(Section, ColumnIdent(Grid, c), value);
     }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Workers
+
+void TCustomDBGridEh::WriteColumnsLayout(TObject* Storage, const String& Section, bool DeleteSection) {
+    TLayoutStore store(Storage);
+    RewriteSection(store, Section, store.Reg || DeleteSection,
+                   [&] { WriteColumnsValues(this, store, Section); });
 }
 
 void TCustomDBGridEh::ReadColumnsLayout(TObject* Storage, const String& Section,
@@ -201,9 +240,11 @@ void TCustomDBGridEh::ReadColumnsLayout(TObject* Storage, const String& Section,
 }
 
 void TCustomDBGridEh::WriteGridLayout(TObject* Storage, const String& Section, bool DeleteSection) {
-    WriteColumnsLayout(Storage, Section, DeleteSection);
     TLayoutStore store(Storage);
-    store.Write(Section, store.DefaultIdent(), QStringLiteral("%1,%2").arg(RowHeight()).arg(RowLines()));
+    RewriteSection(store, Section, store.Reg || DeleteSection, [&] {
+        WriteColumnsValues(this, store, Section);
+        store.Write(Section, store.DefaultIdent(), QStringLiteral("%1,%2").arg(RowHeight()).arg(RowLines()));
+    });
 }
 
 void TCustomDBGridEh::ReadGridLayout(TObject* Storage, const String& Section, TDBGridEhRestoreParams Parts) {

@@ -770,6 +770,13 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
             if (c->DropDownBox()->ListSourceAutoFilter() && c->GetListDataSet()) ApplyListFilter(String());
         }
     } else if (Accept && c) {
+        // The item the cell held before the list opened (its text follows the list's row while
+        // open), taken again, changes nothing: the record stays out of edit.
+        const auto pickedText = [&] {
+            if (!c->HasKeyList() || c->KeyList()->Count() == 0) return VarToStr(value);
+            return FPickList->ItemIndex() >= 0 ? FPickList->Items()->Strings(FPickList->ItemIndex())
+                                               : String();
+        };
         if (list == FPopupMonthCalendar) {
             if (c->CanModify(true) && g->PrepareCellEditPublic()) {
                 TDateTime t = 0;
@@ -797,7 +804,7 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
                 SelectAll();
                 g->UpdateData();
             }
-        } else if (!VarIsNull(value) && g->PrepareCellEditPublic()) {
+        } else if (!VarIsNull(value) && pickedText() != g->EditTextValue() && g->PrepareCellEditPublic()) {
             if (c->HasKeyList() && c->KeyList()->Count() > 0) {
                 if (FPickList->ItemIndex() >= 0)
                     SetTextQuiet(FPickList->Items()->Strings(FPickList->ItemIndex()));

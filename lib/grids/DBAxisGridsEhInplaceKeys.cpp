@@ -534,8 +534,9 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
     const int i = FindStringIndex(c->PickList(), s, 2);
     if (i >= 0) {
         T.clear();
-        if (!g->PrepareCellEditPublic()) return;
         const String item = c->PickList()->Strings(i);
+        // The item shown, typed again, only moves the selection: the record stays out of edit.
+        if (item != Text() && !g->PrepareCellEditPublic()) return;
         SetTextQuiet(item);
         SetSelStart(int(s.size()));
         SetSelLength(int(item.size()) - int(s.size()));

@@ -200,6 +200,29 @@ TEST_F(LayoutFixture, RegistrySaveErasesGoneColumnsIniKeepsThemUnlessAsked) {
               QStringLiteral("-"));
 }
 
+// A save the ini file refuses part-way (a column named so that a value name cannot hold it)
+// leaves the layout saved before as it was, and the refusal reaches the caller.
+TEST_F(LayoutFixture, RefusedSaveLeavesTheLayoutSavedBefore) {
+    const auto values = [&] {
+        TMemIniFile ini(Ini());
+        std::unique_ptr<TStringList> l(new TStringList());
+        ini.ReadSectionValues(QStringLiteral("S"), l.get());
+        return l->Text().toStdString();
+    };
+    Grid->SetRowHeight(22);
+    Grid->SaveGridLayoutIni(Ini(), QStringLiteral("S"), true);
+    const std::string before = values();
+    ASSERT_NE(before.find("G.Name=1,64,"), std::string::npos) << before;
+    Col("Name")->SetWidth(90);
+    Grid->SetRowHeight(30);
+    Grid->Columns()->Add()->SetFieldName(QStringLiteral("A=B"));
+    for (bool erase : {true, false}) {
+        SCOPED_TRACE(erase ? "section erased first" : "section kept");
+        EXPECT_THROW(Grid->SaveGridLayoutIni(Ini(), QStringLiteral("S"), erase), Exception);
+        EXPECT_EQ(values(), before);
+    }
+}
+
 // An old or damaged store is taken piece by piece; unknown columns and bad words change nothing.
 TEST_F(LayoutFixture, DamagedValuesAreIgnoredPieceByPiece) {
     {

@@ -9,8 +9,10 @@
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Clipbrd.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using namespace xinput;
 
@@ -359,4 +361,96 @@ TEST_F(X11AxisGridCells, AnotherProgramsDropFollowsCtrlV) {
         EXPECT_EQ(Data->Name->AsString(), after);
     }
     Data->DS->SetAutoEdit(true);
+}
+
+namespace {
+
+// Keys and pastes that leave a key-list cell (A, B, C shown as Alpha, Beta, Gamma) as it is.
+struct TListKeepCase {
+    const char* Name;
+    const char* Key; // the key the cell holds
+    std::function<void(TInplaceEdit*)> Act;
+};
+std::vector<TListKeepCase> ListKeepCases() {
+    return {
+        {"the letter of the item shown", "B",
+         [](TInplaceEdit* e) {
+             e->SelectAll();
+             Type(QStringLiteral("b"));
+         }},
+        {"a letter of no item", "B", [](TInplaceEdit*) { Type(QStringLiteral("z")); }},
+        {"the open list's own item taken", "B",
+         [](TInplaceEdit*) {
+             Key("alt+Down");
+             Key("Return");
+         }},
+        {"Up on the open list's first item", "A",
+         [](TInplaceEdit*) {
+             Key("alt+Down");
+             Key("Up");
+             Key("Return");
+         }},
+        {"a paste of no item", "B",
+         [](TInplaceEdit*) {
+             Clipboard()->SetAsText(QStringLiteral("zz"));
+             Key("ctrl+v");
+         }},
+    };
+}
+
+void AddAlphaBetaGamma(TAxisBarEh* Code) {
+    for (const char* k : {"A", "B", "C"})
+        Code->KeyList()->Add(QString::fromLatin1(k));
+    for (const char* p : {"Alpha", "Beta", "Gamma"})
+        Code->PickList()->Add(QString::fromLatin1(p));
+}
+
+} // namespace
+
+// Keys and pastes that change nothing in a key-list cell leave the record out of edit and the
+// key as it was: the item shown typed or taken from the list again, a step before the first item,
+// a letter or a paste that names no item.
+TEST_F(X11AxisGrid, NothingToChangeInAKeyListCellLeavesTheRecordOutOfEdit) {
+    AddAlphaBetaGamma(Column(1));
+    TField* code = Table->FieldByName(QStringLiteral("Code"));
+    for (const TListKeepCase& t : ListKeepCases()) {
+        SCOPED_TRACE(t.Name);
+        Grid->SetEditorMode(false);
+        Table->First();
+        Table->Edit();
+        code->SetAsString(QString::fromLatin1(t.Key));
+        Table->Post();
+        OpenEditor(1);
+        t.Act(Grid->InplaceEditor());
+        Settle();
+        EXPECT_EQ(Table->State(), dsBrowse);
+        Key("Escape");
+        Table->CheckBrowseMode();
+        EXPECT_EQ(code->AsString().toStdString(), t.Key);
+    }
+}
+
+// The same in the axis grid's own key-list cell.
+TEST_F(X11AxisGridCells, NothingToChangeInAKeyListCellLeavesTheRecordOutOfEdit) {
+    TAxisBarEh* code = Grid->AxisBars()->AxisBar(kCode - 1);
+    code->SetEditMask(String());
+    AddAlphaBetaGamma(code);
+    for (const TListKeepCase& t : ListKeepCases()) {
+        SCOPED_TRACE(t.Name);
+        Grid->HideEditor();
+        Data->T->First();
+        Data->T->Edit();
+        Data->Code->SetAsString(QString::fromLatin1(t.Key));
+        Data->T->Post();
+        Grid->SetCol(kCode);
+        Settle();
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+        t.Act(Grid->InplaceEditor());
+        Settle();
+        EXPECT_EQ(Data->T->State(), dsBrowse);
+        Grid->HideEditor();
+        Data->T->CheckBrowseMode();
+        EXPECT_EQ(Data->Code->AsString().toStdString(), t.Key);
+    }
 }

@@ -6,6 +6,8 @@
 #include "XInput.h"
 
 #include "lib/lang/LangUnit.h"
+#include "lib/memtable/MemTableEh.h"
+#include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/StdCtrls.h"
@@ -288,18 +290,40 @@ TEST_P(X11FocusBoxWm, KeyTypedRightAfterTheAnswerGoesWhereTheFocusWasGoing) {
 // A click into a field whose press moves the focus while a box is asked on leaving the other
 // field: the keys typed at once with the box's answer go where the click put the caret, into the
 // text («10» clicked between its digits gives «1980», at its end «1098»), in an edit that selects
-// all on entry and in an editable combo box.
+// all on entry, an editable combo box, a memo and a data-aware edit on a record's field.
 TEST_P(X11FocusBoxWm, KeysTypedWithTheAnswerGoWhereTheClickPutTheCaret) {
     auto* combo = Create<TComboBox>(Form);
     combo->SetParent(Form);
     combo->SetBounds(150, 80, 120, 24);
     combo->SetStyle(csDropDown);
+    auto* memo = Create<TMemo>(Form);
+    memo->SetParent(Form);
+    memo->SetBounds(150, 110, 120, 40);
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QStringLiteral("10"))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* bound = Create<TCustomDBEditEh>(Form);
+    bound->SetParent(Form);
+    bound->SetBounds(150, 160, 120, 24);
+    bound->SetDataSource(source);
+    bound->SetDataField(QStringLiteral("Name"));
     Settle();
-    for (TWinControl* target : {static_cast<TWinControl*>(Right), static_cast<TWinControl*>(combo)})
+    const std::pair<TWinControl*, const char*> targets[] = {
+        {Right, "edit"}, {combo, "combo box"}, {memo, "memo"}, {bound, "data-aware edit"}};
+    for (const auto& [target, name] : targets)
         for (bool between : {true, false}) {
-            SCOPED_TRACE(std::string(target == Right ? "edit" : "combo box") +
-                         (between ? ", clicked between the digits" : ", clicked after the text"));
-            target->SetText(QStringLiteral("10"));
+            SCOPED_TRACE(std::string(name) + (between ? ", clicked between the digits" : ", clicked after the text"));
+            if (target == bound) {
+                table->Cancel();
+                table->Edit();
+                table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("10"));
+                table->Post();
+            } else {
+                target->SetText(QStringLiteral("10"));
+            }
             Left->SetFocus();
             ASSERT_TRUE(WaitUntil([&] { return Form->Active() && Focused() == Left; })) << NameOf(Focused());
             bool once = true;
@@ -312,7 +336,8 @@ TEST_P(X11FocusBoxWm, KeysTypedWithTheAnswerGoWhereTheClickPutTheCaret) {
             const int x = between ? 4 + metrics.horizontalAdvance(QStringLiteral("1")) : 90;
             // The last box has left the screen there (a window manager takes its frame away a
             // little later): the user clicks the field, not the box.
-            const TPoint spot = target->ClientToScreen({x, target->Height() / 2});
+            const int y = target == memo ? 8 : target->Height() / 2; // on the memo's first line
+            const TPoint spot = target->ClientToScreen({x, y});
             ASSERT_TRUE(WaitUntil([&] {
                 return FindControlOfWidget(QApplication::widgetAt(QPoint(spot.X, spot.Y))) == target;
             }));
@@ -322,12 +347,18 @@ TEST_P(X11FocusBoxWm, KeysTypedWithTheAnswerGoWhereTheClickPutTheCaret) {
                 MoveToScreen({1200, 1000});
                 SendKeys({"Return", "9", "8"});
             };
-            const bool asked = AnswerBox([&] { Click(target, {x, target->Height() / 2}); }, answerAndType);
+            const bool asked = AnswerBox([&] { Click(target, {x, y}); }, answerAndType);
             Left->OnExit = nullptr;
             ASSERT_TRUE(asked);
             const std::string expected = between ? "1980" : "1098";
             EXPECT_TRUE(WaitUntil([&] { return target->Text().toStdString() == expected; }))
                 << "\"" << target->Text().toStdString() << "\", focused: " << NameOf(Focused());
+            if (target == bound) {
+                Left->SetFocus();
+                Settle();
+                table->CheckBrowseMode();
+                EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString().toStdString(), expected);
+            }
             if (!Form->Active()) ShowAndActivate(Form);
         }
 }

@@ -258,6 +258,7 @@ private:
     void UpdateDownButtonNum(int X, int Y);
     void ResetTimer(Cardinal Interval);
     void OnTimer(TObject* Sender);
+    bool EndLostPress();
     bool IsSpin() const { return FStyle == ebsUpDownEh || FStyle == ebsAltUpDownEh; }
 
     bool FActive = false;
@@ -265,6 +266,8 @@ private:
     int FButtonNum = 0;
     // The half a spin press started on (1 upper, 2 lower), 0 without a spin press.
     int FPressedHalf = 0;
+    // The press came with the pointer's button held, so its release can be checked for.
+    bool FPointerPress = false;
     bool FNoDoClick = false;
     TEditButtonStyleEh FStyle = ebsDropDownEh;
     TTimer* FTimer = nullptr;

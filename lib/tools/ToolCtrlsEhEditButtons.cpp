@@ -112,8 +112,23 @@ void TEditButtonControlEh::OnTimer(TObject*) {
     TimerTick();
 }
 
+// A release the button never saw (it went to a box that opened during the hold) ends the press:
+// otherwise the button would stay down and go on repeating with nothing held.
+bool TEditButtonControlEh::EndLostPress() {
+    if (!FDragging || !FPointerPress || GetAsyncKeyState(VK_LBUTTON) < 0) return false;
+    FDragging = false;
+    FPointerPress = false;
+    FPressedHalf = 0;
+    if (FTimer) FTimer->SetEnabled(false);
+    if (MouseCapture()) SetMouseCapture(false);
+    FState = Down() ? bsExclusive : bsUp;
+    FButtonNum = Down() ? 1 : 0;
+    Invalidate();
+    return true;
+}
+
 void TEditButtonControlEh::TimerTick() {
-    if (!FTimer || FState != bsDown) return;
+    if (!FTimer || EndLostPress() || FState != bsDown) return;
     if (FTimer->Interval() == 400) FTimer->SetInterval(100);
     bool autoRepeat = IsSpin();
     EditButtonDown(FButtonNum == 1, autoRepeat);
@@ -123,6 +138,7 @@ void TEditButtonControlEh::TimerTick() {
 void TEditButtonControlEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TSpeedButton::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft) return;
+    FPointerPress = GetAsyncKeyState(VK_LBUTTON) < 0;
     UpdateDownButtonNum(X, Y);
     FPressedHalf = IsSpin() && FState == bsDown ? FButtonNum : 0;
     if (FButtonNum >= 1) {
@@ -136,6 +152,7 @@ void TEditButtonControlEh::MouseMove(TShiftState Shift, int X, int Y) {
     // The speed button is down again whenever the pointer is back over it; for a spin press
     // that holds only over the half it started on: over the other half the button stays up for
     // every move, and the press never moves there.
+    if (EndLostPress()) return;
     TSpeedButton::MouseMove(Shift, X, Y);
     if (MouseCapture() && IsSpin() && FPressedHalf != 0 && FState == bsDown) {
         if ((FPressedHalf == 2 && Y < Height() / 2) || (FPressedHalf == 1 && Y > Height() - Height() / 2)) {
@@ -161,6 +178,7 @@ void TEditButtonControlEh::MouseUp(TMouseButton Button, TShiftState Shift, int X
         TSpeedButton::MouseUp(Button, Shift, X, Y);
     }
     FPressedHalf = 0;
+    FPointerPress = false;
     UpdateDownButtonNum(X, Y);
     if (FTimer) FTimer->SetEnabled(false);
 }

@@ -19,6 +19,8 @@
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -359,6 +361,54 @@ TEST_F(X11Tools, SpinPressDraggedOntoTheOtherHalfDoesNotClick) {
     }
     Click(b, QPoint(x, 2));
     EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }));
+}
+
+// A spin button held while an error box opens: the release goes to the box, and the button
+// comes up and stops repeating instead of staying down and going on by itself.
+TEST_F(X11Tools, SpinHoldEndsWhenAnErrorBoxTakesTheRelease) {
+    auto* n = Editor<TDBNumberEditEh>();
+    n->EditButton()->SetStyle(ebsUpDownEh);
+    n->EditButton()->SetVisible(true);
+    int downs = 0;
+    n->OnButtonDown = TButtonDownEventEh::Callable([&](TObject*, bool, bool&, bool&) {
+        if (++downs == 2) throw Exception(QStringLiteral("step failed"));
+    });
+    Settle();
+    TEditButtonControlEh* b = n->EditButtonControl(0);
+    const TExceptionEvent saved = Application->OnException;
+    Application->OnException = TExceptionEvent();
+    int boxes = 0;
+    QPointer<QMessageBox> answered;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == answered) return;
+        answered = box;
+        ++boxes;
+        Release();
+        QAbstractButton* ok = box->buttons().value(0);
+        if (!ok) return;
+        MoveToScreen(ok->mapToGlobal(ok->rect().center()));
+        Press();
+        Release();
+    });
+    poll.start();
+    MoveTo(b, QPoint(b->Width() / 2, 2));
+    Press();
+    const bool answeredBox = WaitUntil([&] { return boxes == 1 && !QApplication::activeModalWidget(); },
+                                       std::chrono::milliseconds(5000));
+    poll.stop();
+    Application->OnException = saved;
+    ASSERT_TRUE(answeredBox);
+    // The pointer comes back over the button with no button held.
+    MoveTo(b, QPoint(b->Width() / 2, 3));
+    Settle();
+    EXPECT_EQ(b->State(), bsUp);
+    EXPECT_EQ(b->ButtonNum(), 0);
+    EXPECT_TRUE(b->RepeatTimer() && !b->RepeatTimer()->Enabled());
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(boxes, 1);
 }
 
 // A bound number edit refuses a character with a beep, as a bound edit does; an accepted one

@@ -32,6 +32,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -95,7 +96,15 @@ private:
         if (type != XCB_GE_GENERIC) return;
         const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
         if (ge->extension != xserver::InputExtensionOpcode()) return;
-        if (ge->event_type == 4) ++gPressesSeen; // XI_ButtonPress
+        if (ge->event_type != 4) return; // XI_ButtonPress
+        // Qt takes the pointer's presses from the master device. Those of the physical (slave)
+        // device come as well, and straight away, while a window manager's grab still holds the
+        // master's: only the master's press (its device and source differ) has reached the program.
+        uint16_t device = 0, source = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(e);
+        std::memcpy(&device, bytes + 10, sizeof device);
+        std::memcpy(&source, bytes + 56, sizeof source); // after xcb's full_sequence
+        if (device != source) ++gPressesSeen;
     }
 };
 TMarkFilter* gFilter = nullptr;

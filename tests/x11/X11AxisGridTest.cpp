@@ -435,7 +435,14 @@ TEST_F(X11AxisGridCells, NothingToChangeInAKeyListCellLeavesTheRecordOutOfEdit) 
     TAxisBarEh* code = Grid->AxisBars()->AxisBar(kCode - 1);
     code->SetEditMask(String());
     AddAlphaBetaGamma(code);
-    for (const TListKeepCase& t : ListKeepCases()) {
+    // Here Ctrl+Delete is no grid key (the data grid deletes the record with it).
+    std::vector<TListKeepCase> cases = ListKeepCases();
+    cases.push_back({"Ctrl+Delete inside the item", "B", [](TInplaceEdit* e) {
+                         e->SetSelStart(1);
+                         e->SetSelLength(0);
+                         Key("ctrl+Delete");
+                     }});
+    for (const TListKeepCase& t : cases) {
         SCOPED_TRACE(t.Name);
         Grid->HideEditor();
         Data->T->First();

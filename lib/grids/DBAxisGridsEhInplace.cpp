@@ -27,6 +27,17 @@
 #include <climits>
 #include <cmath>
 
+// Whether Key is the list key the record holds now, with no change of the cell pending: taking it
+// again changes nothing, and the record stays out of edit. (Shared with the key handling.)
+bool ListCellHoldsKey(TCustomDBAxisGridEh* Grid, TAxisBarEh* Bar, const Variant& Key) {
+    TField* f = Bar ? Bar->Field() : nullptr;
+    if (!Grid || !f || !f->DataSet() || f->KeyFields().isEmpty() || VarIsNull(Key)) return false;
+    if (Grid->DataLink()->IsModified()) return false;
+    std::vector<TField*> keys;
+    f->DataSet()->GetFieldList(keys, f->KeyFields());
+    return keys.size() == 1 && !keys[0]->IsNull() && VarSameValue(keys[0]->Value(), Key);
+}
+
 namespace {
 
 bool IsDateType(TFieldType t) {
@@ -750,7 +761,11 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
         TField* f = c->Field();
         std::vector<TField*> keys;
         if (f && f->DataSet() && !f->KeyFields().isEmpty()) f->DataSet()->GetFieldList(keys, f->KeyFields());
-        if (!keys.empty() && CanModifyAllFields(keys) && g->PrepareCellEditPublic() && c->CanModify(true)) {
+        if (ListCellHoldsKey(g, c, value)) {
+            SetTextQuiet(lookup->SelectedItem());
+            SelectAll();
+        } else if (!keys.empty() && CanModifyAllFields(keys) && g->PrepareCellEditPublic() &&
+                   c->CanModify(true)) {
             const String item = lookup->SelectedItem();
             try {
                 g->DataLink()->Edit();

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+bool ListCellHoldsKey(TCustomDBAxisGridEh* Grid, TAxisBarEh* Bar, const Variant& Key);
+
 namespace {
 
 bool IsListStyle(TEditStyle st, bool numeric) {
@@ -494,13 +496,17 @@ void TDBAxisGridInplaceEdit::ProcessTypedText(String& T) {
                 [&] {
                     if (LocateListValue(c, s, true, found, key)) {
                         if (FDataList) FDataList->ResetHighlightSubstr(s);
-                        if (g->PrepareCellEditPublic()) {
+                        // The value the record holds, typed again, only moves the selection.
+                        const bool held = ListCellHoldsKey(g, c, key);
+                        if (held || g->PrepareCellEditPublic()) {
                             SetTextQuiet(found);
                             // The completed tail is selected from the end back to what was typed.
                             SetSelStart(int(found.size()));
                             SetSelLength(int(s.size()) - int(found.size()));
-                            g->SetEditKeyValue(key);
-                            g->SetEditTextValue(Text());
+                            if (!held) {
+                                g->SetEditKeyValue(key);
+                                g->SetEditTextValue(Text());
+                            }
                             SetListKeyValue(key);
                         }
                     } else if (c->OnNotInList && g->PrepareCellEditPublic()) {

@@ -758,6 +758,48 @@ protected:
 
 } // namespace
 
+// Keys and pastes that change nothing in a lookup cell leave the record out of edit and its key as
+// it was: the shown value's letter, the open list's own row taken again, Up on its first row, a
+// letter or a paste that names no row.
+TEST_F(X11DbGridDropDowns, NothingToChangeInALookupCellLeavesTheRecordOutOfEdit) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"the letter of the value shown",
+         [&] {
+             Editor()->SelectAll();
+             Type(QStringLiteral("m"));
+         }},
+        {"a letter of no row", [] { Type(QStringLiteral("z")); }},
+        {"the open list's own row taken",
+         [] {
+             Key("alt+Down");
+             Key("Return");
+         }},
+        {"Up on the open list's first row",
+         [] {
+             Key("alt+Down");
+             Key("Up");
+             Key("Return");
+         }},
+        {"a paste of no row",
+         [] {
+             Clipboard()->SetAsText(QStringLiteral("zz"));
+             Key("ctrl+v");
+         }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        Grid->SetEditorMode(false);
+        EditCell(kDay);
+        ASSERT_EQ(Editor()->Text(), QStringLiteral("Monday"));
+        act();
+        Settle();
+        EXPECT_EQ(Orders->State(), dsBrowse);
+        Key("Escape");
+        EXPECT_EQ(Value(kDay).toStdString(), "Monday");
+        EXPECT_EQ(Day->AsInteger(), 1);
+    }
+}
+
 // A part of a lookup's value can be neither cut nor cleared, by any route: the cell shows the
 // value as it was and the record keeps its key, out of edit.
 TEST_F(X11DbGridDropDowns, PartOfALookupValueIsNeitherCutNorCleared) {

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 #include <QPixmap>
 
@@ -324,9 +325,10 @@ void BuildQtMenu(QMenu* menu, TMenuItem* items, TMenuItem** chosen) {
                                  if (chosen) *chosen = nullptr;
                                  QMetaObject::invokeMethod(
                                      menu,
-                                     [menu, a] {
+                                     [menu, a = QPointer<QAction>(a)] {
                                          menu->show();
-                                         if (a->isVisible() && a->isEnabled()) menu->setActiveAction(a);
+                                         // The item's click may have rebuilt the menu.
+                                         if (a && a->isVisible() && a->isEnabled()) menu->setActiveAction(a);
                                      },
                                      Qt::QueuedConnection);
                              }

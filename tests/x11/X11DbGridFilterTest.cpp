@@ -13,6 +13,7 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/ui/Guarded.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -535,7 +536,7 @@ TEST_F(X11DbGridFilter, ConditionDialogFilledWithTheKeyboard) {
     std::function<void()> drive = [&] {
         TDBGridEhSimpleFilterDialog* d = SimpleFilterDialog();
         if (!d->Visible()) {
-            QTimer::singleShot(20, drive);
+            QTimer::singleShot(20, Guarded([&] { drive(); }));
             return;
         }
         WaitUntil([&] { return d->Active(); });
@@ -566,7 +567,7 @@ TEST_F(X11DbGridFilter, ConditionDialogFilledWithTheKeyboard) {
         return IDOK;
     });
     const auto unhook = qScopeGuard([] { SetMessageBoxHook(nullptr); });
-    QTimer::singleShot(20, drive);
+    QTimer::singleShot(20, Guarded([&] { drive(); }));
     EXPECT_TRUE(ShowSimpleFilterDialog(name->STFilter(), name->GetCurrentFieldValueList()));
     const std::vector<std::string> expected = {"ComboBox1", "DBComboBoxEh1", "rbAnd",        "ComboBox2",
                                                "ComboBox2", "ComboBox2",     "DBComboBoxEh2"};
@@ -599,7 +600,7 @@ TEST_F(X11DbGridFilter, IndicatorTitleColumnsMenuByKeys) {
     };
     std::function<void()> drive = [&] {
         if (!QApplication::activePopupWidget()) {
-            QTimer::singleShot(20, drive);
+            QTimer::singleShot(20, Guarded([&] { drive(); }));
             return;
         }
         Settle();
@@ -609,7 +610,7 @@ TEST_F(X11DbGridFilter, IndicatorTitleColumnsMenuByKeys) {
         Settle();
         if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
     };
-    QTimer::singleShot(20, drive);
+    QTimer::singleShot(20, Guarded([&] { drive(); }));
     const TRect cell = Grid->CellRect(0, 0);
     Click(Grid, {cell.Left + 4, cell.Top + 4});
     EXPECT_TRUE(WaitUntil([&] { return !QApplication::activePopupWidget() && !log.empty(); }));

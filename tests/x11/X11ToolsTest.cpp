@@ -905,6 +905,109 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     EXPECT_EQ(form->Width(), 200);
 }
 
+// A button's drop-down menu, on the main button and on an extra one, opened by a click or by the
+// button's key: an outside click, a click on the same button, Escape, a click on an item and Enter
+// each close it once, with the button up; only a choice runs the item, and the click that closed
+// the menu does not open it again. The editor takes typing afterwards.
+TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* menu = Create<TPopupMenu>(Form);
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(QStringLiteral("&First"));
+    menu->Items()->Add(item);
+    int opened = 0, chosen = 0;
+    menu->OnPopup = TNotifyEvent::Callable([&](TObject*) { ++opened; });
+    item->OnClick = TNotifyEvent::Callable([&](TObject*) { ++chosen; });
+    const TShortCut altDown = ShortCut(VK_DOWN, TShiftState{ssAlt});
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->SetDropdownMenu(menu);
+    e->EditButton()->SetShortCut(altDown);
+    TEditButtonEh* extra = e->EditButtons()->Add();
+    extra->SetVisible(true);
+    extra->SetStyle(ebsEllipsisEh);
+    extra->SetDropdownMenu(menu);
+    extra->SetShortCut(ShortCut(VK_F4, TShiftState{}));
+    Settle();
+    ASSERT_EQ(e->EditButtonControlCount(), 2);
+
+    struct Close {
+        const char* Route;
+        bool Chooses;
+        std::function<void(QMenu*, TEditButtonControlEh*)> Do;
+    };
+    const auto clickAt = [](QPoint p) {
+        MoveToScreen(p);
+        Press();
+        Release();
+    };
+    const std::vector<Close> closes = {
+        {"a click outside", false,
+         [&](QMenu*, TEditButtonControlEh*) {
+             const TPoint p = Form->ClientToScreen({300, 200});
+             clickAt({p.X, p.Y});
+         }},
+        {"a click on the button", false,
+         [&](QMenu*, TEditButtonControlEh* b) {
+             const TPoint p = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+             clickAt({p.X, p.Y});
+         }},
+        {"Escape", false, [](QMenu*, TEditButtonControlEh*) { Key("Escape"); }},
+        {"a click on the item", true,
+         [&](QMenu* m, TEditButtonControlEh*) {
+             clickAt(m->mapToGlobal(m->actionGeometry(m->actions().value(0)).center()));
+         }},
+        {"Enter", true,
+         [](QMenu*, TEditButtonControlEh*) {
+             Key("Down");
+             Key("Return");
+         }},
+    };
+    for (int index : {0, 1})
+        for (bool byKey : {false, true})
+            for (const Close& c : closes) {
+                SCOPED_TRACE(std::string(index ? "extra" : "main") +
+                             (byKey ? " button's key, " : " button clicked, ") + c.Route);
+                TEditButtonControlEh* b = e->EditButtonControl(index);
+                const int openedBefore = opened, chosenBefore = chosen;
+                bool seen = false;
+                if (byKey)
+                    Focus(e);
+                else
+                    MoveTo(b, {b->Width() / 2, b->Height() / 2});
+                // The menu runs its own loop: what the user does in it comes from a timer that
+                // looks for it there.
+                QTimer poll;
+                poll.setInterval(10);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!m || !m->isVisible()) return;
+                    poll.stop();
+                    seen = true;
+                    if (!byKey) Release();
+                    Settle();
+                    c.Do(m, b);
+                });
+                poll.start();
+                ModalWatchdog watchdog(ModalWatchdog::PopUps);
+                if (byKey)
+                    Key(index ? "F4" : "alt+Down");
+                else
+                    Press();
+                Settle();
+                EXPECT_TRUE(seen);
+                EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+                EXPECT_EQ(opened, openedBefore + 1);
+                EXPECT_EQ(chosen, chosenBefore + (c.Chooses ? 1 : 0));
+                EXPECT_FALSE(b->Down());
+                EXPECT_EQ(b->State(), bsUp);
+            }
+    e->SetText(QString());
+    Focus(e);
+    Type(QStringLiteral("ab"));
+    EXPECT_EQ(e->Text(), QStringLiteral("ab"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11ToolsWm, ::testing::Values("", "openbox"), WindowManagerName);
 
 // Keys while the recently-used list is open: the list's keys move its choice and leave the text;

@@ -13,10 +13,12 @@
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/Themes.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -361,6 +363,116 @@ TEST_F(X11Tools, SpinPressDraggedOntoTheOtherHalfDoesNotClick) {
     }
     Click(b, QPoint(x, 2));
     EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }));
+}
+
+// The main button of a plain edit, which has nothing of its own to drop down, comes up after
+// every press: clicked, by its key, and pressed and let go off the button; a click runs
+// OnButtonClick once and the button looks as it did before.
+TEST_F(X11Tools, PlainEditButtonComesUpAfterEachPress) {
+    auto* other = Editor<TCustomDBEditEh>(250);
+    for (const TEditButtonStyleEh style : {ebsEllipsisEh, ebsDropDownEh, ebsGlyphEh}) {
+        auto* e = Editor<TCustomDBEditEh>(10 + 30 * int(style));
+        e->EditButton()->SetStyle(style);
+        e->EditButton()->SetVisible(true);
+        e->EditButton()->SetShortCut(ShortCut(VK_F4, TShiftState{}));
+        int clicks = 0;
+        e->OnButtonClick = TButtonClickEventEh::Callable([&](TObject*, bool&) { ++clicks; });
+        Settle();
+        TEditButtonControlEh* b = e->EditButtonControl(0);
+        const TPoint at = b->ClientToScreen({0, 0});
+        const QRect onScreen(at.X, at.Y, b->Width(), b->Height());
+        const QPoint middle(b->Width() / 2, b->Height() / 2);
+        Focus(other);
+        MoveToScreen({5, 5});
+        const QImage before = ScreenImage(onScreen);
+        struct Route {
+            const char* Name;
+            int Clicks;
+            std::function<void()> Do;
+        };
+        const std::vector<Route> routes = {
+            {"a click", 1, [&] { Click(b, middle); }},
+            {"a second click", 1, [&] { Click(b, middle); }},
+            {"its key", 1,
+             [&] {
+                 Focus(e);
+                 Key("F4");
+             }},
+            {"a press let go off the button", 0,
+             [&] {
+                 MoveTo(b, middle);
+                 Press();
+                 MoveTo(b, {middle.x(), b->Height() + 20});
+                 Release();
+             }},
+        };
+        for (const Route& r : routes) {
+            SCOPED_TRACE(std::to_string(int(style)) + ", " + r.Name);
+            const int before = clicks;
+            r.Do();
+            MoveToScreen({5, 5});
+            EXPECT_EQ(clicks, before + r.Clicks);
+            EXPECT_FALSE(b->AlwaysDown());
+            EXPECT_FALSE(b->Down());
+            EXPECT_EQ(b->State(), bsUp);
+        }
+        // The focused edit shows its button active: with the focus elsewhere it is as it was.
+        Focus(other);
+        EXPECT_TRUE(WaitUntil([&] { return ScreenImage(onScreen) == before; }));
+    }
+}
+
+// A glyph button's state images, read from the screen, themed and classic: the normal image at
+// rest, the hot one under the pointer, the pressed one while held, the normal one again once the
+// pointer has left; a disabled button draws its disabled image greyed.
+TEST_F(X11Tools, GlyphButtonShowsItsStateImages) {
+    const bool themesWere = ThemesInUse();
+    for (const bool themes : {true, false}) {
+        SCOPED_TRACE(themes ? "themed" : "classic");
+        SetThemesInUse(themes);
+        auto* e = Editor<TCustomDBEditEh>(themes ? 10 : 60);
+        e->EditButton()->SetVisible(true);
+        e->EditButton()->SetStyle(ebsGlyphEh);
+        e->EditButton()->SetWidth(20);
+        const auto solid = [&](QColor c) {
+            auto* l = Create<TImageList>(Form);
+            l->SetWidth(8);
+            l->SetHeight(8);
+            QImage img(8, 8, QImage::Format_ARGB32);
+            img.fill(c);
+            l->AddQImage(img);
+            return l;
+        };
+        TEditButtonImagesEh* images = e->EditButton()->Images();
+        images->SetNormalImages(solid(Qt::red));
+        images->SetHotImages(solid(Qt::green));
+        images->SetPressedImages(solid(Qt::blue));
+        images->SetDisabledImages(solid(Qt::magenta));
+        Settle();
+        TEditButtonControlEh* b = e->EditButtonControl(0);
+        const QPoint middle(b->Width() / 2, b->Height() / 2);
+        const auto centre = [&] {
+            const TPoint p = b->ClientToScreen({middle.x(), middle.y()});
+            return QColor(ScreenImage(QRect(p.X, p.Y, 1, 1)).pixel(0, 0));
+        };
+        const auto shows = [&](QColor c) { return WaitUntil([&] { return centre() == c; }); };
+        MoveToScreen({5, 5});
+        EXPECT_TRUE(shows(Qt::red)) << "at rest: " << centre().name().toStdString();
+        MoveTo(b, middle);
+        EXPECT_TRUE(shows(Qt::green)) << "hot: " << centre().name().toStdString();
+        Press();
+        EXPECT_TRUE(shows(Qt::blue)) << "pressed: " << centre().name().toStdString();
+        Release();
+        MoveToScreen({5, 5});
+        EXPECT_TRUE(shows(Qt::red)) << "after: " << centre().name().toStdString();
+        e->EditButton()->SetEnabled(false);
+        Settle();
+        EXPECT_EQ(b->GetState(), ebstDisabledEh);
+        const QColor disabled = centre();
+        EXPECT_EQ(disabled.saturation(), 0) << disabled.name().toStdString();
+        EXPECT_NE(disabled, QColor(Qt::white));
+    }
+    SetThemesInUse(themesWere);
 }
 
 // A spin button held while an error box opens: the release goes to the box, and the button

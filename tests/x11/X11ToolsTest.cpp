@@ -13,6 +13,7 @@
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/ActnList.h"
 #include "platform/ui/Themes.h"
 
 #include <QAbstractItemModel>
@@ -473,6 +474,128 @@ TEST_F(X11Tools, GlyphButtonShowsItsStateImages) {
         EXPECT_NE(disabled, QColor(Qt::white));
     }
     SetThemesInUse(themesWere);
+}
+
+// Buttons linked to an action, the main one and an extra one: a click or the action's short cut
+// runs it once and leaves the button up; the buttons follow the action's Enabled (a click on a
+// disabled one runs nothing), Visible and Hint.
+TEST_F(X11Tools, EditButtonsFollowTheirActionAndRunItOnce) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* action = Create<TAction>(Form);
+    int runs = 0;
+    action->OnExecute = TNotifyEvent::Callable([&](TObject*) { ++runs; });
+    action->SetHint(QStringLiteral("Run it"));
+    TEditButtonEh* extra = e->EditButtons()->Add();
+    extra->SetStyle(ebsEllipsisEh);
+    extra->SetAction(action);
+    e->EditButton()->SetAction(action);
+    Settle();
+    ASSERT_EQ(e->EditButtonControlCount(), 2);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i ? "extra button" : "main button");
+        TEditButtonControlEh* b = e->EditButtonControl(i);
+        EXPECT_TRUE(b->Visible());
+        EXPECT_EQ(b->Hint(), QStringLiteral("Run it"));
+        const int before = runs;
+        Click(b, {b->Width() / 2, b->Height() / 2});
+        EXPECT_EQ(runs, before + 1);
+        EXPECT_FALSE(b->Down());
+        EXPECT_EQ(b->State(), bsUp);
+        action->SetEnabled(false);
+        Settle();
+        EXPECT_FALSE(b->Enabled());
+        Click(b, {b->Width() / 2, b->Height() / 2});
+        EXPECT_EQ(runs, before + 1);
+        action->SetEnabled(true);
+        Settle();
+        EXPECT_TRUE(b->Enabled());
+    }
+    action->SetHint(QStringLiteral("Other"));
+    action->SetShortCut(ShortCut(VK_F4, TShiftState{}));
+    Settle();
+    EXPECT_EQ(e->EditButtonControl(1)->Hint(), QStringLiteral("Other"));
+    const int before = runs;
+    Focus(e);
+    Key("F4");
+    EXPECT_EQ(runs, before + 1);
+    action->SetVisible(false);
+    Settle();
+    for (int i : {0, 1}) {
+        EXPECT_FALSE(e->EditButtonControl(i)->Visible()) << i;
+        EXPECT_EQ(e->EditButtonControl(i)->Width(), 0) << i;
+    }
+}
+
+// A number edit's spin button: a click on the upper half steps up and on the lower half down,
+// Up and Down step, the wheel over the button steps, and none of them changes a read-only edit.
+// On the screen the halves of the odd-high button are height div 2 rows each with the middle row
+// in the window colour, and a press shows on its own half only.
+TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
+    auto* n = Editor<TDBNumberEditEh>();
+    n->SetHeight(25);
+    n->EditButton()->SetStyle(ebsUpDownEh);
+    n->EditButton()->SetVisible(true);
+    n->SetValue(Variant(5.0));
+    Settle();
+    TEditButtonControlEh* b = n->EditButtonControl(0);
+    ASSERT_EQ(b->Height() % 2, 1);
+    const int h = b->Height(), half = h / 2, x = b->Width() / 2;
+    const auto value = [&] { return n->Value().AsDouble(); };
+    const TPoint at = b->ClientToScreen({0, 0});
+    const QRect onScreen(at.X, at.Y, b->Width(), h);
+    const auto rowsDiffer = [](const QImage& a, const QImage& b, int from, int to) {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) return true;
+        return false;
+    };
+    MoveToScreen({5, 5});
+    const QImage rest = ScreenImage(onScreen);
+    const int32_t rgb = ColorToRGB(clWindow);
+    const QColor window(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+    for (int x0 = 0; x0 < rest.width(); ++x0)
+        EXPECT_EQ(QColor(rest.pixel(x0, half)), window) << "middle row, x " << x0;
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper half" : "lower half");
+        MoveTo(b, {x, upper ? 2 : h - 3});
+        Press();
+        const QImage pressed = ScreenImage(onScreen);
+        Release();
+        EXPECT_TRUE(rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h));
+        EXPECT_FALSE(rowsDiffer(rest, pressed, upper ? half : 0, upper ? h : half + 1));
+        EXPECT_EQ(value(), upper ? 6.0 : 5.0);
+    }
+    struct Step {
+        const char* Route;
+        double Change;
+        std::function<void()> Do;
+    };
+    const std::vector<Step> steps = {
+        {"Up", 1, [] { Key("Up"); }},
+        {"Down", -1, [] { Key("Down"); }},
+        {"the wheel up over the button", 1,
+         [&] {
+             MoveTo(b, {x, h / 2});
+             Wheel(1);
+         }},
+        {"the wheel down over the button", -1,
+         [&] {
+             MoveTo(b, {x, h / 2});
+             Wheel(-1);
+         }},
+        {"a click on the upper half", 1, [&] { Click(b, {x, 2}); }},
+        {"a click on the lower half", -1, [&] { Click(b, {x, h - 3}); }},
+    };
+    for (const bool readOnly : {false, true}) {
+        n->SetReadOnly(readOnly);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::string(s.Route) + (readOnly ? ", read-only" : ""));
+            Focus(n);
+            const double before = value();
+            s.Do();
+            EXPECT_EQ(value(), before + (readOnly ? 0 : s.Change));
+        }
+    }
 }
 
 // A spin button held while an error box opens: the release goes to the box, and the button

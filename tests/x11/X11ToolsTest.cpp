@@ -583,8 +583,14 @@ TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
              MoveTo(b, {x, h / 2});
              Wheel(-1);
          }},
-        {"a click on the upper half", 1, [&] { Click(b, {x, 2}); }},
-        {"a click on the lower half", -1, [&] { Click(b, {x, h - 3}); }},
+        {"a click on the upper half", 1,
+         [&] {
+             Click(b, {x, 2});
+         }},
+        {"a click on the lower half", -1,
+         [&] {
+             Click(b, {x, h - 3});
+         }},
     };
     for (const bool readOnly : {false, true}) {
         n->SetReadOnly(readOnly);
@@ -1101,10 +1107,19 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     Settle();
     TEditButtonControlEh* b = e->EditButtonControl(0);
     const QPoint middle(b->Width() / 2, b->Height() / 2);
+    const TPoint at = b->ClientToScreen({0, 0});
+    const QRect buttonOnScreen(at.X, at.Y, b->Width(), b->Height());
+    MoveToScreen({5, 5});
+    const QImage up = ScreenImage(buttonOnScreen);
     Click(b, middle);
     ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
     // Where the window manager has put the form by now: the grip is read from the screen.
     Settle();
+    // The button stays down while its form is open, with the pointer away and the form active.
+    MoveToScreen({5, 5});
+    EXPECT_TRUE(b->AlwaysDown());
+    EXPECT_TRUE(b->Down());
+    EXPECT_NE(ScreenImage(buttonOnScreen), up);
     // The grip at the lower right corner, dragged by the user.
     TSizeGripEh* grip = form->SizeGrip();
     ASSERT_TRUE(grip && grip->Visible());

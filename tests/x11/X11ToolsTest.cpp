@@ -1220,6 +1220,9 @@ TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
                 TEditButtonControlEh* b = e->EditButtonControl(index);
                 const int openedBefore = opened, chosenBefore = chosen;
                 bool seen = false;
+                QRect menuAt;
+                // The extra button's menu is right-aligned: its right edge under the button's.
+                menu->SetAlignment(index ? paRight : paLeft);
                 if (byKey)
                     Focus(e);
                 else
@@ -1233,6 +1236,7 @@ TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
                     if (!m || !m->isVisible()) return;
                     poll.stop();
                     seen = true;
+                    menuAt = m->geometry();
                     if (!byKey) Release();
                     Settle();
                     c.Do(m, b);
@@ -1245,6 +1249,9 @@ TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
                     Press();
                 Settle();
                 EXPECT_TRUE(seen);
+                const TPoint corner = b->ClientToScreen({index ? b->Width() : 0, b->Height()});
+                EXPECT_EQ(index ? menuAt.x() + menuAt.width() : menuAt.x(), corner.X);
+                EXPECT_EQ(menuAt.y(), corner.Y);
                 EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
                 EXPECT_EQ(opened, openedBefore + 1);
                 EXPECT_EQ(chosen, chosenBefore + (c.Chooses ? 1 : 0));

@@ -423,6 +423,36 @@ TEST_F(X11Tools, PlainEditButtonComesUpAfterEachPress) {
     }
 }
 
+// Classic drawing: a flat edit's button looks active while the pointer is anywhere over the edit,
+// also after it came back from the button onto the text, and at rest again once it has left.
+TEST_F(X11Tools, FlatEditButtonIsActiveWhileThePointerIsOverTheEdit) {
+    const bool themesWere = ThemesInUse();
+    SetThemesInUse(false);
+    auto* other = Editor<TCustomDBEditEh>(200);
+    auto* e = Editor<TCustomDBEditEh>();
+    e->SetFlat(true);
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->SetStyle(ebsEllipsisEh);
+    Focus(other);
+    TEditButtonControlEh* b = e->EditButtonControl(0);
+    const TPoint at = b->ClientToScreen({0, 0});
+    const QRect onScreen(at.X, at.Y, b->Width(), b->Height());
+    MoveToScreen({5, 5});
+    const QImage rest = ScreenImage(onScreen);
+    MoveTo(e, {20, e->Height() / 2});
+    const QImage active = ScreenImage(onScreen);
+    EXPECT_NE(active, rest);
+    MoveTo(b, {b->Width() / 2, b->Height() / 2});
+    EXPECT_TRUE(b->Active());
+    MoveTo(e, {20, e->Height() / 2});
+    EXPECT_TRUE(b->Active());
+    EXPECT_EQ(ScreenImage(onScreen), active);
+    MoveToScreen({5, 5});
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(ScreenImage(onScreen), rest);
+    SetThemesInUse(themesWere);
+}
+
 // A glyph button's state images, read from the screen, themed and classic: the normal image at
 // rest, the hot one under the pointer, the pressed one while held, the normal one again once the
 // pointer has left; a disabled button draws its disabled image greyed.

@@ -321,3 +321,26 @@ TEST_F(MemRecTreeTest, DeletedParentsChildrenStayWhenFilterRaises) {
     view.RefreshFilteredRecsList();
     EXPECT_EQ(Rows(), "2/1 3/1");
 }
+
+// While the filter is held off for bulk work, a record deleted from the store leaves the tree at
+// once (no row keeps a freed record); records added meanwhile get their nodes at the next refresh,
+// and a node the user closed stays closed.
+TEST_F(MemRecTreeTest, HeldOffFilterDropsDeletedRecordsAndPlacesAddedOnesAtRefresh) {
+    Add(1, Null());
+    Add(2, 1);
+    Add(3, Null());
+    TMemoryRecordEh* r6 = Add(6, 3);
+    view.SetViewAsTreeList(true);
+    tree()->Collapse(view.RecordView(0), false);
+    EXPECT_EQ(Rows(), "1/1 3/1 6/2");
+
+    view.InstantDisableFilter();
+    Add(4, 3);
+    Add(5, Null());
+    md->RecordsList()->DeleteRecord(r6->Index());
+    EXPECT_EQ(Rows(), "1/1 3/1");
+    view.InstantEnableFilter();
+    view.RefreshFilteredRecsList();
+    EXPECT_EQ(Rows(), "1/1 3/1 4/2 5/1");
+    EXPECT_EQ(tree()->Root()->NodesCount(), 3);
+}

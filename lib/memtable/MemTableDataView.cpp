@@ -86,8 +86,10 @@ TMTAggregatesEh* TMTAggregateEh::Aggregates() const {
 }
 
 void TMTAggregateEh::Reset() {
+    // An expression that does not compile leaves no value of the one it replaced.
     FInUse = false;
     FValueObsolete = false;
+    FValue = Null();
     TMTAggregatesEh* aggs = Aggregates();
     TRecordsViewEh* view = aggs ? aggs->View() : nullptr;
     TDataSet* ds = view ? view->DataSet() : nullptr;
@@ -97,8 +99,6 @@ void TMTAggregateEh::Reset() {
         FDataType = ftFloat;
         FInUse = true;
         FValueObsolete = true;
-    } else {
-        FValue = Null();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "lib/memtable/DataDriverEh.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/classes/ComponentStreams.h"
 
@@ -457,7 +458,14 @@ void TCustomMemTableEh::RefreshRecord() {
     CheckActive();
     UpdateCursorPos();
     if (FDataDriver && ViewRowCount() > 0) {
-        if (TMemoryRecordEh* r = ViewRowRec(FRecordPos)) FDataDriver->RefreshRecord(r);
+        if (TMemoryRecordEh* r = ViewRowRec(FRecordPos)) {
+            TMemRecViewEh* node = ViewRowNode(FRecordPos);
+            // The calculated and lookup values kept for the row follow the values read again.
+            TryFinally([&] { FDataDriver->RefreshRecord(r); },
+                       [&] {
+                           if (node && node->Rec() == r) RecordsViewCalcLookupBuffer(r, node);
+                       });
+        }
         Resync({});
     }
 }

@@ -237,3 +237,26 @@ TEST(MemDataDriver, AppliedDeletionsLeaveEveryViewOfTheStoreSound) {
 }
 
 } // namespace
+
+// Refreshing the current record through the driver: the calculated values kept for its row are
+// worked out again from the values read, and a scroll keeps them.
+TEST(MemDataDriver, RefreshedRecordGetsItsCalculatedValuesAgain) {
+    EventsTable e;
+    e.AppendPair(8, 1);
+    e.AppendPair(16, 2);
+    auto* driver = Create<TDataDriverEh>(e.Owner.get());
+    driver->OnRefreshRecord =
+        TDataDriverRecordEhEvent::Callable([](TDataDriverEh*, TMemTableDataEh*, TMemoryRecordEh* r) {
+            r->SetDataValue(1, dvvRefreshValue, 24);
+        });
+    e.T->SetDataDriver(driver);
+    ASSERT_TRUE(e.T->Active());
+    e.T->First();
+    EXPECT_EQ(e.bt1String->AsString(), QStringLiteral("cond 1"));
+    e.T->RefreshRecord();
+    EXPECT_EQ(e.bt1->AsInteger(), 24);
+    EXPECT_EQ(e.bt1String->AsString(), QStringLiteral("cond 3"));
+    e.T->Next();
+    e.T->First();
+    EXPECT_EQ(e.bt1String->AsString(), QStringLiteral("cond 3"));
+}

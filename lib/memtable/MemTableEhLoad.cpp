@@ -458,15 +458,21 @@ void TCustomMemTableEh::RefreshRecord() {
     CheckActive();
     UpdateCursorPos();
     if (FDataDriver && ViewRowCount() > 0) {
-        if (TMemoryRecordEh* r = ViewRowRec(FRecordPos)) {
-            TMemRecViewEh* node = ViewRowNode(FRecordPos);
-            // The calculated and lookup values kept for the row follow the values read again.
-            TryFinally([&] { FDataDriver->RefreshRecord(r); },
-                       [&] {
-                           if (node && node->Rec() == r) RecordsViewCalcLookupBuffer(r, node);
-                       });
+        TMemoryRecordEh* r = ViewRowRec(FRecordPos);
+        if (!r) {
+            Resync({});
+            return;
         }
+        // The values read again reach the record as a post's do: the indexes, the view's order,
+        // filter and tree, and the calculated values follow them, and the cursor stays on the
+        // record wherever it now stands.
+        const TBookmark bm = GetBookmark();
+        TRecordsListEh* rl = MemTableData()->RecordsList();
+        rl->NotifyDataEvent(r, r->Index(), rlnRecChangingEh);
+        TryFinally([&] { FDataDriver->RefreshRecord(r); },
+                   [&] { rl->NotifyDataEvent(r, r->Index(), rlnRecChangedEh); });
         Resync({});
+        if (BookmarkValid(bm) && CompareBookmarks(bm, GetBookmark()) != 0) GotoBookmark(bm);
     }
 }
 

@@ -1270,6 +1270,25 @@ TEST_F(X11DbGrid, PastedLinesReachTheirRecordsInASortedGrid) {
     EXPECT_EQ(Table->RecordCount(), Records);
 }
 
+// Every paste chord of the grid pastes: Ctrl+V with Shift or Alt held too (only Ctrl+A asks for
+// Ctrl alone), and Shift+Insert.
+TEST_F(X11DbGrid, PasteChordsPasteTheClipboard) {
+    Grid->SetEditActions(TDBGridEhEditActions{geaPasteEh});
+    int row = 0;
+    for (const char* chord : {"ctrl+v", "ctrl+shift+v", "ctrl+alt+v", "shift+Insert"}) {
+        SCOPED_TRACE(chord);
+        ++row;
+        Click(Grid, Cell(1, row));
+        ASSERT_TRUE(WaitUntil([&] { return Table->RecNo() == row + 1 && !EditorShown(); }));
+        const String text = QStringLiteral("Pasted %1").arg(QString::fromLatin1(chord));
+        Clipboard()->SetAsText(text);
+        Key(chord);
+        EXPECT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("Name"))->AsString() == text; }))
+            << Table->FieldByName(QStringLiteral("Name"))->AsString().toStdString();
+        EXPECT_FALSE(EditorShown());
+    }
+}
+
 namespace {
 
 // A data grid over one record whose cells each refuse some keys: Price (a float shown with two

@@ -758,10 +758,18 @@ protected:
 
 } // namespace
 
-// Keys and pastes that change nothing in a lookup cell leave the record out of edit and its key as
-// it was: the shown value's letter, the open list's own row taken again, Up on its first row, a
-// letter or a paste that names no row.
+// Keys, the wheel and pastes that change nothing in a lookup cell leave the record out of edit and
+// its key as it was: the shown value's letter, the open list's own row taken again, Up or the wheel
+// on its first row, a letter or a paste that names no row.
 TEST_F(X11DbGridDropDowns, NothingToChangeInALookupCellLeavesTheRecordOutOfEdit) {
+    const auto overList = [&] {
+        TWinControl* list = Editor()->ActiveList();
+        ASSERT_TRUE(list);
+        auto* g = dynamic_cast<TCustomDBGridEh*>(list);
+        ASSERT_TRUE(g);
+        const TRect rc = g->CellRect(g->IndicatorOffset(), g->TopDataOffset());
+        MoveTo(list, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+    };
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"the letter of the value shown",
          [&] {
@@ -778,6 +786,14 @@ TEST_F(X11DbGridDropDowns, NothingToChangeInALookupCellLeavesTheRecordOutOfEdit)
          [] {
              Key("alt+Down");
              Key("Up");
+             Key("Return");
+         }},
+        {"the wheel up over the open list's first row",
+         [&] {
+             Key("alt+Down");
+             ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+             overList();
+             Wheel(1);
              Key("Return");
          }},
         {"a paste of no row",
@@ -992,6 +1008,29 @@ TEST_F(X11DbGridDropDowns, WheelOverTheOpenListMovesInTheList) {
         EXPECT_FALSE(ListOpen());
         EXPECT_EQ(Value(c.Column), before);
     }
+}
+
+// A lookup list of fewer rows than its data set, opened on a record far down, shows that
+// record's row; the pointer over it then takes it, which changes nothing.
+TEST_F(X11DbGridDropDowns, LookupListOpensOnTheRowOfTheKey) {
+    Grid->Columns()->Columns(kDay)->SetDropDownRows(3);
+    Orders->Edit();
+    Day->SetAsInteger(7);
+    Orders->Post();
+    EditCell(kDay);
+    ASSERT_EQ(Editor()->Text(), QStringLiteral("Sunday"));
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+    auto* list = dynamic_cast<TCustomDBGridEh*>(Editor()->ActiveList());
+    ASSERT_TRUE(list);
+    const TRect rc = list->CellRect(list->IndicatorOffset(), list->Row());
+    ASSERT_FALSE(IsRectEmpty(rc)) << "top row " << list->TopRow() << ", the key's row " << list->Row();
+    EXPECT_LE(rc.Bottom, list->ClientHeight());
+    MoveTo(list, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+    Key("Return");
+    Settle();
+    EXPECT_EQ(Orders->State(), dsBrowse);
+    EXPECT_EQ(Day->AsInteger(), 7);
 }
 
 // The drop-down form opens on the cell's button; its OK button writes the form's answer; its

@@ -1483,6 +1483,9 @@ public:
     virtual void DropDownByButton(bool Down);
     virtual void ShowDropDownForm(TEditButtonEh* Button, TObject* ButtonControl, bool& Handled);
     void FormClosed(TCustomForm* Form, bool Accept, TDynVarsEh* DynParams, TDropDownFormSysParams* SysParams);
+    // Stores the values an accepted drop-down form gives back, all of them or none.
+    void AssignDropDownFormValues(TAxisBarEh* Column, TDropDownFormCallParamsEh* Params,
+                                  TDynVarsEh* DynParams);
     virtual void StepValue(bool Down);
     virtual void UpdateImageIndex();
     virtual void UserTextChanged();

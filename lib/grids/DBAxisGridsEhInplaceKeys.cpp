@@ -169,7 +169,8 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
         }
         // A grid going away writes nothing: its editor loses the focus while it is hidden.
         if (TCustomDBAxisGridEh* g = GetGrid())
-            if (!g->DataLink()->InUpdateData() && !g->ComponentState().Contains(csDestroying))
+            if (!g->DataLink()->InUpdateData() && !g->ComponentState().Contains(csDestroying) &&
+                !LeavesForGridExit(g, to))
                 g->DataLink()->UpdateData();
         return;
     } else if (msg == CM_CANCELMODE) {
@@ -186,6 +187,14 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
         return;
     }
     TInplaceEdit::WndProc(Message);
+}
+
+bool TDBAxisGridInplaceEdit::LeavesForGridExit(TCustomDBAxisGridEh* Grid, HWND To) {
+    // The exit that follows writes the value and, when it is refused, takes the focus back: one
+    // refusal is reported once, not by both.
+    if (!Grid->WritesEditOnExit()) return false;
+    TWinControl* c = FindControl(To);
+    return c && c != Grid && !Grid->ContainsControl(c) && GetParentForm(c) == GetParentForm(Grid);
 }
 
 void TDBAxisGridInplaceEdit::DefaultHandler(TMessage& Message) {

@@ -697,6 +697,18 @@ void TDBAxisGridInplaceEdit::ShowDropDownList() {
         FPickList->FSizeGripResized = false;
     }
     FActiveList->SetVisible(true);
+    if (FDataList && FActiveList == FDataList->ListControl()) {
+        // The key's row was found before the list had a window to scroll: it is brought into
+        // view now, else the list shows other rows and the pointer takes one of them.
+        if (auto* rows = dynamic_cast<TCustomGridEh*>(FActiveList);
+            rows && rows->Row() >= rows->FixedRows()) {
+            const int shown = std::max(1, FDataList->RowCount());
+            if (rows->Row() < rows->TopRow())
+                rows->SetTopRow(rows->Row());
+            else if (rows->Row() >= rows->TopRow() + shown)
+                rows->SetTopRow(rows->Row() - shown + 1);
+        }
+    }
     FListVisible = true;
     Invalidate();
     if (HandleAllocated()) ::SetFocus(Handle());

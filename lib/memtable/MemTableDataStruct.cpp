@@ -1106,9 +1106,9 @@ Variant ConvertForColumn(const Variant& Value, const TMTDataFieldEh* OldField,
         if (v.VType() == varString)
             v = Variant(VariantAccess::Ansi(v).left(NewField->Size()));
         else if (v.VType() == varOleStr)
-            v = Variant::FromOleStr(v.AsString().left(NewField->Size()));
+            v = Variant::FromOleStr(WideTextWithin(v.AsString(), NewField->Size()));
         else if (v.VType() == varUString)
-            v = Variant(v.AsString().left(NewField->Size()));
+            v = Variant(WideTextWithin(v.AsString(), NewField->Size()));
     }
     return v;
 }

@@ -143,6 +143,9 @@ bool StoredTextThroughAnsiBuffer(const Variant& Stored, int Size, String& Text);
 // given size (0: no bound) keeps: its first units up to a NUL; -1 where the buffer has to be gone
 // through (no such text, or nothing kept).
 qsizetype StoredTextThroughWideBuffer(const Variant& Stored, int Size);
+// The text's first Size units as a 16-bit field of that size keeps them (0: all), without the
+// first half of a character that a cut there would split.
+String WideTextWithin(const String& Text, int Size);
 
 // ---------------------------------------------------------------------------------------------
 // Event types

@@ -34,6 +34,13 @@ template <class T> void PutValue(TValueBuffer& b, T v) {
     b.Put(v);
 }
 
+// A wide text cut to a field's size keeps whole characters: a surrogate pair that the cut would
+// split is left out whole.
+qsizetype WholeUnitsWithin(const char16_t* u, qsizetype length, qsizetype limit) {
+    if (limit <= 0 || limit >= length) return length;
+    return QChar::isHighSurrogate(u[limit - 1]) && QChar::isLowSurrogate(u[limit]) ? limit - 1 : limit;
+}
+
 // The text and its terminator, at most Capacity bytes: as long as the value, not the field.
 // A text field of size 0 has no bound (SIZE_MAX).
 void PutZeroTerminated(TValueBuffer& b, const void* data, size_t bytes, size_t capacity, size_t unit) {
@@ -58,7 +65,9 @@ bool VariantToFieldBuffer(TField* Field, const Variant& V, TValueBuffer& B, bool
     case ftWideString:
     case ftFixedWideChar: {
         String s = VarToStr(V);
-        if (Field->Size() > 0 && s.size() > Field->Size()) s.truncate(Field->Size());
+        if (Field->Size() > 0 && s.size() > Field->Size())
+            s.truncate(
+                WholeUnitsWithin(reinterpret_cast<const char16_t*>(s.utf16()), s.size(), Field->Size()));
         PutZeroTerminated(B, s.utf16(), size_t(s.size()) * 2,
                           Field->Size() > 0 ? (size_t(Field->Size()) + 1) * 2 : SIZE_MAX, 2);
         return true;
@@ -309,12 +318,17 @@ qsizetype StoredTextThroughWideBuffer(const Variant& V, int Size) {
     if (Size < 0 || (V.VType() != varUString && V.VType() != varOleStr)) return -1;
     const String& s = VariantAccess::Str(V);
     if (s.isEmpty()) return -1;
-    const qsizetype n = Size > 0 ? std::min<qsizetype>(s.size(), Size) : s.size();
     const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = WholeUnitsWithin(u, s.size(), Size);
     qsizetype len = 0;
     while (len < n && u[len] != 0)
         ++len;
     return len > 0 ? len : -1;
+}
+
+String WideTextWithin(const String& Text, int Size) {
+    if (Size <= 0 || Text.size() <= Size) return Text;
+    return Text.left(WholeUnitsWithin(reinterpret_cast<const char16_t*>(Text.utf16()), Text.size(), Size));
 }
 
 bool StoredValueToFieldVariant(TField* Field, const Variant& V, Variant& Out) {

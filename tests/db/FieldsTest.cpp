@@ -112,8 +112,9 @@ TEST_F(Fields, LentStoredValuesReadAsThroughTheBuffer) {
         {ftFloat, 0, 3},
         {ftCurrency, 0, Currency::FromScaled(12345)},
         {ftWideString, 5, String("abc")},
-        {ftWideString, 5, String("abcdefgh")}, // truncated
-        {ftWideString, 5, String("abcde")},    // exactly fits
+        {ftWideString, 5, String("abcdefgh")},       // truncated
+        {ftWideString, 5, String("abcde")},          // exactly fits
+        {ftWideString, 5, String("abcd\U0001F600")}, // no half character
         {ftWideString, 8, String("Привет")},
         {ftWideString, 8, QStringView(u"ab\0cd", 5).toString()}, // zero-terminated
         {ftWideString, 8, QStringView(u"\0ab", 3).toString()},   // nothing before the zero

@@ -45,7 +45,8 @@ TEST(MemTableStructure, RefusedDefinitionLeavesTheTableWhole) {
         t->Open();
         ASSERT_EQ(t->FieldCount(), 2);
         EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
-        EXPECT_EQ(Column(t.get(), "NAME"), (std::vector<Variant>{QStringLiteral("one"), QStringLiteral("two")}));
+        EXPECT_EQ(Column(t.get(), "NAME"),
+                  (std::vector<Variant>{QStringLiteral("one"), QStringLiteral("two")}));
     }
 }
 
@@ -180,6 +181,24 @@ TEST(MemTableStructure, RestructuringToAndFromSizeZero) {
     EXPECT_EQ(s->AsString(), text);
     resize(5);
     EXPECT_EQ(s->AsString(), text.left(5));
+    // A cut never keeps half of a character: written into the bounded field, and bounded later.
+    const String emoji = QStringLiteral("abcd\U0001F600e");
+    t->Edit();
+    s->SetAsString(emoji);
+    EXPECT_EQ(s->AsString(), QStringLiteral("abcd"));
+    t->Post();
+    EXPECT_EQ(s->AsString(), QStringLiteral("abcd"));
+    resize(0);
+    t->Edit();
+    s->SetAsString(emoji);
+    t->Post();
+    resize(5);
+    EXPECT_EQ(s->AsString(), QStringLiteral("abcd"));
+    resize(6);
+    t->Edit();
+    s->SetAsString(emoji);
+    t->Post();
+    EXPECT_EQ(s->AsString(), QStringLiteral("abcd\U0001F600"));
 }
 
 // Records the buffer each write hands the table.

@@ -371,8 +371,27 @@ void MoveToScreen(QPoint p) {
     Settle();
 }
 
+namespace {
+// A window manager takes the frame of a window just hidden (a box answered a moment ago) off the
+// screen a little later than the window itself: a click sent at once would land on that frame.
+// Before the pointer goes over a control, wait (not long) until what shows there is one of the
+// program's own windows, or the bare screen.
+void WaitForOwnWindowAt(QPoint p) {
+    const auto own = [p] {
+        const unsigned long at = xserver::TopLevelAt(p.x(), p.y());
+        if (!at) return true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->internalWinId() && xserver::TopLevelOf(w->internalWinId()) == at)
+                return true;
+        return false;
+    };
+    if (!own()) WaitUntil(own, std::chrono::milliseconds(1500));
+}
+} // namespace
+
 void MoveTo(TControl* Control, QPoint ClientPos) {
     const TPoint s = Control->ClientToScreen({ClientPos.x(), ClientPos.y()});
+    WaitForOwnWindowAt({s.X, s.Y});
     MoveToScreen({s.X, s.Y});
 }
 

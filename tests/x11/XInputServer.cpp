@@ -247,4 +247,47 @@ bool StackedAbove(unsigned long upper, unsigned long lower) {
     return up >= 0 && low >= 0 && up > low;
 }
 
+namespace {
+// A window may go between two requests (a frame the window manager takes away): an X error then
+// answers "none" instead of ending the program.
+bool gXError = false;
+int NoteXError(::Display*, XErrorEvent*) {
+    gXError = true;
+    return 0;
+}
+struct TErrorsNoted {
+    int (*Previous)(::Display*, XErrorEvent*);
+    TErrorsNoted() : Previous(XSetErrorHandler(NoteXError)) { gXError = false; }
+    ~TErrorsNoted() {
+        XSync(gDisplay, False);
+        XSetErrorHandler(Previous);
+    }
+};
+} // namespace
+
+unsigned long TopLevelAt(int x, int y) {
+    TErrorsNoted noted;
+    const ::Window root = DefaultRootWindow(gDisplay);
+    ::Window child = 0;
+    int cx = 0, cy = 0;
+    if (!XTranslateCoordinates(gDisplay, root, root, x, y, &cx, &cy, &child)) return 0;
+    return child;
+}
+
+unsigned long TopLevelOf(unsigned long window) {
+    TErrorsNoted noted;
+    const ::Window root = DefaultRootWindow(gDisplay);
+    ::Window w = window;
+    for (int depth = 0; w && depth < 16; ++depth) {
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        const Status ok = XQueryTree(gDisplay, w, &r, &parent, &children, &count);
+        if (children) XFree(children);
+        if (!ok || gXError) return 0;
+        if (parent == root) return w;
+        w = parent;
+    }
+    return 0;
+}
+
 } // namespace xserver

@@ -46,5 +46,9 @@ std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height);
 // Whether the top-level window Upper is stacked above Lower (no window manager: both are children
 // of the root).
 bool StackedAbove(unsigned long upper, unsigned long lower);
+// The top-level window of the screen (a window manager's frame, or a window of the root) that
+// shows at the point, 0 for the bare root; and the one that holds the window (0 if it is gone).
+unsigned long TopLevelAt(int x, int y);
+unsigned long TopLevelOf(unsigned long window);
 
 } // namespace xserver

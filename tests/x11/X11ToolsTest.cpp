@@ -445,8 +445,10 @@ TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
         const char* Name;
         const char* Keys[2];
     } cases[] = {
-        {"full, a character", {"End", "g"}},   {"Backspace at the start", {"Home", "BackSpace"}},
-        {"Delete at the end", {"End", "Delete"}}, {"Ctrl+X at the end", {"End", "ctrl+x"}},
+        {"full, a character", {"End", "g"}},
+        {"Backspace at the start", {"Home", "BackSpace"}},
+        {"Delete at the end", {"End", "Delete"}},
+        {"Ctrl+X at the end", {"End", "ctrl+x"}},
         {"Shift+Delete at the end", {"End", "shift+Delete"}},
     };
     for (const auto& c : cases) {
@@ -672,6 +674,47 @@ TEST_F(X11Editors, ButtonPressDraggedOntoAnItemPicksIt) {
         ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
         Click(button, onButton);
         EXPECT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+    }
+}
+
+// A list shorter than its items opens on the value's item, in view and chosen, whether the
+// keyboard or the button opens it: on a bound key combo and on a text combo.
+TEST_F(X11Editors, ShortListOpensOnTheValuesItem) {
+    for (const bool keyBased : {true, false}) {
+        SCOPED_TRACE(keyBased ? "key combo" : "text combo");
+        auto* c = Editor<TDBComboBoxEh>(keyBased ? 10 : 60);
+        for (int i = 1; i <= 10; ++i) {
+            c->Items()->Add(QStringLiteral("Item %1").arg(i));
+            if (keyBased) c->KeyItems()->Add(QString::number(i));
+        }
+        c->DropDownBox()->Rows = 3;
+        if (keyBased) {
+            c->SetDataSource(OneValue(QStringLiteral("Key"), ftWideString, Variant(QStringLiteral("7"))));
+            c->SetDataField(QStringLiteral("Key"));
+        } else {
+            c->SetText(QStringLiteral("Item 7"));
+        }
+        Settle();
+        TEditButtonControlEh* button = c->EditButtonControl(0);
+        const auto onTheValue = [&] {
+            TPopupListboxEh* list = c->PopupListbox();
+            return list->ItemIndex() == 6 && list->TopIndex() <= 6 && 6 < list->TopIndex() + 3;
+        };
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(byKey ? "Alt+Down" : "button");
+            Focus(c);
+            if (byKey)
+                Key("alt+Down");
+            else
+                Click(button, Middle(button));
+            ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+            Settle();
+            EXPECT_TRUE(onTheValue()) << "item " << c->PopupListbox()->ItemIndex() << ", first shown "
+                                      << c->PopupListbox()->TopIndex();
+            Key("Escape");
+            ASSERT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+        }
+        EXPECT_EQ(c->Text(), QStringLiteral("Item 7"));
     }
 }
 
@@ -964,14 +1007,30 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         const char* Route;
         std::function<void()> Do;
     } routes[] = {
-        {"wheel over the list", [&] { MoveTo(list, {10, list->ClientHeight() / 2}); Wheel(-1); }},
-        {"wheel over the bar", [&] { MoveTo(bar, Middle(bar)); Wheel(-1); }},
+        {"wheel over the list",
+         [&] {
+             MoveTo(list, {10, list->ClientHeight() / 2});
+             Wheel(-1);
+         }},
+        {"wheel over the bar",
+         [&] {
+             MoveTo(bar, Middle(bar));
+             Wheel(-1);
+         }},
         {"wheel back over the bar", [&] { Wheel(1); }},
-        {"keys", [&] { for (int i = 0; i < 12; ++i) Key("Down"); }},
-        {"the bar's arrow", [&] { Click(bar, {bar->Width() / 2, 3}); }},
+        {"keys",
+         [&] {
+             for (int i = 0; i < 12; ++i)
+                 Key("Down");
+         }},
+        {"the bar's arrow",
+         [&] {
+             Click(bar, {bar->Width() / 2, 3});
+         }},
         {"TopIndex", [&] { list->SetTopIndex(2); }},
         {"ItemIndex", [&] { list->SetItemIndex(19); }},
-        {"the bar's thumb dragged up", [&] {
+        {"the bar's thumb dragged up",
+         [&] {
              const int x = bar->Width() / 2;
              Drag(bar, {x, bar->Height() - bar->Width() - 4}, {x, bar->Width() + 2});
          }},
@@ -980,9 +1039,11 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         SCOPED_TRACE(r.Route);
         const int before = list->TopIndex();
         r.Do();
-        const auto follows = [&] { return list->TopIndex() != before && bar->Position() == list->TopIndex(); };
-        EXPECT_TRUE(WaitUntil(follows))
-            << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
+        const auto follows = [&] {
+            return list->TopIndex() != before && bar->Position() == list->TopIndex();
+        };
+        EXPECT_TRUE(WaitUntil(follows)) << "the list at " << list->TopIndex() << " (" << before
+                                        << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
 }

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 using namespace xinput;
 
@@ -946,6 +947,42 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
     EXPECT_EQ(e->Text(), QStringLiteral("Picked"));
     EXPECT_EQ(form->Width(), 200);
+}
+
+// A second click on the button of an open list or calendar closes it without taking the choice
+// the keys moved to, and does not open it again: under a window manager too.
+TEST_P(X11ToolsWm, SecondClickOnTheButtonClosesTheDropDown) {
+    auto* c = Editor<TDBComboBoxEh>();
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    c->SetValue(Variant(QStringLiteral("A")));
+    auto* d = Editor<TDBDateTimeEditEh>(60);
+    d->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
+    int drops = 0;
+    c->OnDropDown = TNotifyEvent::Callable([&](TObject*) { ++drops; });
+    d->OnDropDown = TNotifyEvent::Callable([&](TObject*) { ++drops; });
+    Settle();
+    struct Case {
+        const char* Name;
+        TCustomDBEditEh* Edit;
+        std::function<bool()> Open;
+    } cases[] = {{"key combo", c, [&] { return c->ListVisible(); }},
+                 {"date edit", d, [&] { return d->CalendarVisible(); }}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        drops = 0;
+        TEditButtonControlEh* b = k.Edit->EditButtonControl(0);
+        Click(b, Middle(b));
+        ASSERT_TRUE(WaitUntil(k.Open));
+        Key("Down");
+        Click(b, Middle(b));
+        EXPECT_TRUE(WaitUntil([&] { return !k.Open(); }));
+        Settle();
+        EXPECT_FALSE(k.Open()) << "the closing click does not open it again";
+        EXPECT_EQ(drops, 1);
+    }
+    EXPECT_EQ(VarToStr(c->Value()), QStringLiteral("A"));
+    EXPECT_EQ(VarToDateTime(d->Value()), EncodeDate(2001, 2, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11ToolsWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -637,7 +637,12 @@ int TDBGridEhNavigatorPanel::ArrangeControls() {
         else
             b->SetBounds(cw + 10, 0, h, h);
     }
-    if (FindEditDivider->Visible()) place(FindEditDivider, DividerWidth());
+    // The search divider goes with the search panel: without it, it would end the buttons in
+    // an empty line.
+    if (FindEditDivider->Visible() && SearchPanelShown())
+        place(FindEditDivider, DividerWidth());
+    else
+        FindEditDivider->SetBounds(cw + 10, 0, DividerWidth(), h);
     if (FSearchPanelControl) {
         if (FSearchPanelControl->Visible())
             place(FSearchPanelControl, FSearchPanelControl->CalcAutoWidthForHeight(h));
@@ -651,6 +656,10 @@ int TDBGridEhNavigatorPanel::ArrangeControls() {
     return x;
 }
 
+bool TDBGridEhNavigatorPanel::SearchPanelShown() const {
+    return FSearchPanelControl && FSearchPanelControl->Visible();
+}
+
 int TDBGridEhNavigatorPanel::OptimalWidth() {
     if (!HandleAllocated()) return 0;
     int w = 0;
@@ -658,9 +667,10 @@ int TDBGridEhNavigatorPanel::OptimalWidth() {
     if (NavButtonsDivider->Visible()) w += DividerWidth();
     w += ClientHeight() * VisibleButtonCount();
     if (SelectionInfoPanel->Visible()) w += DividerWidth() + SelectionInfoPanel->Width();
-    if (FindEditDivider->Visible()) w += DividerWidth();
-    if (FSearchPanelControl && FSearchPanelControl->Visible())
+    if (SearchPanelShown()) {
+        if (FindEditDivider->Visible()) w += DividerWidth();
         w += FSearchPanelControl->CalcAutoWidthForHeight(ClientHeight());
+    }
     return w + (Width() - ClientWidth());
 }
 

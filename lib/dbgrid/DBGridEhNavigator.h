@@ -144,6 +144,8 @@ public:
     virtual int DividerWidth() { return 7; }
     virtual void NavBtnClick(TNavigateBtnEh Index);
     int OptimalWidth();
+    // The search panel is held and shown.
+    bool SearchPanelShown() const;
     void ResetWidth();
     void UpdateInfoPanels();
     void UpdateButtonStates();

@@ -304,6 +304,10 @@ void TNavFindEditEh::WndProc(TMessage& Message) {
         TDBComboBoxEh::WndProc(Message);
         UpdateHoverColor();
         return;
+    case CM_FONTCHANGED:
+        TDBComboBoxEh::WndProc(Message);
+        PaintBorder();
+        return;
     default:
         break;
     }
@@ -350,12 +354,16 @@ void TNavFindEditEh::PaintBorder() {
     if (!e) return;
     const QColor frame = ColorToQColor(FGrid ? FGrid->GridLineColors()->DarkColor() : clBtnShadow);
     // One pixel of frame and one of padding beside the text; without MiniHeight a pixel of
-    // frame above and below it as well.
+    // frame above and below it as well. The text colour is named too: a style sheet set again
+    // brings back the palette the widget had when it was first styled, which would show the
+    // placeholder's gray for typed text.
     const int v = FMiniHeight ? 0 : 1;
     e->setStyleSheet(QStringLiteral("QLineEdit { border-style: solid; border-color: %1;"
                                     " border-width: %2px 1px %2px 1px; padding: 0px 1px;"
-                                    " background-color: %3; }")
-                         .arg(frame.name(), QString::number(v), ColorToQColor(Color()).name()));
+                                    " background-color: %3; }"
+                                    " QLineEdit:enabled { color: %4; }")
+                         .arg(frame.name(), QString::number(v), ColorToQColor(Color()).name(),
+                              ColorToQColor(Font()->Color()).name()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -565,6 +565,8 @@ void TDBLookupGridEh::SelectSpecRow() {
     InvalidateList();
 }
 
+uint32_t (*TDBLookupGridEh::TickCount)() = &GetTickCount;
+
 void TDBLookupGridEh::ProcessSearchKey(QChar Key) {
     if (!FListField) return;
     const TFieldKind kind = FListField->FieldKind();
@@ -576,7 +578,7 @@ void TDBLookupGridEh::ProcessSearchKey(QChar Key) {
         return;
     }
     if (Key.unicode() < 32 || !CanModify()) return;
-    const uint32_t now = GetTickCount();
+    const uint32_t now = TickCount();
     if (now - SearchTickCount > SearchResetMs) FSearchText.clear();
     SearchTickCount = now;
     if (FSearchText.size() >= SearchTextMax) return;

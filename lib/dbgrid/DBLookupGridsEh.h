@@ -134,6 +134,8 @@ public:
     int RowCount() const { return FRowCount; }
     void SetRowCount(int Value) { WriteRowCount(Value); }
     const String& SearchText() const { return FSearchText; }
+    // The clock of incremental search (the platform's tick count); a test may set its own.
+    static uint32_t (*TickCount)();
     void SetSearchText(const String& Value) { FSearchText = Value; }
     const String& SelectedItem() const { return FSelectedItem; }
     bool ShowTitles() const { return Options().Contains(dgTitles); }

@@ -1453,6 +1453,7 @@ public:
     virtual void Resort();
     void RefreshFilteredRecsList();
     void RebuildMemoryTreeList();
+    void RebuildKeepingExpandedNodes();
     void DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) override;
     void RecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) override;
     void StructChanged(TMemTableDataEh* AMemTableData) override;
@@ -1484,6 +1485,8 @@ public:
 protected:
     TDataSet* FDataSet;
     int FDisableFilterCount = 0;
+    // Records were added or changed in tree mode while the filter was held off.
+    bool FTreeMissedChanges = false;
 
 private:
     int FindInsertPosition(TMemoryRecordEh* Rec, int Hint);

@@ -1,6 +1,7 @@
 // The record tree of a records view: one node per record, placed under the node of the record
 // its parent-reference fields name.
 #include "lib/memtable/MemTableDataEh.h"
+#include "platform/rtl/TryFinally.h"
 
 #include <algorithm>
 
@@ -29,8 +30,8 @@ void TMemRecViewEh::SortByFields(const String& SortByStr) {
         compare = [owner](TBaseTreeNodeEh* a, TBaseTreeNodeEh* b, TObject* p) {
             return owner->CompareTreeNodes(a, b, p);
         };
-    SortChildren(list.get(), false, compare);
-    owner->VisibleItemsBecomeObsolete();
+    TryFinally([&] { SortChildren(list.get(), false, compare); },
+               [&] { owner->VisibleItemsBecomeObsolete(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -494,8 +495,9 @@ void TMemoryTreeListEh::MoveTo(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destinati
 }
 
 void TMemoryTreeListEh::SortData(const TCompareNodesEh& CompareProg, TObject* ParamSort, bool ARecurse) {
-    TTreeListEh::SortData(CompareProg, ParamSort, ARecurse);
-    BuildVisibleItems();
+    // A comparison that raises leaves the children partly sorted: the rows show them as they are.
+    TryFinally([&] { TTreeListEh::SortData(CompareProg, ParamSort, ARecurse); },
+               [&] { BuildVisibleItems(); });
 }
 
 void TMemoryTreeListEh::Resort() {

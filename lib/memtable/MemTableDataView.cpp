@@ -1,13 +1,13 @@
 // The records view: the filtered, ordered rows (flat or as a record tree) a memory table reads,
 // kept in step with the store event by event, and its aggregates.
 #include "lib/memtable/MemTableDataEh.h"
-
 #include "lib/toolscore/PlatformEh.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QStringList>
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -86,8 +86,10 @@ TMTAggregatesEh* TMTAggregateEh::Aggregates() const {
 }
 
 void TMTAggregateEh::Reset() {
+    // An expression that does not compile leaves no value of the one it replaced.
     FInUse = false;
     FValueObsolete = false;
+    FValue = Null();
     TMTAggregatesEh* aggs = Aggregates();
     TRecordsViewEh* view = aggs ? aggs->View() : nullptr;
     TDataSet* ds = view ? view->DataSet() : nullptr;
@@ -97,8 +99,6 @@ void TMTAggregateEh::Reset() {
         FDataType = ftFloat;
         FInUse = true;
         FValueObsolete = true;
-    } else {
-        FValue = Null();
     }
 }
 
@@ -634,7 +634,10 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
     // its own tree have followed it.
     TNoticeErrors errors;
     errors.Run([&] { TRecordsListNotificatorEh::DataEvent(MemRec, Index, Action); });
-    if (FDisableFilterCount > 0) {
+    // With the filter held off the rows wait for the next refresh, but a record that left the
+    // store (or a whole new list) cannot wait: no row or node may keep a freed record.
+    if (FDisableFilterCount > 0 && Action != rlnRecDeletedEh && Action != rlnListChangedEh) {
+        if (FViewAsTreeList) FTreeMissedChanges = true;
         errors.Raise();
         return;
     }
@@ -643,6 +646,7 @@ void TRecordsViewEh::DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListN
     errors.Run([&] { FollowStoreChange(MemRec, Index, Action, errors); });
 
     if (FViewAsTreeList) {
+        if (Action == rlnListChangedEh) FTreeMissedChanges = false;
         errors.Run([&] { TreeDataEvent(MemRec, Action); });
         if (FMemoryTreeList->VisibleItemsObsolete())
             errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
@@ -1230,6 +1234,7 @@ void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count
 }
 
 void TRecordsViewEh::RefreshFilteredRecsList() {
+    if (FViewAsTreeList && FTreeMissedChanges) RebuildKeepingExpandedNodes();
     FreeRows();
     TNoticeErrors lookupErrors;
     TMemTableDataEh* md = MemTableData();
@@ -1274,6 +1279,21 @@ void TRecordsViewEh::RebuildMemoryTreeList() {
     if (!FViewAsTreeList || !md) return;
     for (TMemoryRecordEh* r : md->RecordsList()->RecList())
         FMemoryTreeList->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
+}
+
+void TRecordsViewEh::RebuildKeepingExpandedNodes() {
+    // Records added or changed while the filter was held off have no node or an old parent:
+    // the tree is built again, and every node that was open stays open.
+    std::vector<TMemoryRecordEh*> recs;
+    FMemoryTreeList->GetRecordsList(recs, nullptr, true);
+    std::unordered_map<TMemoryRecordEh*, bool> expanded;
+    expanded.reserve(recs.size());
+    for (TMemoryRecordEh* r : recs)
+        if (TMemRecViewEh* n = FMemoryTreeList->GetNode(nullptr, r)) expanded.emplace(r, n->Expanded());
+    FTreeMissedChanges = false;
+    RebuildMemoryTreeList();
+    for (const auto& [rec, open] : expanded)
+        if (TMemRecViewEh* n = FMemoryTreeList->GetNode(nullptr, rec)) n->WriteExpanded(open);
 }
 
 Variant TRecordsViewEh::CalcAggrFieldFunc(const String& FieldName, const String& AggrFuncName) {

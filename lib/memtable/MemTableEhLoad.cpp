@@ -3,6 +3,7 @@
 
 #include "lib/memtable/DataDriverEh.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/TryFinally.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/classes/ComponentStreams.h"
 
@@ -457,8 +458,21 @@ void TCustomMemTableEh::RefreshRecord() {
     CheckActive();
     UpdateCursorPos();
     if (FDataDriver && ViewRowCount() > 0) {
-        if (TMemoryRecordEh* r = ViewRowRec(FRecordPos)) FDataDriver->RefreshRecord(r);
+        TMemoryRecordEh* r = ViewRowRec(FRecordPos);
+        if (!r) {
+            Resync({});
+            return;
+        }
+        // The values read again reach the record as a post's do: the indexes, the view's order,
+        // filter and tree, and the calculated values follow them, and the cursor stays on the
+        // record wherever it now stands.
+        const TBookmark bm = GetBookmark();
+        TRecordsListEh* rl = MemTableData()->RecordsList();
+        rl->NotifyDataEvent(r, r->Index(), rlnRecChangingEh);
+        TryFinally([&] { FDataDriver->RefreshRecord(r); },
+                   [&] { rl->NotifyDataEvent(r, r->Index(), rlnRecChangedEh); });
         Resync({});
+        if (BookmarkValid(bm) && CompareBookmarks(bm, GetBookmark()) != 0) GotoBookmark(bm);
     }
 }
 

@@ -701,7 +701,10 @@ int ScrollWindowEx(HWND h, int dx, int dy, const TRect* scroll, const TRect* cli
             TControl* ch = c->Controls(i);
             ch->SetBounds(ch->Left() + dx, ch->Top() + dy, ch->Width(), ch->Height());
         }
-    if (flags & (SW_INVALIDATE | SW_ERASE)) InvalidateRect(h, &area, TRUE);
+    // Repainting stands for the copy of the moved pixels, so it is asked for whether or not the
+    // caller wants the uncovered part painted too: without it the window would show its content
+    // where it was.
+    if ((flags & (SW_INVALIDATE | SW_ERASE)) || dx != 0 || dy != 0) InvalidateRect(h, &area, TRUE);
     return uncovered.IsEmpty() ? 1 : 2; // NULLREGION / SIMPLEREGION
 }
 BOOL ScrollWindow(HWND h, int dx, int dy, const TRect* r, const TRect* clip) {

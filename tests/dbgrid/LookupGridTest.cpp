@@ -11,6 +11,7 @@
 #include "platform/ui/WinApi.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QWidget>
 
 namespace {
@@ -238,12 +239,30 @@ TEST_F(LookupGridTest, MouseSelectsRowsAndTheSpecialRow) {
 }
 
 TEST_F(LookupGridTest, IncrementalSearchLocatesByTypedText) {
+    static uint32_t now = 100000;
+    TDBLookupGridEh::TickCount = [] { return now; };
+    const auto realClock = qScopeGuard([] { TDBLookupGridEh::TickCount = &GetTickCount; });
     Grid->ProcessSearchKey(QChar(0x043E)); // "о"
     EXPECT_EQ(Key(), 30);
     EXPECT_EQ(Grid->SearchText(), QString::fromUtf8("о"));
+    now += 500;
     Grid->ProcessSearchKey(QChar(0x041C)); // "М": any case
     EXPECT_EQ(Grid->SearchText(), QString::fromUtf8("оМ"));
     EXPECT_EQ(Key(), 30);
+    // A pause of 2000 ms goes on with the text; a longer one starts a new text.
+    now += 2000;
+    Grid->ProcessSearchKey(QChar(0x0441)); // "с"
+    EXPECT_EQ(Grid->SearchText(), QString::fromUtf8("оМс"));
+    now += 2001;
+    Grid->ProcessSearchKey(QChar(0x0442)); // "т": Тверь, not "оМст"
+    EXPECT_EQ(Grid->SearchText(), QString::fromUtf8("т"));
+    EXPECT_EQ(Key(), 60);
+    now += 100;
+    Grid->ProcessSearchKey(QChar(0x0443)); // "у"
+    EXPECT_EQ(Grid->SearchText(), QString::fromUtf8("ту"));
+    EXPECT_EQ(Key(), 70);
+    Grid->SetSearchText(QString::fromUtf8("оМ"));
+    Grid->SetKeyValue(Variant(30));
     Grid->ProcessSearchKey(QChar('x')); // no match: the text stays
     EXPECT_EQ(Grid->SearchText(), QString::fromUtf8("оМ"));
     EXPECT_EQ(Key(), 30);
@@ -256,6 +275,38 @@ TEST_F(LookupGridTest, IncrementalSearchLocatesByTypedText) {
     Grid->SetListField(QStringLiteral("ID"));
     Grid->ProcessSearchKey(QChar('8'));
     EXPECT_TRUE(Grid->SearchText().isEmpty());
+}
+
+// A memo list field names the selection by its whole text while memo texts are drawn, else by its
+// display text.
+TEST_F(LookupGridTest, MemoListFieldSelectedItem) {
+    const String memo = QStringLiteral("first line\r\nsecond line");
+    for (TFieldType type : {ftMemo, ftWideMemo}) {
+        for (bool drawMemo : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << " DrawMemoText " << drawMemo);
+            auto* notes = Create<TMemTableEh>(Owner.get());
+            notes->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+            notes->FieldDefs()->Add(QStringLiteral("Note"), type);
+            notes->CreateDataSet();
+            notes->AppendRecord({Variant(1), Variant(QStringLiteral("other"))});
+            notes->AppendRecord({Variant(2), Variant(memo)});
+            auto* source = Create<TDataSource>(Owner.get());
+            source->SetDataSet(notes);
+            auto* list = Create<TDBLookupGridEh>(Form.get());
+            list->SetParent(Form.get());
+            list->SetBounds(0, 0, 240, 120);
+            EXPECT_TRUE(list->DrawMemoText()) << "drawn by default";
+            list->SetDrawMemoText(drawMemo);
+            list->SetKeyField(QStringLiteral("ID"));
+            list->SetListField(QStringLiteral("Note"));
+            list->SetListSource(source);
+            list->SetKeyValue(Variant(2));
+            TField* note = notes->FieldByName(QStringLiteral("Note"));
+            ASSERT_NE(note->DisplayText(), memo);
+            EXPECT_EQ(list->SelectedItem(), drawMemo ? memo : note->DisplayText());
+            delete list;
+        }
+    }
 }
 
 TEST_F(LookupGridTest, HeightHoldsWholeRows) {

@@ -642,6 +642,12 @@ TEST_F(SearchGridTest, FindDialogFlows) {
     ExecuteFindDialog(Grid, QStringLiteral("ров"), false);
     TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
     ASSERT_NE(dlg, nullptr);
+    // The one dialog keeps the choices and the history of its earlier uses (checked at the end):
+    // start from the designed choices.
+    dlg->cbMatchinType->SetItemIndex(0);
+    dlg->cbFindDirection->SetItemIndex(2);
+    dlg->cbCharCase->SetCheckedState(false);
+    dlg->cbText->Items()->Clear();
     Pump();
     EXPECT_TRUE(dlg->Visible());
     EXPECT_EQ(dlg->Grid(), Grid);
@@ -697,6 +703,22 @@ TEST_F(SearchGridTest, FindDialogFlows) {
     dlg->FormKeyDown(dlg, esc, TShiftState());
     Pump();
     EXPECT_FALSE(dlg->Visible());
+
+    // Opened again, it shows the new pattern and the selected column, and keeps the user's
+    // choices and history.
+    Grid->SetSelectedIndex(0);
+    ExecuteFindDialog(Grid, QStringLiteral("x"), false);
+    Pump();
+    EXPECT_TRUE(dlg->Visible());
+    EXPECT_EQ(dlg->cbText->Text(), QStringLiteral("x"));
+    EXPECT_EQ(dlg->cbFindIn->ItemIndex(), 0);
+    EXPECT_TRUE(dlg->FirstTry());
+    EXPECT_EQ(dlg->cbMatchinType->ItemIndex(), 1);
+    EXPECT_EQ(dlg->cbFindDirection->ItemIndex(), 2);
+    EXPECT_TRUE(dlg->cbCharCase->Checked());
+    EXPECT_EQ(dlg->cbText->Items()->Count(), 3);
+    dlg->Close();
+    Pump();
 }
 
 // The dialog stays open while the grid's columns are made anew (default columns, when the data set
@@ -1019,7 +1041,8 @@ TEST_F(SearchGridTest, AllColumnSearchSkipsColumnsTheCentreCannotRead) {
 // The stored-text search gives what QString::contains gives on the decoded text, for every
 // byte of the code page against needles of Latin, Cyrillic and other characters in both cases.
 TEST(AnsiTextFinderTest, AgreesWithQtCaseInsensitiveContainsForEveryByte) {
-    const char* const needles[] = {"a", "Z", "ё", "Ё", "я", "Ж", "µ", "ß", "%", "_", "?", "€", "ab", "bA", "жё"};
+    const char* const needles[] = {"a", "Z", "ё", "Ё", "я",  "Ж",  "µ", "ß",
+                                   "%", "_", "?", "€", "ab", "bA", "жё"};
     for (const char* n : needles) {
         const String needle = QString::fromUtf8(n);
         TTextFinderEh finder;
@@ -1042,7 +1065,8 @@ TEST(AnsiTextFinderTest, AgreesWithQtCaseInsensitiveContainsForEveryByte) {
                     if (at + 1 < sizeof text) text[at + 1] = 'B';
                     if (nul < sizeof text) text[nul] = '\0';
                     const size_t len = std::min(nul, sizeof text);
-                    const bool qt = FromAnsiBytes(AnsiString(text, qsizetype(len))).contains(needle, Qt::CaseInsensitive);
+                    const bool qt =
+                        FromAnsiBytes(AnsiString(text, qsizetype(len))).contains(needle, Qt::CaseInsensitive);
                     ASSERT_EQ(finder.ContainedInUpToNul(text, sizeof text), qt)
                         << n << " byte " << b << " at " << at << ", NUL at " << nul;
                 }
@@ -1058,9 +1082,9 @@ TEST(AnsiTextFinderTest, AgreesWithQtCaseInsensitiveContainsForEveryByte) {
 // Greek μ); every byte and every UTF-16 unit (lone surrogates too) is tried at the needle's
 // first place and at its second, and a text ends at its first NUL.
 TEST(TextFinderTest, WideFormsAgreeWithQtCaseInsensitiveContains) {
-    const char* const needles[] = {"a",  "k",  "K", "s",  "ß", "ẞ",  "ÿ", "Ÿ",  "µ", "Μ",  "i",  "İ",  "ı",
-                                   "ё",  "Ё",  "Ж", "σ",  "ς", "Å",  "ǅ", "%",  "ab", "bA", "жё", "Kж",
-                                   "sS", "µa", "ÿz"};
+    const char* const needles[] = {"a", "k",  "K",  "s",  "ß",  "ẞ",  "ÿ",  "Ÿ", "µ", "Μ",
+                                   "i", "İ",  "ı",  "ё",  "Ё",  "Ж",  "σ",  "ς", "Å", "ǅ",
+                                   "%", "ab", "bA", "жё", "Kж", "sS", "µa", "ÿz"};
     auto qtContains = [](QStringView Text, const String& Needle) {
         const qsizetype nul = Text.indexOf(QChar(0));
         return (nul < 0 ? Text : Text.left(nul)).contains(Needle, Qt::CaseInsensitive);
@@ -1075,7 +1099,7 @@ TEST(TextFinderTest, WideFormsAgreeWithQtCaseInsensitiveContains) {
         const char16_t second = needle.size() > 1 ? needle[1].unicode() : u'B';
         for (char32_t u = 1; u <= 0xFFFF; ++u)
             for (const std::array<char16_t, 2>& text : {std::array<char16_t, 2>{char16_t(u), second},
-                                                       std::array<char16_t, 2>{first, char16_t(u)}}) {
+                                                        std::array<char16_t, 2>{first, char16_t(u)}}) {
                 const bool qt = qtContains(QStringView(text.data(), 2), needle);
                 ASSERT_EQ(finder.Utf16ContainedInUpToNul(reinterpret_cast<const char*>(text.data()), 2), qt)
                     << n << " in units " << unsigned(text[0]) << "," << unsigned(text[1]);
@@ -1090,7 +1114,8 @@ TEST(TextFinderTest, WideFormsAgreeWithQtCaseInsensitiveContains) {
         // the needle after it), before or after a NUL.
         std::vector<char16_t> units = {u'q', u'ш', first};
         for (char32_t u = 1; u <= 0xFFFF; ++u)
-            if (QChar::toCaseFolded(u) == QChar::toCaseFolded(char32_t(first)) && u != first) units.push_back(char16_t(u));
+            if (QChar::toCaseFolded(u) == QChar::toCaseFolded(char32_t(first)) && u != first)
+                units.push_back(char16_t(u));
         for (const char16_t u : units)
             for (size_t at : {size_t(0), size_t(3), size_t(4), size_t(7), size_t(8), size_t(10)})
                 for (size_t nul : {size_t(2), size_t(5), size_t(9), size_t(16)}) {
@@ -1100,7 +1125,9 @@ TEST(TextFinderTest, WideFormsAgreeWithQtCaseInsensitiveContains) {
                     text[at + 1] = second;
                     if (nul < text.size()) text[nul] = 0;
                     const bool qt = qtContains(QStringView(text.data(), qsizetype(text.size())), needle);
-                    ASSERT_EQ(finder.Utf16ContainedInUpToNul(reinterpret_cast<const char*>(text.data()), text.size()), qt)
+                    ASSERT_EQ(finder.Utf16ContainedInUpToNul(reinterpret_cast<const char*>(text.data()),
+                                                             text.size()),
+                              qt)
                         << n << " unit " << unsigned(u) << " at " << at << ", NUL at " << nul;
                     if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; })) {
                         char bytes[16];
@@ -1110,7 +1137,8 @@ TEST(TextFinderTest, WideFormsAgreeWithQtCaseInsensitiveContains) {
                     }
                 }
         // Longer texts, at odd addresses: a surrogate pair, a NUL before or after the match.
-        for (const std::u16string_view t : {u"x😀ya"sv, u"Straße ẞ 5 K"sv, u"ab\0Kжё"sv, u"q\0ab"sv, u"µÿΜ sS ǅ"sv}) {
+        for (const std::u16string_view t :
+             {u"x😀ya"sv, u"Straße ẞ 5 K"sv, u"ab\0Kжё"sv, u"q\0ab"sv, u"µÿΜ sS ǅ"sv}) {
             const String s = String::fromUtf16(t.data(), qsizetype(t.size()));
             char units[64] = {};
             std::memcpy(units + 1, s.utf16(), size_t(s.size()) * 2);
@@ -1123,9 +1151,11 @@ TEST(TextFinderTest, WideFormsAgreeWithQtCaseInsensitiveContains) {
 // The search filter keeps the same records whether it reads the memory table's stored texts or
 // the fields' display texts (a field with a text handler that changes nothing takes that way).
 TEST_F(SearchGridTest, StoredTextFilterKeepsTheRecordsTheDisplayTextFilterKeeps) {
-    const char* const values[] = {"Иванов", "ИВАНОВ", "иванов", "Ёлка", "ёЛКА", "Smith", "sMITH", "50% off",
-                                  "a_b",    "[x]",    "*?",     "",     nullptr, "abcdefghijXYZ", "Ж ё z"};
-    const char* const needles[] = {"иван", "ИВАН", "ёл", "Ё", "smith", "%", "_", "[", "*", "?", "xyz", "j", " ", "ж ё", "q"};
+    const char* const values[] = {"Иванов", "ИВАНОВ", "иванов",  "Ёлка",          "ёЛКА",
+                                  "Smith",  "sMITH",  "50% off", "a_b",           "[x]",
+                                  "*?",     "",       nullptr,   "abcdefghijXYZ", "Ж ё z"};
+    const char* const needles[] = {"иван", "ИВАН", "ёл",  "Ё", "smith", "%",   "_", "[",
+                                   "*",    "?",    "xyz", "j", " ",     "ж ё", "q"};
     Table = Create<TMemTableEh>(Form);
     Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
     Table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 10); // the long value is cut at 10
@@ -1162,12 +1192,12 @@ TEST_F(SearchGridTest, StoredTextFilterKeepsTheRecordsTheDisplayTextFilterKeeps)
 // folds it (Cyrillic, Greek final sigma, the Kelvin sign, ß against capital sharp s, µ against
 // Greek capital mu). The texts are put into the records as they are: a field would cut them.
 TEST_F(SearchGridTest, WideStringFilterKeepsTheRecordsWhoseDisplayTextHoldsTheText) {
-    const std::u16string_view values[] = {u"Иванов",  u"ИВАНОВ",   u"Ёлка",   u"Straße",          u"STRAẞE",
-                                          u"µ-Wert",  u"ÿes",      u"5 K",    u"ΣΊΣΥΦΟΣ",          u"😀 smile",
-                                          u"Жё",      u"abc",      u"",       u"abcdefghijXYZ",    u"ab\0cdef"sv,
-                                          u"\0abc"sv, u"Ж ё z",   u"ЖЖЖЖЖЖЖЖЖЖЖжё"};
-    const char* const needles[] = {"иван", "ИВАН", "ё",     "ß",   "ẞ",  "ss", "µ",   "Μ",   "k",  "ÿ",  "Ÿ",   "σ",
-                                   "ς",    "smile", "жё",   "xyz", "j",  "cd", "abc", "%",   " ",  "😀", "ж ё", "q"};
+    const std::u16string_view values[] = {
+        u"Иванов", u"ИВАНОВ",        u"Ёлка",       u"Straße",  u"STRAẞE", u"µ-Wert",
+        u"ÿes",    u"5 K",           u"ΣΊΣΥΦΟΣ",    u"😀 smile", u"Жё",     u"abc",
+        u"",       u"abcdefghijXYZ", u"ab\0cdef"sv, u"\0abc"sv, u"Ж ё z",  u"ЖЖЖЖЖЖЖЖЖЖЖжё"};
+    const char* const needles[] = {"иван", "ИВАН",  "ё",  "ß",   "ẞ", "ss", "µ",   "Μ", "k", "ÿ", "Ÿ",   "σ",
+                                   "ς",    "smile", "жё", "xyz", "j", "cd", "abc", "%", " ", "😀", "ж ё", "q"};
     Table = Create<TMemTableEh>(Form);
     Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
     Table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 10); // the long values are cut at 10
@@ -1176,7 +1206,8 @@ TEST_F(SearchGridTest, WideStringFilterKeepsTheRecordsWhoseDisplayTextHoldsTheTe
     TRecordsListEh* records = Table->RecordsView()->MemTableData()->RecordsList();
     for (const std::u16string_view v : values) {
         Table->AppendRecord({Variant(++id), Variant(Null())});
-        records->Rec(id - 1)->SetDataValue(1, dvvValueEh, Variant(String::fromUtf16(v.data(), qsizetype(v.size()))));
+        records->Rec(id - 1)->SetDataValue(1, dvvValueEh,
+                                           Variant(String::fromUtf16(v.data(), qsizetype(v.size()))));
     }
     Table->AppendRecord({Variant(++id), Variant(Null())});
     Table->First();

@@ -237,3 +237,37 @@ TEST(MemDataDriver, AppliedDeletionsLeaveEveryViewOfTheStoreSound) {
 }
 
 } // namespace
+
+// Refreshing the current record through the driver: the values read again reach the view as a
+// post's do. The calculated values are worked out again, the row takes its sorted place and the
+// cursor stays on the record; a filter the new values fail takes the row out.
+TEST(MemDataDriver, RefreshedRecordIsPlacedAndCalculatedAgain) {
+    EventsTable e;
+    e.AppendPair(8, 1);
+    e.AppendPair(16, 2);
+    auto* driver = Create<TDataDriverEh>(e.Owner.get());
+    driver->OnRefreshRecord =
+        TDataDriverRecordEhEvent::Callable([](TDataDriverEh*, TMemTableDataEh*, TMemoryRecordEh* r) {
+            r->SetDataValue(1, dvvRefreshValue, 24);
+        });
+    e.T->SetDataDriver(driver);
+    ASSERT_TRUE(e.T->Active());
+    e.T->SetSortOrder(QStringLiteral("bt1"));
+    e.T->First();
+    EXPECT_EQ(e.bt1String->AsString(), QStringLiteral("cond 1"));
+    e.T->RefreshRecord();
+    EXPECT_EQ(e.bt1->AsInteger(), 24);
+    EXPECT_EQ(e.bt2->AsInteger(), 1);
+    EXPECT_EQ(e.T->RecNo(), 2);
+    EXPECT_EQ(e.bt1String->AsString(), QStringLiteral("cond 3"));
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{2, 1}));
+    e.T->First();
+    e.T->Last();
+    EXPECT_EQ(e.bt1String->AsString(), QStringLiteral("cond 3"));
+
+    e.T->SetFilter(QStringLiteral("bt1 < 20"));
+    e.T->SetFiltered(true);
+    e.T->First();
+    e.T->RefreshRecord();
+    EXPECT_EQ(e.T->RecordCount(), 0);
+}

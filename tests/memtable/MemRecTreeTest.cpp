@@ -321,3 +321,62 @@ TEST_F(MemRecTreeTest, DeletedParentsChildrenStayWhenFilterRaises) {
     view.RefreshFilteredRecsList();
     EXPECT_EQ(Rows(), "2/1 3/1");
 }
+
+// While the filter is held off for bulk work, a record deleted from the store leaves the tree at
+// once (no row keeps a freed record); records added meanwhile get their nodes at the next refresh,
+// and a node the user closed stays closed.
+TEST_F(MemRecTreeTest, HeldOffFilterDropsDeletedRecordsAndPlacesAddedOnesAtRefresh) {
+    Add(1, Null());
+    Add(2, 1);
+    Add(3, Null());
+    TMemoryRecordEh* r6 = Add(6, 3);
+    view.SetViewAsTreeList(true);
+    tree()->Collapse(view.RecordView(0), false);
+    EXPECT_EQ(Rows(), "1/1 3/1 6/2");
+
+    view.InstantDisableFilter();
+    Add(4, 3);
+    Add(5, Null());
+    md->RecordsList()->DeleteRecord(r6->Index());
+    EXPECT_EQ(Rows(), "1/1 3/1");
+    view.InstantEnableFilter();
+    view.RefreshFilteredRecsList();
+    EXPECT_EQ(Rows(), "1/1 3/1 4/2 5/1");
+    EXPECT_EQ(tree()->Root()->NodesCount(), 3);
+}
+
+// A sort comparison that raises part way leaves the siblings partly sorted: the shown rows are
+// the tree's children as they now stand, whichever way the sort was asked for.
+TEST_F(MemRecTreeTest, RaisingSortShowsTheChildrenAsTheyStand) {
+    for (int id = 1; id <= 5; ++id)
+        Add(id, Null());
+    view.SetViewAsTreeList(true);
+    auto childOrder = [&] {
+        std::string s;
+        for (int i = 0; i < tree()->Root()->NodesCount(); ++i)
+            s += (s.empty() ? "" : " ") +
+                 std::to_string(tree()->Root()->Items(i)->Rec()->GetDataValue(0, dvvValueEh).AsInteger()) +
+                 "/1";
+        return s;
+    };
+    int calls = 0;
+    auto descending = [&](TMemoryRecordEh* a, TMemoryRecordEh* b) {
+        if (++calls == 4) throw Exception(QStringLiteral("compare"));
+        return b->GetDataValue(0, dvvValueEh).AsInteger() - a->GetDataValue(0, dvvValueEh).AsInteger();
+    };
+    view.OnCompareRecords = [&](TMemoryRecordEh* a, TMemoryRecordEh* b, TObject*) {
+        return descending(a, b);
+    };
+    EXPECT_THROW(view.SetSortOrder(QStringLiteral("Id DESC")), Exception);
+    EXPECT_EQ(Rows(), childOrder());
+    EXPECT_EQ(tree()->Root()->NodesCount(), 5);
+
+    view.OnParseOrderByStr = [](const String&) { return new TOrderByList(); };
+    view.OnCompareTreeNode = [&](TBaseTreeNodeEh* a, TBaseTreeNodeEh* b, TObject*) {
+        return -descending(static_cast<TMemRecViewEh*>(a)->Rec(), static_cast<TMemRecViewEh*>(b)->Rec());
+    };
+    calls = 0;
+    EXPECT_THROW(static_cast<TMemRecViewEh*>(tree()->Root())->SortByFields(QStringLiteral("Id")), Exception);
+    EXPECT_EQ(Rows(), childOrder());
+    EXPECT_EQ(tree()->Root()->NodesCount(), 5);
+}

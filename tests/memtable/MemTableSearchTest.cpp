@@ -843,8 +843,15 @@ TEST(MemTableAggregates, AggregateFieldChangesOnAnOpenTable) {
     TMTAggregateEh* item = t->RecordsView()->Aggregates()->Items(0);
     EXPECT_EQ(item->Field, agg);
     EXPECT_EQ(agg->Handle(), static_cast<void*>(item));
+    EXPECT_EQ(item->DataType(), ftFloat);
+    EXPECT_EQ(agg->ResultType(), ftFloat);
     agg->SetExpression("MAX(Qty)");
     EXPECT_EQ(item->Expression(), QStringLiteral("MAX(Qty)"));
+    EXPECT_EQ(agg->AsVariant().AsDouble(), 3.0);
+    // An expression that does not compile is refused and leaves no value of the one before.
+    EXPECT_THROW(agg->SetExpression("SUM(Qty"), Exception);
+    EXPECT_TRUE(VarIsNull(agg->AsVariant()));
+    agg->SetExpression("MAX(Qty)");
     EXPECT_EQ(agg->AsVariant().AsDouble(), 3.0);
     agg->SetActive(false);
     EXPECT_FALSE(item->Active());

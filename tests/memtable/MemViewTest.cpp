@@ -117,6 +117,11 @@ TEST_F(MemViewTest, DisabledFilterAndCachedUpdatesLock) {
     view.InstantEnableFilter();
     view.RefreshFilteredRecsList();
     EXPECT_EQ(view.Count(), 4);
+    // A record that leaves the store takes its row with it even while the filter is held off.
+    view.InstantDisableFilter();
+    md->RecordsList()->DeleteRecord(a->Index());
+    EXPECT_EQ(Names(view), L({"c", "b", "x"}));
+    view.InstantEnableFilter();
 
     // Unlocking gives the list back its own flag, not a flag the view made up.
     TRecordsListEh* rl = md->RecordsList();

@@ -24,6 +24,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -330,6 +331,114 @@ TEST_F(X11DbGrid, SearchPanelByKeys) {
     EXPECT_EQ(box->Items()->IndexOf(QStringLiteral("name 2")), 0);
     Key("Escape");
     EXPECT_TRUE(WaitUntil([&] { return Grid->Focused() && !sp->Visible(); }));
+}
+
+// Text another program drops on the search box, or a middle click pastes there, is taken as
+// Ctrl+V takes it: the box holds it and the first record containing it becomes current.
+TEST_F(X11DbGrid, SearchBoxTakesDropsAndPastes) {
+    TDBGridSearchPanelEh* sp = Grid->SearchPanel();
+    sp->SetEnabled(true);
+    Settle();
+    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
+    ASSERT_TRUE(panel && panel->Showing());
+    TNavFindEditEh* box = panel->FindEditor();
+    TNavFindButtonEh* filterButton = panel->FindButton(gnfbCancelSearchFilterEh);
+    auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    for (const char* route : {"ctrl+v", "middle click", "drop", "drop with FilterOnTyping"}) {
+        SCOPED_TRACE(route);
+        const std::string r = route;
+        sp->SetFilterOnTyping(r == "drop with FilterOnTyping");
+        box->CancelSearchEditorMode();
+        Table->Last();
+        Grid->SetFocus();
+        Settle();
+        ASSERT_TRUE(box->Text().isEmpty());
+        const QString text = QStringLiteral("Name 2");
+        if (r == "ctrl+v") {
+            Click(box, {box->Width() / 2, box->Height() / 2});
+            Clipboard()->SetAsText(text);
+            Key("ctrl+v");
+        } else if (r == "middle click") {
+            QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+            Click(box, {box->Width() / 2, box->Height() / 2}, 2);
+        } else {
+            const TPoint p = box->ClientToScreen({box->Width() / 2, box->Height() / 2});
+            const OtherClientDrop d = DropFromOtherClient(QPoint(p.X, p.Y), text, QPoint(p.X - 20, p.Y));
+            ASSERT_TRUE(d.Ran) << d.Error;
+            EXPECT_TRUE(d.Accepted);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return box->Text() == text; })) << box->Text().toStdString();
+        EXPECT_EQ(sp->SearchingText(), text);
+        EXPECT_EQ(id(), 2);
+        EXPECT_EQ(Table->RecordCount(), Records);
+        EXPECT_FALSE(box->TextAppliedAsFilter());
+        EXPECT_TRUE(filterButton->Enabled());
+        EXPECT_EQ(filterButton->Hint(), QString::fromUtf8("Показать все записи, которые содержат текст"));
+    }
+}
+
+// The search panel in the navigator beside the horizontal scroll bar: Ctrl+F puts the keyboard in
+// its box, where typed text shows in the window text colour; typing and Down find, Enter filters,
+// the panel's buttons find and clear, Tab gives the grid the keyboard back and Escape hides the
+// panel, leaving the navigator as narrow as before. The cells start at the grid's top.
+TEST_F(X11DbGrid, SearchPanelBesideTheScrollBar) {
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    TDBGridSearchPanelEh* sp = Grid->SearchPanel();
+    sp->SetLocation(splHorzScrollBarExtraPanelEh);
+    sp->SetPersistentShowing(false);
+    sp->SetEnabled(true);
+    Settle();
+    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    ASSERT_FALSE(sp->Visible());
+    const int narrow = nav->Width();
+    TNavFindEditEh* box = panel->FindEditor();
+    auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+
+    Key("ctrl+f");
+    ASSERT_TRUE(WaitUntil([&] { return sp->Visible() && box->Focused(); }));
+    EXPECT_EQ(panel->Parent(), nav);
+    EXPECT_TRUE(panel->Showing());
+    EXPECT_GT(nav->Width(), narrow) << "the navigator makes room for the panel";
+    EXPECT_EQ(Grid->OutBoundaryData()->TopIndent(), 0);
+    Type(QStringLiteral("name 2"));
+    EXPECT_EQ(id(), 2);
+    Key("Down");
+    EXPECT_EQ(id(), 20);
+    Settle();
+    const TPoint at = box->ClientToScreen({0, 0});
+    const QImage shown = ScreenImage(QRect(at.X, at.Y, box->ClientWidth(), box->ClientHeight()));
+    ASSERT_FALSE(shown.isNull());
+    int dark = 0; // more than the caret's line
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 3 * shown.height()) << "the typed text is not drawn in gray";
+
+    Key("Return");
+    EXPECT_EQ(Table->RecordCount(), 11) << "2 and 20 .. 29";
+    TNavFindButtonEh* next = panel->FindButton(gnfbFindNextEh);
+    TNavFindButtonEh* prev = panel->FindButton(gnfbFindPrevEh);
+    const int from = id();
+    Click(next, {next->Width() / 2, next->Height() / 2});
+    EXPECT_EQ(id(), from == 2 ? 20 : from + 1);
+    const int after = id();
+    Click(prev, {prev->Width() / 2, prev->Height() / 2});
+    EXPECT_EQ(id(), from);
+    Click(next, {next->Width() / 2, next->Height() / 2});
+    EXPECT_EQ(id(), after);
+    Key("Tab");
+    EXPECT_TRUE(WaitUntil([&] { return Grid->Focused(); }));
+    EXPECT_TRUE(sp->Visible()) << "the text keeps the panel shown";
+    TNavFindButtonEh* cross = panel->FindButton(gnfbCancelSearchFilterEh);
+    Click(cross, {cross->Width() / 2, cross->Height() / 2});
+    EXPECT_EQ(Table->RecordCount(), Records);
+    EXPECT_TRUE(box->Text().isEmpty());
+    EXPECT_EQ(id(), after);
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return Grid->Focused() && !sp->Visible(); }));
+    EXPECT_FALSE(panel->Showing());
+    EXPECT_EQ(nav->Width(), narrow);
 }
 
 // A column's title dragged into the grouping panel groups the records by that column.
@@ -1307,6 +1416,25 @@ TEST_F(X11DbGrid, PastedLinesReachTheirRecordsInASortedGrid) {
     EXPECT_EQ(idOf(3), 100);
     EXPECT_EQ(idOf(4), 4);
     EXPECT_EQ(Table->RecordCount(), Records);
+}
+
+// Every paste chord of the grid pastes: Ctrl+V with Shift or Alt held too (only Ctrl+A asks for
+// Ctrl alone), and Shift+Insert.
+TEST_F(X11DbGrid, PasteChordsPasteTheClipboard) {
+    Grid->SetEditActions(TDBGridEhEditActions{geaPasteEh});
+    int row = 0;
+    for (const char* chord : {"ctrl+v", "ctrl+shift+v", "ctrl+alt+v", "shift+Insert"}) {
+        SCOPED_TRACE(chord);
+        ++row;
+        Click(Grid, Cell(1, row));
+        ASSERT_TRUE(WaitUntil([&] { return Table->RecNo() == row + 1 && !EditorShown(); }));
+        const String text = QStringLiteral("Pasted %1").arg(QString::fromLatin1(chord));
+        Clipboard()->SetAsText(text);
+        Key(chord);
+        EXPECT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("Name"))->AsString() == text; }))
+            << Table->FieldByName(QStringLiteral("Name"))->AsString().toStdString();
+        EXPECT_FALSE(EditorShown());
+    }
 }
 
 namespace {

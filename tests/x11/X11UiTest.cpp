@@ -5,6 +5,7 @@
 
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/DropDownFormEh.h"
+#include "lib/tools/PlatformEhSys.h"
 #include "lib/tools/PropFilerEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/ui/ActnList.h"
@@ -695,4 +696,58 @@ TEST_F(X11Ui, DropDownFormTurnsItsGripsAwayFromTheAnchor) {
     EXPECT_EQ(form->Top(), top);
     form->Close();
     EXPECT_EQ(accepts, (std::vector<bool>{false, false, false}));
+}
+
+namespace {
+// Paints bands ten pixels high, black and white, shifted up by Offset: what a scrolled list of
+// rows shows.
+class TBandProbe : public TCustomControl {
+    KVT_CLASS(TBandProbe, TCustomControl)
+public:
+    using TCustomControl::TCustomControl;
+    int Offset = 0;
+    void Paint() override {
+        for (int y = 0; y < Height(); ++y) {
+            Canvas()->Brush()->SetColor(((y + Offset) / 10) % 2 ? clBlack : clWhite);
+            Canvas()->FillRect(TRect(0, y, Width(), y + 1));
+        }
+    }
+};
+} // namespace
+
+// The cursor position the library reads is where the real pointer is; a window scrolled by the
+// library's wrapper, with only the uncovered strip asked for again as a caller does, shows its
+// content moved on the screen.
+TEST_F(X11Ui, LibraryPointerAndScrollWrappersOnTheScreen) {
+    for (const QPoint at : {QPoint(123, 77), QPoint(250, 160)}) {
+        MoveToScreen(at);
+        TPoint p(-1, -1);
+        CursorScreenPos(p);
+        EXPECT_EQ(p, TPoint(at.x(), at.y()));
+    }
+
+    auto* bands = Create<TBandProbe>(Form);
+    bands->SetParent(Form);
+    bands->SetBounds(220, 10, 40, 100);
+    Settle();
+    const TPoint origin = bands->ClientToScreen(TPoint(0, 0));
+    auto shown = [&] {
+        const QImage img = ScreenImage(QRect(origin.X, origin.Y, 40, 100));
+        std::string s;
+        for (int y = 0; !img.isNull() && y < 100; y += 5)
+            s += qGray(img.pixel(20, y)) < 128 ? '#' : '.';
+        return s;
+    };
+    auto expected = [&] {
+        std::string s;
+        for (int y = 0; y < 100; y += 5)
+            s += ((y + bands->Offset) / 10) % 2 ? '#' : '.';
+        return s;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return shown() == expected(); })) << shown();
+    bands->Offset = 10;
+    EXPECT_TRUE(SysScrollWindowEx(bands->Handle(), 0, -10, nullptr, nullptr, nullptr, 0));
+    const TRect strip(0, 90, 40, 100);
+    SysInvalidateRect(bands->Handle(), &strip, false);
+    EXPECT_TRUE(WaitUntil([&] { return shown() == expected(); })) << shown() << " for " << expected();
 }

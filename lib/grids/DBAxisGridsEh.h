@@ -1484,6 +1484,9 @@ public:
     virtual void ShowDropDownForm(TEditButtonEh* Button, TObject* ButtonControl, bool& Handled);
     void FormClosed(TCustomForm* Form, bool Accept, TDynVarsEh* DynParams, TDropDownFormSysParams* SysParams);
     bool PressMayFollowClose(TObject* Key, TCustomForm* Form);
+    // Stores the values an accepted drop-down form gives back, all of them or none.
+    void AssignDropDownFormValues(TAxisBarEh* Column, TDropDownFormCallParamsEh* Params,
+                                  TDynVarsEh* DynParams);
     virtual void StepValue(bool Down);
     virtual void UpdateImageIndex();
     virtual void UserTextChanged();

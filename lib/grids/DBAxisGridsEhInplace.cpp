@@ -13,6 +13,7 @@
 #include "lib/tools/DropDownFormEh.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
@@ -972,6 +973,9 @@ void TDBAxisGridInplaceEdit::EditButtonMouseMove(TObject* Sender, TShiftState, i
     if (area.Contains(p)) {
         b->Perform(WM_CANCELMODE, 0, 0);
         FActiveList->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(p.X), WORD(p.Y)));
+        // The pick list holds the press from now on, as a press of its own: it selects under the
+        // pointer and its release picks (the lookup list takes the capture itself).
+        if (FActiveList == FPickList && !FPickList->MouseCapture()) FPickList->SetMouseCapture(true);
     }
 }
 
@@ -1041,14 +1045,16 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     TDataSet* ds = g->DataLink()->DataSet();
     if (!params->PassFieldNames().isEmpty()) {
         if (ds) {
-            std::vector<TField*> fields;
-            ds->GetFieldList(fields, params->PassFieldNames());
+            std::vector<TField*> named, fields;
+            ds->GetFieldList(named, params->PassFieldNames());
             if (!params->AssignBackFieldNames().isEmpty()) {
                 std::vector<TField*> back;
                 ds->GetFieldList(back, params->AssignBackFieldNames());
-                for (TField* f : back)
-                    if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+                named.insert(named.end(), back.begin(), back.end());
             }
+            // A field named twice is passed once.
+            for (TField* f : named)
+                if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
             for (TField* f : fields)
                 dynParams->CreateDynVar(f->FieldName(), f->Value());
         }
@@ -1113,40 +1119,67 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
     TCustomDBAxisGridEh* g = GetGrid();
     if (!c || !g) return;
     TDropDownFormCallParamsEh* params = button ? button->DropDownFormParams() : c->DropDownFormParams();
-    if (Accept && (params->PassParams() == pspFieldValueEh || params->PassParams() == pspRecordValuesEh ||
-                   !params->AssignBackFieldNames().isEmpty())) {
-        TDataSet* ds = g->DataLink()->DataSet();
-        if (ds) {
-            bool putInEdit = false;
-            if (ds->State() != dsEdit && ds->State() != dsInsert) {
-                ds->Edit();
-                putInEdit = true;
+    // The form is closed whether or not its values could be stored: a value a field refuses
+    // reaches the caller once the form is hidden and its close announced.
+    TryFinally(
+        [&] {
+            if (Accept &&
+                (params->PassParams() == pspFieldValueEh || params->PassParams() == pspRecordValuesEh ||
+                 !params->AssignBackFieldNames().isEmpty()))
+                AssignDropDownFormValues(c, params, DynParams);
+        },
+        [&] {
+            if (Form) Form->Hide();
+            if (params->SaveFormSize() && Form) {
+                params->SetFormWidth(Form->Width());
+                params->SetFormHeight(Form->Height());
+                if (params->FOldFormWidth > 0) Form->SetWidth(params->FOldFormWidth);
+                if (params->FOldFormHeight > 0) Form->SetHeight(params->FOldFormHeight);
             }
-            if (!params->AssignBackFieldNames().isEmpty()) {
-                std::vector<TField*> back;
-                ds->GetFieldList(back, params->AssignBackFieldNames());
-                for (TField* f : back)
-                    if (DynParams && DynParams->VarExists(f->FieldName()))
-                        f->SetValue(static_cast<TDynVarEh*>(DynParams->FindDynVar(f->FieldName()))->Value());
-            } else if (DynParams && DynParams->Count() > 0 && c->Field()) {
-                // The column's own value, not whichever field happens to come first in the set.
-                TDynVarEh* v = DynParams->VarExists(c->FieldName())
-                                   ? static_cast<TDynVarEh*>(DynParams->FindDynVar(c->FieldName()))
-                                   : DynParams->Items(0);
-                c->Field()->SetAsString(VarToStr(v->Value()));
-            }
-            if (putInEdit) ds->Post();
+            if (c->OnCloseDropDownForm)
+                c->OnCloseDropDownForm(g, c, nullptr, Accept, params->DropDownForm(), dp.get());
+        });
+}
+
+// Stores what an accepted drop-down form gives back. A value a field refuses leaves the record
+// as it was: put into edit here, the edit is cancelled; already in edit, the fields written so
+// far get their values back.
+void TDBAxisGridInplaceEdit::AssignDropDownFormValues(TAxisBarEh* Column, TDropDownFormCallParamsEh* Params,
+                                                      TDynVarsEh* DynParams) {
+    TCustomDBAxisGridEh* g = GetGrid();
+    TDataSet* ds = g ? g->DataLink()->DataSet() : nullptr;
+    if (!ds) return;
+    const bool putInEdit = ds->State() != dsEdit && ds->State() != dsInsert;
+    if (putInEdit) ds->Edit();
+    std::vector<std::pair<TField*, Variant>> assigned;
+    try {
+        if (!Params->AssignBackFieldNames().isEmpty()) {
+            std::vector<TField*> back;
+            ds->GetFieldList(back, Params->AssignBackFieldNames());
+            // A field the form gave nothing back for keeps its value.
+            for (TField* f : back)
+                if (DynParams && DynParams->VarExists(f->FieldName())) {
+                    assigned.emplace_back(f, f->Value());
+                    f->SetValue(static_cast<TDynVarEh*>(DynParams->FindDynVar(f->FieldName()))->Value());
+                }
+        } else if (DynParams && DynParams->Count() > 0 && Column->Field()) {
+            // The column's own value, not whichever field happens to come first in the set.
+            TDynVarEh* v = DynParams->VarExists(Column->FieldName())
+                               ? static_cast<TDynVarEh*>(DynParams->FindDynVar(Column->FieldName()))
+                               : DynParams->Items(0);
+            assigned.emplace_back(Column->Field(), Column->Field()->Value());
+            Column->Field()->SetAsString(VarToStr(v->Value()));
         }
+        if (putInEdit) ds->Post();
+    } catch (...) {
+        if (putInEdit) {
+            if (ds->State() == dsEdit) ds->Cancel();
+        } else {
+            for (auto it = assigned.rbegin(); it != assigned.rend(); ++it)
+                it->first->SetValue(it->second);
+        }
+        throw;
     }
-    if (Form) Form->Hide();
-    if (params->SaveFormSize() && Form) {
-        params->SetFormWidth(Form->Width());
-        params->SetFormHeight(Form->Height());
-        if (params->FOldFormWidth > 0) Form->SetWidth(params->FOldFormWidth);
-        if (params->FOldFormHeight > 0) Form->SetHeight(params->FOldFormHeight);
-    }
-    if (c->OnCloseDropDownForm)
-        c->OnCloseDropDownForm(g, c, nullptr, Accept, params->DropDownForm(), dp.get());
 }
 
 // Whether the press that took the activation from the form may still be on its way to the

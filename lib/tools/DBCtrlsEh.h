@@ -433,6 +433,7 @@ protected:
     void EditButtonRefComponentChanged(TObject* Sender, TComponent* RefComponent);
     bool ShortCutKeyDown(Word& Key, TShiftState Shift);
     void PopupButtonMenu(TEditButtonEh* Item, TEditButtonControlEh* Control);
+    void ReleaseUndroppedButton();
     // The MRU list's drop-down and close-up callbacks.
     void MRUListDropDown(TObject* Sender);
     void MRUListCloseUp(TObject* Sender, bool Accept);

@@ -277,7 +277,15 @@ void TCustomDBEditEh::HandleButtonClick(TObject* Sender) {
         FEditButtons->Items(index - 1)->Click(Sender, handled);
     }
     if (!handled && FDroppedDown && !FNoClickCloseUp && index == 0) CloseUp(false);
+    if (index == 0) ReleaseUndroppedButton();
     FNoClickCloseUp = false;
+}
+
+// A press that dropped nothing down (the plain edit has no list of its own) must not leave the
+// main button held: nothing would ever close up to let it go.
+void TCustomDBEditEh::ReleaseUndroppedButton() {
+    if (!FNoClickCloseUp || FDroppedDown || FEditButtonControlList.empty()) return;
+    FEditButtonControlList[0].EditButtonControl->SetAlwaysDown(false);
 }
 
 void TCustomDBEditEh::HandleButtonMouseMove(TObject*, TShiftState, int, int) {}
@@ -285,7 +293,10 @@ void TCustomDBEditEh::HandleButtonMouseMove(TObject*, TShiftState, int, int) {}
 void TCustomDBEditEh::HandleButtonMouseUp(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
     auto* c = dynamic_cast<TControl*>(Sender);
     if (!c) return;
-    if (X < 0 || X >= c->ClientWidth() || Y < 0 || Y > c->ClientHeight()) FNoClickCloseUp = false;
+    if (X < 0 || X >= c->ClientWidth() || Y < 0 || Y > c->ClientHeight()) {
+        if (c->Tag() == 0) ReleaseUndroppedButton();
+        FNoClickCloseUp = false;
+    }
 }
 
 bool TCustomDBEditEh::ShortCutKeyDown(Word& Key, TShiftState Shift) {

@@ -1235,7 +1235,10 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
         TCustomMaskEdit::Dispatch(Message);
-        FMouseAboveControl = Message.Msg == CM_MOUSEENTER;
+        // A child (the button panel) left for the edit's own area is no leave of the edit: only
+        // the edit's own leave clears it.
+        if (Message.Msg == CM_MOUSEENTER || Message.LParam == 0)
+            FMouseAboveControl = Message.Msg == CM_MOUSEENTER;
         UpdateActiveBorder();
         return;
     case CM_SYSCOLORCHANGE:

@@ -249,6 +249,7 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void Dispatch(TMessage& Message) override;
     void WriteActive(bool Value);
     void WriteAlwaysDown(bool Value);
     void WriteStyle(TEditButtonStyleEh Value);

@@ -183,6 +183,13 @@ void TEditButtonControlEh::MouseUp(TMouseButton Button, TShiftState Shift, int X
     if (FTimer) FTimer->SetEnabled(false);
 }
 
+// The hot look (a themed face, the hot state image) follows the pointer whether or not the
+// button is flat, so entering and leaving repaints it.
+void TEditButtonControlEh::Dispatch(TMessage& Message) {
+    TSpeedButton::Dispatch(Message);
+    if ((Message.Msg == CM_MOUSEENTER || Message.Msg == CM_MOUSELEAVE) && !Flat()) Invalidate();
+}
+
 void TEditButtonControlEh::Click() {
     if (FNoDoClick) return;
     TSpeedButton::Click();

@@ -1008,12 +1008,57 @@ bool TMonthCalendar::MoveDateByKey(Word Key) {
     return true;
 }
 
+// The day under a client point, when the point lies on one (of the month shown only when
+// ShownMonth is set).
+bool TMonthCalendar::DayAt(LPARAM Point, TDate& Day, bool ShownMonth) {
+    MCHITTESTINFO hi;
+    hi.pt = TPoint(GET_X_LPARAM(Point), GET_Y_LPARAM(Point));
+    Perform(MCM_HITTEST, 0, LPARAM(&hi));
+    if ((hi.uHit & MCHT_CALENDARDATE) != MCHT_CALENDARDATE) return false;
+    if (ShownMonth && hi.uHit != MCHT_CALENDARDATE) return false;
+    Day = hi.st;
+    return true;
+}
+
 void TMonthCalendar::Dispatch(TMessage& Message) {
-    if (Message.Msg == WM_GETDLGCODE) {
+    TDate day = 0;
+    switch (Message.Msg) {
+    case WM_GETDLGCODE:
         Message.Result = DLGC_WANTARROWS;
         return;
+    case WM_LBUTTONDOWN:
+        // A press handed over by code (a button's press dragged into its drop-down calendar) goes
+        // on as a press of the window system's calendar: the day under the pointer is selected
+        // while it moves, and the release on a day picks that day.
+        FHandedPress = HandleAllocated() && !CurrentInputEvent(Handle(), WM_LBUTTONDOWN);
+        if (FHandedPress && DayAt(Message.LParam, day, true)) UserSelectedDay(day);
+        break;
+    case WM_MOUSEMOVE:
+        // Passing over a day of the month before or after does not turn the page.
+        if (FHandedPress && DayAt(Message.LParam, day, true)) UserSelectedDay(day);
+        break;
+    case WM_LBUTTONUP:
+        if (FHandedPress) {
+            FHandedPress = false;
+            const bool onDay = DayAt(Message.LParam, day, false);
+            TWinControl::Dispatch(Message);
+            if (onDay) UserClickedDate(day);
+            return;
+        }
+        break;
+    case WM_CANCELMODE:
+        FHandedPress = false;
+        break;
     }
     TWinControl::Dispatch(Message);
+}
+
+void TMonthCalendar::UserSelectedDay(TDate Day) {
+    if (QCalendarWidget* c = Calendar()) {
+        QSignalBlocker block(c);
+        c->setSelectedDate(ToQDate(Day));
+    }
+    UserChangedDate(Day);
 }
 
 void TMonthCalendar::DefaultHandler(TMessage& Message) {

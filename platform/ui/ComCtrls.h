@@ -390,10 +390,13 @@ protected:
     QCalendarWidget* Calendar() const;
 
 private:
+    bool DayAt(LPARAM Point, TDate& Day, bool ShownMonth);
+    void UserSelectedDay(TDate Day);
     TDate FDate = 0;
     TDate FMinDate = 0, FMaxDate = 0;
     bool FWeekNumbers = false;
     bool FShowToday = true;
+    bool FHandedPress = false; // a press sent by code is held until its release
 };
 
 // MCM_HITTEST record

@@ -197,6 +197,7 @@ void TTestAxisGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawSt
     s->SetFont(c->Font());
     c->Font()->Assign(column->Font());
     s->SetState(AState);
+    if (OnDrawParams) OnDrawParams(ACol, ARow, s);
     TAxisColCellParamsEh params;
     params.SetState(AState);
     DefaultDrawDataCell(TGridCoord(ACol, ARow), TGridCoord(ACol - 1, ARow - 1), &params, ARect, column);

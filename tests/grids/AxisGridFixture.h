@@ -71,6 +71,8 @@ public:
     void InvalidateEditorPublic() { InvalidateEditor(); }
     bool CanEditAcceptKeyPublic(QChar Key) { return CanEditAcceptKey(Key); }
 
+    // Adjusts a data cell's parameters (grid coordinates) before it is drawn, when set.
+    std::function<void(int, int, TAxisColCellParamsEh*)> OnDrawParams;
     // Every paint pass: cells drawn and the data rows read through the link.
     int DataCellsDrawn = 0;
     int LayoutRebuilds = 0;

@@ -28,6 +28,8 @@ public:
     // What the form was given, and what it gives back on accept.
     std::vector<QString> Given;
     QString Answer;
+    // Gives back more than the answer when set.
+    std::function<void(TDynVarsEh*)> AlsoReturn;
     void InitForm(TComponent* Host, TDynVarsEh* DynParams) override {
         TCustomDropDownFormEh::InitForm(Host, DynParams);
         Given.clear();
@@ -43,6 +45,7 @@ public:
             else
                 DynParams->Items(0)->SetValue(Variant(Answer));
         }
+        if (AlsoReturn) AlsoReturn(DynParams);
     }
 };
 
@@ -324,6 +327,57 @@ TEST_F(AxisInplaceTest, DropDownFormReturnsTheColumnsValueAndIsNotReopenedByItsC
     EXPECT_EQ(Data->T->State(), dsBrowse);
     EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Olga"));
     EXPECT_EQ(Data->ID->AsInteger(), 1);
+}
+
+// The fields named for the form go to it once each, with those it is to give back. Values it
+// gives back that a field refuses leave the record as it was, in edit or not before; the form is
+// hidden, the button released and the close announced all the same.
+TEST_F(AxisInplaceTest, DropDownFormGetsTheNamedFieldsAndARefusedAnswerChangesNothing) {
+    Build(3);
+    auto* form = new TTestDropDownForm(Form.get(), 0);
+    form->SetBounds(0, 0, 200, 120);
+    TAxisBarEh* bar = Bar(kName);
+    bar->SetButtonStyle(cbsEllipsis);
+    TDropDownFormCallParamsEh* params = bar->DropDownFormParams();
+    params->SetDropDownForm(form);
+    params->SetPassFieldNames(QStringLiteral("ID;Name;name"));
+    params->SetAssignBackFieldNames(QStringLiteral("Name;Amount"));
+    int closes = 0;
+    bar->OnCloseDropDownForm =
+        TDBAxisGridCloseDropDownFormEventEh::Callable([&](TCustomDBAxisGridEh*, TAxisBarEh*, TEditButtonEh*,
+                                                          bool, TCustomForm*, TDynVarsEh*) { ++closes; });
+    Open(kName);
+    for (const bool inEdit : {false, true}) {
+        SCOPED_TRACE(inEdit ? "in edit" : "browsing");
+        if (inEdit) Data->T->Edit();
+        TEditButtonControlEh* b = PressEditButton();
+        ASSERT_TRUE(form->Visible());
+        EXPECT_EQ(form->Given, (std::vector<QString>{QStringLiteral("ID=1"), QStringLiteral("Name=Name 1"),
+                                                     QStringLiteral("Amount=10")}));
+        form->Answer = QStringLiteral("Olga");
+        form->AlsoReturn = [](TDynVarsEh* p) {
+            p->FindDynVar(QStringLiteral("Amount"))->SetValue(Variant(QStringLiteral("xyz")));
+        };
+        const int before = closes;
+        bool raised = false;
+        try {
+            form->SetModalResult(mrOk);
+            form->Close();
+            PumpGridEvents();
+        } catch (const Exception&) {
+            raised = true;
+        }
+        EXPECT_TRUE(raised) << "the refusal reaches the caller";
+        EXPECT_FALSE(form->Visible());
+        EXPECT_FALSE(b->AlwaysDown());
+        EXPECT_EQ(closes, before + 1);
+        EXPECT_EQ(Data->T->State(), inEdit ? dsEdit : dsBrowse);
+        EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Name 1"));
+        EXPECT_EQ(Data->Amount->AsInteger(), 10);
+        form->AlsoReturn = nullptr;
+        PumpGridEvents();
+    }
+    Data->T->Cancel();
 }
 
 TEST_F(AxisInplaceTest, ColumnHandlersMayReplaceTheDropDownFormAndHearItClose) {

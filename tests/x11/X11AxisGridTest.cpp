@@ -6,8 +6,19 @@
 #include "grids/AxisGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/tools/CalculatorEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/Themes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -460,4 +471,277 @@ TEST_F(X11AxisGridCells, NothingToChangeInAKeyListCellLeavesTheRecordOutOfEdit) 
         Data->T->CheckBrowseMode();
         EXPECT_EQ(Data->Code->AsString().toStdString(), t.Key);
     }
+}
+
+namespace {
+
+// The cell grid with no window manager and under one.
+class X11AxisGridLists : public X11AxisGridCells {
+protected:
+    TDBAxisGridInplaceEdit* Editor() { return dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor()); }
+    TEditButtonControlEh* Button(size_t i) { return Editor()->EditButtonControls().at(i).EditButtonControl; }
+    static QPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
+    static QPoint Screen(TControl* c, QPoint p) {
+        const TPoint s = c->ClientToScreen(TPoint(p.x(), p.y()));
+        return {s.X, s.Y};
+    }
+    // Opens the editor of the first record's cell in that grid column.
+    void EditFirstRow(int Col) {
+        Grid->HideEditor();
+        Data->T->First();
+        Grid->SetCol(Col);
+        Settle();
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    }
+};
+using X11AxisGridListsWm = UnderWindowManager<X11AxisGridLists>;
+
+} // namespace
+
+// A cell's pick list opens from its button right under the editor, above the form. A click on an
+// entry writes it; a press on the button dragged into the open list and released on an entry
+// writes that entry; a second click on the button closes the list writing nothing.
+TEST_P(X11AxisGridListsWm, PickListFromTheButtonByClickAndByDrag) {
+    TAxisBarEh* name = Grid->AxisBars()->AxisBar(kName - 1);
+    for (const char* p : {"Anna", "Boris", "Clara", "Dora"})
+        name->PickList()->Add(QString::fromLatin1(p));
+    EditFirstRow(kName);
+    ASSERT_EQ(Editor()->EditStyle(), esPickList);
+    TEditButtonControlEh* b = Button(0);
+    auto listOpen = [&] { return Editor()->ListVisible(); };
+
+    Click(b, Middle(b));
+    ASSERT_TRUE(WaitUntil(listOpen)) << "the click that opened the list does not close it";
+    Settle();
+    EXPECT_TRUE(listOpen());
+    TWinControl* list = Editor()->ActiveList();
+    ASSERT_EQ(list, Editor()->PickList());
+    const QRect at = list->Widget()->frameGeometry();
+    const QPoint under = Screen(Editor(), {0, Editor()->Height()});
+    EXPECT_LE(std::abs(at.top() - under.y()), 2) << "top " << at.top() << ", editor bottom " << under.y();
+    EXPECT_LE(std::abs(at.left() - under.x()), 2) << "left " << at.left() << ", editor left " << under.x();
+    Click(list, ListItemPoint(list, 2, false));
+    EXPECT_TRUE(WaitUntil([&] { return !listOpen(); }));
+    EXPECT_EQ(EditorText(), QStringLiteral("Clara"));
+    EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Clara"));
+
+    // Press on the button, drag into the list, release on an entry.
+    MoveTo(b, Middle(b));
+    Press();
+    ASSERT_TRUE(WaitUntil(listOpen));
+    const QPoint target = Screen(list, ListItemPoint(list, 1, false));
+    const QPoint from = Screen(b, Middle(b));
+    for (int i = 1; i <= 6; ++i)
+        MoveToScreen(from + (target - from) * i / 6);
+    Release();
+    EXPECT_TRUE(WaitUntil([&] { return !listOpen(); })) << "the release on an entry takes it";
+    EXPECT_EQ(EditorText(), QStringLiteral("Boris"));
+    EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Boris"));
+    EXPECT_FALSE(b->AlwaysDown());
+
+    Click(b, Middle(b));
+    ASSERT_TRUE(WaitUntil(listOpen));
+    Click(b, Middle(b));
+    EXPECT_TRUE(WaitUntil([&] { return !listOpen(); }));
+    EXPECT_EQ(EditorText(), QStringLiteral("Boris"));
+    Grid->HideEditor();
+    Data->T->CheckBrowseMode();
+    EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Boris"));
+}
+
+// An extra edit button with a menu pops it up at the button's lower left corner (lower right for
+// a right-aligned menu); the chosen item runs, and the button and the editor are left as they
+// were: released, the editor open and holding the keys.
+TEST_P(X11AxisGridListsWm, ExtraButtonPopsItsMenuUnderItself) {
+    TAxisBarEh* name = Grid->AxisBars()->AxisBar(kName - 1);
+    auto* menu = new TPopupMenu(Form);
+    std::vector<String> chosen;
+    for (const char* t : {"First", "Second"}) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(QString::fromLatin1(t));
+        item->OnClick =
+            TNotifyEvent::Callable([&chosen, item](TObject*) { chosen.push_back(item->Caption()); });
+        menu->Items()->Add(item);
+    }
+    TEditButtonEh* extra = name->EditButtons()->Add();
+    extra->SetDropdownMenu(menu);
+    for (const TPopupAlignment align : {paLeft, paRight}) {
+        SCOPED_TRACE(align == paLeft ? "left" : "right");
+        menu->SetAlignment(align);
+        chosen.clear();
+        EditFirstRow(kName);
+        TEditButtonControlEh* b = Button(1);
+        ASSERT_TRUE(b->Visible());
+        QRect shown;
+        bool done = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!m || done) return;
+            done = true;
+            poll.stop();
+            Settle();
+            shown = m->geometry();
+            for (QAction* a : m->actions())
+                if (a->text() == QStringLiteral("Second")) {
+                    MoveToScreen(m->mapToGlobal(m->actionGeometry(a).center()));
+                    Press();
+                    Release();
+                    return;
+                }
+            m->close();
+        });
+        poll.start();
+        ModalWatchdog watchdog(ModalWatchdog::PopUps);
+        Click(b, Middle(b));
+        ASSERT_TRUE(WaitUntil([&] { return done && !QApplication::activePopupWidget(); }));
+        Settle();
+        EXPECT_EQ(chosen, std::vector<String>{QStringLiteral("Second")});
+        const QPoint corner = Screen(b, {align == paLeft ? 0 : b->Width(), b->Height()});
+        EXPECT_LE(std::abs(shown.top() - corner.y()), 2)
+            << "menu top " << shown.top() << ", button bottom " << corner.y();
+        const int side = align == paLeft ? shown.left() : shown.right() + 1;
+        EXPECT_LE(std::abs(side - corner.x()), 2) << "menu side " << side << ", button corner " << corner.x();
+        EXPECT_FALSE(b->AlwaysDown());
+        EXPECT_FALSE(Editor()->ListVisible());
+        ASSERT_TRUE(EditorShown());
+        Type(QStringLiteral("z"));
+        EXPECT_TRUE(EditorText().endsWith(QLatin1Char('z'))) << EditorText().toStdString();
+        Key("Escape");
+        Key("Escape");
+        Settle();
+        EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Name 1"));
+    }
+}
+
+// A number cell whose text is no number (a lone sign) opens its calculator on the field's value;
+// the calculator's keys and its OK button write their number.
+TEST_P(X11AxisGridListsWm, CalculatorOpensOnTextThatIsNoNumber) {
+    TAxisBarEh* amount = Grid->AxisBars()->AxisBar(kAmount - 1);
+    amount->SetButtonStyle(cbsDropDown);
+    EditFirstRow(kAmount);
+    Key("ctrl+a");
+    Type(QStringLiteral("-"));
+    ASSERT_EQ(EditorText(), QStringLiteral("-"));
+    TEditButtonControlEh* b = Button(0);
+    Click(b, Middle(b));
+    ASSERT_TRUE(WaitUntil([&] { return Editor()->ListVisible(); }));
+    auto* calc = dynamic_cast<TPopupCalculatorEh*>(Editor()->ActiveList());
+    ASSERT_NE(calc, nullptr);
+    Variant v;
+    calc->GetValue(v);
+    EXPECT_EQ(VarToStr(v), QStringLiteral("10"));
+    for (int tag : {1, 19, 23}) // "7", "0", "Ok"
+        Click(calc->KeyByTag(tag), Middle(calc->KeyByTag(tag)));
+    EXPECT_TRUE(WaitUntil([&] { return !Editor()->ListVisible(); }));
+    EXPECT_EQ(EditorText(), QStringLiteral("70"));
+    Grid->HideEditor();
+    Data->T->CheckBrowseMode();
+    EXPECT_EQ(Data->Amount->AsInteger(), 70);
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11AxisGridListsWm, ::testing::Values("", "openbox"), WindowManagerName);
+
+namespace {
+
+QRgb ScreenRgb(TColor Color) {
+    return ColorToQColor(Color).rgb() & 0xFFFFFF;
+}
+
+// A data cell as the screen shows it: the colour near its lower right corner (clear of the text)
+// and how many of its pixels have a colour.
+struct ShownCellPixels {
+    QImage Image;
+    ShownCellPixels(TWinControl* Grid, const TRect& Cell) {
+        const TPoint at = Grid->ClientToScreen({Cell.Left, Cell.Top});
+        Image = ScreenImage(QRect(at.X, at.Y, Cell.Width(), Cell.Height()));
+    }
+    QRgb Background() const { return Image.pixel(Image.width() - 4, Image.height() - 4) & 0xFFFFFF; }
+    // Pixels of about that colour (smoothed text has few of the exact one).
+    int Count(TColor Color) const {
+        const QRgb want = ScreenRgb(Color);
+        int n = 0;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = 0; x < Image.width(); ++x) {
+                const QRgb p = Image.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(want)) < 48 && std::abs(qGreen(p) - qGreen(want)) < 48 &&
+                     std::abs(qBlue(p) - qBlue(want)) < 48;
+            }
+        return n;
+    }
+};
+
+} // namespace
+
+// The colours of data cells, read from the screen. The current cell of the focused grid shows
+// the highlight colours; once another control holds the focus it shows its own. A cell that
+// keeps its colour when current is never highlighted; a blank cell shows no text, on the fixed
+// colour unless it keeps its own. A read-only column is drawn as any other.
+TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
+    Grid->SetBounds(10, 40, 500, 150);
+    auto* other = Create<TEdit>(Form);
+    other->SetParent(Form);
+    other->SetBounds(10, 8, 120, 24);
+    Grid->AxisBars()->AxisBar(kAmount - 1)->SetReadOnly(true);
+    const TColor kept = clYellow;
+    bool suppress = false;
+    Grid->OnDrawParams = [&](int ACol, int ARow, TAxisColCellParamsEh* s) {
+        if (ACol == kName && ARow == 2) s->SetBlankCell(true); // the second record's name
+        // The record is the grid's scratch one: what one cell sets, the next one finds.
+        s->SetSuppressActiveCellColor(suppress && ARow == 1);
+        if (suppress && ARow == 1) s->SetBackground(kept);
+    };
+    auto shown = [&](int ACol, int ARow) {
+        Grid->Invalidate();
+        Settle();
+        return ShownCellPixels(Grid, Grid->CellRect(ACol, ARow));
+    };
+    for (const int col : {int(kName), int(kAmount)}) {
+        SCOPED_TRACE(col);
+        suppress = false;
+        Grid->HideEditor();
+        Grid->SetCol(col);
+        Click(Grid, {4, Grid->CellRect(col, 1).Top + 3}); // the indicator: focus, no editor
+        ASSERT_TRUE(WaitUntil([&] { return Grid->Focused(); }));
+        ASSERT_FALSE(EditorShown());
+        ShownCellPixels cell = shown(col, 1);
+        EXPECT_EQ(cell.Background(), ScreenRgb(clHighlight));
+        EXPECT_GT(cell.Count(clHighlightText), 0) << "the text in the highlight's text colour";
+        EXPECT_EQ(shown(col, 3).Background(), ScreenRgb(clWindow)) << "a cell that is not current";
+
+        Click(other, {5, 5});
+        ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
+        cell = shown(col, 1);
+        EXPECT_EQ(cell.Background(), ScreenRgb(clWindow)) << "the grid lost the focus";
+        EXPECT_EQ(cell.Count(clHighlight), 0);
+        EXPECT_GT(cell.Count(clWindowText), 0);
+
+        suppress = true;
+        Grid->SetFocus();
+        ASSERT_TRUE(WaitUntil([&] { return Grid->Focused(); }));
+        cell = shown(col, 1);
+        EXPECT_EQ(cell.Background(), ScreenRgb(kept)) << "the current cell keeps its colour";
+        EXPECT_EQ(cell.Count(clHighlight), 0);
+        EXPECT_GT(cell.Count(clWindowText), 0);
+    }
+    suppress = false;
+    // The classic look: the themed one lays the platform's cell element over the background.
+    const bool themed = ThemesInUse();
+    SetThemesInUse(false);
+    const auto restore = qScopeGuard([themed] { SetThemesInUse(themed); });
+    const ShownCellPixels blank = shown(kName, 2);
+    EXPECT_EQ(blank.Image.pixel(blank.Image.width() / 2, blank.Image.height() / 2) & 0xFFFFFF,
+              ScreenRgb(Grid->FixedColor()));
+    EXPECT_EQ(blank.Count(clWindowText), 0) << "no text";
+    Grid->OnDrawParams = [&](int ACol, int ARow, TAxisColCellParamsEh* s) {
+        const bool blank = ACol == kName && ARow == 2;
+        s->SetBlankCell(blank);
+        s->SetSuppressActiveCellColor(blank);
+        if (blank) s->SetBackground(kept);
+    };
+    const ShownCellPixels own = shown(kName, 2);
+    EXPECT_EQ(own.Image.pixel(own.Image.width() / 2, own.Image.height() / 2) & 0xFFFFFF, ScreenRgb(kept));
+    Grid->OnDrawParams = nullptr;
 }

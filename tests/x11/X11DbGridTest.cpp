@@ -1038,6 +1038,52 @@ TEST_F(X11DbGridDropDowns, OpenWithTheButtonPickWithTheMouse) {
     }
 }
 
+// A press on the cell's button dragged into the list it opened and released there picks what it
+// is released on, as a click in the list does.
+TEST_F(X11DbGridDropDowns, PressOnTheButtonDraggedIntoTheListPicksOnRelease) {
+    const struct {
+        const char* Name;
+        int Column;
+        std::function<QPoint(TWinControl*)> Target; // in the open list
+        std::function<bool()> Written;
+    } cases[] = {
+        {"lookup list", kDay,
+         [](TWinControl* List) {
+             auto* g = dynamic_cast<TCustomDBGridEh*>(List);
+             if (!g) return QPoint(-1, -1);
+             const TRect r = g->CellRect(g->IndicatorOffset(), g->TopRow() + 3);
+             return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+         },
+         [&] { return Day->AsInteger() == 4; }},
+        {"calendar", kBorn, [](TWinControl* List) { return CalendarDayPoint(List, 20, 1); },
+         [&] { return Born->AsDateTime() == EncodeDate(2020, 3, 20); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EditCell(c.Column);
+        ASSERT_FALSE(Editor()->EditButtonControls().empty());
+        TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+        const QPoint middle(button->Width() / 2, button->Height() / 2);
+        MoveTo(button, middle);
+        Press();
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        TWinControl* list = Editor()->ActiveList();
+        if (!list && Editor()->DataList()) list = Editor()->DataList()->ListControl();
+        ASSERT_NE(list, nullptr);
+        const QPoint in = c.Target(list);
+        ASSERT_GE(in.x(), 0);
+        const TPoint to = list->ClientToScreen(TPoint(in.x(), in.y()));
+        const TPoint from = button->ClientToScreen(TPoint(middle.x(), middle.y()));
+        for (int i = 1; i <= 6; ++i)
+            MoveToScreen(QPoint(from.X + (to.X - from.X) * i / 6, from.Y + (to.Y - from.Y) * i / 6));
+        Release();
+        EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); })) << "the release picks and closes";
+        Orders->CheckBrowseMode();
+        EXPECT_TRUE(c.Written()) << Value(c.Column).toStdString();
+        EXPECT_FALSE(button->AlwaysDown());
+    }
+}
+
 // The wheel over the cell's editor while its list is open moves in the list (the calendar's
 // date, the lookup list's row), not the grid's record; Escape then writes nothing.
 TEST_F(X11DbGridDropDowns, WheelOverTheOpenListMovesInTheList) {

@@ -13,10 +13,13 @@
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/ActnList.h"
+#include "platform/ui/Themes.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -364,6 +367,274 @@ TEST_F(X11Tools, SpinPressDraggedOntoTheOtherHalfDoesNotClick) {
     EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }));
 }
 
+// The main button of a plain edit, which has nothing of its own to drop down, comes up after
+// every press: clicked, by its key, and pressed and let go off the button; a click runs
+// OnButtonClick once and the button looks as it did before.
+TEST_F(X11Tools, PlainEditButtonComesUpAfterEachPress) {
+    auto* other = Editor<TCustomDBEditEh>(250);
+    for (const TEditButtonStyleEh style : {ebsEllipsisEh, ebsDropDownEh, ebsGlyphEh}) {
+        auto* e = Editor<TCustomDBEditEh>(10 + 30 * int(style));
+        e->EditButton()->SetStyle(style);
+        e->EditButton()->SetVisible(true);
+        e->EditButton()->SetShortCut(ShortCut(VK_F4, TShiftState{}));
+        int clicks = 0;
+        e->OnButtonClick = TButtonClickEventEh::Callable([&](TObject*, bool&) { ++clicks; });
+        Settle();
+        TEditButtonControlEh* b = e->EditButtonControl(0);
+        const TPoint at = b->ClientToScreen({0, 0});
+        const QRect onScreen(at.X, at.Y, b->Width(), b->Height());
+        const QPoint middle(b->Width() / 2, b->Height() / 2);
+        Focus(other);
+        MoveToScreen({5, 5});
+        const QImage before = ScreenImage(onScreen);
+        struct Route {
+            const char* Name;
+            int Clicks;
+            std::function<void()> Do;
+        };
+        const std::vector<Route> routes = {
+            {"a click", 1, [&] { Click(b, middle); }},
+            {"a second click", 1, [&] { Click(b, middle); }},
+            {"its key", 1,
+             [&] {
+                 Focus(e);
+                 Key("F4");
+             }},
+            {"a press let go off the button", 0,
+             [&] {
+                 MoveTo(b, middle);
+                 Press();
+                 MoveTo(b, {middle.x(), b->Height() + 20});
+                 Release();
+             }},
+        };
+        for (const Route& r : routes) {
+            SCOPED_TRACE(std::to_string(int(style)) + ", " + r.Name);
+            const int before = clicks;
+            r.Do();
+            MoveToScreen({5, 5});
+            EXPECT_EQ(clicks, before + r.Clicks);
+            EXPECT_FALSE(b->AlwaysDown());
+            EXPECT_FALSE(b->Down());
+            EXPECT_EQ(b->State(), bsUp);
+        }
+        // The focused edit shows its button active: with the focus elsewhere it is as it was.
+        Focus(other);
+        EXPECT_TRUE(WaitUntil([&] { return ScreenImage(onScreen) == before; }));
+    }
+}
+
+// Classic drawing: a flat edit's button looks active while the pointer is anywhere over the edit,
+// also after it came back from the button onto the text, and at rest again once it has left.
+TEST_F(X11Tools, FlatEditButtonIsActiveWhileThePointerIsOverTheEdit) {
+    const bool themesWere = ThemesInUse();
+    SetThemesInUse(false);
+    auto* other = Editor<TCustomDBEditEh>(200);
+    auto* e = Editor<TCustomDBEditEh>();
+    e->SetFlat(true);
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->SetStyle(ebsEllipsisEh);
+    Focus(other);
+    TEditButtonControlEh* b = e->EditButtonControl(0);
+    const TPoint at = b->ClientToScreen({0, 0});
+    const QRect onScreen(at.X, at.Y, b->Width(), b->Height());
+    MoveToScreen({5, 5});
+    const QImage rest = ScreenImage(onScreen);
+    MoveTo(e, {20, e->Height() / 2});
+    const QImage active = ScreenImage(onScreen);
+    EXPECT_NE(active, rest);
+    MoveTo(b, {b->Width() / 2, b->Height() / 2});
+    EXPECT_TRUE(b->Active());
+    MoveTo(e, {20, e->Height() / 2});
+    EXPECT_TRUE(b->Active());
+    EXPECT_EQ(ScreenImage(onScreen), active);
+    MoveToScreen({5, 5});
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(ScreenImage(onScreen), rest);
+    SetThemesInUse(themesWere);
+}
+
+// A glyph button's state images, read from the screen, themed and classic: the normal image at
+// rest, the hot one under the pointer, the pressed one while held, the normal one again once the
+// pointer has left; a disabled button draws its disabled image greyed.
+TEST_F(X11Tools, GlyphButtonShowsItsStateImages) {
+    const bool themesWere = ThemesInUse();
+    for (const bool themes : {true, false}) {
+        SCOPED_TRACE(themes ? "themed" : "classic");
+        SetThemesInUse(themes);
+        auto* e = Editor<TCustomDBEditEh>(themes ? 10 : 60);
+        e->EditButton()->SetVisible(true);
+        e->EditButton()->SetStyle(ebsGlyphEh);
+        e->EditButton()->SetWidth(20);
+        const auto solid = [&](QColor c) {
+            auto* l = Create<TImageList>(Form);
+            l->SetWidth(8);
+            l->SetHeight(8);
+            QImage img(8, 8, QImage::Format_ARGB32);
+            img.fill(c);
+            l->AddQImage(img);
+            return l;
+        };
+        TEditButtonImagesEh* images = e->EditButton()->Images();
+        images->SetNormalImages(solid(Qt::red));
+        images->SetHotImages(solid(Qt::green));
+        images->SetPressedImages(solid(Qt::blue));
+        images->SetDisabledImages(solid(Qt::magenta));
+        Settle();
+        TEditButtonControlEh* b = e->EditButtonControl(0);
+        const QPoint middle(b->Width() / 2, b->Height() / 2);
+        const auto centre = [&] {
+            const TPoint p = b->ClientToScreen({middle.x(), middle.y()});
+            return QColor(ScreenImage(QRect(p.X, p.Y, 1, 1)).pixel(0, 0));
+        };
+        const auto shows = [&](QColor c) { return WaitUntil([&] { return centre() == c; }); };
+        MoveToScreen({5, 5});
+        EXPECT_TRUE(shows(Qt::red)) << "at rest: " << centre().name().toStdString();
+        MoveTo(b, middle);
+        EXPECT_TRUE(shows(Qt::green)) << "hot: " << centre().name().toStdString();
+        Press();
+        EXPECT_TRUE(shows(Qt::blue)) << "pressed: " << centre().name().toStdString();
+        Release();
+        MoveToScreen({5, 5});
+        EXPECT_TRUE(shows(Qt::red)) << "after: " << centre().name().toStdString();
+        e->EditButton()->SetEnabled(false);
+        Settle();
+        EXPECT_EQ(b->GetState(), ebstDisabledEh);
+        const QColor disabled = centre();
+        EXPECT_EQ(disabled.saturation(), 0) << disabled.name().toStdString();
+        EXPECT_NE(disabled, QColor(Qt::white));
+    }
+    SetThemesInUse(themesWere);
+}
+
+// Buttons linked to an action, the main one and an extra one: a click or the action's short cut
+// runs it once and leaves the button up; the buttons follow the action's Enabled (a click on a
+// disabled one runs nothing), Visible and Hint.
+TEST_F(X11Tools, EditButtonsFollowTheirActionAndRunItOnce) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* action = Create<TAction>(Form);
+    int runs = 0;
+    action->OnExecute = TNotifyEvent::Callable([&](TObject*) { ++runs; });
+    action->SetHint(QStringLiteral("Run it"));
+    TEditButtonEh* extra = e->EditButtons()->Add();
+    extra->SetStyle(ebsEllipsisEh);
+    extra->SetAction(action);
+    e->EditButton()->SetAction(action);
+    Settle();
+    ASSERT_EQ(e->EditButtonControlCount(), 2);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i ? "extra button" : "main button");
+        TEditButtonControlEh* b = e->EditButtonControl(i);
+        EXPECT_TRUE(b->Visible());
+        EXPECT_EQ(b->Hint(), QStringLiteral("Run it"));
+        const int before = runs;
+        Click(b, {b->Width() / 2, b->Height() / 2});
+        EXPECT_EQ(runs, before + 1);
+        EXPECT_FALSE(b->Down());
+        EXPECT_EQ(b->State(), bsUp);
+        action->SetEnabled(false);
+        Settle();
+        EXPECT_FALSE(b->Enabled());
+        Click(b, {b->Width() / 2, b->Height() / 2});
+        EXPECT_EQ(runs, before + 1);
+        action->SetEnabled(true);
+        Settle();
+        EXPECT_TRUE(b->Enabled());
+    }
+    action->SetHint(QStringLiteral("Other"));
+    action->SetShortCut(ShortCut(VK_F4, TShiftState{}));
+    Settle();
+    EXPECT_EQ(e->EditButtonControl(1)->Hint(), QStringLiteral("Other"));
+    const int before = runs;
+    Focus(e);
+    Key("F4");
+    EXPECT_EQ(runs, before + 1);
+    action->SetVisible(false);
+    Settle();
+    for (int i : {0, 1}) {
+        EXPECT_FALSE(e->EditButtonControl(i)->Visible()) << i;
+        EXPECT_EQ(e->EditButtonControl(i)->Width(), 0) << i;
+    }
+}
+
+// A number edit's spin button: a click on the upper half steps up and on the lower half down,
+// Up and Down step, the wheel over the button steps, and none of them changes a read-only edit.
+// On the screen the halves of the odd-high button are height div 2 rows each with the middle row
+// in the window colour, and a press shows on its own half only.
+TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
+    auto* n = Editor<TDBNumberEditEh>();
+    n->SetHeight(25);
+    n->EditButton()->SetStyle(ebsUpDownEh);
+    n->EditButton()->SetVisible(true);
+    n->SetValue(Variant(5.0));
+    Settle();
+    TEditButtonControlEh* b = n->EditButtonControl(0);
+    ASSERT_EQ(b->Height() % 2, 1);
+    const int h = b->Height(), half = h / 2, x = b->Width() / 2;
+    const auto value = [&] { return n->Value().AsDouble(); };
+    const TPoint at = b->ClientToScreen({0, 0});
+    const QRect onScreen(at.X, at.Y, b->Width(), h);
+    const auto rowsDiffer = [](const QImage& a, const QImage& b, int from, int to) {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) return true;
+        return false;
+    };
+    MoveToScreen({5, 5});
+    const QImage rest = ScreenImage(onScreen);
+    const int32_t rgb = ColorToRGB(clWindow);
+    const QColor window(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+    for (int x0 = 0; x0 < rest.width(); ++x0)
+        EXPECT_EQ(QColor(rest.pixel(x0, half)), window) << "middle row, x " << x0;
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper half" : "lower half");
+        MoveTo(b, {x, upper ? 2 : h - 3});
+        Press();
+        const QImage pressed = ScreenImage(onScreen);
+        Release();
+        EXPECT_TRUE(rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h));
+        EXPECT_FALSE(rowsDiffer(rest, pressed, upper ? half : 0, upper ? h : half + 1));
+        EXPECT_EQ(value(), upper ? 6.0 : 5.0);
+    }
+    struct Step {
+        const char* Route;
+        double Change;
+        std::function<void()> Do;
+    };
+    const std::vector<Step> steps = {
+        {"Up", 1, [] { Key("Up"); }},
+        {"Down", -1, [] { Key("Down"); }},
+        {"the wheel up over the button", 1,
+         [&] {
+             MoveTo(b, {x, h / 2});
+             Wheel(1);
+         }},
+        {"the wheel down over the button", -1,
+         [&] {
+             MoveTo(b, {x, h / 2});
+             Wheel(-1);
+         }},
+        {"a click on the upper half", 1,
+         [&] {
+             Click(b, {x, 2});
+         }},
+        {"a click on the lower half", -1,
+         [&] {
+             Click(b, {x, h - 3});
+         }},
+    };
+    for (const bool readOnly : {false, true}) {
+        n->SetReadOnly(readOnly);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::string(s.Route) + (readOnly ? ", read-only" : ""));
+            Focus(n);
+            const double before = value();
+            s.Do();
+            EXPECT_EQ(value(), before + (readOnly ? 0 : s.Change));
+        }
+    }
+}
+
 // A spin button held while an error box opens: the release goes to the box, and the button
 // comes up and stops repeating instead of staying down and going on by itself.
 TEST_F(X11Tools, SpinHoldEndsWhenAnErrorBoxTakesTheRelease) {
@@ -446,10 +717,8 @@ TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
         const char* Name;
         const char* Keys[2];
     } cases[] = {
-        {"full, a character", {"End", "g"}},
-        {"Backspace at the start", {"Home", "BackSpace"}},
-        {"Delete at the end", {"End", "Delete"}},
-        {"Ctrl+X at the end", {"End", "ctrl+x"}},
+        {"full, a character", {"End", "g"}},   {"Backspace at the start", {"Home", "BackSpace"}},
+        {"Delete at the end", {"End", "Delete"}}, {"Ctrl+X at the end", {"End", "ctrl+x"}},
         {"Shift+Delete at the end", {"End", "shift+Delete"}},
     };
     for (const auto& c : cases) {
@@ -910,10 +1179,19 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     Settle();
     TEditButtonControlEh* b = e->EditButtonControl(0);
     const QPoint middle(b->Width() / 2, b->Height() / 2);
+    const TPoint at = b->ClientToScreen({0, 0});
+    const QRect buttonOnScreen(at.X, at.Y, b->Width(), b->Height());
+    MoveToScreen({5, 5});
+    const QImage up = ScreenImage(buttonOnScreen);
     Click(b, middle);
     ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
     // Where the window manager has put the form by now: the grip is read from the screen.
     Settle();
+    // The button stays down while its form is open, with the pointer away and the form active.
+    MoveToScreen({5, 5});
+    EXPECT_TRUE(b->AlwaysDown());
+    EXPECT_TRUE(b->Down());
+    EXPECT_NE(ScreenImage(buttonOnScreen), up);
     // The grip at the lower right corner, dragged by the user.
     TSizeGripEh* grip = form->SizeGrip();
     ASSERT_TRUE(grip && grip->Visible());
@@ -985,6 +1263,116 @@ TEST_P(X11ToolsWm, SecondClickOnTheButtonClosesTheDropDown) {
     EXPECT_EQ(VarToDateTime(d->Value()), EncodeDate(2001, 2, 3));
 }
 
+// A button's drop-down menu, on the main button and on an extra one, opened by a click or by the
+// button's key: an outside click, a click on the same button, Escape, a click on an item and Enter
+// each close it once, with the button up; only a choice runs the item, and the click that closed
+// the menu does not open it again. The editor takes typing afterwards.
+TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* menu = Create<TPopupMenu>(Form);
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(QStringLiteral("&First"));
+    menu->Items()->Add(item);
+    int opened = 0, chosen = 0;
+    menu->OnPopup = TNotifyEvent::Callable([&](TObject*) { ++opened; });
+    item->OnClick = TNotifyEvent::Callable([&](TObject*) { ++chosen; });
+    const TShortCut altDown = ShortCut(VK_DOWN, TShiftState{ssAlt});
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->SetDropdownMenu(menu);
+    e->EditButton()->SetShortCut(altDown);
+    TEditButtonEh* extra = e->EditButtons()->Add();
+    extra->SetVisible(true);
+    extra->SetStyle(ebsEllipsisEh);
+    extra->SetDropdownMenu(menu);
+    extra->SetShortCut(ShortCut(VK_F4, TShiftState{}));
+    Settle();
+    ASSERT_EQ(e->EditButtonControlCount(), 2);
+
+    struct Close {
+        const char* Route;
+        bool Chooses;
+        std::function<void(QMenu*, TEditButtonControlEh*)> Do;
+    };
+    const auto clickAt = [](QPoint p) {
+        MoveToScreen(p);
+        Press();
+        Release();
+    };
+    const std::vector<Close> closes = {
+        {"a click outside", false,
+         [&](QMenu*, TEditButtonControlEh*) {
+             const TPoint p = Form->ClientToScreen({300, 200});
+             clickAt({p.X, p.Y});
+         }},
+        {"a click on the button", false,
+         [&](QMenu*, TEditButtonControlEh* b) {
+             const TPoint p = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+             clickAt({p.X, p.Y});
+         }},
+        {"Escape", false, [](QMenu*, TEditButtonControlEh*) { Key("Escape"); }},
+        {"a click on the item", true,
+         [&](QMenu* m, TEditButtonControlEh*) {
+             clickAt(m->mapToGlobal(m->actionGeometry(m->actions().value(0)).center()));
+         }},
+        {"Enter", true,
+         [](QMenu*, TEditButtonControlEh*) {
+             Key("Down");
+             Key("Return");
+         }},
+    };
+    for (int index : {0, 1})
+        for (bool byKey : {false, true})
+            for (const Close& c : closes) {
+                SCOPED_TRACE(std::string(index ? "extra" : "main") +
+                             (byKey ? " button's key, " : " button clicked, ") + c.Route);
+                TEditButtonControlEh* b = e->EditButtonControl(index);
+                const int openedBefore = opened, chosenBefore = chosen;
+                bool seen = false;
+                QRect menuAt;
+                // The extra button's menu is right-aligned: its right edge under the button's.
+                menu->SetAlignment(index ? paRight : paLeft);
+                if (byKey)
+                    Focus(e);
+                else
+                    MoveTo(b, {b->Width() / 2, b->Height() / 2});
+                // The menu runs its own loop: what the user does in it comes from a timer that
+                // looks for it there.
+                QTimer poll;
+                poll.setInterval(10);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!m || !m->isVisible()) return;
+                    poll.stop();
+                    seen = true;
+                    menuAt = m->geometry();
+                    if (!byKey) Release();
+                    Settle();
+                    c.Do(m, b);
+                });
+                poll.start();
+                ModalWatchdog watchdog(ModalWatchdog::PopUps);
+                if (byKey)
+                    Key(index ? "F4" : "alt+Down");
+                else
+                    Press();
+                Settle();
+                EXPECT_TRUE(seen);
+                const TPoint corner = b->ClientToScreen({index ? b->Width() : 0, b->Height()});
+                EXPECT_EQ(index ? menuAt.x() + menuAt.width() : menuAt.x(), corner.X);
+                EXPECT_EQ(menuAt.y(), corner.Y);
+                EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+                EXPECT_EQ(opened, openedBefore + 1);
+                EXPECT_EQ(chosen, chosenBefore + (c.Chooses ? 1 : 0));
+                EXPECT_FALSE(b->Down());
+                EXPECT_EQ(b->State(), bsUp);
+            }
+    e->SetText(QString());
+    Focus(e);
+    Type(QStringLiteral("ab"));
+    EXPECT_EQ(e->Text(), QStringLiteral("ab"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11ToolsWm, ::testing::Values("", "openbox"), WindowManagerName);
 
 // Keys while the recently-used list is open: the list's keys move its choice and leave the text;
@@ -1044,30 +1432,14 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         const char* Route;
         std::function<void()> Do;
     } routes[] = {
-        {"wheel over the list",
-         [&] {
-             MoveTo(list, {10, list->ClientHeight() / 2});
-             Wheel(-1);
-         }},
-        {"wheel over the bar",
-         [&] {
-             MoveTo(bar, Middle(bar));
-             Wheel(-1);
-         }},
+        {"wheel over the list", [&] { MoveTo(list, {10, list->ClientHeight() / 2}); Wheel(-1); }},
+        {"wheel over the bar", [&] { MoveTo(bar, Middle(bar)); Wheel(-1); }},
         {"wheel back over the bar", [&] { Wheel(1); }},
-        {"keys",
-         [&] {
-             for (int i = 0; i < 12; ++i)
-                 Key("Down");
-         }},
-        {"the bar's arrow",
-         [&] {
-             Click(bar, {bar->Width() / 2, 3});
-         }},
+        {"keys", [&] { for (int i = 0; i < 12; ++i) Key("Down"); }},
+        {"the bar's arrow", [&] { Click(bar, {bar->Width() / 2, 3}); }},
         {"TopIndex", [&] { list->SetTopIndex(2); }},
         {"ItemIndex", [&] { list->SetItemIndex(19); }},
-        {"the bar's thumb dragged up",
-         [&] {
+        {"the bar's thumb dragged up", [&] {
              const int x = bar->Width() / 2;
              Drag(bar, {x, bar->Height() - bar->Width() - 4}, {x, bar->Width() + 2});
          }},
@@ -1076,11 +1448,9 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         SCOPED_TRACE(r.Route);
         const int before = list->TopIndex();
         r.Do();
-        const auto follows = [&] {
-            return list->TopIndex() != before && bar->Position() == list->TopIndex();
-        };
-        EXPECT_TRUE(WaitUntil(follows)) << "the list at " << list->TopIndex() << " (" << before
-                                        << " before), the bar at " << bar->Position();
+        const auto follows = [&] { return list->TopIndex() != before && bar->Position() == list->TopIndex(); };
+        EXPECT_TRUE(WaitUntil(follows))
+            << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
 }

@@ -1486,6 +1486,7 @@ public:
     virtual void DropDownByButton(bool Down);
     virtual void ShowDropDownForm(TEditButtonEh* Button, TObject* ButtonControl, bool& Handled);
     void FormClosed(TCustomForm* Form, bool Accept, TDynVarsEh* DynParams, TDropDownFormSysParams* SysParams);
+    bool PressMayFollowClose(TObject* Key, TCustomForm* Form);
     // Stores the values an accepted drop-down form gives back, all of them or none.
     void AssignDropDownFormValues(TAxisBarEh* Column, TDropDownFormCallParamsEh* Params,
                                   TDynVarsEh* DynParams);
@@ -1610,6 +1611,15 @@ protected:
     // The form a button opened: its close may still be waiting in the queue.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     TCustomForm* FOpenForm = nullptr;
+    // The button (its column or its edit button) whose form just closed: the click that closed
+    // the form must not open it again. Under a window manager the press that takes the activation
+    // from the form reaches the button after the close, so when the pointer rested on the button
+    // the marker waits for that press (until the tick count FClosedFormPressUntil).
+    TObject* FClosedFormButton = nullptr;
+    bool FClosedFormPressPending = false;
+    uint32_t FClosedFormPressUntil = 0;
+    // The button pressed while its form was open: that press came before the form closed.
+    TObject* FPressWhileFormOpen = nullptr;
 };
 
 // Free helpers of the unit

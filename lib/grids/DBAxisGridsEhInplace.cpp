@@ -244,6 +244,11 @@ void TDBAxisGridInplaceEdit::ReloadFromGrid() {
         return;
     }
     FFixedDownButton = -1;
+    // A click in another cell is not the one that closed a form.
+    if (!FOpenForm) {
+        FClosedFormButton = nullptr;
+        FClosedFormPressPending = false;
+    }
     SetEditButtonStyle(RequestedEditStyle(c, false));
     SetFont(c->Font());
 
@@ -1001,12 +1006,17 @@ void TDBAxisGridInplaceEdit::StepValue(bool Down) {
 void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* ButtonControl, bool& Handled) {
     TAxisBarEh* c = GetAxisBar();
     TCustomDBAxisGridEh* g = GetGrid();
-    if (!c || !g || IsMainButtonDown()) return;
-    if (FFixedDownButton == 0 && HandleAllocated()) {
-        // The press that closed this form is still in the queue behind the close notice.
-        MSG msg;
-        if (PeekMessage(&msg, Handle(), WM_USER, WM_USER, PM_NOREMOVE) && msg.wParam == WPARAM(Handle()) &&
-            msg.lParam == (Button ? LPARAM(Button) : LPARAM(c))) {
+    if (!c || !g) return;
+    TObject* key = Button ? static_cast<TObject*>(Button) : static_cast<TObject*>(c);
+    auto* control = dynamic_cast<TEditButtonControlEh*>(ButtonControl);
+    if (control && control->AlwaysDown()) FPressWhileFormOpen = key;
+    if (IsMainButtonDown() || (control && control->AlwaysDown())) return;
+    // The click that just closed this button's form must not open it again.
+    if (FClosedFormButton == key) {
+        const bool closing = !FClosedFormPressPending || int32_t(GetTickCount() - FClosedFormPressUntil) < 0;
+        FClosedFormButton = nullptr;
+        FClosedFormPressPending = false;
+        if (closing) {
             Handled = true;
             return;
         }
@@ -1070,9 +1080,11 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
         if (params->FormWidth() > 0) form->SetWidth(params->FormWidth());
         if (params->FormHeight() > 0) form->SetHeight(params->FormHeight());
     }
-    auto* control = dynamic_cast<TEditButtonControlEh*>(ButtonControl);
     if (control) control->SetAlwaysDown(true);
     FFixedDownButton = 0;
+    FClosedFormButton = nullptr;
+    FClosedFormPressPending = false;
+    FPressWhileFormOpen = nullptr;
     FOpenForm = form;
     form->FreeNotification(this);
     intf->ExecuteNomodal(
@@ -1088,11 +1100,22 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
     std::unique_ptr<TDynVarsEh> dp(DynParams);
     std::unique_ptr<TDropDownFormSysParams> sp(SysParams);
     FOpenForm = nullptr;
-    for (const TEditButtonControlLineRec& rec : FEditButtonControlList)
-        rec.EditButtonControl->SetAlwaysDown(false);
     auto* asp = dynamic_cast<TAxisGridDropDownFormSysParams*>(SysParams);
     TAxisBarEh* c = asp && asp->FAxisBar ? asp->FAxisBar : GetAxisBar();
     TEditButtonEh* button = asp ? asp->FEditButton : nullptr;
+    TObject* key = button ? static_cast<TObject*>(button) : static_cast<TObject*>(c);
+    const bool pressPending = PressMayFollowClose(key, Form);
+    // Until the events now waiting are handled, a click on this button belongs to the close,
+    // whatever storing the form's values raises.
+    ScopeExit marker([&]() noexcept {
+        FClosedFormButton = key;
+        FClosedFormPressPending = pressPending;
+        FClosedFormPressUntil = GetTickCount() + GetDoubleClickTime();
+        FPressWhileFormOpen = nullptr;
+        if (HandleAllocated()) PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(key));
+    });
+    for (const TEditButtonControlLineRec& rec : FEditButtonControlList)
+        rec.EditButtonControl->SetAlwaysDown(false);
     TCustomDBAxisGridEh* g = GetGrid();
     if (!c || !g) return;
     TDropDownFormCallParamsEh* params = button ? button->DropDownFormParams() : c->DropDownFormParams();
@@ -1113,15 +1136,8 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
                 if (params->FOldFormWidth > 0) Form->SetWidth(params->FOldFormWidth);
                 if (params->FOldFormHeight > 0) Form->SetHeight(params->FOldFormHeight);
             }
-            TryFinally(
-                [&] {
-                    if (c->OnCloseDropDownForm)
-                        c->OnCloseDropDownForm(g, c, nullptr, Accept, params->DropDownForm(), dp.get());
-                },
-                [&] {
-                    if (HandleAllocated())
-                        PostMessage(Handle(), WM_USER, WPARAM(Handle()), button ? LPARAM(button) : LPARAM(c));
-                });
+            if (c->OnCloseDropDownForm)
+                c->OnCloseDropDownForm(g, c, nullptr, Accept, params->DropDownForm(), dp.get());
         });
 }
 
@@ -1164,6 +1180,21 @@ void TDBAxisGridInplaceEdit::AssignDropDownFormValues(TAxisBarEh* Column, TDropD
         }
         throw;
     }
+}
+
+// Whether the press that took the activation from the form may still be on its way to the
+// button that opened it: the form closed inactive, no press on the button came while it was
+// open, and the pointer rests on the button.
+bool TDBAxisGridInplaceEdit::PressMayFollowClose(TObject* Key, TCustomForm* Form) {
+    if (FPressWhileFormOpen == Key || !Form || Form->Active()) return false;
+    for (const TEditButtonControlLineRec& rec : FEditButtonControlList) {
+        TEditButtonControlEh* b = rec.EditButtonControl;
+        if (!b->AlwaysDown() || !b->Visible()) continue;
+        TPoint p;
+        GetCursorPos(&p);
+        return b->ClientRect().Contains(b->ScreenToClient(p));
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -153,6 +153,11 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
             Message.Result = 1;
             return;
         }
+    } else if (msg == WM_USER && HWND(Message.WParam) == Handle()) {
+        // The close marker of a drop-down form: the clicks that closed it have been handled.
+        if (LPARAM(FClosedFormButton) == Message.LParam && !FClosedFormPressPending)
+            FClosedFormButton = nullptr;
+        return;
     } else if (msg == WM_PASTE) {
         HandleWMPaste();
         return;

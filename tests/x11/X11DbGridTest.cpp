@@ -2046,10 +2046,13 @@ TEST_F(X11DbGrid, TitleFlickedIntoTheGroupPanelGroups) {
     }
 }
 
+using X11DbGridDropDownsWm = UnderWindowManager<X11DbGridDropDowns>;
+
 // The press that opens a list is not taken as a click that closes it; a second click on the
 // button closes the list and writes nothing, whatever row the list stood on. A press on the
-// button of an open drop-down form closes the form and does not open it again.
-TEST_F(X11DbGridDropDowns, SecondPressOnTheButtonClosesWithoutWriting) {
+// button of an open drop-down form closes the form and does not open it again (under a window
+// manager the press that takes the activation from the form reaches the button after the close).
+TEST_P(X11DbGridDropDownsWm, SecondPressOnTheButtonClosesWithoutWriting) {
     auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
     EditCell(kDay);
     TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
@@ -2068,6 +2071,9 @@ TEST_F(X11DbGridDropDowns, SecondPressOnTheButtonClosesWithoutWriting) {
     button = Editor()->EditButtonControls()[0].EditButtonControl;
     Click(button, middle(button));
     ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+    // A window manager may still be placing the form.
+    ASSERT_TRUE(WaitUntil([&] { return PickForm->Active(); }));
+    Settle();
     PickForm->Answer = QStringLiteral("Not wanted");
     Click(button, middle(button));
     EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
@@ -2075,3 +2081,5 @@ TEST_F(X11DbGridDropDowns, SecondPressOnTheButtonClosesWithoutWriting) {
     EXPECT_FALSE(PickForm->Visible()) << "the closing press does not open the form again";
     EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
 }
+
+INSTANTIATE_TEST_SUITE_P(, X11DbGridDropDownsWm, ::testing::Values("", "openbox"), WindowManagerName);

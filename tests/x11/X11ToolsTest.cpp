@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 using namespace xinput;
 
@@ -946,6 +947,47 @@ TEST_F(X11Editors, ButtonPressDraggedOntoAnItemPicksIt) {
     }
 }
 
+// A list shorter than its items opens on the value's item, in view and chosen, whether the
+// keyboard or the button opens it: on a bound key combo and on a text combo.
+TEST_F(X11Editors, ShortListOpensOnTheValuesItem) {
+    for (const bool keyBased : {true, false}) {
+        SCOPED_TRACE(keyBased ? "key combo" : "text combo");
+        auto* c = Editor<TDBComboBoxEh>(keyBased ? 10 : 60);
+        for (int i = 1; i <= 10; ++i) {
+            c->Items()->Add(QStringLiteral("Item %1").arg(i));
+            if (keyBased) c->KeyItems()->Add(QString::number(i));
+        }
+        c->DropDownBox()->Rows = 3;
+        if (keyBased) {
+            c->SetDataSource(OneValue(QStringLiteral("Key"), ftWideString, Variant(QStringLiteral("7"))));
+            c->SetDataField(QStringLiteral("Key"));
+        } else {
+            c->SetText(QStringLiteral("Item 7"));
+        }
+        Settle();
+        TEditButtonControlEh* button = c->EditButtonControl(0);
+        const auto onTheValue = [&] {
+            TPopupListboxEh* list = c->PopupListbox();
+            return list->ItemIndex() == 6 && list->TopIndex() <= 6 && 6 < list->TopIndex() + 3;
+        };
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(byKey ? "Alt+Down" : "button");
+            Focus(c);
+            if (byKey)
+                Key("alt+Down");
+            else
+                Click(button, Middle(button));
+            ASSERT_TRUE(WaitUntil([&] { return c->ListVisible(); }));
+            Settle();
+            EXPECT_TRUE(onTheValue()) << "item " << c->PopupListbox()->ItemIndex() << ", first shown "
+                                      << c->PopupListbox()->TopIndex();
+            Key("Escape");
+            ASSERT_TRUE(WaitUntil([&] { return !c->ListVisible(); }));
+        }
+        EXPECT_EQ(c->Text(), QStringLiteral("Item 7"));
+    }
+}
+
 // Undo called by the program while the user edits a bound edit leaves the data alone until the
 // edit is left, as the typing does; the text the undo left is what then reaches the field.
 TEST_F(X11Editors, UndoWhileFocusedWritesWhenTheEditIsLeft) {
@@ -1183,6 +1225,42 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
     EXPECT_EQ(e->Text(), QStringLiteral("Picked"));
     EXPECT_EQ(form->Width(), 200);
+}
+
+// A second click on the button of an open list or calendar closes it without taking the choice
+// the keys moved to, and does not open it again: under a window manager too.
+TEST_P(X11ToolsWm, SecondClickOnTheButtonClosesTheDropDown) {
+    auto* c = Editor<TDBComboBoxEh>();
+    c->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry"));
+    c->KeyItems()->SetText(QStringLiteral("A\nB\nC"));
+    c->SetValue(Variant(QStringLiteral("A")));
+    auto* d = Editor<TDBDateTimeEditEh>(60);
+    d->SetValue(VarFromDateTime(EncodeDate(2001, 2, 3)));
+    int drops = 0;
+    c->OnDropDown = TNotifyEvent::Callable([&](TObject*) { ++drops; });
+    d->OnDropDown = TNotifyEvent::Callable([&](TObject*) { ++drops; });
+    Settle();
+    struct Case {
+        const char* Name;
+        TCustomDBEditEh* Edit;
+        std::function<bool()> Open;
+    } cases[] = {{"key combo", c, [&] { return c->ListVisible(); }},
+                 {"date edit", d, [&] { return d->CalendarVisible(); }}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        drops = 0;
+        TEditButtonControlEh* b = k.Edit->EditButtonControl(0);
+        Click(b, Middle(b));
+        ASSERT_TRUE(WaitUntil(k.Open));
+        Key("Down");
+        Click(b, Middle(b));
+        EXPECT_TRUE(WaitUntil([&] { return !k.Open(); }));
+        Settle();
+        EXPECT_FALSE(k.Open()) << "the closing click does not open it again";
+        EXPECT_EQ(drops, 1);
+    }
+    EXPECT_EQ(VarToStr(c->Value()), QStringLiteral("A"));
+    EXPECT_EQ(VarToDateTime(d->Value()), EncodeDate(2001, 2, 3));
 }
 
 // A button's drop-down menu, on the main button and on an extra one, opened by a click or by the

@@ -962,6 +962,7 @@ protected:
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void DblClick() override;
     void DoExit() override;
+    bool WritesEditOnExit() override { return DataLink()->Active(); }
     void ColWidthsChanged() override;
     void ColumnMoved(int FromIndex, int ToIndex) override;
     bool CanEditShow() override;

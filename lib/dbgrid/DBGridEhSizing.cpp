@@ -70,12 +70,22 @@ void TCustomDBGridEh::DrawSizingLine(const TGridDrawInfoEh& DrawInfo) {
         return;
     }
     // Live sizing: the column follows the mouse instead of a line.
-    const int w = CalcNewLineSize(DrawInfo);
+    int w = CalcNewLineSize(DrawInfo);
     if (FAutoFitColWidths && !ComponentState().Contains(csDesigning)) {
         // Auto-fit stops the column before the columns right of it would get less than a pixel.
         const int stop = DrawInfo.Horz.FullGridBoundary -
                          (Columns()->Count() - FSizingIndex) * (1 + DrawInfo.Horz.EffectiveLineWidth);
         if (FSizingPos >= stop) return;
+        // Unless the whole right part gives way, the next shown column alone gives what this one
+        // gains: it keeps a pixel (two are left to it, as the fitting rounds), so no column
+        // vanishes while its neighbour is dragged.
+        const int nextShown = FSizingIndex + 1 - FIndicatorOffset;
+        if (!FOptionsEh.Contains(dghResizeWholeRightPart) && nextShown >= 1 &&
+            nextShown < VisibleColumnCount() && FSizingIndex + 1 < GetFullColCount())
+            if (TColumnEh* next = VisibleColumn(nextShown); next && next->AutoFitColWidth()) {
+                const int cur = ColWidths(FSizingIndex);
+                w = std::min(w, std::max(cur, cur + ColWidths(FSizingIndex + 1) - 2));
+            }
     }
     if (FSizingIndex >= 0 && FSizingIndex < GetFullColCount()) SetColWidths(FSizingIndex, std::max(w, 1));
 }

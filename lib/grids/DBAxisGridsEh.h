@@ -1359,6 +1359,9 @@ protected:
     void CreateWnd() override;
     // At design time, tells the child controls (message 45111, LParam the grid) which grid holds them.
     virtual void NotifyDesignControls();
+    // Whether the grid's own exit writes the edited value when the focus leaves the grid for
+    // another control of its form; the editor then leaves that write to the exit.
+    virtual bool WritesEditOnExit() { return false; }
     void WndProc(TMessage& Message) override;
 
     void CreateParams(TCreateParams& Params) override;
@@ -1533,6 +1536,8 @@ public:
 
     void WndProc(TMessage& Message) override;
     void DefaultHandler(TMessage& Message) override;
+    // Whether the focus going to To is followed by the grid's exit, which writes the value.
+    static bool LeavesForGridExit(TCustomDBAxisGridEh* Grid, HWND To);
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:

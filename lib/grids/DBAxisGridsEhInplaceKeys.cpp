@@ -15,6 +15,8 @@
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/WinApi.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <algorithm>
@@ -169,7 +171,8 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
         }
         // A grid going away writes nothing: its editor loses the focus while it is hidden.
         if (TCustomDBAxisGridEh* g = GetGrid())
-            if (!g->DataLink()->InUpdateData() && !g->ComponentState().Contains(csDestroying))
+            if (!g->DataLink()->InUpdateData() && !g->ComponentState().Contains(csDestroying) &&
+                !LeavesForGridExit(g, to))
                 g->DataLink()->UpdateData();
         return;
     } else if (msg == CM_CANCELMODE) {
@@ -186,6 +189,17 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
         return;
     }
     TInplaceEdit::WndProc(Message);
+}
+
+bool TDBAxisGridInplaceEdit::LeavesForGridExit(TCustomDBAxisGridEh* Grid, HWND To) {
+    TWinControl* c = FindControl(To);
+    // A message box over the form (the report of a refusal of this very text among them) takes
+    // the user nowhere: the text stays pending, written when the user leaves the cell.
+    if (!c && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return true;
+    // The exit that follows writes the value and, when it is refused, takes the focus back: one
+    // refusal is reported once, not by both.
+    if (!Grid->WritesEditOnExit()) return false;
+    return c && c != Grid && !Grid->ContainsControl(c) && GetParentForm(c) == GetParentForm(Grid);
 }
 
 void TDBAxisGridInplaceEdit::DefaultHandler(TMessage& Message) {

@@ -51,7 +51,7 @@ protected:
 
 // With OnNotInList the key list takes free text, and Delete edits it like any text.
 TEST_F(X11AxisGrid, DeleteInAKeyListWithNotInListDeletesTheNextCharacter) {
-    TColumnEh* code = FreeTextKeyListColumn();
+    FreeTextKeyListColumn();
     OpenEditor(1);
     ASSERT_EQ(EditorText(), QStringLiteral("Beta"));
     Key("Home");
@@ -246,7 +246,9 @@ TEST_F(X11AxisGridCells, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
         if (posting) Data->T->Post();
         Data->T->EnableControls();
         Settle();
-        if (posting) EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Zed"));
+        if (posting) {
+            EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Zed"));
+        }
         ASSERT_TRUE(EditorShown());
         EXPECT_EQ(EditorText(), posting ? QStringLiteral("Zed") : QStringLiteral("Yan"));
         EXPECT_EQ(Grid->InplaceEditor()->SelLength(), 0);
@@ -259,7 +261,7 @@ TEST_F(X11AxisGridCells, ProgramChangeWithControlsDisabledKeepsTheTypedText) {
 // Backspace held with Ctrl or Alt is no Backspace: in a key list that takes free text it deletes
 // nothing, as in any edit.
 TEST_F(X11AxisGrid, BackspaceWithCtrlOrAltInAFreeKeyListDeletesNothing) {
-    TColumnEh* code = FreeTextKeyListColumn();
+    FreeTextKeyListColumn();
     for (const char* chord : {"ctrl+BackSpace", "ctrl+shift+BackSpace", "alt+BackSpace"}) {
         SCOPED_TRACE(chord);
         Grid->SetEditorMode(false);

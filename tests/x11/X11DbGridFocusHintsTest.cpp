@@ -7,12 +7,18 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhFooters.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <chrono>
 #include <vector>
@@ -58,8 +64,8 @@ protected:
 } // namespace
 
 // With dgCancelOnExit a record inserted and left untouched goes when the focus leaves the grid.
-// A value the record refuses keeps the grid: the error is reported and the focus comes back to
-// the grid with the user's text still in its editor.
+// A value the record refuses keeps the grid: the error is reported once and the focus comes back
+// to the grid with the user's text still in its editor.
 TEST_F(X11DbGridFocusHints, LeavingTheGridCancelsAnUntouchedInsertAndKeepsARefusedValue) {
     Grid->SetOptions(Grid->Options() + TDBGridOptions{dgCancelOnExit});
     const int records = Table->RecordCount();
@@ -82,14 +88,59 @@ TEST_F(X11DbGridFocusHints, LeavingTheGridCancelsAnUntouchedInsertAndKeepsARefus
     Click(Other, {5, 5});
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
     EXPECT_TRUE(WaitUntil([&] { return GridHasFocus(); })) << "the focus came back to the grid";
+    Settle();
     EXPECT_FALSE(Other->Focused());
-    for (const String& e : errors)
-        EXPECT_EQ(e, QStringLiteral("Qty refused"));
+    // One refusal, one report: the editor losing the focus and the grid's exit do not both say it.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], QStringLiteral("Qty refused"));
     EXPECT_EQ(Table->State(), dsEdit);
     ASSERT_NE(Grid->InplaceEditor(), nullptr);
     EXPECT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("5"));
     Table->FieldByName(QStringLiteral("Qty"))->OnValidate = TFieldNotifyEvent();
     Table->Cancel();
+}
+
+// The same refusal with the application's own error box: the user sees one box, answers it, and
+// is back in the grid's editor with the text typed.
+TEST_F(X11DbGridFocusHints, ARefusedValueShowsOneErrorBoxWhenTheGridIsLeft) {
+    const TExceptionEvent saved = Application->OnException;
+    Application->OnException = TExceptionEvent();
+    const auto restore = qScopeGuard([&] { Application->OnException = saved; });
+    std::vector<QString> shown;
+    QPointer<QMessageBox> answered;
+    // Each box runs its own loop: it is read and answered from a timer inside it.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == answered) return;
+        answered = box;
+        shown.push_back(box->text());
+        // The button that left the grid is still held while the box shows: the box is answered
+        // by code.
+        box->accept();
+    });
+    TField* qty = Table->FieldByName(QStringLiteral("Qty"));
+    qty->OnValidate =
+        TFieldNotifyEvent::Callable([](TField*) { throw Exception(QStringLiteral("Qty refused")); });
+    const auto unhook = qScopeGuard([&] {
+        qty->OnValidate = TFieldNotifyEvent();
+        Table->Cancel();
+    });
+    Click(Grid, Cell(2, 1));
+    Type(QStringLiteral("5"));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->EditorMode() && Grid->InplaceEditor()->Text() == "5"; }));
+    poll.start();
+    Click(Other, {5, 5});
+    ASSERT_TRUE(WaitUntil([&] { return !shown.empty() && !QApplication::activeModalWidget(); },
+                          std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(WaitUntil([&] { return GridHasFocus(); }));
+    Settle();
+    poll.stop();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(Other->Focused());
+    EXPECT_EQ(Table->State(), dsEdit);
+    EXPECT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("5"));
 }
 
 // Under the pointer: a title that does not fit shows its caption in the grid's tool-tip window
@@ -205,4 +256,138 @@ TEST_F(X11DbGridFocusHints, DraggingRowAndColumnBorders) {
     EXPECT_NEAR(name->Width(), width + 30, 1) << "no sizing without dgColumnResize";
     Drag(Grid, {(moved.Left + moved.Right) / 2, ty}, {Grid->CellRect(3, 0).Right - 4, ty}, 12);
     EXPECT_EQ(Grid->Columns()->Columns(1), name) << "no moving without dgColumnResize";
+}
+
+// Live sizing with auto-fit: while the mouse drags a title border the column follows it and the
+// columns right of it give way, so every column stays inside the grid and none shrinks below a
+// pixel; past the stop neither the move nor the release changes a width.
+TEST_F(X11DbGridFocusHints, LiveSizingWithAutoFitKeepsTheColumnsInsideTheGrid) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
+    Grid->SetAutoFitColWidths(true);
+    Settle();
+    auto widths = [&] {
+        std::vector<int> w;
+        for (int c = 0; c < Grid->ColCount(); ++c)
+            w.push_back(Grid->ColWidths(c));
+        return w;
+    };
+    auto dataRight = [&] {
+        const TRect r = Grid->CellRect(Grid->ColCount() - 1, 0);
+        return r.Right;
+    };
+    const int clientRight = Grid->ClientWidth();
+    ASSERT_LE(dataRight(), clientRight);
+    const TRect title = Grid->CellRect(1, 0);
+    const int y = (title.Top + title.Bottom) / 2;
+    const int first = Grid->ColWidths(1);
+    MoveTo(Grid, {title.Right, y});
+    Press();
+    MoveTo(Grid, {title.Right + 20, y});
+    MoveTo(Grid, {title.Right + 40, y});
+    EXPECT_TRUE(WaitUntil([&] { return Grid->ColWidths(1) > first + 30; })) << "the column follows the mouse";
+    EXPECT_LE(dataRight(), clientRight) << "the other columns give way";
+    TGridDrawInfoEh di;
+    Grid->CalcDrawInfo(di);
+    const int stop = di.Horz.FullGridBoundary - Grid->Columns()->Count() * (1 + di.Horz.EffectiveLineWidth);
+    // Dragged on towards the stop, the column squeezes the next one down to a pixel or two and
+    // stops there: no column vanishes.
+    for (int x = title.Right + 60; x < stop; x += 40) {
+        MoveTo(Grid, {x, y});
+        Settle();
+        for (int c = 2; c < Grid->ColCount(); ++c)
+            EXPECT_GE(Grid->ColWidths(c), 1) << "column " << c << " with the mouse at " << x;
+        EXPECT_LE(dataRight(), clientRight);
+    }
+    const std::vector<int> held = widths();
+    MoveTo(Grid, {stop + 30, y});
+    Settle();
+    EXPECT_EQ(widths(), held) << "a move beyond the stop changes no width";
+    Release();
+    Settle();
+    EXPECT_EQ(Grid->GridState(), gsNormal);
+    EXPECT_EQ(widths(), held) << "nor does the release there";
+    EXPECT_LE(dataRight(), clientRight);
+}
+
+// Under the pointer, footers and group rows. A footer with tool tips whose text does not fit
+// shows it at once (the application's long pause does not apply), and so does a right-aligned
+// footer that the grid's edge cuts; group rows and group footers never show a record's hint,
+// while the records' cells between them do.
+TEST_F(X11DbGridFocusHints, FooterToolTipsAndNoHintsOverGroupRows) {
+    Application->SetHintPause(5000);
+    Application->SetHintHidePause(60000);
+    Application->SetShowHint(true);
+    Grid->SetShowHint(true);
+    const auto hide = qScopeGuard([] { Application->CancelHint(); });
+    auto tipShows = [&](const String& Text) {
+        return WaitUntil([&] { return TipShown() == Text; }, std::chrono::milliseconds(800));
+    };
+    auto centre = [&](int Col, int Row) {
+        const TRect r = Grid->CellRect(Col, Row);
+        return QPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    };
+    auto away = [&] {
+        MoveTo(Form, {400, 355});
+        EXPECT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
+    };
+    Grid->SetFooterRowCount(1);
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    name->SetWidth(30);
+    name->SetToolTips(true);
+    TColumnFooterEh* nf = name->Footer();
+    nf->SetValueType(fvtStaticText);
+    nf->SetValue(QStringLiteral("A footer far wider than its column"));
+    TColumnEh* qty = Grid->Columns()->Columns(2);
+    TColumnFooterEh* qf = qty->Footer();
+    qf->SetValueType(fvtStaticText);
+    qf->SetValue(QStringLiteral("Sum"));
+    qf->SetAlignment(taRightJustify);
+    Settle();
+    const int footerRow = Grid->RowCount();
+    MoveTo(Grid, centre(2, footerRow));
+    EXPECT_FALSE(tipShows(nf->Value())) << "no tip without the footer's ToolTips";
+    nf->SetToolTips(true);
+    away();
+    MoveTo(Grid, centre(2, footerRow));
+    ASSERT_TRUE(tipShows(nf->Value()));
+    EXPECT_NE(dynamic_cast<TGridToolTipsWindowEh*>(Application->HintWindow()), nullptr);
+
+    qf->SetToolTips(true);
+    qty->SetWidth(Grid->ClientWidth());
+    Settle();
+    const TRect q = Grid->CellRect(3, footerRow);
+    ASSERT_GT(q.Right, Grid->ClientWidth() - 5) << "the grid cuts the footer";
+    away();
+    MoveTo(Grid, {q.Left + 10, (q.Top + q.Bottom) / 2});
+    EXPECT_TRUE(tipShows(QStringLiteral("Sum"))) << "its end is cut although the text fits the column";
+    qty->SetWidth(60);
+    Grid->SetFooterRowCount(0);
+
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    groups->GroupLevels()->Add()->SetColumn(qty);
+    groups->Footers()->Add()->SetVisible(true);
+    groups->SetDefaultStateExpanded(true);
+    groups->SetActive(true);
+    Settle();
+    TGridGroupDataTreeEh* tree = groups->GroupDataTree();
+    const int top = Grid->TopDataOffset();
+    int group = -1, record = -1, footer = -1;
+    for (int i = 0; i < tree->FlatVisibleCount() && i < Grid->VisibleRowCount(); ++i) {
+        const TGroupDataTreeNodeTypeEh t = tree->GetFlatVisibleItem(i)->NodeType();
+        int& slot = t == dntDataGroupEh ? group : t == dntDataGroupFooterEh ? footer : record;
+        if (slot < 0) slot = top + i;
+    }
+    ASSERT_GE(group, 0);
+    ASSERT_GE(record, 0);
+    ASSERT_GE(footer, 0);
+    away();
+    MoveTo(Grid, centre(2, record));
+    ASSERT_TRUE(WaitUntil([] { return !TipShown().isEmpty(); }, std::chrono::milliseconds(800)))
+        << "a record's cut name shows at once";
+    for (int row : {group, footer}) {
+        away();
+        MoveTo(Grid, centre(2, row));
+        EXPECT_FALSE(WaitUntil([] { return !TipShown().isEmpty(); }, std::chrono::milliseconds(800)))
+            << "grid row " << row << " shows " << TipShown().toStdString();
+    }
 }

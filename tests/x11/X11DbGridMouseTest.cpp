@@ -9,6 +9,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/dbgrid/DBLookupGridsEh.h"
@@ -442,6 +443,101 @@ TEST_F(X11DbGridRowPanel, DoubleClickStepsAKeyListRoundAndSpaceTurnsACheckBox) {
     Key("space");
     EXPECT_TRUE(WaitUntil([&] { return done->AsBoolean() != before; }));
     EXPECT_EQ(name->AsString(), QStringLiteral("Name 3"));
+}
+
+// The panel's title borders dragged with the mouse. A right edge takes the columns ending with it
+// along unless Shift is held, and lands on another column's edge less than 4 pixels away unless
+// Ctrl is held; a double click fits it to the room on its line; a bottom edge gives whole lines,
+// to the columns ending on that line as well.
+TEST_F(X11DbGridRowPanel, TitleBordersSizeColumnsAndLinesByDragging) {
+    auto title = [&](TColumnEh* c) { return Grid->RowPanelColumnRect(0, c, true); };
+    auto drag = [&](QPoint From, QPoint To, const char* Held) {
+        if (Held) KeyDown(Held);
+        Drag(Grid, From, To);
+        if (Held) KeyUp(Held);
+        Settle();
+    };
+    auto dragRight = [&](TColumnEh* c, int dx, const char* Held) {
+        const TRect r = title(c);
+        const int y = (r.Top + r.Bottom) / 2;
+        drag({r.Right - 1, y}, {r.Right - 1 + dx, y}, Held);
+    };
+    auto dragBottom = [&](TColumnEh* c, int dy, const char* Held) {
+        const TRect r = title(c);
+        drag({r.Left + 10, r.Bottom - 1}, {r.Left + 10, r.Bottom - 1 + dy}, Held);
+    };
+    ASSERT_EQ(title(ID).Right, title(Done).Right);
+    dragRight(ID, 20, nullptr);
+    EXPECT_EQ(ID->Width(), 120);
+    EXPECT_EQ(Done->Width(), 120) << "the column ending with it follows";
+    EXPECT_EQ(Name->Width(), 80);
+    dragRight(ID, 15, "Shift_L");
+    EXPECT_EQ(ID->Width(), 135);
+    EXPECT_EQ(Done->Width(), 120) << "Shift keeps the other columns";
+    dragRight(Done, 13, "Control_L");
+    EXPECT_EQ(Done->Width(), 133) << "Ctrl does not snap";
+    Done->SetWidth(120);
+    Settle();
+    dragRight(Done, 13, nullptr);
+    EXPECT_EQ(Done->Width(), 135) << "snapped onto ID's edge two pixels further";
+    EXPECT_EQ(ID->Width(), 135);
+    // A double click on a border fits the column to the room on its line: Done, alone on line 1,
+    // reaches the panel's end, where Name ends on line 0.
+    const TRect done = title(Done);
+    DoubleClick(Grid, {done.Right - 1, (done.Top + done.Bottom) / 2});
+    Settle();
+    EXPECT_NEAR(title(Done).Right, title(Name).Right, 2);
+    EXPECT_EQ(ID->Width(), 135);
+
+    Grid->SetRowSizingAllowed(true);
+    Settle();
+    const int L = Grid->InRowPanelLineHeight();
+    dragBottom(Name, L, "Shift_L");
+    EXPECT_EQ(Name->InRowLineHeight(), 2);
+    EXPECT_EQ(ID->InRowLineHeight(), 1) << "Shift keeps the column ending on the same line";
+    // Done (line 1) and Name (lines 0 and 1) end on the same line: both grow by the line.
+    dragBottom(Done, L, nullptr);
+    EXPECT_EQ(Done->InRowLineHeight(), 2);
+    EXPECT_EQ(Name->InRowLineHeight(), 3);
+    EXPECT_EQ(ID->InRowLineHeight(), 1);
+}
+
+// A panel title dragged elsewhere moves its column: after the column whose right edge is the
+// nearest left of the mouse, on the line under it. Dragged up into the grouping panel, the grid
+// is grouped by it.
+TEST_F(X11DbGridRowPanel, TitlesDraggedMoveColumnsInThePanelAndIntoTheGroupingPanel) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghColumnMove});
+    Settle();
+    auto title = [&](TColumnEh* c) { return Grid->RowPanelColumnRect(0, c, true); };
+    auto middle = [](const TRect& r) { return QPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+    // Name, right of ID on line 0, goes right of Done on line 1.
+    const TRect done = title(Done);
+    Drag(Grid, middle(title(Name)), {done.Right + 20, (done.Top + done.Bottom) / 2}, 12);
+    Settle();
+    EXPECT_EQ(Name->InRowLinePos(), 1);
+    EXPECT_EQ(Name->Index(), 2);
+    EXPECT_GT(title(Name).Top, title(ID).Top);
+    EXPECT_FALSE(GetGridDragBox()->Visible());
+    // ID goes after Name, which now ends furthest right on line 1.
+    const TRect name = title(Name);
+    Drag(Grid, middle(title(ID)), {name.Right + 20, (name.Top + name.Bottom) / 2}, 12);
+    Settle();
+    EXPECT_EQ(ID->Index(), 2);
+    EXPECT_EQ(ID->InRowLinePos(), 1);
+    EXPECT_GE(title(ID).Left, title(Name).Right);
+
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    groups->SetGroupPanelVisible(true);
+    groups->SetActive(true);
+    Settle();
+    const QPoint from = middle(title(Name));
+    Drag(Grid, from, {from.x() + 10, groups->Top() + 8}, 12);
+    Settle();
+    ASSERT_EQ(groups->ActiveGroupLevelsCount(), 1);
+    EXPECT_EQ(groups->ActiveGroupLevels(0)->Column(), Name);
+    EXPECT_FALSE(Name->Visible());
+    EXPECT_FALSE(GetGridDragBox()->Visible());
+    EXPECT_FALSE(GetGridMoveLine()->Visible());
 }
 
 // A click in a grid cell takes the keyboard back from the control inside the open detail panel.

@@ -491,7 +491,9 @@ TEST_F(X11MaskedCells, MaskIsOneMoreRuleOnTheEditsKeys) {
         Key("Home");
         Key("ctrl+Delete");
         EXPECT_EQ(e->EditText().toStdString(), ed.Shown);
-        if (ed.Bound) EXPECT_EQ(table->State(), dsBrowse);
+        if (ed.Bound) {
+            EXPECT_EQ(table->State(), dsBrowse);
+        }
     }
 }
 

@@ -66,8 +66,9 @@ void TCustomDBGridEh::PaintHighlightedText(TCanvas* ACanvas, TColumnEh* Column, 
     ACanvas->TextWidth(String());
     DrawUnmirrored(ACanvas, ClientWidth(), ClientHeight(), ARect, Alignment,
                    [&](const TRect& r, TAlignment a) {
+                       // The cell text was written with the offset DX as its margin on both sides too.
                        HighlightTextMatches(ACanvas, r, DX, DY, Text, a, centred, WordWrap, SearchText,
-                                            CaseInsensitive, HighlightColor);
+                                            CaseInsensitive, HighlightColor, DX, DX);
                    });
 }
 

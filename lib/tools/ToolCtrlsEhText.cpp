@@ -309,7 +309,8 @@ struct TextLine {
 
 void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
                           TAlignment Alignment, bool CenterVertically, bool WordWrap,
-                          const String& SearchText, bool CaseInsensitive, TColor HighlightColor) {
+                          const String& SearchText, bool CaseInsensitive, TColor HighlightColor, int LeftMarg,
+                          int RightMarg) {
     if (SearchText.isEmpty() || CellText.isEmpty()) return;
     const String hay = CaseInsensitive ? LocaleUpperCase(CellText) : CellText;
     const String needle = CaseInsensitive ? LocaleUpperCase(SearchText) : SearchText;
@@ -327,30 +328,62 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
         widths[size_t(i)] = ext[size_t(i)] - (i ? ext[size_t(i - 1)] : 0);
     const int lineHeight = size.cy;
 
-    // Lines break at the last blank before the overflow (word wrap) or at the overflow itself.
-    const int avail = Rect.Width() - 2 * DX;
+    // Where PaintTextInRect puts a line: with margins or wrapping it goes the DrawTextEx way, where
+    // DX joins the margin on the aligned side; otherwise one plain line.
+    const int width = Rect.Width();
+    const bool marginWay = WordWrap || LeftMarg != 0 || RightMarg != 0 || n > 32768;
+    int leftIn = DX, rightIn = DX;
+    if (marginWay) {
+        leftIn = LeftMarg + (Alignment == taLeftJustify ? DX : 0);
+        rightIn = Alignment == taRightJustify ? LeftMarg + DX : RightMarg;
+    }
+    const auto lineLeft = [&](int lineWidth) {
+        switch (Alignment) {
+        case taRightJustify:
+            return marginWay ? width - rightIn - lineWidth : width - lineWidth - 3;
+        case taCenter:
+            return marginWay ? leftIn + (width - leftIn - rightIn - lineWidth) / 2
+                             : width / 2 - lineWidth / 2;
+        default:
+            return leftIn;
+        }
+    };
+
+    // Word wrap breaks at the last blank before the overflow; a word wider than the line keeps
+    // its line whole. Without wrap the text is one line, clipped by the cell.
+    const int avail = width - leftIn - rightIn;
     std::vector<TextLine> lines;
     for (int start = 0; start < n;) {
         int sum = 0, lastBlank = -1, beforeBlank = 0, i = start;
         TextLine line{start, n, 0};
         bool broken = false;
-        for (; i < n; ++i) {
+        for (; WordWrap && i < n; ++i) {
             if (CellText.at(i) == QLatin1Char(' ')) lastBlank = i, beforeBlank = sum;
             sum += widths[size_t(i)];
             if (sum > avail && i > start) {
-                if (WordWrap && lastBlank > start)
+                if (lastBlank > start) {
                     line = {start, lastBlank, beforeBlank};
-                else
-                    line = {start, i, sum - widths[size_t(i)]};
+                } else {
+                    int end = i + 1;
+                    while (end < n && CellText.at(end) != QLatin1Char(' '))
+                        sum += widths[size_t(end++)];
+                    line = {start, end, sum};
+                }
                 broken = true;
                 break;
             }
         }
-        if (!broken) line = {start, n, sum};
+        if (!broken) {
+            line = {start, n, 0};
+            for (int k = start; k < n; ++k)
+                line.Width += widths[size_t(k)];
+        }
         lines.push_back(line);
         if (!WordWrap) break;
-        // A line that ended at a blank resumes after it.
-        start = line.End < n && CellText.at(line.End) == QLatin1Char(' ') ? line.End + 1 : line.End;
+        // Blanks at a break are skipped.
+        start = line.End;
+        while (start < n && CellText.at(start) == QLatin1Char(' '))
+            ++start;
     }
 
     int originY = Rect.Top + DY;
@@ -360,7 +393,6 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
         originY = Rect.Top + Rect.Height() / 2 - calc.Height() / 2;
     }
     const bool rtl = TextReadingDirection(CellText, 0) == 1;
-    const int width = Rect.Width();
 
     const TColor oldBrush = Canvas->Brush()->Color();
     const TColor oldFont = Canvas->Font()->Color();
@@ -382,21 +414,15 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
                     const int hitEnd = std::min(n, hit + int(needle.size()));
                     for (int i = hit; i < hitEnd; ++i)
                         hitWidth += widths[size_t(i)];
-                    int offset;
-                    switch (Alignment) {
-                    case taRightJustify:
-                        offset = width - line.Width - DX;
-                        break;
-                    case taCenter:
-                        offset = (width - line.Width) / 2;
-                        break;
-                    default:
-                        offset = DX;
-                    }
+                    const int offset = lineLeft(line.Width);
                     int x = Rect.Left + before + offset;
                     if (rtl) x = Rect.Left + offset + (line.Width - before - hitWidth);
                     const int y = originY + int(li) * lineHeight;
-                    const TRect hr(x, y, x + hitWidth, y + lineHeight);
+                    // The painter clips its text to the cell.
+                    const TRect hr(std::max(x, int(Rect.Left)), std::max(y, int(Rect.Top)),
+                                   std::min(x + hitWidth, int(Rect.Right)),
+                                   std::min(y + lineHeight, int(Rect.Bottom)));
+                    if (hr.Left >= hr.Right || hr.Top >= hr.Bottom) break;
                     ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr,
                                CellText.constData() + hit, hitEnd - hit);
                     break;

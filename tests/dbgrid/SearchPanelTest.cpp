@@ -602,11 +602,13 @@ TEST_F(SearchGridTest, SearchPanelHighlightsMatchesScreenshot) {
     Grid->SearchPanel()->SetEnabled(true);
     Pump();
     // The highlight colour (RGB 255, 255, 150) painted in the cells.
-    const auto highlightPixels = [this](bool save) {
+    QImage lit;
+    const auto highlightPixels = [&](bool save) {
         Grid->Invalidate();
         Pump(50);
         const QImage img = Form->Widget()->grab().toImage();
         if (save) {
+            lit = img;
             EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_search_panel_highlight"))));
         }
         int hits = 0;
@@ -625,6 +627,26 @@ TEST_F(SearchGridTest, SearchPanelHighlightsMatchesScreenshot) {
     Grid->SearchPanel()->SetActive(false);
     ASSERT_FALSE(Grid->IsSearchingState());
     EXPECT_EQ(highlightPixels(false), 0);
+
+    // The highlighted letters lie exactly on the cell's own: around every highlight the plain
+    // picture has the same black glyphs (compared in the red channel, which black text has alike on
+    // white and on the highlight); only a neighbour letter's faint fringe may be covered.
+    // The current row, painted selected now that the grid has the focus, is one without a match.
+    GoToId(1);
+    Grid->Invalidate();
+    Pump(50);
+    const QImage plain = Form->Widget()->grab().toImage();
+    ASSERT_EQ(plain.size(), lit.size());
+    int shifted = 0;
+    for (int y = 0; y < lit.height(); ++y)
+        for (int x = 0; x < lit.width(); ++x) {
+            if (lit.pixel(x, y) != qRgb(255, 255, 150)) continue;
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int px = std::clamp(x + dx, 0, lit.width() - 1);
+                if (std::abs(qRed(lit.pixel(px, y)) - qRed(plain.pixel(px, y))) > 40) ++shifted;
+            }
+        }
+    EXPECT_EQ(shifted, 0);
 
     Grid->SearchPanel()->SetActive(true);
     Pump();

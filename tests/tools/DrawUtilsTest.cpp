@@ -164,6 +164,54 @@ TEST(ToolText, HighlightFindsOverlappingHits) {
                          S("w"), false, hl);
 }
 
+// The highlight repaints the match's letters on their own spot: the cell painted with and without
+// a search text differs only in the background. The red channel of black text is the same on
+// white and on the light-yellow highlight, so it must match; only the faint fringe of a neighbour
+// letter that reaches into the highlight is covered by it.
+TEST(ToolText, HighlightLiesOverTheCellText) {
+    const TColor hl = TColor(RGB(255, 255, 150));
+    struct Case {
+        TAlignment align;
+        int dx, leftMarg, rightMarg;
+        bool wrap;
+        const char* text;
+        const char* search;
+    } cases[] = {
+        {taLeftJustify, 2, 2, 2, false, "Петров Иван", "ров"}, // the grid's cell margins
+        {taRightJustify, 2, 2, 2, false, "Петров Иван", "ров"},
+        {taCenter, 2, 2, 2, false, "Петров Иван", "ров"},
+        {taLeftJustify, 2, 0, 0, false, "Petrovsky Ivan", "ovsk"}, // one plain line
+        {taRightJustify, 2, 0, 0, false, "Petrovsky Ivan", "ovsk"},
+        {taCenter, 2, 0, 0, false, "Petrovsky Ivan", "ovsk"},
+        {taLeftJustify, 2, 2, 2, true, "один два три четыре пять", "ыр"},
+        {taRightJustify, 2, 2, 2, true, "один два три четыре пять", "ыр"},
+        {taCenter, 2, 2, 2, true, "один два три четыре пять", "ыр"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " align " << int(c.align) << " margins " << c.leftMarg);
+        const TRect cell(3, 2, c.wrap ? 83 : 143, c.wrap ? 62 : 22);
+        const String text = S(c.text);
+        Board plain(150, 70), lit(150, 70);
+        for (Board* b : {&plain, &lit}) {
+            b->C()->Font()->SetColor(clBlack);
+            PaintTextInRect(b->C(), cell, true, c.dx, 2, text, c.align, tlTop, c.wrap, false, c.leftMarg,
+                            c.rightMarg, false);
+        }
+        HighlightTextMatches(lit.C(), cell, c.dx, 2, text, c.align, false, c.wrap, S(c.search), true, hl,
+                             c.leftMarg, c.rightMarg);
+        const QImage& a = plain.Bmp.Image();
+        const QImage& b = lit.Bmp.Image();
+        int yellow = 0, diff = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                if (b.pixelColor(x, y).blue() == 150) ++yellow;
+                if (std::abs(a.pixelColor(x, y).red() - b.pixelColor(x, y).red()) > 40) ++diff;
+            }
+        EXPECT_GT(yellow, 0);
+        EXPECT_EQ(diff, 0);
+    }
+}
+
 TEST(ToolText, VerticalTextMeasuresWithoutDrawing) {
     Board b(40, 100);
     const int extent = PaintVerticalText(b.C(), TRect(0, 0, 40, 100), false, 2, 2, S("Текст"), taLeftJustify,

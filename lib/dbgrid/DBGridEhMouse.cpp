@@ -544,8 +544,8 @@ void TCustomDBGridEh::MouseMove(TShiftState Shift, int X, int Y) {
     if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !RowPanelMode() &&
         !FRowPanelSizing) {
         // The column takes the width at the mouse, once per move; no line is drawn.
-        const int pos = X + FSizingOfs;
-        FSizingPos = UseRightToLeftAlignment() ? ClientWidth() - pos : pos;
+        // The offset was taken in the mirrored frame, so it is added after mirroring X.
+        FSizingPos = (UseRightToLeftAlignment() ? ClientWidth() - X : X) + FSizingOfs;
         TGridDrawInfoEh di;
         CalcDrawInfo(di);
         DrawSizingLine(di);

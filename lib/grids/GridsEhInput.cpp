@@ -748,7 +748,11 @@ void TCustomGridEh::MouseMove(TShiftState Shift, int X, int Y) {
     case gsRowSizing:
     case gsColSizing:
         DrawSizingLine(di);
-        FSizingPos = (FGridState == gsRowSizing ? Y : X) + FSizingOfs;
+        // A column line right to left is kept on screen while its offset is a mirrored one.
+        if (FGridState == gsRowSizing)
+            FSizingPos = Y + FSizingOfs;
+        else
+            FSizingPos = UseRightToLeftAlignment() ? X - FSizingOfs : X + FSizingOfs;
         DrawSizingLine(di);
         break;
     case gsNormal:

@@ -277,6 +277,57 @@ TEST_F(LookupGridTest, IncrementalSearchLocatesByTypedText) {
     EXPECT_TRUE(Grid->SearchText().isEmpty());
 }
 
+// The typed text stops growing at 32 characters, and the pause that starts a new text is measured
+// from the last keystroke in any lookup grid, not only in this one.
+TEST_F(LookupGridTest, IncrementalSearchLimitAndSharedClock) {
+    static uint32_t now = 500000;
+    TDBLookupGridEh::TickCount = [] { return now; };
+    const auto realClock = qScopeGuard([] { TDBLookupGridEh::TickCount = &GetTickCount; });
+    auto* codes = Create<TMemTableEh>(Owner.get());
+    codes->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    codes->FieldDefs()->Add(QStringLiteral("Code"), ftString, 60);
+    codes->CreateDataSet();
+    const String a32(32, QLatin1Char('a'));
+    codes->AppendRecord({Variant(1), Variant(a32 + QStringLiteral("aaaaaaaa"))});
+    codes->AppendRecord({Variant(2), Variant(a32 + QStringLiteral("z"))});
+    auto* source = Create<TDataSource>(Owner.get());
+    source->SetDataSet(codes);
+    auto* other = Create<TDBLookupGridEh>(Form.get());
+    other->SetParent(Form.get());
+    other->SetBounds(0, 210, 240, 80);
+    other->SetKeyField(QStringLiteral("ID"));
+    other->SetListField(QStringLiteral("Code"));
+    other->SetListSource(source);
+    PumpGridEvents();
+
+    for (int i = 0; i < 32; ++i)
+        other->ProcessSearchKey(QLatin1Char('a'));
+    EXPECT_EQ(other->SearchText(), a32);
+    EXPECT_EQ(other->KeyValue().AsInteger(), 1);
+    // A 33rd character would find record 2; it is ignored.
+    other->ProcessSearchKey(QLatin1Char('z'));
+    EXPECT_EQ(other->SearchText(), a32);
+    EXPECT_EQ(other->KeyValue().AsInteger(), 1);
+    other->SetSearchText(a32 + QStringLiteral("aaa"));
+    other->ProcessSearchKey(QLatin1Char('a'));
+    EXPECT_EQ(other->SearchText().size(), 35);
+
+    // Keystrokes alternate between the grids, 1500 ms apart: each grid's own pause is 3000 ms,
+    // but the shared one never exceeds 2000, so both texts go on growing.
+    other->SetSearchText(String());
+    now += 5000;
+    other->ProcessSearchKey(QLatin1Char('a'));
+    now += 1500;
+    Grid->ProcessSearchKey(QChar(0x043E)); // "о"
+    now += 1500;
+    other->ProcessSearchKey(QLatin1Char('a'));
+    EXPECT_EQ(other->SearchText(), QStringLiteral("aa"));
+    now += 1500;
+    Grid->ProcessSearchKey(QChar(0x043C)); // "м"
+    EXPECT_EQ(Grid->SearchText(), QString::fromUtf8("ом"));
+    EXPECT_EQ(Key(), 30);
+}
+
 // A memo list field names the selection by its whole text while memo texts are drawn, else by its
 // display text.
 TEST_F(LookupGridTest, MemoListFieldSelectedItem) {

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 using namespace xinput;
@@ -307,6 +308,58 @@ TEST_F(X11DbGridFocusHints, LiveSizingWithAutoFitKeepsTheColumnsInsideTheGrid) {
     EXPECT_EQ(Grid->GridState(), gsNormal);
     EXPECT_EQ(widths(), held) << "nor does the release there";
     EXPECT_LE(dataRight(), clientRight);
+}
+
+// Live sizing with auto-fit, in either reading direction: with the whole right part giving way
+// every auto-fit column right of the dragged one narrows, in proportion; without it only the next
+// one does. Right to left, the border lies at the title's left side and widening drags leftwards.
+TEST_F(X11DbGridFocusHints, LiveAutoFitSizingGivesWayByTheRightPartOrTheNextColumn) {
+    Grid->SetAutoFitColWidths(true);
+    for (bool rtl : {false, true})
+        for (bool wholeRight : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (rtl ? "right to left" : "left to right")
+                                            << (wholeRight ? ", whole right part" : ", next column"));
+            Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+            TDBGridEhOptions eh = Grid->OptionsEh() + TDBGridEhOptions{dghTraceColSizing};
+            eh = wholeRight ? eh + TDBGridEhOptions{dghResizeWholeRightPart}
+                            : eh - TDBGridEhOptions{dghResizeWholeRightPart};
+            Grid->SetOptionsEh(eh);
+            Settle();
+            const int id = Grid->ColWidths(1), name = Grid->ColWidths(2), qty = Grid->ColWidths(3);
+            const TRect title = Grid->CellRect(1, 0);
+            const int y = (title.Top + title.Bottom) / 2;
+            const int border = rtl ? title.Left - 1 : title.Right;
+            const int step = rtl ? -30 : 30;
+            MoveTo(Grid, {border, y});
+            Press();
+            MoveTo(Grid, {border + step / 2, y});
+            MoveTo(Grid, {border + step, y});
+            EXPECT_TRUE(WaitUntil([&] { return std::abs(Grid->ColWidths(1) - (id + 30)) <= 1; }))
+                << "the column follows the mouse before the release: " << Grid->ColWidths(1);
+            Release();
+            Settle();
+            EXPECT_EQ(Grid->GridState(), gsNormal);
+            EXPECT_NEAR(Grid->ColWidths(1), id + 30, 1);
+            EXPECT_NEAR(Grid->ColWidths(2) + Grid->ColWidths(3), name + qty - 30, 2)
+                << "the columns right of it give the width";
+            if (wholeRight) {
+                EXPECT_NEAR(Grid->ColWidths(2), name - 30 * name / (name + qty), 2);
+                EXPECT_NEAR(Grid->ColWidths(3), qty - 30 * qty / (name + qty), 2);
+            } else {
+                EXPECT_NEAR(Grid->ColWidths(2), name - 30, 2);
+                EXPECT_NEAR(Grid->ColWidths(3), qty, 2);
+            }
+        }
+    // Sized on release, right to left, the border ends under the pointer as well.
+    Grid->SetAutoFitColWidths(false);
+    Grid->SetOptionsEh(Grid->OptionsEh() - TDBGridEhOptions{dghTraceColSizing});
+    Settle();
+    const int id = Grid->ColWidths(1);
+    const TRect title = Grid->CellRect(1, 0);
+    const int y = (title.Top + title.Bottom) / 2;
+    Drag(Grid, {title.Left - 1, y}, {title.Left - 31, y});
+    Settle();
+    EXPECT_NEAR(Grid->ColWidths(1), id + 30, 1);
 }
 
 // Under the pointer, footers and group rows. A footer with tool tips whose text does not fit

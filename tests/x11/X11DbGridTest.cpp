@@ -750,6 +750,40 @@ TEST_F(X11DbGrid, TitleBottomDragPastTheEdgeScrollsAndSelects) {
     EXPECT_EQ(selected, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+// A title dragged past the grid's far side (the right one, or the left one right to left)
+// scrolls the grid while the button is held; released there, the column moves to the far end.
+TEST_F(X11DbGrid, TitleMovedPastTheSideScrollsAndMovesToTheEnd) {
+    for (bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        Grid->Columns()->Clear();
+        for (int i = 0; i < 8; ++i) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QStringLiteral("ID"));
+            c->SetWidth(150);
+        }
+        Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        Settle();
+        TColumnEh* first = Grid->Columns()->Columns(0);
+        const int firstLeft = Grid->LeftCol();
+        const TRect title = TitleRect(Grid, 0);
+        const QPoint from = Middle(title);
+        const int y = from.y();
+        const int beyond = rtl ? -30 : Grid->ClientWidth() + 30;
+        MoveTo(Grid, from);
+        Press();
+        MoveTo(Grid, {from.x() + (rtl ? -20 : 20), y});
+        MoveTo(Grid, {rtl ? 20 : Grid->ClientWidth() - 20, y});
+        MoveTo(Grid, {beyond, y});
+        EXPECT_TRUE(WaitUntil([&] { return Grid->LeftCol() + Grid->VisibleColCount() >= Grid->ColCount(); }))
+            << "the grid scrolls while the button is held: left column " << Grid->LeftCol();
+        Release();
+        Settle();
+        EXPECT_GT(Grid->LeftCol(), firstLeft);
+        EXPECT_EQ(Grid->GridState(), gsNormal);
+        EXPECT_EQ(first->Index(), 7) << "dropped beyond the last column";
+    }
+}
+
 namespace {
 
 // A drop-down form with an OK button that answers Answer for the cell's value.

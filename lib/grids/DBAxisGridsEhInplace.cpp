@@ -1149,37 +1149,18 @@ void TDBAxisGridInplaceEdit::AssignDropDownFormValues(TAxisBarEh* Column, TDropD
     TCustomDBAxisGridEh* g = GetGrid();
     TDataSet* ds = g ? g->DataLink()->DataSet() : nullptr;
     if (!ds) return;
-    const bool putInEdit = ds->State() != dsEdit && ds->State() != dsInsert;
-    if (putInEdit) ds->Edit();
-    std::vector<std::pair<TField*, Variant>> assigned;
-    try {
+    StoreDropDownFormValues(ds, [&](const TNoteFieldEh& Note) {
         if (!Params->AssignBackFieldNames().isEmpty()) {
-            std::vector<TField*> back;
-            ds->GetFieldList(back, Params->AssignBackFieldNames());
-            // A field the form gave nothing back for keeps its value.
-            for (TField* f : back)
-                if (DynParams && DynParams->VarExists(f->FieldName())) {
-                    assigned.emplace_back(f, f->Value());
-                    f->SetValue(static_cast<TDynVarEh*>(DynParams->FindDynVar(f->FieldName()))->Value());
-                }
+            AssignBackDropDownFormFields(ds, Params->AssignBackFieldNames(), DynParams, Note);
         } else if (DynParams && DynParams->Count() > 0 && Column->Field()) {
             // The column's own value, not whichever field happens to come first in the set.
             TDynVarEh* v = DynParams->VarExists(Column->FieldName())
                                ? static_cast<TDynVarEh*>(DynParams->FindDynVar(Column->FieldName()))
                                : DynParams->Items(0);
-            assigned.emplace_back(Column->Field(), Column->Field()->Value());
+            Note(Column->Field());
             Column->Field()->SetAsString(VarToStr(v->Value()));
         }
-        if (putInEdit) ds->Post();
-    } catch (...) {
-        if (putInEdit) {
-            if (ds->State() == dsEdit) ds->Cancel();
-        } else {
-            for (auto it = assigned.rbegin(); it != assigned.rend(); ++it)
-                it->first->SetValue(it->second);
-        }
-        throw;
-    }
+    });
 }
 
 // Whether the press that took the activation from the form may still be on its way to the

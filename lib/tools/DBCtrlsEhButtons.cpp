@@ -563,35 +563,13 @@ bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* Dr
 // The values a drop-down form gave back go into the record whole or not at all: a value a field
 // refuses leaves the record as it was before the form's values came.
 void TCustomDBEditEh::AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams) {
-    TDataSet* ds = FDataLink->DataSet();
-    const bool putInEdit = ds && ds->State() != dsEdit && ds->State() != dsInsert;
-    if (putInEdit) ds->Edit();
-    std::vector<std::pair<TField*, Variant>> assigned;
-    try {
-        if (!Params->AssignBackFieldNames().isEmpty()) {
-            if (ds) {
-                std::vector<TField*> back;
-                ds->GetFieldList(back, Params->AssignBackFieldNames());
-                // A field the form gave nothing back for keeps its value.
-                for (TField* f : back)
-                    if (DynParams && DynParams->VarExists(f->FieldName())) {
-                        assigned.emplace_back(f, f->Value());
-                        f->SetValue(static_cast<TDynVarEh*>(DynParams->FindDynVar(f->FieldName()))->Value());
-                    }
-            }
-        } else if (DynParams && DynParams->Count() > 0) {
+    StoreDropDownFormValues(FDataLink->DataSet(), [&](const TNoteFieldEh& Note) {
+        if (!Params->AssignBackFieldNames().isEmpty())
+            AssignBackDropDownFormFields(FDataLink->DataSet(), Params->AssignBackFieldNames(), DynParams,
+                                         Note);
+        else if (DynParams && DynParams->Count() > 0)
             SetValue(static_cast<TDynVarEh*>(DynParams->Items(0))->Value());
-        }
-        if (putInEdit) ds->Post();
-    } catch (...) {
-        if (putInEdit) {
-            if (ds->State() == dsEdit) ds->Cancel();
-        } else {
-            for (auto it = assigned.rbegin(); it != assigned.rend(); ++it)
-                it->first->SetValue(it->second);
-        }
-        throw;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

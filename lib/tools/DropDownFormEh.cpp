@@ -2,6 +2,7 @@
 // protocol with the opener's callback, and the close button, sizing bar and grips.
 
 #include "lib/tools/DropDownFormEh.h"
+#include "platform/db/DB.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
@@ -423,4 +424,37 @@ KVT_PUBLISHED(TCustomDropDownFormEh) {
     P.Prop("OnReturnParams", &C::OnReturnParams, &C::OnReturnParams);
     // The form keeps no border of the window system's: a stored layout can read it, never set it.
     P.Prop("BorderStyle", [](C* c) { return c->BorderStyle(); }).Stored(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A form's answer written into the record
+
+void StoreDropDownFormValues(TDataSet* DataSet, const std::function<void(const TNoteFieldEh& Note)>& Write) {
+    const bool putInEdit = DataSet && DataSet->State() != dsEdit && DataSet->State() != dsInsert;
+    if (putInEdit) DataSet->Edit();
+    std::vector<std::pair<TField*, Variant>> noted;
+    try {
+        Write([&noted](TField* f) { noted.emplace_back(f, f->Value()); });
+        if (putInEdit) DataSet->Post();
+    } catch (...) {
+        if (putInEdit) {
+            if (DataSet->State() == dsEdit) DataSet->Cancel();
+        } else {
+            for (auto it = noted.rbegin(); it != noted.rend(); ++it)
+                it->first->SetValue(it->second);
+        }
+        throw;
+    }
+}
+
+void AssignBackDropDownFormFields(TDataSet* DataSet, const String& Names, TDynVarsEh* DynParams,
+                                  const TNoteFieldEh& Note) {
+    if (!DataSet || !DynParams) return;
+    std::vector<TField*> back;
+    DataSet->GetFieldList(back, Names);
+    for (TField* f : back)
+        if (DynParams->VarExists(f->FieldName())) {
+            Note(f);
+            f->SetValue(static_cast<TDynVarEh*>(DynParams->FindDynVar(f->FieldName()))->Value());
+        }
 }

@@ -151,3 +151,15 @@ TDropDownFormCallbackProcEh DropDownCallbackWhileAlive(const void* Identity, std
         },
         Identity);
 }
+
+// An accepted form's values go into the record whole or not at all. Write stores them, telling
+// Note of each field before it changes it; a value a field refuses cancels an edit begun here,
+// or gives the noted fields their values back, and then reaches the caller. A null data set
+// only runs Write.
+class TDataSet;
+class TField;
+using TNoteFieldEh = std::function<void(TField* Field)>;
+void StoreDropDownFormValues(TDataSet* DataSet, const std::function<void(const TNoteFieldEh& Note)>& Write);
+// The fields of Names that the form gave a value for, written from it; the others keep theirs.
+void AssignBackDropDownFormFields(TDataSet* DataSet, const String& Names, TDynVarsEh* DynParams,
+                                  const TNoteFieldEh& Note);

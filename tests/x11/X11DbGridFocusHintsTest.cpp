@@ -107,19 +107,6 @@ TEST_F(X11DbGridFocusHints, ARefusedValueShowsOneErrorBoxWhenTheGridIsLeft) {
     Application->OnException = TExceptionEvent();
     const auto restore = qScopeGuard([&] { Application->OnException = saved; });
     std::vector<QString> shown;
-    QPointer<QMessageBox> answered;
-    // Each box runs its own loop: it is read and answered from a timer inside it.
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == answered) return;
-        answered = box;
-        shown.push_back(box->text());
-        // The button that left the grid is still held while the box shows: the box is answered
-        // by code.
-        box->accept();
-    });
     TField* qty = Table->FieldByName(QStringLiteral("Qty"));
     qty->OnValidate =
         TFieldNotifyEvent::Callable([](TField*) { throw Exception(QStringLiteral("Qty refused")); });
@@ -130,13 +117,18 @@ TEST_F(X11DbGridFocusHints, ARefusedValueShowsOneErrorBoxWhenTheGridIsLeft) {
     Click(Grid, Cell(2, 1));
     Type(QStringLiteral("5"));
     ASSERT_TRUE(WaitUntil([&] { return Grid->EditorMode() && Grid->InplaceEditor()->Text() == "5"; }));
-    poll.start();
+    auto watch = WatchMessageBoxes([&](QMessageBox* box) {
+        shown.push_back(box->text());
+        // The button that left the grid is still held while the box shows: the box is answered
+        // by code.
+        box->accept();
+    });
     Click(Other, {5, 5});
     ASSERT_TRUE(WaitUntil([&] { return !shown.empty() && !QApplication::activeModalWidget(); },
                           std::chrono::milliseconds(10000)));
     EXPECT_TRUE(WaitUntil([&] { return GridHasFocus(); }));
     Settle();
-    poll.stop();
+    watch.reset();
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(Other->Focused());
     EXPECT_EQ(Table->State(), dsEdit);

@@ -33,14 +33,8 @@ TEST_F(X11ErrorBox, ErrorRaisedWhileTheBoxIsOpenIsShownAfterIt) {
     Application->OnException = TExceptionEvent();
     std::vector<QString> shown;
     bool timerFailed = false;
-    QPointer<QMessageBox> answered;
     // Each box runs its own loop: it is read and answered from a timer inside it.
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == answered) return;
-        answered = box;
+    auto watch = WatchMessageBoxes([&](QMessageBox* box) {
         shown.push_back(box->text());
         if (shown.size() == 1) {
             // A timer of the program fails while the first box waits.
@@ -56,11 +50,10 @@ TEST_F(X11ErrorBox, ErrorRaisedWhileTheBoxIsOpenIsShownAfterIt) {
         Press();
         Release();
     });
-    poll.start();
     Click(button, {20, 10});
     const bool done = WaitUntil([&] { return shown.size() >= 2 && !QApplication::activeModalWidget(); },
                                 std::chrono::milliseconds(10000));
-    poll.stop();
+    watch.reset();
     Application->OnException = saved;
     EXPECT_TRUE(done);
     EXPECT_TRUE(timerFailed);

@@ -650,13 +650,7 @@ TEST_F(X11Tools, SpinHoldEndsWhenAnErrorBoxTakesTheRelease) {
     const TExceptionEvent saved = Application->OnException;
     Application->OnException = TExceptionEvent();
     int boxes = 0;
-    QPointer<QMessageBox> answered;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == answered) return;
-        answered = box;
+    auto watch = WatchMessageBoxes([&](QMessageBox* box) {
         ++boxes;
         Release();
         QAbstractButton* ok = box->buttons().value(0);
@@ -665,12 +659,11 @@ TEST_F(X11Tools, SpinHoldEndsWhenAnErrorBoxTakesTheRelease) {
         Press();
         Release();
     });
-    poll.start();
     MoveTo(b, QPoint(b->Width() / 2, 2));
     Press();
     const bool answeredBox = WaitUntil([&] { return boxes == 1 && !QApplication::activeModalWidget(); },
                                        std::chrono::milliseconds(5000));
-    poll.stop();
+    watch.reset();
     Application->OnException = saved;
     ASSERT_TRUE(answeredBox);
     // The pointer comes back over the button with no button held.
@@ -717,8 +710,10 @@ TEST_F(X11Tools, BoundEditKeyWithNothingToChangeLeavesTheRecord) {
         const char* Name;
         const char* Keys[2];
     } cases[] = {
-        {"full, a character", {"End", "g"}},   {"Backspace at the start", {"Home", "BackSpace"}},
-        {"Delete at the end", {"End", "Delete"}}, {"Ctrl+X at the end", {"End", "ctrl+x"}},
+        {"full, a character", {"End", "g"}},
+        {"Backspace at the start", {"Home", "BackSpace"}},
+        {"Delete at the end", {"End", "Delete"}},
+        {"Ctrl+X at the end", {"End", "ctrl+x"}},
         {"Shift+Delete at the end", {"End", "shift+Delete"}},
     };
     for (const auto& c : cases) {
@@ -1432,14 +1427,30 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         const char* Route;
         std::function<void()> Do;
     } routes[] = {
-        {"wheel over the list", [&] { MoveTo(list, {10, list->ClientHeight() / 2}); Wheel(-1); }},
-        {"wheel over the bar", [&] { MoveTo(bar, Middle(bar)); Wheel(-1); }},
+        {"wheel over the list",
+         [&] {
+             MoveTo(list, {10, list->ClientHeight() / 2});
+             Wheel(-1);
+         }},
+        {"wheel over the bar",
+         [&] {
+             MoveTo(bar, Middle(bar));
+             Wheel(-1);
+         }},
         {"wheel back over the bar", [&] { Wheel(1); }},
-        {"keys", [&] { for (int i = 0; i < 12; ++i) Key("Down"); }},
-        {"the bar's arrow", [&] { Click(bar, {bar->Width() / 2, 3}); }},
+        {"keys",
+         [&] {
+             for (int i = 0; i < 12; ++i)
+                 Key("Down");
+         }},
+        {"the bar's arrow",
+         [&] {
+             Click(bar, {bar->Width() / 2, 3});
+         }},
         {"TopIndex", [&] { list->SetTopIndex(2); }},
         {"ItemIndex", [&] { list->SetItemIndex(19); }},
-        {"the bar's thumb dragged up", [&] {
+        {"the bar's thumb dragged up",
+         [&] {
              const int x = bar->Width() / 2;
              Drag(bar, {x, bar->Height() - bar->Width() - 4}, {x, bar->Width() + 2});
          }},
@@ -1448,9 +1459,11 @@ TEST_F(X11Tools, RecentlyUsedListBarFollowsTheList) {
         SCOPED_TRACE(r.Route);
         const int before = list->TopIndex();
         r.Do();
-        const auto follows = [&] { return list->TopIndex() != before && bar->Position() == list->TopIndex(); };
-        EXPECT_TRUE(WaitUntil(follows))
-            << "the list at " << list->TopIndex() << " (" << before << " before), the bar at " << bar->Position();
+        const auto follows = [&] {
+            return list->TopIndex() != before && bar->Position() == list->TopIndex();
+        };
+        EXPECT_TRUE(WaitUntil(follows)) << "the list at " << list->TopIndex() << " (" << before
+                                        << " before), the bar at " << bar->Position();
         EXPECT_TRUE(list->Visible());
     }
 }

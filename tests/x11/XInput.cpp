@@ -2,6 +2,7 @@
 
 #include "XInputServer.h"
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WindowBridge.h"
 
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -589,6 +591,20 @@ bool ChooseFromContextMenu(TControl* Control, const QString& Name) {
     WaitUntil([&] { return done && !QApplication::activePopupWidget(); });
     Settle();
     return found;
+}
+
+std::unique_ptr<QTimer> WatchMessageBoxes(std::function<void(QMessageBox* Box)> Answer) {
+    auto poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    auto answered = std::make_shared<QPointer<QMessageBox>>();
+    QObject::connect(poll.get(), &QTimer::timeout, Guarded([Answer = std::move(Answer), answered] {
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (!box || !box->isVisible() || box == *answered) return;
+                         *answered = box;
+                         Answer(box);
+                     }));
+    poll->start();
+    return poll;
 }
 
 ModalWatchdog::ModalWatchdog(Watched What, std::chrono::milliseconds Timeout)

@@ -22,6 +22,7 @@
 #include <QPoint>
 
 class QImage;
+class QMessageBox;
 class QRect;
 class QTimer;
 class QWidget;
@@ -140,6 +141,9 @@ QPoint CalendarDayPoint(TWinControl* Calendar, int Day, int FromRow);
 // edit's "edit-paste", "edit-cut"...); answers whether the menu showed that item enabled (the
 // menu is closed without a choice when not).
 bool ChooseFromContextMenu(TControl* Control, const QString& Name);
+// Hands each new message box to Answer while the box waits in its own loop (the test's code is
+// held until it is answered), from a timer that looks for one until the watch returned is freed.
+std::unique_ptr<QTimer> WatchMessageBoxes(std::function<void(QMessageBox* Box)> Answer);
 // The shape of the cursor shown at the pointer: the application's override cursor, or that of
 // the widget under the pointer (the nearest one up its parents that has one; the arrow if none).
 Qt::CursorShape CursorShown();

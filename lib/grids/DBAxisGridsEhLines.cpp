@@ -285,7 +285,10 @@ TRect TCustomDBAxisGridEh::NonClientMargins() {
 }
 
 void TCustomDBAxisGridEh::Paint() {
-    if (IsPaintLocked()) return;
+    if (IsPaintLocked()) {
+        FPaintSkipped = true;
+        return;
+    }
     // Qt paints through its own back buffer: every frame is buffered.
     FBufferedPaint = PrefersBufferedPaint() || DoubleBuffered();
     TCustomGridEh::Paint();

@@ -112,8 +112,15 @@ bool TCustomDBAxisGridEh::CheckFillDataCell(const TGridCoord& Cell, const TGridC
 
 void TCustomDBAxisGridEh::DrawBlankCell(const TRect& ARect, bool Highlighted, TAxisColCellParamsEh* Params,
                                         bool Fixed) {
-    DrawThemedCellBackground(Params->DrawCellByThemes() ? 1 : GetFixedCellStyle(), ARect, clDefault, false,
-                             Fixed, ARect, Highlighted, false);
+    const int style = Params->DrawCellByThemes() ? 1 : GetFixedCellStyle();
+    // The platform's normal themed cell is an opaque window-coloured face (the titles' look): laid
+    // over a blank cell it would hide the cell's own colour, so an unhighlighted blank cell of the
+    // grid's own themed look keeps only its background.
+    if (style == 1 && ThemesInUse() && !Params->DrawCellByThemes() && !Highlighted) {
+        Canvas()->FillRect(ARect);
+        return;
+    }
+    DrawThemedCellBackground(style, ARect, clDefault, false, Fixed, ARect, Highlighted, false);
 }
 
 void TCustomDBAxisGridEh::DrawButtonEdges(TCanvas* ACanvas, const TRect& ARect, bool IsFlat, bool BottomRight,

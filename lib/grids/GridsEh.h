@@ -856,6 +856,7 @@ protected:
     TColor FFixedLineColor = clBlack;
     TGridState FGridState = gsNormal;
     int FLockPaint = 0;
+    bool FPaintSkipped = false; // a paint came while painting was locked
     TGridCoord FMouseDownCell{-1, -1};
     bool FSaveCellExtents = true;
     bool VirtualView = false;

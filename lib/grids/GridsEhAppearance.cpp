@@ -486,6 +486,12 @@ void TGridHotTrackSpotEh::Assign(TPersistent* Source) {
 
 void TCustomGridEh::UnlockPaint() {
     if (FLockPaint > 0) --FLockPaint;
+    // The window would keep what it showed before the lock: paint what was skipped. Only asks
+    // for a paint, so the unlocking guards stay free of anything that may raise.
+    if (FLockPaint == 0 && FPaintSkipped) {
+        FPaintSkipped = false;
+        TWinControl::Invalidate();
+    }
 }
 
 TGridLineColorsEh* TCustomGridEh::CreateGridLineColors() {

@@ -543,7 +543,10 @@ void TCustomGridEh::PaintContraAreas(const TGridDrawInfoEh& DrawInfo) {
 // The pipeline
 
 void TCustomGridEh::Paint() {
-    if (IsPaintLocked()) return;
+    if (IsPaintLocked()) {
+        FPaintSkipped = true;
+        return;
+    }
     TCanvas* c = Canvas();
     const bool rtl = UseRightToLeftAlignment();
     const int cw = ClientWidth();

@@ -7,6 +7,7 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/tools/CalculatorEh.h"
+#include "lib/tools/ToolCtrlsEh.h"
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Graphics.h"
@@ -729,21 +730,74 @@ TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
         EXPECT_GT(cell.Count(clWindowText), 0);
     }
     suppress = false;
-    // The classic look: the themed one lays the platform's cell element over the background.
+    // Both looks: the themed one lays the platform's cell element over the background, which
+    // must leave a blank cell's colour showing.
     const bool themed = ThemesInUse();
-    SetThemesInUse(false);
     const auto restore = qScopeGuard([themed] { SetThemesInUse(themed); });
-    const ShownCellPixels blank = shown(kName, 2);
-    EXPECT_EQ(blank.Image.pixel(blank.Image.width() / 2, blank.Image.height() / 2) & 0xFFFFFF,
-              ScreenRgb(Grid->FixedColor()));
-    EXPECT_EQ(blank.Count(clWindowText), 0) << "no text";
-    Grid->OnDrawParams = [&](int ACol, int ARow, TAxisColCellParamsEh* s) {
-        const bool blank = ACol == kName && ARow == 2;
-        s->SetBlankCell(blank);
-        s->SetSuppressActiveCellColor(blank);
-        if (blank) s->SetBackground(kept);
-    };
-    const ShownCellPixels own = shown(kName, 2);
-    EXPECT_EQ(own.Image.pixel(own.Image.width() / 2, own.Image.height() / 2) & 0xFFFFFF, ScreenRgb(kept));
+    for (const bool look : {false, true}) {
+        SCOPED_TRACE(look ? "themed" : "classic");
+        SetThemesInUse(look);
+        Grid->OnDrawParams = [&](int ACol, int ARow, TAxisColCellParamsEh* s) {
+            s->SetBlankCell(ACol == kName && ARow == 2);
+            s->SetSuppressActiveCellColor(false);
+        };
+        const ShownCellPixels blank = shown(kName, 2);
+        EXPECT_EQ(blank.Image.pixel(blank.Image.width() / 2, blank.Image.height() / 2) & 0xFFFFFF,
+                  ScreenRgb(Grid->FixedColor()));
+        EXPECT_EQ(blank.Count(clWindowText), 0) << "no text";
+        Grid->OnDrawParams = [&](int ACol, int ARow, TAxisColCellParamsEh* s) {
+            const bool blank = ACol == kName && ARow == 2;
+            s->SetBlankCell(blank);
+            s->SetSuppressActiveCellColor(blank);
+            if (blank) s->SetBackground(kept);
+        };
+        const ShownCellPixels own = shown(kName, 2);
+        EXPECT_EQ(own.Image.pixel(own.Image.width() / 2, own.Image.height() / 2) & 0xFFFFFF, ScreenRgb(kept));
+    }
     Grid->OnDrawParams = nullptr;
+}
+
+// A change made while painting is locked shows once the lock is gone: the paint skipped in the
+// meantime is not lost.
+TEST_F(X11AxisGridCells, ChangeWhilePaintLockedShowsAfterUnlock) {
+    Grid->HideEditor();
+    Grid->OnDrawParams = [&](int ACol, int, TAxisColCellParamsEh* s) {
+        if (ACol == kName && Data->Amount->AsInteger() == 99) s->SetBackground(clYellow);
+    };
+    const auto reset = qScopeGuard([&] { Grid->OnDrawParams = nullptr; });
+    Data->T->First();
+    Grid->SetCol(kAmount); // the name cell is not the highlighted one
+    Settle();
+    const TRect cell = Grid->CellRect(kName, Grid->Row());
+    ASSERT_NE(ShownCellPixels(Grid, cell).Background(), ScreenRgb(clYellow));
+    Grid->LockPaint();
+    Data->T->Edit();
+    Data->Amount->SetAsInteger(99);
+    Data->T->Post();
+    Settle();
+    Grid->UnlockPaint();
+    EXPECT_TRUE(WaitUntil([&] { return ShownCellPixels(Grid, cell).Background() == ScreenRgb(clYellow); }))
+        << "the cell still shows what it showed before the lock";
+}
+
+// A check-box cell shows a box of the platform's check-box size in the middle of the cell and
+// no text.
+TEST_F(X11AxisGridCells, CheckBoxCellIsCentredOnTheScreen) {
+    const int kFlag = 4;
+    ASSERT_EQ(Grid->AxisBars()->AxisBar(kFlag - 1)->GetColumnType(), ctCheckboxes);
+    Grid->HideEditor();
+    Grid->SetCol(kName);
+    Grid->Invalidate();
+    Settle();
+    const ShownCellPixels cell(Grid, Grid->CellRect(kFlag, 3));
+    const QRgb back = cell.Background();
+    QRect box;
+    for (int y = 0; y < cell.Image.height(); ++y)
+        for (int x = 0; x < cell.Image.width(); ++x)
+            if ((cell.Image.pixel(x, y) & 0xFFFFFF) != back) box |= QRect(x, y, 1, 1);
+    const TSize size = CheckBoxSize();
+    EXPECT_NEAR(box.width(), size.cx, 1);
+    EXPECT_NEAR(box.height(), size.cy, 1);
+    EXPECT_NEAR(box.left(), (cell.Image.width() - size.cx) / 2, 1);
+    EXPECT_NEAR(box.top(), (cell.Image.height() - size.cy) / 2, 1);
 }

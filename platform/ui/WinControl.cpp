@@ -792,6 +792,12 @@ void TWinControl::Dispatch(TMessage& Message) {
         // Children that follow their parent's reading order take the new one.
         TControl::Dispatch(Message);
         NotifyControls(CM_PARENTBIDIMODECHANGED);
+        // The vertical scroll bar stands on the reading order's side: left where it was, it
+        // would cover the client area's edge on the other side.
+        if (TWindowRecord* rec = FindWindowRecord(FHandle)) {
+            LayoutScrollBars(rec);
+            Invalidate();
+        }
         return;
     case CM_SHOWHINTCHANGED:
         TControl::Dispatch(Message);

@@ -436,3 +436,52 @@ TEST_F(X11DbGridFocusHints, FooterToolTipsAndNoHintsOverGroupRows) {
             << "grid row " << row << " shows " << TipShown().toStdString();
     }
 }
+
+// Sized on release, a title border dragged past the grid's far side does not scroll the grid;
+// the column takes the whole distance dragged. A row border in the indicator, which stands on
+// the right right to left, sizes every data row either way, also after the reading order
+// changed (the vertical bar must not stay over the indicator).
+TEST_F(X11DbGridFocusHints, BorderDraggedPastTheSideAndRowBordersInBothDirections) {
+    Grid->SetRowSizingAllowed(true);
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    TColumnEh* qty = Grid->Columns()->Columns(2);
+    for (bool rtl : {false, true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        name->SetWidth(150);
+        qty->SetWidth(300);
+        Grid->SetLeftCol(Grid->FixedCols());
+        Settle();
+        const int left = Grid->LeftCol();
+        const TRect title = Grid->CellRect(2, 0);
+        const int y = (title.Top + title.Bottom) / 2;
+        const int border = rtl ? title.Left - 1 : title.Right;
+        const int beyond = rtl ? -40 : Grid->ClientWidth() + 40;
+        ASSERT_LT(Grid->LeftCol() + Grid->VisibleColCount(), Grid->ColCount()) << "the grid can scroll";
+        MoveTo(Grid, {border, y});
+        Press();
+        MoveTo(Grid, {(border + beyond) / 2, y});
+        MoveTo(Grid, {beyond, y});
+        Settle();
+        EXPECT_EQ(Grid->GridState(), gsColSizing);
+        EXPECT_EQ(name->Width(), 150) << "nothing changes before the release";
+        EXPECT_EQ(Grid->LeftCol(), left) << "no scrolling while the line is past the side";
+        Release();
+        Settle();
+        EXPECT_EQ(Grid->GridState(), gsNormal);
+        EXPECT_EQ(Grid->LeftCol(), left);
+        EXPECT_NEAR(name->Width(), 150 + std::abs(beyond - border), 1);
+
+        const int top = Grid->TopDataOffset();
+        const int height = Grid->RowHeights(top);
+        const TRect ind = Grid->CellRect(0, top);
+        const int x = (ind.Left + ind.Right) / 2;
+        if (rtl) EXPECT_GT(ind.Left, Grid->ClientWidth() / 2) << "the indicator stands on the right";
+        Drag(Grid, {x, ind.Bottom}, {x, ind.Bottom + 12});
+        Settle();
+        EXPECT_EQ(Grid->RowHeight(), height + 12);
+        EXPECT_EQ(Grid->RowLines(), 0);
+        for (int r = top; r < top + 3; ++r)
+            EXPECT_EQ(Grid->RowHeights(r), height + 12) << "row " << r;
+    }
+}

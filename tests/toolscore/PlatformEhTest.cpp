@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,6 +210,38 @@ TEST(MemoryStreamEh, CapacityGrowsInStepsOfTwiceHalfMemoryDelta) {
     exact.Clear();
     EXPECT_EQ(exact.Capacity(), 0);
     EXPECT_EQ(exact.Memory(), nullptr);
+}
+
+// A block the system cannot give: the stream says so and keeps what it had. Under the
+// sanitizers such a request ends the program unless they are told to answer it with nothing, so
+// the test runs in a process of its own that is told so.
+TEST(MemoryStreamEh, BlockTheSystemCannotGiveFailsAndKeepsTheData) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string options = "allocator_may_return_null=1";
+    if (const char* given = std::getenv("ASAN_OPTIONS")) options = std::string(given) + ":" + options;
+    const std::string command = "ASAN_OPTIONS='" + options + "' '" + self +
+                                "' --gtest_also_run_disabled_tests"
+                                " --gtest_filter=MemoryStreamEhChild.DISABLED_BlockTheSystemCannotGive";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST(MemoryStreamEhChild, DISABLED_BlockTheSystemCannotGive) {
+    TMemoryStreamEh s;
+    s.Write("abc", 3);
+    const Int64 capacity = s.Capacity();
+    const void* memory = s.Memory();
+    try {
+        s.SetSize(Int64(1) << 50); // a petabyte
+        ADD_FAILURE() << "the stream grew to a petabyte";
+    } catch (const EStreamError& e) {
+        EXPECT_EQ(e.Message().toStdString(), "Out of memory while expanding memory stream");
+    }
+    EXPECT_EQ(s.Capacity(), capacity);
+    EXPECT_EQ(s.Memory(), memory);
+    EXPECT_EQ(s.Size(), 3);
+    EXPECT_EQ(std::memcmp(s.Memory(), "abc", 3), 0);
+    s.Write("d", 1);
+    EXPECT_EQ(std::memcmp(s.Memory(), "abcd", 4), 0);
 }
 
 // A step that is not a power of two still never rounds below the request.

@@ -11,6 +11,7 @@
 #include "lib/memtable/MemTableEh.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Themes.h"
@@ -800,4 +801,58 @@ TEST_F(X11AxisGridCells, CheckBoxCellIsCentredOnTheScreen) {
     EXPECT_NEAR(box.height(), size.cy, 1);
     EXPECT_NEAR(box.left(), (cell.Image.width() - size.cx) / 2, 1);
     EXPECT_NEAR(box.top(), (cell.Image.height() - size.cy) / 2, 1);
+}
+
+// A column showing images by its integer value: each image sits in the middle of its cell, a
+// value past the list shows none; with the text beside it, the image is centred in a box at the
+// cell's left and the text follows.
+TEST_F(X11AxisGridCells, ImageCellsAreCentredOnTheScreen) {
+    auto* images = Create<TImageList>(Form);
+    images->SetWidth(8);
+    images->SetHeight(8);
+    const std::vector<QColor> colours{Qt::red, QColor(0, 200, 0), Qt::blue};
+    for (const QColor& c : colours) {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(c);
+        images->AddQImage(img);
+    }
+    Grid->HideEditor();
+    Data->T->First();
+    for (const int amount : {2, 0, 5}) { // the rows' images: blue, red, none
+        Data->T->Edit();
+        Data->Amount->SetAsInteger(amount);
+        Data->T->Post();
+        Data->T->Next();
+    }
+    TAxisBarEh* bar = Grid->AxisBars()->AxisBar(kAmount - 1);
+    bar->SetImageList(images);
+    Grid->SetCol(kName);
+    // Where the cell shows pixels of colour c, within the cell.
+    auto shownAt = [&](int Row, const QColor& c) {
+        Grid->Invalidate();
+        Settle();
+        const ShownCellPixels cell(Grid, Grid->CellRect(kAmount, Row));
+        QRect box;
+        for (int y = 0; y < cell.Image.height(); ++y)
+            for (int x = 0; x < cell.Image.width(); ++x)
+                if ((cell.Image.pixel(x, y) & 0xFFFFFF) == (c.rgb() & 0xFFFFFF)) box |= QRect(x, y, 1, 1);
+        return std::make_pair(box, cell.Image.size());
+    };
+    for (const auto& [row, image] : std::vector<std::pair<int, int>>{{1, 2}, {2, 0}}) {
+        SCOPED_TRACE(row);
+        const auto [box, size] = shownAt(row, colours[size_t(image)]);
+        EXPECT_EQ(box.size(), QSize(8, 8));
+        EXPECT_NEAR(box.left(), (size.width() - 8) / 2, 1);
+        EXPECT_NEAR(box.top(), (size.height() - 8) / 2, 1);
+    }
+    for (const QColor& c : colours)
+        EXPECT_TRUE(shownAt(3, c).first.isEmpty()) << "5 is past the list";
+
+    bar->SetShowImageAndText(true);
+    const auto [box, size] = shownAt(1, colours[2]);
+    EXPECT_EQ(box.size(), QSize(8, 8));
+    EXPECT_EQ(box.left(), 2) << "centred in a box 4 pixels wider than the image";
+    EXPECT_NEAR(box.top(), (size.height() - 8) / 2, 1);
+    const ShownCellPixels cell(Grid, Grid->CellRect(kAmount, 1));
+    EXPECT_GT(cell.Count(clWindowText), 0) << "the text beside the image";
 }

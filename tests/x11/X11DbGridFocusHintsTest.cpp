@@ -152,6 +152,7 @@ TEST_F(X11DbGridFocusHints, ToolTipsFollowThePointerUnlessCtrlOrTheButtonIsHeld)
     name->Title()->SetCaption(QStringLiteral("A caption far wider than its column"));
     TColumnEh* qty = Grid->Columns()->Columns(2);
     qty->Title()->SetHint(QStringLiteral("Quantity|in pieces"));
+    qty->SetToolTips(true);
     Settle();
     // Whether a tip with Text shows within a time well past the pause.
     auto tipShows = [&](const String& Text) {
@@ -161,8 +162,18 @@ TEST_F(X11DbGridFocusHints, ToolTipsFollowThePointerUnlessCtrlOrTheButtonIsHeld)
     MoveTo(Grid, Title(1));
     ASSERT_TRUE(tipShows(name->Title()->Caption()));
     EXPECT_NE(dynamic_cast<TGridToolTipsWindowEh*>(Application->HintWindow()), nullptr);
+    MoveTo(Grid, Cell(2, 3));
+    EXPECT_FALSE(tipShows(QStringLiteral("4"))) << "no data hint for a value that fits";
     MoveTo(Grid, Cell(1, 3));
     EXPECT_TRUE(tipShows(QStringLiteral("Name 4")));
+    // The whole text laid over the cell: at its left, one pixel above.
+    const TRect nameCell = Grid->CellRect(2, 3 + Grid->TopRow());
+    const TPoint tipAt = Grid->ClientToScreen({nameCell.Left, nameCell.Top - 1});
+    TRect tip;
+    GetWindowRect(Application->HintWindow()->Handle(), &tip);
+    EXPECT_EQ(tip.Left, tipAt.X);
+    EXPECT_EQ(tip.Top, tipAt.Y);
+    EXPECT_GT(tip.Width(), nameCell.Width());
     // Over the sort marker no tip; beside it, in the same title, the caption's again.
     name->Title()->SetSortMarker(smUpEh);
     Settle();

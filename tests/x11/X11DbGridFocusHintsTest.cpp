@@ -487,7 +487,9 @@ TEST_F(X11DbGridFocusHints, BorderDraggedPastTheSideAndRowBordersInBothDirection
         const int height = Grid->RowHeights(top);
         const TRect ind = Grid->CellRect(0, top);
         const int x = (ind.Left + ind.Right) / 2;
-        if (rtl) EXPECT_GT(ind.Left, Grid->ClientWidth() / 2) << "the indicator stands on the right";
+        if (rtl) {
+            EXPECT_GT(ind.Left, Grid->ClientWidth() / 2) << "the indicator stands on the right";
+        }
         Drag(Grid, {x, ind.Bottom}, {x, ind.Bottom + 12});
         Settle();
         EXPECT_EQ(Grid->RowHeight(), height + 12);

@@ -5,6 +5,7 @@
 #include "X11DbGridFixture.h"
 #include "grids/AxisGridFixture.h"
 
+#include "platform/ui/Guarded.h"
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/tools/CalculatorEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
@@ -581,7 +582,7 @@ TEST_P(X11AxisGridListsWm, ExtraButtonPopsItsMenuUnderItself) {
         bool done = false;
         QTimer poll;
         poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
             auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!m || done) return;
             done = true;
@@ -596,7 +597,7 @@ TEST_P(X11AxisGridListsWm, ExtraButtonPopsItsMenuUnderItself) {
                     return;
                 }
             m->close();
-        });
+        }));
         poll.start();
         ModalWatchdog watchdog(ModalWatchdog::PopUps);
         Click(b, Middle(b));

@@ -111,10 +111,8 @@ TEST_F(X11DbGridFocusHints, ARefusedValueShowsOneErrorBoxWhenTheGridIsLeft) {
     TField* qty = Table->FieldByName(QStringLiteral("Qty"));
     qty->OnValidate =
         TFieldNotifyEvent::Callable([](TField*) { throw Exception(QStringLiteral("Qty refused")); });
-    const auto unhook = qScopeGuard([&] {
-        qty->OnValidate = TFieldNotifyEvent();
-        Table->Cancel();
-    });
+    // Only the handler goes in the guard; the record is cancelled at the end (a data-set call).
+    const auto unhook = qScopeGuard([qty] { qty->OnValidate = TFieldNotifyEvent(); });
     Click(Grid, Cell(2, 1));
     Type(QStringLiteral("5"));
     ASSERT_TRUE(WaitUntil([&] { return Grid->EditorMode() && Grid->InplaceEditor()->Text() == "5"; }));
@@ -134,6 +132,8 @@ TEST_F(X11DbGridFocusHints, ARefusedValueShowsOneErrorBoxWhenTheGridIsLeft) {
     EXPECT_FALSE(Other->Focused());
     EXPECT_EQ(Table->State(), dsEdit);
     EXPECT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("5"));
+    qty->OnValidate = TFieldNotifyEvent();
+    Table->Cancel();
 }
 
 // Under the pointer: a title that does not fit shows its caption in the grid's tool-tip window

@@ -576,7 +576,7 @@ TEST_F(X11DbGrid, NavigatorDeleteAsksAndReportsTheClick) {
         int inactiveTicks = 0;
         QTimer poll;
         poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
             QWidget* box = QApplication::activeModalWidget();
             if (!box || !box->isVisible()) return;
             if (!box->isActiveWindow()) {
@@ -586,7 +586,7 @@ TEST_F(X11DbGrid, NavigatorDeleteAsksAndReportsTheClick) {
             poll.stop();
             asked = true;
             Key(answer);
-        });
+        }));
         poll.start();
         Click(del, {del->Width() / 2, del->Height() / 2});
         EXPECT_TRUE(asked);
@@ -1980,7 +1980,7 @@ TEST_F(X11DbGrid, GroupingPanelAndFooterMenuByThePointerAndKeys) {
         bool shown = false;
         QTimer poll;
         poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu) return;
             poll.stop();
@@ -1995,7 +1995,7 @@ TEST_F(X11DbGrid, GroupingPanelAndFooterMenuByThePointerAndKeys) {
                     return;
                 }
             menu->close();
-        });
+        }));
         poll.start();
         if (std::string(r.what) == "menu key") {
             Click(Grid, Cell(idCol, footerRow));
@@ -2030,7 +2030,7 @@ TEST_F(X11DbGrid, SelectionSummaryValueCopiedByTheMenu) {
     QStringList captions;
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         poll.stop();
@@ -2040,7 +2040,7 @@ TEST_F(X11DbGrid, SelectionSummaryValueCopiedByTheMenu) {
         MoveToScreen(menu->mapToGlobal(menu->actionGeometry(menu->actions().first()).center()));
         Press();
         Release();
-    });
+    }));
     poll.start();
     Click(nav->SelectionInfo(), {(items[0].Left + items[0].Right) / 2, nav->SelectionInfo()->Height() / 2});
     EXPECT_TRUE(WaitUntil([&] { return shown && !QApplication::activePopupWidget(); }));

@@ -4,6 +4,7 @@
 #include "X11DbGridFixture.h"
 #include "X11EditorFixture.h"
 
+#include "platform/ui/Guarded.h"
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/grids/GridsEh.h"
 #include "lib/memtable/MemTableEh.h"
@@ -412,7 +413,7 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
     bool stayed = false;
     QTimer poll;
     poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         if (step == 0) {
@@ -429,7 +430,7 @@ TEST_F(X11EditInput, EditMenuStaysOpenAfterAnErrorAndStillWorks) {
             Release();
             step = 2;
         }
-    });
+    }));
     poll.start();
     Click(e, {e->Width() / 2, e->Height() / 2}, 3);
     WaitUntil([&] { return step == 2 && !QApplication::activePopupWidget(); });

@@ -3,6 +3,7 @@
 
 #include "X11EditorFixture.h"
 
+#include "platform/ui/Guarded.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Mask.h"
@@ -35,14 +36,14 @@ std::vector<std::string> MenuItemsOpenedBy(const std::function<void()>& Step) {
     std::vector<std::string> names;
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         poll.stop();
         for (QAction* a : menu->actions())
             if (!a->isSeparator()) names.push_back(a->objectName().toStdString());
         menu->close();
-    });
+    }));
     poll.start();
     Step();
     WaitUntil([&] { return !names.empty() && !QApplication::activePopupWidget(); },
@@ -141,7 +142,7 @@ TEST_F(X11EditMenus, EveryEditorHasTheEditMenu) {
         Clipboard()->SetAsText(QStringLiteral("zz"));
         ASSERT_TRUE(ChooseFromContextMenu(e, QStringLiteral("edit-copy")));
         EXPECT_EQ(Clipboard()->AsText(), shown);
-        const std::vector<std::string> all{"edit-undo",   "edit-cut",  "edit-copy",
+        const std::vector<std::string> all{"edit-undo",  "edit-cut",    "edit-copy",
                                            "edit-paste", "edit-delete", "select-all"};
         EXPECT_EQ(MenuItemsOpenedBy([] { Key("Menu"); }), all);
         EXPECT_EQ(MenuItemsOpenedBy([] { Key("shift+F10"); }), all) << "Shift+F10";

@@ -2,6 +2,7 @@
 
 #include "X11EditorFixture.h"
 
+#include "platform/ui/Guarded.h"
 #include "lib/dbgrid/DBGridEh.h"
 
 #include "lib/memtable/MemTableEh.h"
@@ -872,12 +873,12 @@ int MenusOnRightClick(TControl* Control) {
     int shown = 0;
     QTimer poll;
     poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             ++shown;
             menu->close();
         }
-    });
+    }));
     poll.start();
     // The menus run their loops inside the release: all of them are over when the click is.
     Click(Control, {Control->Width() / 2, Control->Height() / 2}, 3);
@@ -1334,7 +1335,7 @@ TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
                 // looks for it there.
                 QTimer poll;
                 poll.setInterval(10);
-                QObject::connect(&poll, &QTimer::timeout, [&] {
+                QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
                     auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                     if (!m || !m->isVisible()) return;
                     poll.stop();
@@ -1343,7 +1344,7 @@ TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
                     if (!byKey) Release();
                     Settle();
                     c.Do(m, b);
-                });
+                }));
                 poll.start();
                 ModalWatchdog watchdog(ModalWatchdog::PopUps);
                 if (byKey)

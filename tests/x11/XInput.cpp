@@ -568,7 +568,7 @@ bool ChooseFromContextMenu(TControl* Control, const QString& Name) {
     // The menu runs its own loop: the choice is made from a timer inside it.
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, Guarded([&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || done) return;
         done = true;
@@ -584,7 +584,7 @@ bool ChooseFromContextMenu(TControl* Control, const QString& Name) {
         MoveToScreen(menu->mapToGlobal(menu->actionGeometry(item).center()));
         Press();
         Release();
-    });
+    }));
     poll.start();
     ModalWatchdog watchdog(ModalWatchdog::PopUps);
     Click(Control, {Control->Width() / 2, Control->Height() / 2}, 3);
@@ -612,26 +612,30 @@ ModalWatchdog::ModalWatchdog(Watched What, std::chrono::milliseconds Timeout)
     FTimer->setInterval(20);
     // A timer fires inside the pop-up's or box's own loop too. Each pop-up or box gets its own
     // time, from when it is first seen open.
-    QObject::connect(FTimer.get(), &QTimer::timeout,
-                     [What, Timeout, seen = QPointer<QWidget>(), since = Clock::now()]() mutable {
-                         QWidget* open = QApplication::activePopupWidget();
-                         if (!open && What == PopUpsAndBoxes) open = QApplication::activeModalWidget();
-                         if (open != seen) {
-                             seen = open;
-                             since = Clock::now();
-                         }
-                         if (!open || Clock::now() < since + Timeout) return;
-                         ADD_FAILURE()
-                             << "a " << (open->windowType() == Qt::Popup ? "pop-up" : "modal window") << " ("
-                             << open->metaObject()->className() << " \"" << open->windowTitle().toStdString()
-                             << "\") stayed open: the input meant for it did not come; closed";
-                         seen = nullptr;
-                         // A message box without an escape button ignores a close.
-                         if (auto* dialog = qobject_cast<QDialog*>(open))
-                             dialog->reject();
-                         else
-                             open->close();
-                     });
+    struct TSeen {
+        QPointer<QWidget> Open;
+        Clock::time_point Since = Clock::now();
+    };
+    QObject::connect(
+        FTimer.get(), &QTimer::timeout, Guarded([What, Timeout, state = std::make_shared<TSeen>()] {
+            QPointer<QWidget>& seen = state->Open;
+            QWidget* open = QApplication::activePopupWidget();
+            if (!open && What == PopUpsAndBoxes) open = QApplication::activeModalWidget();
+            if (open != seen) {
+                seen = open;
+                state->Since = Clock::now();
+            }
+            if (!open || Clock::now() < state->Since + Timeout) return;
+            ADD_FAILURE() << "a " << (open->windowType() == Qt::Popup ? "pop-up" : "modal window") << " ("
+                          << open->metaObject()->className() << " \"" << open->windowTitle().toStdString()
+                          << "\") stayed open: the input meant for it did not come; closed";
+            seen = nullptr;
+            // A message box without an escape button ignores a close.
+            if (auto* dialog = qobject_cast<QDialog*>(open))
+                dialog->reject();
+            else
+                open->close();
+        }));
     FTimer->start();
 }
 

@@ -300,6 +300,10 @@ public:
 using TDataListFactoryEh = TComponent* (*)(TAxisBarEh* Column);
 extern TDataListFactoryEh DataListFactoryEh;
 
+// Set, the axis grids draw each frame straight onto the window instead of aside first (off at
+// the start; nothing in the library sets it).
+extern bool GridPaintUnbufferedEh;
+
 // The column's drop-down box settings; the list grid's own settings live in that grid.
 class TColumnDropDownBoxEh : public TPersistent {
     KVT_CLASS(TColumnDropDownBoxEh, TPersistent)

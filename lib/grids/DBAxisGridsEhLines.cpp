@@ -4,12 +4,18 @@
 #include "lib/grids/DBAxisGridsEh.h"
 
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/ui/ControlsTypInfo.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QTransform>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -17,6 +23,23 @@ int Luminance(TColor c) {
     const COLORREF rgb = ColorToRGB(c);
     const int r = int(rgb & 0xFF), g = int((rgb >> 8) & 0xFF), b = int((rgb >> 16) & 0xFF);
     return (77 * r + 150 * g + 29 * b) / 256;
+}
+
+// The mapping of a device context over a Width x Height area, from logical to device points
+// (a descendant may have mirrored the canvas for a right-to-left layout).
+QTransform MappingOf(HDC Dc, int Width, int Height) {
+    TPoint p[2] = {TPoint{0, 0}, TPoint{Width, Height}};
+    LPtoDP(Dc, p, 2);
+    return QTransform(qreal(p[1].X - p[0].X) / Width, 0, 0, qreal(p[1].Y - p[0].Y) / Height, p[0].X, p[0].Y);
+}
+
+void SetMapping(HDC Dc, const QTransform& Mapping, int Width, int Height) {
+    if (Mapping.isIdentity()) return;
+    SetMapMode(Dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(Dc, 0, 0);
+    SetWindowExtEx(Dc, Width, Height);
+    SetViewportOrgEx(Dc, int(Mapping.dx()), int(Mapping.dy()));
+    SetViewportExtEx(Dc, int(std::lround(Mapping.m11() * Width)), int(std::lround(Mapping.m22() * Height)));
 }
 
 } // namespace
@@ -284,14 +307,47 @@ TRect TCustomDBAxisGridEh::NonClientMargins() {
                  eb.Contains(ebBottom) ? w : 0);
 }
 
+bool GridPaintUnbufferedEh = false;
+
 void TCustomDBAxisGridEh::Paint() {
     if (IsPaintLocked()) {
         FPaintSkipped = true;
         return;
     }
-    // Qt paints through its own back buffer: every frame is buffered.
-    FBufferedPaint = PrefersBufferedPaint() || DoubleBuffered();
-    TCustomGridEh::Paint();
+    FBufferedPaint = (PrefersBufferedPaint() || DoubleBuffered()) && !GridPaintUnbufferedEh;
+    QPainter* shown = Canvas()->Painter();
+    if (!FBufferedPaint || !shown || ClientWidth() <= 0 || ClientHeight() <= 0) {
+        TCustomGridEh::Paint();
+        DrawNonClientBorder();
+        return;
+    }
+    // The frame is drawn aside and shown only once it is whole: a cell whose drawing raises leaves
+    // the window with the last whole frame, not with the cells drawn up to it.
+    const int w = ClientWidth(), h = ClientHeight();
+    HDC windowDc = Canvas()->Handle();
+    // The window's painter works in the canvas's logical points; the frame is laid on its
+    // device points.
+    const QTransform mapping = MappingOf(windowDc, w, h);
+    const qreal ratio = shown->device() ? shown->device()->devicePixelRatioF() : 1.0;
+    QImage frame(QSize(qCeil(w * ratio), qCeil(h * ratio)), QImage::Format_RGB32);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(ColorToQColor(Color()));
+    {
+        QPainter aside(&frame);
+        if (shown->hasClipping()) aside.setClipRegion(mapping.map(shown->clipRegion()));
+        HDC frameDc = CreatePainterDC(&aside);
+        SetMapping(frameDc, mapping, w, h);
+        Canvas()->SetHandle(frameDc);
+        ScopeExit back{[&]() noexcept {
+            Canvas()->SetHandle(windowDc);
+            DeleteDC(frameDc);
+        }};
+        TCustomGridEh::Paint();
+    }
+    shown->save();
+    shown->setTransform(mapping.inverted() * shown->transform());
+    shown->drawImage(QPointF(0, 0), frame);
+    shown->restore();
     DrawNonClientBorder();
 }
 

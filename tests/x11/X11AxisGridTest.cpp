@@ -760,7 +760,8 @@ TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
 }
 
 // A change made while painting is locked shows once the lock is gone: the paint skipped in the
-// meantime is not lost.
+// meantime is not lost. While locked, a paint the window asks for leaves the grid on the screen
+// as it was.
 TEST_F(X11AxisGridCells, ChangeWhilePaintLockedShowsAfterUnlock) {
     Grid->HideEditor();
     Grid->OnDrawParams = [&](int ACol, int, TAxisColCellParamsEh* s) {
@@ -772,11 +773,16 @@ TEST_F(X11AxisGridCells, ChangeWhilePaintLockedShowsAfterUnlock) {
     Settle();
     const TRect cell = Grid->CellRect(kName, Grid->Row());
     ASSERT_NE(ShownCellPixels(Grid, cell).Background(), ScreenRgb(clYellow));
+    const QImage before = ShownCellPixels(Grid, Grid->ClientRect()).Image;
     Grid->LockPaint();
     Data->T->Edit();
     Data->Amount->SetAsInteger(99);
     Data->T->Post();
     Settle();
+    Grid->Invalidate();
+    Grid->Update();
+    Settle();
+    EXPECT_TRUE(ShownCellPixels(Grid, Grid->ClientRect()).Image == before) << "nothing drawn while locked";
     Grid->UnlockPaint();
     EXPECT_TRUE(WaitUntil([&] { return ShownCellPixels(Grid, cell).Background() == ScreenRgb(clYellow); }))
         << "the cell still shows what it showed before the lock";

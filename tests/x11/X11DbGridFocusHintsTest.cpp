@@ -3,6 +3,7 @@
 // the mouse.
 
 #include "XInput.h"
+#include "XInputServer.h"
 #include "X11DbGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
@@ -15,10 +16,13 @@
 #include "platform/ui/WinApi.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRect>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -202,6 +206,85 @@ TEST_F(X11DbGridFocusHints, ToolTipsFollowThePointerUnlessCtrlOrTheButtonIsHeld)
     MoveTo(Grid, Cell(1, 2));
     EXPECT_FALSE(tipShows(QStringLiteral("Name 3"))) << "no data hint while the button is held";
     Release();
+}
+
+namespace {
+// The box of the text's (dark) pixels in Image, in Image's coordinates; empty when none.
+QRect InkBox(const QImage& Image) {
+    QRect box;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x)
+            if (qGray(Image.pixel(x, y)) < 110) box |= QRect(x, y, 1, 1);
+    return box;
+}
+} // namespace
+
+// A data hint opens over its cell, read from the X server: one pixel above it (two in a flat
+// grid, whose text sits a pixel higher), so that its text stands at the height of the cell's own;
+// at the cell's left for left-aligned text, ending six pixels past the column's right for
+// right-aligned text, or centred on the column. Right to left the text stands at the same height
+// and a centred hint stays centred on the column.
+TEST_F(X11DbGridFocusHints, DataHintOpensOverTheCell) {
+    Application->SetHintPause(50);
+    Application->SetHintHidePause(60000);
+    Application->SetShowHint(true);
+    Grid->SetShowHint(true);
+    const auto hide = qScopeGuard([] { Application->CancelHint(); });
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    name->SetWidth(34);
+    name->SetToolTips(true);
+    const auto restore = qScopeGuard([&] {
+        Grid->SetBiDiMode(bdLeftToRight);
+        Grid->SetFlat(false);
+        name->SetAlignment(taLeftJustify);
+    });
+    int row = 2;
+    for (const bool rtl : {false, true})
+        for (const bool flat : {false, true})
+            for (const TAlignment alignment : {taLeftJustify, taRightJustify, taCenter}) {
+                SCOPED_TRACE(testing::Message()
+                             << (rtl ? "right to left" : "left to right") << (flat ? ", flat" : ", 3-D")
+                             << ", alignment " << int(alignment));
+                Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+                Grid->SetFlat(flat);
+                name->SetAlignment(alignment);
+                MoveTo(Form, {400, 355});
+                ASSERT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
+                Settle();
+                row = row == 2 ? 3 : 2;
+                const TRect cell = Grid->CellRect(2, row + Grid->TopRow());
+                const TPoint cellAt = Grid->ClientToScreen({cell.Left, cell.Top});
+                const QRect cellOnScreen(cellAt.X, cellAt.Y, cell.Width(), cell.Height());
+                const QRect text = InkBox(ScreenImage(cellOnScreen)).translated(cellOnScreen.topLeft());
+                ASSERT_FALSE(text.isEmpty());
+                const String full = QStringLiteral("Name %1").arg(row + 1);
+                MoveTo(Grid, Cell(1, row));
+                ASSERT_TRUE(WaitUntil([&] { return TipShown() == full; }, std::chrono::milliseconds(1000)));
+                Settle();
+                // Where the X server has the tip (its own window: the widget may still name one it
+                // had before), and what it shows there inside its frame.
+                QWidget* tip = Application->HintWindow()->Widget();
+                ASSERT_NE(tip->windowHandle(), nullptr);
+                int x = 0, y = 0;
+                xserver::ScreenPosition(tip->windowHandle()->winId(), x, y);
+                const QRect tipOnScreen = QRect(x, y, tip->width(), tip->height()).adjusted(1, 1, -1, -1);
+                const QRect hint = InkBox(ScreenImage(tipOnScreen)).translated(tipOnScreen.topLeft());
+                ASSERT_FALSE(hint.isEmpty());
+                EXPECT_GT(hint.width(), cell.Width()) << "the whole text";
+                EXPECT_EQ(y, cellAt.Y - (flat ? 2 : 1));
+                EXPECT_NEAR(hint.top(), text.top(), 1);
+                EXPECT_NEAR(hint.bottom(), text.bottom(), 1);
+                if (alignment == taCenter) EXPECT_NEAR(hint.center().x(), cellOnScreen.center().x(), 2);
+                if (rtl) continue;
+                // The text's width, from the tip's: it adds eight pixels to it.
+                const int w = tip->width() - 8;
+                const int right = cellAt.X + name->Width();
+                const int left = alignment == taLeftJustify ? cellAt.X
+                                 : alignment == taRightJustify
+                                     ? right - w - 5
+                                     : right + w / 2 - w - (right - cellAt.X - 4) / 2 - 4;
+                EXPECT_EQ(x, left);
+            }
 }
 
 // Borders dragged with the mouse: a row border only in the indicator, where the new height

@@ -1,16 +1,21 @@
 // What the data grid paints under the real pointer: the filter row's drop-down button grows
-// stronger while the pointer is over its cell.
+// stronger while the pointer is over its cell; a frame whose painting fails.
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/memtable/MemTableEh.h"
+#include "platform/ui/Forms.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 using namespace xinput;
 
@@ -19,11 +24,14 @@ namespace {
 class X11DbGridPaint : public XInputTest {
 protected:
     TDBGridEh* Grid = nullptr;
+    TMemTableEh* Table = nullptr;
     void SetUp() override {
         XInputTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ShowForm(520, 340);
-        Grid = PlaceIdNameQtyGrid(Form, 10).Grid;
+        const DbGridOnForm g = PlaceIdNameQtyGrid(Form, 10);
+        Grid = g.Grid;
+        Table = g.Table;
         Grid->STFilter()->SetVisible(true);
         Grid->STFilter()->SetColor(clWhite);
         Grid->STFilter()->SetFilterButtonDrawTime(fbdtWhenCellHotEh);
@@ -48,6 +56,17 @@ protected:
                 d = std::min(d, qGray(img.pixel(x + dx, y + dy)));
         return d;
     }
+    // The grid's client area as the screen shows it.
+    QImage Shown() {
+        const TPoint at = Grid->ClientToScreen({0, 0});
+        return ScreenImage(QRect(at.X, at.Y, Grid->ClientWidth(), Grid->ClientHeight()));
+    }
+    // The background of the column's cell (from 0) on the data row (from 0), from the screen.
+    QRgb CellBackground(int Column, int DataRow) {
+        const TRect r = Grid->CellRect(Column + Grid->IndicatorOffset(), DataRow + Grid->TopRow());
+        const TPoint at = Grid->ClientToScreen({r.Right - 3, r.Bottom - 3});
+        return ScreenImage(QRect(at.X, at.Y, 1, 1)).pixel(0, 0) & 0xFFFFFF;
+    }
 };
 
 } // namespace
@@ -64,4 +83,70 @@ TEST_F(X11DbGridPaint, FilterButtonShowsMoreUnderThePointer) {
     EXPECT_TRUE(WaitUntil([&] { return ButtonStrength(1) < rest; }));
     MoveTo(Grid, QPoint(cell.Left + 10, Grid->ClientHeight() - 10));
     EXPECT_TRUE(WaitUntil([&] { return ButtonStrength(1) == rest; }));
+}
+
+// A cell's drawing handler that raises in the middle of a frame: the user hears of it once, the
+// screen keeps the whole frame it showed instead of one painted up to the failing cell, nothing
+// stays locked, and once the handler is mended the next frame is whole.
+TEST_F(X11DbGridPaint, RaisingCellHandlerLeavesNoHalfDrawnFrame) {
+    std::vector<String> errors;
+    const TExceptionEvent saved = Application->OnException;
+    Application->OnException =
+        TExceptionEvent::Callable([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+    bool raise = false;
+    Grid->OnDrawColumnCell = TDrawColumnEhCellEvent::Callable(
+        [&](TObject*, const TRect&, int DataCol, TColumnEh*, TGridDrawState) {
+            if (raise && DataCol == 1 && Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 5)
+                throw Exception(QStringLiteral("cell handler failed"));
+        });
+    const auto restore = qScopeGuard([&] {
+        Application->OnException = saved;
+        Grid->OnDrawColumnCell = TDrawColumnEhCellEvent();
+    });
+    // The pointer off the grid: nothing under it is hot.
+    MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
+    Settle();
+    const QImage before = Shown();
+    const QRgb white = CellBackground(2, 8);
+    raise = true;
+    Grid->SetColor(clYellow); // every data cell changes
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    Settle();
+    EXPECT_FALSE(WaitUntil([&] { return errors.size() > 1; }, std::chrono::milliseconds(300)))
+        << "one failed frame, one report";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], QStringLiteral("cell handler failed"));
+    EXPECT_TRUE(Shown() == before) << "the screen keeps the last whole frame";
+    EXPECT_FALSE(Grid->IsPaintLocked());
+
+    raise = false;
+    Grid->Invalidate();
+    EXPECT_TRUE(WaitUntil([&] { return CellBackground(2, 1) != white && CellBackground(2, 8) != white; }));
+    EXPECT_EQ(CellBackground(2, 1), CellBackground(2, 8)) << "rows above and below the failing cell alike";
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+// Drawn aside first or, with the switch that keeps painting unbuffered, straight onto the window:
+// the grid shows the same picture, left to right and right to left.
+TEST_F(X11DbGridPaint, FrameDrawnAsideMatchesFrameDrawnStraight) {
+    const auto restore = qScopeGuard([&] {
+        GridPaintUnbufferedEh = false;
+        Grid->SetBiDiMode(bdLeftToRight);
+    });
+    MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        Grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        GridPaintUnbufferedEh = false;
+        Grid->Repaint();
+        Settle();
+        EXPECT_TRUE(Grid->BufferedPaint());
+        const QImage aside = Shown();
+        GridPaintUnbufferedEh = true;
+        Grid->Repaint();
+        Settle();
+        EXPECT_FALSE(Grid->BufferedPaint());
+        EXPECT_TRUE(Shown() == aside);
+        Shown().save(QString("/tmp/s10a-straight%1.png").arg(rtl));
+    }
 }

@@ -134,7 +134,9 @@ TEST(MemTableBuffers, EveryFieldTypeThroughBothBufferForms) {
             Variant read;
             ASSERT_TRUE(FieldBufferToVariant(f, b, read, native));
             // Integers keep their width and sign, dates their type; blobs travel as kept.
-            if (!IsBlobType(c.Type)) EXPECT_EQ(read.VType(), stored.VType());
+            if (!IsBlobType(c.Type)) {
+                EXPECT_EQ(read.VType(), stored.VType());
+            }
             t->Edit();
             t->SetFieldData(f, &b, native);
             t->Post();

@@ -33,13 +33,15 @@ QTransform MappingOf(HDC Dc, int Width, int Height) {
     return QTransform(qreal(p[1].X - p[0].X) / Width, 0, 0, qreal(p[1].Y - p[0].Y) / Height, p[0].X, p[0].Y);
 }
 
+// Maps the device context so (in the form SetMirroredCanvasMapping gives a mirrored canvas, so
+// that it maps it back the same way).
 void SetMapping(HDC Dc, const QTransform& Mapping, int Width, int Height) {
-    if (Mapping.isIdentity()) return;
+    if (Mapping.isIdentity() || Mapping.m11() == 0 || Mapping.m22() == 0) return;
     SetMapMode(Dc, MM_ANISOTROPIC);
-    SetWindowOrgEx(Dc, 0, 0);
-    SetWindowExtEx(Dc, Width, Height);
-    SetViewportOrgEx(Dc, int(Mapping.dx()), int(Mapping.dy()));
-    SetViewportExtEx(Dc, int(std::lround(Mapping.m11() * Width)), int(std::lround(Mapping.m22() * Height)));
+    SetWindowOrgEx(Dc, int(std::lround(-Mapping.dx() / Mapping.m11())),
+                   int(std::lround(-Mapping.dy() / Mapping.m22())));
+    SetViewportExtEx(Dc, Width, Height);
+    SetWindowExtEx(Dc, int(std::lround(Width / Mapping.m11())), int(std::lround(Height / Mapping.m22())));
 }
 
 } // namespace

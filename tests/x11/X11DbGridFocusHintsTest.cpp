@@ -221,9 +221,9 @@ QRect InkBox(const QImage& Image) {
 
 // A data hint opens over its cell, read from the X server: one pixel above it (two in a flat
 // grid, whose text sits a pixel higher), so that its text stands at the height of the cell's own;
-// at the cell's left for left-aligned text, ending six pixels past the column's right for
-// right-aligned text, or centred on the column. Right to left the text stands at the same height
-// and a centred hint stays centred on the column.
+// at the cell's left for left-aligned text, its text ending three pixels short of the column's
+// right for right-aligned text, or centred on the column. Right to left the text stands at the
+// same height and a centred hint stays centred on the column.
 TEST_F(X11DbGridFocusHints, DataHintOpensOverTheCell) {
     Application->SetHintPause(50);
     Application->SetHintHidePause(60000);

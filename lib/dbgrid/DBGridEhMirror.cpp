@@ -62,14 +62,17 @@ void TCustomDBGridEh::PaintHighlightedText(TCanvas* ACanvas, TColumnEh* Column, 
     // The alignment the cell text was written with.
     if (Column && Column->UseRightToLeftAlignment()) Alignment = Swapped(Alignment);
     const bool centred = Column && Column->Layout() == tlCenter;
+    const bool endEllipsis = Column && Column->EndEllipsis();
+    const bool rtlReading = Column && Column->UseRightToLeftReading();
     // The matches are measured on the device context: bring the canvas font into it first.
     ACanvas->TextWidth(String());
-    DrawUnmirrored(ACanvas, ClientWidth(), ClientHeight(), ARect, Alignment,
-                   [&](const TRect& r, TAlignment a) {
-                       // The cell text was written with the offset DX as its margin on both sides too.
-                       HighlightTextMatches(ACanvas, r, DX, DY, Text, a, centred, WordWrap, SearchText,
-                                            CaseInsensitive, HighlightColor, DX, DX);
-                   });
+    const bool mirrored = CanvasMirrored(ACanvas);
+    DrawUnmirrored(
+        ACanvas, ClientWidth(), ClientHeight(), ARect, Alignment, [&](const TRect& r, TAlignment a) {
+            // The cell text was written with the offset DX as its margin on both sides too.
+            HighlightTextMatches(ACanvas, r, DX, DY, Text, a, centred, WordWrap, SearchText, CaseInsensitive,
+                                 HighlightColor, DX, DX, endEllipsis, rtlReading, mirrored);
+        });
 }
 
 void TCustomDBGridEh::PaintCellImage(TColumnEh* Column, TCustomImageList* AImages, const TRect& ARect,

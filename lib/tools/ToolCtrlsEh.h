@@ -47,11 +47,15 @@ void PaintAlignedTextLine(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
 int PaintVerticalText(TCanvas* Canvas, const TRect& Rect, bool FillRect, int DX, int DY, const String& Text,
                       TAlignment Alignment, TTextLayout Layout, bool Reserved, bool MeasureOnly);
 // Repaints every (overlapping) occurrence of SearchText in CellText over HighlightColor, where the
-// cell painter put it. DX, DY and the margins are those the text was painted with by PaintTextInRect.
+// cell painter put it: on every line a wrapped occurrence lies on, and only as far as an end
+// ellipsis leaves it drawn. DX, DY, the margins, the ellipsis and the reading order are those the
+// text was painted with by PaintTextInRect. MirroredLines: the text was painted on a mirrored
+// canvas, and Rect and Alignment are given as the device shows them.
 void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
                           TAlignment Alignment, bool CenterVertically, bool WordWrap,
                           const String& SearchText, bool CaseInsensitive, TColor HighlightColor,
-                          int LeftMarg = 0, int RightMarg = 0);
+                          int LeftMarg = 0, int RightMarg = 0, bool EndEllipsis = false,
+                          bool RightToLeftReading = false, bool MirroredLines = false);
 // 0 left-to-right, 1 right-to-left (or an Arabic digit), Default for neutral characters; 0 when empty.
 int TextReadingDirection(const String& Text, int Default);
 

@@ -300,17 +300,21 @@ int TextReadingDirection(const String& Text, int Default) {
 }
 
 namespace {
+// A line as the cell painter draws it: its characters [Start, End) with the blanks at a break left
+// out, of which [Start, Kept) are drawn when an end ellipsis shortens it.
 struct TextLine {
-    int Start = 0; // first character
-    int End = 0;   // one past the last
-    int Width = 0;
+    int Start = 0;
+    int End = 0;
+    int Kept = 0;
+    int Width = 0;    // drawn width, the ellipsis included
+    int Ellipsis = 0; // width of the ellipsis, 0 when the line is whole
 };
 } // namespace
 
 void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
                           TAlignment Alignment, bool CenterVertically, bool WordWrap,
                           const String& SearchText, bool CaseInsensitive, TColor HighlightColor, int LeftMarg,
-                          int RightMarg) {
+                          int RightMarg, bool EndEllipsis, bool RightToLeftReading, bool MirroredLines) {
     if (SearchText.isEmpty() || CellText.isEmpty()) return;
     const String hay = CaseInsensitive ? LocaleUpperCase(CellText) : CellText;
     const String needle = CaseInsensitive ? LocaleUpperCase(SearchText) : SearchText;
@@ -327,23 +331,34 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
     for (int i = 0; i < n; ++i)
         widths[size_t(i)] = ext[size_t(i)] - (i ? ext[size_t(i - 1)] : 0);
     const int lineHeight = size.cy;
+    const auto span = [&](int from, int to) {
+        int w = 0;
+        for (int i = from; i < to; ++i)
+            w += widths[size_t(i)];
+        return w;
+    };
 
-    // Where PaintTextInRect puts a line: with margins or wrapping it goes the DrawTextEx way, where
-    // DX joins the margin on the aligned side; otherwise one plain line.
+    // Where PaintTextInRect puts a line: with margins, wrapping or an ellipsis it goes the DrawTextEx
+    // way, where DX joins the margin on the aligned side; otherwise one plain line.
     const int width = Rect.Width();
-    const bool marginWay = WordWrap || LeftMarg != 0 || RightMarg != 0 || n > 32768;
+    const bool marginWay = WordWrap || EndEllipsis || LeftMarg != 0 || RightMarg != 0 || n > 32768;
     int leftIn = DX, rightIn = DX;
     if (marginWay) {
         leftIn = LeftMarg + (Alignment == taLeftJustify ? DX : 0);
         rightIn = Alignment == taRightJustify ? LeftMarg + DX : RightMarg;
     }
+    // Lines placed on a mirrored canvas come out turned round: a centred line's odd pixel goes to
+    // its left, and a line wider than its room starts at the left, keeping its beginning.
+    const bool mirrored = MirroredLines && marginWay;
     const auto lineLeft = [&](int lineWidth) {
+        const int spare = width - leftIn - rightIn - lineWidth;
         switch (Alignment) {
         case taRightJustify:
+            if (mirrored && spare < 0) return leftIn;
             return marginWay ? width - rightIn - lineWidth : width - lineWidth - 3;
         case taCenter:
-            return marginWay ? leftIn + (width - leftIn - rightIn - lineWidth) / 2
-                             : width / 2 - lineWidth / 2;
+            if (mirrored) return leftIn + spare - spare / 2;
+            return marginWay ? leftIn + spare / 2 : width / 2 - lineWidth / 2;
         default:
             return leftIn;
         }
@@ -352,37 +367,48 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
     // Word wrap breaks at the last blank before the overflow; a word wider than the line keeps
     // its line whole. Without wrap the text is one line, clipped by the cell.
     const int avail = width - leftIn - rightIn;
+    const auto isBlank = [&](int i) { return CellText.at(i) == QLatin1Char(' '); };
     std::vector<TextLine> lines;
     for (int start = 0; start < n;) {
-        int sum = 0, lastBlank = -1, beforeBlank = 0, i = start;
-        TextLine line{start, n, 0};
-        bool broken = false;
+        int sum = 0, lastBlank = -1, i = start, end = n;
         for (; WordWrap && i < n; ++i) {
-            if (CellText.at(i) == QLatin1Char(' ')) lastBlank = i, beforeBlank = sum;
+            if (isBlank(i)) lastBlank = i;
             sum += widths[size_t(i)];
             if (sum > avail && i > start) {
                 if (lastBlank > start) {
-                    line = {start, lastBlank, beforeBlank};
+                    end = lastBlank;
                 } else {
-                    int end = i + 1;
-                    while (end < n && CellText.at(end) != QLatin1Char(' '))
-                        sum += widths[size_t(end++)];
-                    line = {start, end, sum};
+                    end = i + 1;
+                    while (end < n && !isBlank(end))
+                        ++end;
                 }
-                broken = true;
                 break;
             }
         }
-        if (!broken) {
-            line = {start, n, 0};
-            for (int k = start; k < n; ++k)
-                line.Width += widths[size_t(k)];
+        TextLine line{start, end, end, 0, 0};
+        // The painter drops the blanks a wrapped line ends with.
+        if (WordWrap)
+            while (line.End > line.Start + 1 && isBlank(line.End - 1))
+                --line.End;
+        line.Kept = line.End;
+        line.Width = span(line.Start, line.End);
+        // An end ellipsis keeps the longest beginning that leaves room for it.
+        if (EndEllipsis && line.Width > avail) {
+            TSize dots;
+            GetTextExtentPoint32(dc, QStringLiteral("..."), &dots);
+            line.Ellipsis = int(dots.cx);
+            int kept = 0;
+            while (line.Start + kept < line.End - 1 &&
+                   span(line.Start, line.Start + kept + 1) + line.Ellipsis <= avail)
+                ++kept;
+            line.Kept = line.Start + kept;
+            line.Width = span(line.Start, line.Kept) + line.Ellipsis;
         }
         lines.push_back(line);
         if (!WordWrap) break;
         // Blanks at a break are skipped.
-        start = line.End;
-        while (start < n && CellText.at(start) == QLatin1Char(' '))
+        start = end;
+        while (start < n && isBlank(start))
             ++start;
     }
 
@@ -392,7 +418,11 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
         DrawText(dc, CellText, -1, &calc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
         originY = Rect.Top + Rect.Height() / 2 - calc.Height() / 2;
     }
+    // Right-to-left letters run from the right end of their line. The ellipsis closes the line
+    // at the end its reading order gives it: at the left for right-to-left reading, which a text
+    // that starts with a right-to-left letter takes on its own.
     const bool rtl = TextReadingDirection(CellText, 0) == 1;
+    const bool ellipsisLeft = rtl || RightToLeftReading;
 
     const TColor oldBrush = Canvas->Brush()->Color();
     const TColor oldFont = Canvas->Font()->Color();
@@ -403,29 +433,28 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
             SetBkColor(Canvas->Handle(), COLORREF(ColorToRGB(HighlightColor)));
             SetTextColor(Canvas->Handle(), COLORREF(ColorToRGB(clWindowText)));
 
+            const int hitLength = int(needle.size());
             for (int hit : hits) {
+                const int hitEnd = std::min(n, hit + hitLength);
+                // A hit that runs over a wrapped break is lit on every line it lies on; the part an
+                // ellipsis replaces is not drawn, so it is not lit.
                 for (size_t li = 0; li < lines.size(); ++li) {
                     const TextLine& line = lines[li];
-                    if (hit < line.Start || hit >= line.End) continue;
-                    int before = 0;
-                    for (int i = line.Start; i < hit; ++i)
-                        before += widths[size_t(i)];
-                    int hitWidth = 0;
-                    const int hitEnd = std::min(n, hit + int(needle.size()));
-                    for (int i = hit; i < hitEnd; ++i)
-                        hitWidth += widths[size_t(i)];
-                    const int offset = lineLeft(line.Width);
-                    int x = Rect.Left + before + offset;
-                    if (rtl) x = Rect.Left + offset + (line.Width - before - hitWidth);
+                    const int from = std::max(hit, line.Start), to = std::min(hitEnd, line.Kept);
+                    if (from >= to) continue;
+                    const int before = span(line.Start, from);
+                    const int partWidth = span(from, to);
+                    const int runLeft = Rect.Left + lineLeft(line.Width) + (ellipsisLeft ? line.Ellipsis : 0);
+                    const int runWidth = line.Width - line.Ellipsis;
+                    const int x = rtl ? runLeft + runWidth - before - partWidth : runLeft + before;
                     const int y = originY + int(li) * lineHeight;
                     // The painter clips its text to the cell.
                     const TRect hr(std::max(x, int(Rect.Left)), std::max(y, int(Rect.Top)),
-                                   std::min(x + hitWidth, int(Rect.Right)),
+                                   std::min(x + partWidth, int(Rect.Right)),
                                    std::min(y + lineHeight, int(Rect.Bottom)));
-                    if (hr.Left >= hr.Right || hr.Top >= hr.Bottom) break;
+                    if (hr.Left >= hr.Right || hr.Top >= hr.Bottom) continue;
                     ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr,
-                               CellText.constData() + hit, hitEnd - hit);
-                    break;
+                               CellText.constData() + from, to - from);
                 }
             }
         },

@@ -1450,8 +1450,10 @@ void DrawTextLine(HDC dc, int x, int y, const QString& s, int tabWidth, bool rtl
     p->setPen(RefToQColor(dc->S.TextColor));
     if (rtl) {
         const int w = TextLineWidth(fm, s, tabWidth);
-        p->drawText(QRect(x, y, w + 1, fm.ascent() + fm.descent()), Qt::AlignLeft | Qt::TextForceRightToLeft,
-                    s);
+        // Absolute: a right-to-left text would take "left" as its leading side and end up against
+        // the box's right end, a pixel off the place it was measured for.
+        p->drawText(QRect(x, y, w + 1, fm.ascent() + fm.descent()),
+                    Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextForceRightToLeft, s);
         return;
     }
     if (tabWidth <= 0 || !s.contains('\t')) {

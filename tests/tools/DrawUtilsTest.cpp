@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 TEST(ToolColours, InterpolateAndMixRoundPerChannel) {
     struct Case {
         TColor c1, c2;
@@ -167,47 +169,77 @@ TEST(ToolText, HighlightFindsOverlappingHits) {
 // The highlight repaints the match's letters on their own spot: the cell painted with and without
 // a search text differs only in the background. The red channel of black text is the same on
 // white and on the light-yellow highlight, so it must match; only the faint fringe of a neighbour
-// letter that reaches into the highlight is covered by it.
+// letter that reaches into the highlight is covered by it. A match lies on the lines it is drawn
+// on: on both sides of a wrapped break, and only as far as an end ellipsis leaves it drawn.
 TEST(ToolText, HighlightLiesOverTheCellText) {
     const TColor hl = TColor(RGB(255, 255, 150));
     struct Case {
         TAlignment align;
         int dx, leftMarg, rightMarg;
-        bool wrap;
+        bool wrap, ellipsis, rtl;
         const char* text;
         const char* search;
+        const char* fits; // what one line of the cell holds (empty: a wide cell)
+        int litLines;     // how many lines show the match
     } cases[] = {
-        {taLeftJustify, 2, 2, 2, false, "Петров Иван", "ров"}, // the grid's cell margins
-        {taRightJustify, 2, 2, 2, false, "Петров Иван", "ров"},
-        {taCenter, 2, 2, 2, false, "Петров Иван", "ров"},
-        {taLeftJustify, 2, 0, 0, false, "Petrovsky Ivan", "ovsk"}, // one plain line
-        {taRightJustify, 2, 0, 0, false, "Petrovsky Ivan", "ovsk"},
-        {taCenter, 2, 0, 0, false, "Petrovsky Ivan", "ovsk"},
-        {taLeftJustify, 2, 2, 2, true, "один два три четыре пять", "ыр"},
-        {taRightJustify, 2, 2, 2, true, "один два три четыре пять", "ыр"},
-        {taCenter, 2, 2, 2, true, "один два три четыре пять", "ыр"},
+        {taLeftJustify, 2, 2, 2, false, false, false, "Петров Иван", "ров", "", 1}, // the grid's margins
+        {taRightJustify, 2, 2, 2, false, false, false, "Петров Иван", "ров", "", 1},
+        {taCenter, 2, 2, 2, false, false, false, "Петров Иван", "ров", "", 1},
+        {taLeftJustify, 2, 0, 0, false, false, false, "Petrovsky Ivan", "ovsk", "", 1}, // one plain line
+        {taRightJustify, 2, 0, 0, false, false, false, "Petrovsky Ivan", "ovsk", "", 1},
+        {taCenter, 2, 0, 0, false, false, false, "Petrovsky Ivan", "ovsk", "", 1},
+        {taLeftJustify, 2, 2, 2, true, false, false, "один два три четыре пять", "ыр", "", 1},
+        {taRightJustify, 2, 2, 2, true, false, false, "один два три четыре пять", "ыр", "", 1},
+        {taCenter, 2, 2, 2, true, false, false, "один два три четыре пять", "ыр", "", 1},
+        // Cut by the ellipsis: the drawn part is lit, the ellipsis is not; a match wholly
+        // replaced by it shows nowhere. Right-to-left reading puts the ellipsis at the left.
+        {taLeftJustify, 2, 2, 2, false, true, false, "Petrovsky Ivan", "ovsk", "Petrov...", 1},
+        {taRightJustify, 2, 2, 2, false, true, false, "Petrovsky Ivan", "ovsk", "Petrov...", 1},
+        {taCenter, 2, 2, 2, false, true, false, "Petrovsky Ivan", "ovsk", "Petrov...", 1},
+        {taLeftJustify, 2, 2, 2, false, true, false, "Petrovsky Ivan", "Ivan", "Petrov...", 0},
+        {taRightJustify, 2, 2, 2, false, true, true, "Petrovsky Ivan", "ovsk", "Petrov...", 1},
+        {taLeftJustify, 2, 2, 2, false, true, true, "Petrovsky Ivan", "etr", "Petrov...", 1},
+        {taRightJustify, 2, 2, 2, false, true, true, "שלום עולם", "לום", "שלו...", 1},
+        {taLeftJustify, 2, 2, 2, false, true, false, "שלום עולם", "לום", "שלו...", 1},
+        // Over a wrapped break: lit on both lines, whatever the alignment and reading order.
+        {taLeftJustify, 2, 2, 2, true, false, false, "abcd mngh ijkl mnop", "gh ij", "abcd mngh", 2},
+        {taRightJustify, 2, 2, 2, true, false, false, "abcd mngh ijkl mnop", "gh ij", "abcd mngh", 2},
+        {taCenter, 2, 2, 2, true, false, false, "abcd mngh ijkl mnop", "gh ij", "abcd mngh", 2},
+        {taRightJustify, 2, 2, 2, true, false, true, "abcd mngh ijkl mnop", "gh ij", "abcd mngh", 2},
+        {taRightJustify, 2, 2, 2, true, false, true, "שלום עולם טוב מאוד", "לם ט", "שלום עולם", 2},
+        // The blanks a wrapped line ends with take no room at its aligned end.
+        {taRightJustify, 2, 2, 2, true, false, false, "abcd mngh  ijkl mnop", "mngh", "abcd mngh  ", 1},
+        {taCenter, 2, 2, 2, true, false, false, "abcd mngh  ijkl mnop", "mngh", "abcd mngh  ", 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.text << " align " << int(c.align) << " margins " << c.leftMarg);
-        const TRect cell(3, 2, c.wrap ? 83 : 143, c.wrap ? 62 : 22);
+        SCOPED_TRACE(testing::Message()
+                     << c.text << " / " << c.search << " align " << int(c.align) << " wrap " << c.wrap
+                     << " ellipsis " << c.ellipsis << " rtl " << c.rtl);
         const String text = S(c.text);
         Board plain(150, 70), lit(150, 70);
+        // A cell just wide enough for the given line: the painter's room is the width less the
+        // margins, DX joining the one on the aligned side.
+        const int insets = c.leftMarg + c.rightMarg + (c.align == taCenter ? 0 : c.dx);
+        const int right = *c.fits ? 3 + lit.C()->TextWidth(S(c.fits)) + insets + 1 : (c.wrap ? 83 : 143);
+        const TRect cell(3, 2, right, c.wrap ? 62 : 22);
         for (Board* b : {&plain, &lit}) {
             b->C()->Font()->SetColor(clBlack);
-            PaintTextInRect(b->C(), cell, true, c.dx, 2, text, c.align, tlTop, c.wrap, false, c.leftMarg,
-                            c.rightMarg, false);
+            PaintTextInRect(b->C(), cell, true, c.dx, 2, text, c.align, tlTop, c.wrap, c.ellipsis, c.leftMarg,
+                            c.rightMarg, c.rtl);
         }
         HighlightTextMatches(lit.C(), cell, c.dx, 2, text, c.align, false, c.wrap, S(c.search), true, hl,
-                             c.leftMarg, c.rightMarg);
+                             c.leftMarg, c.rightMarg, c.ellipsis, c.rtl);
+        const int lineHeight = lit.C()->TextHeight(text);
         const QImage& a = plain.Bmp.Image();
         const QImage& b = lit.Bmp.Image();
-        int yellow = 0, diff = 0;
+        std::set<int> litLines;
+        int diff = 0;
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x) {
-                if (b.pixelColor(x, y).blue() == 150) ++yellow;
+                if (b.pixel(x, y) == qRgb(255, 255, 150)) litLines.insert((y - cell.Top - 2) / lineHeight);
                 if (std::abs(a.pixelColor(x, y).red() - b.pixelColor(x, y).red()) > 40) ++diff;
             }
-        EXPECT_GT(yellow, 0);
+        EXPECT_EQ(int(litLines.size()), c.litLines);
         EXPECT_EQ(diff, 0);
     }
 }

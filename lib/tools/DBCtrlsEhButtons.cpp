@@ -416,18 +416,12 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
     if (!EditButton) EditButton = FEditButton.get();
     auto* control = dynamic_cast<TEditButtonControlEh*>(Sender);
     if (control && control->AlwaysDown()) {
-        FPressWhileFormOpen = EditButton;
+        FClosingPress.PressWhileOpen(EditButton);
         return;
     }
-    // The click that just closed this button's form must not open it again.
-    if (FClosedFormButton == EditButton) {
-        const bool closing = !FClosedFormPressPending || int32_t(GetTickCount() - FClosedFormPressUntil) < 0;
-        FClosedFormButton = nullptr;
-        FClosedFormPressPending = false;
-        if (closing) {
-            Handled = true;
-            return;
-        }
+    if (FClosingPress.TakeClosingPress(EditButton)) {
+        Handled = true;
+        return;
     }
     TDropDownFormCallParamsEh* params = EditButton->DropDownFormParams();
     TCustomForm* form = params->DropDownForm();
@@ -535,10 +529,7 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
                 [&] {
                     // Until the events now waiting are handled, a click on this button belongs to
                     // the close.
-                    FClosedFormButton = button;
-                    FClosedFormPressPending = PressMayFollowClose(button, DropDownForm);
-                    FClosedFormPressUntil = GetTickCount() + GetDoubleClickTime();
-                    FPressWhileFormOpen = nullptr;
+                    FClosingPress.Closed(button, PressMayFollowClose(button, DropDownForm));
                     PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
                 });
         });
@@ -548,7 +539,7 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
 // button: the form closed inactive, no press on the button came while it was open, and the
 // pointer rests on the button.
 bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm) {
-    if (FPressWhileFormOpen == Button || !DropDownForm || DropDownForm->Active()) return false;
+    if (FClosingPress.PressedWhileOpen(Button) || !DropDownForm || DropDownForm->Active()) return false;
     for (size_t i = 0; i < FEditButtonControlList.size(); ++i) {
         TEditButtonEh* item = i == 0 ? FEditButton.get() : FEditButtons->Items(int(i) - 1);
         TEditButtonControlEh* c = FEditButtonControlList[i].EditButtonControl;

@@ -503,6 +503,8 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
     ReleaseButtonControls();
     auto* esp = dynamic_cast<TEditControlDropDownFormSysParams*>(SysParams);
     TEditButtonEh* button = esp && esp->FEditButton ? esp->FEditButton : FEditButton.get();
+    // Asked before the form hides: a hidden form is no longer active.
+    const bool pressMayFollow = PressMayFollowClose(button, DropDownForm);
     TDropDownFormCallParamsEh* params = button->DropDownFormParams();
     // The form is closed whether or not its values could be stored: a value the field refuses
     // reaches the user as an error once the form is hidden and the close is announced.
@@ -529,7 +531,7 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
                 [&] {
                     // Until the events now waiting are handled, a click on this button belongs to
                     // the close.
-                    FClosingPress.Closed(button, PressMayFollowClose(button, DropDownForm));
+                    FClosingPress.Closed(button, pressMayFollow);
                     PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
                 });
         });

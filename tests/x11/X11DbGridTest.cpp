@@ -2143,9 +2143,12 @@ TEST_P(X11DbGridDropDownsWm, FormClosedOtherwiseOpensAgainOnItsButton) {
     const auto button = [&](int Index) {
         return Editor()->EditButtonControls()[size_t(Index)].EditButtonControl;
     };
-    const auto clickButton = [&](int Index) {
+    // The form opens by a click near the button's top left corner; the click after the close
+    // comes near its bottom right one: soon after the close, yet no double click with the opening
+    // one.
+    const auto clickButton = [&](int Index, bool Right = true) {
         TEditButtonControlEh* b = button(Index);
-        Click(b, {b->Width() / 2, b->Height() / 2});
+        Click(b, Right ? QPoint(b->Width() - 3, b->Height() - 3) : QPoint(2, 2));
     };
     const auto activateGrid = [&] { ShowAndActivate(Form); };
     struct Route {
@@ -2170,7 +2173,7 @@ TEST_P(X11DbGridDropDownsWm, FormClosedOtherwiseOpensAgainOnItsButton) {
         routes.push_back({"Alt+Tab", 0, [] { Key("alt+Tab"); }, [&] { clickButton(0); }, true});
     for (const Route& r : routes) {
         SCOPED_TRACE(r.Name);
-        clickButton(r.Button);
+        clickButton(r.Button, false);
         ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
         // A window manager may still be placing the form.
         ASSERT_TRUE(WaitUntil([&] { return PickForm->Active(); }));

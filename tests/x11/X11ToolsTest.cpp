@@ -1245,14 +1245,17 @@ TEST_P(X11ToolsWm, DropDownFormClosedOtherwiseOpensAgainOnItsButton) {
     Settle();
     TEditButtonControlEh* b = e->EditButtonControl(0);
     const bool wm = WindowManagerRunning();
+    // The form opens by a click near the button's top left corner; the click after the close
+    // comes near its bottom right one: soon after the close, yet no double click with the opening
+    // one.
     const auto open = [&] {
-        Click(b, Middle(b));
+        Click(b, {2, 2});
         ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
         // A window manager may still be placing the form.
         ASSERT_TRUE(WaitUntil([&] { return form->Active(); }));
         Settle();
     };
-    const auto clickButton = [&] { Click(b, Middle(b)); };
+    const auto clickButton = [&] { Click(b, {b->Width() - 3, b->Height() - 3}); };
     const auto activateEdit = [&] { ShowAndActivate(Form); };
     struct Route {
         const char* Name;

@@ -134,7 +134,9 @@ TEST(MemTableBuffers, EveryFieldTypeThroughBothBufferForms) {
             Variant read;
             ASSERT_TRUE(FieldBufferToVariant(f, b, read, native));
             // Integers keep their width and sign, dates their type; blobs travel as kept.
-            if (!IsBlobType(c.Type)) EXPECT_EQ(read.VType(), stored.VType());
+            if (!IsBlobType(c.Type)) {
+                EXPECT_EQ(read.VType(), stored.VType());
+            }
             t->Edit();
             t->SetFieldData(f, &b, native);
             t->Post();
@@ -148,6 +150,40 @@ TEST(MemTableBuffers, EveryFieldTypeThroughBothBufferForms) {
             EXPECT_FALSE(t->GetFieldData(f, &untouched, native));
             EXPECT_EQ(untouched.Bytes, (TBytes{0xAB, 0xCD}));
             t->Cancel();
+        }
+    }
+}
+
+// A link's buffer window shrinking and growing again, with the cursor moving between: the
+// buffers it gives up are reset and handed out again, so the cache never grows past the widest
+// window and the two spare buffers, and holds no record for a buffer nobody uses.
+TEST(MemTableBuffers, ALinkResizedAgainAndAgainReusesTheCache) {
+    CompPtr<BufferTable> t(Create<BufferTable>(nullptr));
+    t->FieldDefs()->Add("N", ftInteger);
+    t->CreateDataSet();
+    for (int i = 0; i < 40; ++i)
+        AppendRow(t.get(), {i});
+    t->First();
+    CompPtr<TDataSource> ds(Create<TDataSource>(nullptr));
+    ds->SetDataSet(t.get());
+    TDataLink link;
+    link.SetDataSource(ds.get());
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        for (int count : {20, 5, 1}) {
+            link.SetBufferCount(count);
+            t->MoveBy(round % 2 ? -7 : 9);
+            EXPECT_LE(CacheSize(t.get()), 20 + 2);
+            int inUse = 0;
+            for (int h = 1; h <= CacheSize(t.get()); ++h) {
+                const TMTRecBuf* b = t->RecBuf(h);
+                inUse += b->InUse;
+                if (!b->InUse) {
+                    EXPECT_TRUE(!b->MemRec && !b->RecView && !b->UseMemRec) << "buffer " << h;
+                }
+            }
+            EXPECT_EQ(inUse, t->BufferCount() + 1) << "the ring and its scratch buffer";
+            EXPECT_EQ(link.RecordCount(), count);
         }
     }
 }

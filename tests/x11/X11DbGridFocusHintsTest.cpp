@@ -498,3 +498,46 @@ TEST_F(X11DbGridFocusHints, BorderDraggedPastTheSideAndRowBordersInBothDirection
             EXPECT_EQ(Grid->RowHeights(r), height + 12) << "row " << r;
     }
 }
+
+// After a row's height was dragged, RowHeight holds that height and RowLines 0; RowLines set again
+// adds its text lines on top of RowHeight, and the screen shows rows that tall.
+TEST_F(X11DbGridFocusHints, RowLinesAfterADraggedHeightAddToIt) {
+    Grid->SetRowSizingAllowed(true);
+    Settle();
+    const int top = Grid->TopDataOffset();
+    const TRect ind = Grid->CellRect(0, top);
+    const int dragged = Grid->RowHeights(top) + 6;
+    Drag(Grid, {ind.Left + 3, ind.Bottom}, {ind.Left + 3, ind.Bottom + 6});
+    Settle();
+    ASSERT_EQ(Grid->RowHeight(), dragged);
+    ASSERT_EQ(Grid->RowLines(), 0);
+    // The y of each horizontal grid line in the Qty column, read from the screen.
+    auto linesShown = [&] {
+        const TRect c = Grid->CellRect(3, top);
+        const TPoint o = Grid->ClientToScreen({(c.Left + c.Right) / 2, 0});
+        const QImage img = ScreenImage(QRect(o.X, o.Y, 1, Grid->ClientHeight()));
+        std::vector<int> ys;
+        const QRgb cell = img.pixel(0, c.Top + 2);
+        for (int y = c.Top; y < img.height(); ++y)
+            if (img.pixel(0, y) != cell) ys.push_back(y);
+        return ys;
+    };
+    int textLine = 0;
+    for (int lines : {1, 2, 0}) {
+        SCOPED_TRACE(lines);
+        Grid->SetRowLines(lines);
+        Settle();
+        EXPECT_EQ(Grid->RowHeight(), dragged) << "RowLines leaves RowHeight as it was";
+        const int h = Grid->RowHeights(top);
+        if (lines == 1) textLine = h - dragged;
+        EXPECT_GT(textLine, 0);
+        EXPECT_EQ(h, dragged + lines * textLine);
+        for (int r = top + 1; r < top + 3; ++r)
+            EXPECT_EQ(Grid->RowHeights(r), h) << "row " << r;
+        const std::vector<int> ys = linesShown();
+        ASSERT_GE(ys.size(), 2u);
+        const int line = Grid->GridLineWidth();
+        EXPECT_EQ(ys[0], Grid->CellRect(3, top).Top + h) << "the first row's line under its cell";
+        EXPECT_EQ(ys[line], ys[0] + h + line) << "the next row as tall";
+    }
+}

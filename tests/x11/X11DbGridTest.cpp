@@ -86,6 +86,30 @@ TEST_F(X11DbGrid, ClickOnCurrentCellKeepsTheEditor) {
     EXPECT_EQ(Form->ActiveControl(), Grid);
 }
 
+// The cell editor's menu offers the changing commands of a record that can go into edit, and
+// only showing it, or copying from it, leaves the record browsed; a paste chosen there edits it.
+TEST_F(X11DbGrid, CellEditorMenuLeavesTheRecordUntilItChangesTheText) {
+    Click(Grid, Cell(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return EditorShown(); }));
+    TInplaceEdit* e = Grid->InplaceEditor();
+    e->SelectAll();
+    Clipboard()->SetAsText(QStringLiteral("Other"));
+    EXPECT_TRUE(ChooseFromContextMenu(e, QStringLiteral("edit-copy")));
+    Settle();
+    EXPECT_EQ(Table->State(), dsBrowse);
+    EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("Name 1"));
+    Clipboard()->SetAsText(QStringLiteral("Pasted"));
+    e->SelectAll();
+    EXPECT_TRUE(ChooseFromContextMenu(e, QStringLiteral("edit-paste")))
+        << "offered before the record is in edit";
+    Settle();
+    EXPECT_EQ(Table->State(), dsEdit);
+    EXPECT_EQ(EditorText(), QStringLiteral("Pasted"));
+    Key("Return");
+    Table->CheckBrowseMode();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Pasted"));
+}
+
 // A change of the record from outside while its editor is open reloads the editor, and the post
 // keeps the change.
 TEST_F(X11DbGrid, OutsideChangeReloadsTheOpenEditor) {
@@ -331,6 +355,48 @@ TEST_F(X11DbGrid, SearchPanelByKeys) {
     EXPECT_EQ(box->Items()->IndexOf(QStringLiteral("name 2")), 0);
     Key("Escape");
     EXPECT_TRUE(WaitUntil([&] { return Grid->Focused() && !sp->Visible(); }));
+}
+
+// Filtering by the search box refilters the table, which starts again at its first record: by
+// Enter, by the filter button and by typing with FilterOnTyping, the first record of the filtered
+// rows becomes current and stands at the top, wherever the user was before.
+TEST_F(X11DbGrid, AppliedSearchFilterStartsAtTheFirstFilteredRecord) {
+    TDBGridSearchPanelEh* sp = Grid->SearchPanel();
+    sp->SetEnabled(true);
+    Settle();
+    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
+    ASSERT_TRUE(panel && panel->Showing());
+    TNavFindEditEh* box = panel->FindEditor();
+    TNavFindButtonEh* filterButton = panel->FindButton(gnfbCancelSearchFilterEh);
+    auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
+    for (const char* route : {"Enter", "filter button", "FilterOnTyping"}) {
+        SCOPED_TRACE(route);
+        const std::string r = route;
+        sp->SetFilterOnTyping(r == "FilterOnTyping");
+        box->CancelSearchEditorMode();
+        Table->SetRecNo(25);
+        Settle();
+        ASSERT_EQ(Table->RecordCount(), Records);
+        Click(box, {box->Width() / 2, box->Height() / 2});
+        Type(QStringLiteral("Name 2"));
+        if (r != "FilterOnTyping") {
+            ASSERT_EQ(Table->RecordCount(), Records) << "typing alone only finds";
+            Key("Down");
+            Key("Down");
+            ASSERT_EQ(id(), 21) << "the user moved on through the matches";
+            if (r == "Enter")
+                Key("Return");
+            else
+                Click(filterButton, {filterButton->Width() / 2, filterButton->Height() / 2});
+        }
+        Settle();
+        EXPECT_EQ(Table->RecordCount(), 11) << "2 and 20 .. 29";
+        EXPECT_TRUE(box->TextAppliedAsFilter());
+        EXPECT_EQ(id(), 2);
+        EXPECT_EQ(Table->RecNo(), 1);
+        EXPECT_EQ(Grid->Row(), Grid->TopDataOffset());
+        EXPECT_EQ(Grid->TopRow(), Grid->TopDataOffset());
+    }
 }
 
 // Text another program drops on the search box, or a middle click pastes there, is taken as

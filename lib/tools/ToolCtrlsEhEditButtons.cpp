@@ -718,7 +718,8 @@ bool TFormClosingPressEh::TakeClosingPress(TObject* Key) {
     if (!FPressMayFollow) return true; // it was waiting before the close marker
     FPressMayFollow = false;
     // The press that took the activation was made before the close; a click after it, or a key,
-    // was made later.
+    // was made later. One made in the close's own millisecond counts as before it: a window
+    // manager may pass a press on that quickly, no hand acts on a close that quickly.
     const DWORD made = GetMessageInputTime();
     if (made && FClosedAt) return int32_t(made - FClosedAt) <= 0;
     return int32_t(GetTickCount() - FWaitUntil) < 0;

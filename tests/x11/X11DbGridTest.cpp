@@ -2247,6 +2247,7 @@ TEST_P(X11DbGridDropDownsWm, FormClosedOtherwiseOpensAgainOnItsButton) {
         const int before = runs;
         r.Close();
         ASSERT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+        if (r.Reopens) WaitForNextServerMillisecond();
         r.Then();
         if (r.Reopens) {
             EXPECT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));

@@ -1282,6 +1282,7 @@ TEST_P(X11ToolsWm, DropDownFormClosedOtherwiseOpensAgainOnItsButton) {
         const int runs = form->Runs;
         r.Close();
         ASSERT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+        if (r.Reopens) WaitForNextServerMillisecond();
         r.Then();
         if (r.Reopens) {
             EXPECT_TRUE(WaitUntil([&] { return form->Visible(); }));

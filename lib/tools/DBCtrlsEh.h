@@ -412,6 +412,8 @@ protected:
 
     String ReadText() const { return TCustomMaskEdit::GetText(); }
     void WriteText(const String& Value);
+    // Code that holds the edit as a plain control writes its text by the same rules.
+    void WriteTextProperty(const String& Value) override { WriteText(Value); }
     Variant ReadValue();
     void WriteValue(const Variant& Value) { ApplyValue(Value); }
     // Sets the window's text as it is: no mask, no write-back.

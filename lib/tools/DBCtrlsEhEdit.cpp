@@ -347,7 +347,7 @@ void TCustomDBEditEh::PutText(const String& Text) {
     // Text put anew is a new start, also when it is the text shown: no undo of an earlier
     // change is left to bring back.
     if (Text == ReadText()) ClearUndo();
-    TControl::SetText(Text);
+    SetTextDirect(Text);
 }
 
 void TCustomDBEditEh::PutValue(const Variant& Value) {
@@ -382,7 +382,7 @@ void TCustomDBEditEh::SetEditWindowTextDirect(const String& Value) {
     if (IsMasked())
         SetEditText(Value);
     else
-        TControl::SetText(Value);
+        SetTextDirect(Value);
 }
 
 bool TCustomDBEditEh::IsMaskedEmpty() const {

@@ -513,7 +513,7 @@ UINT TControl::DrawTextBiDiModeFlagsReadingOnly() const {
 }
 
 // --- text ----------------------------------------------------------------------------------------
-void TControl::SetText(const String& v) {
+void TControl::SetTextDirect(const String& v) {
     if (GetText() == v) return;
     SetTextCore(v);
 }
@@ -534,7 +534,8 @@ void TControl::SetTextBuf(const Char* Buffer) {
     if (Buffer)
         while (*Buffer != Char(0))
             s += *Buffer++;
-    SetText(s);
+    // The window's own text, as the window message sets it.
+    SetTextDirect(s);
 }
 
 // --- painting ------------------------------------------------------------------------------------

@@ -461,7 +461,9 @@ public:
 
     // --- text
     String Text() const { return GetText(); }
-    void SetText(const String& v);
+    // Every write of the property goes through WriteTextProperty, so that a control whose text
+    // has rules of its own (a data-aware edit) keeps them for a caller that holds a base pointer.
+    void SetText(const String& v) { WriteTextProperty(v); }
     String Caption() const { return GetText(); }
     void SetCaption(const String& v) { SetText(v); }
     int GetTextLen() const { return int(GetText().size()); }
@@ -521,6 +523,10 @@ protected:
     virtual TRect GetClientRect();
     virtual String GetText() const { return FText; }
     virtual void SetTextCore(const String& v);
+    // The Text (and Caption) property's writer.
+    virtual void WriteTextProperty(const String& v) { SetTextDirect(v); }
+    // Puts a different text into the control as it is, without a descendant's property rules.
+    void SetTextDirect(const String& v);
     virtual void DblClick();
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);

@@ -340,7 +340,7 @@ void TCustomMaskEdit::SetRawEditText(const String& v) {
 
 void TCustomMaskEdit::SetEditText(const String& v) {
     if (!IsMasked()) {
-        TControl::SetText(v);
+        SetTextDirect(v);
         return;
     }
     // Shown as given, padded or cut to the mask, literals in place.

@@ -274,7 +274,7 @@ void TCustomEdit::SetNumbersOnly(bool v) {
 void TCustomEdit::SetCharCase(TEditCharCase v) {
     FCharCase = v;
     FModel->SetCase(ModelCase(v));
-    if (v != ecNormal) SetText(ApplyCase(GetText(), v));
+    if (v != ecNormal) SetTextDirect(ApplyCase(GetText(), v));
 }
 void TCustomEdit::SetBorderStyle(TBorderStyle v) {
     FBorderStyle = v;

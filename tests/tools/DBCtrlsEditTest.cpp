@@ -262,6 +262,37 @@ TEST_F(EditorFixture, TextSetInsideUpdateDataDoesNotRecurse) {
     EXPECT_EQ(F("Name")->AsString(), QStringLiteral("from handler"));
 }
 
+// Code that holds the edit as a plain control (a form's generic code, a caption loop) writes
+// its text by the same rules as the edit's own setter: the record goes into edit, the field
+// takes the text at once, and a text the field refuses raises and shows the data again.
+TEST_F(EditorFixture, TextWrittenThroughTheBaseControlReachesTheField) {
+    const struct {
+        const char* Route;
+        void (*Write)(TControl&, const String&);
+    } routes[] = {
+        {"Text", [](TControl& c, const String& v) { c.SetText(v); }},
+        {"Caption", [](TControl& c, const String& v) { c.SetCaption(v); }},
+    };
+    int top = 10;
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.Route);
+        auto* e = Editor<TCustomDBEditEh>("Qty", top += 30);
+        TControl& control = *e;
+        ASSERT_EQ(T->State(), dsBrowse);
+        r.Write(control, QStringLiteral("8"));
+        EXPECT_EQ(T->State(), dsEdit);
+        EXPECT_EQ(F("Qty")->AsInteger(), 8);
+        EXPECT_THROW(r.Write(control, QStringLiteral("abc")), EDatabaseError);
+        EXPECT_EQ(F("Qty")->AsInteger(), 8);
+        EXPECT_EQ(e->Text(), QStringLiteral("8"));
+        T->Cancel();
+    }
+    // A data-independent edit keeps the text in its link.
+    auto* own = Editor<TCustomDBEditEh>(nullptr);
+    static_cast<TControl*>(own)->SetText(QStringLiteral("Ёж"));
+    EXPECT_EQ(own->DataLink()->DataIndependentValue, Variant(QStringLiteral("Ёж")));
+}
+
 // With ParentShowHint the edit follows its form's ShowHint and then shows its own hint.
 TEST_F(EditorFixture, ParentShowHintReachesTheEdit) {
     auto* e = Editor<TCustomDBEditEh>("Name");

@@ -283,37 +283,53 @@ TEST_F(X11Ui, ClickedButtonsActionHandsTheButtonToAnotherAction) {
     EXPECT_EQ(ran, (std::vector<std::string>{"connect", "disconnect"}));
 }
 
-// A modal dialog belongs to the form it was opened from and stays above it, also when the user
-// clicks that form; a message box from the dialog belongs to the dialog, not to the main form.
-TEST_F(X11Ui, ModalDialogAndItsMessageBoxStayOnTop) {
+namespace {
+using X11UiModalWm = UnderWindowManager<X11Ui>;
+} // namespace
+
+// A modal dialog belongs to the form it was opened from and stays above it with the keyboard,
+// also when the user clicks that form; a message box from the dialog belongs to the dialog, lies
+// above both and takes the keys.
+TEST_P(X11UiModalWm, ModalDialogAndItsMessageBoxStayOnTop) {
+    ModalWatchdog watchdog;
     Application->SetMainForm(Form);
     auto* dialog = new TForm(nullptr);
     dialog->SetBounds(120, 100, 200, 120);
+    auto* inDialog = new TKeyProbe(dialog);
+    inDialog->SetParent(dialog);
+    inDialog->SetBounds(10, 10, 100, 50);
     QWidget *dialogOwner = nullptr, *boxOwner = nullptr;
     QPoint placedAt;
     bool dialogAboveAfterClick = false, boxAboveDialog = false, dialogAboveMainInBox = false;
+    std::vector<WPARAM> dialogChars;
+    int answer = 0;
     dialog->OnShow = TNotifyEvent::Callable([&](TObject*) {
         QTimer::singleShot(0, [&] {
             WaitUntil([&] { return dialog->Active(); }, std::chrono::milliseconds(3000));
             dialogOwner = OwnerWindow(dialog->Widget());
             placedAt = dialog->Widget()->pos();
             Click(Form, {10, 10}); // the main form, outside the dialog
+            Settle();
             dialogAboveAfterClick = StackedAbove(dialog->Widget(), Form->Widget());
+            Key("a");
+            for (auto& [m, w] : inDialog->Got)
+                if (m == WM_CHAR) dialogChars.push_back(w);
             QTimer::singleShot(0, [&] {
                 QWidget* box = nullptr;
                 WaitUntil([&] {
                     box = QApplication::activeModalWidget();
                     return box && box != dialog->Widget() && box->isVisible();
                 });
-                if (box) {
-                    Settle();
-                    boxOwner = OwnerWindow(box);
-                    boxAboveDialog = StackedAbove(box, dialog->Widget());
-                    dialogAboveMainInBox = StackedAbove(dialog->Widget(), Form->Widget());
-                    box->close();
-                }
+                if (!box) return;
+                WaitUntil([&] { return QApplication::activeWindow() == box; },
+                          std::chrono::milliseconds(3000));
+                Settle();
+                boxOwner = OwnerWindow(box);
+                boxAboveDialog = StackedAbove(box, dialog->Widget());
+                dialogAboveMainInBox = StackedAbove(dialog->Widget(), Form->Widget());
+                Key("Return");
             });
-            Application->MessageBox(QStringLiteral("Text"), QStringLiteral("Box"), MB_OK);
+            answer = Application->MessageBox(QStringLiteral("Text"), QStringLiteral("Box"), MB_OKCANCEL);
             dialog->SetModalResult(mrCancel);
         });
     });
@@ -324,10 +340,15 @@ TEST_F(X11Ui, ModalDialogAndItsMessageBoxStayOnTop) {
     EXPECT_EQ(dialogOwner, Form->Widget());
     EXPECT_EQ(placedAt, QPoint(120, 100));
     EXPECT_TRUE(dialogAboveAfterClick);
+    EXPECT_EQ(dialogChars, std::vector<WPARAM>{WPARAM('a')}) << "the key after the click on the main form";
+    EXPECT_TRUE(Probe->Got.empty()) << "the main form took keys while the dialog was open";
     EXPECT_TRUE(boxAboveDialog);
     EXPECT_TRUE(dialogAboveMainInBox);
     EXPECT_EQ(boxOwner, dialogWidget);
+    EXPECT_EQ(answer, IDOK) << "Enter answers the box";
 }
+
+INSTANTIATE_TEST_SUITE_P(, X11UiModalWm, ::testing::Values("", "openbox"), WindowManagerName);
 
 // A modal dialog closed from the keyboard gives the activation back to the form it was opened
 // from: its focused control shows the focus again and takes the next keys.

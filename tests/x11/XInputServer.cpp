@@ -235,6 +235,10 @@ std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height) {
 }
 
 bool StackedAbove(unsigned long upper, unsigned long lower) {
+    // Under a window manager the windows lie in its frames: the frames are stacked.
+    upper = TopLevelOf(upper);
+    lower = TopLevelOf(lower);
+    if (!upper || !lower) return false;
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(gDisplay, DefaultRootWindow(gDisplay), &root, &parent, &children, &count)) return false;

@@ -43,8 +43,8 @@ unsigned long TransientFor(unsigned long window);
 // The pixels the screen shows in the rectangle (the root window's contents, whatever window lies
 // there), row by row as 0xRRGGBB; empty when the rectangle is not on the screen.
 std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height);
-// Whether the top-level window Upper is stacked above Lower (no window manager: both are children
-// of the root).
+// Whether the window Upper is stacked above Lower: their top-level windows (the window manager's
+// frames, or the windows themselves without one).
 bool StackedAbove(unsigned long upper, unsigned long lower);
 // The top-level window of the screen (a window manager's frame, or a window of the root) that
 // shows at the point, 0 for the bare root; and the one that holds the window (0 if it is gone).

@@ -274,7 +274,9 @@ TEST_F(X11DbGridFocusHints, DataHintOpensOverTheCell) {
                 EXPECT_EQ(y, cellAt.Y - (flat ? 2 : 1));
                 EXPECT_NEAR(hint.top(), text.top(), 1);
                 EXPECT_NEAR(hint.bottom(), text.bottom(), 1);
-                if (alignment == taCenter) EXPECT_NEAR(hint.center().x(), cellOnScreen.center().x(), 2);
+                if (alignment == taCenter) {
+                    EXPECT_NEAR(hint.center().x(), cellOnScreen.center().x(), 2);
+                }
                 if (rtl) continue;
                 // The text's width, from the tip's: it adds eight pixels to it.
                 const int w = tip->width() - 8;

@@ -8,6 +8,7 @@
 // values that differ from their fallback go into a column stream.
 
 #include "lib/grids/GridsEh.h"
+#include "lib/tools/FormClosingPressEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/toolscore/DynVarsEh.h"
 #include "lib/toolscore/ToolCtrlsEhTypes.h"
@@ -1611,15 +1612,9 @@ protected:
     // The form a button opened: its close may still be waiting in the queue.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     TCustomForm* FOpenForm = nullptr;
-    // The button (its column or its edit button) whose form just closed: the click that closed
-    // the form must not open it again. Under a window manager the press that takes the activation
-    // from the form reaches the button after the close, so when the pointer rested on the button
-    // the marker waits for that press (until the tick count FClosedFormPressUntil).
-    TObject* FClosedFormButton = nullptr;
-    bool FClosedFormPressPending = false;
-    uint32_t FClosedFormPressUntil = 0;
-    // The button pressed while its form was open: that press came before the form closed.
-    TObject* FPressWhileFormOpen = nullptr;
+    // The press that closed a button's form (the button known by its column or its edit button)
+    // must not open it again.
+    TFormClosingPressEh FClosingPress;
 };
 
 // Free helpers of the unit

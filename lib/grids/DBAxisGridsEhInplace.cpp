@@ -245,10 +245,7 @@ void TDBAxisGridInplaceEdit::ReloadFromGrid() {
     }
     FFixedDownButton = -1;
     // A click in another cell is not the one that closed a form.
-    if (!FOpenForm) {
-        FClosedFormButton = nullptr;
-        FClosedFormPressPending = false;
-    }
+    if (!FOpenForm) FClosingPress.Clear();
     SetEditButtonStyle(RequestedEditStyle(c, false));
     SetFont(c->Font());
 
@@ -1009,17 +1006,11 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     if (!c || !g) return;
     TObject* key = Button ? static_cast<TObject*>(Button) : static_cast<TObject*>(c);
     auto* control = dynamic_cast<TEditButtonControlEh*>(ButtonControl);
-    if (control && control->AlwaysDown()) FPressWhileFormOpen = key;
+    if (control && control->AlwaysDown()) FClosingPress.PressWhileOpen(key);
     if (IsMainButtonDown() || (control && control->AlwaysDown())) return;
-    // The click that just closed this button's form must not open it again.
-    if (FClosedFormButton == key) {
-        const bool closing = !FClosedFormPressPending || int32_t(GetTickCount() - FClosedFormPressUntil) < 0;
-        FClosedFormButton = nullptr;
-        FClosedFormPressPending = false;
-        if (closing) {
-            Handled = true;
-            return;
-        }
+    if (FClosingPress.TakeClosingPress(key)) {
+        Handled = true;
+        return;
     }
     TDropDownFormCallParamsEh* params = Button ? Button->DropDownFormParams() : c->DropDownFormParams();
     TCustomForm* form = params->DropDownForm();
@@ -1082,9 +1073,7 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     }
     if (control) control->SetAlwaysDown(true);
     FFixedDownButton = 0;
-    FClosedFormButton = nullptr;
-    FClosedFormPressPending = false;
-    FPressWhileFormOpen = nullptr;
+    FClosingPress.Clear();
     FOpenForm = form;
     form->FreeNotification(this);
     intf->ExecuteNomodal(
@@ -1108,10 +1097,7 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
     // Until the events now waiting are handled, a click on this button belongs to the close,
     // whatever storing the form's values raises.
     ScopeExit marker([&]() noexcept {
-        FClosedFormButton = key;
-        FClosedFormPressPending = pressPending;
-        FClosedFormPressUntil = GetTickCount() + GetDoubleClickTime();
-        FPressWhileFormOpen = nullptr;
+        FClosingPress.Closed(key, pressPending);
         if (HandleAllocated()) PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(key));
     });
     for (const TEditButtonControlLineRec& rec : FEditButtonControlList)
@@ -1167,7 +1153,7 @@ void TDBAxisGridInplaceEdit::AssignDropDownFormValues(TAxisBarEh* Column, TDropD
 // button that opened it: the form closed inactive, no press on the button came while it was
 // open, and the pointer rests on the button.
 bool TDBAxisGridInplaceEdit::PressMayFollowClose(TObject* Key, TCustomForm* Form) {
-    if (FPressWhileFormOpen == Key || !Form || Form->Active()) return false;
+    if (FClosingPress.PressedWhileOpen(Key) || !Form || Form->Active()) return false;
     for (const TEditButtonControlLineRec& rec : FEditButtonControlList) {
         TEditButtonControlEh* b = rec.EditButtonControl;
         if (!b->AlwaysDown() || !b->Visible()) continue;

@@ -155,8 +155,7 @@ void TDBAxisGridInplaceEdit::RouteMessage(TMessage& Message) {
         }
     } else if (msg == WM_USER && HWND(Message.WParam) == Handle()) {
         // The close marker of a drop-down form: the clicks that closed it have been handled.
-        if (LPARAM(FClosedFormButton) == Message.LParam && !FClosedFormPressPending)
-            FClosedFormButton = nullptr;
+        FClosingPress.MarkerHandled(reinterpret_cast<TObject*>(Message.LParam));
         return;
     } else if (msg == WM_PASTE) {
         HandleWMPaste();

@@ -11,6 +11,7 @@
 // and Undo set by code.
 
 #include "lib/tools/InplaceEditHolderEh.h"
+#include "lib/tools/FormClosingPressEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "lib/toolscore/ToolCtrlsEhTypes.h"
 #include "platform/db/DB.h"
@@ -529,15 +530,8 @@ protected:
     std::unique_ptr<TPopupWatchEh> FDropDownWatch;
     // The user changed the text while the edit had no focus (a drop, the wheel), not yet stored.
     bool FUnfocusedChange = false;
-    // Set while a drop-down form of a button closes: the click that closed it must not reopen it.
-    TObject* FClosedFormButton = nullptr;
-    // The button pressed while its form was open: that press came before the form closed.
-    TEditButtonEh* FPressWhileFormOpen = nullptr;
-    // The form lost the activation while the pointer rested on its button: under a window
-    // manager the press that took the activation reaches the edit after the close, so the close
-    // marker waits for it (until the tick count FClosedFormPressUntil).
-    bool FClosedFormPressPending = false;
-    uint32_t FClosedFormPressUntil = 0;
+    // The press that closed a button's drop-down form must not open it again.
+    TFormClosingPressEh FClosingPress;
     // Lets a pending drop-down form callback know whether this edit still exists.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 

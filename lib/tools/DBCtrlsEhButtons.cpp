@@ -416,18 +416,12 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
     if (!EditButton) EditButton = FEditButton.get();
     auto* control = dynamic_cast<TEditButtonControlEh*>(Sender);
     if (control && control->AlwaysDown()) {
-        FPressWhileFormOpen = EditButton;
+        FClosingPress.PressWhileOpen(EditButton);
         return;
     }
-    // The click that just closed this button's form must not open it again.
-    if (FClosedFormButton == EditButton) {
-        const bool closing = !FClosedFormPressPending || int32_t(GetTickCount() - FClosedFormPressUntil) < 0;
-        FClosedFormButton = nullptr;
-        FClosedFormPressPending = false;
-        if (closing) {
-            Handled = true;
-            return;
-        }
+    if (FClosingPress.TakeClosingPress(EditButton)) {
+        Handled = true;
+        return;
     }
     TDropDownFormCallParamsEh* params = EditButton->DropDownFormParams();
     TCustomForm* form = params->DropDownForm();
@@ -509,6 +503,8 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
     ReleaseButtonControls();
     auto* esp = dynamic_cast<TEditControlDropDownFormSysParams*>(SysParams);
     TEditButtonEh* button = esp && esp->FEditButton ? esp->FEditButton : FEditButton.get();
+    // Asked before the form hides: a hidden form is no longer active.
+    const bool pressMayFollow = PressMayFollowClose(button, DropDownForm);
     TDropDownFormCallParamsEh* params = button->DropDownFormParams();
     // The form is closed whether or not its values could be stored: a value the field refuses
     // reaches the user as an error once the form is hidden and the close is announced.
@@ -535,10 +531,7 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
                 [&] {
                     // Until the events now waiting are handled, a click on this button belongs to
                     // the close.
-                    FClosedFormButton = button;
-                    FClosedFormPressPending = PressMayFollowClose(button, DropDownForm);
-                    FClosedFormPressUntil = GetTickCount() + GetDoubleClickTime();
-                    FPressWhileFormOpen = nullptr;
+                    FClosingPress.Closed(button, pressMayFollow);
                     PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
                 });
         });
@@ -548,7 +541,7 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
 // button: the form closed inactive, no press on the button came while it was open, and the
 // pointer rests on the button.
 bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm) {
-    if (FPressWhileFormOpen == Button || !DropDownForm || DropDownForm->Active()) return false;
+    if (FClosingPress.PressedWhileOpen(Button) || !DropDownForm || DropDownForm->Active()) return false;
     for (size_t i = 0; i < FEditButtonControlList.size(); ++i) {
         TEditButtonEh* item = i == 0 ? FEditButton.get() : FEditButtons->Items(int(i) - 1);
         TEditButtonControlEh* c = FEditButtonControlList[i].EditButtonControl;

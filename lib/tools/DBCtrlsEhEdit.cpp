@@ -1264,8 +1264,7 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
     case WM_USER:
         // The close marker of a drop-down form: the clicks that closed it have been handled.
         if (HWND(Message.WParam) == Handle()) {
-            if (LPARAM(FClosedFormButton) == Message.LParam && !FClosedFormPressPending)
-                FClosedFormButton = nullptr;
+            FClosingPress.MarkerHandled(reinterpret_cast<TEditButtonEh*>(Message.LParam));
             return;
         }
         break;

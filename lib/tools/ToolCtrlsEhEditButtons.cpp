@@ -1,10 +1,13 @@
 // Edit buttons: the settings objects an editor or column stores, and the speed-button control
 // that shows one, tracks which spin half is pressed and repeats its down-event while held.
 
+#include "lib/tools/FormClosingPressEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/ui/InputTime.h"
 #include "platform/ui/Themes.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
@@ -692,4 +695,38 @@ KVT_PUBLISHED(TEditButtonEh) {
 KVT_PUBLISHED(TSpeedButtonEh) {
     P.Prop("Active", &TSpeedButtonEh::Active, &TSpeedButtonEh::SetActive).NoDefault();
     P.Prop("Style", &TSpeedButtonEh::Style, &TSpeedButtonEh::SetStyle).Default(ebsDropDownEh);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The press that closed a drop-down form
+
+void TFormClosingPressEh::Closed(TObject* Key, bool PressMayFollow) noexcept {
+    FButton = Key;
+    FPressWhileOpen = nullptr;
+    FPressMayFollow = PressMayFollow;
+    FClosedAt = PressMayFollow ? GetWindowSystemTime() : 0;
+    FWaitUntil = GetTickCount() + GetDoubleClickTime();
+}
+
+void TFormClosingPressEh::MarkerHandled(TObject* Key) noexcept {
+    if (FButton == Key && !FPressMayFollow) FButton = nullptr;
+}
+
+bool TFormClosingPressEh::TakeClosingPress(TObject* Key) {
+    if (!Key || FButton != Key) return false;
+    FButton = nullptr;
+    if (!FPressMayFollow) return true; // it was waiting before the close marker
+    FPressMayFollow = false;
+    // The press that took the activation was made before the close; a click after it, or a key,
+    // was made later. One made in the close's own millisecond counts as before it: a window
+    // manager may pass a press on that quickly, no hand acts on a close that quickly.
+    const DWORD made = GetMessageInputTime();
+    if (made && FClosedAt) return int32_t(made - FClosedAt) <= 0;
+    return int32_t(GetTickCount() - FWaitUntil) < 0;
+}
+
+void TFormClosingPressEh::Clear() noexcept {
+    FButton = nullptr;
+    FPressWhileOpen = nullptr;
+    FPressMayFollow = false;
 }

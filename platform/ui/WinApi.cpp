@@ -3,6 +3,7 @@
 #include "platform/ui/WinApi.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/InputTime.h"
 #include "platform/ui/WindowBridge.h"
 
 #include <QApplication>
@@ -18,10 +19,15 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <iterator>
 #include <map>
 #include <unordered_map>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -302,7 +308,8 @@ void ReleaseInputLater() {
     const auto release = [] {
         if (gHoldInput == 0 || --gHoldInput > 0) return;
         auto& held = HeldInput();
-        Queue().insert(Queue().end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+        Queue().insert(Queue().end(), std::make_move_iterator(held.begin()),
+                       std::make_move_iterator(held.end()));
         held.clear();
         SchedulePump();
     };
@@ -421,6 +428,45 @@ LRESULT DispatchMessage(const MSG* lpMsg) {
 
 LONG GetMessageTime() {
     return LONG(gLastMessageTime);
+}
+
+DWORD GetMessageInputTime() {
+    const auto& f = Frames();
+    return f.empty() ? 0 : DWORD(InputTime(f.back().Event.get()));
+}
+
+DWORD GetWindowSystemTime() {
+#if QT_CONFIG(xcb)
+    if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return 0;
+    // The server stamps a property change with its time: a connection of its own waits for the
+    // notice, so no event of Qt's connection is taken.
+    int screenNo = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNo);
+    DWORD time = 0;
+    if (c && !xcb_connection_has_error(c)) {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNo && it.rem; ++i)
+            xcb_screen_next(&it);
+        if (it.rem) {
+            const xcb_window_t w = xcb_generate_id(c);
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, it.data->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+            xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+            xcb_flush(c);
+            while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+                const bool notice = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+                if (notice) time = DWORD(reinterpret_cast<xcb_property_notify_event_t*>(e)->time);
+                std::free(e);
+                if (notice) break;
+            }
+        }
+    }
+    if (c) xcb_disconnect(c);
+    return time;
+#else
+    return 0;
+#endif
 }
 int QueuedMessageCount() {
     return int(Queue().size());

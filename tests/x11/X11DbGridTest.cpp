@@ -2182,4 +2182,90 @@ TEST_P(X11DbGridDropDownsWm, SecondPressOnTheButtonClosesWithoutWriting) {
     EXPECT_EQ(Value(kNote), QStringLiteral("Note 1"));
 }
 
+// Only the press that closes a cell's drop-down form is kept from opening it again. Closed any
+// other way (the grid's window takes the activation back, as Alt+Tab does; Escape; Enter; a click
+// elsewhere), with the pointer resting on the button, the form opens again on a click on the
+// button right afterwards, and on the button's key (an extra button's).
+TEST_P(X11DbGridDropDownsWm, FormClosedOtherwiseOpensAgainOnItsButton) {
+    TColumnEh* column = Grid->Columns()->Columns(kNote);
+    TEditButtonEh* extra = column->EditButtons()->Add();
+    extra->SetVisible(true);
+    extra->SetStyle(ebsGlyphEh);
+    extra->SetShortCut(ShortCut(VK_F4, TShiftState{}));
+    extra->DropDownFormParams()->SetDropDownForm(PickForm);
+    int runs = 0;
+    PickForm->OnInitForm =
+        TInitDropDownFormEventEh::Callable([&](TCustomDropDownFormEh*, TDynVarsEh*) { ++runs; });
+    PickForm->SetKeyPreview(true);
+    PickForm->OnKeyDown = TKeyEvent::Callable([this](TObject*, Word& Key, TShiftState) {
+        if (Key == VK_RETURN) PickForm->SetModalResult(mrOk);
+        if (Key == VK_RETURN || Key == VK_ESCAPE) {
+            PickForm->Close();
+            Key = 0;
+        }
+    });
+    EditCell(kNote);
+    ASSERT_EQ(Editor()->EditButtonControls().size(), 2u);
+    const auto button = [&](int Index) {
+        return Editor()->EditButtonControls()[size_t(Index)].EditButtonControl;
+    };
+    // The form opens by a click near the button's top left corner; the click after the close
+    // comes near its bottom right one: soon after the close, yet no double click with the opening
+    // one.
+    const auto clickButton = [&](int Index, bool Right = true) {
+        TEditButtonControlEh* b = button(Index);
+        Click(b, Right ? QPoint(b->Width() - 3, b->Height() - 3) : QPoint(2, 2));
+    };
+    const auto activateGrid = [&] { ShowAndActivate(Form); };
+    struct Route {
+        const char* Name;
+        int Button; // 0: the column's own, 1: the extra one
+        std::function<void()> Close, Then;
+        bool Reopens;
+    };
+    std::vector<Route> routes = {
+        {"a press on the button", 0, [&] { clickButton(0); }, [] {}, false},
+        {"the grid's window activated", 0, activateGrid, [&] { clickButton(0); }, true},
+        {"the grid's window activated, then the key", 1, activateGrid, [] { Key("F4"); }, true},
+        {"Escape", 0, [] { Key("Escape"); }, [&] { clickButton(0); }, true},
+        {"Enter", 0, [] { Key("Return"); }, [&] { clickButton(0); }, true},
+        {"a click elsewhere", 0,
+         [&] {
+             Click(Form, {515, 335});
+         },
+         [&] { clickButton(0); }, true},
+    };
+    if (WindowManagerRunning())
+        routes.push_back({"Alt+Tab", 0, [] { Key("alt+Tab"); }, [&] { clickButton(0); }, true});
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.Name);
+        clickButton(r.Button, false);
+        ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+        // A window manager may still be placing the form.
+        ASSERT_TRUE(WaitUntil([&] { return PickForm->Active(); }));
+        Settle();
+        const int before = runs;
+        r.Close();
+        ASSERT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+        if (r.Reopens) WaitForNextServerMillisecond();
+        r.Then();
+        if (r.Reopens) {
+            EXPECT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+            EXPECT_EQ(runs, before + 1);
+            if (PickForm->Visible()) {
+                ASSERT_TRUE(WaitUntil([&] { return PickForm->Active(); }));
+                Key("Escape");
+                ASSERT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+            }
+        } else {
+            Settle();
+            EXPECT_FALSE(PickForm->Visible());
+            EXPECT_EQ(runs, before);
+        }
+        Settle();
+        ASSERT_TRUE(Editor() && IsWindowVisible(Editor()->Handle()));
+        EXPECT_FALSE(button(0)->AlwaysDown());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11DbGridDropDownsWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -1223,6 +1223,85 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     EXPECT_EQ(form->Width(), 200);
 }
 
+// Only the press that closes an edit's drop-down form is kept from opening it again. Closed any
+// other way (the edit's window takes the activation back, as Alt+Tab does; Escape; Enter; a click
+// elsewhere), with the pointer resting on the button, the form opens again on a click on the
+// button right afterwards, and on the button's key.
+TEST_P(X11ToolsWm, DropDownFormClosedOtherwiseOpensAgainOnItsButton) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* form = new TEditPickForm(Form, 0);
+    form->SetBounds(0, 0, 200, 100);
+    form->SetKeyPreview(true);
+    form->OnKeyDown = TKeyEvent::Callable([form](TObject*, Word& Key, TShiftState) {
+        if (Key == VK_RETURN) form->SetModalResult(mrOk);
+        if (Key == VK_RETURN || Key == VK_ESCAPE) {
+            form->Close();
+            Key = 0;
+        }
+    });
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->SetShortCut(ShortCut(VK_DOWN, TShiftState{ssAlt}));
+    e->EditButton()->DropDownFormParams()->SetDropDownForm(form);
+    Settle();
+    TEditButtonControlEh* b = e->EditButtonControl(0);
+    const bool wm = WindowManagerRunning();
+    // The form opens by a click near the button's top left corner; the click after the close
+    // comes near its bottom right one: soon after the close, yet no double click with the opening
+    // one.
+    const auto open = [&] {
+        Click(b, {2, 2});
+        ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
+        // A window manager may still be placing the form.
+        ASSERT_TRUE(WaitUntil([&] { return form->Active(); }));
+        Settle();
+    };
+    const auto clickButton = [&] { Click(b, {b->Width() - 3, b->Height() - 3}); };
+    const auto activateEdit = [&] { ShowAndActivate(Form); };
+    struct Route {
+        const char* Name;
+        std::function<void()> Close, Then;
+        bool Reopens;
+    };
+    std::vector<Route> routes = {
+        {"a press on the button", clickButton, [] {}, false},
+        {"the edit's window activated", activateEdit, clickButton, true},
+        {"the edit's window activated, then the key", activateEdit, [] { Key("alt+Down"); }, true},
+        {"Escape", [] { Key("Escape"); }, clickButton, true},
+        {"Enter", [] { Key("Return"); }, clickButton, true},
+        {"a click elsewhere",
+         [&] {
+             Click(Form, {300, 200});
+         },
+         clickButton, true},
+    };
+    if (wm) routes.push_back({"Alt+Tab", [] { Key("alt+Tab"); }, clickButton, true});
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.Name);
+        open();
+        if (HasFatalFailure()) return;
+        const int runs = form->Runs;
+        r.Close();
+        ASSERT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+        if (r.Reopens) WaitForNextServerMillisecond();
+        r.Then();
+        if (r.Reopens) {
+            EXPECT_TRUE(WaitUntil([&] { return form->Visible(); }));
+            EXPECT_EQ(form->Runs, runs + 1);
+            if (form->Visible()) {
+                ASSERT_TRUE(WaitUntil([&] { return form->Active(); }));
+                Key("Escape");
+                ASSERT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+            }
+        } else {
+            Settle();
+            EXPECT_FALSE(form->Visible());
+            EXPECT_EQ(form->Runs, runs);
+        }
+        EXPECT_FALSE(b->AlwaysDown());
+        Settle();
+    }
+}
+
 // A second click on the button of an open list or calendar closes it without taking the choice
 // the keys moved to, and does not open it again: under a window manager too.
 TEST_P(X11ToolsWm, SecondClickOnTheButtonClosesTheDropDown) {

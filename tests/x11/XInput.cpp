@@ -3,6 +3,7 @@
 #include "XInputServer.h"
 
 #include "platform/ui/Guarded.h"
+#include "platform/ui/InputTime.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WindowBridge.h"
 
@@ -334,6 +335,11 @@ void Settle() {
     for (int i = 0; i < 3; ++i)
         Pump();
     ReportExceptions();
+}
+
+void WaitForNextServerMillisecond() {
+    const DWORD now = GetWindowSystemTime();
+    if (now) WaitUntil([now] { return GetWindowSystemTime() != now; });
 }
 
 void Stall(std::chrono::milliseconds Time) {

@@ -92,6 +92,10 @@ bool WaitUntil(const std::function<bool()>& Condition,
 // Waits until every X event sent so far has reached Qt and the platform's queue is dispatched.
 void Settle();
 
+// Waits until the X server's clock has moved on by a millisecond: input sent afterwards is stamped
+// later than anything the program has done so far, as a hand's always is.
+void WaitForNextServerMillisecond();
+
 // Keeps the program from reading its input for a while, as a busy program does: timers come
 // due and X events wait, to be read together afterwards.
 void Stall(std::chrono::milliseconds Time);

@@ -1869,7 +1869,12 @@ public:
     // Repaints the first characters of Text that the running in-place search has matched, in the
     // match colours, where they stand in the cell text written into ARect.
     void PaintInplaceSearchMatch(TColumnEh* Column, const String& Text, const TRect& ARect, int DX, int DY,
-                                 TAlignment Alignment);
+                                 TAlignment Alignment, bool WordWrap);
+    // Paints the character ranges of Text in the given colours where the column's text painter put
+    // them in ARect; shared by the search highlights and the in-place search match.
+    void PaintTextRanges(TCanvas* ACanvas, TColumnEh* Column, const TRect& ARect, int DX, int DY,
+                         const String& Text, TAlignment Alignment, bool WordWrap,
+                         const std::vector<std::pair<int, int>>& Ranges, TColor Background, TColor FontColor);
     // The tree's connecting lines carried on through Strip, the part of the current row's cell
     // in the first column that stands beside the open detail panel.
     void DrawTreeStripLines(int DataRow, const TRect& Strip);

@@ -55,24 +55,32 @@ void TCustomDBGridEh::SetCanvasMirroring(bool Mirror) {
     SetMirroredCanvasMapping(Canvas(), Mirror, ClientWidth(), ClientHeight());
 }
 
+void TCustomDBGridEh::PaintTextRanges(TCanvas* ACanvas, TColumnEh* Column, const TRect& ARect, int DX, int DY,
+                                      const String& Text, TAlignment Alignment, bool WordWrap,
+                                      const std::vector<std::pair<int, int>>& Ranges, TColor Background,
+                                      TColor FontColor) {
+    // The alignment the cell text was written with.
+    if (Column && Column->UseRightToLeftAlignment()) Alignment = Swapped(Alignment);
+    const TTextLayout layout = Column ? Column->Layout() : tlTop;
+    const bool endEllipsis = Column && Column->EndEllipsis();
+    const bool rtlReading = Column && Column->UseRightToLeftReading();
+    // The ranges are measured on the device context: bring the canvas font into it first.
+    ACanvas->TextWidth(String());
+    const bool mirrored = CanvasMirrored(ACanvas);
+    DrawUnmirrored(ACanvas, ClientWidth(), ClientHeight(), ARect, Alignment,
+                   [&](const TRect& r, TAlignment a) {
+                       // The cell text was written with the offset DX as its margin on both sides too.
+                       HighlightTextRanges(ACanvas, r, DX, DY, Text, a, layout, WordWrap, Ranges, Background,
+                                           FontColor, DX, DX, endEllipsis, rtlReading, mirrored);
+                   });
+}
+
 void TCustomDBGridEh::PaintHighlightedText(TCanvas* ACanvas, TColumnEh* Column, const TRect& ARect, int DX,
                                            int DY, const String& Text, TAlignment Alignment, bool WordWrap,
                                            const String& SearchText, bool CaseInsensitive,
                                            TColor HighlightColor) {
-    // The alignment the cell text was written with.
-    if (Column && Column->UseRightToLeftAlignment()) Alignment = Swapped(Alignment);
-    const bool centred = Column && Column->Layout() == tlCenter;
-    const bool endEllipsis = Column && Column->EndEllipsis();
-    const bool rtlReading = Column && Column->UseRightToLeftReading();
-    // The matches are measured on the device context: bring the canvas font into it first.
-    ACanvas->TextWidth(String());
-    const bool mirrored = CanvasMirrored(ACanvas);
-    DrawUnmirrored(
-        ACanvas, ClientWidth(), ClientHeight(), ARect, Alignment, [&](const TRect& r, TAlignment a) {
-            // The cell text was written with the offset DX as its margin on both sides too.
-            HighlightTextMatches(ACanvas, r, DX, DY, Text, a, centred, WordWrap, SearchText, CaseInsensitive,
-                                 HighlightColor, DX, DX, endEllipsis, rtlReading, mirrored);
-        });
+    PaintTextRanges(ACanvas, Column, ARect, DX, DY, Text, Alignment, WordWrap,
+                    TextMatchRanges(Text, SearchText, CaseInsensitive), HighlightColor, clWindowText);
 }
 
 void TCustomDBGridEh::PaintCellImage(TColumnEh* Column, TCustomImageList* AImages, const TRect& ARect,
@@ -114,54 +122,10 @@ void TCustomDBGridEh::DrawNonClientBorder() {
 }
 
 void TCustomDBGridEh::PaintInplaceSearchMatch(TColumnEh* Column, const String& Text, const TRect& ARect,
-                                              int DX, int DY, TAlignment Alignment) {
+                                              int DX, int DY, TAlignment Alignment, bool WordWrap) {
     const int n = int(std::min(InplaceSearchText().size(), Text.size()));
     if (n <= 0) return;
-    TCanvas* c = Canvas();
-    const String head = Text.left(n);
-    const int headWidth = c->TextWidth(head);
-    const int restWidth = c->TextWidth(Text.mid(n));
-    const int textHeight = c->TextHeight(Text);
-    if (Column && Column->UseRightToLeftAlignment()) Alignment = Swapped(Alignment);
-    const TTextLayout layout = Column ? Column->Layout() : tlTop;
-
-    const TColor brush = c->Brush()->Color(), font = c->Font()->Color();
-    const TBrushStyle brushStyle = c->Brush()->Style();
-    // The colours come back through the canvas objects' change handlers, which may raise.
-    TryFinally(
-        [&] {
-            c->Brush()->SetStyle(bsSolid);
-            c->Brush()->SetColor(InplaceSearchMatchColor);
-            c->Font()->SetColor(InplaceSearchMatchFontColor);
-            DrawUnmirrored(c, ClientWidth(), ClientHeight(), ARect, Alignment,
-                           [&](const TRect& r, TAlignment a) {
-                               // The matched part sits where the whole text put it: a right-aligned text
-                               // keeps the rest of the text as its right margin.
-                               int x;
-                               switch (a) {
-                               case taRightJustify:
-                                   x = r.Right - DX - restWidth - headWidth;
-                                   break;
-                               case taCenter:
-                                   x = r.Left + (r.Width() - headWidth - restWidth) / 2;
-                                   break;
-                               default:
-                                   x = r.Left + DX;
-                               }
-                               int y = r.Top + DY;
-                               if (layout == tlCenter)
-                                   y = r.Top + (r.Height() - textHeight) / 2;
-                               else if (layout == tlBottom)
-                                   y = r.Bottom - textHeight - DY;
-                               TRect box(x, y, x + headWidth, y + textHeight);
-                               TRect shown;
-                               if (!IntersectRect(shown, box, r)) return;
-                               c->TextRect(shown, x, y, head);
-                           });
-        },
-        [&] {
-            c->Brush()->SetColor(brush);
-            c->Brush()->SetStyle(brushStyle);
-            c->Font()->SetColor(font);
-        });
+    // The matched beginning is lit where the cell text put it, like a search panel match.
+    PaintTextRanges(Canvas(), Column, ARect, DX, DY, Text, Alignment, WordWrap, {{0, n}},
+                    InplaceSearchMatchColor, InplaceSearchMatchFontColor);
 }

@@ -391,7 +391,8 @@ void TCustomDBGridEh::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
         UpdateLock() == 0) {
         TCustomForm* form = GetParentForm(this);
         if (form && form->ActiveControl() == this)
-            PaintInplaceSearchMatch(Column, Params->FText, textRect, x, y, Params->FAlignment);
+            PaintInplaceSearchMatch(Column, Params->FText, textRect, x, y, Params->FAlignment,
+                                    Column->WordWrap() && Column->CurLineWordWrap(RowHeights(Cell.Y)));
     }
 
     if (FOptions.Contains(dgRowLines)) {

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TField;
@@ -56,6 +57,17 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
                           const String& SearchText, bool CaseInsensitive, TColor HighlightColor,
                           int LeftMarg = 0, int RightMarg = 0, bool EndEllipsis = false,
                           bool RightToLeftReading = false, bool MirroredLines = false);
+// Every (overlapping) occurrence of SearchText in CellText as [start, end) character ranges.
+std::vector<std::pair<int, int>> TextMatchRanges(const String& CellText, const String& SearchText,
+                                                 bool CaseInsensitive);
+// Repaints the character ranges [first, second) of CellText in FontColor over Background where the
+// cell painter put them, placed as HighlightTextMatches places its occurrences; Layout as the text
+// was painted with.
+void HighlightTextRanges(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
+                         TAlignment Alignment, TTextLayout Layout, bool WordWrap,
+                         const std::vector<std::pair<int, int>>& Ranges, TColor Background, TColor FontColor,
+                         int LeftMarg = 0, int RightMarg = 0, bool EndEllipsis = false,
+                         bool RightToLeftReading = false, bool MirroredLines = false);
 // 0 left-to-right, 1 right-to-left (or an Arabic digit), Default for neutral characters; 0 when empty.
 int TextReadingDirection(const String& Text, int Default);
 

@@ -309,20 +309,18 @@ struct TextLine {
     int Width = 0;    // drawn width, the ellipsis included
     int Ellipsis = 0; // width of the ellipsis, 0 when the line is whole
 };
+
+bool IsLineBreak(QChar C) {
+    return C == QLatin1Char('\r') || C == QLatin1Char('\n');
+}
 } // namespace
 
-void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
-                          TAlignment Alignment, bool CenterVertically, bool WordWrap,
-                          const String& SearchText, bool CaseInsensitive, TColor HighlightColor, int LeftMarg,
-                          int RightMarg, bool EndEllipsis, bool RightToLeftReading, bool MirroredLines) {
-    if (SearchText.isEmpty() || CellText.isEmpty()) return;
-    const String hay = CaseInsensitive ? LocaleUpperCase(CellText) : CellText;
-    const String needle = CaseInsensitive ? LocaleUpperCase(SearchText) : SearchText;
-    std::vector<int> hits;
-    for (qsizetype p = hay.indexOf(needle); p >= 0; p = hay.indexOf(needle, p + 1))
-        hits.push_back(int(p));
-    if (hits.empty()) return;
-
+void HighlightTextRanges(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
+                         TAlignment Alignment, TTextLayout Layout, bool WordWrap,
+                         const std::vector<std::pair<int, int>>& Ranges, TColor Background, TColor FontColor,
+                         int LeftMarg, int RightMarg, bool EndEllipsis, bool RightToLeftReading,
+                         bool MirroredLines) {
+    if (Ranges.empty() || CellText.isEmpty()) return;
     HDC dc = Canvas->Handle();
     const int n = int(CellText.size());
     std::vector<int> ext(static_cast<size_t>(n), 0), widths(static_cast<size_t>(n), 0);
@@ -331,12 +329,6 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
     for (int i = 0; i < n; ++i)
         widths[size_t(i)] = ext[size_t(i)] - (i ? ext[size_t(i - 1)] : 0);
     const int lineHeight = size.cy;
-    const auto span = [&](int from, int to) {
-        int w = 0;
-        for (int i = from; i < to; ++i)
-            w += widths[size_t(i)];
-        return w;
-    };
 
     // Where PaintTextInRect puts a line: with margins, wrapping or an ellipsis it goes the DrawTextEx
     // way, where DX joins the margin on the aligned side; otherwise one plain line.
@@ -347,6 +339,26 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
         leftIn = LeftMarg + (Alignment == taLeftJustify ? DX : 0);
         rightIn = Alignment == taRightJustify ? LeftMarg + DX : RightMarg;
     }
+    // The DrawTextEx way expands tabs to stops of eight average characters from the line's start,
+    // and takes line breaks as paragraph ends (dropped from a single line).
+    int tabWidth = 0;
+    if (marginWay) {
+        TEXTMETRICW tm;
+        GetTextMetrics(dc, &tm);
+        tabWidth = 8 * std::max(1, int(tm.tmAveCharWidth));
+    }
+    // The offset of character To from the start of its line at LineStart.
+    const auto offset = [&](int LineStart, int To) {
+        int x = 0;
+        for (int i = LineStart; i < To; ++i) {
+            const QChar ch = CellText.at(i);
+            if (ch == QLatin1Char('\t') && tabWidth > 0)
+                x = (x / tabWidth + 1) * tabWidth;
+            else if (!IsLineBreak(ch))
+                x += widths[size_t(i)];
+        }
+        return x;
+    };
     // Lines placed on a mirrored canvas come out turned round: a centred line's odd pixel goes to
     // its left, and a line wider than its room starts at the left, keeping its beginning.
     const bool mirrored = MirroredLines && marginWay;
@@ -364,34 +376,19 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
         }
     };
 
-    // Word wrap breaks at the last blank before the overflow; a word wider than the line keeps
-    // its line whole. Without wrap the text is one line, clipped by the cell.
+    // Word wrap breaks each paragraph at the last blank before the overflow; a word wider than the
+    // line keeps its line whole. Without wrap the text is one line, clipped by the cell.
     const int avail = width - leftIn - rightIn;
     const auto isBlank = [&](int i) { return CellText.at(i) == QLatin1Char(' '); };
     std::vector<TextLine> lines;
-    for (int start = 0; start < n;) {
-        int sum = 0, lastBlank = -1, i = start, end = n;
-        for (; WordWrap && i < n; ++i) {
-            if (isBlank(i)) lastBlank = i;
-            sum += widths[size_t(i)];
-            if (sum > avail && i > start) {
-                if (lastBlank > start) {
-                    end = lastBlank;
-                } else {
-                    end = i + 1;
-                    while (end < n && !isBlank(end))
-                        ++end;
-                }
-                break;
-            }
-        }
+    const auto addLine = [&](int start, int end) {
         TextLine line{start, end, end, 0, 0};
         // The painter drops the blanks a wrapped line ends with.
         if (WordWrap)
             while (line.End > line.Start + 1 && isBlank(line.End - 1))
                 --line.End;
         line.Kept = line.End;
-        line.Width = span(line.Start, line.End);
+        line.Width = offset(line.Start, line.End);
         // An end ellipsis keeps the longest beginning that leaves room for it.
         if (EndEllipsis && line.Width > avail) {
             TSize dots;
@@ -399,24 +396,57 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
             line.Ellipsis = int(dots.cx);
             int kept = 0;
             while (line.Start + kept < line.End - 1 &&
-                   span(line.Start, line.Start + kept + 1) + line.Ellipsis <= avail)
+                   offset(line.Start, line.Start + kept + 1) + line.Ellipsis <= avail)
                 ++kept;
             line.Kept = line.Start + kept;
-            line.Width = span(line.Start, line.Kept) + line.Ellipsis;
+            line.Width = offset(line.Start, line.Kept) + line.Ellipsis;
         }
         lines.push_back(line);
-        if (!WordWrap) break;
-        // Blanks at a break are skipped.
-        start = end;
-        while (start < n && isBlank(start))
-            ++start;
+    };
+    if (!WordWrap) addLine(0, n);
+    for (int para = 0; WordWrap && para < n;) {
+        int paraEnd = para;
+        while (paraEnd < n && !IsLineBreak(CellText.at(paraEnd)))
+            ++paraEnd;
+        if (paraEnd == para) addLine(para, para); // an empty paragraph still takes its line
+        for (int start = para; start < paraEnd;) {
+            int lastBlank = -1, i = start, end = paraEnd;
+            for (; i < paraEnd; ++i) {
+                if (isBlank(i)) lastBlank = i;
+                if (offset(start, i + 1) > avail && i > start) {
+                    if (lastBlank > start) {
+                        end = lastBlank;
+                    } else {
+                        end = i + 1;
+                        while (end < paraEnd && !isBlank(end))
+                            ++end;
+                    }
+                    break;
+                }
+            }
+            addLine(start, end);
+            // Blanks at a break are skipped.
+            start = end;
+            while (start < paraEnd && isBlank(start))
+                ++start;
+        }
+        // CR LF is one break.
+        para = paraEnd + 1;
+        if (paraEnd + 1 < n && CellText.at(paraEnd) == QLatin1Char('\r') &&
+            CellText.at(paraEnd + 1) == QLatin1Char('\n'))
+            ++para;
     }
 
+    const int textHeight = int(lines.size()) * lineHeight;
     int originY = Rect.Top + DY;
-    if (CenterVertically) {
-        TRect calc(0, 0, Rect.Width(), 0);
-        DrawText(dc, CellText, -1, &calc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        originY = Rect.Top + Rect.Height() / 2 - calc.Height() / 2;
+    if (marginWay) {
+        if (Layout == tlCenter)
+            originY = Rect.Top + Rect.Height() / 2 - textHeight / 2;
+        else if (Layout == tlBottom)
+            originY = Rect.Bottom - textHeight - DY;
+    } else if (Layout != tlTop && textHeight < Rect.Height() - DY) {
+        originY =
+            Layout == tlCenter ? (Rect.Bottom + Rect.Top - textHeight) / 2 : Rect.Bottom - textHeight - DY;
     }
     // Right-to-left letters run from the right end of their line. The ellipsis closes the line
     // at the end its reading order gives it: at the left for right-to-left reading, which a text
@@ -428,33 +458,52 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
     const TColor oldFont = Canvas->Font()->Color();
     TryFinally(
         [&] {
-            Canvas->Brush()->SetColor(HighlightColor);
-            Canvas->Font()->SetColor(clWindowText);
-            SetBkColor(Canvas->Handle(), COLORREF(ColorToRGB(HighlightColor)));
-            SetTextColor(Canvas->Handle(), COLORREF(ColorToRGB(clWindowText)));
+            Canvas->Brush()->SetColor(Background);
+            Canvas->Font()->SetColor(FontColor);
+            SetBkColor(Canvas->Handle(), COLORREF(ColorToRGB(Background)));
+            SetTextColor(Canvas->Handle(), COLORREF(ColorToRGB(FontColor)));
 
-            const int hitLength = int(needle.size());
-            for (int hit : hits) {
-                const int hitEnd = std::min(n, hit + hitLength);
-                // A hit that runs over a wrapped break is lit on every line it lies on; the part an
+            for (const auto& [first, last] : Ranges) {
+                const int hitEnd = std::min(n, last);
+                // A range that runs over a break is lit on every line it lies on; the part an
                 // ellipsis replaces is not drawn, so it is not lit.
                 for (size_t li = 0; li < lines.size(); ++li) {
                     const TextLine& line = lines[li];
-                    const int from = std::max(hit, line.Start), to = std::min(hitEnd, line.Kept);
+                    const int from = std::max(first, line.Start), to = std::min(hitEnd, line.Kept);
                     if (from >= to) continue;
-                    const int before = span(line.Start, from);
-                    const int partWidth = span(from, to);
                     const int runLeft = Rect.Left + lineLeft(line.Width) + (ellipsisLeft ? line.Ellipsis : 0);
                     const int runWidth = line.Width - line.Ellipsis;
-                    const int x = rtl ? runLeft + runWidth - before - partWidth : runLeft + before;
+                    // Where the characters [a, b) of the line stand.
+                    const auto place = [&](int a, int b) {
+                        const int before = offset(line.Start, a), after = offset(line.Start, b);
+                        return rtl ? std::pair{runLeft + runWidth - after, after - before}
+                                   : std::pair{runLeft + before, after - before};
+                    };
+                    const auto [x, partWidth] = place(from, to);
                     const int y = originY + int(li) * lineHeight;
                     // The painter clips its text to the cell.
                     const TRect hr(std::max(x, int(Rect.Left)), std::max(y, int(Rect.Top)),
                                    std::min(x + partWidth, int(Rect.Right)),
                                    std::min(y + lineHeight, int(Rect.Bottom)));
                     if (hr.Left >= hr.Right || hr.Top >= hr.Bottom) continue;
-                    ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr,
-                               CellText.constData() + from, to - from);
+                    ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr, nullptr, 0);
+                    // Tabs and breaks are room, not letters: the letters between them are drawn
+                    // where each run of them stands.
+                    for (int a = from; a < to;) {
+                        const auto isGap = [&](int i) {
+                            return CellText.at(i) == QLatin1Char('\t') || IsLineBreak(CellText.at(i));
+                        };
+                        if (isGap(a)) {
+                            ++a;
+                            continue;
+                        }
+                        int b = a;
+                        while (b < to && !isGap(b))
+                            ++b;
+                        ExtTextOut(Canvas->Handle(), place(a, b).first, y, ETO_CLIPPED, &hr,
+                                   CellText.constData() + a, b - a);
+                        a = b;
+                    }
                 }
             }
         },
@@ -462,4 +511,24 @@ void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, co
             Canvas->Brush()->SetColor(oldBrush);
             Canvas->Font()->SetColor(oldFont);
         });
+}
+
+std::vector<std::pair<int, int>> TextMatchRanges(const String& CellText, const String& SearchText,
+                                                 bool CaseInsensitive) {
+    std::vector<std::pair<int, int>> hits;
+    if (SearchText.isEmpty() || CellText.isEmpty()) return hits;
+    const String hay = CaseInsensitive ? LocaleUpperCase(CellText) : CellText;
+    const String needle = CaseInsensitive ? LocaleUpperCase(SearchText) : SearchText;
+    for (qsizetype p = hay.indexOf(needle); p >= 0; p = hay.indexOf(needle, p + 1))
+        hits.emplace_back(int(p), int(p + needle.size()));
+    return hits;
+}
+
+void HighlightTextMatches(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
+                          TAlignment Alignment, bool CenterVertically, bool WordWrap,
+                          const String& SearchText, bool CaseInsensitive, TColor HighlightColor, int LeftMarg,
+                          int RightMarg, bool EndEllipsis, bool RightToLeftReading, bool MirroredLines) {
+    HighlightTextRanges(Canvas, Rect, DX, DY, CellText, Alignment, CenterVertically ? tlCenter : tlTop,
+                        WordWrap, TextMatchRanges(CellText, SearchText, CaseInsensitive), HighlightColor,
+                        clWindowText, LeftMarg, RightMarg, EndEllipsis, RightToLeftReading, MirroredLines);
 }

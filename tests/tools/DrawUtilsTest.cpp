@@ -210,6 +210,17 @@ TEST(ToolText, HighlightLiesOverTheCellText) {
         // The blanks a wrapped line ends with take no room at its aligned end.
         {taRightJustify, 2, 2, 2, true, false, false, "abcd mngh  ijkl mnop", "mngh", "abcd mngh  ", 1},
         {taCenter, 2, 2, 2, true, false, false, "abcd mngh  ijkl mnop", "mngh", "abcd mngh  ", 1},
+        // Line breaks end a line of a wrapped text and are dropped from a single line; tabs
+        // stand for the room up to their stop.
+        {taLeftJustify, 2, 2, 2, true, false, false, "ab\r\ncd", "cd", "", 1},
+        {taRightJustify, 2, 2, 2, true, false, false, "abcdef\nxy", "xy", "", 1},
+        {taCenter, 2, 2, 2, true, false, false, "ab\r\rcd ef", "cd", "", 1},
+        {taLeftJustify, 2, 2, 2, true, false, false, "ab\ncd", "b\nc", "", 2},
+        {taLeftJustify, 2, 2, 2, false, false, false, "ab\r\ncd", "cd", "", 1},
+        {taRightJustify, 2, 2, 2, false, false, false, "ab\r\ncd", "b\r\nc", "", 1},
+        {taLeftJustify, 2, 2, 2, false, false, false, "ab\tcd", "cd", "", 1},
+        {taRightJustify, 2, 2, 2, true, false, false, "ab\tcd ef", "b\tc", "", 1},
+        {taLeftJustify, 2, 2, 2, true, false, false, "abcd mngh\tijkl mnop", "ijkl", "abcd mngh", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

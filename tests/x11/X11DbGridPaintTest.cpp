@@ -249,3 +249,90 @@ TEST_F(X11DbGridPaint, FrameDrawnAsideMatchesFrameDrawnStraight) {
         EXPECT_TRUE(Shown() == aside);
     }
 }
+
+// Letters typed into the grid itself (the in-place search) light the matched beginning of the
+// current cell where the cell drew it: up to an end ellipsis and on both lines of a wrapped
+// match, in both reading orders. As above, the lit screen differs from the one after Escape
+// only in the background.
+TEST_F(XInputTest, InplaceSearchMatchFollowsEllipsisAndWrappedLines) {
+    ShowForm(720, 360);
+    const int timeOut = InplaceSearchTimeOutDefault;
+    InplaceSearchTimeOutDefault = -1; // no time-out: the screen is read at leisure
+    const auto restore = qScopeGuard([&] { InplaceSearchTimeOutDefault = timeOut; });
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 40);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QStringLiteral("Petrovsky Ivanovich Sidorov"))});
+    const DbGridOnForm g = PlaceGridOver(Form, table, 700, 320);
+    TDBGridEh* grid = g.Grid;
+    grid->SetCenter(nullptr);
+    grid->SetRowLines(3);
+    grid->SetOptionsEh(grid->OptionsEh() + TDBGridEhOptions{dghIncSearch, dghPreferIncSearch} -
+                       TDBGridEhOptions{dghHighlightFocus});
+    // The current cell keeps the window colours, as the cells of the search panel test do.
+    grid->SetOptions(grid->Options() - TDBGridOptions{dgAlwaysShowSelection});
+    grid->Canvas()->Font()->Assign(grid->Font());
+    const int word = grid->Canvas()->TextWidth(QStringLiteral("Petrovsky"));
+    struct Col {
+        TAlignment Align;
+        bool Wrap, Ellipsis;
+        int Room;  // beside the word "Petrovsky"
+        int Lines; // the lines the match lies on
+    } cols[] = {
+        {taLeftJustify, false, true, 12, 1}, {taRightJustify, false, true, 12, 1},
+        {taLeftJustify, true, false, 20, 2}, {taRightJustify, true, false, 20, 2},
+        {taCenter, true, false, 21, 2},
+    };
+    grid->Columns()->Clear();
+    for (const Col& c : cols) {
+        TColumnEh* col = grid->Columns()->Add();
+        col->SetFieldName(QStringLiteral("Name"));
+        col->SetAlignment(c.Align);
+        col->SetWordWrap(c.Wrap);
+        col->SetEndEllipsis(c.Ellipsis);
+        col->SetWidth(word + c.Room);
+    }
+    grid->SetFocus();
+    Settle();
+    const COLORREF match = COLORREF(ColorToRGB(InplaceSearchMatchColor));
+    const QRgb matchRgb = qRgb(GetRValue(match), GetGValue(match), GetBValue(match));
+
+    for (bool rtl : {false, true}) {
+        grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        Settle();
+        for (int i = 0; i < int(std::size(cols)); ++i) {
+            SCOPED_TRACE(testing::Message() << (rtl ? "right to left" : "left to right") << ", column " << i);
+            grid->SetSelectedIndex(i);
+            Settle();
+            const auto screen = [&] {
+                grid->Repaint();
+                Settle();
+                const TPoint o = grid->ClientOrigin();
+                return ScreenImage(QRect(o.X, o.Y, grid->ClientWidth(), grid->ClientHeight()));
+            };
+            Type(QStringLiteral("petrovsky iv"));
+            ASSERT_TRUE(WaitUntil([&] {
+                return grid->InplaceSearchText() == QStringLiteral("Petrovsky Iv");
+            })) << grid->InplaceSearchText().toStdString();
+            const QImage lit = screen();
+            Key("Escape");
+            ASSERT_TRUE(WaitUntil([&] { return !grid->InplaceSearching(); }));
+            const QImage plain = screen();
+
+            const int lineHeight = grid->Canvas()->TextHeight(QStringLiteral("Wg"));
+            const TRect r = grid->CellRect(i + grid->IndicatorOffset(), grid->TopDataOffset());
+            int firstLit = -1, diff = 0;
+            std::set<int> lines;
+            for (int y = r.Top; y < r.Bottom; ++y)
+                for (int x = r.Left; x < r.Right; ++x) {
+                    if (lit.pixel(x, y) == matchRgb) {
+                        if (firstLit < 0) firstLit = y;
+                        lines.insert((y - firstLit) / lineHeight);
+                    }
+                    if (std::abs(qRed(lit.pixel(x, y)) - qRed(plain.pixel(x, y))) > 40) ++diff;
+                }
+            EXPECT_EQ(int(lines.size()), cols[i].Lines);
+            EXPECT_EQ(diff, 0);
+        }
+    }
+}

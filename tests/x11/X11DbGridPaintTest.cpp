@@ -73,6 +73,59 @@ protected:
     }
 };
 
+// A column of the highlight tests: the name field, its layout, and its width as the room left
+// beside the word "Petrovsky".
+struct HighlightColumn {
+    TAlignment Align;
+    bool Wrap, Ellipsis;
+    int Room;
+};
+
+void SetHighlightColumns(TDBGridEh* grid, const std::vector<HighlightColumn>& cols) {
+    grid->Canvas()->Font()->Assign(grid->Font());
+    const int word = grid->Canvas()->TextWidth(QStringLiteral("Petrovsky"));
+    grid->Columns()->Clear();
+    for (const HighlightColumn& c : cols) {
+        TColumnEh* col = grid->Columns()->Add();
+        col->SetFieldName(QStringLiteral("Name"));
+        col->SetAlignment(c.Align);
+        col->SetWordWrap(c.Wrap);
+        col->SetEndEllipsis(c.Ellipsis);
+        col->SetWidth(word + c.Room);
+    }
+}
+
+QImage GridOnScreen(TDBGridEh* grid) {
+    grid->Repaint();
+    Settle();
+    const TPoint o = grid->ClientOrigin();
+    return ScreenImage(QRect(o.X, o.Y, grid->ClientWidth(), grid->ClientHeight()));
+}
+
+// What a cell's highlight shows: the text lines it lies on (a line's highlight starts at its top
+// and is one text line high), and the pixels where the lit screen differs from the plain one by
+// more than a background change.
+struct LitCell {
+    int Lines = 0;
+    int Diff = 0;
+};
+
+LitCell ReadLitCell(const QImage& lit, const QImage& plain, const TRect& r, QRgb colour, int lineHeight) {
+    int firstLit = -1;
+    LitCell c;
+    std::set<int> lines;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) {
+            if (lit.pixel(x, y) == colour) {
+                if (firstLit < 0) firstLit = y;
+                lines.insert((y - firstLit) / lineHeight);
+            }
+            if (std::abs(qRed(lit.pixel(x, y)) - qRed(plain.pixel(x, y))) > 40) ++c.Diff;
+        }
+    c.Lines = int(lines.size());
+    return c;
+}
+
 } // namespace
 
 // At rest the button is faint; with the pointer over its cell it shows more, and faint again
@@ -107,36 +160,23 @@ TEST_F(XInputTest, SearchHighlightFollowsEllipsisAndWrappedLines) {
     TDBGridEh* grid = g.Grid;
     grid->SetRowLines(3);
     grid->SearchPanel()->SetEnabled(true);
-    grid->Canvas()->Font()->Assign(grid->Font());
-    const int word = grid->Canvas()->TextWidth(QStringLiteral("Petrovsky"));
-    struct Col {
-        TAlignment Align;
-        bool Wrap, Ellipsis;
-        int Room;            // beside the word "Petrovsky"
-        int Lines, RtlLines; // the lines the match lies on, left to right and right to left
-    } cols[] = {
+    const std::vector<HighlightColumn> cols = {
         // "Petrovs..." or so: the match is cut.
-        {taLeftJustify, false, true, 12, 1, 1},
-        {taRightJustify, false, true, 12, 1, 1},
+        {taLeftJustify, false, true, 12},
+        {taRightJustify, false, true, 12},
         // One word to a line; centred lines with an odd pixel left over too.
-        {taLeftJustify, true, false, 20, 2, 2},
-        {taRightJustify, true, false, 20, 2, 2},
-        {taCenter, true, false, 20, 2, 2},
-        {taCenter, true, false, 21, 2, 2},
+        {taLeftJustify, true, false, 20},
+        {taRightJustify, true, false, 20},
+        {taCenter, true, false, 20},
+        {taCenter, true, false, 21},
         // Too wide and not cut: a left-aligned text shows its beginning, a right-aligned one its
         // end, except on the mirrored canvas, which keeps the beginning of every text in view.
-        {taLeftJustify, false, false, 12, 1, 1},
-        {taRightJustify, false, false, 12, 0, 1},
+        {taLeftJustify, false, false, 12},
+        {taRightJustify, false, false, 12},
     };
-    grid->Columns()->Clear();
-    for (const Col& c : cols) {
-        TColumnEh* col = grid->Columns()->Add();
-        col->SetFieldName(QStringLiteral("Name"));
-        col->SetAlignment(c.Align);
-        col->SetWordWrap(c.Wrap);
-        col->SetEndEllipsis(c.Ellipsis);
-        col->SetWidth(word + c.Room);
-    }
+    // The lines the match lies on per column, left to right and right to left.
+    const int lines[][2] = {{1, 1}, {1, 1}, {2, 2}, {2, 2}, {2, 2}, {2, 2}, {1, 1}, {0, 1}};
+    SetHighlightColumns(grid, cols);
     grid->SetFocus();
     Settle();
     TNavFindEditEh* box = grid->SearchPanelControl()->FindEditor();
@@ -146,41 +186,24 @@ TEST_F(XInputTest, SearchHighlightFollowsEllipsisAndWrappedLines) {
         grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
         grid->UpdateSearchPanel();
         Settle();
-        const auto screen = [&] {
-            grid->Repaint();
-            Settle();
-            const TPoint o = grid->ClientOrigin();
-            return ScreenImage(QRect(o.X, o.Y, grid->ClientWidth(), grid->ClientHeight()));
-        };
         Click(box, {box->Width() / 2, box->Height() / 2});
         Type(QStringLiteral("sky iv"));
         ASSERT_TRUE(
             WaitUntil([&] { return grid->IsSearchingState() && box->Text() == QStringLiteral("sky iv"); }));
-        const QImage lit = screen();
+        const QImage lit = GridOnScreen(grid);
         Key("Escape");
         ASSERT_TRUE(WaitUntil([&] { return !grid->IsSearchingState() && box->Text().isEmpty(); }));
-        const QImage plain = screen();
+        const QImage plain = GridOnScreen(grid);
         ASSERT_EQ(table->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
 
         const int lineHeight = grid->Canvas()->TextHeight(QStringLiteral("Wg"));
-        for (int i = 0; i < int(std::size(cols)); ++i) {
+        for (int i = 0; i < int(cols.size()); ++i) {
             SCOPED_TRACE(testing::Message() << "column " << i);
-            const TRect r = grid->CellRect(i + grid->IndicatorOffset(), grid->TopDataOffset() + 1);
             // Cell rectangles are where the screen shows the cells, mirrored or not.
-            const int left = r.Left;
-            // A line's highlight starts at its top and is one line high.
-            int firstLit = -1, diff = 0;
-            std::set<int> lines;
-            for (int y = r.Top; y < r.Bottom; ++y)
-                for (int x = left; x < left + r.Width(); ++x) {
-                    if (lit.pixel(x, y) == qRgb(255, 255, 150)) {
-                        if (firstLit < 0) firstLit = y;
-                        lines.insert((y - firstLit) / lineHeight);
-                    }
-                    if (std::abs(qRed(lit.pixel(x, y)) - qRed(plain.pixel(x, y))) > 40) ++diff;
-                }
-            EXPECT_EQ(int(lines.size()), rtl ? cols[i].RtlLines : cols[i].Lines);
-            EXPECT_EQ(diff, 0);
+            const TRect r = grid->CellRect(i + grid->IndicatorOffset(), grid->TopDataOffset() + 1);
+            const LitCell c = ReadLitCell(lit, plain, r, qRgb(255, 255, 150), lineHeight);
+            EXPECT_EQ(c.Lines, lines[i][rtl ? 1 : 0]);
+            EXPECT_EQ(c.Diff, 0);
         }
     }
 }
@@ -271,27 +294,13 @@ TEST_F(XInputTest, InplaceSearchMatchFollowsEllipsisAndWrappedLines) {
                        TDBGridEhOptions{dghHighlightFocus});
     // The current cell keeps the window colours, as the cells of the search panel test do.
     grid->SetOptions(grid->Options() - TDBGridOptions{dgAlwaysShowSelection});
-    grid->Canvas()->Font()->Assign(grid->Font());
-    const int word = grid->Canvas()->TextWidth(QStringLiteral("Petrovsky"));
-    struct Col {
-        TAlignment Align;
-        bool Wrap, Ellipsis;
-        int Room;  // beside the word "Petrovsky"
-        int Lines; // the lines the match lies on
-    } cols[] = {
-        {taLeftJustify, false, true, 12, 1}, {taRightJustify, false, true, 12, 1},
-        {taLeftJustify, true, false, 20, 2}, {taRightJustify, true, false, 20, 2},
-        {taCenter, true, false, 21, 2},
+    const std::vector<HighlightColumn> cols = {
+        {taLeftJustify, false, true, 12}, {taRightJustify, false, true, 12},
+        {taLeftJustify, true, false, 20}, {taRightJustify, true, false, 20},
+        {taCenter, true, false, 21},
     };
-    grid->Columns()->Clear();
-    for (const Col& c : cols) {
-        TColumnEh* col = grid->Columns()->Add();
-        col->SetFieldName(QStringLiteral("Name"));
-        col->SetAlignment(c.Align);
-        col->SetWordWrap(c.Wrap);
-        col->SetEndEllipsis(c.Ellipsis);
-        col->SetWidth(word + c.Room);
-    }
+    const int lines[] = {1, 1, 2, 2, 2}; // the lines the match lies on
+    SetHighlightColumns(grid, cols);
     grid->SetFocus();
     Settle();
     const COLORREF match = COLORREF(ColorToRGB(InplaceSearchMatchColor));
@@ -300,39 +309,24 @@ TEST_F(XInputTest, InplaceSearchMatchFollowsEllipsisAndWrappedLines) {
     for (bool rtl : {false, true}) {
         grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
         Settle();
-        for (int i = 0; i < int(std::size(cols)); ++i) {
+        for (int i = 0; i < int(cols.size()); ++i) {
             SCOPED_TRACE(testing::Message() << (rtl ? "right to left" : "left to right") << ", column " << i);
             grid->SetSelectedIndex(i);
             Settle();
-            const auto screen = [&] {
-                grid->Repaint();
-                Settle();
-                const TPoint o = grid->ClientOrigin();
-                return ScreenImage(QRect(o.X, o.Y, grid->ClientWidth(), grid->ClientHeight()));
-            };
             Type(QStringLiteral("petrovsky iv"));
             ASSERT_TRUE(WaitUntil([&] {
                 return grid->InplaceSearchText() == QStringLiteral("Petrovsky Iv");
             })) << grid->InplaceSearchText().toStdString();
-            const QImage lit = screen();
+            const QImage lit = GridOnScreen(grid);
             Key("Escape");
             ASSERT_TRUE(WaitUntil([&] { return !grid->InplaceSearching(); }));
-            const QImage plain = screen();
+            const QImage plain = GridOnScreen(grid);
 
             const int lineHeight = grid->Canvas()->TextHeight(QStringLiteral("Wg"));
             const TRect r = grid->CellRect(i + grid->IndicatorOffset(), grid->TopDataOffset());
-            int firstLit = -1, diff = 0;
-            std::set<int> lines;
-            for (int y = r.Top; y < r.Bottom; ++y)
-                for (int x = r.Left; x < r.Right; ++x) {
-                    if (lit.pixel(x, y) == matchRgb) {
-                        if (firstLit < 0) firstLit = y;
-                        lines.insert((y - firstLit) / lineHeight);
-                    }
-                    if (std::abs(qRed(lit.pixel(x, y)) - qRed(plain.pixel(x, y))) > 40) ++diff;
-                }
-            EXPECT_EQ(int(lines.size()), cols[i].Lines);
-            EXPECT_EQ(diff, 0);
+            const LitCell c = ReadLitCell(lit, plain, r, matchRgb, lineHeight);
+            EXPECT_EQ(c.Lines, lines[i]);
+            EXPECT_EQ(c.Diff, 0);
         }
     }
 }

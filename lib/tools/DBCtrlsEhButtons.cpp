@@ -532,7 +532,7 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
                     // Until the events now waiting are handled, a click on this button belongs to
                     // the close.
                     FClosingPress.Closed(button, pressMayFollow);
-                    PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
+                    if (HandleAllocated()) PostMessage(Handle(), WM_USER, WPARAM(Handle()), LPARAM(button));
                 });
         });
 }
@@ -541,7 +541,10 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
 // button: the form closed inactive, no press on the button came while it was open, and the
 // pointer rests on the button.
 bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm) {
-    if (FClosingPress.PressedWhileOpen(Button) || !DropDownForm || DropDownForm->Active()) return false;
+    // An edit out of its window takes no press.
+    if (FClosingPress.PressedWhileOpen(Button) || !DropDownForm || DropDownForm->Active() ||
+        !HandleAllocated())
+        return false;
     for (size_t i = 0; i < FEditButtonControlList.size(); ++i) {
         TEditButtonEh* item = i == 0 ? FEditButton.get() : FEditButtons->Items(int(i) - 1);
         TEditButtonControlEh* c = FEditButtonControlList[i].EditButtonControl;

@@ -1691,3 +1691,30 @@ TEST_F(X11Tools, CheckBoxTogglesByPointerAndKeys) {
     EXPECT_EQ(table->State(), dsBrowse);
     away->OnExit = nullptr;
 }
+
+// An edit taken out of its window while its drop-down form is open lets the form close quietly:
+// it has no window left to take the close's input in.
+TEST_F(X11Tools, DropDownFormClosesAfterTheEditLeftItsWindow) {
+    auto* e = Editor<TCustomDBEditEh>();
+    auto* form = new TEditPickForm(Form, 0);
+    form->SetBounds(0, 0, 200, 100);
+    e->EditButton()->SetVisible(true);
+    e->EditButton()->DropDownFormParams()->SetDropDownForm(form);
+    form->SetKeyPreview(true);
+    form->OnKeyDown = TKeyEvent::Callable([form](TObject*, Word& Key, TShiftState) {
+        if (Key == VK_ESCAPE) {
+            form->Close();
+            Key = 0;
+        }
+    });
+    Settle();
+    TEditButtonControlEh* b = e->EditButtonControl(0);
+    Click(b, {b->Width() / 2, b->Height() / 2});
+    ASSERT_TRUE(WaitUntil([&] { return form->Visible() && form->Active(); }));
+    Settle();
+    e->SetParent(nullptr);
+    Settle();
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !form->Visible(); }));
+    Settle();
+}

@@ -60,6 +60,17 @@ protected:
         TInplaceEdit* e = Grid->InplaceEditor();
         return Grid->Focused() || (e && e->Focused());
     }
+    // Hints show after Pause ms and stay up; the test's end takes any hint away.
+    void ShowHintsAfter(int Pause) {
+        Application->SetHintPause(Pause);
+        Application->SetHintHidePause(60000);
+        Application->SetShowHint(true);
+        Grid->SetShowHint(true);
+    }
+    void TearDown() override {
+        if (!IsSkipped()) Application->CancelHint();
+        XInputTest::TearDown();
+    }
     static String TipShown() {
         THintWindow* h = Application->HintWindow();
         return h && h->HandleAllocated() && IsWindowVisible(h->Handle()) ? h->Caption() : String();
@@ -144,11 +155,7 @@ TEST_F(X11DbGridFocusHints, ARefusedValueShowsOneErrorBoxWhenTheGridIsLeft) {
 // and a data cell its text; with Ctrl held or with the button held (the mouse captured) tool
 // tips and data hints stay away, while a title's own hint still shows.
 TEST_F(X11DbGridFocusHints, ToolTipsFollowThePointerUnlessCtrlOrTheButtonIsHeld) {
-    Application->SetHintPause(50);
-    Application->SetHintHidePause(60000);
-    Application->SetShowHint(true);
-    Grid->SetShowHint(true);
-    const auto hide = qScopeGuard([] { Application->CancelHint(); });
+    ShowHintsAfter(50);
     TColumnEh* name = Grid->Columns()->Columns(1);
     name->SetWidth(40);
     name->SetToolTips(true);
@@ -225,19 +232,10 @@ QRect InkBox(const QImage& Image) {
 // right for right-aligned text, or centred on the column. Right to left the text stands at the
 // same height and a centred hint stays centred on the column.
 TEST_F(X11DbGridFocusHints, DataHintOpensOverTheCell) {
-    Application->SetHintPause(50);
-    Application->SetHintHidePause(60000);
-    Application->SetShowHint(true);
-    Grid->SetShowHint(true);
-    const auto hide = qScopeGuard([] { Application->CancelHint(); });
+    ShowHintsAfter(50);
     TColumnEh* name = Grid->Columns()->Columns(1);
     name->SetWidth(34);
     name->SetToolTips(true);
-    const auto restore = qScopeGuard([&] {
-        Grid->SetBiDiMode(bdLeftToRight);
-        Grid->SetFlat(false);
-        name->SetAlignment(taLeftJustify);
-    });
     int row = 2;
     for (const bool rtl : {false, true})
         for (const bool flat : {false, true})
@@ -455,11 +453,7 @@ TEST_F(X11DbGridFocusHints, LiveAutoFitSizingGivesWayByTheRightPartOrTheNextColu
 // footer that the grid's edge cuts; group rows and group footers never show a record's hint,
 // while the records' cells between them do.
 TEST_F(X11DbGridFocusHints, FooterToolTipsAndNoHintsOverGroupRows) {
-    Application->SetHintPause(5000);
-    Application->SetHintHidePause(60000);
-    Application->SetShowHint(true);
-    Grid->SetShowHint(true);
-    const auto hide = qScopeGuard([] { Application->CancelHint(); });
+    ShowHintsAfter(5000);
     auto tipShows = [&](const String& Text) {
         return WaitUntil([&] { return TipShown() == Text; }, std::chrono::milliseconds(800));
     };

@@ -252,10 +252,7 @@ TEST_F(X11DbGridPaint, RaisingCellHandlerLeavesNoHalfDrawnFrame) {
 // Drawn aside first or, with the switch that keeps painting unbuffered, straight onto the window:
 // the grid shows the same picture, left to right and right to left.
 TEST_F(X11DbGridPaint, FrameDrawnAsideMatchesFrameDrawnStraight) {
-    const auto restore = qScopeGuard([&] {
-        GridPaintUnbufferedEh = false;
-        Grid->SetBiDiMode(bdLeftToRight);
-    });
+    const auto restore = qScopeGuard([] { GridPaintUnbufferedEh = false; });
     MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
     for (const bool rtl : {false, true}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");

@@ -60,6 +60,13 @@ protected:
         Settle();
     }
     QPoint Cell(int Column, int DataRow) { return ShownCell(Grid, Column, DataRow); }
+    // The search panel switched on; null unless it shows.
+    TDBGridSearchPanelControlEh* ShowSearchPanel() {
+        Grid->SearchPanel()->SetEnabled(true);
+        Settle();
+        TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
+        return panel && panel->Showing() ? panel : nullptr;
+    }
     bool EditorShown() {
         TInplaceEdit* e = Grid->InplaceEditor();
         return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
@@ -306,10 +313,8 @@ TEST_F(X11DbGrid, FilterRowAppliesTheTypedCondition) {
 // The search panel: typed text finds the first record containing it, Enter filters by it, and
 // a click on the panel's cross shows every record again.
 TEST_F(X11DbGrid, SearchPanelFindsFiltersAndClears) {
-    Grid->SearchPanel()->SetEnabled(true);
-    Settle();
-    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
-    ASSERT_TRUE(panel && panel->Showing());
+    TDBGridSearchPanelControlEh* panel = ShowSearchPanel();
+    ASSERT_TRUE(panel);
     TNavFindEditEh* box = panel->FindEditor();
     Table->Last();
     Click(box, {box->Width() / 2, box->Height() / 2});
@@ -362,10 +367,8 @@ TEST_F(X11DbGrid, SearchPanelByKeys) {
 // rows becomes current and stands at the top, wherever the user was before.
 TEST_F(X11DbGrid, AppliedSearchFilterStartsAtTheFirstFilteredRecord) {
     TDBGridSearchPanelEh* sp = Grid->SearchPanel();
-    sp->SetEnabled(true);
-    Settle();
-    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
-    ASSERT_TRUE(panel && panel->Showing());
+    TDBGridSearchPanelControlEh* panel = ShowSearchPanel();
+    ASSERT_TRUE(panel);
     TNavFindEditEh* box = panel->FindEditor();
     TNavFindButtonEh* filterButton = panel->FindButton(gnfbCancelSearchFilterEh);
     auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };
@@ -403,10 +406,8 @@ TEST_F(X11DbGrid, AppliedSearchFilterStartsAtTheFirstFilteredRecord) {
 // Ctrl+V takes it: the box holds it and the first record containing it becomes current.
 TEST_F(X11DbGrid, SearchBoxTakesDropsAndPastes) {
     TDBGridSearchPanelEh* sp = Grid->SearchPanel();
-    sp->SetEnabled(true);
-    Settle();
-    TDBGridSearchPanelControlEh* panel = Grid->SearchPanelControl();
-    ASSERT_TRUE(panel && panel->Showing());
+    TDBGridSearchPanelControlEh* panel = ShowSearchPanel();
+    ASSERT_TRUE(panel);
     TNavFindEditEh* box = panel->FindEditor();
     TNavFindButtonEh* filterButton = panel->FindButton(gnfbCancelSearchFilterEh);
     auto id = [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); };

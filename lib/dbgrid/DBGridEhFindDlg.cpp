@@ -167,14 +167,17 @@ void TDBGridEhFindDlg::FillColumnsList() {
     } restore{cbFindIn, saved};
     TStrings* items = cbFindIn->Items();
     items->Clear();
+    FListedSerials.clear();
+    auto list = [&](TColumnEh* c) {
+        items->AddObject(c->Title()->Caption(), c);
+        FListedSerials.push_back(c->Serial());
+    };
     if (!FColumnFields.empty()) {
         for (TColumnEh* c : FColumnFields)
-            items->AddObject(c->Title()->Caption(), c);
+            list(c);
     } else if (FGrid) {
-        for (int i = 0; i < FGrid->VisibleColumnCount(); ++i) {
-            TColumnEh* c = FGrid->VisibleColumn(i);
-            items->AddObject(c->Title()->Caption(), c);
-        }
+        for (int i = 0; i < FGrid->VisibleColumnCount(); ++i)
+            list(FGrid->VisibleColumn(i));
     }
     items->Add(QString::fromLatin1(SAllColumns));
     cbFindIn->KeyItems()->Assign(items);
@@ -215,14 +218,19 @@ void TDBGridEhFindDlg::RefreshColumnsList() {
     if (!FGrid) return;
     TStrings* items = cbFindIn->Items();
     TDBGridColumnsEh* cols = FGrid->Columns();
-    auto isColumn = [&](TObject* Object) {
+    // Found among the grid's columns by address first (a freed column is never touched), then
+    // told from a new column at the same address by its serial.
+    auto columnOf = [&](TObject* Object) -> TColumnEh* {
         for (int i = 0; i < cols->Count(); ++i)
-            if (cols->Columns(i) == Object) return true;
-        return false;
+            if (cols->Columns(i) == Object) return cols->Columns(i);
+        return nullptr;
     };
-    bool current = true;
-    for (int k = 0; k + 1 < items->Count() && current; ++k)
-        current = isColumn(items->Objects(k));
+    auto isColumn = [&](TObject* Object) { return columnOf(Object) != nullptr; };
+    bool current = int(FListedSerials.size()) + 1 == items->Count();
+    for (int k = 0; k + 1 < items->Count() && current; ++k) {
+        TColumnEh* c = columnOf(items->Objects(k));
+        current = c && c->Serial() == FListedSerials[size_t(k)];
+    }
     if (current) {
         // Columns shown or hidden meanwhile change the list too.
         const int shown = FColumnFields.empty() ? FGrid->VisibleColumnCount() : int(FColumnFields.size());

@@ -65,6 +65,9 @@ protected:
     std::unique_ptr<TColumnsEhList> FFindColumnsList;
     int FCurInListColIndex = 0;
     std::vector<TColumnEh*> FColumnFields;
+    // The serials of the columns listed in the look-in box, item by item: a column freed
+    // meanwhile may have left its address to a new one, which is no longer the listed column.
+    std::vector<uint64_t> FListedSerials;
     int FSourceHeight = 0;
 };
 

@@ -326,6 +326,10 @@ public:
     // Moves the item within its collection.
     virtual void SetIndex(int Value);
     int ID() const { return FID; }
+    // A number no other item of this process ever had: unlike the address (which a new item may
+    // take as soon as this one is freed) or ID (which a new collection counts again), it tells
+    // whether an item found in a collection is still the one that was kept.
+    uint64_t Serial() const { return FSerial; }
     // Defaults to the class name.
     virtual String GetDisplayName();
     String DisplayName() { return GetDisplayName(); }
@@ -340,6 +344,7 @@ private:
     friend class TCollection;
     TCollection* FCollection = nullptr;
     int FID = 0;
+    uint64_t FSerial;
     bool FLeft = false;
     bool FJoining = false; // FCollection is still to be joined (the item is being built)
 };

@@ -6,13 +6,19 @@
 #include "platform/rtl/TryFinally.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // TCollectionItem
 
+namespace {
+std::atomic<uint64_t> NextItemSerial{1};
+}
+
 TCollectionItem::TCollectionItem(TCollection* Collection)
-    : FCollection(Collection), FJoining(Collection != nullptr) {}
+    : FCollection(Collection), FSerial(NextItemSerial.fetch_add(1, std::memory_order_relaxed)),
+      FJoining(Collection != nullptr) {}
 
 TCollectionItem::~TCollectionItem() {
     RemoveFixupReferences(this);

@@ -161,13 +161,13 @@ TEST_F(SQLiteTest, FieldTypesFollowTheDeclaredColumns) {
     const std::vector<Expect> expected = {
         {"id", ftLargeint, "TLargeintField", 0},
         {"name", ftWideString, "TWideStringField", 10},
-        {"age", ftInteger, "TIntegerField", 0},
+        {"age", ftLargeint, "TLargeintField", 0}, // SQLite's integers are 64-bit whatever the name
         {"height", ftFloat, "TFloatField", 0},
         {"salary", ftBCD, "TBCDField", 2},
         {"born", ftDateTime, "TDateTimeField", 0},
         {"active", ftBoolean, "TBooleanField", 0},
         {"photo", ftBlob, "TBlobField", 0},
-        {"note", ftWideString, "TWideStringField", 255},
+        {"note", ftWideString, "TWideStringField", 0}, // no declared width: any length
     };
     ASSERT_EQ(query->FieldCount(), int(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -176,7 +176,7 @@ TEST_F(SQLiteTest, FieldTypesFollowTheDeclaredColumns) {
         EXPECT_EQ(f->FieldName(), expected[i].name);
         EXPECT_EQ(f->DataType(), expected[i].type);
         EXPECT_EQ(f->ClassName(), expected[i].cls);
-        if (expected[i].size) {
+        if (expected[i].size || expected[i].type == ftWideString) {
             EXPECT_EQ(f->Size(), expected[i].size);
         }
     }

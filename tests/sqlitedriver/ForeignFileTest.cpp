@@ -272,4 +272,44 @@ TEST_F(ForeignFileTest, ValuesOnlyReadGoBackAsTheFileHeldThem) {
     }
 }
 
+// Whole numbers of a NUMERIC column past 2^53 read exactly and key their own rows: an update or
+// a deletion never reaches the neighbour. A NaN, which SQLite keeps as NULL, is refused: cached
+// it stays in the log, without cached updates the Post is refused.
+TEST_F(ForeignFileTest, NumericKeysPast2To53AndNaNs) {
+    SQLITE_SHELL(path, "CREATE TABLE G (ID INTEGER PRIMARY KEY, N NUMERIC UNIQUE, NAME TEXT, R REAL);"
+                       "INSERT INTO G VALUES (1, 9007199254740992, 'a', 1.5), (2, 9007199254740993, 'b', 2.5);");
+    const QString rows = QStringLiteral("SELECT ID, N, NAME, R FROM G ORDER BY ID");
+    Connect(QStringLiteral("G"), QStringLiteral("ID, N, NAME, R"));
+    driver->DynaSQLParams()->SetKeyFields(QStringLiteral("N"));
+    mt->SetCachedUpdates(true);
+    mt->Open();
+    EXPECT_EQ(Shown("N"), QStringLiteral("9007199254740992|9007199254740993"));
+    ASSERT_TRUE(mt->Locate(QStringLiteral("N"), Variant(9007199254740993LL), {}));
+    EXPECT_EQ(F("NAME")->AsString(), QStringLiteral("b"));
+    mt->Edit();
+    F("NAME")->SetAsString(QStringLiteral("B"));
+    mt->Post();
+    EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+    EXPECT_EQ(Stored("SELECT NAME FROM G ORDER BY ID"), QStringLiteral("text:61|text:42"));
+
+    const QString held = Stored(rows);
+    mt->Edit();
+    F("R")->SetAsFloat(std::nan(""));
+    mt->Post();
+    EXPECT_THROW(mt->ApplyUpdates(-1), EDatabaseError);
+    EXPECT_TRUE(mt->HasCachedChanges());
+    EXPECT_EQ(Stored(rows), held);
+    mt->CancelUpdates();
+    mt->SetCachedUpdates(false);
+    mt->Locate(QStringLiteral("N"), Variant(9007199254740993LL), {});
+    mt->Edit();
+    F("R")->SetAsFloat(std::nan(""));
+    EXPECT_THROW(mt->Post(), EDatabaseError);
+    mt->Cancel();
+    EXPECT_EQ(Stored(rows), held);
+
+    mt->Delete();
+    EXPECT_EQ(Stored("SELECT N FROM G"), QStringLiteral("integer:9007199254740992"));
+}
+
 } // namespace

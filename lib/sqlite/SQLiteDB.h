@@ -115,6 +115,8 @@ public:
     // The current row's value of Field as the file holds it (see SQLiteStoredForm); Unassigned
     // for a field that is no column of the result.
     Variant StoredValue(TField* Field) const;
+    // The current row's value of Field whole: a field reads a text only up to a NUL in it.
+    Variant RowValue(TField* Field) const;
     // The width the text column behind Field declares (VARCHAR(30): 30), 0 when none.
     int DeclaredWidth(TField* Field) const;
 

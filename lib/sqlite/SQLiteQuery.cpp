@@ -435,6 +435,13 @@ Variant TSQLiteQuery::StoredValue(TField* Field) const {
     return FResult->Stored[size_t(b->Row)][size_t(Field->FieldNo() - 1)];
 }
 
+Variant TSQLiteQuery::RowValue(TField* Field) const {
+    const TBuf* b = CurrentBuf();
+    if (!b || !FResult || !Field || Field->DataSet() != this || Field->FieldNo() <= 0) return Variant();
+    if (b->Row < 0 || b->Row >= int(FResult->Rows.size())) return Variant();
+    return FResult->Rows[size_t(b->Row)][size_t(Field->FieldNo() - 1)];
+}
+
 int TSQLiteQuery::DeclaredWidth(TField* Field) const {
     if (!FResult || !Field || Field->DataSet() != this || Field->FieldNo() <= 0) return 0;
     return FResult->Columns[size_t(Field->FieldNo() - 1)].DeclaredWidth;

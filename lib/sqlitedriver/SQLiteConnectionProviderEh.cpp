@@ -281,9 +281,18 @@ void TSQLiteDataDriverEh::DefaultAssignFieldValue(TMemTableDataEh* MemTableData,
     if (!f) return;
     const Variant stored = query->StoredValue(f);
     if (stored.IsEmpty()) return;
+    // A text holding a NUL reads whole into the record (a field shows it only up to the NUL).
+    Variant value = f->AsVariant();
+    if (VarIsStr(value) && !f->IsNull()) {
+        const Variant whole = query->RowValue(f);
+        if (VarIsStr(whole) && VarToStr(whole).contains(QChar(0))) {
+            MemRec->SetDataValue(DataFieldIndex, DataValueVersion, whole);
+            value = whole;
+        }
+    }
     bool same = false;
     try {
-        same = SQLiteSameStored(SQLiteStoredForm(f->AsVariant(), df->DataType()), stored);
+        same = SQLiteSameStored(SQLiteStoredForm(value, df->DataType()), stored);
     } catch (const Exception&) {
         same = false;
     }

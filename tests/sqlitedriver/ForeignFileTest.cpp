@@ -215,17 +215,17 @@ TEST_F(ForeignFileTest, TextsAreNeverCut) {
 
 // Values another program wrote that the table's copy would not write back the same: a blob in a
 // TEXT column, an integer past 2^53 in a NUMERIC one, a date text with microseconds, 'yes' in a
-// BOOLEAN column, an empty text in a BLOB column and an empty blob. The program's own statement
-// names every column and the generated one the changed ones; only QTY changes in the file, by
-// every route. A blob key finds its row to delete.
+// BOOLEAN column, an empty text in a BLOB column, an empty blob, texts holding a NUL (read whole).
+// The program's own statement names every column and the generated one the changed ones; only
+// QTY changes in the file, by every route. A blob key and a key holding a NUL find their rows.
 TEST_F(ForeignFileTest, ValuesOnlyReadGoBackAsTheFileHeldThem) {
     SQLITE_SHELL(path, "CREATE TABLE S (ID INTEGER PRIMARY KEY, T TEXT, N NUMERIC, D DATETIME, B BOOLEAN, "
-                       "E BLOB, F BLOB, QTY INTEGER);");
+                       "E BLOB, F BLOB, U TEXT, QTY INTEGER);");
     const QString fill =
         QStringLiteral("DELETE FROM S; INSERT INTO S VALUES (1, x'41004243', 9007199254740993, "
-                       "'2024-05-01T13:45:00.123456Z', 'yes', '', x'', 5), (2, x'00FF', 1, '2024-05-02', 1, x'01', "
-                       "'', 7);");
-    const QString all = QStringLiteral("SELECT ID, T, N, D, B, E, F FROM S ORDER BY ID");
+                       "'2024-05-01T13:45:00.123456Z', 'yes', '', x'', CAST(x'610062' AS TEXT), 5), "
+                       "(2, x'00FF', 1, '2024-05-02', 1, x'01', '', CAST(x'00' AS TEXT), 7);");
+    const QString all = QStringLiteral("SELECT ID, T, N, D, B, E, F, U FROM S ORDER BY ID");
     struct Route {
         const char* Name;
         bool Dynamic;
@@ -237,17 +237,22 @@ TEST_F(ForeignFileTest, ValuesOnlyReadGoBackAsTheFileHeldThem) {
         SCOPED_TRACE(route.Name);
         SQLITE_SHELL(path, fill);
         const QString held = Stored(all);
-        Connect(QStringLiteral("S"), QStringLiteral("ID, T, N, D, B, E, F, QTY"));
+        Connect(QStringLiteral("S"), QStringLiteral("ID, T, N, D, B, E, F, U, QTY"));
         if (!route.Dynamic) {
             driver->DynaSQLParams()->SetOptions({});
             driver->UpdateSQL()->SetText(QStringLiteral(
-                "UPDATE S SET T = :T, N = :N, D = :D, B = :B, E = :E, F = :F, QTY = :QTY WHERE ID = :OLD_ID"));
-            driver->DeleteSQL()->SetText(QStringLiteral("DELETE FROM S WHERE T = :OLD_T"));
+                "UPDATE S SET T = :T, N = :N, D = :D, B = :B, E = :E, F = :F, U = :U, QTY = :QTY WHERE ID = :OLD_ID"));
+            driver->DeleteSQL()->SetText(QStringLiteral("DELETE FROM S WHERE T = :OLD_T OR U = :OLD_U"));
         } else {
             driver->DynaSQLParams()->SetKeyFields(QStringLiteral("ID"));
         }
         mt->SetCachedUpdates(route.Cached);
         mt->Open();
+        mt->Last();
+        TRecordsListEh* rl = mt->MemTableData()->RecordsList();
+        const int u = mt->MemTableData()->DataStruct()->FieldIndex(QStringLiteral("U"));
+        EXPECT_EQ(VarToStr(rl->Rec(0)->GetDataValue(u, dvvValueEh)), QStringLiteral("a") + QChar(0) + u'b');
+        EXPECT_EQ(VarToStr(rl->Rec(1)->GetDataValue(u, dvvValueEh)), QString(QChar(0)));
         for (int qty : {6, 8}) { // a second change of the same records after the first applied
             for (mt->First(); !mt->Eof(); mt->Next()) {
                 mt->Edit();
@@ -268,6 +273,12 @@ TEST_F(ForeignFileTest, ValuesOnlyReadGoBackAsTheFileHeldThem) {
             EXPECT_EQ(mt->ApplyUpdates(-1), 1);
         }
         EXPECT_EQ(Stored("SELECT ID FROM S"), QStringLiteral("integer:2"));
+        if (route.Dynamic) driver->DynaSQLParams()->SetKeyFields(QStringLiteral("U"));
+        mt->Delete();
+        if (route.Cached) {
+            EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+        }
+        EXPECT_EQ(Stored("SELECT count(*) FROM S"), QStringLiteral("integer:0"));
         mt->Close();
     }
 }

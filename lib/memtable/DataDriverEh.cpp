@@ -266,7 +266,8 @@ void TDataDriverEh::DefaultAssignFieldValue(TMemTableDataEh*, TMemoryRecordEh* M
     // A text longer than the table's field would be cut where it is shown and written back
     // cut: the read is refused instead, naming the field.
     TMTDataFieldEh* df = ds->DataFields(DataFieldIndex);
-    if (df->Size() > 0 && dynamic_cast<TMTStringDataFieldEh*>(df) && VarIsStr(v) && VarToStr(v).size() > df->Size())
+    if (df->Size() > 0 && dynamic_cast<TMTStringDataFieldEh*>(df) && VarIsStr(v) &&
+        VarToStr(v).size() > df->Size())
         DatabaseError(QStringLiteral("A text of %1 characters does not fit field '%2' (size %3)")
                           .arg(VarToStr(v).size())
                           .arg(df->FieldName())

@@ -165,7 +165,8 @@ Variant Int64Value(Int64 V) {
 Variant DoubleValue(double D) {
     // SQLite keeps a NaN as NULL: the value would be lost while the statement succeeds.
     if (std::isnan(D))
-        DatabaseError(QStringLiteral("NaN cannot be stored in an SQLite database (it would be kept as NULL)"));
+        DatabaseError(
+            QStringLiteral("NaN cannot be stored in an SQLite database (it would be kept as NULL)"));
     return Variant(D);
 }
 
@@ -254,7 +255,8 @@ Variant StoredForm(const TSQLiteBindValue& Bind) {
     case varCurrency:
         return ExactNumber(v);
     case varUInt64:
-        if (v.AsUInt64() > UInt64(std::numeric_limits<Int64>::max())) return DoubleValue(double(v.AsUInt64()));
+        if (v.AsUInt64() > UInt64(std::numeric_limits<Int64>::max()))
+            return DoubleValue(double(v.AsUInt64()));
         return Int64Value(Int64(v.AsUInt64()));
     default:
         if (VarIsOrdinal(v)) return Int64Value(v.AsInt64());

@@ -158,10 +158,11 @@ void TSQLiteCommandEh::RefreshParams(TMemoryRecordEh* MemRecord, TDataValueVersi
             const int width = driver->DeclaredWidth(ds->DataFields(fi)->FieldName());
             const qsizetype n = width > 0 ? CharacterCount(VarToStr(v)) : 0;
             if (n > width)
-                DatabaseError(QStringLiteral("A text of %1 characters does not fit column '%2' (declared width %3)")
-                                  .arg(n)
-                                  .arg(ds->DataFields(fi)->FieldName())
-                                  .arg(width));
+                DatabaseError(
+                    QStringLiteral("A text of %1 characters does not fit column '%2' (declared width %3)")
+                        .arg(n)
+                        .arg(ds->DataFields(fi)->FieldName())
+                        .arg(width));
         }
         p->SetDataType(type);
         p->SetValue(v);

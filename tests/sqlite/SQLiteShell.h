@@ -28,14 +28,14 @@ inline QString RunSQLiteShell(const QString& Path, const QString& Sql) {
     return QString();
 }
 
-#define SQLITE_SHELL(Path, Sql)                                                                          \
-    do {                                                                                                 \
-        const QString shellError_ = RunSQLiteShell(Path, Sql);                                           \
-        if (shellError_ == QLatin1String("missing")) {                                                   \
-            if (std::getenv("KVT_REQUIRE_SQLITE3")) FAIL() << "sqlite3 is missing; run scripts/setup.sh"; \
-            GTEST_SKIP() << "the sqlite3 shell is missing";                                              \
-        }                                                                                                \
-        ASSERT_TRUE(shellError_.isEmpty()) << shellError_.toStdString();                                 \
+#define SQLITE_SHELL(Path, Sql)                                                                              \
+    do {                                                                                                     \
+        const QString shellError_ = RunSQLiteShell(Path, Sql);                                               \
+        if (shellError_ == QLatin1String("missing")) {                                                       \
+            if (std::getenv("KVT_REQUIRE_SQLITE3")) FAIL() << "sqlite3 is missing; run scripts/setup.sh";    \
+            GTEST_SKIP() << "the sqlite3 shell is missing";                                                  \
+        }                                                                                                    \
+        ASSERT_TRUE(shellError_.isEmpty()) << shellError_.toStdString();                                     \
     } while (0)
 
 // The rows Sql answers from the file Path, read with the C API: "|" between rows, "," between

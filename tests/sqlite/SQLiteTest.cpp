@@ -291,10 +291,11 @@ TEST_F(SQLiteTest, TextThatIsNotUtf8GoesBackByteForByte) {
 // as integers); a value no field of the column can hold is refused naming the column.
 TEST_F(SQLiteTest, ValuesOfAFileAnotherProgramMadeReadAsTheFileHoldsThem) {
     const String file = dir.filePath("shell.db");
-    SQLITE_SHELL(file, "CREATE TABLE V (ID INTEGER PRIMARY KEY, I INT, S SMALLINT, N NUMERIC, D DECIMAL(18,0), "
-                       "C NUMERIC(10,2));"
-                       "INSERT INTO V VALUES (1, 3000000000, 1099511627776, 9007199254740993, "
-                       "123456789012345678, 12.25), (2, -5, 0, 9007199254740992, -999999999999999999, 0.5);");
+    SQLITE_SHELL(file,
+                 "CREATE TABLE V (ID INTEGER PRIMARY KEY, I INT, S SMALLINT, N NUMERIC, D DECIMAL(18,0), "
+                 "C NUMERIC(10,2));"
+                 "INSERT INTO V VALUES (1, 3000000000, 1099511627776, 9007199254740993, "
+                 "123456789012345678, 12.25), (2, -5, 0, 9007199254740992, -999999999999999999, 0.5);");
     conn->SetDatabaseName(file);
     SetSQL("select * from V order by ID");
     query->Open();
@@ -347,8 +348,9 @@ TEST_F(SQLiteTest, ValuesOfAFileAnotherProgramMadeReadAsTheFileHoldsThem) {
 // SQLite keeps a NaN as NULL: binding one is refused rather than reported done.
 TEST_F(SQLiteTest, NaNIsRefusedNotStoredAsNull) {
     const double nan = std::nan("");
-    EXPECT_TRUE(DbErrorOf([&] { conn->ExecSQL("update people set height = ? where id = 1", {nan}); })
-                    .contains("NaN"));
+    EXPECT_TRUE(DbErrorOf([&] {
+                    conn->ExecSQL("update people set height = ? where id = 1", {nan});
+                }).contains("NaN"));
     TParams params;
     params.CreateParam(ftFloat, "h", ptInput)->SetValue(Variant(nan));
     EXPECT_THROW(conn->ExecSQL("update people set height = :h where id = 1", &params), EDatabaseError);

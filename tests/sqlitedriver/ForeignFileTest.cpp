@@ -119,7 +119,8 @@ TEST_F(ForeignFileTest, InsertTheDatabaseIgnoredIsAnErrorAndStaysInTheLog) {
                 mt->Cancel();
             }
             EXPECT_EQ(Stored(before), held);
-            EXPECT_EQ(Shown("NAME"), cached ? QStringLiteral("Bread|Tea|") + c.Ignored : QStringLiteral("Bread|Tea"));
+            EXPECT_EQ(Shown("NAME"),
+                      cached ? QStringLiteral("Bread|Tea|") + c.Ignored : QStringLiteral("Bread|Tea"));
             if (cached) mt->CancelUpdates();
             mt->Close();
             conn->ExecSQL(QStringLiteral("DELETE FROM %1 WHERE ID > 1").arg(c.Table));
@@ -130,9 +131,10 @@ TEST_F(ForeignFileTest, InsertTheDatabaseIgnoredIsAnErrorAndStaysInTheLog) {
 // all there, also after a second Refresh of a one-row table. With changes waiting in the log, or
 // in an edit the refresh would post there, it is refused and changes nothing.
 TEST_F(ForeignFileTest, RefreshReadsFromTheFirstRowAndKeepsChangesNotApplied) {
-    SQLITE_SHELL(path, "CREATE TABLE GOODS (ID INTEGER PRIMARY KEY, NAME TEXT);"
-                       "INSERT INTO GOODS VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e');"
-                       "CREATE TABLE ONE (ID INTEGER PRIMARY KEY, NAME TEXT); INSERT INTO ONE VALUES (1,'x');");
+    SQLITE_SHELL(path,
+                 "CREATE TABLE GOODS (ID INTEGER PRIMARY KEY, NAME TEXT);"
+                 "INSERT INTO GOODS VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e');"
+                 "CREATE TABLE ONE (ID INTEGER PRIMARY KEY, NAME TEXT); INSERT INTO ONE VALUES (1,'x');");
     Connect(QStringLiteral("GOODS"), QStringLiteral("ID, NAME"));
     mt->Open();
     ASSERT_FALSE(driver->ProviderEOF());
@@ -200,7 +202,8 @@ TEST_F(ForeignFileTest, TextsAreNeverCut) {
     mt->Post();
     EXPECT_EQ(mt->ApplyUpdates(-1), 1);
     EXPECT_EQ(Stored("SELECT NAME FROM GOODS WHERE ID = 2"),
-              QStringLiteral("text:") + QString::fromLatin1(QByteArray("Salt, coarse, 1 kg pack").toHex().toUpper()));
+              QStringLiteral("text:") +
+                  QString::fromLatin1(QByteArray("Salt, coarse, 1 kg pack").toHex().toUpper()));
 
     // VARCHAR(4): five characters are refused, the change waits in the log.
     mt->Edit();
@@ -231,17 +234,17 @@ TEST_F(ForeignFileTest, ValuesOnlyReadGoBackAsTheFileHeldThem) {
         bool Dynamic;
         bool Cached;
     };
-    for (const Route& route : {Route{"generated, cached", true, true}, Route{"generated, at once", true, false},
-                               Route{"own statement, cached", false, true},
-                               Route{"own statement, at once", false, false}}) {
+    for (const Route& route :
+         {Route{"generated, cached", true, true}, Route{"generated, at once", true, false},
+          Route{"own statement, cached", false, true}, Route{"own statement, at once", false, false}}) {
         SCOPED_TRACE(route.Name);
         SQLITE_SHELL(path, fill);
         const QString held = Stored(all);
         Connect(QStringLiteral("S"), QStringLiteral("ID, T, N, D, B, E, F, U, QTY"));
         if (!route.Dynamic) {
             driver->DynaSQLParams()->SetOptions({});
-            driver->UpdateSQL()->SetText(QStringLiteral(
-                "UPDATE S SET T = :T, N = :N, D = :D, B = :B, E = :E, F = :F, U = :U, QTY = :QTY WHERE ID = :OLD_ID"));
+            driver->UpdateSQL()->SetText(QStringLiteral("UPDATE S SET T = :T, N = :N, D = :D, B = :B, E = "
+                                                        ":E, F = :F, U = :U, QTY = :QTY WHERE ID = :OLD_ID"));
             driver->DeleteSQL()->SetText(QStringLiteral("DELETE FROM S WHERE T = :OLD_T OR U = :OLD_U"));
         } else {
             driver->DynaSQLParams()->SetKeyFields(QStringLiteral("ID"));
@@ -287,8 +290,9 @@ TEST_F(ForeignFileTest, ValuesOnlyReadGoBackAsTheFileHeldThem) {
 // a deletion never reaches the neighbour. A NaN, which SQLite keeps as NULL, is refused: cached
 // it stays in the log, without cached updates the Post is refused.
 TEST_F(ForeignFileTest, NumericKeysPast2To53AndNaNs) {
-    SQLITE_SHELL(path, "CREATE TABLE G (ID INTEGER PRIMARY KEY, N NUMERIC UNIQUE, NAME TEXT, R REAL);"
-                       "INSERT INTO G VALUES (1, 9007199254740992, 'a', 1.5), (2, 9007199254740993, 'b', 2.5);");
+    SQLITE_SHELL(path,
+                 "CREATE TABLE G (ID INTEGER PRIMARY KEY, N NUMERIC UNIQUE, NAME TEXT, R REAL);"
+                 "INSERT INTO G VALUES (1, 9007199254740992, 'a', 1.5), (2, 9007199254740993, 'b', 2.5);");
     const QString rows = QStringLiteral("SELECT ID, N, NAME, R FROM G ORDER BY ID");
     Connect(QStringLiteral("G"), QStringLiteral("ID, N, NAME, R"));
     driver->DynaSQLParams()->SetKeyFields(QStringLiteral("N"));

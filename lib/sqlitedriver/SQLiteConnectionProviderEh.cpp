@@ -152,9 +152,10 @@ void TSQLiteCommandEh::RefreshParams(TMemoryRecordEh* MemRecord, TDataValueVersi
             continue;
         }
         const Variant v = MemRecord->GetDataValue(fi, version);
-        if (driver && version != dvvOldestValue && VarIsStr(v)) {
+        if (driver && version != dvvOldestValue && VarIsStr(v) && !HoldsWhatItRead(MemRecord, fi, type)) {
             // SQLite keeps any length; the table's text fields do too. A width the column
-            // declares is the program's rule: a longer text is refused, never cut.
+            // declares is the program's rule: a longer text the record brings is refused,
+            // never cut (one it only read goes back as it was).
             const int width = driver->DeclaredWidth(ds->DataFields(fi)->FieldName());
             const qsizetype n = width > 0 ? CharacterCount(VarToStr(v)) : 0;
             if (n > width)

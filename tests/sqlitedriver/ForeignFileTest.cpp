@@ -214,6 +214,21 @@ TEST_F(ForeignFileTest, TextsAreNeverCut) {
     EXPECT_TRUE(message.contains(QStringLiteral("CODE"))) << message.toStdString();
     EXPECT_TRUE(mt->HasCachedChanges());
     EXPECT_EQ(Stored("SELECT CODE FROM GOODS WHERE ID = 2"), QStringLiteral("text:5331"));
+
+    // Past the width by another program's hand and only read: a statement naming it sends it back.
+    mt->CancelUpdates();
+    SQLITE_SHELL(path, "UPDATE GOODS SET CODE = 'S1-long' WHERE ID = 2;");
+    mt->Refresh();
+    driver->DynaSQLParams()->SetOptions({});
+    driver->UpdateSQL()->SetText(
+        QStringLiteral("UPDATE GOODS SET NOTE = :NOTE, CODE = :CODE WHERE ID = :OLD_ID"));
+    mt->Locate(QStringLiteral("ID"), 2, {});
+    mt->Edit();
+    F("NOTE")->SetAsString(QStringLiteral("m3"));
+    mt->Post();
+    EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+    EXPECT_EQ(Stored("SELECT NOTE, CODE FROM GOODS WHERE ID = 2"),
+              QStringLiteral("text:6D33,text:53312D6C6F6E67"));
 }
 
 // Values another program wrote that the table's copy would not write back the same: a blob in a

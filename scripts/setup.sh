@@ -12,6 +12,8 @@ pkgs+=(libxtst-dev libxcb1-dev)
 pkgs+=(openbox)
 # The grid's export tests read its CSV with Python's csv module and its RTF with unrtf.
 pkgs+=(python3 unrtf)
+# The SQLite tests make their database files with the sqlite3 shell, as another program would.
+pkgs+=(sqlite3)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

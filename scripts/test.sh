@@ -15,5 +15,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LANG=C.UTF-8
 # The set-up installed Xvfb, xdotool and xwd: the X smoke test must not skip here.
 export KVT_REQUIRE_X11=1
+# The set-up installed the sqlite3 shell: the tests that make files with it must not skip here.
+export KVT_REQUIRE_SQLITE3=1
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600 "$@"

@@ -175,9 +175,10 @@ void TDataDriverEh::ReadFromReader(TMemTableDataEh* MemTableData, TMemoryRecordE
 void TDataDriverEh::ReadNextRecord(TMemTableDataEh* MemTableData, TMemoryRecordEh* Rec, bool& ProviderEOF) {
     if (!FReadAhead.empty()) {
         const std::vector<Variant>& values = FReadAhead.front();
-        const int n = std::min(int(values.size()), Rec->DataStruct()->Count());
+        const int n = std::min(int(values.size()) - 1, Rec->DataStruct()->Count());
         for (int i = 0; i < n; ++i)
             Rec->SetDataValue(i, dvvValueEh, values[size_t(i)]);
+        UnparkReadState(Rec, values.back());
         FReadAhead.pop_front();
         return;
     }
@@ -207,9 +208,10 @@ void TDataDriverEh::ReadRestBeforeResolving(TMemTableDataEh* MemTableData) {
         try {
             ReadFromReader(MemTableData, rec, eof);
             const int n = eof ? 0 : rec->DataStruct()->Count();
-            values.reserve(size_t(n));
+            values.reserve(size_t(n) + 1);
             for (int i = 0; i < n; ++i)
                 values.push_back(rec->GetDataValue(i, dvvValueEh));
+            if (!eof) values.push_back(ParkReadState(rec));
         } catch (...) {
             // The rows read so far stay kept; the reader goes on from the failed one.
             rec->Free();
@@ -260,7 +262,17 @@ void TDataDriverEh::DefaultAssignFieldValue(TMemTableDataEh*, TMemoryRecordEh* M
     }
     const int fi = FDataToRecFields[size_t(DataFieldIndex)];
     if (fi < 0) return;
-    MemRec->SetDataValue(DataFieldIndex, DataValueVersion, ReaderDataSet->Fields()->Fields(fi)->AsVariant());
+    const Variant v = ReaderDataSet->Fields()->Fields(fi)->AsVariant();
+    // A text longer than the table's field would be cut where it is shown and written back
+    // cut: the read is refused instead, naming the field.
+    TMTDataFieldEh* df = ds->DataFields(DataFieldIndex);
+    if (df->Size() > 0 && dynamic_cast<TMTStringDataFieldEh*>(df) && VarIsStr(v) &&
+        VarToStr(v).size() > df->Size())
+        DatabaseError(QStringLiteral("A text of %1 characters does not fit field '%2' (size %3)")
+                          .arg(VarToStr(v).size())
+                          .arg(df->FieldName())
+                          .arg(df->Size()));
+    MemRec->SetDataValue(DataFieldIndex, DataValueVersion, v);
 }
 
 void TDataDriverEh::RefreshRecord(TMemoryRecordEh* MemRecord) {
@@ -447,6 +459,16 @@ void TDataDriverEh::ConsumerClosed(TDataSet*) {
 
 void TDataDriverEh::RefreshReader() {
     DropReadAhead();
+    // A reader made for the last read stands where that read stopped: it goes, and the next
+    // read gets a new one, which starts at the first row.
+    if (FReaderDataSet && FReaderDataSetFreeOnEof) {
+        SetProviderEOF(true);
+        return;
+    }
+    if (FReaderDataSet && FReaderDataSet != FProviderDataSet && FReaderDataSet->Active()) {
+        FReaderDataSet->Refresh();
+        FReaderDataSet->First();
+    }
     if (!FProviderDataSet) return;
     FProviderDataSet->Refresh();
     FProviderDataSet->First();

@@ -68,6 +68,11 @@ public:
     virtual void RefreshRecord(TMemoryRecordEh* MemRecord);
     virtual void RefreshReader();
     virtual void SetReaderParamsFromCursor(TDataSet* DataSet);
+    // A row read ahead before resolving waits as values; what a driver keeps of the record that
+    // read it waits with them: ParkReadState answers it, UnparkReadState gives it to the record
+    // that takes the row at last.
+    virtual Variant ParkReadState(TMemoryRecordEh* /*Rec*/) { return Variant(); }
+    virtual void UnparkReadState(TMemoryRecordEh* /*Rec*/, const Variant& /*State*/) {}
 
     void SetDataDriverConsumer(TObject* Value) override { FDataDriverConsumer = Value; }
     TObject* GetDataDriverConsumer() override { return FDataDriverConsumer; }

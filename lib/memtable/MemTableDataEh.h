@@ -941,9 +941,13 @@ public:
     TMTDataStructEh* DataStruct() const override;
     void SetAutoIncValue(TMemoryRecordEh*) override {}
     TMemTableDataEh* MasterTable() const { return FMasterTable; }
+    // The master's record whose change the shadow carries (a driver finds there what it read).
+    TMemoryRecordEh* ShadowedRecord() const { return FShadowedRecord; }
+    void SetShadowedRecord(TMemoryRecordEh* Value) { FShadowedRecord = Value; }
 
 private:
     TMemTableDataEh* FMasterTable;
+    TMemoryRecordEh* FShadowedRecord = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

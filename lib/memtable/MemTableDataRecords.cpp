@@ -1296,6 +1296,7 @@ void TRecordsListEh::NotifyRecordMoved(TMemoryRecordEh* Item, int OldIndex, int 
 void TRecordsListEh::OfferRecord(TMemoryRecordEh* Rec, TOfferKind Kind) {
     if (!FMemTableData) return;
     std::unique_ptr<TMemTableDataShadowEh> shadow(new TMemTableDataShadowEh(FMemTableData));
+    shadow->SetShadowedRecord(Rec);
     TRecordsListEh* sl = shadow->RecordsList();
     sl->SetCachedUpdates(true);
     TMemoryRecordEh* sr = sl->NewRecord();

@@ -551,6 +551,9 @@ public:
     void SetDataDriver(TDataDriverEh* Value);
     int FetchRecords(int Count) override;
     void RefreshRecord();
+    // Refused while changes wait in the log (or in a pending edit a refresh would post there):
+    // reading the rows again would drop them.
+    void Refresh() override;
     bool MoveRecord(int FromIndex, int ToIndex, int TreeLevel, bool CheckOnly);
     bool MoveRecords(std::vector<TBookmark>& BookmarkList, int ToRecNo, int TreeLevel, bool CheckOnly);
     bool MoveRecords(TBMListEh* BookmarkList, int ToRecNo, int TreeLevel, bool CheckOnly) override;

@@ -426,6 +426,15 @@ int TCustomMemTableEh::FetchRecords(int Count) {
     return n;
 }
 
+void TCustomMemTableEh::Refresh() {
+    if (Active() && FDataDriver &&
+        (HasCachedChanges() || (CachedUpdates() && dsEditModes.Contains(State()) && Modified())))
+        DatabaseError(QStringLiteral("The table has changes not applied: apply or cancel them before "
+                                     "refreshing it"),
+                      this);
+    TDataSet::Refresh();
+}
+
 void TCustomMemTableEh::InternalRefresh() {
     DisableControls();
     try {

@@ -366,7 +366,11 @@ int TCustomSQLDataDriverEh::DoUpdateRecord(TMemTableDataEh* MemTableData, TMemor
         if (command->NothingExecuted())
             DatabaseError(QStringLiteral("No connection executed the statement: the record was not applied"));
         // A statement that changed no row did not apply the change: the row is gone or was
-        // changed by someone else. Reported as a database error so that the change is kept.
+        // changed by someone else, or the database ignored the insert (a conflict clause, a
+        // trigger). Reported as a database error so that the change is kept, and no key of
+        // another row is taken for the record.
+        if (result == 0 && st == usInserted)
+            DatabaseError(QStringLiteral("The database inserted no row: the record was not applied"));
         if (result == 0 && (st == usModified || st == usDeleted))
             DatabaseError(QStringLiteral("Record not found or changed"));
         GetBackUpdatedValues(MemRec, command, cursor);

@@ -29,6 +29,13 @@ struct TSQLiteBindValue {
     TFieldType DataType = ftUnknown; // ftUnknown: by the variant's type
 };
 
+// What SQLite stores for a value bound as DataType (ftUnknown: by the variant's type): Null, a
+// 64-bit integer, a double, a text or a byte array (TBytes). A NaN is refused: SQLite would
+// keep NULL in its place.
+Variant SQLiteStoredForm(const Variant& Value, TFieldType DataType);
+// Whether two stored forms are of one storage class and hold the same bytes.
+bool SQLiteSameStored(const Variant& A, const Variant& B);
+
 class TSQLiteConnection : public TComponent {
     KVT_CLASS(TSQLiteConnection, TComponent)
 public:
@@ -104,6 +111,14 @@ public:
     void ExecSQL();
     int RowsAffected() const { return FRowsAffected; }
     TParams* PSGetParams() override { return FParams.get(); }
+
+    // The current row's value of Field as the file holds it (see SQLiteStoredForm); Unassigned
+    // for a field that is no column of the result.
+    Variant StoredValue(TField* Field) const;
+    // The current row's value of Field whole: a field reads a text only up to a NUL in it.
+    Variant RowValue(TField* Field) const;
+    // The width the text column behind Field declares (VARCHAR(30): 30), 0 when none.
+    int DeclaredWidth(TField* Field) const;
 
     bool IsSequenced() override { return true; }
     void SetRecNo(int Value) override;

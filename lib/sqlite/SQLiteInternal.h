@@ -29,6 +29,10 @@ struct TSQLiteColumn {
     TFieldType DataType = ftUnknown;
     int Size = 0;
     int Precision = 0;
+    int DeclaredWidth = 0; // VARCHAR(30): 30; 0 when the column declares none
+    // NUMERIC or DECIMAL without decimals: a 64-bit integer field while every value is a whole
+    // number SQLite keeps as an integer, else a float field.
+    bool NumericByValues = false;
     String OriginTable, OriginColumn;
     bool PrimaryKey = false;
     bool AutoInc = false;
@@ -38,6 +42,8 @@ struct TSQLiteQuery::TResultSet {
     std::vector<TSQLiteColumn> Columns;
     // Values in the form of each column's field type (Null for NULL).
     std::vector<std::vector<Variant>> Rows;
+    // The same values as the file holds them (see RawColumnValue).
+    std::vector<std::vector<Variant>> Stored;
 };
 
 namespace sqlite_detail {
@@ -48,6 +54,9 @@ namespace sqlite_detail {
 String DecodeText(const char* Bytes, qsizetype Size);
 QByteArray EncodeText(const String& Text);
 
+// The value SQLite stores for a bound value (see SQLiteStoredForm).
+Variant StoredForm(const TSQLiteBindValue& Bind);
+bool SameStored(const Variant& A, const Variant& B);
 // Binds Value to the 1-based parameter Index; answers SQLite's result code.
 int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Value);
 // The value of a column as SQLite stores it: Int64, double, text, byte array or Null.

@@ -173,6 +173,8 @@ std::unique_ptr<TSQLiteQuery::TResultSet> TSQLiteQuery::RunQuery() {
     }
     if (rc != SQLITE_DONE) FConnection->RaiseError(this);
 
+    result->Stored = result->Rows;
+
     // Field types: the declared type, else the first value that is not NULL. Then every value
     // takes the form of its field type, and text fields are made wide enough for their values.
     for (size_t c = 0; c < cols; ++c) {
@@ -185,18 +187,22 @@ std::unique_ptr<TSQLiteQuery::TResultSet> TSQLiteQuery::RunQuery() {
                     break;
                 }
         }
+        if (col.NumericByValues)
+            for (const auto& row : result->Rows)
+                if (!row[c].IsNull() && row[c].VType() != varInt64) {
+                    col.DataType = ftFloat;
+                    break;
+                }
         int longest = 0;
         for (auto& row : result->Rows) {
             row[c] = ConvertValue(row[c], col);
             if (col.DataType == ftWideString && !row[c].IsNull())
                 longest = std::max(longest, int(VariantAccess::Str(row[c]).size()));
         }
-        if (col.DataType == ftWideString) {
-            // An undeclared width gets room for ordinary texts; a declared one grows, because
-            // SQLite does not enforce it and a field cuts what does not fit.
-            if (col.Size <= 0) col.Size = 255;
-            col.Size = std::max(col.Size, longest);
-        }
+        // A text column without a declared width takes any length (size 0); a declared one
+        // grows to the longest value, because SQLite does not enforce it and a field would cut
+        // what does not fit.
+        if (col.DataType == ftWideString && col.Size > 0) col.Size = std::max(col.Size, longest);
     }
     return result;
 }
@@ -239,6 +245,9 @@ void TSQLiteQuery::InternalOpen() {
             const TSQLiteColumn& c = FResult->Columns[size_t(f->FieldNo() - 1)];
             if (f->Origin().isEmpty() && !c.OriginTable.isEmpty())
                 f->SetOrigin(c.OriginTable + u'.' + c.OriginColumn);
+            // A definition of size 0 makes a field of the default size; the column has none.
+            if (DefaultFields() && c.DataType == ftWideString && c.Size == 0 && f->DataType() == ftWideString)
+                f->SetSize(0);
             if (c.PrimaryKey) f->SetProviderFlags(f->ProviderFlags() + TProviderFlags{pfInKey});
             if (c.AutoInc && f->AutoGenerateValue() == arNone) f->SetAutoGenerateValue(arAutoInc);
         }
@@ -264,7 +273,7 @@ void TSQLiteQuery::InternalRefresh() {
         DatabaseError(QStringLiteral("The query's columns changed; close and open it again"), this);
     for (size_t c = 0; c < old.Columns.size(); ++c) {
         const TSQLiteColumn &a = old.Columns[c], &b = result->Columns[c];
-        if (a.DataType != b.DataType || (a.DataType == ftWideString && b.Size > a.Size))
+        if (a.DataType != b.DataType || (a.DataType == ftWideString && a.Size > 0 && b.Size > a.Size))
             DatabaseError(QStringLiteral("The query's columns changed; close and open it again"), this);
         result->Columns[c].Size = a.Size;
     }
@@ -418,6 +427,25 @@ void TSQLiteQuery::SetRecNo(int Value) {
 
 // ---------------------------------------------------------------------------------------------
 // Field data
+
+Variant TSQLiteQuery::StoredValue(TField* Field) const {
+    const TBuf* b = CurrentBuf();
+    if (!b || !FResult || !Field || Field->DataSet() != this || Field->FieldNo() <= 0) return Variant();
+    if (b->Row < 0 || b->Row >= int(FResult->Stored.size())) return Variant();
+    return FResult->Stored[size_t(b->Row)][size_t(Field->FieldNo() - 1)];
+}
+
+Variant TSQLiteQuery::RowValue(TField* Field) const {
+    const TBuf* b = CurrentBuf();
+    if (!b || !FResult || !Field || Field->DataSet() != this || Field->FieldNo() <= 0) return Variant();
+    if (b->Row < 0 || b->Row >= int(FResult->Rows.size())) return Variant();
+    return FResult->Rows[size_t(b->Row)][size_t(Field->FieldNo() - 1)];
+}
+
+int TSQLiteQuery::DeclaredWidth(TField* Field) const {
+    if (!FResult || !Field || Field->DataSet() != this || Field->FieldNo() <= 0) return 0;
+    return FResult->Columns[size_t(Field->FieldNo() - 1)].DeclaredWidth;
+}
 
 TSQLiteQuery::TBuf* TSQLiteQuery::CurrentBuf() const {
     switch (State()) {

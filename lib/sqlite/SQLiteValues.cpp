@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace DBConsts;
@@ -156,22 +157,65 @@ bool TryIsoToDateTime(const String& Text, TDateTime& Value) {
 // ---------------------------------------------------------------------------------------------
 // Binding
 
-int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Bind) {
+namespace {
+Variant Int64Value(Int64 V) {
+    return Variant(static_cast<long long>(V));
+}
+
+Variant DoubleValue(double D) {
+    // SQLite keeps a NaN as NULL: the value would be lost while the statement succeeds.
+    if (std::isnan(D))
+        DatabaseError(
+            QStringLiteral("NaN cannot be stored in an SQLite database (it would be kept as NULL)"));
+    return Variant(D);
+}
+
+Variant BytesValue(const Variant& V) {
+    return Variant(VarToBytes(V));
+}
+
+// An exact number: an integral one as a 64-bit integer, so that no double rounds it (a key
+// past 2^53 finds its own row); a fraction as the REAL SQLite would keep anyway.
+Variant ExactNumber(const Variant& V) {
+    switch (V.VType()) {
+    case varCurrency: {
+        const Currency c = V.AsCurrency();
+        if (c.Scaled() % 10000 == 0) return Int64Value(c.Trunc());
+        return DoubleValue(c.ToDouble());
+    }
+    case varDouble:
+    case varSingle:
+        return DoubleValue(V.AsDouble());
+    default:
+        break;
+    }
+    if (VarIsOrdinal(V)) return Int64Value(V.AsInt64());
+    if (VarIsStr(V)) {
+        bool ok = false;
+        const String t = VarToStr(V).trimmed();
+        const qlonglong i = t.toLongLong(&ok);
+        if (ok) return Int64Value(i);
+    }
+    return DoubleValue(V.AsDouble());
+}
+} // namespace
+
+Variant StoredForm(const TSQLiteBindValue& Bind) {
     const Variant& v = Bind.Value;
-    if (v.IsNull() || v.IsEmpty()) return sqlite3_bind_null(Stmt, Index);
+    if (v.IsNull() || v.IsEmpty()) return Null();
     switch (Bind.DataType) {
     case ftDate:
     case ftTime:
     case ftDateTime:
     case ftTimeStamp:
-        return BindText(Stmt, Index, DateTimeToIso(v.AsDateTime(), Bind.DataType));
+        return Variant(DateTimeToIso(v.AsDateTime(), Bind.DataType));
     case ftBoolean:
-        return sqlite3_bind_int(Stmt, Index, v.AsBoolean() ? 1 : 0);
+        return Int64Value(v.AsBoolean() ? 1 : 0);
     case ftBlob:
     case ftGraphic:
     case ftBytes:
     case ftVarBytes:
-        return BindBytes(Stmt, Index, VarToBytes(v));
+        return BytesValue(v);
     case ftSmallint:
     case ftInteger:
     case ftWord:
@@ -180,41 +224,75 @@ int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Bind) {
     case ftShortint:
     case ftByte:
     case ftLongWord:
-        return sqlite3_bind_int64(Stmt, Index, v.AsInt64());
+        return Int64Value(v.AsInt64());
     case ftFloat:
+    case ftExtended:
+    case ftSingle:
+        return DoubleValue(v.AsDouble());
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
-        return sqlite3_bind_double(Stmt, Index, v.AsDouble());
+        return ExactNumber(v);
     case ftString:
     case ftWideString:
     case ftFixedChar:
     case ftFixedWideChar:
     case ftMemo:
     case ftWideMemo:
-        return BindText(Stmt, Index, VarToStr(v));
+        return Variant(VarToStr(v));
     default:
         break;
     }
-    const TVarType t = v.VType();
-    if (v.IsArray()) return BindBytes(Stmt, Index, VarToBytes(v));
-    switch (t) {
+    if (v.IsArray()) return BytesValue(v);
+    switch (v.VType()) {
     case varBoolean:
-        return sqlite3_bind_int(Stmt, Index, v.AsBoolean() ? 1 : 0);
+        return Int64Value(v.AsBoolean() ? 1 : 0);
     case varDate:
-        return BindText(Stmt, Index, DateTimeToIso(v.AsDateTime(), ftDateTime));
+        return Variant(DateTimeToIso(v.AsDateTime(), ftDateTime));
     case varSingle:
     case varDouble:
+        return DoubleValue(v.AsDouble());
     case varCurrency:
-        return sqlite3_bind_double(Stmt, Index, v.AsDouble());
+        return ExactNumber(v);
     case varUInt64:
         if (v.AsUInt64() > UInt64(std::numeric_limits<Int64>::max()))
-            return sqlite3_bind_double(Stmt, Index, double(v.AsUInt64()));
-        return sqlite3_bind_int64(Stmt, Index, Int64(v.AsUInt64()));
+            return DoubleValue(double(v.AsUInt64()));
+        return Int64Value(Int64(v.AsUInt64()));
     default:
-        if (VarIsOrdinal(v)) return sqlite3_bind_int64(Stmt, Index, v.AsInt64());
+        if (VarIsOrdinal(v)) return Int64Value(v.AsInt64());
+        return Variant(VarToStr(v));
+    }
+}
+
+bool SameStored(const Variant& A, const Variant& B) {
+    const bool nullA = A.IsNull() || A.IsEmpty(), nullB = B.IsNull() || B.IsEmpty();
+    if (nullA || nullB) return nullA == nullB;
+    if (A.IsArray() || B.IsArray()) return A.IsArray() && B.IsArray() && VarToBytes(A) == VarToBytes(B);
+    if (A.VType() != B.VType()) return false;
+    switch (A.VType()) {
+    case varInt64:
+        return A.AsInt64() == B.AsInt64();
+    case varDouble: {
+        const double a = A.AsDouble(), b = B.AsDouble();
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    case varUString:
+        return VariantAccess::Str(A) == VariantAccess::Str(B);
+    default:
+        return false;
+    }
+}
+
+int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Bind) {
+    const Variant v = StoredForm(Bind);
+    if (v.IsNull()) return sqlite3_bind_null(Stmt, Index);
+    if (v.IsArray()) return BindBytes(Stmt, Index, VarToBytes(v));
+    switch (v.VType()) {
+    case varInt64:
+        return sqlite3_bind_int64(Stmt, Index, v.AsInt64());
+    case varDouble:
+        return sqlite3_bind_double(Stmt, Index, v.AsDouble());
+    default:
         return BindText(Stmt, Index, VarToStr(v));
     }
 }
@@ -270,6 +348,8 @@ bool FieldTypeOfDecl(const String& DeclType, TSQLiteColumn& Column) {
     SplitDecl(DeclType, base, a1, a2);
     Column.Size = 0;
     Column.Precision = 0;
+    Column.DeclaredWidth = 0;
+    Column.NumericByValues = false;
     if (base.isEmpty()) return false;
     if (base.contains(u"BOOL")) {
         Column.DataType = ftBoolean;
@@ -278,24 +358,27 @@ bool FieldTypeOfDecl(const String& DeclType, TSQLiteColumn& Column) {
     } else if (base == u"TIME") {
         Column.DataType = ftTime;
     } else if (base == u"NUMERIC" || base == u"DECIMAL") {
-        // Up to four decimals and eighteen digits fit the platform's BCD field exactly.
         const int scale = a2 < 0 ? 0 : a2;
-        if (a1 > 0 && a1 <= 18 && scale <= 4) {
+        if (scale > 0 && scale <= 4 && a1 > 0 && a1 - scale <= 14) {
+            // Up to four decimals and fourteen whole digits fit the platform's BCD field exactly.
             Column.DataType = ftBCD;
             Column.Size = scale;
             Column.Precision = a1;
+        } else if (scale == 0) {
+            // SQLite keeps the whole numbers of such a column as 64-bit integers: read exactly
+            // while every value is one (the values decide, see NumericByValues).
+            Column.DataType = ftLargeint;
+            Column.NumericByValues = true;
         } else {
             Column.DataType = ftFloat;
         }
     } else if (base.contains(u"INT")) {
-        // SQLite's INTEGER is 64 bits wide; the narrower names keep the platform's Integer.
-        Column.DataType =
-            base == u"INTEGER" || base == u"BIGINT" || base == u"INT8" || base == u"UNSIGNED BIG INT"
-                ? ftLargeint
-                : ftInteger;
+        // Whatever the name (INT, SMALLINT, ...), SQLite keeps 64-bit integers in the column.
+        Column.DataType = ftLargeint;
     } else if (base.contains(u"CHAR") || base.contains(u"CLOB") || base.contains(u"TEXT")) {
         Column.DataType = ftWideString;
         Column.Size = a1 > 0 ? a1 : 0;
+        Column.DeclaredWidth = Column.Size;
     } else if (base.contains(u"BLOB")) {
         Column.DataType = ftBlob;
     } else {
@@ -361,7 +444,14 @@ Variant ToInteger(const Variant& Raw, const TSQLiteColumn& Column) {
 }
 
 double ToDouble(const Variant& Raw, const TSQLiteColumn& Column) {
-    if (Raw.VType() == varInt64) return double(Raw.AsInt64());
+    if (Raw.VType() == varInt64) {
+        // A whole number a double cannot hold exactly would be shown and found as another.
+        const Int64 i = Raw.AsInt64();
+        const double d = double(i);
+        if (std::fabs(d) >= 9.2e18 || Int64(d) != i)
+            BadValue("'%s' cannot be read exactly as a floating-point value for field '%s'", Raw, Column);
+        return d;
+    }
     if (Raw.VType() == varDouble) return Raw.AsDouble();
     double d = 0;
     if (!TextToDouble(RawText(Raw), d)) BadValue(SInvalidFloatValue, Raw, Column);
@@ -377,9 +467,18 @@ Variant ConvertValue(const Variant& Raw, const TSQLiteColumn& Column) {
         return ToInteger(Raw, Column);
     case ftFloat:
         return Variant(ToDouble(Raw, Column));
-    case ftBCD:
-        if (Raw.VType() == varInt64) return Variant(Currency(Raw.AsInt64()));
-        return Variant(Currency(ToDouble(Raw, Column)));
+    case ftBCD: {
+        // The field keeps four decimals and some 15 whole digits; a value past them is named.
+        constexpr double Limit = 922337203685477.0;
+        if (Raw.VType() == varInt64) {
+            if (std::llabs(Raw.AsInt64()) > Int64(Limit))
+                BadValue("'%s' is out of the range of field '%s'", Raw, Column);
+            return Variant(Currency(Raw.AsInt64()));
+        }
+        const double d = ToDouble(Raw, Column);
+        if (!(std::fabs(d) <= Limit)) BadValue("'%s' is out of the range of field '%s'", Raw, Column);
+        return Variant(Currency(d));
+    }
     case ftBoolean: {
         if (Raw.VType() == varInt64 || Raw.VType() == varDouble) return Variant(Raw.AsDouble() != 0);
         const String t = RawText(Raw).trimmed().toLower();
@@ -408,3 +507,11 @@ Variant ConvertValue(const Variant& Raw, const TSQLiteColumn& Column) {
 }
 
 } // namespace sqlite_detail
+
+Variant SQLiteStoredForm(const Variant& Value, TFieldType DataType) {
+    return sqlite_detail::StoredForm({Value, DataType});
+}
+
+bool SQLiteSameStored(const Variant& A, const Variant& B) {
+    return sqlite_detail::SameStored(A, B);
+}

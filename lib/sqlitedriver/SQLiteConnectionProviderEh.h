@@ -59,6 +59,11 @@ private:
     bool FParamsBuilt = false;
 };
 
+// Values read from the file that the table's copy would not write back as they were (a date
+// text with microseconds, 'yes' in a BOOLEAN column, a blob in a TEXT column) are kept as the
+// file holds them, and a statement naming such a field binds that value while the record still
+// holds what was read. Text columns take any length in the table; a width a column declares
+// is checked when a value is bound.
 class TSQLiteDataDriverEh : public TCustomSQLDataDriverEh {
     KVT_CLASS(TSQLiteDataDriverEh, TCustomSQLDataDriverEh)
 public:
@@ -71,8 +76,26 @@ public:
     IConnectionProviderEh* GetConnectionProvider() override { return FConnectionProvider; }
     TCustomSQLCommandEh* CreateCommand() override;
 
+    void AdjustDataStruct(TFields* Fields, TMTDataStructEh* DataStruct) override;
+    void DefaultAssignFieldValue(TMemTableDataEh* MemTableData, TMemoryRecordEh* MemRec, int DataFieldIndex,
+                                 TDataValueVersionEh DataValueVersion, TDataSet* ReaderDataSet) override;
+    void ConsumerClosed(TDataSet* ConsumerDataSet) override;
+    int DoUpdateRecord(TMemTableDataEh* MemTableData, TMemoryRecordEh* MemRec) override;
+    Variant ParkReadState(TMemoryRecordEh* Rec) override;
+    void UnparkReadState(TMemoryRecordEh* Rec, const Variant& State) override;
+
+    // The value of field FieldIndex as the file held it when MemRec read it, when that differs
+    // from what the record's copy would write; false otherwise.
+    bool StoredAsRead(TMemoryRecordEh* MemRec, int FieldIndex, Variant& Value) const;
+    // The record now holds a value of its own in that field.
+    void ForgetStoredAsRead(TMemoryRecordEh* MemRec, int FieldIndex);
+    // The width the column behind a field declares (0: none).
+    int DeclaredWidth(const String& FieldName) const;
+
 private:
     TSQLiteConnectionProviderEh* FConnectionProvider = nullptr;
+    struct TStoredEh;
+    std::unique_ptr<TStoredEh> FStored;
 };
 
 // Fetches the key of an inserted row ("AUTO_INCREMENT_FIELD") after the insert statement.

@@ -89,8 +89,9 @@ bool VariantsEqual(const Variant& V1, const Variant& V2) {
     try {
         if (V1.IsArray() != V2.IsArray()) return false;
         if (V1.IsArray() && SameShapeArrays(V1, V2)) {
+            // Two empty arrays hold the same (nothing): an empty blob read is not a change.
             const int lo = V1.ArrayLowBound(1), hi = V1.ArrayHighBound(1);
-            if (hi < lo) return false;
+            if (hi < lo) return true;
             for (int i = lo; i <= hi; ++i)
                 if (!(V1[i] == V2[i])) return false;
             return true;

@@ -1,11 +1,14 @@
 #include "lib/sqlite/SQLiteDB.h"
 
+#include "sqlite/SQLiteShell.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -161,13 +164,13 @@ TEST_F(SQLiteTest, FieldTypesFollowTheDeclaredColumns) {
     const std::vector<Expect> expected = {
         {"id", ftLargeint, "TLargeintField", 0},
         {"name", ftWideString, "TWideStringField", 10},
-        {"age", ftInteger, "TIntegerField", 0},
+        {"age", ftLargeint, "TLargeintField", 0}, // SQLite's integers are 64-bit whatever the name
         {"height", ftFloat, "TFloatField", 0},
         {"salary", ftBCD, "TBCDField", 2},
         {"born", ftDateTime, "TDateTimeField", 0},
         {"active", ftBoolean, "TBooleanField", 0},
         {"photo", ftBlob, "TBlobField", 0},
-        {"note", ftWideString, "TWideStringField", 255},
+        {"note", ftWideString, "TWideStringField", 0}, // no declared width: any length
     };
     ASSERT_EQ(query->FieldCount(), int(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -176,7 +179,7 @@ TEST_F(SQLiteTest, FieldTypesFollowTheDeclaredColumns) {
         EXPECT_EQ(f->FieldName(), expected[i].name);
         EXPECT_EQ(f->DataType(), expected[i].type);
         EXPECT_EQ(f->ClassName(), expected[i].cls);
-        if (expected[i].size) {
+        if (expected[i].size || expected[i].type == ftWideString) {
             EXPECT_EQ(f->Size(), expected[i].size);
         }
     }
@@ -283,20 +286,76 @@ TEST_F(SQLiteTest, TextThatIsNotUtf8GoesBackByteForByte) {
     }
 }
 
-TEST_F(SQLiteTest, StoredValuesThatDoNotFitTheirFieldFailClearly) {
-    conn->ExecSQL("create table odd (n int, d datetime, b bool)");
-    conn->ExecSQL("insert into odd values (5000000000, null, null)");
-    SetSQL("select n from odd");
-    EXPECT_EQ(DbErrorOf([&] { query->Open(); }), "'5000000000' is not a valid integer value for field 'n'");
-    conn->ExecSQL("update odd set n = 1, d = 'yesterday'");
-    SetSQL("select d from odd");
-    EXPECT_EQ(DbErrorOf([&] { query->Open(); }), "'yesterday' is not a valid value for field 'd'");
-    conn->ExecSQL("update odd set d = '2020-01-02T03:04', b = 'maybe'");
-    SetSQL("select d from odd");
+// A file the sqlite3 shell made: each value reads as the file holds it, whatever the column's
+// name says (SQLite keeps 64-bit integers in any INT column, whole numbers of a NUMERIC column
+// as integers); a value no field of the column can hold is refused naming the column.
+TEST_F(SQLiteTest, ValuesOfAFileAnotherProgramMadeReadAsTheFileHoldsThem) {
+    const String file = dir.filePath("shell.db");
+    SQLITE_SHELL(file,
+                 "CREATE TABLE V (ID INTEGER PRIMARY KEY, I INT, S SMALLINT, N NUMERIC, D DECIMAL(18,0), "
+                 "C NUMERIC(10,2));"
+                 "INSERT INTO V VALUES (1, 3000000000, 1099511627776, 9007199254740993, "
+                 "123456789012345678, 12.25), (2, -5, 0, 9007199254740992, -999999999999999999, 0.5);");
+    conn->SetDatabaseName(file);
+    SetSQL("select * from V order by ID");
     query->Open();
-    EXPECT_EQ(query->Fields()->Fields(0)->AsDateTime(), EncodeDate(2020, 1, 2) + EncodeTime(3, 4, 0, 0));
-    SetSQL("select b from odd");
-    EXPECT_EQ(DbErrorOf([&] { query->Open(); }), "'maybe' is not a valid boolean value for field 'b'");
+    for (const char* name : {"I", "S", "N", "D"}) {
+        EXPECT_EQ(query->FieldByName(name)->DataType(), ftLargeint) << name;
+    }
+    EXPECT_EQ(query->FieldByName("I")->AsLargeInt(), 3000000000LL);
+    EXPECT_EQ(query->FieldByName("S")->AsLargeInt(), 1LL << 40);
+    EXPECT_EQ(query->FieldByName("N")->AsLargeInt(), 9007199254740993LL);
+    EXPECT_EQ(query->FieldByName("N")->AsString(), "9007199254740993");
+    EXPECT_EQ(query->FieldByName("D")->AsLargeInt(), 123456789012345678LL);
+    EXPECT_EQ(query->FieldByName("C")->AsCurrency(), Currency(12.25));
+    query->Next();
+    EXPECT_EQ(query->FieldByName("N")->AsLargeInt(), 9007199254740992LL);
+    EXPECT_EQ(query->FieldByName("D")->AsLargeInt(), -999999999999999999LL);
+
+    // A key past 2^53 is bound exactly: the statement changes its own row, not the neighbour.
+    query->Close();
+    TParams params;
+    params.CreateParam(ftLargeint, "n", ptInput)->SetValue(Variant(9007199254740993LL));
+    EXPECT_EQ(conn->ExecSQL("update V set I = 7 where N = :n", &params), 1);
+    EXPECT_EQ(StoredValues(file, "SELECT N, I FROM V ORDER BY ID"),
+              "integer:9007199254740993,integer:7|integer:9007199254740992,integer:-5");
+
+    struct Bad {
+        const char* Column;
+        const char* Value; // SQL of the value stored in the column
+        const char* Message;
+    };
+    const std::vector<Bad> bad = {
+        {"I", "'many'", "'many' is not a valid integer value for field 'I'"},
+        {"N", "2.5), (4, 9007199254740993", "cannot be read exactly as a floating-point value for field 'N'"},
+        {"C", "1e300", "is out of the range of field 'C'"},
+        {"C", "1000000000000000", "is out of the range of field 'C'"},
+        {"T", "'yesterday'", "'yesterday' is not a valid value for field 'T'"},
+        {"B", "'maybe'", "'maybe' is not a valid boolean value for field 'B'"},
+    };
+    SQLITE_SHELL(file, "CREATE TABLE W (ID INTEGER PRIMARY KEY, I INT, N NUMERIC, C NUMERIC(10,2), "
+                       "T DATETIME, B BOOL);");
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.Column);
+        SQLITE_SHELL(file, QStringLiteral("DELETE FROM W; INSERT INTO W (ID, %1) VALUES (3, %2);")
+                               .arg(QString::fromLatin1(c.Column), QString::fromLatin1(c.Value)));
+        SetSQL(QStringLiteral("select %1 from W").arg(QString::fromLatin1(c.Column)));
+        const String message = DbErrorOf([&] { query->Open(); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.Message))) << message.toStdString();
+    }
+}
+
+// SQLite keeps a NaN as NULL: binding one is refused rather than reported done.
+TEST_F(SQLiteTest, NaNIsRefusedNotStoredAsNull) {
+    const double nan = std::nan("");
+    EXPECT_TRUE(DbErrorOf([&] {
+                    conn->ExecSQL("update people set height = ? where id = 1", {nan});
+                }).contains("NaN"));
+    TParams params;
+    params.CreateParam(ftFloat, "h", ptInput)->SetValue(Variant(nan));
+    EXPECT_THROW(conn->ExecSQL("update people set height = :h where id = 1", &params), EDatabaseError);
+    EXPECT_EQ(StoredValues(path, "SELECT height FROM people WHERE id = 1"),
+              "real:" + QString::asprintf("%a", 1.68));
 }
 
 TEST_F(SQLiteTest, ParametersFollowTheText) {

@@ -1572,6 +1572,12 @@ protected:
     bool HintCellAt(const TPoint& P, TGridCoord& Cell, TColumnEh*& Column);
     void HandleHintShowPause(TMessage& Message);
     void HandleHintShow(TMessage& Message);
+    // The steps of HandleHintShow for a data cell (false: no hint at all), a title and a footer.
+    bool FillDataHint(THintInfo& Info, const TPoint& p, const TGridCoord& cell, const TPoint& inCell,
+                      TColumnEh* column, const TRect& r);
+    void FillTitleToolTip(THintInfo& Info, const TPoint& p, TColumnEh* column, TRect r, int fullRight);
+    void FillFooterToolTip(THintInfo& Info, const TGridCoord& cell, TColumnEh* column, int footerIndex,
+                           const TRect& r, int fullRight);
     // Title and footer tool tips: Info shows Text when it overflows R or a right-aligned R is cut
     // short of FullRight by the grid's edge; otherwise Info's text is emptied.
     void FillToolTipHint(THintInfo& Info, TColumnEh* Column, TRect R, int FullRight, const String& Text,

@@ -97,115 +97,131 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
     int fullRight = column->Width() + r.Left;
 
     if (data) {
-        const int dataRow = cell.Y - top;
-        InstantReadScope read(this, dataRow);
-        auto params = std::make_unique<TDBGridEhDataHintParams>();
-        // Group rows and group footers show their own texts, never a record's hint.
-        if (GroupingShowsRows()) {
-            TGroupDataTreeNodeEh* node = CurInstantReadNode();
-            if (!node || node->NodeType() == dntDataGroupEh || node->NodeType() == dntDataGroupFooterEh) {
-                info->HintStr.clear();
-                return;
-            }
-        }
-        params->HintPos = ScreenToClient(info->HintPos);
-        params->HintMaxWidth = info->HintMaxWidth;
-        params->HintColor = info->HintColor;
-        params->ReshowTimeout = info->ReshowTimeout;
-        params->HideTimeout = info->HideTimeout;
-        params->HintStr.clear();
-        params->CursorRect = r;
-        if (Screen) FHintFont->Assign(Screen->HintFont());
-        params->HintFont = FHintFont.get();
-        bool processed = false;
-        // A handler may hand back params of its own (it keeps them); the results come from
-        // whatever the events leave in the variable.
-        TDBGridEhDataHintParams* given = params.get();
-        if (OnDataHintShow) OnDataHintShow(this, p, cell, inCell, column, given, processed);
-        if (!processed && given && column->OnDataHintShow)
-            column->OnDataHintShow(this, p, cell, inCell, column, given, processed);
-        if (!given) {
-            info->HintStr.clear();
-            return;
-        }
-        if (!processed && column->ToolTips()) DefaultFillDataHintShowInfo(p, cell, given, column);
-        info->CursorRect = given->CursorRect;
-        info->HintPos = ClientToScreen(given->HintPos);
-        info->HintMaxWidth = given->HintMaxWidth;
-        info->HintColor = given->HintColor;
-        info->ReshowTimeout = given->ReshowTimeout;
-        info->HideTimeout = given->HideTimeout;
-        info->HintStr = given->HintStr;
+        if (!FillDataHint(*info, p, cell, inCell, column, r)) return;
     } else if (title && column->Title()->ToolTips()) {
-        TColumnTitleEh* t = column->Title();
-        int margin = 0;
-        if (t->Alignment() != taCenter)
-            margin =
-                FOptionsEh.Contains(dghFixed3D) && FTitleParams->GetActualFillStyle() != cfstThemedEh ? 2 : 3;
-        r.Right -= margin;
-        fullRight -= margin;
-        const int sortWidth = column->GetSortMarkingWidth();
-        if (sortWidth > 2) {
-            r.Right -= sortWidth - 2;
-            fullRight -= sortWidth - 2;
-        }
-        if (const int fb = column->GetFilterButtonAreaWidth(); fb > 0) {
-            const int cut = std::min(r.Width() / 2, fb);
-            r.Right -= cut;
-            fullRight -= cut;
-        }
-        String text;
-        bool shown = p.X <= r.Right;
-        if (shown) {
-            text = t->Caption();
-            if (IsUseMultiTitle())
-                if (THeadTreeNode* leaf = LeafOf(column)) {
-                    text = leaf->Text;
-                    r.Top = r.Bottom - leaf->Height + 1;
-                    if (p.Y < r.Top) shown = false;
-                }
-        }
-        if (!shown) {
-            info->HintStr.clear();
-            // No tip over the sort marker or the filter button, nor above the leaf: the answer
-            // holds for that part of the cell only, so the text beside it is asked for again.
-            if (!column->UseRightToLeftAlignment()) {
-                TRect rest = info->CursorRect;
-                if (p.X > r.Right)
-                    rest.Left = std::max(rest.Left, r.Right + 1);
-                else
-                    rest.Bottom = std::min(rest.Bottom, r.Top);
-                if (!rest.IsEmpty()) info->CursorRect = rest;
-            }
-        } else {
-            bool wrap = IsUseMultiTitle() || TitleHeight() != 0 || TitleLines() != 0;
-            Canvas()->Font()->Assign(t->Font());
-            if (t->Orientation() == tohVertical) {
-                wrap = false;
-                SwapRectExtent(r);
-            }
-            FillToolTipHint(*info, column, r, fullRight, text, wrap, t->Alignment());
-        }
+        FillTitleToolTip(*info, p, column, r, fullRight);
     } else if (const int footerIndex = cell.Y - RowCount(); footerIndex >= 0 && FullFooterRowCount() >= 1) {
-        TColumnFooterEh* f = column->UsedFooter(footerIndex);
-        if (!f || !f->ToolTips()) {
-            info->HintStr.clear();
-        } else {
-            // The footer's text and look as the painter gets them, handlers included.
-            TFont* font = Canvas()->Font();
-            font->Assign(f->Font());
-            TAlignment alignment = f->Alignment();
-            TColor colour = f->Color();
-            String text = GetFooterValue(footerIndex, column);
-            const int dataCol = RowPanelMode() ? column->Index() : cell.X - FIndicatorOffset;
-            GetFooterParams(dataCol, footerIndex, column, font, colour, alignment, TGridDrawState{}, text);
-            FillToolTipHint(*info, column, r, fullRight, text, f->WordWrap(), alignment);
-        }
+        FillFooterToolTip(*info, cell, column, footerIndex, r, fullRight);
     } else {
         return;
     }
     info->HintWindowClass = &TGridToolTipsWindowEh::StaticClassInfo();
     info->HintData = FHintFont.get();
+}
+
+bool TCustomDBGridEh::FillDataHint(THintInfo& Info, const TPoint& p, const TGridCoord& cell,
+                                   const TPoint& inCell, TColumnEh* column, const TRect& r) {
+    const int dataRow = cell.Y - TopDataOffset();
+    InstantReadScope read(this, dataRow);
+    auto params = std::make_unique<TDBGridEhDataHintParams>();
+    // Group rows and group footers show their own texts, never a record's hint.
+    if (GroupingShowsRows()) {
+        TGroupDataTreeNodeEh* node = CurInstantReadNode();
+        if (!node || node->NodeType() == dntDataGroupEh || node->NodeType() == dntDataGroupFooterEh) {
+            Info.HintStr.clear();
+            return false;
+        }
+    }
+    params->HintPos = ScreenToClient(Info.HintPos);
+    params->HintMaxWidth = Info.HintMaxWidth;
+    params->HintColor = Info.HintColor;
+    params->ReshowTimeout = Info.ReshowTimeout;
+    params->HideTimeout = Info.HideTimeout;
+    params->HintStr.clear();
+    params->CursorRect = r;
+    if (Screen) FHintFont->Assign(Screen->HintFont());
+    params->HintFont = FHintFont.get();
+    bool processed = false;
+    // A handler may hand back params of its own (it keeps them); the results come from
+    // whatever the events leave in the variable.
+    TDBGridEhDataHintParams* given = params.get();
+    if (OnDataHintShow) OnDataHintShow(this, p, cell, inCell, column, given, processed);
+    if (!processed && given && column->OnDataHintShow)
+        column->OnDataHintShow(this, p, cell, inCell, column, given, processed);
+    if (!given) {
+        Info.HintStr.clear();
+        return false;
+    }
+    if (!processed && column->ToolTips()) DefaultFillDataHintShowInfo(p, cell, given, column);
+    Info.CursorRect = given->CursorRect;
+    Info.HintPos = ClientToScreen(given->HintPos);
+    Info.HintMaxWidth = given->HintMaxWidth;
+    Info.HintColor = given->HintColor;
+    Info.ReshowTimeout = given->ReshowTimeout;
+    Info.HideTimeout = given->HideTimeout;
+    Info.HintStr = given->HintStr;
+    return true;
+}
+
+void TCustomDBGridEh::FillTitleToolTip(THintInfo& Info, const TPoint& p, TColumnEh* column, TRect r,
+                                       int fullRight) {
+    TColumnTitleEh* t = column->Title();
+    int margin = 0;
+    if (t->Alignment() != taCenter)
+        margin =
+            FOptionsEh.Contains(dghFixed3D) && FTitleParams->GetActualFillStyle() != cfstThemedEh ? 2 : 3;
+    r.Right -= margin;
+    fullRight -= margin;
+    const int sortWidth = column->GetSortMarkingWidth();
+    if (sortWidth > 2) {
+        r.Right -= sortWidth - 2;
+        fullRight -= sortWidth - 2;
+    }
+    if (const int fb = column->GetFilterButtonAreaWidth(); fb > 0) {
+        const int cut = std::min(r.Width() / 2, fb);
+        r.Right -= cut;
+        fullRight -= cut;
+    }
+    String text;
+    bool shown = p.X <= r.Right;
+    if (shown) {
+        text = t->Caption();
+        if (IsUseMultiTitle())
+            if (THeadTreeNode* leaf = LeafOf(column)) {
+                text = leaf->Text;
+                r.Top = r.Bottom - leaf->Height + 1;
+                if (p.Y < r.Top) shown = false;
+            }
+    }
+    if (!shown) {
+        Info.HintStr.clear();
+        // No tip over the sort marker or the filter button, nor above the leaf: the answer
+        // holds for that part of the cell only, so the text beside it is asked for again.
+        if (!column->UseRightToLeftAlignment()) {
+            TRect rest = Info.CursorRect;
+            if (p.X > r.Right)
+                rest.Left = std::max(rest.Left, r.Right + 1);
+            else
+                rest.Bottom = std::min(rest.Bottom, r.Top);
+            if (!rest.IsEmpty()) Info.CursorRect = rest;
+        }
+    } else {
+        bool wrap = IsUseMultiTitle() || TitleHeight() != 0 || TitleLines() != 0;
+        Canvas()->Font()->Assign(t->Font());
+        if (t->Orientation() == tohVertical) {
+            wrap = false;
+            SwapRectExtent(r);
+        }
+        FillToolTipHint(Info, column, r, fullRight, text, wrap, t->Alignment());
+    }
+}
+
+void TCustomDBGridEh::FillFooterToolTip(THintInfo& Info, const TGridCoord& cell, TColumnEh* column,
+                                        int footerIndex, const TRect& r, int fullRight) {
+    TColumnFooterEh* f = column->UsedFooter(footerIndex);
+    if (!f || !f->ToolTips()) {
+        Info.HintStr.clear();
+    } else {
+        // The footer's text and look as the painter gets them, handlers included.
+        TFont* font = Canvas()->Font();
+        font->Assign(f->Font());
+        TAlignment alignment = f->Alignment();
+        TColor colour = f->Color();
+        String text = GetFooterValue(footerIndex, column);
+        const int dataCol = RowPanelMode() ? column->Index() : cell.X - FIndicatorOffset;
+        GetFooterParams(dataCol, footerIndex, column, font, colour, alignment, TGridDrawState{}, text);
+        FillToolTipHint(Info, column, r, fullRight, text, f->WordWrap(), alignment);
+    }
 }
 
 void TCustomDBGridEh::FillToolTipHint(THintInfo& Info, TColumnEh* Column, TRect R, int FullRight,

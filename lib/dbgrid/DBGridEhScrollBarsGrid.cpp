@@ -148,7 +148,11 @@ void TCustomDBGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bo
     // The base grid scrolls what it shows a bar for itself: the vertical one only when rows
     // scroll by pixels.
     const bool baseVert = ScrollBars() == ssVertical || ScrollBars() == ssBoth;
+    // Without tracking the rows stay while the thumb is held, scrolled by pixels too (the base
+    // grid always tracks); its release scrolls them.
+    const bool heldThumb = ScrollBar == SB_VERT && ScrollCode == SB_THUMBTRACK && !FVertScrollBar->Tracking();
     if (ScrollBar != SB_VERT || baseVert) {
+        if (heldThumb) return;
         TCustomDBAxisGridEh::ModifyScrollBar(ScrollBar, ScrollCode, Pos, UseRightToLeft);
         return;
     }
@@ -156,9 +160,10 @@ void TCustomDBGridEh::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos, bo
     if (IsExtendedScrolling()) {
         if (!FVertScrollBar->SmoothStep())
             ScrollTopRowByCode(ScrollCode, Pos);
-        else if (ScrollCode == SB_THUMBTRACK && FVertScrollBar->Tracking())
-            Perform(WM_VSCROLL, MAKEWPARAM(Word(SB_THUMBPOSITION), Word(std::max(0, Pos))), 0);
-        else
+        else if (ScrollCode == SB_THUMBTRACK) {
+            if (!heldThumb)
+                Perform(WM_VSCROLL, MAKEWPARAM(Word(SB_THUMBPOSITION), Word(std::max(0, Pos))), 0);
+        } else
             TCustomDBAxisGridEh::ModifyScrollBar(ScrollBar, ScrollCode, Pos, UseRightToLeft);
         return;
     }

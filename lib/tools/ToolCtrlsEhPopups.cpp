@@ -220,8 +220,11 @@ void TSizeGripEh::BeginDrag(const TPoint& ScreenPos) {
 void TSizeGripEh::DragTo(const TPoint& ScreenPos) {
     TWinControl* host = HostControl();
     if (!host || FInternalMove || ScreenPos == FOldMouseMovePos) return;
-    const TPoint origin = host->Parent() ? host->Parent()->ClientToScreen(TPoint(host->Left(), host->Top()))
-                                         : TPoint(host->Left(), host->Top());
+    // A window of its own (a drop-down list parented to its edit among them) stands at its Left
+    // and Top on the screen; a child at that point of its parent.
+    const bool ownWindow = !host->Parent() || (host->Widget() && host->Widget()->isWindow());
+    const TPoint origin = ownWindow ? TPoint(host->Left(), host->Top())
+                                    : host->Parent()->ClientToScreen(TPoint(host->Left(), host->Top()));
     TMonitor* mon = Screen->MonitorFromRect(
         TRect(origin.X, origin.Y, origin.X + host->Width(), origin.Y + host->Height()));
     const TRect wa = mon ? mon->WorkareaRect() : Screen->WorkAreaRect();
@@ -259,7 +262,14 @@ void TSizeGripEh::DragTo(const TPoint& ScreenPos) {
     }
     FOldMouseMovePos = ScreenPos;
     const int oldCW = host->ClientWidth(), oldCH = host->ClientHeight();
+    const int oldRight = host->Left() + host->Width(), oldBottom = host->Top() + host->Height();
     host->SetBounds(left, top, std::max(width, 1), std::max(height, 1));
+    // A host may round its size (a list to whole rows): the edges away from the grip stay where
+    // they were all the same.
+    const int keptLeft = rightGrip ? host->Left() : oldRight - host->Width();
+    const int keptTop = bottomGrip ? host->Top() : oldBottom - host->Height();
+    if (keptLeft != host->Left() || keptTop != host->Top())
+        host->SetBounds(keptLeft, keptTop, host->Width(), host->Height());
     if (host->ClientWidth() != oldCW || host->ClientHeight() != oldCH) ParentResized();
     UpdatePosition();
 }

@@ -313,6 +313,228 @@ struct TextLine {
 bool IsLineBreak(QChar C) {
     return C == QLatin1Char('\r') || C == QLatin1Char('\n');
 }
+
+// Where the cell painter put a cell's text: its lines, where each starts and how wide each
+// character is, so that parts of it can be drawn again over the same letters.
+class CellTextPlaces {
+public:
+    CellTextPlaces(HDC Dc, const TRect& Rect, const String& Text, TAlignment Alignment, bool WordWrap,
+                   bool EndEllipsis)
+        : FDc(Dc), FRect(Rect), FText(Text), FCount(int(Text.size())), FAlignment(Alignment),
+          FWordWrap(WordWrap), FEndEllipsis(EndEllipsis), FWidth(Rect.Width()) {}
+
+    void MeasureCharacters();
+    void PlaceMargins(int DX, int LeftMarg, int RightMarg, bool MirroredLines);
+    void BreakLines();
+    void PlaceVertically(int DY, TTextLayout Layout);
+    // Lights the characters [First, Last) where they stand on every line they lie on.
+    void LightRange(TCanvas* Canvas, int First, int Last, bool RightToLeft, bool EllipsisLeft) const;
+
+private:
+    HDC FDc;
+    TRect FRect;
+    const String& FText;
+    int FCount;
+    TAlignment FAlignment;
+    bool FWordWrap, FEndEllipsis;
+    int FWidth;
+    std::vector<int> FWidths;
+    int FLineHeight = 0;
+    bool FMarginWay = false;
+    bool FMirrored = false;
+    int FLeftIn = 0, FRightIn = 0, FTabWidth = 0;
+    std::vector<TextLine> FLines;
+    int FOriginY = 0;
+
+    int Offset(int LineStart, int To) const;
+    int LineLeft(int LineWidth) const;
+    bool IsBlank(int I) const { return FText.at(I) == QLatin1Char(' '); }
+    int Avail() const { return FWidth - FLeftIn - FRightIn; }
+    void AddLine(int Start, int End);
+    void LightLinePart(TCanvas* Canvas, size_t Index, int From, int To, bool RightToLeft,
+                       bool EllipsisLeft) const;
+};
+
+void CellTextPlaces::MeasureCharacters() {
+    std::vector<int> ext(static_cast<size_t>(FCount), 0);
+    FWidths.assign(static_cast<size_t>(FCount), 0);
+    TSize size;
+    GetTextExtentExPoint(FDc, FText.constData(), FCount, 10000, nullptr, ext.data(), &size);
+    for (int i = 0; i < FCount; ++i)
+        FWidths[size_t(i)] = ext[size_t(i)] - (i ? ext[size_t(i - 1)] : 0);
+    FLineHeight = size.cy;
+}
+
+void CellTextPlaces::PlaceMargins(int DX, int LeftMarg, int RightMarg, bool MirroredLines) {
+    // Where PaintTextInRect puts a line: with margins, wrapping or an ellipsis it goes the DrawTextEx
+    // way, where DX joins the margin on the aligned side; otherwise one plain line.
+    FMarginWay = FWordWrap || FEndEllipsis || LeftMarg != 0 || RightMarg != 0 || FCount > 32768;
+    FLeftIn = DX, FRightIn = DX;
+    if (FMarginWay) {
+        FLeftIn = LeftMarg + (FAlignment == taLeftJustify ? DX : 0);
+        FRightIn = FAlignment == taRightJustify ? LeftMarg + DX : RightMarg;
+    }
+    // The DrawTextEx way expands tabs to stops of eight average characters from the line's start,
+    // and takes line breaks as paragraph ends (dropped from a single line).
+    if (FMarginWay) {
+        TEXTMETRICW tm;
+        GetTextMetrics(FDc, &tm);
+        FTabWidth = 8 * std::max(1, int(tm.tmAveCharWidth));
+    }
+    // Lines placed on a mirrored canvas come out turned round: a centred line's odd pixel goes to
+    // its left, and a line wider than its room starts at the left, keeping its beginning.
+    FMirrored = MirroredLines && FMarginWay;
+}
+
+// The offset of character To from the start of its line at LineStart.
+int CellTextPlaces::Offset(int LineStart, int To) const {
+    int x = 0;
+    for (int i = LineStart; i < To; ++i) {
+        const QChar ch = FText.at(i);
+        if (ch == QLatin1Char('\t') && FTabWidth > 0)
+            x = (x / FTabWidth + 1) * FTabWidth;
+        else if (!IsLineBreak(ch))
+            x += FWidths[size_t(i)];
+    }
+    return x;
+}
+
+int CellTextPlaces::LineLeft(int LineWidth) const {
+    const int spare = FWidth - FLeftIn - FRightIn - LineWidth;
+    switch (FAlignment) {
+    case taRightJustify:
+        if (FMirrored && spare < 0) return FLeftIn;
+        return FMarginWay ? FWidth - FRightIn - LineWidth : FWidth - LineWidth - 3;
+    case taCenter:
+        if (FMirrored) return FLeftIn + spare - spare / 2;
+        return FMarginWay ? FLeftIn + spare / 2 : FWidth / 2 - LineWidth / 2;
+    default:
+        return FLeftIn;
+    }
+}
+
+void CellTextPlaces::AddLine(int Start, int End) {
+    TextLine line{Start, End, End, 0, 0};
+    // The painter drops the blanks a wrapped line ends with.
+    if (FWordWrap)
+        while (line.End > line.Start + 1 && IsBlank(line.End - 1))
+            --line.End;
+    line.Kept = line.End;
+    line.Width = Offset(line.Start, line.End);
+    // An end ellipsis keeps the longest beginning that leaves room for it.
+    if (FEndEllipsis && line.Width > Avail()) {
+        TSize dots;
+        GetTextExtentPoint32(FDc, QStringLiteral("..."), &dots);
+        line.Ellipsis = int(dots.cx);
+        int kept = 0;
+        while (line.Start + kept < line.End - 1 &&
+               Offset(line.Start, line.Start + kept + 1) + line.Ellipsis <= Avail())
+            ++kept;
+        line.Kept = line.Start + kept;
+        line.Width = Offset(line.Start, line.Kept) + line.Ellipsis;
+    }
+    FLines.push_back(line);
+}
+
+// Word wrap breaks each paragraph at the last blank before the overflow; a word wider than the
+// line keeps its line whole. Without wrap the text is one line, clipped by the cell.
+void CellTextPlaces::BreakLines() {
+    const int n = FCount, avail = Avail();
+    if (!FWordWrap) AddLine(0, n);
+    for (int para = 0; FWordWrap && para < n;) {
+        int paraEnd = para;
+        while (paraEnd < n && !IsLineBreak(FText.at(paraEnd)))
+            ++paraEnd;
+        if (paraEnd == para) AddLine(para, para); // an empty paragraph still takes its line
+        for (int start = para; start < paraEnd;) {
+            int lastBlank = -1, i = start, end = paraEnd;
+            for (; i < paraEnd; ++i) {
+                if (IsBlank(i)) lastBlank = i;
+                if (Offset(start, i + 1) > avail && i > start) {
+                    if (lastBlank > start) {
+                        end = lastBlank;
+                    } else {
+                        end = i + 1;
+                        while (end < paraEnd && !IsBlank(end))
+                            ++end;
+                    }
+                    break;
+                }
+            }
+            AddLine(start, end);
+            // Blanks at a break are skipped.
+            start = end;
+            while (start < paraEnd && IsBlank(start))
+                ++start;
+        }
+        // CR LF is one break.
+        para = paraEnd + 1;
+        if (paraEnd + 1 < n && FText.at(paraEnd) == QLatin1Char('\r') &&
+            FText.at(paraEnd + 1) == QLatin1Char('\n'))
+            ++para;
+    }
+}
+
+void CellTextPlaces::PlaceVertically(int DY, TTextLayout Layout) {
+    const int textHeight = int(FLines.size()) * FLineHeight;
+    FOriginY = FRect.Top + DY;
+    if (FMarginWay) {
+        if (Layout == tlCenter)
+            FOriginY = FRect.Top + FRect.Height() / 2 - textHeight / 2;
+        else if (Layout == tlBottom)
+            FOriginY = FRect.Bottom - textHeight - DY;
+    } else if (Layout != tlTop && textHeight < FRect.Height() - DY) {
+        FOriginY =
+            Layout == tlCenter ? (FRect.Bottom + FRect.Top - textHeight) / 2 : FRect.Bottom - textHeight - DY;
+    }
+}
+
+void CellTextPlaces::LightRange(TCanvas* Canvas, int First, int Last, bool RightToLeft,
+                                bool EllipsisLeft) const {
+    const int hitEnd = std::min(FCount, Last);
+    // A range that runs over a break is lit on every line it lies on; the part an
+    // ellipsis replaces is not drawn, so it is not lit.
+    for (size_t li = 0; li < FLines.size(); ++li) {
+        const TextLine& line = FLines[li];
+        const int from = std::max(First, line.Start), to = std::min(hitEnd, line.Kept);
+        if (from >= to) continue;
+        LightLinePart(Canvas, li, from, to, RightToLeft, EllipsisLeft);
+    }
+}
+
+void CellTextPlaces::LightLinePart(TCanvas* Canvas, size_t Index, int From, int To, bool RightToLeft,
+                                   bool EllipsisLeft) const {
+    const TextLine& line = FLines[Index];
+    const int runLeft = FRect.Left + LineLeft(line.Width) + (EllipsisLeft ? line.Ellipsis : 0);
+    const int runWidth = line.Width - line.Ellipsis;
+    // Where the characters [a, b) of the line stand.
+    const auto place = [&](int a, int b) {
+        const int before = Offset(line.Start, a), after = Offset(line.Start, b);
+        return RightToLeft ? std::pair{runLeft + runWidth - after, after - before}
+                           : std::pair{runLeft + before, after - before};
+    };
+    const auto [x, partWidth] = place(From, To);
+    const int y = FOriginY + int(Index) * FLineHeight;
+    // The painter clips its text to the cell.
+    const TRect hr(std::max(x, int(FRect.Left)), std::max(y, int(FRect.Top)),
+                   std::min(x + partWidth, int(FRect.Right)), std::min(y + FLineHeight, int(FRect.Bottom)));
+    if (hr.Left >= hr.Right || hr.Top >= hr.Bottom) return;
+    ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr, nullptr, 0);
+    // Tabs and breaks are room, not letters: the letters between them are drawn
+    // where each run of them stands.
+    const auto isGap = [&](int i) { return FText.at(i) == QLatin1Char('\t') || IsLineBreak(FText.at(i)); };
+    for (int a = From; a < To;) {
+        if (isGap(a)) {
+            ++a;
+            continue;
+        }
+        int b = a;
+        while (b < To && !isGap(b))
+            ++b;
+        ExtTextOut(Canvas->Handle(), place(a, b).first, y, ETO_CLIPPED, &hr, FText.constData() + a, b - a);
+        a = b;
+    }
+}
 } // namespace
 
 void HighlightTextRanges(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const String& CellText,
@@ -321,133 +543,11 @@ void HighlightTextRanges(TCanvas* Canvas, const TRect& Rect, int DX, int DY, con
                          int LeftMarg, int RightMarg, bool EndEllipsis, bool RightToLeftReading,
                          bool MirroredLines) {
     if (Ranges.empty() || CellText.isEmpty()) return;
-    HDC dc = Canvas->Handle();
-    const int n = int(CellText.size());
-    std::vector<int> ext(static_cast<size_t>(n), 0), widths(static_cast<size_t>(n), 0);
-    TSize size;
-    GetTextExtentExPoint(dc, CellText.constData(), n, 10000, nullptr, ext.data(), &size);
-    for (int i = 0; i < n; ++i)
-        widths[size_t(i)] = ext[size_t(i)] - (i ? ext[size_t(i - 1)] : 0);
-    const int lineHeight = size.cy;
-
-    // Where PaintTextInRect puts a line: with margins, wrapping or an ellipsis it goes the DrawTextEx
-    // way, where DX joins the margin on the aligned side; otherwise one plain line.
-    const int width = Rect.Width();
-    const bool marginWay = WordWrap || EndEllipsis || LeftMarg != 0 || RightMarg != 0 || n > 32768;
-    int leftIn = DX, rightIn = DX;
-    if (marginWay) {
-        leftIn = LeftMarg + (Alignment == taLeftJustify ? DX : 0);
-        rightIn = Alignment == taRightJustify ? LeftMarg + DX : RightMarg;
-    }
-    // The DrawTextEx way expands tabs to stops of eight average characters from the line's start,
-    // and takes line breaks as paragraph ends (dropped from a single line).
-    int tabWidth = 0;
-    if (marginWay) {
-        TEXTMETRICW tm;
-        GetTextMetrics(dc, &tm);
-        tabWidth = 8 * std::max(1, int(tm.tmAveCharWidth));
-    }
-    // The offset of character To from the start of its line at LineStart.
-    const auto offset = [&](int LineStart, int To) {
-        int x = 0;
-        for (int i = LineStart; i < To; ++i) {
-            const QChar ch = CellText.at(i);
-            if (ch == QLatin1Char('\t') && tabWidth > 0)
-                x = (x / tabWidth + 1) * tabWidth;
-            else if (!IsLineBreak(ch))
-                x += widths[size_t(i)];
-        }
-        return x;
-    };
-    // Lines placed on a mirrored canvas come out turned round: a centred line's odd pixel goes to
-    // its left, and a line wider than its room starts at the left, keeping its beginning.
-    const bool mirrored = MirroredLines && marginWay;
-    const auto lineLeft = [&](int lineWidth) {
-        const int spare = width - leftIn - rightIn - lineWidth;
-        switch (Alignment) {
-        case taRightJustify:
-            if (mirrored && spare < 0) return leftIn;
-            return marginWay ? width - rightIn - lineWidth : width - lineWidth - 3;
-        case taCenter:
-            if (mirrored) return leftIn + spare - spare / 2;
-            return marginWay ? leftIn + spare / 2 : width / 2 - lineWidth / 2;
-        default:
-            return leftIn;
-        }
-    };
-
-    // Word wrap breaks each paragraph at the last blank before the overflow; a word wider than the
-    // line keeps its line whole. Without wrap the text is one line, clipped by the cell.
-    const int avail = width - leftIn - rightIn;
-    const auto isBlank = [&](int i) { return CellText.at(i) == QLatin1Char(' '); };
-    std::vector<TextLine> lines;
-    const auto addLine = [&](int start, int end) {
-        TextLine line{start, end, end, 0, 0};
-        // The painter drops the blanks a wrapped line ends with.
-        if (WordWrap)
-            while (line.End > line.Start + 1 && isBlank(line.End - 1))
-                --line.End;
-        line.Kept = line.End;
-        line.Width = offset(line.Start, line.End);
-        // An end ellipsis keeps the longest beginning that leaves room for it.
-        if (EndEllipsis && line.Width > avail) {
-            TSize dots;
-            GetTextExtentPoint32(dc, QStringLiteral("..."), &dots);
-            line.Ellipsis = int(dots.cx);
-            int kept = 0;
-            while (line.Start + kept < line.End - 1 &&
-                   offset(line.Start, line.Start + kept + 1) + line.Ellipsis <= avail)
-                ++kept;
-            line.Kept = line.Start + kept;
-            line.Width = offset(line.Start, line.Kept) + line.Ellipsis;
-        }
-        lines.push_back(line);
-    };
-    if (!WordWrap) addLine(0, n);
-    for (int para = 0; WordWrap && para < n;) {
-        int paraEnd = para;
-        while (paraEnd < n && !IsLineBreak(CellText.at(paraEnd)))
-            ++paraEnd;
-        if (paraEnd == para) addLine(para, para); // an empty paragraph still takes its line
-        for (int start = para; start < paraEnd;) {
-            int lastBlank = -1, i = start, end = paraEnd;
-            for (; i < paraEnd; ++i) {
-                if (isBlank(i)) lastBlank = i;
-                if (offset(start, i + 1) > avail && i > start) {
-                    if (lastBlank > start) {
-                        end = lastBlank;
-                    } else {
-                        end = i + 1;
-                        while (end < paraEnd && !isBlank(end))
-                            ++end;
-                    }
-                    break;
-                }
-            }
-            addLine(start, end);
-            // Blanks at a break are skipped.
-            start = end;
-            while (start < paraEnd && isBlank(start))
-                ++start;
-        }
-        // CR LF is one break.
-        para = paraEnd + 1;
-        if (paraEnd + 1 < n && CellText.at(paraEnd) == QLatin1Char('\r') &&
-            CellText.at(paraEnd + 1) == QLatin1Char('\n'))
-            ++para;
-    }
-
-    const int textHeight = int(lines.size()) * lineHeight;
-    int originY = Rect.Top + DY;
-    if (marginWay) {
-        if (Layout == tlCenter)
-            originY = Rect.Top + Rect.Height() / 2 - textHeight / 2;
-        else if (Layout == tlBottom)
-            originY = Rect.Bottom - textHeight - DY;
-    } else if (Layout != tlTop && textHeight < Rect.Height() - DY) {
-        originY =
-            Layout == tlCenter ? (Rect.Bottom + Rect.Top - textHeight) / 2 : Rect.Bottom - textHeight - DY;
-    }
+    CellTextPlaces places(Canvas->Handle(), Rect, CellText, Alignment, WordWrap, EndEllipsis);
+    places.MeasureCharacters();
+    places.PlaceMargins(DX, LeftMarg, RightMarg, MirroredLines);
+    places.BreakLines();
+    places.PlaceVertically(DY, Layout);
     // Right-to-left letters run from the right end of their line. The ellipsis closes the line
     // at the end its reading order gives it: at the left for right-to-left reading, which a text
     // that starts with a right-to-left letter takes on its own.
@@ -462,50 +562,8 @@ void HighlightTextRanges(TCanvas* Canvas, const TRect& Rect, int DX, int DY, con
             Canvas->Font()->SetColor(FontColor);
             SetBkColor(Canvas->Handle(), COLORREF(ColorToRGB(Background)));
             SetTextColor(Canvas->Handle(), COLORREF(ColorToRGB(FontColor)));
-
-            for (const auto& [first, last] : Ranges) {
-                const int hitEnd = std::min(n, last);
-                // A range that runs over a break is lit on every line it lies on; the part an
-                // ellipsis replaces is not drawn, so it is not lit.
-                for (size_t li = 0; li < lines.size(); ++li) {
-                    const TextLine& line = lines[li];
-                    const int from = std::max(first, line.Start), to = std::min(hitEnd, line.Kept);
-                    if (from >= to) continue;
-                    const int runLeft = Rect.Left + lineLeft(line.Width) + (ellipsisLeft ? line.Ellipsis : 0);
-                    const int runWidth = line.Width - line.Ellipsis;
-                    // Where the characters [a, b) of the line stand.
-                    const auto place = [&](int a, int b) {
-                        const int before = offset(line.Start, a), after = offset(line.Start, b);
-                        return rtl ? std::pair{runLeft + runWidth - after, after - before}
-                                   : std::pair{runLeft + before, after - before};
-                    };
-                    const auto [x, partWidth] = place(from, to);
-                    const int y = originY + int(li) * lineHeight;
-                    // The painter clips its text to the cell.
-                    const TRect hr(std::max(x, int(Rect.Left)), std::max(y, int(Rect.Top)),
-                                   std::min(x + partWidth, int(Rect.Right)),
-                                   std::min(y + lineHeight, int(Rect.Bottom)));
-                    if (hr.Left >= hr.Right || hr.Top >= hr.Bottom) continue;
-                    ExtTextOut(Canvas->Handle(), x, y, ETO_OPAQUE | ETO_CLIPPED, &hr, nullptr, 0);
-                    // Tabs and breaks are room, not letters: the letters between them are drawn
-                    // where each run of them stands.
-                    for (int a = from; a < to;) {
-                        const auto isGap = [&](int i) {
-                            return CellText.at(i) == QLatin1Char('\t') || IsLineBreak(CellText.at(i));
-                        };
-                        if (isGap(a)) {
-                            ++a;
-                            continue;
-                        }
-                        int b = a;
-                        while (b < to && !isGap(b))
-                            ++b;
-                        ExtTextOut(Canvas->Handle(), place(a, b).first, y, ETO_CLIPPED, &hr,
-                                   CellText.constData() + a, b - a);
-                        a = b;
-                    }
-                }
-            }
+            for (const auto& [first, last] : Ranges)
+                places.LightRange(Canvas, first, last, rtl, ellipsisLeft);
         },
         [&] {
             Canvas->Brush()->SetColor(oldBrush);

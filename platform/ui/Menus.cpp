@@ -4,6 +4,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/WindowBridge.h"
 
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 
 namespace {
@@ -274,7 +276,35 @@ QIcon MenuItemIcon(TMenuItem* it) {
     return QIcon();
 }
 
+namespace {
+// A release on a separator or on the menu's margin chooses nothing, and the menu stays open as
+// the system's menus do (Qt's own closes once the pointer has moved, dropping the user's run of
+// keep-open items).
+struct TNoItemReleaseFilter : QObject {
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        return GuardedAnswer([o, e] {
+            auto* menu = qobject_cast<QMenu*>(o);
+            if (!menu || e->type() != QEvent::MouseButtonRelease) return false;
+            const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+            QAction* a = menu->actionAt(at);
+            return (!a || a->isSeparator()) && menu->rect().contains(at);
+        });
+    }
+};
+
+// Once per menu: a menu may be built anew each time it opens.
+void KeepOpenOnNoItem(QMenu* Menu) {
+    const QString name = QStringLiteral("kvt_noitemrelease");
+    if (Menu->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* filter = new TNoItemReleaseFilter(Menu);
+    filter->setObjectName(name);
+    Menu->installEventFilter(filter);
+}
+} // namespace
+
 void BuildQtMenu(QMenu* menu, TMenuItem* items, TMenuItem** chosen) {
+    KeepOpenOnNoItem(menu);
     std::map<int, QActionGroup*> groups;
     for (int i = 0; i < items->Count(); ++i) {
         TMenuItem* it = items->Items(i);
@@ -369,6 +399,7 @@ void ExecQtMenu(QMenu* Menu, int X, int Y) {
     // QMenu::exec would end at such an error and leave the menu pointing at its finished loop
     // (its destructor then crashes): the loop is ours, as the modal form's is.
     QEventLoop loop;
+    KeepOpenOnNoItem(Menu);
     QObject::connect(Menu, &QMenu::aboutToHide, &loop, &QEventLoop::quit);
     Menu->popup(QPoint(X, Y));
     while (Menu->isVisible())

@@ -13,6 +13,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <QImage>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -415,6 +416,43 @@ TEST_P(X11DbGridScrollBarsWm, VerticalThumbWithoutTrackingScrollsOnRelease) {
             EXPECT_NEAR(b->value(), heldAt, 2) << "where it was dropped";
             EXPECT_EQ(b->value(), Grid->TopRow() - Grid->FixedRows() + 1);
         }
+}
+
+// Rows scrolled by pixels keep still on every vertical bar while the thumb is held without
+// tracking, on the screen too; let go, they follow the thumb.
+TEST_P(X11DbGridScrollBarsWm, SmoothRowsWithoutTrackingStayWhileTheThumbIsHeld) {
+    MakeTable(300);
+    for (Route r : {Route::Own, Route::External, Route::Panel}) {
+        SCOPED_TRACE(RouteName(r));
+        MakeGrid(r, sbVertical);
+        Grid->VertScrollBar()->SetSmoothStep(true);
+        Grid->VertScrollBar()->SetTracking(false);
+        Settle();
+        QScrollBar* b = Bar(r, sbVertical);
+        ASSERT_NE(b, nullptr);
+        const int top = Grid->TopRow();
+        ASSERT_EQ(Grid->SmoothPos().Y, 0);
+        // The rows on the screen, clear of the bars, once the grid has drawn them.
+        const TPoint at = Grid->ClientToScreen({0, 0});
+        const QRect rows(at.X, at.Y, 300, Grid->ClientHeight() / 2);
+        QImage still = ScreenImage(rows);
+        ASSERT_TRUE(WaitUntil([&] {
+            const QImage now = ScreenImage(rows);
+            const bool same = now == still;
+            still = now;
+            return same;
+        }));
+        DragThumb(b, b->height() / 3, true);
+        EXPECT_TRUE(WaitUntil([&] { return b->sliderPosition() > b->minimum() + 10; }))
+            << "under the pointer";
+        Settle();
+        EXPECT_EQ(Grid->SmoothPos().Y, 0) << "the thumb is still held";
+        EXPECT_EQ(Grid->TopRow(), top);
+        EXPECT_TRUE(ScreenImage(rows) == still) << "the rows moved on the screen";
+        Release();
+        EXPECT_TRUE(WaitUntil([&] { return Grid->SmoothPos().Y > 0 && ScreenImage(rows) != still; }))
+            << Grid->SmoothPos().Y;
+    }
 }
 
 // The wheel over the window's own bar is the grid's wheel: it scrolls as over the cells, and the

@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 using namespace xinput;
 
@@ -1446,6 +1447,176 @@ TEST_P(X11ToolsWm, EditButtonMenuOpensAndClosesByEveryRoute) {
     Type(QStringLiteral("ab"));
     EXPECT_EQ(e->Text(), QStringLiteral("ab"));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A combo's list dragged by its size grip, wherever the combo stands on the screen: the list
+// grows by the pointer's travel (in whole rows) up to the work area's edge, its edge at the combo
+// stays there, and closing keeps the size for the next opening. Read from the X server: where the
+// list's window is.
+TEST_P(X11ToolsWm, ComboListGripFollowsThePointerWhereverTheComboStands) {
+    const TRect wa = Screen->WorkAreaRect();
+    const struct {
+        const char* Where;
+        int ComboLeft, ComboTop; // on the screen
+        int DX, Rows;            // the drag: to the right, and by rows away from the combo
+        bool Above;              // the list opens above the combo
+    } cases[] = {
+        {"in the middle of the screen", int(wa.Left + wa.Right) / 2 - 100, int(wa.Top + wa.Bottom) / 2, 50, 3,
+         false},
+        {"60 px from the right edge", int(wa.Right) - 60 - 200, 400, 300, 0, false},
+        {"near the bottom, the list above", 500, int(wa.Bottom) - 40, 50, 3, true},
+    };
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("(%1, %2) %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Where);
+        auto* host = Create<TForm>(nullptr);
+        host->SetBorderStyle(bsNone);
+        host->SetBounds(c.ComboLeft - 10, c.ComboTop - 10, 220, 44);
+        auto* combo = Create<TDBComboBoxEh>(host);
+        combo->SetParent(host);
+        combo->SetBounds(10, 10, 200, 24);
+        for (int i = 0; i < 30; ++i)
+            combo->Items()->Add(QStringLiteral("Item %1").arg(i));
+        combo->DropDownBox()->Sizable = true;
+        combo->DropDownBox()->Rows = 5;
+        ShowAndActivate(host);
+        Focus(combo);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return combo->ListVisible(); }));
+        TPopupListboxEh* list = combo->PopupListbox();
+        QWidget* window = list->Widget();
+        ASSERT_TRUE(window && window->isWindow());
+        ASSERT_TRUE(WaitUntil([&] {
+            return ServerRect(window) == QRect(list->Left(), list->Top(), list->Width(), list->Height());
+        })) << text(ServerRect(window));
+        const QRect before = ServerRect(window);
+        const TPoint comboAt = host->ClientToScreen(TPoint(combo->Left(), combo->Top()));
+        ASSERT_EQ(c.Above ? before.y() + before.height() : before.y(),
+                  c.Above ? comboAt.Y : comboAt.Y + combo->Height());
+        TSizeGripEh* grip = list->SizeGrip();
+        ASSERT_TRUE(WaitUntil([&] { return grip->Showing(); }));
+        const int ih = list->ItemHeight();
+        // A point of the grip's triangle near the list's corner.
+        const TPoint at = grip->ClientToScreen({grip->Width() - 3, c.Above ? 2 : grip->Height() - 3});
+        const int dy = (c.Above ? -1 : 1) * c.Rows * ih;
+        MoveToScreen({at.X, at.Y});
+        Press();
+        for (int i = 1; i <= 5; ++i)
+            MoveToScreen({at.X + c.DX * i / 5, at.Y + dy * i / 5});
+        Release();
+        const int width = std::min(before.width() + c.DX, int(wa.Right) - before.x());
+        const int height = before.height() + c.Rows * ih;
+        const QRect expected(before.x(), c.Above ? before.y() + before.height() - height : before.y(), width,
+                             height);
+        EXPECT_TRUE(WaitUntil([&] { return ServerRect(window) == expected; }))
+            << text(ServerRect(window)) << " instead of " << text(expected);
+        Key("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return !combo->ListVisible(); }));
+        EXPECT_EQ(combo->DropDownBox()->Width, width);
+        EXPECT_EQ(combo->DropDownBox()->Rows, 5 + c.Rows);
+        host->Free();
+        Settle();
+    }
+}
+
+// A click on a separator or on the menu's margin, while the user toggles keep-open items, does
+// nothing: the menu stays on the screen as it was, and its items go on working; the library's
+// menus and plain ones alike.
+TEST_P(X11ToolsWm, ClickOnASeparatorLeavesTheMenuOpen) {
+    for (const bool library : {true, false}) {
+        SCOPED_TRACE(library ? "the library's menu" : "a plain menu");
+        TPopupMenu* menu = library ? Create<TPopupMenuEh>(Form) : Create<TPopupMenu>(Form);
+        const auto keepOpen = [&](const char* Caption) {
+            TMenuItem* it = library ? new TMenuItemEh(menu) : new TMenuItem(menu);
+            it->SetCaption(QString::fromLatin1(Caption));
+            it->SetCloseMenuOnClick(false);
+            it->SetAutoCheck(true);
+            return it;
+        };
+        TMenuItem* first = keepOpen("&First");
+        auto* line = new TMenuItem(menu);
+        line->SetCaption(QStringLiteral("-"));
+        TMenuItem* second = keepOpen("&Second");
+        menu->Items()->Add(first);
+        menu->Items()->Add(line);
+        menu->Items()->Add(second);
+        int runs = 0;
+        first->OnClick = TNotifyEvent::Callable([&](TObject*) { ++runs; });
+        second->OnClick = TNotifyEvent::Callable([&](TObject*) { ++runs; });
+        struct Spot {
+            std::string Where;
+            bool Open, NotHidden, SameOnScreen;
+            int Runs;
+        };
+        std::vector<Spot> spots;
+        int hides = 0;
+        bool secondChecked = false;
+        ModalWatchdog watchdog(ModalWatchdog::PopUps);
+        QTimer::singleShot(
+            0, Guarded([&] {
+                QMenu* open = nullptr;
+                WaitUntil([&] {
+                    open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return open && open->isVisible();
+                });
+                if (!open) return;
+                Settle();
+                QObject::connect(open, &QMenu::aboutToHide, [&] { ++hides; });
+                const auto clickAt = [&](QPoint local) {
+                    MoveToScreen(open->mapToGlobal(local));
+                    Press();
+                    Release();
+                };
+                const QList<QAction*> actions = open->actions();
+                const QRect firstAt = open->actionGeometry(actions.value(0));
+                clickAt(firstAt.center());
+                const QRect lineAt = open->actionGeometry(actions.value(1));
+                std::vector<std::pair<std::string, QPoint>> where = {{"the separator", lineAt.center()}};
+                // The menu's margin above its first item, where it has one.
+                if (firstAt.top() > 0)
+                    where.push_back({"the margin", QPoint(firstAt.center().x(), firstAt.top() - 1)});
+                // The separator's strip of the screen, once drawn: its look changes with no item's
+                // state.
+                const QRect strip(open->mapToGlobal(lineAt.topLeft()), lineAt.size());
+                QImage shown = ScreenImage(strip);
+                WaitUntil([&] {
+                    const QImage now = ScreenImage(strip);
+                    return std::exchange(shown, now) == now;
+                });
+                for (const auto& [name, point] : where) {
+                    const int hidesBefore = hides;
+                    clickAt(point);
+                    spots.push_back({name, open->isVisible(), hides == hidesBefore,
+                                     WaitUntil([&] { return ScreenImage(strip) == shown; }), runs});
+                }
+                clickAt(open->actionGeometry(actions.value(2)).center());
+                Settle();
+                secondChecked = second->Checked();
+                Key("Escape");
+            }));
+        const TPoint p = Form->ClientToScreen({100, 40});
+        menu->Popup(p.X, p.Y);
+        Settle();
+        ASSERT_FALSE(spots.empty());
+        for (const Spot& s : spots) {
+            SCOPED_TRACE(s.Where);
+            EXPECT_TRUE(s.Open);
+            EXPECT_TRUE(s.NotHidden);
+            EXPECT_TRUE(s.SameOnScreen);
+            EXPECT_EQ(s.Runs, 1);
+        }
+        EXPECT_EQ(runs, 2);
+        EXPECT_TRUE(first->Checked());
+        EXPECT_TRUE(secondChecked) << "the item after the separator still runs in place";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11ToolsWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -663,6 +663,13 @@ QWidget* OwnerWindow(QWidget* Widget) {
     return nullptr;
 }
 
+QRect ServerRect(QWidget* Window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    xserver::ScreenPosition(Window->winId(), x, y);
+    xserver::WindowSize(Window->winId(), width, height);
+    return QRect(x, y, width, height);
+}
+
 bool StackedAbove(QWidget* Upper, QWidget* Lower) {
     return xserver::StackedAbove(Upper->window()->winId(), Lower->window()->winId());
 }

@@ -151,6 +151,8 @@ std::unique_ptr<QTimer> WatchMessageBoxes(std::function<void(QMessageBox* Box)> 
 // The shape of the cursor shown at the pointer: the application's override cursor, or that of
 // the widget under the pointer (the nearest one up its parents that has one; the arrow if none).
 Qt::CursorShape CursorShown();
+// Where the X server has Window's own window on the screen (not Qt's idea of it).
+QRect ServerRect(QWidget* Window);
 // Whether the window of Upper lies above that of Lower on screen.
 bool StackedAbove(QWidget* Upper, QWidget* Lower);
 

@@ -199,6 +199,16 @@ void ScreenPosition(unsigned long window, int& x, int& y) {
     XTranslateCoordinates(gDisplay, window, DefaultRootWindow(gDisplay), 0, 0, &x, &y, &child);
 }
 
+bool WindowSize(unsigned long window, int& width, int& height) {
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    width = height = 0;
+    if (!XGetGeometry(gDisplay, window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    width = int(w), height = int(h);
+    return true;
+}
+
 unsigned long TransientFor(unsigned long window) {
     ::Window owner = 0;
     return XGetTransientForHint(gDisplay, window, &owner) ? owner : 0;

@@ -38,6 +38,8 @@ unsigned long ProbeWindow(bool Create);
 bool Framed(unsigned long window);
 // Where the window's top-left corner lies on the screen, as the X server has it.
 void ScreenPosition(unsigned long window, int& x, int& y);
+// The window's size as the X server has it; false when there is no such window.
+bool WindowSize(unsigned long window, int& width, int& height);
 // The window that the window is transient for (its owner for the window manager), 0 if none.
 unsigned long TransientFor(unsigned long window);
 // The pixels the screen shows in the rectangle (the root window's contents, whatever window lies

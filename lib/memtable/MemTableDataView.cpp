@@ -110,15 +110,24 @@ void TMTAggregateEh::Recalc() {
         FValue = Null();
 }
 
+void TMTAggregateEh::Compute() {
+    FValueObsolete = false;
+    TMTAggregatesEh* aggs = Aggregates();
+    try {
+        FValue = FInUse && aggs ? FAggrExpr->CalcAggregateValue(aggs->View()) : Null();
+    } catch (...) {
+        FValue = Null();
+        throw;
+    }
+}
+
 Variant TMTAggregateEh::Value() {
+    // An expression that compiles but cannot be worked out over these rows (an unknown function,
+    // values that do not add up) has no value: reading it never raises.
     if (FValueObsolete) {
-        FValueObsolete = false;
-        TMTAggregatesEh* aggs = Aggregates();
         try {
-            FValue = FInUse && aggs ? FAggrExpr->CalcAggregateValue(aggs->View()) : Null();
-        } catch (...) {
-            FValue = Null();
-            throw;
+            Compute();
+        } catch (const Exception&) {
         }
     }
     return FValue;
@@ -134,8 +143,8 @@ void TMTAggregateEh::SetActive(bool Value) {
             Reset();
             Recalc();
             // Worked out now, so that an expression that cannot be computed is refused here
-            // instead of raising on every later read.
-            if (FInUse) this->Value();
+            // rather than showing no value later.
+            if (FInUse) Compute();
         } catch (...) {
             FActive = false;
             FInUse = false;
@@ -362,33 +371,76 @@ void TRecordsViewEh::UnlockCachedUpdates() {
     }
 }
 
+void CopyOrderByItems(const TOrderByList& From, TOrderByList& To) {
+    std::vector<std::unique_ptr<TOrderByItemEh>> items;
+    for (int i = 0; i < From.Count(); ++i) {
+        auto item = std::make_unique<TOrderByItemEh>();
+        const TOrderByItemEh* f = From.Items(i);
+        item->FieldIndex = f->FieldIndex;
+        item->MTFieldIndex = f->MTFieldIndex;
+        item->Desc = f->Desc;
+        item->CaseIns = f->CaseIns;
+        items.push_back(std::move(item));
+    }
+    To.Clear();
+    for (auto& item : items)
+        To.Add(item.release());
+}
+
 void TRecordsViewEh::SetSortOrder(const String& Value) {
     if (Value == FSortOrder) return;
+    TRecordsViewOrderByList parsed(this);
     std::unique_ptr<TOrderByList> fieldsList;
     try {
-        FOrderByList->ParseOrderByStr(Value);
+        parsed.ParseOrderByStr(Value);
     } catch (const Exception&) {
         // A name the store does not hold may still be a field of the data set (calculated or
         // lookup); the data set's parser raises the error for a name that is neither.
         if (!OnParseOrderByStr || !OnReadSortKeys) throw;
         fieldsList.reset(OnParseOrderByStr(Value));
-        FOrderByList->Clear();
     }
+    // The text, the rows and the tree change together: a comparison that raises while they are
+    // sorted leaves all three as they were. Listeners hear of the new order once it is made.
+    TRecordsViewOrderByList oldList(this);
+    CopyOrderByItems(*FOrderByList, oldList);
+    std::unique_ptr<TOrderByList> oldFields = std::move(FFieldsOrderByList);
+    const String oldOrder = FSortOrder;
+    CopyOrderByItems(parsed, *FOrderByList);
     FFieldsOrderByList = std::move(fieldsList);
     TOrderByList* list = OrderByList();
     for (int i = 0; i < list->Count(); ++i)
         list->Items(i)->CaseIns = FSortOrderCaseInsensitive;
     FSortOrder = Value;
-    Resort();
+    try {
+        SortRowsAndTree();
+    } catch (...) {
+        CopyOrderByItems(oldList, *FOrderByList);
+        FFieldsOrderByList = std::move(oldFields);
+        FSortOrder = oldOrder;
+        throw;
+    }
+    ViewDataEvent(nullptr, -1, rlnListChangedEh);
 }
 
 void TRecordsViewEh::SetSortOrderCaseInsensitive(bool Value) {
     if (Value == FSortOrderCaseInsensitive) return;
-    FSortOrderCaseInsensitive = Value;
-    TOrderByList* list = OrderByList();
-    for (int i = 0; i < list->Count(); ++i)
-        list->Items(i)->CaseIns = Value;
-    Resort();
+    const auto apply = [this](bool CaseIns) {
+        FSortOrderCaseInsensitive = CaseIns;
+        TOrderByList* list = OrderByList();
+        for (int i = 0; i < list->Count(); ++i)
+            list->Items(i)->CaseIns = CaseIns;
+    };
+    apply(Value);
+    TMemRecListEh before = FRows;
+    try {
+        SortRows();
+        if (FViewAsTreeList) FMemoryTreeList->SetCaseInsensitive(Value);
+    } catch (...) {
+        FRows.swap(before);
+        apply(!Value);
+        throw;
+    }
+    ViewDataEvent(nullptr, -1, rlnListChangedEh);
 }
 
 TOrderByList* TRecordsViewEh::OrderByList() const {
@@ -735,9 +787,13 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
     TMemoryTreeListEh* tree = FMemoryTreeList.get();
     switch (Action) {
     case rlnRecAddedEh: {
-        TMemRecViewEh* node =
+        TNoticeErrors errors;
+        errors.Run([&] {
             tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec);
-        tree->UpdateNodeState(node, true);
+        });
+        if (TMemRecViewEh* node = tree->NodeOfRecord(MemRec))
+            errors.Run([&] { tree->UpdateNodeState(node, true); });
+        errors.Raise();
         break;
     }
     case rlnRecChangedEh:
@@ -746,10 +802,14 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
             tree->UpdateNodeState(node, true);
         } else if (MemRec && MemRec->UpdateStatus() != usDeleted) {
             // A taken-back deletion: its node went with the mark, so it is placed again by key.
-            TMemRecViewEh* n =
+            TNoticeErrors errors;
+            errors.Run([&] {
                 tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec);
-            tree->UpdateNodeState(n, true);
+            });
+            if (TMemRecViewEh* n = tree->NodeOfRecord(MemRec))
+                errors.Run([&] { tree->UpdateNodeState(n, true); });
             tree->VisibleItemsBecomeObsolete();
+            errors.Raise();
         }
         break;
     case rlnRecDeletedEh:
@@ -761,12 +821,14 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
         TMemRecViewEh* parent = node->NodeParent();
         tree->DeleteNode(node, true);
         // Records below a removed node find a new place by their key, every one of them whatever
-        // the filter raises on the way.
+        // the filter or a comparison raises on the way.
         TNoticeErrors errors;
         for (TMemoryRecordEh* r : recs) {
-            TMemRecViewEh* n =
+            errors.Run([&] {
                 tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
-            errors.Run([&] { tree->UpdateNodeState(n, false); });
+            });
+            if (TMemRecViewEh* n = tree->NodeOfRecord(r))
+                errors.Run([&] { tree->UpdateNodeState(n, false); });
         }
         if (parent && parent != tree->Root()) errors.Run([&] { tree->UpdateNodeState(parent, true); });
         tree->VisibleItemsBecomeObsolete();
@@ -1166,10 +1228,23 @@ void TRecordsViewEh::SortRowsByReadKeys() {
     FRows.swap(sorted);
 }
 
+void TRecordsViewEh::SortRowsAndTree() {
+    TMemRecListEh before = FRows;
+    try {
+        SortRows();
+        if (FViewAsTreeList) FMemoryTreeList->SetSortOrder(FSortOrder);
+    } catch (...) {
+        FRows.swap(before);
+        throw;
+    }
+}
+
 void TRecordsViewEh::Resort() {
-    SortRows();
-    ViewDataEvent(nullptr, -1, rlnListChangedEh);
-    if (FViewAsTreeList) FMemoryTreeList->SetSortOrder(FSortOrder);
+    // The listeners hear of the rows whatever the sort raised: they may be a new list.
+    TNoticeErrors errors;
+    errors.Run([&] { SortRowsAndTree(); });
+    errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
+    errors.Raise();
 }
 
 namespace {
@@ -1277,8 +1352,16 @@ void TRecordsViewEh::RebuildMemoryTreeList() {
     FMemoryTreeList->Clear();
     TMemTableDataEh* md = MemTableData();
     if (!FViewAsTreeList || !md) return;
+    // A record marked deleted has no node, as when it was marked; every other record gets one
+    // whatever a comparison raises on the way.
+    TNoticeErrors errors;
     for (TMemoryRecordEh* r : md->RecordsList()->RecList())
-        FMemoryTreeList->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
+        if (r->UpdateStatus() != usDeleted)
+            errors.Run([&] {
+                FMemoryTreeList->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName,
+                                               r);
+            });
+    errors.Raise();
 }
 
 void TRecordsViewEh::RebuildKeepingExpandedNodes() {

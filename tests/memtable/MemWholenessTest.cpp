@@ -315,7 +315,7 @@ TEST(MemWholeness, CancelRefusesAUniqueKeyTakenMeanwhile) {
 
     EXPECT_EQ(ErrorOf([&] { rl->CancelUpdates(); }), "Unical key violation 1");
     EXPECT_EQ(ErrorOf([&] { rl->RevertRecord(r1->Index()); }), "Unical key violation 1");
-    EXPECT_EQ(rl->Count(), 4);
+    ASSERT_EQ(rl->Count(), 4); // the added record is still there
     EXPECT_EQ(r1->GetDataValue(0, dvvValueEh), Variant(9));
     EXPECT_EQ(r1->UpdateStatus(), usModified);
     EXPECT_EQ(added->UpdateStatus(), usInserted);

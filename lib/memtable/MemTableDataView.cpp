@@ -798,8 +798,16 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
     }
     case rlnRecChangedEh:
         if (TMemRecViewEh* node = tree->GetNode(nullptr, MemRec)) {
-            tree->UpdateParent(node, FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec, true);
-            tree->UpdateNodeState(node, true);
+            // The parent it leaves may have been shown for its sake alone.
+            TMemRecViewEh* oldParent = node->NodeParent();
+            TNoticeErrors errors;
+            errors.Run([&] {
+                tree->UpdateParent(node, FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec, true);
+            });
+            if (oldParent && oldParent != tree->Root() && oldParent != node->NodeParent())
+                errors.Run([&] { tree->UpdateNodeState(oldParent, true); });
+            errors.Run([&] { tree->UpdateNodeState(node, true); });
+            errors.Raise();
         } else if (MemRec && MemRec->UpdateStatus() != usDeleted) {
             // A taken-back deletion: its node went with the mark, so it is placed again by key.
             TNoticeErrors errors;
@@ -827,8 +835,8 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
             errors.Run([&] {
                 tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
             });
-            if (TMemRecViewEh* n = tree->NodeOfRecord(r))
-                errors.Run([&] { tree->UpdateNodeState(n, false); });
+            // A record shown below its new place shows that place too.
+            if (TMemRecViewEh* n = tree->NodeOfRecord(r)) errors.Run([&] { tree->UpdateNodeState(n, true); });
         }
         if (parent && parent != tree->Root()) errors.Run([&] { tree->UpdateNodeState(parent, true); });
         tree->VisibleItemsBecomeObsolete();

@@ -723,7 +723,9 @@ void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TReco
     switch (Action) {
     case rlnRecAddedEh:
         if (IsRecordInView(MemRec, Index, nullptr)) {
-            const int pos = FindInsertPosition(MemRec, -1);
+            // A comparison that raises puts the new row last: the record is shown all the same.
+            int pos = int(FRows.size());
+            errors.Run([&] { pos = FindInsertPosition(MemRec, -1); });
             FRows.insert(FRows.begin() + pos, MemRec);
             errors.Run([&] { NewRow(MemRec); });
             errors.Run([&] { ViewDataEvent(MemRec, pos, rlnRecAddedEh); });
@@ -744,12 +746,10 @@ void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TReco
         if (oldPos >= 0) FRows.erase(FRows.begin() + oldPos);
         int newPos = -1;
         if (inView) {
-            try {
-                newPos = FindInsertPosition(MemRec, oldPos);
-            } catch (...) {
-                if (oldPos >= 0) FRows.insert(FRows.begin() + oldPos, MemRec);
-                throw;
-            }
+            // A comparison that raises leaves the row where it stood (a row new to the view goes
+            // last): the record is shown all the same.
+            newPos = oldPos >= 0 ? oldPos : int(FRows.size());
+            errors.Run([&] { newPos = FindInsertPosition(MemRec, oldPos); });
             FRows.insert(FRows.begin() + newPos, MemRec);
             if (oldPos < 0) errors.Run([&] { NewRow(MemRec); });
         } else {

@@ -117,7 +117,9 @@ public:
             filterTrap.Fired || compareTrap.Fired || afterTrap.Fired || viewTrap.Fired || beforeTrap.Fired;
         // A filter or a comparison that raised may leave rows and nodes out of order (but whole)
         // until the next full refresh; a sort it stopped leaves them as they were.
-        if ((filterTrap.Fired || compareTrap.Fired) && !rowsKept) flatDirty = treeDirty = true;
+        if ((filterTrap.Fired || compareTrap.Fired) && !rowsKept) treeDirty = true;
+        if (filterTrap.Fired) flatDirty = true;
+        if (compareTrap.Fired && !rowsKept) flatUnordered = true;
         for (Trap* t : {&filterTrap, &compareTrap, &beforeTrap, &afterTrap, &viewTrap})
             t->Countdown = 0;
         SCOPED_TRACE("step " + std::to_string(Number) + ": " + lastOp + what);
@@ -148,7 +150,9 @@ private:
     std::vector<ModelRec> model;
     bool cached = false;
     int filterMod = 0; // rows with V % filterMod == 0 are filtered out (0: none)
-    bool flatDirty = false, treeDirty = false;
+    // After a filter that raised the rows are only whole; after a comparison that raised they
+    // are the right ones, perhaps out of order.
+    bool flatDirty = false, flatUnordered = false, treeDirty = false;
     bool expectRefusal = false;
     bool rowsKept = false; // a sort refused by its comparison left the rows and nodes as they were
     std::string lastOp;
@@ -435,6 +439,7 @@ private:
             throw;
         }
         EXPECT_EQ(v->SortOrder(), order);
+        if (v == &flat) flatUnordered = false;
         return "";
     }
 
@@ -446,7 +451,7 @@ private:
         for (TRecordsViewEh* v : {&flat, &tree})
             errors.Run([&] { v->RefreshFilteredRecsList(); });
         errors.Raise();
-        if (!filterTrap.Fired && !compareTrap.Fired) flatDirty = false;
+        if (!filterTrap.Fired && !compareTrap.Fired) flatDirty = flatUnordered = false;
         return "";
     }
 
@@ -466,7 +471,7 @@ private:
         flat.RefreshFilteredRecsList();
         tree.SetViewAsTreeList(false);
         tree.SetViewAsTreeList(true);
-        flatDirty = treeDirty = false;
+        flatDirty = flatUnordered = treeDirty = false;
         return "";
     }
 
@@ -570,7 +575,12 @@ private:
         std::vector<TMemoryRecordEh*> expected;
         for (const ModelRec& m : model)
             if (InView(m)) expected.push_back(m.Rec);
-        EXPECT_EQ(Ids(rows), Ids(Ordered(expected, flat)));
+        std::vector<int> want = Ids(Ordered(expected, flat)), have = Ids(rows);
+        if (flatUnordered) {
+            std::sort(want.begin(), want.end());
+            std::sort(have.begin(), have.end());
+        }
+        EXPECT_EQ(have, want);
     }
 
     void CheckTree() {

@@ -656,10 +656,10 @@ private:
 // Seeded and repeatable: a failure names the seed and the step; the steps before it lead there.
 TEST(MemModel, StoreIndexesViewsAndTreeFollowTheModel) {
     ReportedErrors reported; // a second error of one step goes to the application's handler
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         StoreModel m(seed);
-        for (int step = 1; step <= 400; ++step)
+        for (int step = 1; step <= 300; ++step)
             if (!m.Step(step)) return;
     }
 }

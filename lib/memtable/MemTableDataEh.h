@@ -1524,7 +1524,8 @@ private:
     void NewRow(TMemoryRecordEh* Rec);
     bool RowNodesWanted() const;
     void FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
-                          const std::function<int(TMemoryRecordEh*)>& Test);
+                          const std::function<int(TMemoryRecordEh*)>& Test,
+                          const std::function<bool(TMemoryRecordEh*)>& InView);
     TMemRecViewEh* FindRowNode(TMemoryRecordEh* Rec) const;
     TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec, bool Calc = true);
     void DropRowNode(TMemoryRecordEh* Rec);

@@ -1241,9 +1241,11 @@ void TRecordsListEh::QuickSort(int L, int R, TObject* ParamSort, const TCompareR
         int J = R;
         TMemoryRecordEh* pivot = FRecList[size_t((L + R) / 2)];
         do {
-            while (Compare(FRecList[size_t(I)], pivot, ParamSort) < 0)
+            // The scans stop at the range's ends: a comparison that is no order never reads
+            // outside the list.
+            while (I < R && Compare(FRecList[size_t(I)], pivot, ParamSort) < 0)
                 ++I;
-            while (Compare(FRecList[size_t(J)], pivot, ParamSort) > 0)
+            while (J > L && Compare(FRecList[size_t(J)], pivot, ParamSort) > 0)
                 --J;
             if (I <= J) {
                 std::swap(FRecList[size_t(I)], FRecList[size_t(J)]);
@@ -1258,7 +1260,16 @@ void TRecordsListEh::QuickSort(int L, int R, TObject* ParamSort, const TCompareR
 
 void TRecordsListEh::SortData(TObject* ParamSort, const TCompareRecords& Compare) {
     if (Count() == 0) return;
-    if (Count() > 1) QuickSort(0, Count() - 1, ParamSort, Compare);
+    if (Count() > 1) {
+        // A comparison that raises leaves the records where they were.
+        TMemRecListEh before = FRecList;
+        try {
+            QuickSort(0, Count() - 1, ParamSort, Compare);
+        } catch (...) {
+            FRecList.swap(before);
+            throw;
+        }
+    }
     Renumber(0);
     assert(CheckConsistency());
     NotifyDataEvent(nullptr, -1, rlnListChangedEh);

@@ -1283,7 +1283,8 @@ inline void PrefetchAhead(TMemoryRecordEh* const* Recs, size_t I, size_t Last) {
 // stretch of the list; the rows are then listed in order on this thread, which also runs the
 // ordinary test for the records the shared one leaves to it.
 void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
-                                      const std::function<int(TMemoryRecordEh*)>& Test) {
+                                      const std::function<int(TMemoryRecordEh*)>& Test,
+                                      const std::function<bool(TMemoryRecordEh*)>& InView) {
     std::vector<signed char> verdict(Count);
     const TUpdateStatusSet statuses = FStatusFilter;
     auto walk = [&](size_t First, size_t Last) noexcept {
@@ -1311,13 +1312,17 @@ void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count
         h.join();
     for (size_t i = 0; i < Count; ++i) {
         TMemoryRecordEh* r = Recs[i];
-        const bool keep = verdict[i] < 0 ? IsRecordInView(r, r->Index(), nullptr) : verdict[i] != 0;
+        const bool keep = verdict[i] < 0 ? InView(r) : verdict[i] != 0;
         if (keep) FRows.push_back(r);
     }
 }
 
 void TRecordsViewEh::RefreshFilteredRecsList() {
-    if (FViewAsTreeList && FTreeMissedChanges) RebuildKeepingExpandedNodes();
+    // The rows are made whole whatever a filter, a lookup calculation or a comparison raises, and
+    // the listeners always hear of the new rows (old ones may hold freed records); the first error
+    // is raised then.
+    TNoticeErrors errors;
+    if (FViewAsTreeList && FTreeMissedChanges) errors.Run([&] { RebuildKeepingExpandedNodes(); });
     FreeRows();
     TNoticeErrors lookupErrors;
     TMemTableDataEh* md = MemTableData();
@@ -1329,31 +1334,47 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
         FRows.reserve(count);
         const bool nodes = RowNodesWanted();
         const bool test = OnFilterRecord && (!OnFilterWanted || OnFilterWanted());
+        // Once the filter raised, the records after it are kept without asking it again.
+        bool filterFailed = false;
+        const auto inView = [&](TMemoryRecordEh* r) {
+            bool keep = FStatusFilter.Contains(r->UpdateStatus());
+            if (filterFailed || !keep) return keep;
+            errors.Run([&] {
+                try {
+                    keep = IsRecordInView(r, r->Index(), nullptr);
+                } catch (...) {
+                    filterFailed = true;
+                    throw;
+                }
+            });
+            return keep;
+        };
         bool walked = false;
         if (test && !nodes && count >= SharedWalkFrom && OnSharedFilterTest)
             if (const std::function<int(TMemoryRecordEh*)> shared = OnSharedFilterTest()) {
-                FilterSharedWalk(recs, count, shared);
+                FilterSharedWalk(recs, count, shared, inView);
                 walked = true;
             }
         for (size_t i = 0; !walked && i < count; ++i) {
             TMemoryRecordEh* r = recs[i];
             PrefetchAhead(recs, i, count);
-            if (test ? IsRecordInView(r, r->Index(), nullptr) : FStatusFilter.Contains(r->UpdateStatus())) {
+            if (test ? inView(r) : FStatusFilter.Contains(r->UpdateStatus())) {
                 FRows.push_back(r);
                 // After a lookup calculation raised, the other rows get their nodes unfilled.
                 if (nodes) lookupErrors.Run([&] { MakeRowNode(r, !lookupErrors.Failed()); });
             }
         }
     }
-    lookupErrors.Run([&] {
+    errors.Run([&] { lookupErrors.Raise(); });
+    errors.Run([&] {
         FMemoryTreeList->UpdateNodesState(nullptr);
         if (!FMemoryTreeList->FilterNodeIfParentVisible) FMemoryTreeList->ShowChildrenOfVisibleNodes(nullptr);
-        if (!FSortOrder.isEmpty())
-            Resort();
-        else
-            ViewDataEvent(nullptr, -1, rlnListChangedEh);
     });
-    lookupErrors.Raise();
+    if (!FSortOrder.isEmpty())
+        errors.Run([&] { Resort(); });
+    else
+        errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
+    errors.Raise();
 }
 
 void TRecordsViewEh::RebuildMemoryTreeList() {

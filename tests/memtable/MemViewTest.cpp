@@ -323,3 +323,19 @@ TEST_F(MemViewTest, RaisingLookupCalculationKeepsTheRows) {
     raise = false;
     EXPECT_EQ(view.RecordView(3)->Rec(), view.Rec(3));
 }
+
+// A filter that raises part way through a refresh leaves no row out: the records from the one it
+// raised on are kept without asking it again, the listeners hear of the new rows, and the error
+// reaches the caller once.
+TEST_F(MemViewTest, FilterRaisingDuringARefreshKeepsTheRowsWhole) {
+    int calls = 0;
+    view.OnFilterRecord = [&](TMemoryRecordEh* r, TMemRecViewEh*) {
+        if (++calls == 2) throw Exception(QStringLiteral("filter"));
+        return r != a;
+    };
+    log.Events.clear();
+    EXPECT_THROW(view.RefreshFilteredRecsList(), Exception);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(Names(view), L({"c", "b"}));
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"list"}));
+}

@@ -408,3 +408,37 @@ TEST(MemWholeness, SortTextAlwaysNamesTheOrderTheRowsAreIn) {
         EXPECT_EQ(ViewIds(&view), "2 3 1");
     }
 }
+
+// Sorting the store itself: a comparison that raises leaves the records where they were, each
+// knowing its place; one that is no order sorts without reading past the list.
+TEST(MemWholeness, StoreSortWithARaisingOrFalseComparison) {
+    auto md = MakeStore({{"k", ftInteger}});
+    TRecordsListEh* rl = md->RecordsList();
+    for (int k : {4, 2, 5, 1, 3})
+        AddRec(md.get(), {k});
+    TRecordsViewEh view;
+    view.SetMemTableData(md.get());
+    const auto keys = [&] {
+        std::string s;
+        for (int i = 0; i < rl->Count(); ++i)
+            s += std::to_string(rl->Rec(i)->GetDataValue(0, dvvValueEh).AsInteger());
+        return s;
+    };
+    int calls = 0;
+    EXPECT_EQ(ErrorOf([&] {
+                  rl->SortData(nullptr, [&](TMemoryRecordEh* a, TMemoryRecordEh* b, TObject*) {
+                      if (++calls == 4) throw Exception("compare");
+                      return a->GetDataValue(0, dvvValueEh).AsInteger() -
+                             b->GetDataValue(0, dvvValueEh).AsInteger();
+                  });
+              }),
+              "compare");
+    EXPECT_EQ(keys(), "42513");
+    EXPECT_TRUE(rl->CheckConsistency());
+    for (int answer : {-1, 1}) {
+        rl->SortData(nullptr, [answer](TMemoryRecordEh*, TMemoryRecordEh*, TObject*) { return answer; });
+        EXPECT_EQ(rl->Count(), 5);
+        EXPECT_TRUE(rl->CheckConsistency());
+        EXPECT_EQ(view.Count(), 5);
+    }
+}

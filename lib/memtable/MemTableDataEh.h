@@ -845,7 +845,8 @@ private:
     TMemRecListEh FRecList;
     std::vector<TPositionShiftEh> FShifts;
     int FUpdateCount = 0;
-    size_t FAsideCount = 0; // deletions put aside since the last MergeAsideDeletions
+    size_t FAsideCount = 0;    // deletions put aside since the last MergeAsideDeletions
+    uint64_t FChangeCount = 0; // changes made so far, told or not
     // The first error a listener raised while the stream's records joined: raised by the store
     // once the reader is done (raising inside the reader would undo what it created).
     std::exception_ptr FReadNoticeError;
@@ -1019,6 +1020,10 @@ public:
     bool Unical() const { return FUnical; }
     void SetUnical(bool Value);
     void RecordsListNotification(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action);
+    // For an active unique index: raises the key violation when the listed records would hold a
+    // key twice once each has the values of the version VersionOf gives it (false: it will hold
+    // none). Nothing changes.
+    void CheckUniqueAfter(const std::function<bool(TMemoryRecordEh*, TDataValueVersionEh&)>& VersionOf) const;
     virtual void InsertItem(int Index, TIndexItemEh&& Item);
     virtual void RecordMoved(TMemoryRecordEh* MemRec, int OldIndex, int NewIndex);
 
@@ -1053,6 +1058,11 @@ private:
     bool SortPlainKeys(TRecordsListEh* rl, int Field);
     // The entry of the record at list position RecIndex with key Key; -1 when it has none.
     int FindEntry(const Variant& Key, int RecIndex) const;
+    // The entry of the record at list position RecIndex, whatever its key; -1 when it has none.
+    int EntryOfRecord(int RecIndex) const;
+    // The key a record had when its change was asked, until the change is made.
+    void RememberOldKey(TMemoryRecordEh* Rec, const Variant& Key);
+    Variant TakeOldKey(TMemoryRecordEh* Rec);
     [[noreturn]] void KeyViolation(const Variant& Key) const;
     void FollowNotification(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action);
     void BuildEntries();
@@ -1064,7 +1074,7 @@ private:
     void CheckComparableWithOthers(const Variant& Key, int OwnRecIndex) const;
     bool FActive = false;
     String FFields;
-    Variant FOldValue;
+    std::vector<std::pair<TMemoryRecordEh*, Variant>> FOldKeys;
     bool FPrimary = false;
     TBigVectorEh<TIndexItemEh> FRecList;
     TBigVectorEh<TIndexItemEh> FPending;
@@ -1171,6 +1181,10 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Record tree
+
+// Makes To's items copies of From's.
+void CopyOrderByItems(const TOrderByList& From, TOrderByList& To);
+
 class TMemRecViewEh : public TBaseTreeNodeEh {
     KVT_CLASS(TMemRecViewEh, TBaseTreeNodeEh)
 public:
@@ -1218,6 +1232,8 @@ public:
     TMemRecViewEh* Root() const { return static_cast<TMemRecViewEh*>(FRoot); }
     TMemRecViewEh* AddChildAtKey(const String& Name, const String& KeyFieldNames,
                                  const String& ParentFieldNames, TMemoryRecordEh* MemRecord);
+    // Both give the record its node whatever a comparison raises (the node then stands last among
+    // its siblings), and raise afterwards.
     TMemRecViewEh* AddChild(const String& Name, TMemRecViewEh* Parent, TMemoryRecordEh* MemRecord);
     TMemRecViewEh* UpdateParent(TMemRecViewEh* Node, const String& KeyFieldNames,
                                 const String& ParentFieldNames, TMemoryRecordEh* MemRecord, bool ReIndex);
@@ -1254,7 +1270,10 @@ public:
     // Expanding or collapsing a node changes the shown rows.
     void ExpandedChanged(TBaseTreeNodeEh* Node) override;
     const String& SortOrder() const { return FSortOrder; }
+    // A text refused or a sort that raises leaves the order and the children as they were.
     void SetSortOrder(const String& Value);
+    // Sorts again with texts compared with or without case.
+    void SetCaseInsensitive(bool Value);
     bool Sorted() const { return !FSortOrder.isEmpty() && (FOrderByList->Count() > 0 || FViewOrder); }
 
     bool DefaultNodeExpanded = false;
@@ -1271,6 +1290,14 @@ public:
     TMemRecViewEh* NodeOfRecord(TMemoryRecordEh* Rec) const;
 
 private:
+    TMemRecViewEh* FindParentForNew(TMemoryRecordEh* MemRecord, const String& KeyFieldNames,
+                                    const String& ParentFieldNames, bool& ReplaceTop);
+    // Moves the nodes of the records that name Node's record as their parent under it.
+    void TakeInChildren(TMemRecViewEh* Node, const String& KeyFieldNames, const String& ParentFieldNames);
+    // Adds the node (at the top when its parent refuses it); what raises goes to Errors.
+    TMemRecViewEh* AddChild(const String& Name, TMemRecViewEh* Parent, TMemoryRecordEh* MemRecord,
+                            TNoticeErrors& Errors);
+    void PlaceAmongSiblings(TMemRecViewEh* Node, TMemRecViewEh* Parent, TMemoryRecordEh* MemRecord);
     Variant KeyOf(TMemoryRecordEh* Rec) const;
     Variant ParentRefOf(TMemoryRecordEh* Rec) const;
     int CompareRecs(TMemoryRecordEh* R1, TMemoryRecordEh* R2);
@@ -1306,7 +1333,7 @@ public:
     void SetExpression(const String& Value);
     TFieldType DataType() const { return FDataType; }
     bool InUse() const { return FInUse; }
-    // Computed on the first read after a change.
+    // Computed on the first read after a change; Null when it cannot be computed.
     Variant Value();
     void Reset();
     void Recalc();
@@ -1320,6 +1347,8 @@ public:
 private:
     friend class TMTAggregatesEh;
     void ReleaseFieldHandles() noexcept;
+    void Compute(); // raises what the expression raises
+
     bool FActive = false;
     std::unique_ptr<TDataSetExprParserEh> FAggrExpr;
     TFieldType FDataType = ftUnknown;
@@ -1456,6 +1485,7 @@ public:
     virtual void ViewRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex);
     virtual void Resort();
     void RefreshFilteredRecsList();
+    // Builds the tree from the store (a record marked deleted gets no node).
     void RebuildMemoryTreeList();
     void RebuildKeepingExpandedNodes();
     void DataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) override;
@@ -1498,13 +1528,16 @@ private:
     void NewRow(TMemoryRecordEh* Rec);
     bool RowNodesWanted() const;
     void FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
-                          const std::function<int(TMemoryRecordEh*)>& Test);
+                          const std::function<int(TMemoryRecordEh*)>& Test,
+                          const std::function<bool(TMemoryRecordEh*)>& InView);
     TMemRecViewEh* FindRowNode(TMemoryRecordEh* Rec) const;
     TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec, bool Calc = true);
     void DropRowNode(TMemoryRecordEh* Rec);
     void FreeRows();
     void QuickSortRows(int L, int R);
     void SortRows();
+    // Sorts the rows and the tree; a comparison that raises leaves both as they were.
+    void SortRowsAndTree();
     void SortRowsByReadKeys();
     int CompareReadKeys(const std::vector<Variant>& K1, const std::vector<Variant>& K2) const;
     void FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action,

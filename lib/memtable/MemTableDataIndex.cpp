@@ -696,6 +696,22 @@ void TMTIndexEh::CheckComparableWithOthers(const Variant& Key, int OwnRecIndex) 
     check(int(FRecList.size()) - 1, -1);
 }
 
+void TMTIndexEh::CheckUniqueAfter(
+    const std::function<bool(TMemoryRecordEh*, TDataValueVersionEh&)>& VersionOf) const {
+    TRecordsListEh* rl = RecordsList();
+    if (!FActive || FFields.isEmpty() || !IsUnique() || !rl) return;
+    TBigVector<TIndexItemEh> keys;
+    keys.reserve(size_t(rl->Count()));
+    for (int i = 0; i < rl->Count(); ++i) {
+        TMemoryRecordEh* r = rl->Rec(i);
+        TDataValueVersionEh version = dvvValueEh;
+        if (VersionOf(r, version)) keys.push_back({r->GetDataValues(FFields, version), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), KeyLess);
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (SameKey(keys[i - 1].Value, keys[i].Value)) KeyViolation(keys[i].Value);
+}
+
 void TMTIndexEh::KeyViolation(const Variant& Key) const {
     String text;
     if (Key.IsArray()) {
@@ -729,6 +745,37 @@ void TMTIndexEh::RecordsListNotification(TMemoryRecordEh* MemRec, int Index,
         DropEntries();
         throw;
     }
+}
+
+int TMTIndexEh::EntryOfRecord(int RecIndex) const {
+    EnsureBuilt();
+    Unpack();
+    for (size_t i = 0; i < FRecList.size(); ++i)
+        if (FRecList[i].RecIndex == RecIndex) return int(i);
+    return -1;
+}
+
+void TMTIndexEh::RememberOldKey(TMemoryRecordEh* Rec, const Variant& Key) {
+    for (auto& [r, k] : FOldKeys)
+        if (r == Rec) {
+            k = Key;
+            return;
+        }
+    // Changes asked and then refused by a later listener leave their keys behind: only the
+    // latest few are kept (a change asked inside another's question is rare and shallow).
+    constexpr size_t Kept = 8;
+    if (FOldKeys.size() >= Kept) FOldKeys.erase(FOldKeys.begin());
+    FOldKeys.emplace_back(Rec, Key);
+}
+
+Variant TMTIndexEh::TakeOldKey(TMemoryRecordEh* Rec) {
+    for (size_t i = 0; i < FOldKeys.size(); ++i)
+        if (FOldKeys[i].first == Rec) {
+            Variant k = std::move(FOldKeys[i].second);
+            FOldKeys.erase(FOldKeys.begin() + std::ptrdiff_t(i));
+            return k;
+        }
+    return Variant();
 }
 
 void TMTIndexEh::DropEntries() noexcept {
@@ -806,10 +853,11 @@ void TMTIndexEh::FollowNotification(TMemoryRecordEh* MemRec, int Index, TRecords
         return;
     }
     case rlnRecChangingEh: {
-        FOldValue = MemRec->GetDataValues(FFields, dvvCurValueEh);
+        const Variant old = MemRec->GetDataValues(FFields, dvvCurValueEh);
+        RememberOldKey(MemRec, old);
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
         // A marked-deleted record has no entry: taking the deletion back must find its key free.
-        if (MemRec->UpdateStatus() != usDeleted && SameKey(key, FOldValue)) return;
+        if (MemRec->UpdateStatus() != usDeleted && SameKey(key, old)) return;
         if (IsUnique()) {
             int p;
             if (FindKeyValueIndex(key, p)) KeyViolation(key);
@@ -825,8 +873,12 @@ void TMTIndexEh::FollowNotification(TMemoryRecordEh* MemRec, int Index, TRecords
         if (MemRec->UpdateStatus() == usDeleted) return;
         EnsureBuilt();
         Unpack();
-        int oldPos = FOldValue.IsEmpty() ? -1 : FindEntry(FOldValue, Index);
+        // The key the record had when its change was asked (a listener asked then may have
+        // changed other records meanwhile); else its entry is looked for by position.
+        const Variant old = TakeOldKey(MemRec);
+        int oldPos = old.IsEmpty() ? -1 : FindEntry(old, Index);
         if (oldPos < 0) oldPos = FindEntry(key, Index);
+        if (oldPos < 0) oldPos = EntryOfRecord(Index);
         TIndexItemEh entry;
         if (oldPos >= 0) {
             entry = std::move(FRecList[size_t(oldPos)]);
@@ -842,15 +894,27 @@ void TMTIndexEh::FollowNotification(TMemoryRecordEh* MemRec, int Index, TRecords
         FindKeyValueIndex(key, newPos);
         newPos = int(std::lower_bound(FRecList.begin(), FRecList.end(), entry, KeyLess) - FRecList.begin());
         InsertItem(newPos, std::move(entry));
-        FOldValue = Variant();
         return;
     }
     case rlnRecDeletedEh: {
+        // The list is one shorter already while the entries still count the record: waiting
+        // entries join the others before any check of the entries against the list is made.
+        if (!FPending.empty() || !FPendingInts.empty()) {
+            try {
+                MergePendingEntries();
+            } catch (...) {
+                DropEntries();
+                throw;
+            }
+        }
+        Unpack();
         const Variant key = MemRec->GetDataValues(FFields, dvvValueEh);
-        const int p = FindEntry(key, Index);
+        int p = FindEntry(key, Index);
+        if (p < 0) p = EntryOfRecord(Index);
         if (p >= 0) FRecList.erase(FRecList.begin() + p);
         for (TIndexItemEh& e : FRecList)
             if (e.RecIndex > Index) --e.RecIndex;
+        assert(CheckConsistency());
         return;
     }
     case rlnRecMarkedForDelEh: {

@@ -1119,6 +1119,14 @@ void TRecordsListEh::MergeChangeLog() {
 }
 
 void TRecordsListEh::CancelUpdates() {
+    // A unique key another record took meanwhile (while changes were not logged) refuses the
+    // cancel before anything is restored.
+    for (int i = 0; i < FIndexes->Count(); ++i)
+        FIndexes->Items(i)->CheckUniqueAfter([](TMemoryRecordEh* r, TDataValueVersionEh& version) {
+            if (r->FUpdateStatus == usInserted) return false;
+            if (r->FUpdateStatus != usUnmodified && r->FHasOldData) version = dvvOldValueEh;
+            return true;
+        });
     // Every record is restored (none stops the walk), and listeners always end with a
     // whole-list change before the inserted records are freed.
     std::vector<TMemoryRecordEh*> freed;
@@ -1195,11 +1203,16 @@ TMemoryRecordEh* TRecordsListEh::Rec(int Index) const {
 }
 
 void TRecordsListEh::SetRec(int Index, TMemoryRecordEh* Value) {
-    Rec(Index);
-    // Only the slot changes, but an empty slot or another list's record would break every walk.
+    TMemoryRecordEh* current = Rec(Index);
+    // Only the slot would change, behind the back of the change log, the indexes and the views:
+    // an empty slot, another list's record, a record listed elsewhere (one record in two slots)
+    // or a new one (the slot's record lost to every listener) would break them all.
     if (!Value || Value->FRecordsList != this)
         throw Exception(QStringLiteral("Record.RecordsList is not the same."));
-    FRecList[size_t(Index)] = Value;
+    if (Value == current) return;
+    if (Value->Attached()) throw Exception(QStringLiteral("The record is already attached to RecordsList."));
+    throw Exception(
+        QStringLiteral("A listed record can not be replaced in its slot: add the new record instead."));
 }
 
 int TRecordsListEh::IndexOf(TMemoryRecordEh* Item) const {
@@ -1228,9 +1241,11 @@ void TRecordsListEh::QuickSort(int L, int R, TObject* ParamSort, const TCompareR
         int J = R;
         TMemoryRecordEh* pivot = FRecList[size_t((L + R) / 2)];
         do {
-            while (Compare(FRecList[size_t(I)], pivot, ParamSort) < 0)
+            // The scans stop at the range's ends: a comparison that is no order never reads
+            // outside the list.
+            while (I < R && Compare(FRecList[size_t(I)], pivot, ParamSort) < 0)
                 ++I;
-            while (Compare(FRecList[size_t(J)], pivot, ParamSort) > 0)
+            while (J > L && Compare(FRecList[size_t(J)], pivot, ParamSort) > 0)
                 --J;
             if (I <= J) {
                 std::swap(FRecList[size_t(I)], FRecList[size_t(J)]);
@@ -1245,7 +1260,16 @@ void TRecordsListEh::QuickSort(int L, int R, TObject* ParamSort, const TCompareR
 
 void TRecordsListEh::SortData(TObject* ParamSort, const TCompareRecords& Compare) {
     if (Count() == 0) return;
-    if (Count() > 1) QuickSort(0, Count() - 1, ParamSort, Compare);
+    if (Count() > 1) {
+        // A comparison that raises leaves the records where they were.
+        TMemRecListEh before = FRecList;
+        try {
+            QuickSort(0, Count() - 1, ParamSort, Compare);
+        } catch (...) {
+            FRecList.swap(before);
+            throw;
+        }
+    }
     Renumber(0);
     assert(CheckConsistency());
     NotifyDataEvent(nullptr, -1, rlnListChangedEh);
@@ -1275,10 +1299,19 @@ void TRecordsListEh::Clear() {
 }
 
 void TRecordsListEh::NotifyDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
+    if (ChangeAlreadyMade(Action)) ++FChangeCount;
     if (FUpdateCount > 0) return;
     if (!ChangeAlreadyMade(Action)) {
         FIndexes->RecordsListNotification(MemRec, Index, Action);
-        if (FMemTableData) FMemTableData->DataEvent(MemRec, Index, Action);
+        if (FMemTableData) {
+            const uint64_t before = FChangeCount;
+            FMemTableData->DataEvent(MemRec, Index, Action);
+            // A listener changed the list while it was asked: the keys are judged again against
+            // the list as it now is, so that no change made meanwhile slips past them.
+            if (FChangeCount != before)
+                FIndexes->RecordsListNotification(
+                    MemRec, MemRec && MemRec->Attached() ? MemRec->Index() : Index, Action);
+        }
         return;
     }
     // The views follow a change already made whatever an index raised.
@@ -1289,6 +1322,7 @@ void TRecordsListEh::NotifyDataEvent(TMemoryRecordEh* MemRec, int Index, TRecord
 }
 
 void TRecordsListEh::NotifyRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {
+    ++FChangeCount;
     FIndexes->RecordMoved(Item, OldIndex, NewIndex);
     if (FMemTableData) FMemTableData->RecordMoved(Item, OldIndex, NewIndex);
 }

@@ -113,84 +113,118 @@ int TMemoryTreeListEh::CompareRecs(TMemoryRecordEh* R1, TMemoryRecordEh* R2) {
     return FRecordsViewEh->CompareRecords(R1, R2);
 }
 
-TMemRecViewEh* TMemoryTreeListEh::AddChildAtKey(const String& Name, const String& KeyFieldNames,
-                                                const String& ParentFieldNames, TMemoryRecordEh* MemRecord) {
+TMemRecViewEh* TMemoryTreeListEh::FindParentForNew(TMemoryRecordEh* MemRecord, const String& KeyFieldNames,
+                                                   const String& ParentFieldNames, bool& ReplaceTop) {
     const Variant ref = ParentRefOf(MemRecord);
-    TMemRecViewEh* parent = nullptr;
-    bool found = false, replaceTop = false;
     auto& st = FInsertedNodeStack;
     if (ref.IsNull() || ref.IsEmpty()) {
         // No parent reference: a top-level node, and the stack path starts again from it.
         st.clear();
-        found = true;
-    } else if (st.size() >= 2) {
+        return nullptr;
+    }
+    if (st.size() >= 2) {
         if (VariantsEqual(KeyOf(st[st.size() - 2]->Rec()), ref)) {
-            parent = st[st.size() - 2];
-            replaceTop = true;
-            found = true;
-        } else if (VariantsEqual(KeyOf(st.back()->Rec()), ref)) {
-            parent = st.back();
-            found = true;
-        } else {
+            ReplaceTop = true;
+            return st[st.size() - 2];
+        }
+        if (VariantsEqual(KeyOf(st.back()->Rec()), ref)) return st.back();
+        st.pop_back();
+        st.pop_back();
+        while (!st.empty()) {
+            if (VariantsEqual(KeyOf(st.back()->Rec()), ref)) return st.back();
             st.pop_back();
-            st.pop_back();
-            while (!st.empty()) {
-                if (VariantsEqual(KeyOf(st.back()->Rec()), ref)) {
-                    parent = st.back();
-                    found = true;
-                    break;
-                }
-                st.pop_back();
-            }
         }
     }
-    if (!found) {
-        if (TMTIndexEh* idx = IndexFor(KeyFieldNames)) {
-            int recIndex = -1;
-            if (idx->FindRecordIndexByKey(ref, recIndex))
-                parent = NodeOfRecord(idx->RecordsList()->Rec(recIndex));
-        } else {
-            parent = GetParentNodeAtKey(nullptr, KeyFieldNames, ParentFieldNames, MemRecord);
-        }
+    if (TMTIndexEh* idx = IndexFor(KeyFieldNames)) {
+        int recIndex = -1;
+        if (idx->FindRecordIndexByKey(ref, recIndex)) return NodeOfRecord(idx->RecordsList()->Rec(recIndex));
+        return nullptr;
     }
-    TMemRecViewEh* node = AddChild(Name, parent, MemRecord);
+    return GetParentNodeAtKey(nullptr, KeyFieldNames, ParentFieldNames, MemRecord);
+}
 
-    if (FullBuildCheck) {
-        std::vector<TMemRecViewEh*> children;
-        if (TMTIndexEh* pidx = IndexFor(ParentFieldNames)) {
-            std::vector<TMemoryRecordEh*> recs;
-            pidx->FillMatchedRecsList(KeyOf(MemRecord), recs);
-            for (TMemoryRecordEh* r : recs)
-                if (TMemRecViewEh* n = NodeOfRecord(r)) children.push_back(n);
-        } else {
-            GetChildNodesForKey(nullptr, KeyFieldNames, ParentFieldNames, MemRecord, children);
-        }
-        std::sort(children.begin(), children.end(),
-                  [](TMemRecViewEh* a, TMemRecViewEh* b) { return a->Rec()->Index() < b->Rec()->Index(); });
-        for (TMemRecViewEh* c : children) {
-            if (c == node || c->FParent == node) continue;
-            // In a sorted tree each goes to its sorted place, as a child added later would.
-            const int pos = Sorted() ? GetIndexForNode(c->Rec(), node) : -1;
-            if (pos >= 0 && pos < node->GetCount())
-                MoveTo(c, node->FItems[size_t(pos)], naInsertEh, true);
-            else
-                MoveTo(c, node, naAddChildEh, true);
-        }
+TMemRecViewEh* TMemoryTreeListEh::AddChildAtKey(const String& Name, const String& KeyFieldNames,
+                                                const String& ParentFieldNames, TMemoryRecordEh* MemRecord) {
+    // The record gets its node whatever a key lookup or a comparison raises on the way: placed
+    // at the top when its parent could not be looked up, and the error raised once it is in.
+    TNoticeErrors errors;
+    TMemRecViewEh* parent = nullptr;
+    bool replaceTop = false;
+    errors.Run([&] { parent = FindParentForNew(MemRecord, KeyFieldNames, ParentFieldNames, replaceTop); });
+    const bool lookedUp = !errors.Failed();
+    TMemRecViewEh* node = AddChild(Name, parent, MemRecord, errors);
+    auto& st = FInsertedNodeStack;
+    if (!lookedUp || node->FParent != (parent ? parent : Root())) {
+        // Not where the path of inserted nodes led: the path starts again from it.
+        st.clear();
+        replaceTop = false;
     }
-
+    if (FullBuildCheck) errors.Run([&] { TakeInChildren(node, KeyFieldNames, ParentFieldNames); });
     if (replaceTop && !st.empty())
         st.back() = node;
     else
         st.push_back(node);
+    errors.Raise();
     return node;
+}
+
+void TMemoryTreeListEh::TakeInChildren(TMemRecViewEh* Node, const String& KeyFieldNames,
+                                       const String& ParentFieldNames) {
+    TMemoryRecordEh* rec = Node->Rec();
+    std::vector<TMemRecViewEh*> children;
+    if (TMTIndexEh* pidx = IndexFor(ParentFieldNames)) {
+        std::vector<TMemoryRecordEh*> recs;
+        pidx->FillMatchedRecsList(KeyOf(rec), recs);
+        for (TMemoryRecordEh* r : recs)
+            if (TMemRecViewEh* n = NodeOfRecord(r)) children.push_back(n);
+    } else {
+        GetChildNodesForKey(nullptr, KeyFieldNames, ParentFieldNames, rec, children);
+    }
+    std::sort(children.begin(), children.end(),
+              [](TMemRecViewEh* a, TMemRecViewEh* b) { return a->Rec()->Index() < b->Rec()->Index(); });
+    for (TMemRecViewEh* c : children) {
+        // A child that is the node's own ancestor (the records' references go round in a loop)
+        // stays where it is: the tree never holds a loop.
+        if (c == Node || c->FParent == Node || Node->IsInSubtreeOf(c)) continue;
+        // In a sorted tree each goes to its sorted place, as a child added later would.
+        const int pos = Sorted() ? GetIndexForNode(c->Rec(), Node) : -1;
+        if (pos >= 0 && pos < Node->GetCount())
+            MoveTo(c, Node->FItems[size_t(pos)], naInsertEh, true);
+        else
+            MoveTo(c, Node, naAddChildEh, true);
+    }
 }
 
 TMemRecViewEh* TMemoryTreeListEh::AddChild(const String& Name, TMemRecViewEh* Parent,
                                            TMemoryRecordEh* MemRecord) {
+    TNoticeErrors errors;
+    TMemRecViewEh* node = AddChild(Name, Parent, MemRecord, errors);
+    errors.Raise();
+    return node;
+}
+
+TMemRecViewEh* TMemoryTreeListEh::AddChild(const String& Name, TMemRecViewEh* Parent,
+                                           TMemoryRecordEh* MemRecord, TNoticeErrors& Errors) {
     if (!Parent) Parent = Root();
-    const bool sorted = Sorted();
-    auto* node = static_cast<TMemRecViewEh*>(TTreeListEh::AddChild(Name, Parent, MemRecord));
+    TMemRecViewEh* node = nullptr;
+    Errors.Run([&] { node = static_cast<TMemRecViewEh*>(TTreeListEh::AddChild(Name, Parent, MemRecord)); });
+    if (!node) {
+        // Refused under its parent (the tree would grow too deep): the node stands at the top.
+        Parent = Root();
+        node = static_cast<TMemRecViewEh*>(TTreeListEh::AddChild(Name, Parent, MemRecord));
+    }
     FNodeOfRec[MemRecord] = node;
+    FVisibleItemsObsolete = true;
+    // A comparison that raises leaves the node last among its siblings.
+    Errors.Run([&] { PlaceAmongSiblings(node, Parent, MemRecord); });
+    Errors.Run([&] { node->WriteExpanded(DefaultNodeExpanded); });
+    node->FHasVisibleChildren = DefaultNodeHasChildren;
+    return node;
+}
+
+void TMemoryTreeListEh::PlaceAmongSiblings(TMemRecViewEh* Node, TMemRecViewEh* Parent,
+                                           TMemoryRecordEh* MemRecord) {
+    const bool sorted = Sorted();
     TRecordsListEh* rl = MemRecord->RecordsList();
     const bool lastRecord = rl && MemRecord->Index() == rl->Count() - 1;
     const int last = Parent->GetCount() - 1; // the new node's position
@@ -202,7 +236,7 @@ TMemRecViewEh* TMemoryTreeListEh::AddChild(const String& Name, TMemRecViewEh* Pa
             int i = last - 1;
             while (i >= 0 && recOf(i)->Index() > MemRecord->Index())
                 --i;
-            MoveTo(node, Parent->FItems[size_t(i + 1)], naInsertEh, true);
+            MoveTo(Node, Parent->FItems[size_t(i + 1)], naInsertEh, true);
         }
     }
     if (sorted && last > 0) {
@@ -226,12 +260,8 @@ TMemRecViewEh* TMemoryTreeListEh::AddChild(const String& Name, TMemRecViewEh* Pa
             }
             pos = hi;
         }
-        if (pos < last) MoveTo(node, Parent->FItems[size_t(pos)], naInsertEh, true);
+        if (pos < last) MoveTo(Node, Parent->FItems[size_t(pos)], naInsertEh, true);
     }
-    node->WriteExpanded(DefaultNodeExpanded);
-    node->FHasVisibleChildren = DefaultNodeHasChildren;
-    FVisibleItemsObsolete = true;
-    return node;
 }
 
 int TMemoryTreeListEh::GetIndexForNode(TMemoryRecordEh* Rec, TMemRecViewEh* ParentNode) {
@@ -482,9 +512,18 @@ void TMemoryTreeListEh::GetRecordsList(std::vector<TMemoryRecordEh*>& List, TMem
 bool TMemoryTreeListEh::CheckReferenceLoop(TMemoryRecordEh* MemRecord, const Variant& NewRefValue) {
     const Variant ref = NewRefValue.IsEmpty() ? ParentRefOf(MemRecord) : NewRefValue;
     if (ref.IsNull() || ref.IsEmpty()) return false;
-    if (VariantsRelation(ref, KeyOf(MemRecord)) == vrEqual) return true;
-    for (TMemRecViewEh* n = GetParentNodeForRefValue(ref); n && n != Root(); n = n->NodeParent())
+    const Variant key = KeyOf(MemRecord);
+    if (VariantsRelation(ref, key) == vrEqual) return true;
+    const bool keyed = !key.IsNull() && !key.IsEmpty();
+    // Up from the new parent: the record itself on the way, or at the top a record that waits for
+    // a parent of the record's key (the references would go round).
+    for (TMemRecViewEh* n = GetParentNodeForRefValue(ref); n && n != Root(); n = n->NodeParent()) {
         if (n->Rec() == MemRecord) return true;
+        if (keyed && n->NodeParent() == Root()) {
+            const Variant up = ParentRefOf(n->Rec());
+            if (!up.IsNull() && !up.IsEmpty() && VariantsEqual(up, key)) return true;
+        }
+    }
     return false;
 }
 
@@ -495,15 +534,33 @@ void TMemoryTreeListEh::MoveTo(TBaseTreeNodeEh* Node, TBaseTreeNodeEh* Destinati
 }
 
 void TMemoryTreeListEh::SortData(const TCompareNodesEh& CompareProg, TObject* ParamSort, bool ARecurse) {
-    // A comparison that raises leaves the children partly sorted: the rows show them as they are.
-    TryFinally([&] { TTreeListEh::SortData(CompareProg, ParamSort, ARecurse); },
-               [&] { BuildVisibleItems(); });
+    // A comparison that raises leaves every child list in the order it had before the sort.
+    std::vector<std::pair<TMemRecViewEh*, std::vector<TBaseTreeNodeEh*>>> before;
+    std::vector<TMemRecViewEh*> todo{Root()};
+    while (!todo.empty()) {
+        TMemRecViewEh* n = todo.back();
+        todo.pop_back();
+        if (n->GetCount() > 1) before.emplace_back(n, n->FItems);
+        if (ARecurse)
+            for (TBaseTreeNodeEh* c : n->FItems)
+                todo.push_back(static_cast<TMemRecViewEh*>(c));
+    }
+    try {
+        TTreeListEh::SortData(CompareProg, ParamSort, ARecurse);
+    } catch (...) {
+        for (auto& [node, items] : before) {
+            node->FItems.swap(items);
+            ReIndexChildren(node, false, -1, -1);
+        }
+        BuildVisibleItems();
+        throw;
+    }
+    BuildVisibleItems();
 }
 
 void TMemoryTreeListEh::Resort() {
     SortData([this](TBaseTreeNodeEh* a, TBaseTreeNodeEh* b, TObject* p) { return CompareTreeNodes(a, b, p); },
              FOrderByList.get(), true);
-    BuildVisibleItems();
 }
 
 int TMemoryTreeListEh::CompareTreeNodes(TBaseTreeNodeEh* Rec1, TBaseTreeNodeEh* Rec2, TObject* ParamSort) {
@@ -525,18 +582,46 @@ void TMemoryTreeListEh::ExpandedChanged(TBaseTreeNodeEh* Node) {
 
 void TMemoryTreeListEh::SetSortOrder(const String& Value) {
     if (Value == FSortOrder) return;
+    TMemoryTreeListOrderByList parsed(this);
     bool viewOrder = false;
     try {
-        FOrderByList->ParseOrderByStr(Value);
+        parsed.ParseOrderByStr(Value);
     } catch (const Exception&) {
         // The view resolved names the store lacks through its data set; order as it does.
         if (Value != FRecordsViewEh->SortOrder() || !FRecordsViewEh->Sorted()) throw;
-        FOrderByList->Clear();
         viewOrder = true;
     }
+    // A sort that raises leaves the order and the children as they were.
+    TMemoryTreeListOrderByList old(this);
+    CopyOrderByItems(*FOrderByList, old);
+    const bool oldViewOrder = FViewOrder;
+    const String oldOrder = FSortOrder;
+    CopyOrderByItems(parsed, *FOrderByList);
     FViewOrder = viewOrder;
     for (int i = 0; i < FOrderByList->Count(); ++i)
         FOrderByList->Items(i)->CaseIns = FRecordsViewEh->SortOrderCaseInsensitive();
     FSortOrder = Value;
-    Resort();
+    try {
+        Resort();
+    } catch (...) {
+        CopyOrderByItems(old, *FOrderByList);
+        FViewOrder = oldViewOrder;
+        FSortOrder = oldOrder;
+        throw;
+    }
+}
+
+void TMemoryTreeListEh::SetCaseInsensitive(bool Value) {
+    const auto apply = [this](bool CaseIns) {
+        for (int i = 0; i < FOrderByList->Count(); ++i)
+            FOrderByList->Items(i)->CaseIns = CaseIns;
+    };
+    apply(Value);
+    if (FSortOrder.isEmpty()) return;
+    try {
+        Resort();
+    } catch (...) {
+        apply(!Value);
+        throw;
+    }
 }

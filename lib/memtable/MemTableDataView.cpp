@@ -110,15 +110,24 @@ void TMTAggregateEh::Recalc() {
         FValue = Null();
 }
 
+void TMTAggregateEh::Compute() {
+    FValueObsolete = false;
+    TMTAggregatesEh* aggs = Aggregates();
+    try {
+        FValue = FInUse && aggs ? FAggrExpr->CalcAggregateValue(aggs->View()) : Null();
+    } catch (...) {
+        FValue = Null();
+        throw;
+    }
+}
+
 Variant TMTAggregateEh::Value() {
+    // An expression that compiles but cannot be worked out over these rows (an unknown function,
+    // values that do not add up) has no value: reading it never raises.
     if (FValueObsolete) {
-        FValueObsolete = false;
-        TMTAggregatesEh* aggs = Aggregates();
         try {
-            FValue = FInUse && aggs ? FAggrExpr->CalcAggregateValue(aggs->View()) : Null();
-        } catch (...) {
-            FValue = Null();
-            throw;
+            Compute();
+        } catch (const Exception&) {
         }
     }
     return FValue;
@@ -134,8 +143,8 @@ void TMTAggregateEh::SetActive(bool Value) {
             Reset();
             Recalc();
             // Worked out now, so that an expression that cannot be computed is refused here
-            // instead of raising on every later read.
-            if (FInUse) this->Value();
+            // rather than showing no value later.
+            if (FInUse) Compute();
         } catch (...) {
             FActive = false;
             FInUse = false;
@@ -362,33 +371,76 @@ void TRecordsViewEh::UnlockCachedUpdates() {
     }
 }
 
+void CopyOrderByItems(const TOrderByList& From, TOrderByList& To) {
+    std::vector<std::unique_ptr<TOrderByItemEh>> items;
+    for (int i = 0; i < From.Count(); ++i) {
+        auto item = std::make_unique<TOrderByItemEh>();
+        const TOrderByItemEh* f = From.Items(i);
+        item->FieldIndex = f->FieldIndex;
+        item->MTFieldIndex = f->MTFieldIndex;
+        item->Desc = f->Desc;
+        item->CaseIns = f->CaseIns;
+        items.push_back(std::move(item));
+    }
+    To.Clear();
+    for (auto& item : items)
+        To.Add(item.release());
+}
+
 void TRecordsViewEh::SetSortOrder(const String& Value) {
     if (Value == FSortOrder) return;
+    TRecordsViewOrderByList parsed(this);
     std::unique_ptr<TOrderByList> fieldsList;
     try {
-        FOrderByList->ParseOrderByStr(Value);
+        parsed.ParseOrderByStr(Value);
     } catch (const Exception&) {
         // A name the store does not hold may still be a field of the data set (calculated or
         // lookup); the data set's parser raises the error for a name that is neither.
         if (!OnParseOrderByStr || !OnReadSortKeys) throw;
         fieldsList.reset(OnParseOrderByStr(Value));
-        FOrderByList->Clear();
     }
+    // The text, the rows and the tree change together: a comparison that raises while they are
+    // sorted leaves all three as they were. Listeners hear of the new order once it is made.
+    TRecordsViewOrderByList oldList(this);
+    CopyOrderByItems(*FOrderByList, oldList);
+    std::unique_ptr<TOrderByList> oldFields = std::move(FFieldsOrderByList);
+    const String oldOrder = FSortOrder;
+    CopyOrderByItems(parsed, *FOrderByList);
     FFieldsOrderByList = std::move(fieldsList);
     TOrderByList* list = OrderByList();
     for (int i = 0; i < list->Count(); ++i)
         list->Items(i)->CaseIns = FSortOrderCaseInsensitive;
     FSortOrder = Value;
-    Resort();
+    try {
+        SortRowsAndTree();
+    } catch (...) {
+        CopyOrderByItems(oldList, *FOrderByList);
+        FFieldsOrderByList = std::move(oldFields);
+        FSortOrder = oldOrder;
+        throw;
+    }
+    ViewDataEvent(nullptr, -1, rlnListChangedEh);
 }
 
 void TRecordsViewEh::SetSortOrderCaseInsensitive(bool Value) {
     if (Value == FSortOrderCaseInsensitive) return;
-    FSortOrderCaseInsensitive = Value;
-    TOrderByList* list = OrderByList();
-    for (int i = 0; i < list->Count(); ++i)
-        list->Items(i)->CaseIns = Value;
-    Resort();
+    const auto apply = [this](bool CaseIns) {
+        FSortOrderCaseInsensitive = CaseIns;
+        TOrderByList* list = OrderByList();
+        for (int i = 0; i < list->Count(); ++i)
+            list->Items(i)->CaseIns = CaseIns;
+    };
+    apply(Value);
+    TMemRecListEh before = FRows;
+    try {
+        SortRows();
+        if (FViewAsTreeList) FMemoryTreeList->SetCaseInsensitive(Value);
+    } catch (...) {
+        FRows.swap(before);
+        apply(!Value);
+        throw;
+    }
+    ViewDataEvent(nullptr, -1, rlnListChangedEh);
 }
 
 TOrderByList* TRecordsViewEh::OrderByList() const {
@@ -671,7 +723,9 @@ void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TReco
     switch (Action) {
     case rlnRecAddedEh:
         if (IsRecordInView(MemRec, Index, nullptr)) {
-            const int pos = FindInsertPosition(MemRec, -1);
+            // A comparison that raises puts the new row last: the record is shown all the same.
+            int pos = int(FRows.size());
+            errors.Run([&] { pos = FindInsertPosition(MemRec, -1); });
             FRows.insert(FRows.begin() + pos, MemRec);
             errors.Run([&] { NewRow(MemRec); });
             errors.Run([&] { ViewDataEvent(MemRec, pos, rlnRecAddedEh); });
@@ -692,12 +746,10 @@ void TRecordsViewEh::FollowStoreChange(TMemoryRecordEh* MemRec, int Index, TReco
         if (oldPos >= 0) FRows.erase(FRows.begin() + oldPos);
         int newPos = -1;
         if (inView) {
-            try {
-                newPos = FindInsertPosition(MemRec, oldPos);
-            } catch (...) {
-                if (oldPos >= 0) FRows.insert(FRows.begin() + oldPos, MemRec);
-                throw;
-            }
+            // A comparison that raises leaves the row where it stood (a row new to the view goes
+            // last): the record is shown all the same.
+            newPos = oldPos >= 0 ? oldPos : int(FRows.size());
+            errors.Run([&] { newPos = FindInsertPosition(MemRec, oldPos); });
             FRows.insert(FRows.begin() + newPos, MemRec);
             if (oldPos < 0) errors.Run([&] { NewRow(MemRec); });
         } else {
@@ -735,21 +787,37 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
     TMemoryTreeListEh* tree = FMemoryTreeList.get();
     switch (Action) {
     case rlnRecAddedEh: {
-        TMemRecViewEh* node =
+        TNoticeErrors errors;
+        errors.Run([&] {
             tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec);
-        tree->UpdateNodeState(node, true);
+        });
+        if (TMemRecViewEh* node = tree->NodeOfRecord(MemRec))
+            errors.Run([&] { tree->UpdateNodeState(node, true); });
+        errors.Raise();
         break;
     }
     case rlnRecChangedEh:
         if (TMemRecViewEh* node = tree->GetNode(nullptr, MemRec)) {
-            tree->UpdateParent(node, FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec, true);
-            tree->UpdateNodeState(node, true);
+            // The parent it leaves may have been shown for its sake alone.
+            TMemRecViewEh* oldParent = node->NodeParent();
+            TNoticeErrors errors;
+            errors.Run([&] {
+                tree->UpdateParent(node, FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec, true);
+            });
+            if (oldParent && oldParent != tree->Root() && oldParent != node->NodeParent())
+                errors.Run([&] { tree->UpdateNodeState(oldParent, true); });
+            errors.Run([&] { tree->UpdateNodeState(node, true); });
+            errors.Raise();
         } else if (MemRec && MemRec->UpdateStatus() != usDeleted) {
             // A taken-back deletion: its node went with the mark, so it is placed again by key.
-            TMemRecViewEh* n =
+            TNoticeErrors errors;
+            errors.Run([&] {
                 tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, MemRec);
-            tree->UpdateNodeState(n, true);
+            });
+            if (TMemRecViewEh* n = tree->NodeOfRecord(MemRec))
+                errors.Run([&] { tree->UpdateNodeState(n, true); });
             tree->VisibleItemsBecomeObsolete();
+            errors.Raise();
         }
         break;
     case rlnRecDeletedEh:
@@ -761,12 +829,14 @@ void TRecordsViewEh::TreeDataEvent(TMemoryRecordEh* MemRec, TRecordsListNotifica
         TMemRecViewEh* parent = node->NodeParent();
         tree->DeleteNode(node, true);
         // Records below a removed node find a new place by their key, every one of them whatever
-        // the filter raises on the way.
+        // the filter or a comparison raises on the way.
         TNoticeErrors errors;
         for (TMemoryRecordEh* r : recs) {
-            TMemRecViewEh* n =
+            errors.Run([&] {
                 tree->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
-            errors.Run([&] { tree->UpdateNodeState(n, false); });
+            });
+            // A record shown below its new place shows that place too.
+            if (TMemRecViewEh* n = tree->NodeOfRecord(r)) errors.Run([&] { tree->UpdateNodeState(n, true); });
         }
         if (parent && parent != tree->Root()) errors.Run([&] { tree->UpdateNodeState(parent, true); });
         tree->VisibleItemsBecomeObsolete();
@@ -1166,10 +1236,23 @@ void TRecordsViewEh::SortRowsByReadKeys() {
     FRows.swap(sorted);
 }
 
+void TRecordsViewEh::SortRowsAndTree() {
+    TMemRecListEh before = FRows;
+    try {
+        SortRows();
+        if (FViewAsTreeList) FMemoryTreeList->SetSortOrder(FSortOrder);
+    } catch (...) {
+        FRows.swap(before);
+        throw;
+    }
+}
+
 void TRecordsViewEh::Resort() {
-    SortRows();
-    ViewDataEvent(nullptr, -1, rlnListChangedEh);
-    if (FViewAsTreeList) FMemoryTreeList->SetSortOrder(FSortOrder);
+    // The listeners hear of the rows whatever the sort raised: they may be a new list.
+    TNoticeErrors errors;
+    errors.Run([&] { SortRowsAndTree(); });
+    errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
+    errors.Raise();
 }
 
 namespace {
@@ -1200,7 +1283,8 @@ inline void PrefetchAhead(TMemoryRecordEh* const* Recs, size_t I, size_t Last) {
 // stretch of the list; the rows are then listed in order on this thread, which also runs the
 // ordinary test for the records the shared one leaves to it.
 void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count,
-                                      const std::function<int(TMemoryRecordEh*)>& Test) {
+                                      const std::function<int(TMemoryRecordEh*)>& Test,
+                                      const std::function<bool(TMemoryRecordEh*)>& InView) {
     std::vector<signed char> verdict(Count);
     const TUpdateStatusSet statuses = FStatusFilter;
     auto walk = [&](size_t First, size_t Last) noexcept {
@@ -1228,13 +1312,17 @@ void TRecordsViewEh::FilterSharedWalk(TMemoryRecordEh* const* Recs, size_t Count
         h.join();
     for (size_t i = 0; i < Count; ++i) {
         TMemoryRecordEh* r = Recs[i];
-        const bool keep = verdict[i] < 0 ? IsRecordInView(r, r->Index(), nullptr) : verdict[i] != 0;
+        const bool keep = verdict[i] < 0 ? InView(r) : verdict[i] != 0;
         if (keep) FRows.push_back(r);
     }
 }
 
 void TRecordsViewEh::RefreshFilteredRecsList() {
-    if (FViewAsTreeList && FTreeMissedChanges) RebuildKeepingExpandedNodes();
+    // The rows are made whole whatever a filter, a lookup calculation or a comparison raises, and
+    // the listeners always hear of the new rows (old ones may hold freed records); the first error
+    // is raised then.
+    TNoticeErrors errors;
+    if (FViewAsTreeList && FTreeMissedChanges) errors.Run([&] { RebuildKeepingExpandedNodes(); });
     FreeRows();
     TNoticeErrors lookupErrors;
     TMemTableDataEh* md = MemTableData();
@@ -1246,39 +1334,63 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
         FRows.reserve(count);
         const bool nodes = RowNodesWanted();
         const bool test = OnFilterRecord && (!OnFilterWanted || OnFilterWanted());
+        // Once the filter raised, the records after it are kept without asking it again.
+        bool filterFailed = false;
+        const auto inView = [&](TMemoryRecordEh* r) {
+            bool keep = FStatusFilter.Contains(r->UpdateStatus());
+            if (filterFailed || !keep) return keep;
+            errors.Run([&] {
+                try {
+                    keep = IsRecordInView(r, r->Index(), nullptr);
+                } catch (...) {
+                    filterFailed = true;
+                    throw;
+                }
+            });
+            return keep;
+        };
         bool walked = false;
         if (test && !nodes && count >= SharedWalkFrom && OnSharedFilterTest)
             if (const std::function<int(TMemoryRecordEh*)> shared = OnSharedFilterTest()) {
-                FilterSharedWalk(recs, count, shared);
+                FilterSharedWalk(recs, count, shared, inView);
                 walked = true;
             }
         for (size_t i = 0; !walked && i < count; ++i) {
             TMemoryRecordEh* r = recs[i];
             PrefetchAhead(recs, i, count);
-            if (test ? IsRecordInView(r, r->Index(), nullptr) : FStatusFilter.Contains(r->UpdateStatus())) {
+            if (test ? inView(r) : FStatusFilter.Contains(r->UpdateStatus())) {
                 FRows.push_back(r);
                 // After a lookup calculation raised, the other rows get their nodes unfilled.
                 if (nodes) lookupErrors.Run([&] { MakeRowNode(r, !lookupErrors.Failed()); });
             }
         }
     }
-    lookupErrors.Run([&] {
+    errors.Run([&] { lookupErrors.Raise(); });
+    errors.Run([&] {
         FMemoryTreeList->UpdateNodesState(nullptr);
         if (!FMemoryTreeList->FilterNodeIfParentVisible) FMemoryTreeList->ShowChildrenOfVisibleNodes(nullptr);
-        if (!FSortOrder.isEmpty())
-            Resort();
-        else
-            ViewDataEvent(nullptr, -1, rlnListChangedEh);
     });
-    lookupErrors.Raise();
+    if (!FSortOrder.isEmpty())
+        errors.Run([&] { Resort(); });
+    else
+        errors.Run([&] { ViewDataEvent(nullptr, -1, rlnListChangedEh); });
+    errors.Raise();
 }
 
 void TRecordsViewEh::RebuildMemoryTreeList() {
     FMemoryTreeList->Clear();
     TMemTableDataEh* md = MemTableData();
     if (!FViewAsTreeList || !md) return;
+    // A record marked deleted has no node, as when it was marked; every other record gets one
+    // whatever a comparison raises on the way.
+    TNoticeErrors errors;
     for (TMemoryRecordEh* r : md->RecordsList()->RecList())
-        FMemoryTreeList->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName, r);
+        if (r->UpdateStatus() != usDeleted)
+            errors.Run([&] {
+                FMemoryTreeList->AddChildAtKey(String(), FTreeViewKeyFieldName, FTreeViewRefParentFieldName,
+                                               r);
+            });
+    errors.Raise();
 }
 
 void TRecordsViewEh::RebuildKeepingExpandedNodes() {

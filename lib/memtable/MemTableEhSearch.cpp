@@ -172,7 +172,9 @@ void TCustomMemTableEh::SetSortOrder(const String& Value) {
     try {
         ApplySortOrder();
     } catch (...) {
-        FSortOrder = previous;
+        // A view that took the order (a listener raised once the rows were sorted) keeps it, and
+        // so does the table: the text always names the order the rows are in.
+        if (!FActive || FRecordsView->SortOrder() != Value) FSortOrder = previous;
         throw;
     }
 }

@@ -259,7 +259,7 @@ TEST_F(ChangeLogFixture, StatesThroughEditDeleteRevertAndMerge) {
 }
 
 // Every change of positions leaves each record knowing its place in the list and in the change
-// log; a record put at another's place by hand is caught.
+// log; no record can be put at another's place by hand.
 TEST_F(ChangeLogFixture, PositionsAndLogPlacesHoldThroughEveryChange) {
     for (int i = 0; i < 6; ++i)
         Fetch(i, 10 - i);
@@ -287,19 +287,19 @@ TEST_F(ChangeLogFixture, PositionsAndLogPlacesHoldThroughEveryChange) {
     }
     TMemoryRecordEh* a = rl->Rec(0);
     TMemoryRecordEh* b = rl->Rec(1);
-    rl->SetRec(0, b);
-    rl->SetRec(1, a);
-    EXPECT_FALSE(rl->CheckConsistency());
-    EXPECT_TRUE(rl->CheckConsistency(2));
-    rl->SetRec(0, a);
-    rl->SetRec(1, b);
-    EXPECT_TRUE(rl->CheckConsistency());
-    // No empty slot and no record of another list.
+    // No empty slot, no record of another list, no record of another row (one record in two
+    // slots) and no new record (the slot's record lost to the log and the listeners).
     auto other = MakeStore({{"X", ftInteger}});
     TMemoryRecordEh* foreign = AddRec(other.get(), {1});
+    TMemoryRecordEh* fresh = rl->NewRecord();
     EXPECT_THROW(rl->SetRec(0, nullptr), Exception);
     EXPECT_THROW(rl->SetRec(0, foreign), Exception);
+    EXPECT_THROW(rl->SetRec(0, b), Exception);
+    EXPECT_THROW(rl->SetRec(0, fresh), Exception);
+    rl->SetRec(0, a); // its own record: nothing changes
+    fresh->Cancel();
     EXPECT_EQ(rl->Rec(0), a);
+    EXPECT_EQ(rl->Rec(1), b);
     EXPECT_TRUE(rl->CheckConsistency());
 }
 

@@ -232,7 +232,8 @@ TEST_F(MemViewTest, ViewDetachesWhenStoreGoes) {
     EXPECT_THROW(view.Rec(0), EListError);
 }
 
-// A sort comparison that raises while a changed record is placed again leaves its row where it was.
+// A sort comparison that raises while a changed record is placed again leaves its row where it
+// was; a new record is shown last.
 TEST_F(MemViewTest, RaisingComparisonKeepsTheChangedRow) {
     view.SetSortOrder(QStringLiteral("Qty"));
     ASSERT_EQ(Names(view), L({"a", "b", "c"}));
@@ -246,7 +247,17 @@ TEST_F(MemViewTest, RaisingComparisonKeepsTheChangedRow) {
     view.OnCompareRecords = nullptr;
     EXPECT_EQ(Names(view), L({"a", "b", "c"}));
     EXPECT_EQ(view.IndexOf(b), 1);
-    EXPECT_TRUE(log.Events.empty());
+    // The row did not move, but its values did change: the listeners hear of it there.
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"changed@1"}));
+    // A record added meanwhile is shown all the same, last.
+    view.OnCompareRecords = [&](TMemoryRecordEh*, TMemoryRecordEh*, TObject*) -> int {
+        throw Exception(QStringLiteral("compare"));
+    };
+    log.Events.clear();
+    EXPECT_THROW(AddRec(md.get(), {AnsiString("d"), 0}), Exception);
+    view.OnCompareRecords = nullptr;
+    EXPECT_EQ(Names(view), L({"a", "b", "c", "d"}));
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"added@3"}));
 }
 
 // Inserting at a row puts the record in the store before that row's record (after the record of
@@ -311,4 +322,20 @@ TEST_F(MemViewTest, RaisingLookupCalculationKeepsTheRows) {
     EXPECT_EQ(log.Events, (std::vector<std::string>{"added@3"}));
     raise = false;
     EXPECT_EQ(view.RecordView(3)->Rec(), view.Rec(3));
+}
+
+// A filter that raises part way through a refresh leaves no row out: the records from the one it
+// raised on are kept without asking it again, the listeners hear of the new rows, and the error
+// reaches the caller once.
+TEST_F(MemViewTest, FilterRaisingDuringARefreshKeepsTheRowsWhole) {
+    int calls = 0;
+    view.OnFilterRecord = [&](TMemoryRecordEh* r, TMemRecViewEh*) {
+        if (++calls == 2) throw Exception(QStringLiteral("filter"));
+        return r != a;
+    };
+    log.Events.clear();
+    EXPECT_THROW(view.RefreshFilteredRecsList(), Exception);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(Names(view), L({"c", "b"}));
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"list"}));
 }

@@ -446,6 +446,7 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
     sysParams->FEditControl = this;
     sysParams->FEditButton = EditButton;
     TDataSet* ds = FDataLink->DataSet();
+    NoteDropDownFormRecord(ds, sysParams->FRecord, sysParams->FInserting);
     if (!params->PassFieldNames().isEmpty()) {
         // The fields the form is asked to see, and those it gives back.
         if (ds) {
@@ -512,8 +513,10 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
         [&] {
             if (Accept &&
                 (params->PassParams() == pspFieldValueEh || params->PassParams() == pspRecordValuesEh ||
-                 !params->AssignBackFieldNames().isEmpty()))
+                 !params->AssignBackFieldNames().isEmpty())) {
+                if (esp) CheckDropDownFormRecord(FDataLink->DataSet(), esp->FRecord, esp->FInserting);
                 AssignDropDownFormValues(params, DynParams);
+            }
         },
         [&] {
             if (DropDownForm) DropDownForm->Hide();
@@ -556,6 +559,15 @@ bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* Dr
     return false;
 }
 
+// The edit's own value among a form's answers: the one named after its field. A form given only
+// other fields has none; an edit bound to no field takes the first.
+TDynVarEh* TCustomDBEditEh::EditFormAnswer(TDynVarsEh* DynParams) {
+    if (!DynParams || DynParams->Count() == 0) return nullptr;
+    const String field = ReadDataField();
+    if (field.isEmpty()) return static_cast<TDynVarEh*>(DynParams->Items(0));
+    return DynParams->VarExists(field) ? static_cast<TDynVarEh*>(DynParams->FindDynVar(field)) : nullptr;
+}
+
 // The values a drop-down form gave back go into the record whole or not at all: a value a field
 // refuses leaves the record as it was before the form's values came.
 void TCustomDBEditEh::AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams) {
@@ -563,8 +575,8 @@ void TCustomDBEditEh::AssignDropDownFormValues(TDropDownFormCallParamsEh* Params
         if (!Params->AssignBackFieldNames().isEmpty())
             AssignBackDropDownFormFields(FDataLink->DataSet(), Params->AssignBackFieldNames(), DynParams,
                                          Note);
-        else if (DynParams && DynParams->Count() > 0)
-            SetValue(static_cast<TDynVarEh*>(DynParams->Items(0))->Value());
+        else if (TDynVarEh* v = EditFormAnswer(DynParams))
+            SetValue(v->Value());
     });
 }
 

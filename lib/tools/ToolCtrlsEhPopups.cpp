@@ -17,10 +17,12 @@
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -492,6 +494,72 @@ void TPopupMonthCalendarEh::WheelDate(int Days) {
     if (Date() != old && OnChange) OnChange(this);
 }
 
+namespace {
+QSpinBox* OpenYearField(QCalendarWidget* Calendar) {
+    auto* year = Calendar ? Calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")) : nullptr;
+    return year && year->isVisible() ? year : nullptr;
+}
+} // namespace
+
+bool TPopupMonthCalendarEh::YearFieldOpen() const {
+    return OpenYearField(Calendar()) != nullptr;
+}
+
+void TPopupMonthCalendarEh::CloseYearField(bool Take) {
+    QSpinBox* year = OpenYearField(Calendar());
+    if (!year) return;
+    if (Take)
+        year->interpretText();
+    else
+        year->setValue(Calendar()->yearShown());
+    const int y = year->value();
+    // The calendar's own end of the edit turns the page; the date is chosen here.
+    QMetaObject::invokeMethod(year, "editingFinished", Qt::DirectConnection);
+    if (!Take) return;
+    Word oy, m, d;
+    const TDate old = Date();
+    DecodeDate(old, oy, m, d);
+    if (y < 1 || y > 9999 || y == oy) return;
+    SetDate(EncodeDate(Word(y), m, std::min(d, DaysInAMonth(Word(y), m))));
+    if (Date() != old && OnChange) OnChange(this);
+}
+
+bool TPopupMonthCalendarEh::RouteYearKey(TMessage& Message) {
+    QSpinBox* year = OpenYearField(Calendar());
+    if (!year) return false;
+    const Word code = Word(Message.WParam);
+    if (Message.Msg == CM_WANTSPECIALKEY) {
+        if (code != VK_RETURN && code != VK_ESCAPE) return false;
+        Message.Result = 1;
+        return true;
+    }
+    if (Message.Msg == WM_CHAR) {
+        // Enter, Escape and Backspace came as keys.
+        const QChar ch(ushort(Message.WParam));
+        if (ch.isPrint()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(year, &press);
+        }
+        return true;
+    }
+    if (Message.Msg != WM_KEYDOWN || code == VK_TAB) return false;
+    if (code == VK_RETURN || code == VK_ESCAPE) {
+        CloseYearField(code == VK_RETURN);
+        return true;
+    }
+    static const std::pair<Word, Qt::Key> editKeys[] = {
+        {VK_BACK, Qt::Key_Backspace}, {VK_DELETE, Qt::Key_Delete}, {VK_LEFT, Qt::Key_Left},
+        {VK_RIGHT, Qt::Key_Right},    {VK_HOME, Qt::Key_Home},     {VK_END, Qt::Key_End},
+        {VK_UP, Qt::Key_Up},          {VK_DOWN, Qt::Key_Down}};
+    for (const auto& [vk, key] : editKeys)
+        if (vk == code) {
+            QKeyEvent press(QEvent::KeyPress, key,
+                            GetKeyState(VK_SHIFT) < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+            QCoreApplication::sendEvent(year, &press);
+        }
+    return true; // a character key's character follows as WM_CHAR
+}
+
 void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
     case WM_LBUTTONDOWN:
@@ -534,6 +602,7 @@ void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
                 this, anchor, [this] { PostMessage(Handle(), WM_USER_CLOSEUP, 0, 0); });
         } else {
             FWatch.reset();
+            CloseYearField(false);
         }
         return;
     default:

@@ -1113,15 +1113,6 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
     FOpenForm = nullptr;
     FFormColumn = nullptr;
     auto* asp = dynamic_cast<TAxisGridDropDownFormSysParams*>(SysParams);
-    if (!FFormColumnGone && asp && asp->FAxisBar && asp->FEditButton) {
-        // A button of the column's list taken away while its form was open: its parameters went
-        // with it.
-        bool listed = false;
-        TEditButtonsEh* buttons = asp->FAxisBar->EditButtons();
-        for (int i = 0; i < buttons->Count() && !listed; ++i)
-            listed = buttons->Items(i) == asp->FEditButton;
-        FFormColumnGone = !listed;
-    }
     if (FFormColumnGone) {
         // The column it was opened for has left the grid: nothing of it is touched.
         FFormColumnGone = false;
@@ -1130,8 +1121,8 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
             rec.EditButtonControl->SetAlwaysDown(false);
         if (Form) Form->Hide();
         if (Accept)
-            throw Exception(QStringLiteral(
-                "The column or button this form was opened for is gone: its answer is not stored"));
+            throw Exception(
+                QStringLiteral("The column this form was opened for is gone: its answer is not stored"));
         return;
     }
     TAxisBarEh* c = asp && asp->FAxisBar ? asp->FAxisBar : GetAxisBar();

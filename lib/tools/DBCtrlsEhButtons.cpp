@@ -504,6 +504,18 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
     ReleaseButtonControls();
     auto* esp = dynamic_cast<TEditControlDropDownFormSysParams*>(SysParams);
     TEditButtonEh* button = esp && esp->FEditButton ? esp->FEditButton : FEditButton.get();
+    bool listed = button == FEditButton.get();
+    for (int i = 0; i < FEditButtons->Count() && !listed; ++i)
+        listed = FEditButtons->Items(i) == button;
+    if (!listed) {
+        // The button was taken away while its form was open: its parameters went with it.
+        if (DropDownForm) DropDownForm->Hide();
+        FClosingPress.Clear();
+        if (Accept)
+            throw Exception(
+                QStringLiteral("The button this form was opened for is gone: its answer is not stored"));
+        return;
+    }
     // Asked before the form hides: a hidden form is no longer active.
     const bool pressMayFollow = PressMayFollowClose(button, DropDownForm);
     TDropDownFormCallParamsEh* params = button->DropDownFormParams();

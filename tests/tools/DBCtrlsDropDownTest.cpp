@@ -442,6 +442,18 @@ TEST_F(EditorFixture, DropDownFormAnswersOnlyForItsRecordAndField) {
     form->Finish(true);
     EXPECT_EQ(T->State(), dsBrowse);
     EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Иванов"));
+
+    // A button taken away while its form is open: the answer is refused, nothing read of it.
+    TEditButtonEh* extra = e->EditButtons()->Add();
+    extra->DropDownFormParams()->SetDropDownForm(form);
+    PumpEvents(5);
+    ClickButton(e, 1);
+    ASSERT_TRUE(form->Callback);
+    form->Params->FindDynVar(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("Орлов")));
+    delete extra;
+    EXPECT_THROW(form->Finish(true), Exception);
+    EXPECT_EQ(T->State(), dsBrowse);
+    EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Иванов"));
 }
 
 // A menu or a drop-down form that a button names and that is freed elsewhere is forgotten: the

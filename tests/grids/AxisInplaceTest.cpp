@@ -464,8 +464,8 @@ TEST_F(AxisInplaceTest, DropDownFormAnswerIsRefusedOnceItsRecordOrColumnIsGone) 
     const std::vector<Case> cases = {
         {"the columns set back to the generated ones", true,
          [this] { Grid->AxisBars()->SetState(csDefault); }},
-        {"the column deleted", true, [this] { delete Bar(kName); }},
-        {"the program moved to the next record", false, [this] { Data->T->Next(); }},
+        {"the column deleted", true, [this] { delete Bar(kName); }, {}},
+        {"the program moved to the next record", false, [this] { Data->T->Next(); }, {}},
         {"the same with controls off", false,
          [this] {
              Data->T->DisableControls();

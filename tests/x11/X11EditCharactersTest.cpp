@@ -199,7 +199,6 @@ TEST_F(X11EditCharacters, BoundComboKeepsWithinTheFieldsSize) {
     source->SetDataSet(table);
     TField* name = table->FieldByName(QStringLiteral("Name"));
     auto* c = Editor<TDBComboBoxEh>();
-    c->Items()->Add(QStringLiteral("abc"));
     c->SetDataSource(source);
     c->SetDataField(QStringLiteral("Name"));
     auto* away = Editor<TEdit>(60);

@@ -524,10 +524,21 @@ void TPopupMonthCalendarEh::CloseYearField(bool Take) {
     if (Date() != old && OnChange) OnChange(this);
 }
 
+namespace {
+// The character of the Enter or Escape that closed a year field: it follows as WM_CHAR and is the
+// field's too, not the editor's (which would close the calendar with it). One keyboard, one key.
+Word YearKeyCharPending = 0;
+} // namespace
+
 bool TPopupMonthCalendarEh::RouteYearKey(TMessage& Message) {
+    const Word code = Word(Message.WParam);
+    if (YearKeyCharPending && (Message.Msg == WM_KEYDOWN || Message.Msg == WM_CHAR)) {
+        const bool closing = Message.Msg == WM_CHAR && code == YearKeyCharPending;
+        YearKeyCharPending = 0;
+        if (closing) return true;
+    }
     QSpinBox* year = OpenYearField(Calendar());
     if (!year) return false;
-    const Word code = Word(Message.WParam);
     if (Message.Msg == CM_WANTSPECIALKEY) {
         if (code != VK_RETURN && code != VK_ESCAPE) return false;
         Message.Result = 1;
@@ -544,6 +555,7 @@ bool TPopupMonthCalendarEh::RouteYearKey(TMessage& Message) {
     }
     if (Message.Msg != WM_KEYDOWN || code == VK_TAB) return false;
     if (code == VK_RETURN || code == VK_ESCAPE) {
+        YearKeyCharPending = code == VK_RETURN ? 13 : 27;
         CloseYearField(code == VK_RETURN);
         return true;
     }

@@ -422,6 +422,10 @@ void TCustomDBAxisGridEh::Loaded() {
 
 void TCustomDBAxisGridEh::RebuildLayout() {
     if (ComponentState().Contains(csLoading) || FDestroying) return;
+    // Text typed into the cell goes to its field while the columns still stand as it was typed:
+    // a rebuild may move the fields' columns (a field moved in the data set).
+    if (FDataLink->IsModified() && !FDataLink->InUpdateData())
+        if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor())) ed->WritePendingText();
     // The deferred layout message is looked for in the grid's own queue only: taking in the
     // window system's waiting events here would paint widgets in the middle of the rebuild.
     if (HandleAllocated()) {

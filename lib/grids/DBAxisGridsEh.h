@@ -1451,6 +1451,9 @@ class TAxisGridDropDownFormSysParams : public TDropDownFormSysParams {
 public:
     TAxisBarEh* FAxisBar = nullptr;
     TEditButtonEh* FEditButton = nullptr;
+    // The record the form was opened on: its bookmark, or the insert it was opened in.
+    TBookmark FRecord;
+    bool FInserting = false;
 };
 
 class TDBAxisGridInplaceEdit : public TInplaceEdit, public IComboEditEh {
@@ -1464,6 +1467,9 @@ public:
     TAxisBarEh* GetAxisBar() const;
     // A column of the grid is leaving: nothing of it may stay with the editor.
     void AxisBarLeaving(TAxisBarEh* Bar);
+    // The columns are about to move or a column to take another field: the text typed in the
+    // cell is written now, into the field it was typed for.
+    void WritePendingText();
     TEditStyle EditStyle() const { return FEditStyle; }
     TEditStyle EditButtonStyle() const { return FEditButtonStyle; }
     bool ListVisible() const { return FListVisible; }
@@ -1616,6 +1622,9 @@ protected:
     // The form a button opened: its close may still be waiting in the queue.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     TCustomForm* FOpenForm = nullptr;
+    // The column the open form answers for; FFormColumnGone once it left the grid.
+    TAxisBarEh* FFormColumn = nullptr;
+    bool FFormColumnGone = false;
     // The press that closed a button's form (the button known by its column or its edit button)
     // must not open it again.
     TFormClosingPressEh FClosingPress;

@@ -926,6 +926,10 @@ void TAxisBarEh::WriteField(TField* Value) {
 void TAxisBarEh::SetFieldName(const String& Value) {
     TField* f = nullptr;
     TCustomDBAxisGridEh* g = Grid();
+    // Text typed into this column's cell belongs to the field it was typed for: a new binding
+    // changes neither that field nor the record, so the text is written there first.
+    if (g && Value != FFieldName && g->SelectedAxisBar() == this)
+        if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(g->InplaceEditor())) ed->WritePendingText();
     if (g && g->DataLink()->DataSet() && !g->ComponentState().Contains(csLoading) && !Value.isEmpty())
         f = g->DataLink()->DataSet()->FindField(Value);
     FFieldName = Value;
@@ -942,6 +946,10 @@ void TAxisBarEh::WriteIndex(int Value) {
         TField* own = Field();
         if (target && own) own->SetIndex(target->Index());
     }
+    // After the move the edited place may be another column's: the typed text goes first (after
+    // the field's move, which makes the data set read its record anew).
+    if (g && bars && Value != Index() && Value >= 0 && Value < bars->Count())
+        if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(g->InplaceEditor())) ed->WritePendingText();
     const int cur = Index();
     if (bars && cur >= 0 && Value != cur && Value >= 0 && Value < bars->Count())
         bars->NotifyBarChange(this, 2);

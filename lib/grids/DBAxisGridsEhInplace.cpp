@@ -183,6 +183,25 @@ void TDBAxisGridInplaceEdit::AxisBarLeaving(TAxisBarEh* Bar) {
         if (FMRUListControl && FMRUListControl->Visible()) FMRUListControl->SetVisible(false);
         FMRUList = nullptr;
     }
+    if (FOpenForm && FFormColumn == Bar) {
+        // The form answers for this column only: it closes unanswered while the column is
+        // still whole. A form that stays open has its answer refused.
+        try {
+            TCustomForm* form = FOpenForm;
+            form->SetModalResult(mrCancel);
+            if (auto* intf = dynamic_cast<IDropDownFormEh*>(form))
+                intf->Close();
+            else
+                form->Close();
+        } catch (...) {
+            HandleCleanupException(this);
+        }
+        if (FOpenForm && FFormColumn == Bar) FFormColumnGone = true;
+    }
+    WritePendingText();
+}
+
+void TDBAxisGridInplaceEdit::WritePendingText() {
     TCustomDBAxisGridEh* g = GetGrid();
     if (!g || !g->InplaceEditVisible()) return;
     // The text in the cell is written now, while every column still stands where it was typed:
@@ -1034,6 +1053,7 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     sysParams->FAxisBar = c;
     sysParams->FEditButton = Button;
     TDataSet* ds = g->DataLink()->DataSet();
+    NoteDropDownFormRecord(ds, sysParams->FRecord, sysParams->FInserting);
     if (!params->PassFieldNames().isEmpty()) {
         if (ds) {
             std::vector<TField*> named, fields;
@@ -1075,6 +1095,8 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     FFixedDownButton = 0;
     FClosingPress.Clear();
     FOpenForm = form;
+    FFormColumn = c;
+    FFormColumnGone = false;
     form->FreeNotification(this);
     intf->ExecuteNomodal(
         this, nullptr, params->Align(), dynParams.release(), sysParams.release(),
@@ -1089,7 +1111,20 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
     std::unique_ptr<TDynVarsEh> dp(DynParams);
     std::unique_ptr<TDropDownFormSysParams> sp(SysParams);
     FOpenForm = nullptr;
+    FFormColumn = nullptr;
     auto* asp = dynamic_cast<TAxisGridDropDownFormSysParams*>(SysParams);
+    if (FFormColumnGone) {
+        // The column it was opened for has left the grid: nothing of it is touched.
+        FFormColumnGone = false;
+        FClosingPress.Clear();
+        for (const TEditButtonControlLineRec& rec : FEditButtonControlList)
+            rec.EditButtonControl->SetAlwaysDown(false);
+        if (Form) Form->Hide();
+        if (Accept)
+            throw Exception(
+                QStringLiteral("The column this form was opened for is gone: its answer is not stored"));
+        return;
+    }
     TAxisBarEh* c = asp && asp->FAxisBar ? asp->FAxisBar : GetAxisBar();
     TEditButtonEh* button = asp ? asp->FEditButton : nullptr;
     TObject* key = button ? static_cast<TObject*>(button) : static_cast<TObject*>(c);
@@ -1111,8 +1146,10 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
         [&] {
             if (Accept &&
                 (params->PassParams() == pspFieldValueEh || params->PassParams() == pspRecordValuesEh ||
-                 !params->AssignBackFieldNames().isEmpty()))
+                 !params->AssignBackFieldNames().isEmpty())) {
+                if (asp) CheckDropDownFormRecord(g->DataLink()->DataSet(), asp->FRecord, asp->FInserting);
                 AssignDropDownFormValues(c, params, DynParams);
+            }
         },
         [&] {
             if (Form) Form->Hide();
@@ -1138,11 +1175,10 @@ void TDBAxisGridInplaceEdit::AssignDropDownFormValues(TAxisBarEh* Column, TDropD
     StoreDropDownFormValues(ds, [&](const TNoteFieldEh& Note) {
         if (!Params->AssignBackFieldNames().isEmpty()) {
             AssignBackDropDownFormFields(ds, Params->AssignBackFieldNames(), DynParams, Note);
-        } else if (DynParams && DynParams->Count() > 0 && Column->Field()) {
-            // The column's own value, not whichever field happens to come first in the set.
-            TDynVarEh* v = DynParams->VarExists(Column->FieldName())
-                               ? static_cast<TDynVarEh*>(DynParams->FindDynVar(Column->FieldName()))
-                               : DynParams->Items(0);
+        } else if (DynParams && Column->Field() && DynParams->VarExists(Column->FieldName())) {
+            // The column's own value, not whichever field happens to come first in the set; a
+            // form given only other fields has no answer for the column.
+            auto* v = static_cast<TDynVarEh*>(DynParams->FindDynVar(Column->FieldName()));
             Note(Column->Field());
             Column->Field()->SetAsString(VarToStr(v->Value()));
         }

@@ -71,6 +71,10 @@ void TDBAxisGridInplaceEdit::WndProc(TMessage& Message) {
     // the cell must not write the shown text, which may differ from the value (a display text
     // longer than the field), over the value.
     const UINT msg = Message.Msg;
+    // The open calendar's year field takes the keys; the cell's text does not see them.
+    if (FListVisible && FPopupMonthCalendar && FActiveList == FPopupMonthCalendar &&
+        FPopupMonthCalendar->RouteYearKey(Message))
+        return;
     TCustomDBAxisGridEh* g = GetGrid();
     const bool command = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR || msg == WM_PASTE ||
                          msg == WM_CUT || msg == WM_CLEAR || msg == WM_UNDO;

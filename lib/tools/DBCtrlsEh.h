@@ -24,6 +24,7 @@
 class TCustomImageList;
 class TCustomDBEditEh;
 class TDynVarsEh;
+class TDynVarEh;
 class TPanel;
 
 // Moves the selection of a drop-down list for a list key (Up, Down, Page Up/Down, Home, End).
@@ -211,6 +212,9 @@ class TEditControlDropDownFormSysParams : public TDropDownFormSysParams {
 public:
     TCustomDBEditEh* FEditControl = nullptr;
     TEditButtonEh* FEditButton = nullptr;
+    // The record the form was opened on: its bookmark, or the insert it was opened in.
+    TBytes FRecord;
+    bool FInserting = false;
 };
 
 // The data-aware single-line edit (a masked edit) every editor of the library is built on.
@@ -442,6 +446,7 @@ protected:
     void MRUListCloseUp(TObject* Sender, bool Accept);
     bool RouteKeyToMRUList(TMessage& Message);
     void AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams);
+    TDynVarEh* EditFormAnswer(TDynVarsEh* DynParams);
     bool PressMayFollowClose(TEditButtonEh* Button, TCustomForm* DropDownForm);
     void DropDownFormCallback(TCustomForm* DropDownForm, bool Accept, TDynVarsEh* DynParams,
                               TDropDownFormSysParams* SysParams);

@@ -446,6 +446,7 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
     sysParams->FEditControl = this;
     sysParams->FEditButton = EditButton;
     TDataSet* ds = FDataLink->DataSet();
+    NoteDropDownFormRecord(ds, sysParams->FRecord, sysParams->FInserting);
     if (!params->PassFieldNames().isEmpty()) {
         // The fields the form is asked to see, and those it gives back.
         if (ds) {
@@ -503,6 +504,18 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
     ReleaseButtonControls();
     auto* esp = dynamic_cast<TEditControlDropDownFormSysParams*>(SysParams);
     TEditButtonEh* button = esp && esp->FEditButton ? esp->FEditButton : FEditButton.get();
+    bool listed = button == FEditButton.get();
+    for (int i = 0; i < FEditButtons->Count() && !listed; ++i)
+        listed = FEditButtons->Items(i) == button;
+    if (!listed) {
+        // The button was taken away while its form was open: its parameters went with it.
+        if (DropDownForm) DropDownForm->Hide();
+        FClosingPress.Clear();
+        if (Accept)
+            throw Exception(
+                QStringLiteral("The button this form was opened for is gone: its answer is not stored"));
+        return;
+    }
     // Asked before the form hides: a hidden form is no longer active.
     const bool pressMayFollow = PressMayFollowClose(button, DropDownForm);
     TDropDownFormCallParamsEh* params = button->DropDownFormParams();
@@ -512,8 +525,10 @@ void TCustomDBEditEh::DropDownFormCallback(TCustomForm* DropDownForm, bool Accep
         [&] {
             if (Accept &&
                 (params->PassParams() == pspFieldValueEh || params->PassParams() == pspRecordValuesEh ||
-                 !params->AssignBackFieldNames().isEmpty()))
+                 !params->AssignBackFieldNames().isEmpty())) {
+                if (esp) CheckDropDownFormRecord(FDataLink->DataSet(), esp->FRecord, esp->FInserting);
                 AssignDropDownFormValues(params, DynParams);
+            }
         },
         [&] {
             if (DropDownForm) DropDownForm->Hide();
@@ -556,6 +571,15 @@ bool TCustomDBEditEh::PressMayFollowClose(TEditButtonEh* Button, TCustomForm* Dr
     return false;
 }
 
+// The edit's own value among a form's answers: the one named after its field. A form given only
+// other fields has none; an edit bound to no field takes the first.
+TDynVarEh* TCustomDBEditEh::EditFormAnswer(TDynVarsEh* DynParams) {
+    if (!DynParams || DynParams->Count() == 0) return nullptr;
+    const String field = ReadDataField();
+    if (field.isEmpty()) return static_cast<TDynVarEh*>(DynParams->Items(0));
+    return DynParams->VarExists(field) ? static_cast<TDynVarEh*>(DynParams->FindDynVar(field)) : nullptr;
+}
+
 // The values a drop-down form gave back go into the record whole or not at all: a value a field
 // refuses leaves the record as it was before the form's values came.
 void TCustomDBEditEh::AssignDropDownFormValues(TDropDownFormCallParamsEh* Params, TDynVarsEh* DynParams) {
@@ -563,8 +587,8 @@ void TCustomDBEditEh::AssignDropDownFormValues(TDropDownFormCallParamsEh* Params
         if (!Params->AssignBackFieldNames().isEmpty())
             AssignBackDropDownFormFields(FDataLink->DataSet(), Params->AssignBackFieldNames(), DynParams,
                                          Note);
-        else if (DynParams && DynParams->Count() > 0)
-            SetValue(static_cast<TDynVarEh*>(DynParams->Items(0))->Value());
+        else if (TDynVarEh* v = EditFormAnswer(DynParams))
+            SetValue(v->Value());
     });
 }
 

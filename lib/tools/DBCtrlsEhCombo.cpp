@@ -232,7 +232,11 @@ void TCustomDBComboBoxEh::Clear() {
 }
 
 void TCustomDBComboBoxEh::RefreshFromField() {
-    if (TField* f = Field()) {
+    TField* f = Field();
+    // As in the data-aware edit: a wide text field's size counts 16-bit units, and the text
+    // takes no more (a combo of keys shows the list's texts, not the field's).
+    FModel->SetUnitLimit(f && !FKeyBased && f->DataType() == ftWideString && f->Size() > 0 ? f->Size() : 0);
+    if (f) {
         if (f->Alignment() != FAlignment) Invalidate();
         if (!FAssignedValues.Contains(evEditMaskEh)) TCustomMaskEdit::SetEditMask(f->EditMask());
         if (!ComponentState().Contains(csDesigning) &&

@@ -747,6 +747,9 @@ bool TCustomDBDateTimeEditEh::DoMouseWheelUp(TShiftState Shift, TPoint MousePos)
 }
 
 void TCustomDBDateTimeEditEh::WndProc(TMessage& Message) {
+    // The calendar's year field, once open, takes the keys the edit is handed.
+    if (FCalendarVisible && static_cast<TPopupMonthCalendarEh*>(FDropDownCalendar)->RouteYearKey(Message))
+        return;
     if (FCalendarVisible &&
         (Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN || Message.Msg == WM_CHAR)) {
         const Word code = Word(Message.WParam);

@@ -458,3 +458,21 @@ void AssignBackDropDownFormFields(TDataSet* DataSet, const String& Names, TDynVa
             f->SetValue(static_cast<TDynVarEh*>(DynParams->FindDynVar(f->FieldName()))->Value());
         }
 }
+
+void NoteDropDownFormRecord(TDataSet* DataSet, TBytes& Bookmark, bool& Inserting) {
+    Bookmark.clear();
+    Inserting = false;
+    if (!DataSet || !DataSet->Active()) return;
+    Inserting = DataSet->State() == dsInsert;
+    Bookmark = DataSet->GetBookmark();
+}
+
+void CheckDropDownFormRecord(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting) {
+    if (!DataSet || !DataSet->Active()) return;
+    const bool inserting = DataSet->State() == dsInsert;
+    if (inserting == Inserting &&
+        (inserting || DataSet->CompareBookmarks(Bookmark, DataSet->GetBookmark()) == 0))
+        return;
+    throw Exception(QStringLiteral(
+        "The record this form was opened for is no longer the current one: its answer is not stored"));
+}

@@ -163,3 +163,8 @@ void StoreDropDownFormValues(TDataSet* DataSet, const std::function<void(const T
 // The fields of Names that the form gave a value for, written from it; the others keep theirs.
 void AssignBackDropDownFormFields(TDataSet* DataSet, const String& Names, TDynVarsEh* DynParams,
                                   const TNoteFieldEh& Note);
+// The record a form is opened on: its bookmark, or the insert it was opened in. A form's answer
+// belongs to it: CheckDropDownFormRecord refuses, with a message, when DataSet stands elsewhere
+// (the program moved, appended, or deleted that record meanwhile).
+void NoteDropDownFormRecord(TDataSet* DataSet, TBytes& Bookmark, bool& Inserting);
+void CheckDropDownFormRecord(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting);

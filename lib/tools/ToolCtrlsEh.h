@@ -616,6 +616,11 @@ public:
     void Dispatch(TMessage& Message) override;
     // The calendar's own size plus the frame on every side.
     bool CanAutoSize(int& NewWidth, int& NewHeight) override;
+    // Whether the year field of the calendar's header is open.
+    bool YearFieldOpen() const;
+    // The editor keeps the keyboard while the calendar shows: a key it is handed while the year
+    // field is open goes to that field (Enter picks the year, Escape leaves it). True when taken.
+    bool RouteYearKey(TMessage& Message);
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -625,6 +630,8 @@ protected:
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void WheelDate(int Days);
+    // Closes the year field; Take: its year becomes the calendar's, as the user's choice.
+    void CloseYearField(bool Take);
     IComboEditEh* ComboEdit() const;
     // The context PaintBorder draws on while the border is painted (nullptr otherwise).
     HDC BorderDC() const { return FBorderDC; }

@@ -17,10 +17,12 @@
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -502,6 +504,84 @@ void TPopupMonthCalendarEh::WheelDate(int Days) {
     if (Date() != old && OnChange) OnChange(this);
 }
 
+namespace {
+QSpinBox* OpenYearField(QCalendarWidget* Calendar) {
+    auto* year = Calendar ? Calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")) : nullptr;
+    return year && year->isVisible() ? year : nullptr;
+}
+} // namespace
+
+bool TPopupMonthCalendarEh::YearFieldOpen() const {
+    return OpenYearField(Calendar()) != nullptr;
+}
+
+void TPopupMonthCalendarEh::CloseYearField(bool Take) {
+    QSpinBox* year = OpenYearField(Calendar());
+    if (!year) return;
+    if (Take)
+        year->interpretText();
+    else
+        year->setValue(Calendar()->yearShown());
+    const int y = year->value();
+    // The calendar's own end of the edit turns the page; the date is chosen here.
+    QMetaObject::invokeMethod(year, "editingFinished", Qt::DirectConnection);
+    if (!Take) return;
+    Word oy, m, d;
+    const TDate old = Date();
+    DecodeDate(old, oy, m, d);
+    if (y < 1 || y > 9999 || y == oy) return;
+    SetDate(EncodeDate(Word(y), m, std::min(d, DaysInAMonth(Word(y), m))));
+    if (Date() != old && OnChange) OnChange(this);
+}
+
+namespace {
+// The character of the Enter or Escape that closed a year field: it follows as WM_CHAR and is the
+// field's too, not the editor's (which would close the calendar with it). One keyboard, one key.
+Word YearKeyCharPending = 0;
+} // namespace
+
+bool TPopupMonthCalendarEh::RouteYearKey(TMessage& Message) {
+    const Word code = Word(Message.WParam);
+    if (YearKeyCharPending && (Message.Msg == WM_KEYDOWN || Message.Msg == WM_CHAR)) {
+        const bool closing = Message.Msg == WM_CHAR && code == YearKeyCharPending;
+        YearKeyCharPending = 0;
+        if (closing) return true;
+    }
+    QSpinBox* year = OpenYearField(Calendar());
+    if (!year) return false;
+    if (Message.Msg == CM_WANTSPECIALKEY) {
+        if (code != VK_RETURN && code != VK_ESCAPE) return false;
+        Message.Result = 1;
+        return true;
+    }
+    if (Message.Msg == WM_CHAR) {
+        // Enter, Escape and Backspace came as keys.
+        const QChar ch(ushort(Message.WParam));
+        if (ch.isPrint()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(year, &press);
+        }
+        return true;
+    }
+    if (Message.Msg != WM_KEYDOWN || code == VK_TAB) return false;
+    if (code == VK_RETURN || code == VK_ESCAPE) {
+        YearKeyCharPending = code == VK_RETURN ? 13 : 27;
+        CloseYearField(code == VK_RETURN);
+        return true;
+    }
+    static const std::pair<Word, Qt::Key> editKeys[] = {
+        {VK_BACK, Qt::Key_Backspace}, {VK_DELETE, Qt::Key_Delete}, {VK_LEFT, Qt::Key_Left},
+        {VK_RIGHT, Qt::Key_Right},    {VK_HOME, Qt::Key_Home},     {VK_END, Qt::Key_End},
+        {VK_UP, Qt::Key_Up},          {VK_DOWN, Qt::Key_Down}};
+    for (const auto& [vk, key] : editKeys)
+        if (vk == code) {
+            QKeyEvent press(QEvent::KeyPress, key,
+                            GetKeyState(VK_SHIFT) < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+            QCoreApplication::sendEvent(year, &press);
+        }
+    return true; // a character key's character follows as WM_CHAR
+}
+
 void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
     switch (Message.Msg) {
     case WM_LBUTTONDOWN:
@@ -544,6 +624,7 @@ void TPopupMonthCalendarEh::Dispatch(TMessage& Message) {
                 this, anchor, [this] { PostMessage(Handle(), WM_USER_CLOSEUP, 0, 0); });
         } else {
             FWatch.reset();
+            CloseYearField(false);
         }
         return;
     default:

@@ -449,6 +449,111 @@ TEST_F(AxisInplaceTest, EditorFreedWhileItsFormIsOpenIsForgotten) {
     EXPECT_FALSE(form->Visible());
 }
 
+// A form answers for the record and the column it was opened on. A column that leaves closes its
+// form unanswered; a program that moved to another record, or appended one, meanwhile has the
+// answer refused with a message. Nothing is written either way.
+TEST_F(AxisInplaceTest, DropDownFormAnswerIsRefusedOnceItsRecordOrColumnIsGone) {
+    Build(3);
+    auto* form = new TTestDropDownForm(Form.get(), 0);
+    form->SetBounds(0, 0, 200, 120);
+    struct Case {
+        const char* what;
+        bool columnGoes;
+        std::function<void()> change, after;
+    };
+    const std::vector<Case> cases = {
+        {"the columns set back to the generated ones", true,
+         [this] { Grid->AxisBars()->SetState(csDefault); }},
+        {"the column deleted", true, [this] { delete Bar(kName); }, {}},
+        {"the program moved to the next record", false, [this] { Data->T->Next(); }, {}},
+        {"the same with controls off", false,
+         [this] {
+             Data->T->DisableControls();
+             Data->T->Next();
+         },
+         [this] { Data->T->EnableControls(); }},
+        {"the program appended a record", false,
+         [this] {
+             Data->T->Append();
+             Data->ID->SetAsInteger(9);
+         },
+         [this] { Data->T->Cancel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->HideEditor();
+        Data->T->First();
+        Grid->AxisBars()->SetState(csDefault);
+        Grid->AxisBars()->SetState(csCustomized);
+        Grid->RequestLayoutUpdate();
+        PumpGridEvents();
+        int closes = 0;
+        Bar(kName)->SetButtonStyle(cbsEllipsis);
+        Bar(kName)->DropDownFormParams()->SetDropDownForm(form);
+        Bar(kName)->OnCloseDropDownForm = TDBAxisGridCloseDropDownFormEventEh::Callable(
+            [&](TCustomDBAxisGridEh*, TAxisBarEh*, TEditButtonEh*, bool, TCustomForm*, TDynVarsEh*) {
+                ++closes;
+            });
+        Open(kName);
+        TEditButtonControlEh* b = PressEditButton();
+        ASSERT_TRUE(form->Visible());
+        std::vector<QString> before;
+        for (Data->T->First(); !Data->T->Eof(); Data->T->Next())
+            before.push_back(Data->Name->AsString());
+        Data->T->First();
+        c.change();
+        PumpGridEvents();
+        if (c.columnGoes) {
+            EXPECT_FALSE(form->Visible()) << "the leaving column closes its form";
+            EXPECT_EQ(closes, 1) << "and its handler hears the close";
+        } else {
+            ASSERT_TRUE(form->Visible());
+            form->Answer = QStringLiteral("Olga");
+            form->SetModalResult(mrOk);
+            try {
+                form->Close();
+                PumpGridEvents();
+                ADD_FAILURE() << "the answer is taken";
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("no longer the current one"))) << e.Message();
+            }
+            EXPECT_FALSE(form->Visible());
+            EXPECT_FALSE(b->AlwaysDown());
+            EXPECT_EQ(closes, 1);
+        }
+        if (c.after) c.after();
+        EXPECT_NE(Data->T->State(), dsEdit);
+        std::vector<QString> now;
+        for (Data->T->First(); !Data->T->Eof(); Data->T->Next())
+            now.push_back(Data->Name->AsString());
+        EXPECT_EQ(now, before);
+        PumpGridEvents();
+    }
+}
+
+// A form given only other fields than the column's has no answer for it: the column's field is
+// not written, nor the record put into edit.
+TEST_F(AxisInplaceTest, DropDownFormGivenOnlyOtherFieldsWritesNothingToTheColumn) {
+    Build(3);
+    auto* form = new TTestDropDownForm(Form.get(), 0);
+    form->SetBounds(0, 0, 200, 120);
+    TAxisBarEh* bar = Bar(kName);
+    bar->SetButtonStyle(cbsEllipsis);
+    bar->DropDownFormParams()->SetDropDownForm(form);
+    bar->DropDownFormParams()->SetPassFieldNames(QStringLiteral("Code;Amount"));
+    Open(kName);
+    PressEditButton();
+    ASSERT_TRUE(form->Visible());
+    EXPECT_EQ(form->Given, (std::vector<QString>{QStringLiteral("Code=B"), QStringLiteral("Amount=10")}));
+    form->Answer = QStringLiteral("B");
+    form->SetModalResult(mrOk);
+    form->Close();
+    PumpGridEvents();
+    EXPECT_EQ(Data->T->State(), dsBrowse);
+    EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Name 1"));
+    EXPECT_EQ(Data->Code->AsString(), QStringLiteral("B"));
+}
+
 TEST_F(AxisInplaceTest, TypingCompletesFromThePickList) {
     Build(3);
     TAxisBarEh* bar = Bar(kName);
@@ -816,22 +921,32 @@ TEST_F(AxisInplaceTest, DeleteInAKeyPickListWithNotInListDeletesTheNextCharacter
 
 // A program changes the column list while the user types: the text goes into the field it was
 // typed for, not into the column that now stands at the edited place, and the editor keeps
-// nothing (the recently-used list) of a column that is gone.
+// nothing (the recently-used list) of a column that is gone. A stored column moved, by itself or
+// by another moved across it, or a column given another field, changes neither the edited field
+// nor the record: the text is written to that field.
 TEST_F(AxisInplaceTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
     Build(3);
     struct Case {
         const char* what;
+        bool stored; // the grid's own columns, not the generated ones
         std::function<void()> change;
     };
     const std::vector<Case> cases = {
-        {"the columns made anew", [this] { Grid->AxisBars()->SetState(csCustomized); }},
-        {"a column left of the edited one freed", [this] { Grid->AxisBars()->AxisBar(0)->Free(); }},
-        {"the edited column deleted", [this] { delete Grid->AxisBars()->AxisBar(kName - 1); }},
+        {"the columns made anew", false, [this] { Grid->AxisBars()->SetState(csCustomized); }},
+        {"a column left of the edited one freed", false, [this] { Grid->AxisBars()->AxisBar(0)->Free(); }},
+        {"the edited column deleted", false, [this] { delete Grid->AxisBars()->AxisBar(kName - 1); }},
+        {"a stored column moved across the edited one", true, [this] { Bar(kCode)->SetIndex(0); }},
+        {"the edited stored column moved", true, [this] { Bar(kName)->SetIndex(kCode - 1); }},
+        {"the edited column bound to another field", false,
+         [this] { Bar(kName)->SetFieldName(QStringLiteral("Code")); }},
+        {"the edited stored column bound to another field", true,
+         [this] { Bar(kName)->SetFieldName(QStringLiteral("Code")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Grid->HideEditor();
         Grid->AxisBars()->SetState(csDefault);
+        if (c.stored) Grid->AxisBars()->SetState(csCustomized);
         Grid->RequestLayoutUpdate();
         Bar(kName)->MRUList()->SetActive(true);
         Open(kName);
@@ -843,6 +958,7 @@ TEST_F(AxisInplaceTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
         Data->T->Post();
         EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Zed"));
         EXPECT_EQ(Data->Amount->AsInteger(), 10);
+        EXPECT_EQ(Data->Code->AsString(), QStringLiteral("B"));
         Data->T->Edit();
         Data->Name->SetAsString(QStringLiteral("Name 1"));
         Data->T->Post();

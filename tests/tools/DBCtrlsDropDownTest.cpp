@@ -378,6 +378,84 @@ TEST_F(EditorFixture, RefusedDropDownFormValuesLeaveTheRecordAndCloseTheForm) {
     form->Finish(false);
 }
 
+// A form's answer belongs to the record it was opened on: the program moved to another record
+// (controls on or off) or appended one meanwhile, and the answer is refused with a message. A form
+// given only other fields than the edit's has no answer for it.
+TEST_F(EditorFixture, DropDownFormAnswersOnlyForItsRecordAndField) {
+    T->AppendRecord({Variant(QStringLiteral("Петров")), Variant(7)});
+    T->First();
+    auto* e = Editor<TCustomDBEditEh>("Name");
+    auto* form = new PickForm(Form);
+    TDropDownFormCallParamsEh* params = e->EditButton()->DropDownFormParams();
+    e->EditButton()->SetVisible(true);
+    params->SetDropDownForm(form);
+    Show(e);
+    const auto names = [&] {
+        std::vector<QString> n;
+        T->DisableControls();
+        const TBookmark at = T->GetBookmark();
+        for (T->First(); !T->Eof(); T->Next())
+            n.push_back(F("Name")->AsString());
+        T->GotoBookmark(at);
+        T->EnableControls();
+        return n;
+    };
+    const std::vector<QString> before = names();
+    struct Case {
+        const char* what;
+        std::function<void()> move, after;
+    };
+    const Case cases[] = {
+        {"Next", [&] { T->Next(); }, {}},
+        {"Next with controls off",
+         [&] {
+             T->DisableControls();
+             T->Next();
+         },
+         [&] { T->EnableControls(); }},
+        {"Append", [&] { T->Append(); }, [&] { T->Cancel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        T->First();
+        PumpEvents(5);
+        ClickButton(e, 0);
+        ASSERT_TRUE(form->Callback);
+        form->Params->FindDynVar(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("Орлов")));
+        c.move();
+        try {
+            form->Finish(true);
+            ADD_FAILURE() << "the answer is taken";
+        } catch (const Exception& x) {
+            EXPECT_TRUE(x.Message().contains(QStringLiteral("no longer the current one"))) << x.Message();
+        }
+        if (c.after) c.after();
+        EXPECT_EQ(T->State(), dsBrowse);
+        EXPECT_EQ(names(), before);
+    }
+
+    T->First();
+    params->SetPassFieldNames(QStringLiteral("Qty;Code"));
+    PumpEvents(5);
+    ClickButton(e, 0);
+    ASSERT_TRUE(form->Callback);
+    form->Finish(true);
+    EXPECT_EQ(T->State(), dsBrowse);
+    EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Иванов"));
+
+    // A button taken away while its form is open: the answer is refused, nothing read of it.
+    TEditButtonEh* extra = e->EditButtons()->Add();
+    extra->DropDownFormParams()->SetDropDownForm(form);
+    PumpEvents(5);
+    ClickButton(e, 1);
+    ASSERT_TRUE(form->Callback);
+    form->Params->FindDynVar(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("Орлов")));
+    delete extra;
+    EXPECT_THROW(form->Finish(true), Exception);
+    EXPECT_EQ(T->State(), dsBrowse);
+    EXPECT_EQ(F("Name")->AsString(), QStringLiteral("Иванов"));
+}
+
 // A menu or a drop-down form that a button names and that is freed elsewhere is forgotten: the
 // button then opens nothing and touches nothing freed.
 TEST_F(EditorFixture, ButtonsForgetTheirFreedMenuAndForm) {

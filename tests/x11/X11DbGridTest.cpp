@@ -1349,6 +1349,100 @@ TEST_F(X11DbGridDropDowns, ProgramChangeWhileALookupChoiceIsPending) {
         }
 }
 
+// The program answers the open drop-down form's record for it: the program moves to another
+// record (controls on or off) or appends one while the form is open, and the user's OK is refused
+// with a message; no record is written.
+TEST_F(X11DbGridDropDowns, DropDownFormAnswerAfterTheProgramMovedIsRefused) {
+    std::vector<std::string> errors;
+    const TExceptionEvent saved = Application->OnException;
+    Application->OnException = TExceptionEvent::Callable(
+        [&](TObject*, Exception* E) { errors.push_back(E ? E->Message().toStdString() : std::string()); });
+    const auto restore = qScopeGuard([&] { Application->OnException = saved; });
+    struct Case {
+        const char* what;
+        std::function<void()> move, after;
+    };
+    const Case cases[] = {
+        {"Next", [&] { Orders->Next(); }, {}},
+        {"Next with controls off",
+         [&] {
+             Orders->DisableControls();
+             Orders->Next();
+         },
+         [&] { Orders->EnableControls(); }},
+        {"Append", [&] { Orders->Append(); }, [&] { Orders->Cancel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        Orders->First();
+        EditCell(kNote);
+        ASSERT_FALSE(Editor()->EditButtonControls().empty());
+        TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+        Click(button, {button->Width() / 2, button->Height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return PickForm->Visible(); }));
+        PickForm->Answer = QStringLiteral("Not for this one");
+        c.move();
+        Click(PickForm->Ok, {10, 10});
+        EXPECT_TRUE(WaitUntil([&] { return !PickForm->Visible(); }));
+        Settle();
+        if (c.after) c.after();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("no longer the current one"), std::string::npos) << errors[0];
+        Orders->CheckBrowseMode();
+        std::vector<String> notes;
+        for (Orders->First(); !Orders->Eof(); Orders->Next())
+            notes.push_back(Note->AsString());
+        EXPECT_EQ(notes, (std::vector<String>{QStringLiteral("Note 1"), QStringLiteral("Note 2"),
+                                              QStringLiteral("Note 3")}));
+        Grid->SetEditorMode(false);
+        Settle();
+    }
+}
+
+// The program moves one of the grid's own columns, or binds the edited one to another field, while
+// the user types in a Name cell: Down stores the typed text in Name, and Code keeps its value.
+TEST_F(X11IdCodeNameGridTest, ColumnMovedOrReboundWhileTypingKeepsTheTextInItsField) {
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    TField* code = Table->FieldByName(QStringLiteral("Code"));
+    struct Case {
+        const char* what;
+        bool stored;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"Name bound to Code", false,
+         [&] { Grid->Columns()->Columns(2)->SetFieldName(QStringLiteral("Code")); }},
+        {"stored Name moved to the front", true, [&] { Grid->Columns()->Columns(2)->SetIndex(0); }},
+        {"stored Code moved across Name", true, [&] { Grid->Columns()->Columns(1)->SetIndex(2); }},
+        {"stored Name bound to Code", true,
+         [&] { Grid->Columns()->Columns(2)->SetFieldName(QStringLiteral("Code")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->SetEditorMode(false);
+        Grid->Columns()->SetState(csDefault);
+        if (c.stored) Grid->Columns()->SetState(csCustomized);
+        Table->First();
+        Settle();
+        ASSERT_NE(OpenTopRowEditor(Grid, 2), nullptr);
+        Key("End");
+        Type(QStringLiteral("xy"));
+        ASSERT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("Name 1xy"));
+        c.change();
+        Settle();
+        Key("Down");
+        Settle();
+        Table->CheckBrowseMode();
+        Table->First();
+        EXPECT_EQ(name->AsString(), QStringLiteral("Name 1xy"));
+        EXPECT_EQ(code->AsString(), QStringLiteral("B"));
+        Table->Edit();
+        name->SetAsString(QStringLiteral("Name 1"));
+        Table->Post();
+    }
+}
+
 // The program's timer posts the record between two keys of the user: the editor shows the
 // posted text again with the caret where the user left it, so the next key goes on typing.
 TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {

@@ -186,6 +186,56 @@ TEST_F(X11EditCharacters, MaskedPositionTakesNoHalfCharacter) {
     EXPECT_EQ(e->EditText(), QStringLiteral("ab_"));
 }
 
+// A data-aware combo on a wide text field of size 4 holds no more than the field stores, by every
+// route: what it shows is what is stored, cut after the last whole character (an emoji, a letter
+// with its mark) that fits.
+TEST_F(X11EditCharacters, BoundComboKeepsWithinTheFieldsSize) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 4);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QString())});
+    table->First();
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    TField* name = table->FieldByName(QStringLiteral("Name"));
+    auto* c = Editor<TDBComboBoxEh>();
+    c->SetDataSource(source);
+    c->SetDataField(QStringLiteral("Name"));
+    auto* away = Editor<TEdit>(60);
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> routes = {
+        {"typed", [](const QString& t) { Type(t); }},
+        {"ctrl+v",
+         [](const QString& t) {
+             Clipboard()->SetAsText(t);
+             Key("ctrl+v");
+         }},
+        {"middle click",
+         [c](const QString& t) {
+             QGuiApplication::clipboard()->setText(t, QClipboard::Selection);
+             Click(c, {c->Width() / 3, c->Height() / 2}, 2);
+         }},
+        {"drop", [this, c](const QString& t) { Drop(c, t); }},
+    };
+    const QString accented = QStringLiteral("e") + kAcute;
+    const std::vector<std::pair<QString, QString>> texts = {
+        {QStringLiteral("a") + kFace + kFace + kFace, QStringLiteral("a") + kFace},
+        {accented + accented + accented, accented + accented},
+    };
+    for (const auto& [route, put] : routes)
+        for (const auto& [text, kept] : texts) {
+            SCOPED_TRACE(std::string(route) + ", " + text.toStdString());
+            table->Edit();
+            name->SetAsString(QString());
+            table->Post();
+            Focus(c);
+            put(text);
+            EXPECT_EQ(c->Text(), kept);
+            Focus(away);
+            table->CheckBrowseMode();
+            EXPECT_EQ(name->AsString(), kept);
+        }
+}
+
 // A data-aware edit and a data grid's cell on a wide text field hold no more than the field
 // stores: an emoji that would not fit whole in its size is refused, and what is stored is what
 // the editor showed.

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -195,6 +196,76 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
             Focus(away);
             EXPECT_EQ(day->AsDateTime(), c.Taken);
         }
+    }
+}
+
+// A click on the year in the open calendar's header opens its year field, which takes the keys
+// the user types (the editor keeps the keyboard): Enter there picks the year and leaves the
+// calendar open on it, Escape leaves the year field without a change; the edit's text sees none of
+// it. In the date edit and in the data grid's date cell.
+TEST_F(X11Tools, CalendarYearFieldTakesTheTypedYear) {
+    const DayFirstFormats formats;
+    TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
+    TField* day = ds->DataSet()->FieldByName(QStringLiteral("Day"));
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Day"));
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetBounds(10, 50, 300, 100);
+    grid->SetDataSource(ds);
+    auto* away = Editor<TEdit>(250);
+    for (bool inGrid : {false, true}) {
+        SCOPED_TRACE(inGrid ? "in the grid" : "in the date edit");
+        TCustomMaskEdit* shown = e;
+        if (inGrid) {
+            Focus(grid);
+            Key("F2");
+            ASSERT_TRUE(WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
+            shown = grid->InplaceEditor();
+        } else {
+            Focus(e);
+        }
+        const String before = shown->EditText();
+        Key("alt+Down");
+        auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
+        const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
+        ASSERT_TRUE(WaitUntil(open));
+        TWinControl* calendar =
+            inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
+        auto* qcal = qobject_cast<QCalendarWidget*>(calendar->Widget());
+        ASSERT_TRUE(qcal);
+        auto* yearButton = qcal->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+        auto* yearField = qcal->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_TRUE(yearButton && yearField);
+        const auto openYear = [&] {
+            Click(calendar, yearButton->mapTo(calendar->Widget(), yearButton->rect().center()));
+            return WaitUntil([&] { return yearField->isVisible(); });
+        };
+        ASSERT_TRUE(openYear());
+        Type(QStringLiteral("1999"));
+        Key("Escape");
+        ASSERT_TRUE(WaitUntil([&] { return !yearField->isVisible(); }));
+        EXPECT_TRUE(open()) << "Escape leaves the year field only";
+        EXPECT_EQ(qcal->yearShown(), 2001);
+
+        ASSERT_TRUE(openYear());
+        Type(QStringLiteral("2010"));
+        EXPECT_EQ(yearField->text(), QStringLiteral("2010"));
+        EXPECT_EQ(shown->EditText(), before) << "the typed digits went into the edit";
+        Key("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !yearField->isVisible(); }));
+        EXPECT_TRUE(open()) << "Enter in the year field picks the year";
+        EXPECT_EQ(qcal->yearShown(), 2010);
+        EXPECT_EQ(shown->EditText(), before);
+        Key("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !open(); }));
+        EXPECT_EQ(shown->EditText(), QStringLiteral("03.02.2010"));
+        Focus(away);
+        EXPECT_EQ(day->AsDateTime(), EncodeDate(2010, 2, 3));
+        ds->DataSet()->Edit();
+        day->SetAsDateTime(EncodeDate(2001, 2, 3));
+        ds->DataSet()->Post();
     }
 }
 

@@ -156,6 +156,18 @@ bool TryIsoToDateTime(const String& Text, TDateTime& Value) {
 // ---------------------------------------------------------------------------------------------
 // Binding
 
+namespace {
+// An exact decimal: a whole number in the 64-bit range as an integer, any other as its digits
+// ("." as the point), never through a double.
+int BindDecimal(sqlite3_stmt* Stmt, int Index, const Decimal& Value) {
+    const Decimal d = Value.Normalized();
+    if (d.Scale() == 0 && d.Coef() >= std::numeric_limits<Int64>::min() &&
+        d.Coef() <= std::numeric_limits<Int64>::max())
+        return sqlite3_bind_int64(Stmt, Index, Int64(d.Coef()));
+    return BindText(Stmt, Index, d.ToString());
+}
+} // namespace
+
 int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Bind) {
     const Variant& v = Bind.Value;
     if (v.IsNull() || v.IsEmpty()) return sqlite3_bind_null(Stmt, Index);
@@ -181,10 +193,11 @@ int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Bind) {
     case ftByte:
     case ftLongWord:
         return sqlite3_bind_int64(Stmt, Index, v.AsInt64());
+    case ftFMTBcd:
+        return BindDecimal(Stmt, Index, v.AsDecimal());
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-    case ftFMTBcd:
     case ftExtended:
     case ftSingle:
         return sqlite3_bind_double(Stmt, Index, v.AsDouble());
@@ -209,6 +222,8 @@ int BindValue(sqlite3_stmt* Stmt, int Index, const TSQLiteBindValue& Bind) {
     case varDouble:
     case varCurrency:
         return sqlite3_bind_double(Stmt, Index, v.AsDouble());
+    case varFMTBcd:
+        return BindDecimal(Stmt, Index, VariantAccess::Dec(v));
     case varUInt64:
         if (v.AsUInt64() > UInt64(std::numeric_limits<Int64>::max()))
             return sqlite3_bind_double(Stmt, Index, double(v.AsUInt64()));
@@ -360,6 +375,17 @@ Variant ToInteger(const Variant& Raw, const TSQLiteColumn& Column) {
     return Variant(Integer(v));
 }
 
+// As SQLite holds it: an integer or a text digit for digit, a REAL by its shortest text.
+Variant ToDecimal(const Variant& Raw, const TSQLiteColumn& Column) {
+    try {
+        if (Raw.VType() == varInt64 || Raw.VType() == varDouble) return Variant(Raw.AsDecimal());
+        Decimal d;
+        if (Decimal::TryParse(RawText(Raw), d)) return Variant(d);
+    } catch (const EMathError&) {
+    }
+    BadValue(SInvalidFloatValue, Raw, Column);
+}
+
 double ToDouble(const Variant& Raw, const TSQLiteColumn& Column) {
     if (Raw.VType() == varInt64) return double(Raw.AsInt64());
     if (Raw.VType() == varDouble) return Raw.AsDouble();
@@ -377,6 +403,8 @@ Variant ConvertValue(const Variant& Raw, const TSQLiteColumn& Column) {
         return ToInteger(Raw, Column);
     case ftFloat:
         return Variant(ToDouble(Raw, Column));
+    case ftFMTBcd:
+        return ToDecimal(Raw, Column);
     case ftBCD:
         if (Raw.VType() == varInt64) return Variant(Currency(Raw.AsInt64()));
         return Variant(Currency(ToDouble(Raw, Column)));

@@ -781,8 +781,11 @@ void TFMTBCDField::SetAsDecimal(const Decimal& Value) {
     const int scale = std::clamp(Size(), 0, Decimal::MaxScale);
     const int intDigits = FPrecision > 0 ? std::max(FPrecision - scale, 0) : Decimal::MaxDigits - scale;
     auto rangeError = [&](const String& text) {
-        const String nines = String(intDigits, u'9') + (scale > 0 ? String(u'.') + String(scale, u'9') : String());
-        const String top = intDigits == 0 && scale == 0 ? QStringLiteral("0") : nines.startsWith(u'.') ? u'0' + nines : nines;
+        const String nines =
+            String(intDigits, u'9') + (scale > 0 ? String(u'.') + String(scale, u'9') : String());
+        const String top = intDigits == 0 && scale == 0 ? QStringLiteral("0")
+                           : nines.startsWith(u'.')     ? u'0' + nines
+                                                        : nines;
         DatabaseErrorFmt(SRangeError, {text, DisplayName(), u'-' + top, top});
     };
     Decimal d;
@@ -904,7 +907,8 @@ void TFMTBCDField::GetText(String& Text, bool DisplayText) {
     if (!fmt.isEmpty())
         Text = FormatDecimal(fmt, d);
     else if (FCurrency)
-        Text = DecimalToStrF(d, DisplayText ? ffCurrency : ffFixed, FPrecision > 0 ? FPrecision : Decimal::MaxDigits,
+        Text = DecimalToStrF(d, DisplayText ? ffCurrency : ffFixed,
+                             FPrecision > 0 ? FPrecision : Decimal::MaxDigits,
                              FormatSettings().CurrencyDecimals);
     else
         Text = d.ToString(FormatSettings().DecimalSeparator);
@@ -1328,9 +1332,16 @@ void TAggregateField::GetText(String& Text, bool) {
         Text.clear();
         return;
     }
-    if (VarIsNumeric(v) && !FDisplayFormat.isEmpty())
+    if (v.VType() == varFMTBcd && !FDisplayFormat.isEmpty())
+        Text = FormatDecimal(FDisplayFormat, VariantAccess::Dec(v));
+    else if (VarIsNumeric(v) && !FDisplayFormat.isEmpty())
         Text = v.VType() == varCurrency ? FormatCurr(FDisplayFormat, v.AsCurrency())
                                         : FormatFloat(FDisplayFormat, v.AsExtended());
+    else if (v.VType() == varFMTBcd && FCurrency)
+        Text = DecimalToStrF(VariantAccess::Dec(v), ffCurrency, Decimal::MaxDigits,
+                             FormatSettings().CurrencyDecimals);
+    else if (v.VType() == varCurrency && FCurrency)
+        Text = CurrToStrF(v.AsCurrency(), ffCurrency, FormatSettings().CurrencyDecimals);
     else if (VarIsNumeric(v) && FCurrency)
         Text = FloatToStrF(v.AsExtended(), ffCurrency, FPrecision, FormatSettings().CurrencyDecimals);
     else if (v.VType() == varDate && !FDisplayFormat.isEmpty())

@@ -337,6 +337,11 @@ Decimal Decimal::DivRounded(Int64 n, int Scale) const {
     return Fit(c, Scale);
 }
 
+Decimal Decimal::Mean(Int64 n) const {
+    const int room = MaxDigits - 1 - IntegerDigits();
+    return DivRounded(n, std::max(0, std::min({MaxScale, FScale + 4, room})));
+}
+
 int Decimal::Compare(const Decimal& a, const Decimal& b) {
     if (a.FScale == b.FScale) return a.FCoef < b.FCoef ? -1 : a.FCoef > b.FCoef ? 1 : 0;
     if ((a.FCoef < 0) != (b.FCoef < 0)) return a.FCoef < 0 ? -1 : 1;

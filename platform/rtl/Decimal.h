@@ -62,6 +62,9 @@ public:
     Decimal& operator-=(const Decimal& b) { return *this = *this - b; }
     // This value divided by n, rounded at Scale decimals; EZeroDivide when n is 0.
     Decimal DivRounded(Int64 n, int Scale) const;
+    // The mean of n values adding up to this: four decimals more than the sum has (as room
+    // allows), rounded once.
+    Decimal Mean(Int64 n) const;
 
     static int Compare(const Decimal& a, const Decimal& b); // -1, 0, 1 whatever the scales
     friend bool operator==(const Decimal& a, const Decimal& b) { return Compare(a, b) == 0; }

@@ -146,7 +146,8 @@ String FormatCurr(const String& format, Currency v, const TFormatSettings& fs);
 String FormatDecimal(const String& format, const Decimal& v);
 String FormatDecimal(const String& format, const Decimal& v, const TFormatSettings& fs);
 String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits);
-String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
+String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits,
+                     const TFormatSettings& fs);
 String CurrToStr(Currency v);
 String CurrToStr(Currency v, const TFormatSettings& fs);
 String CurrToStrF(Currency v, TFloatFormat format, int digits);

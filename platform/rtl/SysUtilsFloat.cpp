@@ -155,9 +155,13 @@ struct NumSource {
     Currency C;
     const Decimal* D = nullptr;
     bool Exact() const { return K != kFloat; }
-    int MaxDigits() const { return K == kFloat ? kExtendedDigits : K == kCurr ? kCurrencyDigits : Decimal::MaxDigits; }
+    int MaxDigits() const {
+        return K == kFloat ? kExtendedDigits : K == kCurr ? kCurrencyDigits : Decimal::MaxDigits;
+    }
     TFloatDec Digits(int p, int d) const {
-        return K == kFloat ? FloatToDecimal(V, p, d) : K == kCurr ? CurrencyToDecimal(C, p, d) : ExactDecimalToDecimal(*D, p, d);
+        return K == kFloat  ? FloatToDecimal(V, p, d)
+               : K == kCurr ? CurrencyToDecimal(C, p, d)
+                            : ExactDecimalToDecimal(*D, p, d);
     }
     bool Negative() const { return K == kFloat ? V < 0 : K == kCurr ? C.Scaled() < 0 : D->IsNegative(); }
     bool Zero() const { return K == kFloat ? V == 0 : K == kCurr ? C.Scaled() == 0 : D->IsZero(); }
@@ -293,7 +297,8 @@ String currencyText(const String& number, bool negative, const TFormatSettings& 
     }
 }
 
-String floatToText(const NumSource& src, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+String floatToText(const NumSource& src, TFloatFormat format, int precision, int digits,
+                   const TFormatSettings& fs) {
     const bool isCurrency = src.Exact();
     const int maxDigits = src.MaxDigits();
     precision = std::clamp(precision, 1, maxDigits);
@@ -601,7 +606,8 @@ String FormatDecimal(const String& format, const Decimal& v, const TFormatSettin
 String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits) {
     return DecimalToStrF(v, format, precision, digits, FormatSettings());
 }
-String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits,
+                     const TFormatSettings& fs) {
     NumSource src;
     src.K = NumSource::kDec;
     src.D = &v;

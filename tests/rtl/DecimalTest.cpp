@@ -88,10 +88,12 @@ TEST(Decimal, AddsSubtractsMultipliesAndDividesExactly) {
     EXPECT_EQ(Str(D("0.00000001") - D("0.000000011")), "-0.000000001");
     EXPECT_EQ(Str(D("1.5") * D("-0.25")), "-0.375");
     // Two 38-digit coefficients still add (one decimal given up); integers past 38 digits do not.
-    EXPECT_EQ(Str(D("9999999999999999999999999999999999999.9") + D("0.1")), "10000000000000000000000000000000000000");
+    EXPECT_EQ(Str(D("9999999999999999999999999999999999999.9") + D("0.1")),
+              "10000000000000000000000000000000000000");
     EXPECT_THROW(D("99999999999999999999999999999999999999") + D("1"), EOverflow);
     // Aligning a long integer part with many decimals rounds the decimals, once.
-    EXPECT_EQ(Str(D("10000000000000000000000000000000") + D("0.123456789")), "10000000000000000000000000000000.123457");
+    EXPECT_EQ(Str(D("10000000000000000000000000000000") + D("0.123456789")),
+              "10000000000000000000000000000000.123457");
     EXPECT_EQ(Str(D("549755813888.0003").DivRounded(1, 4)), "549755813888.0003");
     EXPECT_EQ(Str(D("2305843009213693956").DivRounded(2, 0)), "1152921504606846978");
     EXPECT_EQ(Str(D("1").DivRounded(3, 5)), "0.33333");
@@ -159,7 +161,8 @@ TEST(Decimal, FormatsEveryDigit) {
     fs.ThousandSeparator = u',';
     EXPECT_EQ(FormatDecimal("#,##0.00000000", D("123456789012.12345678"), fs), "123,456,789,012.12345678");
     EXPECT_EQ(FormatDecimal("0.00", D("0.125"), fs), "0.13");
-    EXPECT_EQ(FormatDecimal("0.00;(0.00)", D("-0.00000001"), fs), FormatFloat("0.00;(0.00)", -0.00000001, fs));
+    EXPECT_EQ(FormatDecimal("0.00;(0.00)", D("-0.00000001"), fs),
+              FormatFloat("0.00;(0.00)", -0.00000001, fs));
     EXPECT_EQ(DecimalToStrF(D("1234567890123456.5"), ffFixed, 20, 1, fs), "1234567890123456.5");
     EXPECT_EQ(DecimalToStrF(D("-0.00000001"), ffFixed, 20, 8, fs), "-0.00000001");
 }

@@ -134,11 +134,14 @@ TEST(MemFMTBcd, FilesKeepTheDigits) {
     for (TDfmStreamFormatEh format : {dfmBinaryEh, dfmTextEh}) {
         SCOPED_TRACE(int(format));
         auto t = FilledTable();
+        AppendRow(t.get(), {6, Variant(u"-12345678901.2345"_s)}); // written as a Currency
         const String name = dir.filePath(QStringLiteral("t%1.dat").arg(int(format)));
         t->SaveToFile(name, format);
         auto u = DecimalTable(20, 8);
         u->LoadFromFile(name);
-        EXPECT_EQ(Texts(u.get()), All());
+        std::vector<std::string> expected = All();
+        expected.push_back("-12345678901.2345");
+        EXPECT_EQ(Texts(u.get()), expected);
         EXPECT_EQ(u->FieldByName("V")->AsVariant().VType(), varFMTBcd);
     }
 }

@@ -570,6 +570,8 @@ String Quoted(const String& s) {
 } // namespace
 
 String STFilterValueString(const Variant& Value, const TSTFilterStringOptionsEh& Options) {
+    // An exact decimal by its own digits: a double's would find other values.
+    if (VarType(Value) == varFMTBcd) return VariantAccess::Dec(Value).ToString(u'.');
     if (VarIsFloat(Value)) return STFilterFloatText(Value.AsExtended(), PointSettings());
     if (VarType(Value) == varDate) {
         if (Options.DateValueToStr) return Options.DateValueToStr(Value);

@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <cassert>
+#include <cmath>
 #include <vector>
 
 const char* const STFilterOperatorText[STFilterOperatorCount] = {
@@ -379,8 +380,19 @@ Variant ConvertOperandValue(const Variant& value, TSTOperandTypeEh type) {
     if (!VarIsStr(value)) return value;
     const String s = value.AsString();
     switch (type) {
-    case botNumber:
-        return Double(StrToFloat(s));
+    case botNumber: {
+        const Double d = StrToFloat(s);
+        // A number with more digits than a double keeps stays the decimal typed, so that an
+        // exact column (FMTBcd) is compared with what the user wrote.
+        Decimal exact;
+        try {
+            if (std::isfinite(d) && Decimal::TryParse(s, exact, FormatSettings().DecimalSeparator) &&
+                Decimal::FromDouble(d) != exact)
+                return Variant(exact);
+        } catch (const EMathError&) {
+        }
+        return d;
+    }
     case botDateTime:
         if (UpperCase(Trim(s)) == u"NOW") return value;
         return Variant::FromDate(StrToDateTime(Trim(s)));
@@ -549,7 +561,9 @@ String QuotedFilterText(const String& s) {
 
 String ValueText(const Variant& value, bool inList) {
     if (VarIsFloat(value)) {
-        const String s = STFilterFloatText(value.AsExtended(), FormatSettings());
+        const String s = VarType(value) == varFMTBcd
+                             ? VariantAccess::Dec(value).ToString(FormatSettings().DecimalSeparator)
+                             : STFilterFloatText(value.AsExtended(), FormatSettings());
         // In a list a decimal comma would split the number into two elements.
         return inList && s.contains(u',') ? QuotedFilterText(s) : s;
     }

@@ -383,6 +383,9 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         const Variant& v = s->SumValue;
         // A sum beyond the double range has no value to show.
         if (v.IsNull() || v.IsEmpty()) return String();
+        // An exact decimal total (FMTBcd values) is shown with every digit it has.
+        if (v.VType() == varFMTBcd && (f->DataType() == ftFMTBcd || f->DataType() == ftBCD))
+            return FieldValueDisplayText(v, f, fmt);
         const Extended x = FooterNumber(v);
         auto* numeric = dynamic_cast<TNumericField*>(f);
         const String fieldFmt = numeric ? numeric->DisplayFormat() : String();

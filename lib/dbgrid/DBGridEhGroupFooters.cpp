@@ -757,7 +757,12 @@ void TGridDataGroupFooterColumnItemEh::FinalizeAccumulated(TGroupFooterValueType
     } else if (Type == gfvAvgEh && AValue.IsArray()) {
         const Variant sum = AValue[0];
         const Variant count = AValue[1];
-        AValue = sum.IsNull() || count.IsNull() || count.AsInteger() == 0 ? Null() : sum / count;
+        if (sum.IsNull() || count.IsNull() || count.AsInteger() == 0)
+            AValue = Null();
+        else if (sum.VType() == varFMTBcd) // exact decimals: the mean rounded once
+            AValue = Variant(VariantAccess::Dec(sum).Mean(count.AsInteger()));
+        else
+            AValue = sum / count;
         DropNonFinite(AValue);
     } else if (Type == gfvSumEh) {
         DropNonFinite(AValue);

@@ -45,6 +45,7 @@ Variant Summand(const Variant& V) {
         return u <= UInt64(std::numeric_limits<Int64>::max()) ? Variant(Int64(u)) : Variant(double(u));
     }
     case varCurrency: // summed in its own fixed point
+    case varFMTBcd:   // summed exactly
         return V;
     case varSingle:
         return Variant(V.AsDouble());
@@ -164,6 +165,7 @@ Variant TDBSum::SumValueAsSum() const {
 // Currency values (a BCD field's) sum exactly in their own fixed point: a Currency while the
 // total fits, the number it is past that range.
 Variant TDBSum::SumOrCurrency(bool Average) const {
+    if (FDecimals != 0) return DecimalSumOf(Average);
     if (FCurrencies == 0) return SumOf(FSum, Average);
     const __int128 units = FCurrencyUnits;
     if (!Average && units >= std::numeric_limits<Int64>::min() &&
@@ -186,8 +188,28 @@ Variant TDBSum::SumOrCurrency(bool Average) const {
     return Variant(Average ? sum / count : sum);
 }
 
+// FMTBcd values with whatever else the field gave, all as exact decimals: the total rounded
+// nowhere, an average once. Null past the decimal's 38 digits.
+Variant TDBSum::DecimalSumOf(bool Average) const {
+    try {
+        Decimal total = FDecimalSum;
+        if (FCurrencies != 0) total += Decimal::FromScaled(FCurrencyUnits, 4);
+        if (FSum.Summable() > 0) {
+            const Variant other = SumOf(FSum, false);
+            if (other.IsNull()) return Null();
+            total += other.AsDecimal();
+        }
+        const int count = FDecimals + FCurrencies + FSum.Summable();
+        return Variant(Average ? total.Mean(count) : total);
+    } catch (const Exception&) {
+        return Null();
+    }
+}
+
 void TDBSum::Reset() {
     FSum = TExactVariantSumEh();
+    FDecimalSum = Decimal();
+    FDecimals = 0;
     FCurrencyUnits = 0;
     FCurrencies = 0;
     FCount = 0;
@@ -203,6 +225,16 @@ void TDBSum::Take(const Variant& Summand, int Sign) {
         FCurrencyUnits += Sign * __int128(Summand.AsCurrency().Scaled());
         FCurrencies += Sign;
         FSum.NonNull += Sign;
+    } else if (Summand.VType() == varFMTBcd) {
+        const Decimal d = VariantAccess::Dec(Summand);
+        try {
+            FDecimalSum += Sign > 0 ? d : -d;
+        } catch (const EMathError&) {
+            Lose(); // past 38 digits: no value until the next recalculation
+            return;
+        }
+        FDecimals += Sign;
+        FSum.NonNull += Sign;
     } else {
         FSum.Add(Summand, Sign);
     }
@@ -213,7 +245,7 @@ void TDBSum::Finish() {
         SumValue = Null();
     else if (FGroupOperation == goCount)
         SumValue = Variant(FCount);
-    else if (FSum.Summable() + FCurrencies == 0)
+    else if (FSum.Summable() + FCurrencies + FDecimals == 0)
         SumValue = Variant(0);
     else
         SumValue = SumOrCurrency(FGroupOperation == goAvg);

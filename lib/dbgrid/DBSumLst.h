@@ -70,12 +70,15 @@ private:
     // The running values are no longer known: no value until the next recalculation.
     void Lose() noexcept;
     Variant SumOrCurrency(bool Average) const;
+    Variant DecimalSumOf(bool Average) const;
 
     String FFieldName;
     TGroupOperation FGroupOperation = goSum;
     TExactVariantSumEh FSum;
     __int128 FCurrencyUnits = 0; // Currency values, in ten-thousandths
     int FCurrencies = 0;
+    Decimal FDecimalSum; // FMTBcd values, exactly
+    int FDecimals = 0;
     int FCount = 0;
     bool FLost = false;
 };

@@ -40,6 +40,7 @@ bool IsAggrNumber(const Variant& V) {
     case varSingle:
     case varDouble:
     case varCurrency:
+    case varFMTBcd:
     case varDate:
     case varBoolean:
     case varShortInt:
@@ -748,6 +749,7 @@ Variant TDataSetExprParserEh::EvalAggregate(const TExprNode* Node, const String&
     if (isAvg) {
         // The mean of the numeric values; no numeric value gives Null.
         if (count == 0) return Null();
+        if (acc.VType() == varFMTBcd) return Variant(VariantAccess::Dec(acc).Mean(Int64(count)));
         return Variant(acc.AsDouble() / double(count));
     }
     return acc;

@@ -31,6 +31,10 @@ namespace {
 // Tags: a plain value's own type when it is below TagObject; an object reference; texts (the
 // bits below say which kind); a Variant on the heap.
 constexpr unsigned char TagObject = 0x40;
+// An exact decimal: in the cell when its coefficient takes up to 56 bits (the scale in the low
+// byte), else in a block of its own.
+constexpr unsigned char TagDecInline = 0x41;
+constexpr unsigned char TagDecBlock = 0x42;
 constexpr unsigned char TagText = 0x80;
 constexpr unsigned char TextWide = 1;    // the block holds UTF-16 code units, else 8-bit ones
 constexpr unsigned char TextOle = 2;     // varOleStr, else varUString
@@ -74,12 +78,42 @@ TTextBlock* NewBlock(qsizetype Length, bool Wide) {
     return b;
 }
 
+struct TDecBlock {
+    uint64_t Lo, Hi;
+    unsigned char Scale;
+};
+
+void MakeDecimalCell(const Decimal& d, unsigned char& Tag, uint64_t& Cell) {
+    const __int128 c = d.Coef();
+    if (c >= -(__int128(1) << 55) && c < (__int128(1) << 55)) {
+        Tag = TagDecInline;
+        Cell = (uint64_t(Int64(c)) << 8) | uint64_t(d.Scale());
+        return;
+    }
+    auto* b = static_cast<TDecBlock*>(MemRecordPool::AllocateSized(sizeof(TDecBlock)));
+    b->Lo = uint64_t((unsigned __int128)c);
+    b->Hi = uint64_t((unsigned __int128)c >> 64);
+    b->Scale = (unsigned char)d.Scale();
+    Tag = TagDecBlock;
+    Cell = uint64_t(uintptr_t(b));
+}
+
+Decimal DecimalOfCell(unsigned char Tag, uint64_t Cell) {
+    if (Tag == TagDecInline) return Decimal::FromScaled(Int64(Cell) >> 8, int(Cell & 0xFF));
+    const auto* b = reinterpret_cast<const TDecBlock*>(uintptr_t(Cell));
+    return Decimal::FromScaled(__int128((unsigned __int128)b->Hi << 64 | b->Lo), b->Scale);
+}
+
 // Makes the cell for Value; throws before anything is owned.
 void MakeCell(const Variant& Value, unsigned char& Tag, uint64_t& Cell) {
     const TVarType t = Value.VType();
     if (VariantAccess::IsPlain(Value) && (t < TagObject || t == varObject)) {
         Tag = t == varObject ? TagObject : (unsigned char)(t);
         Cell = VariantAccess::Bits(Value);
+        return;
+    }
+    if (t == varFMTBcd) {
+        MakeDecimalCell(VariantAccess::Dec(Value), Tag, Cell);
         return;
     }
     if (t == varUString || t == varOleStr) {
@@ -143,6 +177,8 @@ void MakeCell(const Variant& Value, unsigned char& Tag, uint64_t& Cell) {
 void FreeCell(unsigned char Tag, uint64_t Cell) noexcept {
     if (Tag == TagBoxed) {
         delete reinterpret_cast<Variant*>(uintptr_t(Cell));
+    } else if (Tag == TagDecBlock) {
+        MemRecordPool::FreeSized(reinterpret_cast<TDecBlock*>(uintptr_t(Cell)), sizeof(TDecBlock));
     } else if (HasBlock(Tag)) {
         TTextBlock* b = BlockOf(Cell);
         MemRecordPool::FreeSized(b, b->Bytes(Tag & TextWide));
@@ -153,6 +189,7 @@ Variant CellValue(unsigned char Tag, uint64_t Cell) {
     if (Tag < TagObject) return VariantAccess::FromBits(TVarType(Tag), Cell);
     if (Tag == TagObject) return VariantAccess::FromBits(varObject, Cell);
     if (Tag == TagBoxed) return *reinterpret_cast<const Variant*>(uintptr_t(Cell));
+    if (Tag == TagDecInline || Tag == TagDecBlock) return Variant(DecimalOfCell(Tag, Cell));
     // Where the characters are: in the cell (after the length byte) or in the text's block.
     unsigned char c[8];
     const unsigned char* chars = nullptr;
@@ -189,6 +226,7 @@ TVarType TRecValuesEh::VType(size_t Index) const {
     const unsigned char tag = Tags()[Index];
     if (tag < TagObject) return TVarType(tag);
     if (tag == TagObject) return varObject;
+    if (tag == TagDecInline || tag == TagDecBlock) return varFMTBcd;
     if (tag == TagBoxed) return reinterpret_cast<const Variant*>(uintptr_t(Cells()[Index]))->VType();
     if (tag & TextAnsi) return varString;
     return tag & TextOle ? varOleStr : varUString;

@@ -101,12 +101,12 @@ TVarType VarTypeForFieldType(TFieldType t) {
         return varShortInt;
     case ftByte:
         return varByte;
-    // The variant has no SQL time-stamp or FMT-BCD kinds: dates and currency stand in.
+    // The variant has no SQL time-stamp kind: dates stand in.
     case ftTimeStamp:
     case ftOraTimeStamp:
         return varDate;
     case ftFMTBcd:
-        return varCurrency;
+        return varFMTBcd;
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -455,6 +455,17 @@ void TMTDataFieldEh::WriteDataToWriter(const Variant& Value, TWriter* Writer) {
     }
     if (Value.IsEmpty())
         throw Exception(QStringLiteral("\"TMemoryRecordEh.WriteData\" - Invalid variant type - varEmpty"));
+    if (Value.VType() == varFMTBcd) {
+        // Streams have no decimal kind: a value Currency holds exactly is written as one, as
+        // such columns always were; any other as its text, which reads back digit for digit.
+        const Decimal d = VariantAccess::Dec(Value);
+        Currency c;
+        if (d.Normalized().Scale() <= 4 && d.TryToCurrency(c))
+            Writer->WriteCurrency(c);
+        else
+            Writer->WriteString(d.ToString());
+        return;
+    }
     Writer->WriteVariant(Value);
 }
 

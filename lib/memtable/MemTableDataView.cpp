@@ -1433,7 +1433,10 @@ Variant TRecordsViewEh::CalcAggrFieldFunc(const String& FieldName, const String&
             acc = v;
     }
     // The mean of the non-Null values.
-    if (AggrFuncName == QLatin1String("AVG"))
-        return counted == 0 ? Null() : Variant(acc.AsDouble() / counted);
+    if (AggrFuncName == QLatin1String("AVG")) {
+        if (counted == 0) return Null();
+        if (acc.VType() == varFMTBcd) return Variant(VariantAccess::Dec(acc).Mean(counted));
+        return Variant(acc.AsDouble() / counted);
+    }
     return acc;
 }

@@ -64,6 +64,12 @@ public:
         case kCurrency:
             if (t == varCurrency && AddInt(VariantAccess::Int(v))) return;
             break;
+        case kDecimal:
+            if (t == varFMTBcd) {
+                FDec += VariantAccess::Dec(v); // raises past 38 digits, as the Variant addition
+                return;
+            }
+            break;
         case kVariant:
             FVar = FVar + v;
             return;
@@ -85,6 +91,8 @@ public:
             return Variant(FDbl);
         case kCurrency:
             return Variant(Currency::FromScaled(FInt));
+        case kDecimal:
+            return Variant(FDec);
         case kVariant:
             break;
         }
@@ -92,7 +100,7 @@ public:
     }
 
 private:
-    enum Kind { kNone, kInt, kInt64, kDouble, kCurrency, kVariant };
+    enum Kind { kNone, kInt, kInt64, kDouble, kCurrency, kDecimal, kVariant };
 
     void Start(const Variant& v) {
         switch (v.VType()) {
@@ -112,6 +120,10 @@ private:
             FKind = kCurrency;
             FInt = VariantAccess::Int(v);
             break;
+        case varFMTBcd:
+            FKind = kDecimal;
+            FDec = VariantAccess::Dec(v);
+            break;
         default:
             FKind = kVariant;
             FVar = v;
@@ -128,6 +140,7 @@ private:
     Kind FKind = kNone;
     Int64 FInt = 0; // kInt, kInt64; kCurrency in units of 1/10000
     double FDbl = 0;
+    Decimal FDec;
     Variant FVar;
 };
 } // namespace
@@ -879,6 +892,8 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
         res[1] = Variant(w.Count);
         const Variant sum = w.Sum.Value();
         if (w.Item->AggrFuncs & agfSumEh) res[0] = sum;
-        if ((w.Item->AggrFuncs & agfAvgEh) && w.NumCount > 0) res[2] = sum / Variant(w.NumCount);
+        if ((w.Item->AggrFuncs & agfAvgEh) && w.NumCount > 0)
+            res[2] = sum.VType() == varFMTBcd ? Variant(VariantAccess::Dec(sum).Mean(w.NumCount))
+                                              : sum / Variant(w.NumCount);
     }
 }

@@ -174,10 +174,22 @@ Variant BytesValue(const Variant& V) {
     return Variant(VarToBytes(V));
 }
 
+// An exact decimal: a whole number in the 64-bit range as an integer, any other as its digits
+// ("." as the point), never through a double.
+Variant DecimalValue(const Decimal& Value) {
+    const Decimal d = Value.Normalized();
+    if (d.Scale() == 0 && d.Coef() >= std::numeric_limits<Int64>::min() &&
+        d.Coef() <= std::numeric_limits<Int64>::max())
+        return Int64Value(Int64(d.Coef()));
+    return Variant(d.ToString());
+}
+
 // An exact number: an integral one as a 64-bit integer, so that no double rounds it (a key
 // past 2^53 finds its own row); a fraction as the REAL SQLite would keep anyway.
 Variant ExactNumber(const Variant& V) {
     switch (V.VType()) {
+    case varFMTBcd:
+        return DecimalValue(VariantAccess::Dec(V));
     case varCurrency: {
         const Currency c = V.AsCurrency();
         if (c.Scaled() % 10000 == 0) return Int64Value(c.Trunc());
@@ -225,13 +237,14 @@ Variant StoredForm(const TSQLiteBindValue& Bind) {
     case ftByte:
     case ftLongWord:
         return Int64Value(v.AsInt64());
+    case ftFMTBcd:
+        return DecimalValue(v.AsDecimal());
     case ftFloat:
     case ftExtended:
     case ftSingle:
         return DoubleValue(v.AsDouble());
     case ftCurrency:
     case ftBCD:
-    case ftFMTBcd:
         return ExactNumber(v);
     case ftString:
     case ftWideString:
@@ -254,6 +267,8 @@ Variant StoredForm(const TSQLiteBindValue& Bind) {
         return DoubleValue(v.AsDouble());
     case varCurrency:
         return ExactNumber(v);
+    case varFMTBcd:
+        return DecimalValue(VariantAccess::Dec(v));
     case varUInt64:
         if (v.AsUInt64() > UInt64(std::numeric_limits<Int64>::max()))
             return DoubleValue(double(v.AsUInt64()));
@@ -443,6 +458,17 @@ Variant ToInteger(const Variant& Raw, const TSQLiteColumn& Column) {
     return Variant(Integer(v));
 }
 
+// As SQLite holds it: an integer or a text digit for digit, a REAL by its shortest text.
+Variant ToDecimal(const Variant& Raw, const TSQLiteColumn& Column) {
+    try {
+        if (Raw.VType() == varInt64 || Raw.VType() == varDouble) return Variant(Raw.AsDecimal());
+        Decimal d;
+        if (Decimal::TryParse(RawText(Raw), d)) return Variant(d);
+    } catch (const EMathError&) {
+    }
+    BadValue(SInvalidFloatValue, Raw, Column);
+}
+
 double ToDouble(const Variant& Raw, const TSQLiteColumn& Column) {
     if (Raw.VType() == varInt64) {
         // A whole number a double cannot hold exactly would be shown and found as another.
@@ -467,6 +493,8 @@ Variant ConvertValue(const Variant& Raw, const TSQLiteColumn& Column) {
         return ToInteger(Raw, Column);
     case ftFloat:
         return Variant(ToDouble(Raw, Column));
+    case ftFMTBcd:
+        return ToDecimal(Raw, Column);
     case ftBCD: {
         // The field keeps four decimals and some 15 whole digits; a value past them is named.
         constexpr double Limit = 922337203685477.0;

@@ -35,7 +35,6 @@ String FieldValueDisplayText(const Variant& Value, TField* Field, const String& 
     }
     case ftBCD:
     case ftFMTBcd: {
-        if (!DisplayFormat.isEmpty()) return FormatFloat(DisplayFormat, Value.AsExtended());
         String fieldFormat;
         bool cur = false;
         if (auto* bf = dynamic_cast<TBCDField*>(Field)) {
@@ -45,6 +44,17 @@ String FieldValueDisplayText(const Variant& Value, TField* Field, const String& 
             fieldFormat = mf->DisplayFormat();
             cur = mf->currency();
         }
+        // An exact decimal (an FMTBcd value, or a total of them) shows every digit it has.
+        if (Value.VType() == varFMTBcd) {
+            const Decimal d = VariantAccess::Dec(Value);
+            if (!DisplayFormat.isEmpty()) return FormatDecimal(DisplayFormat, d);
+            if (!fieldFormat.isEmpty()) return FormatDecimal(fieldFormat, d);
+            if (cur) return DecimalToStrF(d, ffCurrency, Decimal::MaxDigits, fs.CurrencyDecimals());
+            return d.ToString(FormatSettings().DecimalSeparator);
+        }
+        if (!DisplayFormat.isEmpty())
+            return Value.VType() == varCurrency ? FormatCurr(DisplayFormat, Value.AsCurrency())
+                                                : FormatFloat(DisplayFormat, Value.AsExtended());
         // A total past the Currency range (a footer's sum) is shown as the number it is.
         if (Value.VType() != varCurrency && !(std::fabs(Value.AsExtended()) < 922337203685477.0L)) {
             const Extended x = Value.AsExtended();

@@ -862,20 +862,25 @@ public:
     const String& MaxValue() const { return FMaxValue; }
     void SetMaxValue(const String& Value) { FMaxValue = Value; }
     void CheckTypeSize(int Value) override;
+    // The exact value; false when Null.
+    bool GetValue(Decimal& Value);
+    // Rounded to Size decimals; refused past the digits Precision leaves before the point or
+    // outside MinValue..MaxValue.
+    void SetAsDecimal(const Decimal& Value);
 
 protected:
     Variant GetAsVariant() override;
     void SetVarValue(const Variant& V) override;
     String GetAsString() override;
     void SetAsStringValue(const String& V) override;
-    Integer GetAsInteger() override { return Integer(GetAsFloat()); }
-    void SetAsIntegerValue(Integer V) override { SetAsFloatValue(V); }
-    Int64 GetAsLargeInt() override { return Int64(GetAsFloat()); }
-    void SetAsLargeIntValue(Int64 V) override { SetAsBCDValue(StrToBcd(IntToStr(V))); }
+    Integer GetAsInteger() override;
+    void SetAsIntegerValue(Integer V) override { SetAsDecimal(Decimal(V)); }
+    Int64 GetAsLargeInt() override;
+    void SetAsLargeIntValue(Int64 V) override { SetAsDecimal(Decimal(V)); }
     double GetAsFloat() override;
-    void SetAsFloatValue(double V) override { SetAsBCDValue(DoubleToBcd(V)); }
+    void SetAsFloatValue(double V) override;
     Currency GetAsCurrency() override;
-    void SetAsCurrencyValue(Currency V) override { SetAsBCDValue(CurrToBCD(V, 32, Size())); }
+    void SetAsCurrencyValue(Currency V) override { SetAsDecimal(Decimal::FromCurrency(V)); }
     TBcd GetAsBCD() override;
     void SetAsBCDValue(const TBcd& V) override;
     void GetText(String& Text, bool DisplayText) override;

@@ -10,14 +10,14 @@ constexpr int DateDelta = 693594; // days from 0001-01-01 to 1899-12-30
 constexpr double MSecsPerDay = 86400000.0;
 constexpr int MaxBcdDigits = 64;
 
-struct Decimal {
+struct BcdDigits {
     bool Negative = false;
     String Int;  // digits, no leading zeros
     String Frac; // digits
 };
 
-Decimal FromBcd(const TBcd& b) {
-    Decimal d;
+BcdDigits FromBcd(const TBcd& b) {
+    BcdDigits d;
     d.Negative = (b.SignSpecialPlaces & 0x80) != 0;
     const int places = b.SignSpecialPlaces & 63;
     const int prec = std::min<int>(b.Precision, MaxBcdDigits);
@@ -35,7 +35,7 @@ Decimal FromBcd(const TBcd& b) {
     return d;
 }
 
-TBcd ToBcd(Decimal d) {
+TBcd ToBcd(BcdDigits d) {
     while (d.Int.startsWith(u'0'))
         d.Int.remove(0, 1);
     if (d.Int.size() > MaxBcdDigits) throw EConvertError(QStringLiteral("BCD overflow"));
@@ -60,7 +60,7 @@ TBcd ToBcd(Decimal d) {
     return b;
 }
 
-bool ParseDecimal(const String& text, Decimal& d) {
+bool ParseDecimal(const String& text, BcdDigits& d) {
     const String s = Trim(text);
     int i = 0;
     if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) d.Negative = s[i++] == u'-';
@@ -82,13 +82,13 @@ bool ParseDecimal(const String& text, Decimal& d) {
 } // namespace
 
 TBcd StrToBcd(const String& s) {
-    Decimal d;
+    BcdDigits d;
     if (!ParseDecimal(s, d)) throw EConvertError(Format("'%s' is not a valid BCD value", {s}));
     return ToBcd(d);
 }
 
 String BcdToStr(const TBcd& bcd) {
-    Decimal d = FromBcd(bcd);
+    BcdDigits d = FromBcd(bcd);
     while (d.Frac.endsWith(u'0'))
         d.Frac.chop(1);
     String s = d.Int.isEmpty() ? QStringLiteral("0") : d.Int;
@@ -109,14 +109,35 @@ TBcd DoubleToBcd(double v) {
             s.chop(1);
         if (s.endsWith(u'.')) s.chop(1);
     }
-    Decimal d;
+    BcdDigits d;
     ParseDecimal(s.replace(u'.', FormatSettings().DecimalSeparator), d);
     return ToBcd(d);
 }
 
+TBcd DecimalToBcd(const Decimal& d) {
+    const String text = d.ToString();
+    BcdDigits parts;
+    const qsizetype point = text.indexOf(u'.');
+    const qsizetype from = d.IsNegative() ? 1 : 0;
+    parts.Negative = d.IsNegative();
+    parts.Int = point < 0 ? text.mid(from) : text.mid(from, point - from);
+    if (point >= 0) parts.Frac = text.mid(point + 1);
+    return ToBcd(parts);
+}
+
+Decimal BcdToDecimal(const TBcd& bcd) {
+    const BcdDigits parts = FromBcd(bcd);
+    String text = parts.Int.isEmpty() ? QStringLiteral("0") : parts.Int;
+    if (!parts.Frac.isEmpty()) text += u'.' + parts.Frac;
+    if (parts.Negative) text.prepend(u'-');
+    Decimal d;
+    Decimal::TryParse(text, d);
+    return d;
+}
+
 TBcd CurrToBCD(const Currency& c, int, int decimals) {
     const Int64 raw = c.Scaled();
-    Decimal d;
+    BcdDigits d;
     d.Negative = raw < 0;
     const UInt64 a = raw < 0 ? UInt64(0) - UInt64(raw) : UInt64(raw);
     d.Int = QString::number(a / 10000);
@@ -127,7 +148,7 @@ TBcd CurrToBCD(const Currency& c, int, int decimals) {
 }
 
 bool BCDToCurr(const TBcd& bcd, Currency& c) {
-    Decimal d = FromBcd(bcd);
+    BcdDigits d = FromBcd(bcd);
     String frac = d.Frac.left(4).leftJustified(4, u'0');
     __int128 v = 0;
     for (QChar ch : d.Int + frac) {

@@ -4,6 +4,7 @@
 
 #include "platform/classes/Classes.h" // TAlignment
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/System.h"
 
 enum TFieldType {
@@ -217,6 +218,10 @@ TBcd StrToBcd(const String& s);               // "." or the locale's separator; 
 String BcdToStr(const TBcd& bcd);             // "." as the decimal separator
 double BcdToDouble(const TBcd& bcd);
 TBcd DoubleToBcd(double v);
+// Exact conversions to and from the decimal FMTBcd values are held in; EOverflow when a BCD
+// holds more than the decimal's 38 digits before the point.
+TBcd DecimalToBcd(const Decimal& d);
+Decimal BcdToDecimal(const TBcd& bcd);
 TSQLTimeStamp DateTimeToSQLTimeStamp(TDateTime d);
 TDateTime SQLTimeStampToDateTime(const TSQLTimeStamp& ts);
 TTimeStamp DateTimeToTimeStamp(TDateTime d);

@@ -769,30 +769,67 @@ void TFMTBCDField::SetPrecision(int Value) {
     FPrecision = std::clamp(Value, 0, 64);
 }
 
+bool TFMTBCDField::GetValue(Decimal& Value) {
+    Variant v;
+    if (!ReadValue(this, v, true) || v.IsNull()) return false;
+    Value = v.VType() == varFMTBcd ? VariantAccess::Dec(v) : v.AsDecimal();
+    return true;
+}
+
+void TFMTBCDField::SetAsDecimal(const Decimal& Value) {
+    // Precision 0 sets no bound of its own: the decimal's 38 digits are the bound.
+    const int scale = std::clamp(Size(), 0, Decimal::MaxScale);
+    const int intDigits = FPrecision > 0 ? std::max(FPrecision - scale, 0) : Decimal::MaxDigits - scale;
+    auto rangeError = [&](const String& text) {
+        const String nines =
+            String(intDigits, u'9') + (scale > 0 ? String(u'.') + String(scale, u'9') : String());
+        const String top = intDigits == 0 && scale == 0 ? QStringLiteral("0")
+                           : nines.startsWith(u'.')     ? u'0' + nines
+                                                        : nines;
+        DatabaseErrorFmt(SRangeError, {text, DisplayName(), u'-' + top, top});
+    };
+    Decimal d;
+    try {
+        d = Value.Rescaled(scale);
+    } catch (const EMathError&) {
+        rangeError(Value.ToString());
+    }
+    if (d.IntegerDigits() > intDigits) rangeError(Value.ToString());
+    Decimal lo, hi;
+    const bool hasMin = !FMinValue.isEmpty() && Decimal::TryParse(FMinValue, lo);
+    const bool hasMax = !FMaxValue.isEmpty() && Decimal::TryParse(FMaxValue, hi);
+    if ((hasMin && d < lo) || (hasMax && d > hi))
+        DatabaseErrorFmt(SRangeError, {Value.ToString(), DisplayName(), FMinValue, FMaxValue});
+    WriteValue(this, Variant(d), true);
+}
+
 TBcd TFMTBCDField::GetAsBCD() {
-    TValueBuffer b(DataSize());
-    return GetData(&b, true) ? b.Get<TBcd>() : TBcd();
+    Decimal d;
+    return GetValue(d) ? DecimalToBcd(d) : TBcd();
 }
 
 Variant TFMTBCDField::GetAsVariant() {
-    Variant v;
-    return ReadValue(this, v, true) ? v : Null();
+    Decimal d;
+    return GetValue(d) ? Variant(d) : Null();
 }
 
 void TFMTBCDField::SetVarValue(const Variant& V) {
-    if (VarIsStr(V))
+    if (VarIsStr(V)) {
         SetAsStringValue(V.AsString());
-    else if (V.VType() == varCurrency)
-        SetAsCurrencyValue(V.AsCurrency());
-    else
-        SetAsFloatValue(V.AsDouble());
+        return;
+    }
+    Decimal d;
+    try {
+        d = V.AsDecimal();
+    } catch (const EVariantError&) {
+        DatabaseErrorFmt(SFieldValueError, {DisplayName()});
+    }
+    SetAsDecimal(d);
 }
 
 String TFMTBCDField::GetAsString() {
-    TValueBuffer b(DataSize());
-    if (!GetData(&b, true)) return String();
-    String s = BcdToStr(b.Get<TBcd>());
-    return s.replace(u'.', FormatSettings().DecimalSeparator);
+    Decimal d;
+    return GetValue(d) ? d.ToString(FormatSettings().DecimalSeparator) : String();
 }
 
 void TFMTBCDField::SetAsStringValue(const String& V) {
@@ -800,42 +837,81 @@ void TFMTBCDField::SetAsStringValue(const String& V) {
         Clear();
         return;
     }
+    Decimal d;
+    bool ok = false;
     try {
-        SetAsBCDValue(StrToBcd(Trim(V)));
-    } catch (EConvertError&) {
-        DatabaseErrorFmt(SInvalidFloatValue, {V, DisplayName()});
+        ok = Decimal::TryParse(V, d, FormatSettings().DecimalSeparator);
+    } catch (const EMathError&) {
+        ok = false;
+    }
+    if (!ok) DatabaseErrorFmt(SInvalidFloatValue, {V, DisplayName()});
+    SetAsDecimal(d);
+}
+
+Integer TFMTBCDField::GetAsInteger() {
+    const Int64 v = GetAsLargeInt();
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw EVariantOverflowError(
+            QStringLiteral("Overflow while converting variant of type (FMTBcd) into type (Integer)"));
+    return Integer(v);
+}
+
+Int64 TFMTBCDField::GetAsLargeInt() {
+    Decimal d;
+    if (!GetValue(d)) return 0;
+    try {
+        return d.Trunc();
+    } catch (const EMathError&) {
+        throw EVariantOverflowError(
+            QStringLiteral("Overflow while converting variant of type (FMTBcd) into type (Int64)"));
     }
 }
 
 double TFMTBCDField::GetAsFloat() {
-    return BcdToDouble(GetAsBCD());
+    Decimal d;
+    return GetValue(d) ? d.ToDouble() : 0;
+}
+
+void TFMTBCDField::SetAsFloatValue(double V) {
+    Decimal d;
+    try {
+        d = Decimal::FromDouble(V);
+    } catch (const EMathError&) {
+        DatabaseErrorFmt(SInvalidFloatValue, {FloatToStr(V), DisplayName()});
+    }
+    SetAsDecimal(d);
 }
 
 Currency TFMTBCDField::GetAsCurrency() {
-    Currency c;
-    BCDToCurr(GetAsBCD(), c);
-    return c;
+    Decimal d;
+    return GetValue(d) ? Variant(d).AsCurrency() : Currency();
 }
 
 void TFMTBCDField::SetAsBCDValue(const TBcd& V) {
-    TValueBuffer b(DataSize());
-    b.Put(V);
-    SetData(&b, true);
+    Decimal d;
+    try {
+        d = BcdToDecimal(V);
+    } catch (const EMathError&) {
+        DatabaseErrorFmt(SFieldValueError, {DisplayName()});
+    }
+    SetAsDecimal(d);
 }
 
 void TFMTBCDField::GetText(String& Text, bool DisplayText) {
-    if (IsNull()) {
+    Decimal d;
+    if (!GetValue(d)) {
         Text.clear();
         return;
     }
     const String& fmt = DisplayText || FEditFormat.isEmpty() ? FDisplayFormat : FEditFormat;
     if (!fmt.isEmpty())
-        Text = FormatFloat(fmt, GetAsFloat());
+        Text = FormatDecimal(fmt, d);
     else if (FCurrency)
-        Text = FloatToStrF(GetAsFloat(), DisplayText ? ffCurrency : ffFixed, FPrecision,
-                           FormatSettings().CurrencyDecimals);
+        Text = DecimalToStrF(d, DisplayText ? ffCurrency : ffFixed,
+                             FPrecision > 0 ? FPrecision : Decimal::MaxDigits,
+                             FormatSettings().CurrencyDecimals);
     else
-        Text = GetAsString();
+        Text = d.ToString(FormatSettings().DecimalSeparator);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1256,9 +1332,16 @@ void TAggregateField::GetText(String& Text, bool) {
         Text.clear();
         return;
     }
-    if (VarIsNumeric(v) && !FDisplayFormat.isEmpty())
+    if (v.VType() == varFMTBcd && !FDisplayFormat.isEmpty())
+        Text = FormatDecimal(FDisplayFormat, VariantAccess::Dec(v));
+    else if (VarIsNumeric(v) && !FDisplayFormat.isEmpty())
         Text = v.VType() == varCurrency ? FormatCurr(FDisplayFormat, v.AsCurrency())
                                         : FormatFloat(FDisplayFormat, v.AsExtended());
+    else if (v.VType() == varFMTBcd && FCurrency)
+        Text = DecimalToStrF(VariantAccess::Dec(v), ffCurrency, Decimal::MaxDigits,
+                             FormatSettings().CurrencyDecimals);
+    else if (v.VType() == varCurrency && FCurrency)
+        Text = CurrToStrF(v.AsCurrency(), ffCurrency, FormatSettings().CurrencyDecimals);
     else if (VarIsNumeric(v) && FCurrency)
         Text = FloatToStrF(v.AsExtended(), ffCurrency, FPrecision, FormatSettings().CurrencyDecimals);
     else if (v.VType() == varDate && !FDisplayFormat.isEmpty())

@@ -114,9 +114,7 @@ bool VariantToFieldBuffer(TField* Field, const Variant& V, TValueBuffer& B, bool
             PutValue<Int64>(B, V.AsCurrency().Scaled());
         return true;
     case ftFMTBcd:
-        PutValue<TBcd>(B, VarIsStr(V)                ? StrToBcd(V.AsString())
-                          : V.VType() == varCurrency ? CurrToBCD(V.AsCurrency())
-                                                     : DoubleToBcd(V.AsDouble()));
+        PutValue<TBcd>(B, DecimalToBcd(V.AsDecimal()));
         return true;
     case ftDate:
     case ftTime:
@@ -227,19 +225,16 @@ bool FieldBufferToVariant(TField* Field, const TValueBuffer& B, Variant& V, bool
         if (Native) {
             Currency c;
             if (!BCDToCurr(B.Get<TBcd>(), c))
-                V = Variant(BcdToDouble(B.Get<TBcd>()));
+                V = Variant(BcdToDecimal(B.Get<TBcd>()));
             else
                 V = Variant(c);
         } else {
             V = Variant(Currency::FromScaled(B.Get<Int64>()));
         }
         return true;
-    case ftFMTBcd: {
-        Currency c;
-        const TBcd bcd = B.Get<TBcd>();
-        V = BCDToCurr(bcd, c) ? Variant(c) : Variant(BcdToDouble(bcd));
+    case ftFMTBcd:
+        V = Variant(BcdToDecimal(B.Get<TBcd>()));
         return true;
-    }
     case ftDate:
     case ftTime:
     case ftDateTime: {

@@ -493,14 +493,25 @@ private:
     // A quoted text compared with a date or time field is a date-time; with a numeric field a
     // number when it reads as one.
     void ConvertConstFor(const TField* f, TExprNode* c) {
-        if (!c || c->NodeClass != nodeCONST || c->DataType != ftWideString) return;
-        const String s = c->Value.AsString();
+        if (!c || c->NodeClass != nodeCONST) return;
         const TFieldType ft = f->DataType();
+        if (ft == ftFMTBcd && (c->DataType == ftFloat || c->DataType == ftLargeint)) {
+            ExactNumberFor(c);
+            return;
+        }
+        if (c->DataType != ftWideString) return;
+        const String s = c->Value.AsString();
         if (IsDateType(ft)) {
             TDateTime d = 0;
             if (!ParseDateTime(s, ft, d)) Fail(Format("'%s' is not a valid date and time", {s}), c->Position);
             c->Value = VarFromDateTime(d);
             c->DataType = ft == ftTimeStamp ? ftDateTime : ft;
+        } else if (ft == ftFMTBcd) {
+            Decimal d;
+            if (TryExactNumber(s, d)) {
+                c->Value = Variant(d);
+                c->DataType = ftFMTBcd;
+            }
         } else if (IsNumericType(ft)) {
             bool ok = false;
             const double d = Trim(s).toDouble(&ok);
@@ -509,6 +520,36 @@ private:
                 c->DataType = ftFloat;
             }
         }
+    }
+
+    static bool TryExactNumber(const String& s, Decimal& d) {
+        try {
+            return Decimal::TryParse(s, d);
+        } catch (const EMathError&) {
+            return false; // past an exact decimal: the literal stays a double
+        }
+    }
+
+    // A number compared with an exact decimal field is taken as written, not as the double it
+    // was read into: its text is read again from where the constant stands (its signs first).
+    void ExactNumberFor(TExprNode* c) {
+        const int n = FText.size();
+        int i = c->Position;
+        bool negative = false;
+        while (i < n && (FText[i] == u'-' || FText[i] == u'+' || FText[i].isSpace()))
+            negative ^= FText[i++] == u'-';
+        const int from = i;
+        while (i < n && (FText[i].isDigit() || FText[i] == u'.' || FText[i] == u'e' || FText[i] == u'E' ||
+                         ((FText[i] == u'+' || FText[i] == u'-') && i > from &&
+                          (FText[i - 1] == u'e' || FText[i - 1] == u'E'))))
+            ++i;
+        Decimal d;
+        if (i == from || !TryExactNumber(FText.mid(from, i - from), d)) return;
+        if (negative) d = -d;
+        // Only when the text read is the constant's own number.
+        if (c->Value.AsDouble() != d.ToDouble()) return;
+        c->Value = Variant(d);
+        c->DataType = ftFMTBcd;
     }
 
     static bool ParseDateTime(const String& s, TFieldType ft, TDateTime& d) {
@@ -641,6 +682,8 @@ String ConstText(const TExprNode* n) {
         return QString::number(v.AsInt64());
     case ftFloat:
         return QString::number(v.AsDouble(), 'g', 15);
+    case ftFMTBcd:
+        return VariantAccess::Dec(v).ToString(u'.');
     case ftDate:
     case ftTime:
     case ftDateTime: {

@@ -28,6 +28,8 @@ TFieldType TypeOfVariant(const Variant& v) {
         return ftFloat;
     case varCurrency:
         return ftCurrency;
+    case varFMTBcd:
+        return ftFMTBcd;
     case varDate:
         return ftDateTime;
     case varBoolean:
@@ -79,6 +81,9 @@ void TParam::SetDataType(TFieldType Value) {
             case ftCurrency:
             case ftBCD:
                 FData = Variant(FData.AsCurrency());
+                break;
+            case ftFMTBcd:
+                FData = Variant(FData.AsDecimal());
                 break;
             case ftBoolean:
                 FData = Variant(FData.AsBoolean());

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
+class Decimal;
+
 // ---------------------------------------------------------------------------------------------
 // Format settings
 struct TFormatSettings {
@@ -139,6 +141,13 @@ String FormatFloat(const String& format, Extended v); // sections ";", quotes, 0
 String FormatFloat(const String& format, Extended v, const TFormatSettings& fs);
 String FormatCurr(const String& format, Currency v);
 String FormatCurr(const String& format, Currency v, const TFormatSettings& fs);
+// The same for an exact decimal: every digit it holds, rounded half away from zero where the
+// format cuts them.
+String FormatDecimal(const String& format, const Decimal& v);
+String FormatDecimal(const String& format, const Decimal& v, const TFormatSettings& fs);
+String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits);
+String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits,
+                     const TFormatSettings& fs);
 String CurrToStr(Currency v);
 String CurrToStr(Currency v, const TFormatSettings& fs);
 String CurrToStrF(Currency v, TFloatFormat format, int digits);

@@ -5,6 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/SysUtilsFloatRec.h"
 
 #include <cerrno>
@@ -131,6 +132,48 @@ TFloatDec CurrencyToDecimal(Currency c, int precision, int decimals) {
 
 namespace {
 
+TFloatDec ExactDecimalToDecimal(const Decimal& v, int precision, int decimals) {
+    TFloatDec r;
+    if (v.IsZero()) return r;
+    r.Negative = v.IsNegative();
+    const String text = v.ToFixed(-1); // the coefficient's digits, "-" and the point among them
+    char digits[Decimal::MaxDigits + 8];
+    int count = 0;
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9' && (count > 0 || c != u'0')) digits[count++] = char(c.unicode());
+    const int exponent = count - v.Scale();
+    if (precision > Decimal::MaxDigits) precision = Decimal::MaxDigits;
+    const long keep = std::min<long>(precision, long(exponent) + std::min(decimals, 9999));
+    roundDigits(r, digits, count, exponent, int(keep));
+    return r;
+}
+
+// The number a conversion shows: a float, or an exact Currency or Decimal.
+struct NumSource {
+    enum Kind { kFloat, kCurr, kDec } K = kFloat;
+    Extended V = 0;
+    Currency C;
+    const Decimal* D = nullptr;
+    bool Exact() const { return K != kFloat; }
+    int MaxDigits() const {
+        return K == kFloat ? kExtendedDigits : K == kCurr ? kCurrencyDigits : Decimal::MaxDigits;
+    }
+    TFloatDec Digits(int p, int d) const {
+        return K == kFloat  ? FloatToDecimal(V, p, d)
+               : K == kCurr ? CurrencyToDecimal(C, p, d)
+                            : ExactDecimalToDecimal(*D, p, d);
+    }
+    bool Negative() const { return K == kFloat ? V < 0 : K == kCurr ? C.Scaled() < 0 : D->IsNegative(); }
+    bool Zero() const { return K == kFloat ? V == 0 : K == kCurr ? C.Scaled() == 0 : D->IsZero(); }
+    static NumSource Of(bool isCurrency, Extended v, Currency c) {
+        NumSource n;
+        n.K = isCurrency ? kCurr : kFloat;
+        n.V = v;
+        n.C = c;
+        return n;
+    }
+};
+
 String specialText(const TFloatDec& r) {
     if (r.Special == TFloatDec::NaN) return QStringLiteral("NAN");
     return r.Negative ? QStringLiteral("-INF") : QStringLiteral("INF");
@@ -254,13 +297,12 @@ String currencyText(const String& number, bool negative, const TFormatSettings& 
     }
 }
 
-String floatToText(bool isCurrency, Extended v, Currency cv, TFloatFormat format, int precision, int digits,
+String floatToText(const NumSource& src, TFloatFormat format, int precision, int digits,
                    const TFormatSettings& fs) {
-    const int maxDigits = isCurrency ? kCurrencyDigits : kExtendedDigits;
+    const bool isCurrency = src.Exact();
+    const int maxDigits = src.MaxDigits();
     precision = std::clamp(precision, 1, maxDigits);
-    auto dec = [&](int p, int d) {
-        return isCurrency ? CurrencyToDecimal(cv, p, d) : FloatToDecimal(v, p, d);
-    };
+    auto dec = [&](int p, int d) { return src.Digits(p, d); };
     switch (format) {
     case ffExponent: {
         const TFloatDec r = dec(precision, 9999);
@@ -301,32 +343,32 @@ String FloatToStr(Extended v) {
     return FloatToStr(v, FormatSettings());
 }
 String FloatToStr(Extended v, const TFormatSettings& fs) {
-    return floatToText(false, v, {}, ffGeneral, 15, 0, fs);
+    return floatToText(NumSource::Of(false, v, {}), ffGeneral, 15, 0, fs);
 }
 
 String FloatToStrF(Extended v, TFloatFormat format, int precision, int digits) {
     return FloatToStrF(v, format, precision, digits, FormatSettings());
 }
 String FloatToStrF(Extended v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
-    return floatToText(false, v, {}, format, precision, digits, fs);
+    return floatToText(NumSource::Of(false, v, {}), format, precision, digits, fs);
 }
 
 String CurrToStr(Currency v) {
     return CurrToStr(v, FormatSettings());
 }
 String CurrToStr(Currency v, const TFormatSettings& fs) {
-    return floatToText(true, 0, v, ffGeneral, kCurrencyDigits, 0, fs);
+    return floatToText(NumSource::Of(true, 0, v), ffGeneral, kCurrencyDigits, 0, fs);
 }
 String CurrToStrF(Currency v, TFloatFormat format, int digits) {
     return CurrToStrF(v, format, digits, FormatSettings());
 }
 String CurrToStrF(Currency v, TFloatFormat format, int digits, const TFormatSettings& fs) {
-    return floatToText(true, 0, v, format, kCurrencyDigits, digits, fs);
+    return floatToText(NumSource::Of(true, 0, v), format, kCurrencyDigits, digits, fs);
 }
 
 String FloatToTextValue(bool isCurrency, Extended v, Currency c, TFloatFormat format, int precision,
                         int digits, const TFormatSettings& fs) {
-    return floatToText(isCurrency, v, c, format, precision, digits, fs);
+    return floatToText(NumSource::Of(isCurrency, v, c), format, precision, digits, fs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -495,15 +537,18 @@ String applySection(const Section& sec, const TFloatDec& r, bool writeMinus, con
     return out;
 }
 
-String formatValue(const String& format, bool isCurrency, Extended v, Currency cv,
-                   const TFormatSettings& fs) {
+String formatValue(const String& format, const NumSource& src, const TFormatSettings& fs) {
+    const bool isCurrency = src.Exact();
+    const Extended v = src.V;
     const bool isNan = !isCurrency && std::isnan(v);
     const bool isInf = !isCurrency && std::isinf(v);
-    if (format.isEmpty() || isNan || isInf)
-        return isCurrency ? CurrToStr(cv, fs) : floatToText(false, v, {}, ffGeneral, 15, 0, fs);
+    if (format.isEmpty() || isNan || isInf) {
+        if (src.K == NumSource::kCurr) return CurrToStr(src.C, fs);
+        return floatToText(src, ffGeneral, src.K == NumSource::kDec ? Decimal::MaxDigits : 15, 0, fs);
+    }
     const std::vector<String> sections = splitSections(format);
-    const bool negative = isCurrency ? cv.Scaled() < 0 : v < 0;
-    const bool zero = isCurrency ? cv.Scaled() == 0 : v == 0;
+    const bool negative = src.Negative();
+    const bool zero = src.Zero();
     auto has = [&](size_t i) { return sections.size() > i && !sections[i].isEmpty(); };
 
     size_t index = 0;
@@ -514,17 +559,17 @@ String formatValue(const String& format, bool isCurrency, Extended v, Currency c
     Section sec = scanSection(sections[index]);
 
     auto decimal = [&](const Section& s) {
-        const int maxDigits = isCurrency ? kCurrencyDigits : kExtendedDigits;
+        const int maxDigits = src.MaxDigits();
         if (s.Scientific) {
             const int p = std::clamp(s.DigitCount, 1, maxDigits);
-            return isCurrency ? CurrencyToDecimal(cv, p, 9999) : FloatToDecimal(v, p, 9999);
+            return src.Digits(p, 9999);
         }
         const int d = s.DigitCount - s.DecimalIndex;
-        return isCurrency ? CurrencyToDecimal(cv, maxDigits, d) : FloatToDecimal(v, maxDigits, d);
+        return src.Digits(maxDigits, d);
     };
     TFloatDec r = decimal(sec);
     if (!sec.Scientific && r.Exponent > kExtendedDigits && !isCurrency)
-        return floatToText(false, v, {}, ffGeneral, 15, 0, fs);
+        return floatToText(src, ffGeneral, 15, 0, fs);
     // A value that rounds to zero is shown by the zero section when there is one.
     if (r.Digits.empty() && !zero && has(2)) {
         index = 2;
@@ -541,13 +586,32 @@ String FormatFloat(const String& format, Extended v) {
     return FormatFloat(format, v, FormatSettings());
 }
 String FormatFloat(const String& format, Extended v, const TFormatSettings& fs) {
-    return formatValue(format, false, v, {}, fs);
+    return formatValue(format, NumSource::Of(false, v, {}), fs);
 }
 String FormatCurr(const String& format, Currency v) {
     return FormatCurr(format, v, FormatSettings());
 }
 String FormatCurr(const String& format, Currency v, const TFormatSettings& fs) {
-    return formatValue(format, true, 0, v, fs);
+    return formatValue(format, NumSource::Of(true, 0, v), fs);
+}
+String FormatDecimal(const String& format, const Decimal& v) {
+    return FormatDecimal(format, v, FormatSettings());
+}
+String FormatDecimal(const String& format, const Decimal& v, const TFormatSettings& fs) {
+    NumSource src;
+    src.K = NumSource::kDec;
+    src.D = &v;
+    return formatValue(format, src, fs);
+}
+String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits) {
+    return DecimalToStrF(v, format, precision, digits, FormatSettings());
+}
+String DecimalToStrF(const Decimal& v, TFloatFormat format, int precision, int digits,
+                     const TFormatSettings& fs) {
+    NumSource src;
+    src.K = NumSource::kDec;
+    src.D = &v;
+    return floatToText(src, format, precision, digits, fs);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // zero / empty text / False of the other operand.
 
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/System.h"
 
 #include <cstring>
@@ -46,6 +47,9 @@ constexpr TVarType varUString = 0x0102; // UTF-16 text
 // A pointer-sized object reference (TObject*). Not one of the platform's built-in codes: it sits
 // in the custom-type range so that it never collides with them.
 constexpr TVarType varObject = 0x0111;
+// An exact decimal (Decimal, up to 38 digits): the value of an FMTBcd field. The platform keeps
+// it as a custom variant type; it lives in the same range, held inline.
+constexpr TVarType varFMTBcd = 0x0112;
 constexpr TVarType varTypeMask = 0x0FFF;
 constexpr TVarType varArray = 0x2000;
 constexpr TVarType varByRef = 0x4000;
@@ -111,6 +115,7 @@ public:
     Variant(double v) noexcept : FType(varDouble) { FData.D = v; }
     Variant(long double v) noexcept : FType(varDouble) { FData.D = double(v); }
     Variant(Currency v) noexcept : FType(varCurrency) { FData.I64 = v.Scaled(); }
+    Variant(const Decimal& v) noexcept : FType(varFMTBcd) { SetDec(v); }
     Variant(const String& v) : FType(varUString) { new (FData.S) String(v); }
     Variant(String&& v) noexcept : FType(varUString) { new (FData.S) String(std::move(v)); }
     Variant(const char* utf8) : Variant(String::fromUtf8(utf8)) {}
@@ -161,9 +166,10 @@ public:
     UInt64 AsUInt64() const { return FType == varUInt64 ? FData.U64 : UInt64(ToInt(varUInt64)); }
     Cardinal AsLongWord() const { return Cardinal(ToInt(varLongWord)); }
     Single AsSingle() const;
-    Double AsDouble() const { return FType == varDouble ? FData.D : double(ToExtended(varDouble)); }
+    Double AsDouble() const { return FType == varDouble ? FData.D : ToDouble(); }
     Extended AsExtended() const { return FType == varDouble ? FData.D : ToExtended(varDouble); }
     Currency AsCurrency() const;
+    Decimal AsDecimal() const; // exact from integers, Currency and texts; a double by its shortest text
     bool AsBoolean() const { return FType == varBoolean ? FData.B : ToBoolean(); }
     String AsString() const;         // Null raises; see VarToStr for Null → ""
     AnsiString AsAnsiString() const; // the text in the ANSI code page
@@ -215,6 +221,16 @@ private:
 
     Variant(TVarType t, double d) noexcept : FType(t) { FData.D = d; }
     void Set64(Int64 v) { FData.I64 = v; }
+    void SetDec(const Decimal& v) noexcept {
+        const unsigned __int128 c = (unsigned __int128)v.Coef();
+        FData.Dec.Lo = UInt64(c);
+        FData.Dec.Hi = UInt64(c >> 64);
+        FData.Dec.Scale = (unsigned char)v.Scale();
+    }
+    Decimal Dec() const {
+        const unsigned __int128 c = (unsigned __int128)FData.Dec.Hi << 64 | FData.Dec.Lo;
+        return Decimal::FromScaled(__int128(c), FData.Dec.Scale);
+    }
     const String& Str() const { return *std::launder(reinterpret_cast<const String*>(FData.S)); }
     bool IsSimple() const {
         return !(FType & varArray) && FType != varUString && FType != varString && FType != varOleStr;
@@ -234,6 +250,7 @@ private:
     void Release() noexcept;
     __int128 ToInt(TVarType target) const;
     Extended ToExtended(TVarType target) const;
+    Double ToDouble() const;
     bool ToBoolean() const;
     TDateTime ToDate() const;
     static bool Compare(const Variant& a, const Variant& b, CompareOp op);
@@ -247,10 +264,15 @@ private:
         bool B;
         void* P;
         VarArray* A;
+        struct {
+            UInt64 Lo, Hi;
+            unsigned char Scale;
+        } Dec;
         alignas(String) unsigned char S[sizeof(String)];
     } FData;
     static_assert(sizeof(String) == sizeof(AnsiString) && alignof(String) == alignof(AnsiString));
 };
+static_assert(sizeof(Variant) == 32);
 
 // Direct reads of the stored value, for code that has already checked VType (the runtime's own
 // conversions, component streams). Integer kinds up to Int64 are stored sign- or zero-extended.
@@ -262,6 +284,7 @@ public:
     static float Sgl(const Variant& v) { return v.FData.F; }
     static bool Bool(const Variant& v) { return v.FData.B; }
     static Currency Curr(const Variant& v) { return Currency::FromScaled(v.FData.I64); }
+    static Decimal Dec(const Variant& v) { return v.Dec(); } // varFMTBcd
     static void* Ptr(const Variant& v) { return v.FData.P; } // varObject, varDispatch, varUnknown
     static const String& Str(const Variant& v) {             // varUString, varOleStr
         return *std::launder(reinterpret_cast<const String*>(v.FData.S));
@@ -273,9 +296,9 @@ public:
     static const AnsiString& Ansi(const Variant& v) { // varString
         return *std::launder(reinterpret_cast<const AnsiString*>(v.FData.S));
     }
-    // A value without a heap part (not a text nor an array) is its type and 8 bytes: stores
-    // that pack values keep the two and rebuild the value from them.
-    static bool IsPlain(const Variant& v) { return v.IsSimple(); }
+    // A value without a heap part (not a text nor an array) held in 8 bytes is its type and
+    // those bytes: stores that pack values keep the two and rebuild the value from them.
+    static bool IsPlain(const Variant& v) { return v.IsSimple() && v.FType != varFMTBcd; }
     static UInt64 Bits(const Variant& v) { return v.FData.U64; } // plain values only
     static Variant FromBits(TVarType t, UInt64 bits) noexcept {
         Variant r;
@@ -304,7 +327,7 @@ inline TVarType VarType(const Variant& v) {
 }
 bool VarTypeIsOrdinal(
     TVarType t);                 // Smallint, Integer, Boolean, ShortInt, Byte, Word, LongWord, Int64, UInt64
-bool VarTypeIsFloat(TVarType t); // Single, Double, Currency
+bool VarTypeIsFloat(TVarType t); // Single, Double, Currency, FMTBcd
 bool VarTypeIsNumeric(TVarType t); // ordinal or float
 bool VarTypeIsStr(TVarType t);     // OleStr, String, UString
 inline bool VarIsNull(const Variant& v) {

@@ -101,6 +101,8 @@ String TextOf(const Variant& v, TVarType target) {
         return FloatToStr(VariantAccess::Dbl(v));
     case varCurrency:
         return CurrToStr(VariantAccess::Curr(v));
+    case varFMTBcd:
+        return VariantAccess::Dec(v).ToString(FormatSettings().DecimalSeparator);
     case varDate:
         return DateText(VariantAccess::Dbl(v));
     default:
@@ -143,6 +145,13 @@ __int128 Variant::ToInt(TVarType target) const {
         break;
     case varCurrency:
         r = Currency::FromScaled(FData.I64).Round();
+        break;
+    case varFMTBcd:
+        try {
+            r = Dec().RoundHalfEven();
+        } catch (const EMathError&) {
+            OverflowError(FType, target);
+        }
         break;
     case varUString:
     case varOleStr:
@@ -189,6 +198,8 @@ Extended Variant::ToExtended(TVarType target) const {
         return FData.D;
     case varCurrency:
         return Currency::FromScaled(FData.I64).ToExtended();
+    case varFMTBcd:
+        return Dec().ToExtended();
     case varUString:
     case varOleStr:
     case varString: {
@@ -203,10 +214,18 @@ Extended Variant::ToExtended(TVarType target) const {
     CastError(FType, target);
 }
 
+Double Variant::ToDouble() const {
+    // The nearest double, not the nearest extended rounded again.
+    if (FType == varFMTBcd) return Dec().ToDouble();
+    return double(ToExtended(varDouble));
+}
+
 bool Variant::ToBoolean() const {
     switch (FType) {
     case varEmpty:
         return false;
+    case varFMTBcd:
+        return !Dec().IsZero();
     case varSmallint:
     case varInteger:
     case varShortInt:
@@ -273,6 +292,11 @@ Currency Variant::AsCurrency() const {
     switch (FType) {
     case varCurrency:
         return Currency::FromScaled(FData.I64);
+    case varFMTBcd: {
+        Currency c;
+        if (!Dec().TryToCurrency(c)) OverflowError(FType, varCurrency);
+        return c;
+    }
     case varEmpty:
         return Currency();
     case varSmallint:
@@ -307,6 +331,49 @@ Currency Variant::AsCurrency() const {
         break;
     }
     CastError(FType, varCurrency);
+}
+
+Decimal Variant::AsDecimal() const {
+    try {
+        switch (FType) {
+        case varFMTBcd:
+            return Dec();
+        case varCurrency:
+            return Decimal::FromCurrency(Currency::FromScaled(FData.I64));
+        case varEmpty:
+            return Decimal();
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varByte:
+        case varWord:
+        case varLongWord:
+        case varInt64:
+            return Decimal(FData.I64);
+        case varUInt64:
+            return Decimal::FromScaled(FData.U64, 0);
+        case varBoolean:
+            return Decimal(FData.B ? -1 : 0);
+        case varSingle:
+            return Decimal::FromDouble(FData.F);
+        case varDouble:
+        case varDate:
+            return Decimal::FromDouble(FData.D);
+        case varUString:
+        case varOleStr:
+        case varString: {
+            String buf;
+            Decimal d;
+            if (Decimal::TryParse(WideText(*this, buf), d, FormatSettings().DecimalSeparator)) return d;
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const EMathError&) {
+        OverflowError(FType, varFMTBcd);
+    }
+    CastError(FType, varFMTBcd);
 }
 
 String Variant::AsString() const {
@@ -404,6 +471,8 @@ Variant Variant::CastTo(TVarType t) const {
         return Variant(double(ToExtended(t)));
     case varCurrency:
         return Variant(AsCurrency());
+    case varFMTBcd:
+        return Variant(AsDecimal());
     case varDate:
         return FromDate(ToDate());
     case varBoolean:

@@ -383,7 +383,7 @@ bool VarTypeIsOrdinal(TVarType t) {
 }
 
 bool VarTypeIsFloat(TVarType t) {
-    return t == varSingle || t == varDouble || t == varCurrency;
+    return t == varSingle || t == varDouble || t == varCurrency || t == varFMTBcd;
 }
 
 bool VarTypeIsNumeric(TVarType t) {
@@ -436,6 +436,8 @@ String VarTypeAsText(TVarType t) {
         return prefix + QStringLiteral("UnicodeString");
     case varObject:
         return prefix + QStringLiteral("Object");
+    case varFMTBcd:
+        return prefix + QStringLiteral("FMTBcd");
     default:
         return prefix + QStringLiteral("$%1").arg(base, 4, 16, QChar('0')).toUpper();
     }

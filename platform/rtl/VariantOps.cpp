@@ -7,7 +7,7 @@
 namespace {
 
 // Kinds of value as comparison and arithmetic see them.
-enum Cls { cEmpty, cNull, cInt, cBool, cCurr, cFloat, cDate, cStr, cOther };
+enum Cls { cEmpty, cNull, cInt, cBool, cCurr, cDec, cFloat, cDate, cStr, cOther };
 
 Cls ClassOf(TVarType t) {
     switch (t) {
@@ -28,6 +28,8 @@ Cls ClassOf(TVarType t) {
         return cBool;
     case varCurrency:
         return cCurr;
+    case varFMTBcd:
+        return cDec;
     case varSingle:
     case varDouble:
         return cFloat;
@@ -94,6 +96,8 @@ Variant TextAs(const Variant& s, Cls other) {
         return Variant(s.AsBoolean());
     case cDate:
         return Variant::FromDate(s.AsDateTime());
+    case cDec:
+        return Variant(s.AsDecimal());
     default:
         return Variant(s.AsDouble());
     }
@@ -127,6 +131,22 @@ int CompareTexts(const Variant& a, const Variant& b, bool equalityOnly) {
     return equalityOnly ? kUnordered : Sign(AnsiCompareStr(x, y));
 }
 
+// An exact decimal against a number: exactly, a double taken as its shortest text.
+int CompareDecimal(const Variant& a, Cls ca, const Variant& b, Cls cb) {
+    if (ca == cFloat || cb == cFloat) {
+        const double d = (ca == cFloat ? a : b).AsDouble();
+        if (std::isnan(d)) return kUnordered;
+        Decimal x;
+        try {
+            x = Decimal::FromDouble(d);
+        } catch (const EMathError&) {
+            return (d < 0) == (ca == cFloat) ? -1 : 1; // past every decimal
+        }
+        return ca == cFloat ? Decimal::Compare(x, b.AsDecimal()) : Decimal::Compare(a.AsDecimal(), x);
+    }
+    return Decimal::Compare(a.AsDecimal(), b.AsDecimal());
+}
+
 int CompareOthers(const Variant& a, const Variant& b) {
     TVarType ta = a.VType(), tb = b.VType();
     if (ta == tb && (ta == varObject || ta == varDispatch || ta == varUnknown))
@@ -154,6 +174,7 @@ int CompareValues(const Variant& a, const Variant& b, bool equalityOnly = false)
         __int128 y = cb == cCurr ? __int128(VariantAccess::Int(b)) : IntOf(b) * 10000;
         return Cmp(x, y);
     }
+    if ((ca == cDec || cb == cDec) && ca != cDate && cb != cDate) return CompareDecimal(a, ca, b, cb);
     return Cmp(a.AsExtended(), b.AsExtended());
 }
 
@@ -205,6 +226,13 @@ Variant Arith(const Variant& a, const Variant& b, ArithOp op) {
         if (op == opMul || (op == opSub && ca == cDate && cb == cDate)) return Variant(r);
         return Variant::FromDate(r);
     }
+    if ((ca == cDec || cb == cDec) && ca != cFloat && cb != cFloat) {
+        try {
+            return Variant(Apply(op, a.AsDecimal(), b.AsDecimal()));
+        } catch (const EMathError&) {
+            ArithmeticOverflow();
+        }
+    }
     if ((ca == cCurr || cb == cCurr) && ca != cFloat && cb != cFloat) {
         try {
             return Variant(Apply(op, a.AsCurrency(), b.AsCurrency()));
@@ -234,6 +262,7 @@ Variant LogicOperand(const Variant& v, Cls other) {
     }
     case cFloat:
     case cCurr:
+    case cDec:
     case cDate:
         return IntResult(v.AsInt64(), false, false);
     default:
@@ -378,6 +407,8 @@ Variant operator-(const Variant& a) {
         } catch (const EMathError&) {
             ArithmeticOverflow();
         }
+    case cDec:
+        return Variant(-VariantAccess::Dec(a));
     case cDate:
         return Variant::FromDate(-VariantAccess::Dbl(a));
     case cStr:

@@ -32,7 +32,7 @@ TEST_F(Fields, EveryTypeRoundTripsThroughItsBufferForm) {
         {"F", ftFloat, 0, "1.5", "1.5", varDouble},
         {"C", ftCurrency, 0, "2.25", "2.25", varDouble},
         {"BCD", ftBCD, 4, "12.3456", "12.3456", varCurrency},
-        {"FB", ftFMTBcd, 8, "-123.456", "-123.456", varCurrency},
+        {"FB", ftFMTBcd, 8, "-123.456", "-123.456", varFMTBcd},
         {"D", ftDate, 0, "03/15/2024", "03/15/2024", varDate},
         {"T", ftTime, 0, "10:20:30", "10:20:30", varDate},
         {"DT", ftDateTime, 0, "03/15/2024 10:20:30", "03/15/2024 10:20:30", varDate},

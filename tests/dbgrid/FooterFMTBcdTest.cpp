@@ -1,0 +1,86 @@
+// Footers over an FMTBcd column: column and group footers sum every digit exactly, past the
+// Currency range, and round an average once.
+
+#include "DBGridTestFixture.h"
+
+#include "lib/dbgrid/DBGridEhGrouping.h"
+
+namespace {
+
+// A grid over Grp (text) and V (FMTBcd, 24 digits, 8 decimals) shown twice, grouped by Grp; the
+// column footers and a group footer sum the first V column and average the second.
+struct FMTBcdFooters : DBGridFormFixture<TDBGridEh> {
+    FMTBcdFooters() : DBGridFormFixture(400, 280) {}
+    void SetUp() override {
+        DBGridFormFixture::SetUp();
+        SetFormatSettings(TFormatSettings::Invariant());
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(u"Grp"_qs, ftString, 4);
+        Table->FieldDefs()->Add(u"V"_qs, ftFMTBcd, 8)->SetPrecision(24);
+        Table->CreateDataSet();
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        for (const char* f : {"Grp", "V", "V"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+        Grid->SetFooterRowCount(1);
+        Col(1)->Footer()->SetValueType(fvtSum);
+        Col(2)->Footer()->SetValueType(fvtAvg);
+        Grid->SumList()->SetActive(true);
+        TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+        g->GroupLevels()->Add()->SetColumn(Col(0));
+        TGridDataGroupFooterEh* f = g->Footers()->Add();
+        f->ColumnItems()->Item(1)->SetValueType(gfvSumEh);
+        f->ColumnItems()->Item(2)->SetValueType(gfvAvgEh);
+        f->SetVisible(true);
+        g->SetDefaultStateExpanded(true);
+        g->SetActive(true);
+        Pump();
+    }
+    void Add(const char* V) {
+        Table->Append();
+        Table->FieldByName(u"Grp"_qs)->SetAsString(u"A"_qs);
+        Table->FieldByName(u"V"_qs)->SetAsString(QString::fromLatin1(V));
+        Table->Post();
+    }
+    TColumnEh* Col(int i) { return Grid->Columns()->Columns(i); }
+    std::string Text(int col) { return Grid->GetFooterValue(0, Col(col)).toStdString(); }
+    std::string Group(int Column) {
+        TGroupDataTreeNodeEh* group = Grid->DataGrouping()->GroupDataTree()->Root()->GetDataItem(0);
+        return VarToStr(group->GetFooterItem(0)->GetFooterValues(Column)).toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(FMTBcdFooters, SumsAndAveragesKeepEveryDigit) {
+    for (const char* v : {"900000000000000", "900000000000000", "0.0001", "0.00000001"})
+        Add(v);
+    Pump();
+    EXPECT_EQ(Text(1), "1800000000000000.00010001");
+    EXPECT_EQ(Text(2), "450000000000000.0000250025");
+    EXPECT_EQ(Group(1), "1800000000000000.00010001");
+    EXPECT_EQ(Group(2), "450000000000000.0000250025");
+    // An edit takes the old value out exactly.
+    Table->First();
+    Table->Edit();
+    Table->FieldByName(u"V"_qs)->SetAsString(u"0.00000002"_qs);
+    Table->Post();
+    Pump();
+    EXPECT_EQ(Text(1), "900000000000000.00010003");
+    EXPECT_EQ(Group(1), "900000000000000.00010003");
+}
+
+TEST_F(FMTBcdFooters, AnAverageIsRoundedOnce) {
+    for (const char* v : {"0.00000001", "0.00000002"})
+        Add(v);
+    Pump();
+    EXPECT_EQ(Text(1), "0.00000003");
+    EXPECT_EQ(Text(2), "0.000000015");
+    EXPECT_EQ(Group(2), "0.000000015");
+    // A display format cuts the digits from the exact value.
+    Col(1)->Footer()->SetDisplayFormat(u"0.0000000"_qs);
+    EXPECT_EQ(Text(1), "0.0000000");
+    Add("0.00000005");
+    Pump();
+    EXPECT_EQ(Text(1), "0.0000001");
+}

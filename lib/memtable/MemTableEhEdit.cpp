@@ -177,6 +177,9 @@ void TCustomMemTableEh::FollowEditedRow(int Index, TRecordsListNotification Acti
     if (!b) return;
     if (State() == dsEdit && b->RecTag != 0) {
         TMemoryRecordEh* rec = b->LiveRec();
+        // The row's node may have gone with the row: it is found again from the record.
+        b->RecView = rec && FRecordsView->ViewAsTreeList() ? FRecordsView->MemoryTreeList()->NodeOfRecord(rec)
+                                                          : nullptr;
         const int row = rec ? ViewRowOfRec(rec) : -1;
         if (row < 0 || row == b->RecordNumber) return;
         b->Bookmark = row + 1;
@@ -408,7 +411,7 @@ TMemRecViewEh* TCustomMemTableEh::BufRecView(TMTRecBuf* Buf) const {
     if (Buf->RecView && Buf->RecView == FFilterNode.get()) return nullptr;
     if (!Buf->RecView && Buf->MemRec && FRecordsView && !FRecordsView->ViewAsTreeList()) {
         const int row = Buf->RecordNumber;
-        if (row >= 0 && row < FRecordsView->Count() && FRecordsView->Rec(row) == Buf->MemRec)
+        if (row >= 0 && row < FRecordsView->Count() && FRecordsView->Rec(row) == Buf->LiveRec())
             Buf->RecView = FRecordsView->RecordView(row);
     }
     return Buf->RecView;

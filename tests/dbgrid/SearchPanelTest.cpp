@@ -974,7 +974,8 @@ TEST_F(SearchGridTest, SelectionSummaryAndSearchStayOnTheRectanglesRecordsAfterA
     EXPECT_EQ(nav->GetSelectionInfoPanelText(),
               QStringLiteral(" Sum: 9    Count: 3    Average: 3    Min: 2    Max: 4 "));
 
-    const TLocateTextOptionsEh inside{ltoCaseInsensitiveEh, ltoInsideSelection};
+    // Every cell of the rectangle: its ID and Name.
+    const TLocateTextOptionsEh inside{ltoCaseInsensitiveEh, ltoInsideSelection, ltoAllFieldsEh};
     for (const auto dir : {ltdDownEh, ltdUpEh, ltdAllEh}) {
         SCOPED_TRACE(int(dir));
         GoToId(3);

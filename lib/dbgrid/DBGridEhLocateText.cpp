@@ -105,7 +105,8 @@ public:
             inMarks_ = true;
         }
         if (inMarks_ && !marks_.empty()) {
-            const auto it = std::find_if(marks_.begin(), marks_.end(), [this](const TBookmark& B) { return isRow(B); });
+            const auto it =
+                std::find_if(marks_.begin(), marks_.end(), [this](const TBookmark& B) { return isRow(B); });
             if (it != marks_.end())
                 markPos_ = int(it - marks_.begin());
             else

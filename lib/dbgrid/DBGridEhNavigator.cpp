@@ -508,7 +508,8 @@ String TDBGridEhNavigatorPanel::GetSelectionInfoPanelText() {
         if (sel->SelectionType() != gstRectangle) return String();
         mt->GetAggregatedValuesForBookmarks(rows, fieldName, values, funcs);
     } else if (rect) {
-        mt->GetAggregatedValuesForRange(sel->Rect()->TopRow(), sel->Rect()->BottomRow(), fieldName, values, funcs);
+        mt->GetAggregatedValuesForRange(sel->Rect()->TopRow(), sel->Rect()->BottomRow(), fieldName, values,
+                                        funcs);
     } else {
         mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), fieldName, values, funcs);
     }

@@ -113,7 +113,8 @@ void TAxisGridDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
         // text already): the user's unfinished text goes with it, as with controls on, before
         // anything the enabling does could write it into the record now current.
         TDataSet* ds = DataSet();
-        if (FModified && FModifiedWhenDisabled && ds && ds->EditEndedWhileControlsDisabled()) FModified = false;
+        if (FModified && FModifiedWhenDisabled && ds && ds->EditEndedWhileControlsDisabled())
+            FModified = false;
     }
     TDataLink::DataEvent(Event, Info);
     if (Event == deDisabledStateChange) FGrid->AxisBars()->ActiveChanged();

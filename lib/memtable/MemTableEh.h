@@ -685,7 +685,8 @@ protected:
     // The record an edit's buffer stands for: nullptr once another table deleted it.
     TMemoryRecordEh* EditedRec(TMTRecBuf* Buf) const;
     void FollowEditedRow(int Index, TRecordsListNotification Action);
-    void AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, int From, int To, const std::vector<int>* Rows);
+    void AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, int From, int To,
+                       const std::vector<int>* Rows);
     void CompileFilter();
     void RefilterAfterChange(const std::function<void()>& Restore);
     Variant MasterCurrentValues() const;

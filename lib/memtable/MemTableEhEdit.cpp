@@ -179,7 +179,7 @@ void TCustomMemTableEh::FollowEditedRow(int Index, TRecordsListNotification Acti
         TMemoryRecordEh* rec = b->LiveRec();
         // The row's node may have gone with the row: it is found again from the record.
         b->RecView = rec && FRecordsView->ViewAsTreeList() ? FRecordsView->MemoryTreeList()->NodeOfRecord(rec)
-                                                          : nullptr;
+                                                           : nullptr;
         const int row = rec ? ViewRowOfRec(rec) : -1;
         if (row < 0 || row == b->RecordNumber) return;
         b->Bookmark = row + 1;

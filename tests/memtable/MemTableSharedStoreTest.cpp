@@ -63,7 +63,8 @@ TEST(MemTableSharedStore, AnEditActsOnItsRecordAfterRowsMovedInFront) {
     for (const bool cached : {false, true})
         for (const bool disabled : {false, true})
             for (const Move& m : moves) {
-                SCOPED_TRACE(std::string(m.What) + (cached ? ", cached" : "") + (disabled ? ", disabled" : ""));
+                SCOPED_TRACE(std::string(m.What) + (cached ? ", cached" : "") +
+                             (disabled ? ", disabled" : ""));
                 {
                     SharedStore s(cached);
                     if (disabled) s.A->DisableControls();
@@ -117,7 +118,8 @@ TEST(MemTableSharedStore, AnEditActsOnItsRecordAfterRowsMovedInFront) {
 TEST(MemTableSharedStore, AnEditOfARecordDeletedMeanwhileIsRefused) {
     for (const bool cached : {false, true})
         for (const bool written : {true, false}) {
-            SCOPED_TRACE(std::string(cached ? "cached" : "not cached") + (written ? ", written" : ", unwritten"));
+            SCOPED_TRACE(std::string(cached ? "cached" : "not cached") +
+                         (written ? ", written" : ", unwritten"));
             SharedStore s(cached);
             ASSERT_TRUE(s.A->Locate(QStringLiteral("ID"), 7, {}));
             s.A->Edit();

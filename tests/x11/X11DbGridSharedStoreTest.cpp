@@ -107,7 +107,9 @@ TEST_F(X11TwoGrids, DeletingASelectionPassesOverARecordAnotherTableDeleted) {
     Grid->SetAllowedSelections(TDBGridEhAllowedSelections{gstRecordBookmarks, gstRectangle});
     enum Route { ByList, ByEditAction, ByProgram };
     for (const Route route : {ByList, ByEditAction, ByProgram}) {
-        SCOPED_TRACE(route == ByList ? "the bookmark list" : route == ByEditAction ? "the edit action" : "the program");
+        SCOPED_TRACE(route == ByList         ? "the bookmark list"
+                     : route == ByEditAction ? "the edit action"
+                                             : "the program");
         const bool editAction = route == ByEditAction;
         Grid->SetEditActions(editAction ? TDBGridEhEditActions{geaDeleteEh} : TDBGridEhEditActions{});
         if (route != ByList) {
@@ -208,7 +210,8 @@ TEST_F(X11IdCodeNameGridTest, ProgramsCancelDropsTheTypedTextWithControlsOnOrOff
             Grid->SetFocus();
             Settle();
             Click(Grid, ShownCell(Grid, 2, 1));
-            ASSERT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
             Key("F2");
             Key("ctrl+a");
             Type(QStringLiteral("typed"));

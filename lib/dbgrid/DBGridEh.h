@@ -929,6 +929,7 @@ public:
     void LinkActiveChanged(bool Value) override;
     void LinkDataSetChanged() override;
     void LinkDataChanged() override;
+    void SelectionFollowData();
     void LinkDataSetScrolled(int Distance) override;
     void LinkEditingChanged() override;
 

@@ -187,17 +187,27 @@ void TCustomDBGridEh::LinkDataSetChanged() {
         FinishDeferredLayout();
     }
     LinkDataChanged();
-    TDataSet* ds = DataLink()->DataSet();
-    if (DataLink()->Active() &&
-        !(ds->State() == dsEdit || ds->State() == dsInsert || ds->State() == dsSetKey)) {
-        // The selected records may have moved, left the view or gone.
-        if (SelectedRows()->Count() > 0) SelectedRows()->Refresh();
-        if (Selection()->SelectionType() == gstRectangle) Selection()->Rect()->RefreshRows();
-    }
+    // The selected records may have moved, left the view or gone.
+    SelectionFollowData();
     // The current record may stand on another row now: the detail window goes with it.
     InvalidateEditor();
     UpdateRowDetailPanel();
     InvalidateGrid();
+}
+
+// The selection lets go of the records that are gone and takes the others' new order. An edit
+// under way is not posted for it: only the records gone from the data set leave then.
+void TCustomDBGridEh::SelectionFollowData() {
+    if (!DataLink()->Active()) return;
+    TDataSet* ds = DataLink()->DataSet();
+    const bool editing = ds->State() == dsEdit || ds->State() == dsInsert || ds->State() == dsSetKey;
+    if (SelectedRows()->Count() > 0) {
+        if (editing)
+            SelectedRows()->DropGone();
+        else
+            SelectedRows()->Refresh();
+    }
+    if (Selection()->SelectionType() == gstRectangle) Selection()->Rect()->RefreshRows();
 }
 
 void TCustomDBGridEh::LinkDataChanged() {
@@ -298,6 +308,11 @@ void TCustomDBGridEh::MTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int 
         FRowDetailPanel->SetVisible(false);
     RecalcMemTableRowCount();
     FollowViewEventRowHeights(RowNum, Event);
+    // While the table edits, no resync follows another table's deletion: the selection lets go
+    // of a record gone that way now.
+    if ((Event == mtRowDeletedEh || Event == mtViewDataChangedEh) && DataLink()->DataSet() &&
+        DataLink()->DataSet()->State() != dsBrowse)
+        SelectionFollowData();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -268,12 +268,17 @@ void TCustomDBGridEh::CtrlNavigationKeyDown(Word& Key, TShiftState Shift) {
         break;
     case VK_DELETE:
         if (!FEditActions.Contains(geaDeleteEh) || Selection()->SelectionType() == gstNon) {
-            if (canModify && !ds->IsEmpty() && AllowedOperations().Contains(alopDeleteEh) &&
-                ConfirmDeleteRecords()) {
-                if (SelectedRows()->Count() > 0)
-                    SelectedRows()->Delete();
-                else
-                    ds->Delete();
+            if (canModify && !ds->IsEmpty() && AllowedOperations().Contains(alopDeleteEh)) {
+                // Selected records that are gone leave first: the question counts those left,
+                // and a selection of gone records only deletes nothing.
+                const bool selected = SelectedRows()->Count() > 0;
+                if (selected) SelectedRows()->DropGone();
+                if ((!selected || SelectedRows()->Count() > 0) && ConfirmDeleteRecords()) {
+                    if (selected)
+                        SelectedRows()->Delete();
+                    else
+                        ds->Delete();
+                }
             }
         } else if (CheckDeleteAction()) {
             DeleteGridSelection(this, false);

@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Whether an Esc press is waiting for the grid. The search must not dispatch other input, so
@@ -81,23 +84,33 @@ std::vector<TColumnEh*> SearchColumns(TCustomDBGridEh* Grid, const String& Field
 }
 
 // The walk over the searched cells: the records (the selected rows, the selected rectangle's
-// rows or the whole data set) and, across all fields, the columns of each record.
+// records or the whole data set) and, across all fields, the columns of each record. A
+// rectangle's records are its own, wherever a sort has put others between them.
 class TCellWalk {
 public:
     TCellWalk(TCustomDBGridEh* Grid, TDataSet* DS, TDBGridEhSelectionType SelType, bool AllFields,
               int Columns)
-        : ds_(DS), rows_(Grid->SelectedRows()), inRows_(SelType == gstRecordBookmarks && rows_->Count() > 0),
-          inRect_(SelType == gstRectangle), allFields_(AllFields), last_(Columns - 1) {
-        if (inRect_) {
-            rectTop_ = Grid->Selection()->Rect()->TopRow();
-            rectBottom_ = Grid->Selection()->Rect()->BottomRow();
+        : ds_(DS), allFields_(AllFields), last_(Columns - 1) {
+        if (SelType == gstRecordBookmarks) {
+            TBookmarkListEh* rows = Grid->SelectedRows();
+            marks_.reserve(size_t(rows->Count()));
+            for (int i = 0; i < rows->Count(); ++i)
+                marks_.push_back(rows->Items(i));
+            inMarks_ = !marks_.empty();
+        } else if (SelType == gstRectangle) {
+            // Taking the records may move a plain data set's cursor.
+            const TBookmark here = ds_->Bookmark();
+            marks_ = Grid->Selection()->Rect()->RowBookmarks();
+            if (!here.empty() && !isRow(here) && ds_->BookmarkValid(here)) ds_->SetBookmark(here);
+            inMarks_ = true;
         }
-        if (inRows_) {
-            int idx = 0;
-            if (rows_->Find(ds_->Bookmark(), idx))
-                rowPos_ = idx;
+        if (inMarks_ && !marks_.empty()) {
+            const auto it =
+                std::find_if(marks_.begin(), marks_.end(), [this](const TBookmark& B) { return isRow(B); });
+            if (it != marks_.end())
+                markPos_ = int(it - marks_.begin());
             else
-                gotoRow(0);
+                gotoMark(0);
         }
     }
 
@@ -105,16 +118,18 @@ public:
 
     // To the first (or last) record of the walk and its first (or last) column.
     void GoStart(bool Fwd) {
-        if (inRows_)
-            gotoRow(Fwd ? 0 : rows_->Count() - 1);
-        else if (inRect_)
-            ds_->SetBookmark(Fwd ? rectTop_ : rectBottom_);
-        else if (Fwd)
-            ds_->First();
-        else
-            ds_->Last();
         Pos = Fwd ? 0 : last_;
         endFwd_ = endBack_ = false;
+        if (inMarks_) {
+            if (marks_.empty())
+                endFwd_ = endBack_ = true; // nothing selected is left
+            else
+                gotoMark(Fwd ? 0 : int(marks_.size()) - 1);
+        } else if (Fwd) {
+            ds_->First();
+        } else {
+            ds_->Last();
+        }
     }
     // Only a step past the last record ends the walk: a data set that came here by First or
     // Last still shows BOF or EOF while the walk moves through the current record's cells.
@@ -144,39 +159,27 @@ private:
     bool isRow(const TBookmark& bm) const {
         return !bm.empty() && ds_->CompareBookmarks(ds_->Bookmark(), bm) == 0;
     }
-    void gotoRow(int i) {
-        rowPos_ = i;
-        ds_->SetBookmark(rows_->Items(i));
+    void gotoMark(int i) {
+        markPos_ = i;
+        ds_->SetBookmark(marks_[size_t(i)]);
     }
     void nextRecord() {
-        if (inRows_) {
-            if (rowPos_ < rows_->Count() - 1)
-                gotoRow(rowPos_ + 1);
+        if (inMarks_) {
+            if (markPos_ < int(marks_.size()) - 1)
+                gotoMark(markPos_ + 1);
             else
                 endFwd_ = true;
-        } else if (inRect_) {
-            if (isRow(rectBottom_))
-                endFwd_ = true;
-            else {
-                ds_->Next();
-                if (ds_->Eof()) endFwd_ = true;
-            }
         } else {
             ds_->Next();
             endFwd_ = ds_->Eof();
         }
     }
     void priorRecord() {
-        if (inRows_) {
-            if (rowPos_ > 0)
-                gotoRow(rowPos_ - 1);
+        if (inMarks_) {
+            if (markPos_ > 0 && !marks_.empty())
+                gotoMark(markPos_ - 1);
             else
                 endBack_ = true;
-        } else if (inRect_) {
-            if (isRow(rectTop_))
-                endBack_ = true;
-            else
-                ds_->Prior();
         } else {
             ds_->Prior();
             endBack_ = ds_->BOF();
@@ -184,11 +187,12 @@ private:
     }
 
     TDataSet* ds_;
-    TBookmarkListEh* rows_;
-    const bool inRows_, inRect_, allFields_;
+    const bool allFields_;
     const int last_;
-    TBookmark rectTop_, rectBottom_;
-    int rowPos_ = 0;
+    // The selected records walked instead of the data set (the selected rows or the rectangle's).
+    bool inMarks_ = false;
+    std::vector<TBookmark> marks_;
+    int markPos_ = 0;
     bool endFwd_ = false, endBack_ = false;
 };
 
@@ -246,6 +250,7 @@ bool LocateTextInGrid(TCustomDBGridEh* Grid, const String& FieldName, const Stri
                 if (wrapped || ds->IsEmpty()) break;
                 cells.GoStart(forward);
                 wrapped = true;
+                if (cells.AtEnd(forward)) break;
             }
             TColumnEh* c = cols[size_t(cells.Pos)];
             if (matches(c)) {

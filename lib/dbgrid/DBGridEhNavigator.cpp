@@ -488,11 +488,9 @@ String TDBGridEhNavigatorPanel::GetSelectionInfoPanelText() {
     IMemTableEh* mt = g ? g->IntMemTable() : nullptr;
     if (!mt || !g->DataLink()->Active()) return String();
     TDBGridEhSelection* sel = g->Selection();
-    TBookmark from, to; // empty: every row
+    const bool rect = sel->SelectionType() == gstRectangle;
     String fieldName;
-    if (sel->SelectionType() == gstRectangle) {
-        from = sel->Rect()->TopRow();
-        to = sel->Rect()->BottomRow();
+    if (rect) {
         if (TColumnEh* c = g->DataColumn(sel->Rect()->LeftCol())) fieldName = c->FieldName();
     } else if (sel->SelectionType() == gstColumns) {
         if (sel->Columns()->Count() > 0) fieldName = sel->Columns()->Columns(0)->FieldName();
@@ -501,8 +499,20 @@ String TDBGridEhNavigatorPanel::GetSelectionInfoPanelText() {
     }
     if (fieldName.isEmpty()) return String();
     Variant values[5];
-    mt->GetAggregatedValuesForRange(from, to, fieldName, values,
-                                    Byte(agfSumEh | agfCountEh | agfAvgEh | agfMinEh | agfMaxEh));
+    const Byte funcs = Byte(agfSumEh | agfCountEh | agfAvgEh | agfMinEh | agfMaxEh);
+    // A rectangle's records, wherever a sort has put other records between them; a selected
+    // column's, every row.
+    if (rect && sel->Rect()->HoldsRecords()) {
+        const std::vector<TBookmark> rows = sel->Rect()->RowBookmarks();
+        // Taking them drops the records that are gone, and with them a rectangle left empty.
+        if (sel->SelectionType() != gstRectangle) return String();
+        mt->GetAggregatedValuesForBookmarks(rows, fieldName, values, funcs);
+    } else if (rect) {
+        mt->GetAggregatedValuesForRange(sel->Rect()->TopRow(), sel->Rect()->BottomRow(), fieldName, values,
+                                        funcs);
+    } else {
+        mt->GetAggregatedValuesForRange(TBookmark(), TBookmark(), fieldName, values, funcs);
+    }
     TCanvas* c = Canvas();
     c->Font()->Assign(g->Font());
     String text;

@@ -1124,6 +1124,11 @@ void DeleteGridSelection(TCustomDBGridEh* Grid, bool WholeGrid) {
     TDBGridEhSelection* sel = Grid->Selection();
     const TDBGridEhSelectionType kind = WholeGrid ? gstAll : sel->SelectionType();
     if (kind == gstNon || !ds) return;
+    // Selected records that are gone leave before the question counts them.
+    if (kind == gstRecordBookmarks) {
+        sel->Rows()->DropGone();
+        if (sel->Rows()->Count() == 0) return;
+    }
 
     if (Grid->Options().Contains(dgConfirmDelete)) {
         String text;

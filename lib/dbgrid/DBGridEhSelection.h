@@ -109,6 +109,8 @@ public:
     // Drops the records that left the data set and takes the others' new order; a rectangle left
     // with none is no selection any more.
     void RefreshRows();
+    // Whether the rectangle keeps its records (over a memory table), not only its corners.
+    bool HoldsRecords() const { return HoldsRows(); }
 
 protected:
     bool IsDataAvailable();

@@ -108,6 +108,14 @@ void TAxisGridDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
         FFieldTextWhenDisabled = FModified && Active() ? FGrid->SelectedFieldEditText() : String();
         FDroppedForWrite = false;
     }
+    if (Event == deDisabledStateChange && Info == 1) {
+        // The program's code ended the record's edit unseen (a cancel; a post has written the
+        // text already): the user's unfinished text goes with it, as with controls on, before
+        // anything the enabling does could write it into the record now current.
+        TDataSet* ds = DataSet();
+        if (FModified && FModifiedWhenDisabled && ds && ds->EditEndedWhileControlsDisabled())
+            FModified = false;
+    }
     TDataLink::DataEvent(Event, Info);
     if (Event == deDisabledStateChange) FGrid->AxisBars()->ActiveChanged();
 }

@@ -70,10 +70,15 @@ public:
     bool NewTreeNodeHasChildren = false;
     TMemRecViewEh* RecView = nullptr;
     TMemoryRecordEh* MemRec = nullptr;
+    // The tag of MemRec while the buffer holds an edit of it (0 otherwise): another table over
+    // the store may delete the record meanwhile, and then the buffer no longer reads it.
+    uint64_t RecTag = 0;
     std::vector<Variant> Values;
     bool UseMemRec = false;
     bool NeedUpdateCalcFields = false;
 
+    // MemRec, or nullptr once the record of an edit was freed.
+    TMemoryRecordEh* LiveRec() const;
     void GetValue(TField* Field, Variant& Value) const;
     // The stored value GetValue would read, into Out; false where it reads anything else.
     bool StoredValue(TField* Field, Variant& Out) const;
@@ -81,6 +86,8 @@ public:
     // false where StoredValue gives anything else or nothing.
     bool StoredText(TField* Field, TStoredTextEh& Out) const;
     void SetValue(TField* Field, const Variant& Value);
+    // Reads its own copy of the record's stored values from now on.
+    void TakeOwnValues();
     void GetOldValue(TField* Field, Variant& Value) const;
     int ReadValueCount() const { return int(Values.size()); }
     void SetLength(int Len);
@@ -405,6 +412,8 @@ public:
     // A bookmark of the record (RecNo its row now): it designates that record wherever a sort,
     // a filter or other records' changes put it, and nothing once it left the view.
     TBookmark RecBookmark(int RecNo, TMemoryRecordEh* Rec) const;
+    // The bookmark of the record a buffer stands for at row RecNo - 1.
+    TBookmark BufBookmark(const TMTRecBuf* Buf, int RecNo) const;
     // The record the last Post stored: after its post it may stand elsewhere, or be filtered out.
     const TBookmark& LastPostedBookmark() const { return FLastPosted; }
     bool GotoRec(TMemoryRecordEh* Rec);
@@ -468,6 +477,8 @@ public:
     void ResetAggField(TField* Field) override;
     void GetAggregatedValuesForRange(const TBookmark& FromBM, const TBookmark& ToBM, const String& FieldName,
                                      Variant (&ResultArr)[5], Byte AggrFuncs) override;
+    void GetAggregatedValuesForBookmarks(const std::vector<TBookmark>& Bookmarks, const String& FieldName,
+                                         Variant (&ResultArr)[5], Byte AggrFuncs) override;
     // The aggregates of several fields over one range, walked once; every item gets what
     // GetAggregatedValuesForRange gives for its field alone.
     void GetAggregatedValuesForFields(const TBookmark& FromBM, const TBookmark& ToBM,
@@ -640,6 +651,7 @@ protected:
     int GetRecordCount() override;
     int GetRecNo() override;
     bool GetCanModify() override { return !FReadOnly; }
+    void InternalEdit() override;
     void InternalInsert() override;
     void DoOnNewRecord() override;
     void InternalPost() override;
@@ -673,6 +685,11 @@ protected:
     void SetReaderParamsFromMaster();
     void RefreshFromProvider();
     int InstantRowOfViewRow(int Row) const;
+    // The record an edit's buffer stands for: nullptr once another table deleted it.
+    TMemoryRecordEh* EditedRec(TMTRecBuf* Buf) const;
+    void FollowEditedRow(int Index, TRecordsListNotification Action);
+    void AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, int From, int To,
+                       const std::vector<int>* Rows);
     void CompileFilter();
     void RefilterAfterChange(const std::function<void()>& Restore);
     Variant MasterCurrentValues() const;

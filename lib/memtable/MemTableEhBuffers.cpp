@@ -15,11 +15,18 @@ bool IsNullValue(const Variant& v) {
 // ---------------------------------------------------------------------------------------------
 // TMTRecBuf
 
+TMemoryRecordEh* TMTRecBuf::LiveRec() const {
+    if (RecTag == 0 || !MemRec) return MemRec;
+    const TMemoryRecordEh::TTaggedEh* tagged = TMemoryRecordEh::FromBookmarkTag(RecTag);
+    return tagged && tagged->Rec == MemRec ? MemRec : nullptr;
+}
+
 void TMTRecBuf::GetValue(TField* Field, Variant& Value) const {
-    if (UseMemRec && MemRec && Field->FieldNo() > 0) {
-        Value = MemRec->GetDataValue(Field->FieldNo() - 1, dvvValueEh);
-        return;
-    }
+    if (UseMemRec && Field->FieldNo() > 0)
+        if (TMemoryRecordEh* rec = LiveRec()) {
+            Value = rec->GetDataValue(Field->FieldNo() - 1, dvvValueEh);
+            return;
+        }
     const int idx = Field->Index();
     if (UseMemRec && RecView && IsCalcOrLookup(Field)) {
         const TRecDataValues& lb = RecView->LookupBuffer();
@@ -30,28 +37,31 @@ void TMTRecBuf::GetValue(TField* Field, Variant& Value) const {
 }
 
 bool TMTRecBuf::StoredValue(TField* Field, Variant& Out) const {
-    if (!UseMemRec || !MemRec || Field->FieldNo() <= 0) return false;
+    TMemoryRecordEh* rec = UseMemRec ? LiveRec() : nullptr;
+    if (!rec || Field->FieldNo() <= 0) return false;
     const size_t i = size_t(Field->FieldNo() - 1);
-    const TRecValuesEh& d = MemRec->Data();
-    const TMTDataStructEh* ds = MemRec->DataStruct();
+    const TRecValuesEh& d = rec->Data();
+    const TMTDataStructEh* ds = rec->DataStruct();
     if (i >= d.size() || (ds && int(i) >= ds->Count())) return false;
     Out = d[i];
     return true;
 }
 
 bool TMTRecBuf::StoredText(TField* Field, TStoredTextEh& Out) const {
-    if (!UseMemRec || !MemRec || Field->FieldNo() <= 0) return false;
+    TMemoryRecordEh* rec = UseMemRec ? LiveRec() : nullptr;
+    if (!rec || Field->FieldNo() <= 0) return false;
     const size_t i = size_t(Field->FieldNo() - 1);
-    const TRecValuesEh& d = MemRec->Data();
-    const TMTDataStructEh* ds = MemRec->DataStruct();
+    const TRecValuesEh& d = rec->Data();
+    const TMTDataStructEh* ds = rec->DataStruct();
     if (i >= d.size() || (ds && int(i) >= ds->Count())) return false;
     return d.Text(i, Out);
 }
 
 void TMTRecBuf::GetOldValue(TField* Field, Variant& Value) const {
-    if (Field->FieldNo() > 0 && MemRec) {
-        if (MemRec->HasOldData())
-            Value = MemRec->GetDataValue(Field->FieldNo() - 1, dvvOldValueEh);
+    TMemoryRecordEh* rec = LiveRec();
+    if (Field->FieldNo() > 0 && rec) {
+        if (rec->HasOldData())
+            Value = rec->GetDataValue(Field->FieldNo() - 1, dvvOldValueEh);
         else
             GetValue(Field, Value);
         return;
@@ -72,21 +82,23 @@ void TMTRecBuf::SetValue(TField* Field, const Variant& Value) {
         }
         return;
     }
-    if (UseMemRec) {
-        // First write to a buffer that reads through its record: take a copy of the stored values.
-        if (MemRec && FieldsList)
-            for (TField* f : *FieldsList)
-                if (f->FieldNo() > 0) {
-                    const int i = f->Index();
-                    if (i >= 0 && size_t(i) < Values.size())
-                        Values[size_t(i)] = MemRec->GetDataValue(f->FieldNo() - 1, dvvValueEh);
-                }
-        UseMemRec = false;
-    }
+    // First write to a buffer that reads through its record: take a copy of the stored values.
+    if (UseMemRec) TakeOwnValues();
     if (idx >= 0) {
         if (size_t(idx) >= Values.size()) Values.resize(size_t(idx) + 1, Null());
         Values[size_t(idx)] = Value;
     }
+}
+
+void TMTRecBuf::TakeOwnValues() {
+    if (TMemoryRecordEh* rec = LiveRec(); rec && FieldsList)
+        for (TField* f : *FieldsList)
+            if (f->FieldNo() > 0) {
+                const int i = f->Index();
+                if (i >= 0 && size_t(i) < Values.size())
+                    Values[size_t(i)] = rec->GetDataValue(f->FieldNo() - 1, dvvValueEh);
+            }
+    UseMemRec = false;
 }
 
 void TMTRecBuf::SetLength(int Len) {
@@ -139,6 +151,7 @@ void TCustomMemTableEh::FreeRecordBuffer(TRecordBuffer& Buffer) {
             b->RecordNumber = -1;
             b->Clear();
             b->MemRec = nullptr;
+            b->RecTag = 0;
             b->RecView = nullptr;
             b->UseMemRec = false;
             b->NeedUpdateCalcFields = false;
@@ -156,6 +169,7 @@ void TCustomMemTableEh::InternalInitRecord(TRecordBuffer Buffer) {
         b->Clear();
     b->RecView = nullptr;
     b->MemRec = nullptr;
+    b->RecTag = 0;
     b->UseMemRec = false;
     // A new record's node starts as the tree starts every node unless the caller says otherwise.
     const TMemoryTreeListEh* tree = FRecordsView ? FRecordsView->MemoryTreeList() : nullptr;
@@ -179,8 +193,7 @@ void TCustomMemTableEh::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) {
         b->BufBookmarkAsTBookmark(Data);
         return;
     }
-    TMemoryRecordEh* rec = b->MemRec ? b->MemRec : ViewRowRec(b->Bookmark - 1);
-    Data = RecBookmark(b->Bookmark, rec);
+    Data = BufBookmark(b, b->Bookmark);
 }
 
 void TCustomMemTableEh::SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) {
@@ -202,6 +215,7 @@ void TCustomMemTableEh::FillRecBufFromRecord(TMemoryRecordEh* Rec, int RowNum, T
     Buf->RecordNumber = RowNum;
     Buf->BookmarkFlag = bfCurrent;
     Buf->MemRec = Rec;
+    Buf->RecTag = 0;
     Buf->RecView = nullptr;
     Buf->UseMemRec = true;
     Buf->FieldsList = Fields();
@@ -219,6 +233,7 @@ void TCustomMemTableEh::CopyRecBuf(TMTRecBuf* Source, TMTRecBuf* Dest) {
     Dest->RecordNumber = Source->RecordNumber;
     Dest->RecView = Source->RecView;
     Dest->MemRec = Source->MemRec;
+    Dest->RecTag = Source->RecTag;
     Dest->UseMemRec = Source->UseMemRec;
     Dest->NewTreeNodeExpanded = Source->NewTreeNodeExpanded;
     Dest->NewTreeNodeHasChildren = Source->NewTreeNodeHasChildren;
@@ -266,14 +281,25 @@ bool TCustomMemTableEh::FindActiveRecordBuffer(TMTRecBuf*& Buf, bool Force) {
         if (!active || active->BookmarkFlag == bfBOF || active->BookmarkFlag == bfEOF ||
             active->BookmarkFlag == bfInserted)
             break;
-        UpdateCursorPos();
-        if (FRecordPos < 0 || FRecordPos >= ViewRowCount()) break;
+        // An edit's old values are its own record's, wherever another table moved it.
+        TMemoryRecordEh* rec = nullptr;
+        int row = -1;
+        if (active->RecTag != 0) {
+            rec = active->LiveRec();
+            row = rec ? ViewRowOfRec(rec) : -1;
+        } else {
+            UpdateCursorPos();
+            row = FRecordPos;
+            rec = ViewRowRec(row);
+        }
+        if (!rec) break;
         Buf = StateBuf();
-        Buf->Bookmark = FRecordPos + 1;
-        Buf->RecordNumber = FRecordPos;
+        Buf->Bookmark = row + 1;
+        Buf->RecordNumber = row;
         Buf->BookmarkFlag = bfCurrent;
-        Buf->MemRec = ViewRowRec(FRecordPos);
-        Buf->RecView = ViewRowNode(FRecordPos);
+        Buf->MemRec = rec;
+        Buf->RecTag = 0;
+        Buf->RecView = ViewRowNode(row);
         Buf->UseMemRec = true;
         Buf->FieldsList = Fields();
         EnsureLookupBuffer(Buf->RecView);

@@ -145,10 +145,58 @@ void TCustomMemTableEh::InternalGotoBookmark(const TBookmark& Bookmark) {
     FInstantReadCurRowNum = n - 1;
 }
 
-// The buffer's row: buffers follow the rows (a resync fills them anew).
+// The buffer's row: buffers follow the rows (a resync fills them anew). An edit's buffer is
+// not filled anew until its post or cancel: it goes by its record, which another table over the
+// store may have moved; one that left the view leaves the cursor where it was.
 void TCustomMemTableEh::InternalSetToRecord(TRecordBuffer Buffer) {
     TMTRecBuf* b = RecBuf(Buffer);
+    if (b && b->RecTag != 0) {
+        TMemoryRecordEh* rec = b->LiveRec();
+        if (const int row = rec ? ViewRowOfRec(rec) : -1; row >= 0) {
+            b->Bookmark = row + 1;
+            b->RecordNumber = row;
+            FRecordPos = row;
+            FInstantReadCurRowNum = row;
+        }
+        return;
+    }
     InternalGotoBookmark(RecNoToBookmark(b ? b->Bookmark : -1));
+}
+
+TMemoryRecordEh* TCustomMemTableEh::EditedRec(TMTRecBuf* Buf) const {
+    if (!Buf) return nullptr;
+    if (Buf->RecTag == 0) return ViewRowRec(FRecordPos);
+    TMemoryRecordEh* rec = Buf->LiveRec();
+    return rec && rec->Attached() && rec->UpdateStatus() != usDeleted ? rec : nullptr;
+}
+
+// Rows added or removed in front of the row an edit or an insert stands on, by this table or
+// another over the store, move it: its buffer follows (the cursor reads it at the next use).
+void TCustomMemTableEh::FollowEditedRow(int Index, TRecordsListNotification Action) {
+    TMTRecBuf* b = RecBuf(ActiveBuffer());
+    if (!b) return;
+    if (State() == dsEdit && b->RecTag != 0) {
+        TMemoryRecordEh* rec = b->LiveRec();
+        // The row's node may have gone with the row: it is found again from the record.
+        b->RecView = rec && FRecordsView->ViewAsTreeList() ? FRecordsView->MemoryTreeList()->NodeOfRecord(rec)
+                                                           : nullptr;
+        const int row = rec ? ViewRowOfRec(rec) : -1;
+        if (row < 0 || row == b->RecordNumber) return;
+        b->Bookmark = row + 1;
+        b->RecordNumber = row;
+        FInstantReadCurRowNum = row;
+    } else if (State() == dsInsert && b->BookmarkFlag == bfInserted && b->Bookmark > 0) {
+        // It stands in front of the record at its bookmark's row.
+        if (Action == rlnRecAddedEh && Index <= b->Bookmark - 1)
+            ++b->Bookmark;
+        else if (Action == rlnRecDeletedEh && Index < b->Bookmark - 1)
+            --b->Bookmark;
+        else
+            return;
+    } else {
+        return;
+    }
+    CursorPosChanged();
 }
 
 int TCustomMemTableEh::GetRecordCount() {
@@ -279,6 +327,16 @@ TBookmark TCustomMemTableEh::RecBookmark(int RecNo, TMemoryRecordEh* Rec) const 
     return b;
 }
 
+// An edited record another table deleted keeps its tag: the bookmark names no other record.
+TBookmark TCustomMemTableEh::BufBookmark(const TMTRecBuf* Buf, int RecNo) const {
+    if (Buf->RecTag != 0 && !Buf->LiveRec()) {
+        TBookmark b = RecNoToBookmark(RecNo);
+        if (b.size() >= size_t(kMemTableBookmarkSize)) std::memcpy(b.data() + 4, &Buf->RecTag, 8);
+        return b;
+    }
+    return RecBookmark(RecNo, Buf->MemRec ? Buf->MemRec : ViewRowRec(RecNo - 1));
+}
+
 TBookmarkStr TCustomMemTableEh::RecNoToBookmarkStr(int RecNo) const {
     const TBookmark b = RecNoToBookmark(RecNo);
     return TBookmarkStr(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
@@ -287,7 +345,7 @@ TBookmarkStr TCustomMemTableEh::RecNoToBookmarkStr(int RecNo) const {
 TBookmark TCustomMemTableEh::GetBookmark() {
     if (!FInstantBuffers.empty()) {
         const TMTRecBuf* b = RecBuf(FInstantBuffers.back());
-        return RecBookmark(b->RecordNumber + 1, b->MemRec ? b->MemRec : ViewRowRec(b->RecordNumber));
+        return BufBookmark(b, b->RecordNumber + 1);
     }
     return TDataSet::GetBookmark();
 }
@@ -311,7 +369,7 @@ bool TCustomMemTableEh::GotoRec(TObject* Rec) {
 
 TMemoryRecordEh* TCustomMemTableEh::Rec() {
     TMTRecBuf* b = nullptr;
-    return FindActiveRecordBuffer(b, false) ? b->MemRec : nullptr;
+    return FindActiveRecordBuffer(b, false) ? b->LiveRec() : nullptr;
 }
 
 bool TCustomMemTableEh::StoredFieldValue(TField* Field, Variant& Out) {
@@ -353,7 +411,7 @@ TMemRecViewEh* TCustomMemTableEh::BufRecView(TMTRecBuf* Buf) const {
     if (Buf->RecView && Buf->RecView == FFilterNode.get()) return nullptr;
     if (!Buf->RecView && Buf->MemRec && FRecordsView && !FRecordsView->ViewAsTreeList()) {
         const int row = Buf->RecordNumber;
-        if (row >= 0 && row < FRecordsView->Count() && FRecordsView->Rec(row) == Buf->MemRec)
+        if (row >= 0 && row < FRecordsView->Count() && FRecordsView->Rec(row) == Buf->LiveRec())
             Buf->RecView = FRecordsView->RecordView(row);
     }
     return Buf->RecView;
@@ -361,6 +419,17 @@ TMemRecViewEh* TCustomMemTableEh::BufRecView(TMTRecBuf* Buf) const {
 
 // ---------------------------------------------------------------------------------------------
 // Editing
+
+// The edit belongs to its record: the buffer keeps the record's tag (see InternalSetToRecord)
+// and a copy of its values, which stay readable when another table over the store deletes it.
+void TCustomMemTableEh::InternalEdit() {
+    TMTRecBuf* b = RecBuf(ActiveBuffer());
+    if (!b) return;
+    if (!b->MemRec) b->MemRec = ViewRowRec(b->RecordNumber);
+    if (!b->MemRec) return;
+    b->RecTag = b->MemRec->BookmarkTag();
+    if (b->UseMemRec) b->TakeOwnValues();
+}
 
 void TCustomMemTableEh::InternalInsert() {
     TMTRecBuf* b = RecBuf(ActiveBuffer());
@@ -399,7 +468,8 @@ void TCustomMemTableEh::InternalPost() {
     UpdateCursorPos();
     ViewUpdateGuard g(this);
     if (State() == dsEdit) {
-        TMemoryRecordEh* rec = ViewRowRec(FRecordPos);
+        // The edited record, wherever it stands now; one deleted meanwhile takes no post.
+        TMemoryRecordEh* rec = EditedRec(RecBuf(ActiveBuffer()));
         if (!rec) DatabaseError(DBConsts::SRecordNotFound, this);
         rec->Edit();
         CopyBufferToRecord(RecBuf(ActiveBuffer()), rec);
@@ -478,7 +548,8 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
 // set's to raise once its buffers follow the store.
 void TCustomMemTableEh::InternalCancel() {
     if (State() == dsEdit) {
-        TMemoryRecordEh* rec = ViewRowRec(FRecordPos);
+        TMTRecBuf* b = RecBuf(ActiveBuffer());
+        TMemoryRecordEh* rec = b && b->RecTag != 0 ? b->LiveRec() : ViewRowRec(FRecordPos);
         if (rec && rec->EditState() == resEditEh) rec->Cancel();
     }
     if (!CachedUpdates() && HasCachedChanges()) {
@@ -494,6 +565,13 @@ void TCustomMemTableEh::InternalCancel() {
 // marked it deleted) the deletion stands: what a listener of it raises, and a failed apply of
 // the log after it, is the data set's to raise once its buffers have left the record.
 void TCustomMemTableEh::InternalDelete() {
+    if (State() == dsEdit) {
+        // The edited record, wherever another table moved it; none when it is gone.
+        TMemoryRecordEh* rec = EditedRec(RecBuf(ActiveBuffer()));
+        const int row = rec ? ViewRowOfRec(rec) : -1;
+        if (row < 0) DatabaseError(DBConsts::SRecordNotFound, this);
+        FRecordPos = row;
+    }
     ViewUpdateGuard g(this);
     bool deleted = false;
     try {

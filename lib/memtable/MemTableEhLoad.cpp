@@ -467,7 +467,8 @@ void TCustomMemTableEh::RefreshRecord() {
     CheckActive();
     UpdateCursorPos();
     if (FDataDriver && ViewRowCount() > 0) {
-        TMemoryRecordEh* r = ViewRowRec(FRecordPos);
+        // An edit's record goes by itself: another table may have moved it.
+        TMemoryRecordEh* r = State() == dsEdit ? EditedRec(RecBuf(ActiveBuffer())) : ViewRowRec(FRecordPos);
         if (!r) {
             Resync({});
             return;

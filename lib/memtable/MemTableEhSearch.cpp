@@ -6,6 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -799,10 +800,8 @@ void TCustomMemTableEh::GetAggregatedValuesForRange(const TBookmark& FromBM, con
         ResultArr[i] = std::move(items[0].Results[i]);
 }
 
-// Nulls are skipped; the average is the sum over the count of the non-Null numeric values. A
-// sum is only built when it is asked for (the sum or the average).
-void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, const TBookmark& ToBM,
-                                                     std::vector<TMTFieldAggregatesEh>& Items) {
+namespace {
+void ResetAggregates(std::vector<TMTFieldAggregatesEh>& Items) {
     for (TMTFieldAggregatesEh& item : Items) {
         item.Results[0] = Null();
         item.Results[1] = Variant(0);
@@ -810,11 +809,44 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
         item.Results[3] = Null();
         item.Results[4] = Null();
     }
+}
+} // namespace
+
+void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, const TBookmark& ToBM,
+                                                     std::vector<TMTFieldAggregatesEh>& Items) {
+    ResetAggregates(Items);
     if (!Active()) return;
     if ((!FromBM.empty() && !UniBookmarkValid(FromBM)) || (!ToBM.empty() && !UniBookmarkValid(ToBM))) return;
     const int from = FromBM.empty() ? 1 : UniBookmarkToRecNo(FromBM);
     const int to = ToBM.empty() ? RecordCount() : UniBookmarkToRecNo(ToBM);
+    AggregateRows(Items, from, to, nullptr);
+}
 
+void TCustomMemTableEh::GetAggregatedValuesForBookmarks(const std::vector<TBookmark>& Bookmarks,
+                                                        const String& FieldName, Variant (&ResultArr)[5],
+                                                        Byte AggrFuncs) {
+    std::vector<TMTFieldAggregatesEh> items(1, TMTFieldAggregatesEh(FieldName, AggrFuncs));
+    ResetAggregates(items);
+    if (Active()) {
+        // Each record once, in the view's order.
+        std::vector<int> rows;
+        rows.reserve(Bookmarks.size());
+        for (const TBookmark& bm : Bookmarks)
+            if (const int n = BookmarkToRecNo(bm); n >= 1 && n <= ViewRowCount()) rows.push_back(n);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        AggregateRows(items, 1, int(rows.size()), &rows);
+    }
+    for (int i = 0; i < 5; ++i)
+        ResultArr[i] = std::move(items[0].Results[i]);
+}
+
+// Nulls are skipped; the average is the sum over the count of the non-Null numeric values. A
+// sum is only built when it is asked for (the sum or the average). The rows are From..To, or
+// the rows Rows lists at those places (from 1).
+void TCustomMemTableEh::AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, int From, int To,
+                                      const std::vector<int>* Rows) {
+    const int from = From, to = To;
     // What each field needs from a row, settled before the walk.
     struct Work {
         Work(TMTFieldAggregatesEh* AItem, int AIndex, TVarType vt) : Item(AItem), Index(size_t(AIndex)) {
@@ -847,7 +879,8 @@ void TCustomMemTableEh::GetAggregatedValuesForFields(const TBookmark& FromBM, co
 
     // A flat view's rows are read straight from its list.
     const TMemRecListEh* flat = FRecordsView->ViewAsTreeList() ? nullptr : &FRecordsView->ViewRecords();
-    auto recAt = [this, flat](int row) -> TMemoryRecordEh* {
+    auto recAt = [this, flat, Rows](int row) -> TMemoryRecordEh* {
+        if (Rows) row = row >= 1 && size_t(row) <= Rows->size() ? (*Rows)[size_t(row - 1)] : 0;
         if (!flat) return ViewRowRec(row - 1);
         return row >= 1 && size_t(row) <= flat->size() ? (*flat)[size_t(row - 1)] : nullptr;
     };

@@ -414,7 +414,7 @@ void TCustomMemTableEh::InstantReadEnter(int RowNum) {
     bool editedRow = (st == dsEdit || FStateInsert) && RowNum == FInstantReadCurRowNum;
     if (st == dsEdit && !FRecordsView->ViewAsTreeList())
         if (TMTRecBuf* a = RecBuf(ActiveBuffer()); a && a->MemRec)
-            editedRow = RowNum >= 0 && RowNum < ViewRowCount() && FRecordsView->Rec(RowNum) == a->MemRec;
+            editedRow = RowNum >= 0 && RowNum < ViewRowCount() && FRecordsView->Rec(RowNum) == a->LiveRec();
     if (editedRow) {
         if (TMTRecBuf* a = RecBuf(ActiveBuffer())) CopyRecBuf(a, b);
         if (FStateInsert) {
@@ -498,6 +498,7 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
             if (TMemRecViewEh* node = FRecordsView->MemoryTreeList()->NodeOfRecord(MemRec))
                 RecordsViewCalcLookupBuffer(MemRec, node);
     }
+    if (MemRec != FPostedRec || !MemRec) FollowEditedRow(Index, Action);
     TNoticeErrors errors; // every receiver hears of a change the store has made
     if (FStateInsert && Action == rlnRecAddedEh && MemRec && MemRec == FPostedRec) {
         // The post stored the inserted record: its row gives way before the record joins the
@@ -540,6 +541,7 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
 
 void TCustomMemTableEh::RecordsViewRecordMoved(TMemoryRecordEh*, int OldIndex, int NewIndex) {
     if (!FActive) return;
+    FollowEditedRow(-1, rlnRecChangedEh);
     if (ControlsDisabled()) {
         ++FViewChangeCount; // the enabling announces the whole view
         return;

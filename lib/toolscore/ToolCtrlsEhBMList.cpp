@@ -156,13 +156,21 @@ void TBMListEh::SelectAll() {
     ds->EnableControls();
 }
 
+// The edit under way is posted first (as the first move to a listed record would), and the
+// records that are gone since they were selected, by that post or through another table over
+// the data, leave the list before anything is deleted. A record a handler deletes meanwhile
+// leaves it too.
 void TBMListEh::Delete() {
     TDataSet* ds = CheckedDataSet();
     ds->DisableControls();
     try {
+        ds->CheckBrowseMode();
+        DropGone();
         for (int i = Count() - 1; i >= 0; --i) {
-            ds->GotoBookmark(FList[size_t(i)]);
-            ds->Delete();
+            if (ds->BookmarkValid(FList[size_t(i)])) {
+                ds->GotoBookmark(FList[size_t(i)]);
+                ds->Delete();
+            }
             DeleteItem(i);
         }
     } catch (...) {
@@ -172,6 +180,30 @@ void TBMListEh::Delete() {
     }
     ds->EnableControls();
     UpdateOwnerState();
+}
+
+// The entries the data set no longer accepts leave together (a filter may hide thousands of
+// selected records), then each is told of, from the last to the first.
+bool TBMListEh::DropGoneEntries() {
+    TDataSet* ds = CheckedDataSet();
+    std::vector<char> valid(FList.size());
+    for (size_t i = FList.size(); i-- > 0;)
+        valid[i] = ds->BookmarkValid(FList[i]);
+    std::vector<TBookmark> kept, gone;
+    kept.reserve(FList.size());
+    for (size_t i = 0; i < FList.size(); ++i)
+        (valid[i] ? kept : gone).push_back(std::move(FList[i]));
+    FList = std::move(kept);
+    for (size_t i = gone.size(); i-- > 0;)
+        DropFindCache(gone[i]);
+    return !gone.empty();
+}
+
+bool TBMListEh::DropGone() {
+    if (!DropGoneEntries()) return false;
+    UpdateOwnerState();
+    NotifyListChanged();
+    return true;
 }
 
 bool TBMListEh::Refresh() {
@@ -184,19 +216,7 @@ bool TBMListEh::Refresh() {
     };
     try {
         ds->CheckBrowseMode();
-        // The entries the data set no longer accepts leave together (a filter may hide thousands
-        // of selected records), then each is told of, from the last to the first.
-        std::vector<char> valid(FList.size());
-        for (size_t i = FList.size(); i-- > 0;)
-            valid[i] = ds->BookmarkValid(FList[i]);
-        std::vector<TBookmark> kept, gone;
-        kept.reserve(FList.size());
-        for (size_t i = 0; i < FList.size(); ++i)
-            (valid[i] ? kept : gone).push_back(std::move(FList[i]));
-        FList = std::move(kept);
-        dropped = !gone.empty();
-        for (size_t i = gone.size(); i-- > 0;)
-            DropFindCache(gone[i]);
+        dropped = DropGoneEntries();
         // Bookmarks that name records keep them through a sort: the list takes their new order.
         // A memory table tells each one's row at once; elsewhere the data set compares them.
         IMemTableEh* mt = nullptr;

@@ -107,6 +107,8 @@ public:
     void Delete();
     // Drops the bookmarks the data set no longer accepts; true when any was dropped.
     bool Refresh();
+    // The same without leaving an edit first: only the records gone from the data set leave.
+    bool DropGone();
     virtual void CustomSort(TDataSet* DataSet, const TCompareFunc& Compare);
     // "Cannot perform this operation on a closed dataset" while the link is inactive.
     TBookmark CurrentBookmark();
@@ -131,5 +133,6 @@ protected:
 private:
     void CheckIndex(int Index, int Last) const;
     TDataSet* CheckedDataSet();
+    bool DropGoneEntries();
     void QuickSort(int L, int R, TDataSet* DataSet, const TCompareFunc& Compare);
 };

@@ -178,6 +178,10 @@ public:
     virtual void GetAggregatedValuesForRange(const TBookmark& FromBM, const TBookmark& ToBM,
                                              const String& FieldName, Variant (&ResultArr)[5],
                                              Byte AggrFuncs) = 0;
+    // The same over the records the bookmarks name (one that names none is passed over).
+    virtual void GetAggregatedValuesForBookmarks(const std::vector<TBookmark>& Bookmarks,
+                                                 const String& FieldName, Variant (&ResultArr)[5],
+                                                 Byte AggrFuncs) = 0;
     virtual void MTDisableControls() = 0;
     virtual void MTEnableControls(bool ForceUpdateState) = 0;
     virtual void InstantReadEnter(int RowNum) = 0;

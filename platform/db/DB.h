@@ -1488,6 +1488,9 @@ public:
     // state since): while they are off, and while EnableControls tells the links they are on
     // again. The links' pending edits belong to that record.
     bool EditKeptWhileControlsDisabled() const { return FEditKeptWhileDisabled; }
+    // Whether that edit ended while controls were off (a cancel, or a post the links wrote
+    // their edits for): a link's pending edit left then is not the record's any more.
+    bool EditEndedWhileControlsDisabled() const { return FEditEndedWhileDisabled; }
     // The fields of that record the program wrote while controls were off (not the links
     // writing their pending edits): a link's pending edit of one of them is stale.
     const std::vector<TField*>& FieldsWrittenWhileControlsDisabled() const {
@@ -1770,6 +1773,7 @@ private:
     int FBookmarkSize = 0;
     int FDisableCount = 0;
     bool FEditKeptWhileDisabled = false;
+    bool FEditEndedWhileDisabled = false;
     std::vector<TField*> FFieldsWrittenWhileDisabled;
     bool FLinksWritingPendingEdits = false;
     bool FBOF = true;

@@ -191,6 +191,7 @@ void TDataSet::CheckCanModify() {
 
 void TDataSet::SetState(TDataSetState Value) {
     if (FState != Value) {
+        if (FEditKeptWhileDisabled && ControlsDisabled()) FEditEndedWhileDisabled = true;
         FState = Value;
         FModified = false;
         FEditKeptWhileDisabled = false;
@@ -220,6 +221,7 @@ void TDataSet::DisableControls() {
         FDisableState = FState;
         FEnableEvent = deDataSetChange;
         FEditKeptWhileDisabled = dsEditModes.Contains(FState);
+        FEditEndedWhileDisabled = false;
         FFieldsWrittenWhileDisabled.clear();
     }
     ++FDisableCount;
@@ -232,6 +234,7 @@ void TDataSet::EnableControls() {
     if (FDisableCount == 0) {
         const auto forget = qScopeGuard([this] {
             FEditKeptWhileDisabled = false;
+            FEditEndedWhileDisabled = false;
             FFieldsWrittenWhileDisabled.clear();
         });
         DataEvent(deDisabledStateChange, 1);

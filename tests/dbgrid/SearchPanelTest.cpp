@@ -954,6 +954,41 @@ TEST_F(SearchGridTest, NavigatorCountsAndSumsTheSelectionScreenshot) {
     EXPECT_EQ(nav->RecordsInfoText(), QStringLiteral("7"));
 }
 
+// A rectangle holds its records through a sort that moves others between them: the navigator's
+// summary and the search inside the selection go over those records only.
+TEST_F(SearchGridTest, SelectionSummaryAndSearchStayOnTheRectanglesRecordsAfterASort) {
+    UseNames();
+    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+    Pump();
+    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+    // Records 2 to 4 over the ID and Name columns.
+    GoToId(2);
+    const TBookmark top = Table->Bookmark();
+    GoToId(4);
+    Grid->Selection()->Rect()->Select(0, top, false);
+    Grid->Selection()->Rect()->Select(1, Table->Bookmark(), true);
+    // By Code descending the rows are 3, 9, 8, 7, 6, 5, 4, 2, 1.
+    Table->SortByFields(QStringLiteral("Code DESC"));
+    Pump();
+    ASSERT_EQ(Grid->Selection()->SelectionType(), gstRectangle);
+    EXPECT_EQ(nav->GetSelectionInfoPanelText(),
+              QStringLiteral(" Sum: 9    Count: 3    Average: 3    Min: 2    Max: 4 "));
+
+    // Every cell of the rectangle: its ID and Name.
+    const TLocateTextOptionsEh inside{ltoCaseInsensitiveEh, ltoInsideSelection, ltoAllFieldsEh};
+    for (const auto dir : {ltdDownEh, ltdUpEh, ltdAllEh}) {
+        SCOPED_TRACE(int(dir));
+        GoToId(3);
+        EXPECT_FALSE(Grid->LocateText(Grid, String(), QString::fromUtf8("Сидоров"), inside, dir, ltmWholeEh,
+                                      lttInAllNodesEh));
+        EXPECT_EQ(CurrentId(), 3);
+    }
+    GoToId(3);
+    EXPECT_TRUE(Grid->LocateText(Grid, String(), QStringLiteral("Петров"), inside, ltdAllEh, ltmWholeEh,
+                                 lttInAllNodesEh));
+    EXPECT_EQ(CurrentId(), 2);
+}
+
 TEST_F(SearchGridTest, NavigatorLayoutWithSearchPanelScreenshot) {
     UseNames();
     Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);

@@ -1,0 +1,139 @@
+// Two tables over one store: what the first table does to the record it is editing reaches that
+// record, wherever the second table's insertions and deletions have moved it meanwhile.
+
+#include "ErrorText.h"
+#include "MemTableFixture.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Ten records ID 1..10, Name "n1".."n10", and a second table over the same store.
+struct SharedStore {
+    CompPtr<TMemTableEh> A = MakeTable({"ID:i", "Name:s"});
+    CompPtr<TMemTableEh> B{Create<TMemTableEh>(nullptr)};
+
+    explicit SharedStore(bool Cached) {
+        for (int i = 1; i <= 10; ++i)
+            AppendRow(A.get(), {i, QStringLiteral("n%1").arg(i)});
+        A->SetCachedUpdates(Cached);
+        B->SetExternalMemData(A.get());
+        B->Open();
+    }
+    TField* Name() { return A->FieldByName(QStringLiteral("Name")); }
+    int Id() { return A->FieldByName(QStringLiteral("ID"))->AsInteger(); }
+    // The Name stored for a record, read through the second table; "<gone>" without it.
+    QString NameOf(int Id) {
+        if (!B->Locate(QStringLiteral("ID"), Id, {})) return QStringLiteral("<gone>");
+        return B->FieldByName(QStringLiteral("Name"))->AsString();
+    }
+    void DeleteThroughB(int Id) {
+        ASSERT_TRUE(B->Locate(QStringLiteral("ID"), Id, {}));
+        B->Delete();
+    }
+    void InsertThroughBInFront() {
+        B->First();
+        B->Insert();
+        B->FieldByName(QStringLiteral("ID"))->SetAsInteger(0);
+        B->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("n0"));
+        B->Post();
+    }
+    void EditSeven() {
+        ASSERT_TRUE(A->Locate(QStringLiteral("ID"), 7, {}));
+        A->Edit();
+        Name()->SetAsString(QStringLiteral("edited"));
+    }
+};
+
+} // namespace
+
+// The post, the cancel and the deletion of an edit go to the edited record after the second
+// table deleted or inserted a record in front of it, with and without cached updates and with
+// the first table's controls on or off.
+TEST(MemTableSharedStore, AnEditActsOnItsRecordAfterRowsMovedInFront) {
+    struct Move {
+        const char* What;
+        std::function<void(SharedStore&)> Run;
+    };
+    const Move moves[] = {
+        {"record 4 deleted", [](SharedStore& s) { s.DeleteThroughB(4); }},
+        {"a record inserted first", [](SharedStore& s) { s.InsertThroughBInFront(); }},
+    };
+    for (const bool cached : {false, true})
+        for (const bool disabled : {false, true})
+            for (const Move& m : moves) {
+                SCOPED_TRACE(std::string(m.What) + (cached ? ", cached" : "") +
+                             (disabled ? ", disabled" : ""));
+                {
+                    SharedStore s(cached);
+                    if (disabled) s.A->DisableControls();
+                    s.EditSeven();
+                    m.Run(s);
+                    EXPECT_EQ(s.Id(), 7) << "the edit still shows its record";
+                    s.A->Post();
+                    if (disabled) s.A->EnableControls();
+                    EXPECT_EQ(s.Id(), 7);
+                    EXPECT_EQ(s.NameOf(7), "edited");
+                    EXPECT_EQ(s.NameOf(8), "n8");
+                    EXPECT_EQ(s.NameOf(6), "n6");
+                }
+                {
+                    SharedStore s(cached);
+                    s.EditSeven();
+                    m.Run(s);
+                    s.A->Cancel();
+                    EXPECT_EQ(s.Id(), 7) << "the cursor stays on the record";
+                    EXPECT_EQ(s.NameOf(7), "n7");
+                }
+                {
+                    // A record inserted in front of record 7 stays in front of it.
+                    SharedStore s(cached);
+                    ASSERT_TRUE(s.A->Locate(QStringLiteral("ID"), 7, {}));
+                    s.A->Insert();
+                    s.A->FieldByName(QStringLiteral("ID"))->SetAsInteger(70);
+                    m.Run(s);
+                    s.A->Post();
+                    const std::vector<Variant> ids = Column(s.A.get(), "ID");
+                    const auto at = std::find(ids.begin(), ids.end(), Variant(70));
+                    ASSERT_NE(at, ids.end());
+                    ASSERT_NE(at + 1, ids.end());
+                    EXPECT_EQ(at[1].AsInteger(), 7);
+                }
+                {
+                    SharedStore s(cached);
+                    s.EditSeven();
+                    m.Run(s);
+                    s.A->Delete();
+                    EXPECT_EQ(s.NameOf(7), "<gone>");
+                    EXPECT_EQ(s.NameOf(8), "n8");
+                    EXPECT_EQ(s.NameOf(6), "n6");
+                }
+            }
+}
+
+// A record the second table deleted while the first was editing it takes no post: the post is
+// refused, the table stays in edit with the values written, and a cancel then leaves it. The
+// other records keep their values. The same when the edit wrote nothing yet.
+TEST(MemTableSharedStore, AnEditOfARecordDeletedMeanwhileIsRefused) {
+    for (const bool cached : {false, true})
+        for (const bool written : {true, false}) {
+            SCOPED_TRACE(std::string(cached ? "cached" : "not cached") +
+                         (written ? ", written" : ", unwritten"));
+            SharedStore s(cached);
+            ASSERT_TRUE(s.A->Locate(QStringLiteral("ID"), 7, {}));
+            s.A->Edit();
+            if (written) s.Name()->SetAsString(QStringLiteral("edited"));
+            s.DeleteThroughB(7);
+            EXPECT_EQ(s.Name()->AsString(), written ? "edited" : "n7");
+            EXPECT_EQ(ErrorOf([&] { s.A->Post(); }), "Record not found");
+            EXPECT_EQ(s.A->State(), dsEdit);
+            EXPECT_EQ(s.Name()->AsString(), written ? "edited" : "n7");
+            EXPECT_EQ(ErrorOf([&] { s.A->Delete(); }), "Record not found");
+            s.A->Cancel();
+            EXPECT_EQ(s.A->State(), dsBrowse);
+            EXPECT_EQ(s.A->RecordCount(), 9);
+            for (int id : {6, 8})
+                EXPECT_EQ(s.NameOf(id), QStringLiteral("n%1").arg(id));
+        }
+}

@@ -1,0 +1,233 @@
+// The data grid under real X input while the program, or a second table over the same store,
+// acts on the records: the user's edit, typed text and selection stay with their records.
+
+#include "ErrorText.h"
+#include "XInput.h"
+#include "X11DbGridFixture.h"
+#include "dbgrid/SelectedRecordIds.h"
+
+#include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
+#include "lib/memtable/MemTableEh.h"
+
+#include <functional>
+#include <vector>
+
+using namespace xinput;
+
+namespace {
+
+// Two grids one above the other over ten records (ID, Name "Name n", Qty), the lower one over a
+// second table on the first one's store.
+class X11TwoGrids : public XInputTest {
+protected:
+    TDBGridEh* Grid = nullptr;
+    TMemTableEh* Table = nullptr;
+    TDBGridEh* Grid2 = nullptr;
+    TMemTableEh* Second = nullptr;
+    void SetUp() override {
+        XInputTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ShowForm(520, 500);
+        const DbGridOnForm g = PlaceIdNameQtyGrid(Form, 10);
+        Table = g.Table;
+        Grid = g.Grid;
+        Grid->SetHeight(240);
+        Second = Create<TMemTableEh>(Form);
+        Second->SetExternalMemData(Table);
+        Second->Open();
+        const DbGridOnForm g2 = PlaceGridOver(Form, Second, 500, 240);
+        Grid2 = g2.Grid;
+        Grid2->SetTop(255);
+        Grid2->SetOptions(Grid2->Options() - TDBGridOptions{dgConfirmDelete});
+        Grid->SetFocus();
+        Settle();
+    }
+    static int Id(TDataSet* DS) { return DS->FieldByName(QStringLiteral("ID"))->AsInteger(); }
+    // The Name stored for a record, read through the second table.
+    QString NameOf(int RecordId) {
+        if (!Second->Locate(QStringLiteral("ID"), RecordId, {})) return QStringLiteral("<gone>");
+        return Second->FieldByName(QStringLiteral("Name"))->AsString();
+    }
+    std::vector<int> Ids() {
+        std::vector<int> r;
+        for (const Variant& v : ColumnOf(Second, "ID"))
+            r.push_back(v.AsInteger());
+        return r;
+    }
+    static std::vector<Variant> ColumnOf(TDataSet* DS, const char* Name) {
+        std::vector<Variant> r;
+        DS->DisableControls();
+        for (DS->First(); !DS->Eof(); DS->Next())
+            r.push_back(DS->FieldByName(QString::fromLatin1(Name))->AsVariant());
+        DS->EnableControls();
+        return r;
+    }
+    QPoint CurrentCell(TDBGridEh* G) {
+        const TRect rc = G->CellRect(G->Col(), G->Row());
+        return {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2};
+    }
+};
+
+} // namespace
+
+// The user types into record 7's Name in the upper grid, deletes record 4 with Ctrl+Delete in
+// the lower one, comes back and presses Enter: record 7 takes the text, record 8 keeps its own.
+TEST_F(X11TwoGrids, TypedTextIsPostedToItsRecordAfterTheOtherGridDeletedInFront) {
+    Click(Grid, ShownCell(Grid, 1, 6));
+    ASSERT_TRUE(WaitUntil([&] { return Id(Table) == 7; }));
+    Key("F2");
+    Key("ctrl+a");
+    Type(QStringLiteral("edited"));
+    ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsEdit; }));
+
+    Click(Grid2, ShownCell(Grid2, 1, 3));
+    ASSERT_TRUE(WaitUntil([&] { return Id(Second) == 4; }));
+    Key("ctrl+Delete");
+    ASSERT_TRUE(WaitUntil([&] { return Second->RecordCount() == 9; }));
+    EXPECT_EQ(Table->State(), dsEdit);
+
+    // The upper grid's current row is record 7's: the click goes back into its edit.
+    Click(Grid, CurrentCell(Grid));
+    Key("Return");
+    Settle();
+    Table->CheckBrowseMode();
+    EXPECT_EQ(NameOf(7), QStringLiteral("edited"));
+    EXPECT_EQ(NameOf(8), QStringLiteral("Name 8"));
+    EXPECT_EQ(NameOf(6), QStringLiteral("Name 6"));
+}
+
+// Records 2, 5 and 8 are selected with Ctrl+clicks; the program edits record 3, and a second
+// table deletes record 5. Ctrl+Delete deletes records 2 and 8 (the selected records left),
+// whichever way the grid deletes a selection, and posts the program's edit. So does the
+// program's own deletion of the selection, with the grid's controls off since before the
+// second table's deletion.
+TEST_F(X11TwoGrids, DeletingASelectionPassesOverARecordAnotherTableDeleted) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect} - TDBGridOptions{dgConfirmDelete});
+    Grid->SetAllowedSelections(TDBGridEhAllowedSelections{gstRecordBookmarks, gstRectangle});
+    enum Route { ByList, ByEditAction, ByProgram };
+    for (const Route route : {ByList, ByEditAction, ByProgram}) {
+        SCOPED_TRACE(route == ByList         ? "the bookmark list"
+                     : route == ByEditAction ? "the edit action"
+                                             : "the program");
+        const bool editAction = route == ByEditAction;
+        Grid->SetEditActions(editAction ? TDBGridEhEditActions{geaDeleteEh} : TDBGridEhEditActions{});
+        if (route != ByList) {
+            // The records back as they were.
+            Table->EmptyTable();
+            for (int i = 1; i <= 10; ++i)
+                Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
+            Table->First();
+            Grid->SetFocus();
+            Settle();
+        }
+        KeyDown("Control_L");
+        for (int row : {1, 4, 7}) {
+            const TRect rc = Grid->CellRect(0, row + Grid->TopDataOffset()); // the indicator
+            Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+        }
+        KeyUp("Control_L");
+        ASSERT_TRUE(WaitUntil([&] { return SelectedRecordIds(Grid, Table) == std::vector<int>{2, 5, 8}; }));
+
+        ASSERT_TRUE(Table->Locate(QStringLiteral("ID"), 3, {}));
+        Table->Edit();
+        Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("prog"));
+        if (route == ByProgram) Table->DisableControls();
+        ASSERT_TRUE(Second->Locate(QStringLiteral("ID"), 5, {}));
+        Second->Delete();
+        Settle();
+
+        if (route == ByProgram) {
+            EXPECT_EQ(ErrorOf([&] { Grid->SelectedRows()->Delete(); }), "<no error>");
+            Table->EnableControls();
+        } else {
+            Key("ctrl+Delete");
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsBrowse && Second->RecordCount() == 7; }));
+        EXPECT_EQ(Ids(), (std::vector<int>{1, 3, 4, 6, 7, 9, 10}));
+        EXPECT_EQ(NameOf(3), QStringLiteral("prog"));
+        EXPECT_EQ(Grid->SelectedRows()->Count(), 0);
+    }
+}
+
+namespace {
+
+struct ProgramAfterTyping {
+    const char* What;
+    std::function<void(TDataSet*)> Run;
+    // The Name each record holds once the table has left its edit, from record 1 on.
+    std::vector<QString> Names;
+};
+
+} // namespace
+
+// The user types into record 2's Name; the program cancels and goes on, with controls on or off.
+// The cancel drops the typed text either way: it never reaches record 2, the record the program
+// then edits, appends or moves to, and the program's own write of Name stays.
+TEST_F(X11IdCodeNameGridTest, ProgramsCancelDropsTheTypedTextWithControlsOnOrOff) {
+    const auto name = [](TDataSet* DS) { return DS->FieldByName(QStringLiteral("Name")); };
+    const std::vector<ProgramAfterTyping> programs = {
+        {"Cancel; Edit; Name := PRG",
+         [&](TDataSet* DS) {
+             DS->Cancel();
+             DS->Edit();
+             name(DS)->SetAsString(QStringLiteral("PRG"));
+         },
+         {"Name 1", "PRG", "Name 3"}},
+        {"Cancel; Edit",
+         [](TDataSet* DS) {
+             DS->Cancel();
+             DS->Edit();
+         },
+         {"Name 1", "Name 2", "Name 3"}},
+        {"Cancel; Append; ID := 4; Post",
+         [](TDataSet* DS) {
+             DS->Cancel();
+             DS->Append();
+             DS->FieldByName(QStringLiteral("ID"))->SetAsInteger(4);
+             DS->Post();
+         },
+         {"Name 1", "Name 2", "Name 3", ""}},
+        {"Cancel; Next; Edit; Code := C; Post",
+         [](TDataSet* DS) {
+             DS->Cancel();
+             DS->Next();
+             DS->Edit();
+             DS->FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("C"));
+             DS->Post();
+         },
+         {"Name 1", "Name 2", "Name 3"}},
+    };
+    for (const bool disabled : {false, true})
+        for (const ProgramAfterTyping& p : programs) {
+            SCOPED_TRACE(std::string(p.What) + (disabled ? ", controls off" : ", controls on"));
+            Grid->HideEditor();
+            Table->EmptyTable();
+            for (int i = 1; i <= 3; ++i)
+                Table->AppendRecord(
+                    {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+            Table->First();
+            Grid->SetFocus();
+            Settle();
+            Click(Grid, ShownCell(Grid, 2, 1));
+            ASSERT_TRUE(
+                WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
+            Key("F2");
+            Key("ctrl+a");
+            Type(QStringLiteral("typed"));
+            ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsEdit; }));
+
+            if (disabled) Table->DisableControls();
+            p.Run(Table);
+            if (disabled) Table->EnableControls();
+            Settle();
+            // Whatever the grid still holds is written now, if it holds anything.
+            Table->CheckBrowseMode();
+            std::vector<QString> names;
+            Table->DisableControls();
+            for (Table->First(); !Table->Eof(); Table->Next())
+                names.push_back(name(Table)->AsString());
+            Table->EnableControls();
+            EXPECT_EQ(names, p.Names);
+        }
+}

@@ -193,13 +193,14 @@ void TCustomDBGridEh::TakeSearchFilterSelection() {
     d.FFilterSelBookmarks.clear();
     if (type == gstColumns) {
         for (int i = 0; i < sel->Columns()->Count(); ++i)
-            d.FFilterSelColumns.push_back(sel->Columns()->Columns(i));
+            d.FFilterSelColumns.emplace_back(sel->Columns()->Columns(i), sel->Columns()->Columns(i)->Serial());
     } else if (type == gstRecordBookmarks) {
         TBookmarkListEh* rows = sel->Rows();
         if (IntMemTable()) {
             TBookmarkListEh refs(nullptr);
             refs.AssignAsBaseRef(rows);
-            d.FFilterSelRecs.insert(refs.RowsRef().begin(), refs.RowsRef().end());
+            for (TObject* r : refs.RowsRef())
+                if (auto* rec = dynamic_cast<TMemoryRecordEh*>(r)) d.FFilterSelRecs.insert(rec->BookmarkTag());
         } else {
             // Other data sets have no record objects: their records are told by bookmark.
             for (int i = 0; i < rows->Count(); ++i)
@@ -218,7 +219,9 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
     Accept = false;
     if (d.FFilterSelType == gstRecordBookmarks) {
         if (IMemTableEh* mt = IntMemTable()) {
-            if (!d.FFilterSelRecs.count(mt->GetRec())) return;
+            auto* rec = static_cast<TMemoryRecordEh*>(mt->GetRec());
+            const uint64_t tag = rec ? rec->TagIfAny() : 0;
+            if (!tag || !d.FFilterSelRecs.count(tag)) return;
         } else {
             // A data set that cannot tell the filtered record's bookmark is not restricted.
             const TBookmark bm = DataSet->Bookmark();
@@ -229,9 +232,9 @@ void TCustomDBGridEh::SearchFilterRecord(TDataSet* DataSet, bool& Accept) {
     std::vector<TColumnEh*> selCols;
     if (d.FFilterSelType == gstColumns) {
         // Only the selected columns that the grid still has.
-        for (TColumnEh* c : d.FFilterSelColumns)
+        for (const auto& [c, serial] : d.FFilterSelColumns)
             for (int i = 0; i < Columns()->Count(); ++i)
-                if (Columns()->Columns(i) == c) selCols.push_back(c);
+                if (Columns()->Columns(i) == c && c->Serial() == serial) selCols.push_back(c);
     }
     TColumnsEhList* cols = VisibleColumns();
     const bool useSel = d.FFilterSelType == gstColumns;

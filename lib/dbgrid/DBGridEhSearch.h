@@ -222,11 +222,12 @@ struct TDBGridEhSearchData {
     // The search-panel highlight that shows the searching text in every visible column.
     std::unique_ptr<TGridHighlightTextParamsEh> FPanelHighlight;
     // The grid's selection as it was when the filter was applied: its columns limit the cells
-    // looked at, its records (memory-table record objects, or bookmarks of other data sets) the
-    // records that can pass.
+    // looked at, its records (memory-table records by their tags, or bookmarks of other data
+    // sets) the records that can pass. Columns are kept with their serials and records by tag,
+    // never by address alone: a column or record made later may take a freed one's address.
     TDBGridEhSelectionType FFilterSelType = gstNon;
-    std::vector<TColumnEh*> FFilterSelColumns;
-    std::unordered_set<TObject*> FFilterSelRecs;
+    std::vector<std::pair<TColumnEh*, uint64_t>> FFilterSelColumns;
+    std::unordered_set<uint64_t> FFilterSelRecs;
     std::set<TBookmark> FFilterSelBookmarks;
 };
 

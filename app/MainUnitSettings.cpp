@@ -159,7 +159,8 @@ String SaveFailureReason(const String& FileName, const std::exception& Error) {
 // that was no units code at all (no 16-bit number) leaves no code to write it with.
 TMainForm::TUnitsLine TMainForm::UnitsLineValue(String& Value) {
     TLabeledEdit* edit = DevMinResValueLabeledEdit;
-    if (!HoldsUnshownValue(DevUnitsLabeledEdit) || (UnitsForm->UnitIndex() >= 0 && UnitsForm->RatioIndex() >= 0)) {
+    if (!HoldsUnshownValue(DevUnitsLabeledEdit) ||
+        (UnitsForm->UnitIndex() >= 0 && UnitsForm->RatioIndex() >= 0)) {
         if (!CheckThreshold()) return TUnitsLine::LeftOut;
         Value = IntToStr(int(UnitsForm->GetUnitsCode()) * 256 + UnitsForm->ThresholdRaw);
         return TUnitsLine::Written;
@@ -242,12 +243,13 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
                 GetMsgFmt("SaveSettingsError", "Ошибка записи настроек в файл '%s'!", FileName);
             SetStatusText(1, text);
             const String reason =
-                unwritable ? GetMsg("SaveSettingsLineBreakError",
-                                    "В выделенном поле есть перевод строки или нулевой символ: такое значение "
-                                    "нельзя записать в файл настроек.")
-                           : GetMsg("SaveSettingsUnitsError",
-                                    "Единицы измерения не распознаны, и новый порог не с чем записать. Выберите "
-                                    "единицы измерения.");
+                unwritable
+                    ? GetMsg("SaveSettingsLineBreakError",
+                             "В выделенном поле есть перевод строки или нулевой символ: такое значение "
+                             "нельзя записать в файл настроек.")
+                    : GetMsg("SaveSettingsUnitsError",
+                             "Единицы измерения не распознаны, и новый порог не с чем записать. Выберите "
+                             "единицы измерения.");
             ShowMsgBox(text + QStringLiteral("\r") + reason, common, MsgBoxError, "MainUnit", __LINE__);
             return false;
         }

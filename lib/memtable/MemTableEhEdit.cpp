@@ -134,7 +134,8 @@ void TCustomMemTableEh::InternalLast() {
     const auto toEnd = [this] {
         FRecordPos = ViewRowCount();
         const TDataSetState st = State();
-        FInstantReadCurRowNum = st == dsEdit || st == dsInsert || st == dsSetKey ? FRecordPos : FRecordPos - 1;
+        FInstantReadCurRowNum =
+            st == dsEdit || st == dsInsert || st == dsSetKey ? FRecordPos : FRecordPos - 1;
     };
     if (FDataDriver) {
         TryFinally(

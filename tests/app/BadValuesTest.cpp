@@ -432,7 +432,7 @@ TEST_F(BadValuesTest, AThresholdTypedOverUnitsTheDialogCannotShowIsSavedOrRefuse
     const String target = Path("saved.dcf");
     struct Case {
         const char* name;
-        QByteArray file;  // the settings file loaded; empty: the device's code 0x3F read
+        QByteArray file;   // the settings file loaded; empty: the device's code 0x3F read
         const char* typed; // nullptr: the threshold left as shown
         const char* line;  // the units line saved; "": left out; nullptr: the save refused
     };
@@ -471,7 +471,8 @@ TEST_F(BadValuesTest, AThresholdTypedOverUnitsTheDialogCannotShowIsSavedOrRefuse
         const QByteArray bytes = ReadAll(target);
         if (!c.line) {
             EXPECT_EQ(box.Flags, 16u);
-            EXPECT_TRUE(box.Text.contains(QStringLiteral("Единицы измерения не распознаны"))) << box.Text.toStdString();
+            EXPECT_TRUE(box.Text.contains(QStringLiteral("Единицы измерения не распознаны")))
+                << box.Text.toStdString();
             EXPECT_EQ(bytes, "old\r\n");
             EXPECT_EQ(form->DevUnitsLabeledEdit->Color(), clRed);
             continue;

@@ -306,7 +306,8 @@ TEST(MemTableCopy, AppendedRecordsTakeTheTablesNextNumbers) {
         std::function<void(TMemTableEh* t, TMemTableEh* src)> Append;
     } routes[] = {
         {"data set", [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromDataSet(src, 0, lmAppend, false); }},
-        {"memory table", [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromMemTableEh(src, 0, lmAppend, {}); }},
+        {"memory table",
+         [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromMemTableEh(src, 0, lmAppend, {}); }},
         {"memory table, logged",
          [](TMemTableEh* t, TMemTableEh* src) {
              t->LoadFromMemTableEh(src, 0, lmAppend, {tloUseCachedUpdatesEh});

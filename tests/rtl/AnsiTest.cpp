@@ -168,7 +168,8 @@ TEST(Ansi, UnmarkedUtf16WhateverItsLanguageAndLength) {
         {"Windows-1251 of even length with control bytes", QByteArray("A=\x04\xC0\x01\xE0"),
          FromAnsiBytes("A=\x04\xC0\x01\xE0")},
         {"UTF-8", ru.toUtf8(), ru},
-        {"UTF-8 of CJK and emoji", QString::fromUtf8("名=中文\U0001F600").toUtf8(), QString::fromUtf8("名=中文\U0001F600")},
+        {"UTF-8 of CJK and emoji", QString::fromUtf8("名=中文\U0001F600").toUtf8(),
+         QString::fromUtf8("名=中文\U0001F600")},
     };
     for (const auto& c : singleByte) {
         SCOPED_TRACE(c.Name);
@@ -185,10 +186,11 @@ TEST(Ansi, UnmarkedUtf16ThatIsNotWholeIsRefused) {
         int BadLine;
         TTextFault Why;
     } cases[] = {
-        {"Windows-1251 lines with a NUL", QByteArray("A=\xC0\xE1\r\nB=\xCF\0x\xE2\r\n", 14), 2, TTextFault::NotText},
+        {"Windows-1251 lines with a NUL", QByteArray("A=\xC0\xE1\r\nB=\xCF\0x\xE2\r\n", 14), 2,
+         TTextFault::NotText},
         {"UTF-8 lines with a NUL", QByteArray("A=\xD0\x96\r\n\0B=1\r\n", 12), 2, TTextFault::NotText},
-        {"Cyrillic UTF-16 cut to an odd length", Utf16(QString::fromUtf8("Ключ=Ж\r\nБ=Ё"), true, false).chopped(1), 2,
-         TTextFault::OddLength},
+        {"Cyrillic UTF-16 cut to an odd length",
+         Utf16(QString::fromUtf8("Ключ=Ж\r\nБ=Ё"), true, false).chopped(1), 2, TTextFault::OddLength},
         {"UTF-16 with half a surrogate pair",
          Utf16(QString::fromUtf8("A=ж\r\nB=") + QChar(0xD83D) + QStringLiteral("x"), true, false), 2,
          TTextFault::LoneSurrogate},

@@ -582,7 +582,8 @@ TEST_F(X11DevicePages, AThresholdTypedOverUnknownUnitsIsWhatTheFileHolds) {
         const char* Typed;
     };
     const Case cases[] = {
-        {"a settings file's 16160", [&] { LoadFile("units.dcf", "DevUnitsLabeledEdit=16160\r\n"); }, "32", "40"},
+        {"a settings file's 16160", [&] { LoadFile("units.dcf", "DevUnitsLabeledEdit=16160\r\n"); }, "32",
+         "40"},
         {"the device's code 0x3F, threshold 32",
          [&] {
              Sim->State().gasParams[11] = 0x3F;
@@ -606,10 +607,12 @@ TEST_F(X11DevicePages, AThresholdTypedOverUnknownUnitsIsWhatTheFileHolds) {
         TypeInto(Main->DevMinResValueLabeledEdit, QString::fromLatin1(c.Typed));
         Boxes.clear();
         WithMenuKeys({"Down", "Down", "Down", "Return"}, [&] {
-            Click(Main->DevWriteBitBtn, {Main->DevWriteBitBtn->Width() / 2, Main->DevWriteBitBtn->Height() / 2});
+            Click(Main->DevWriteBitBtn,
+                  {Main->DevWriteBitBtn->Width() / 2, Main->DevWriteBitBtn->Height() / 2});
         });
         ASSERT_TRUE(WaitUntil([&] { return !Boxes.empty(); })) << "no box after the save";
-        EXPECT_TRUE(Boxes.back().startsWith(QStringLiteral("Настройки записаны в файл"))) << Boxes.back().toStdString();
+        EXPECT_TRUE(Boxes.back().startsWith(QStringLiteral("Настройки записаны в файл")))
+            << Boxes.back().toStdString();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll().contains("\r\nDevUnitsLabeledEdit=16168\r\n"));

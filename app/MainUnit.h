@@ -502,6 +502,11 @@ private:
     bool ApplySettingsLine(TComponent* Control, const String& Value, std::vector<TControl*>& Unshown);
     // The units line: the units code × 256 + the threshold's raw byte.
     void ApplyUnitsLine(TControl* Control, const String& Value, std::vector<TControl*>& Unshown);
+    enum class TUnitsLine { Written, LeftOut, Refused };
+    // The units line's value for a save: LeftOut with the threshold edit flagged when it holds no
+    // valid threshold, Refused when the units the dialog could not show came as no units code
+    // that a new threshold could go with.
+    TUnitsLine UnitsLineValue(String& Value);
 
     // Taken once the pages are built: what a control that loses its red goes back to.
     void RecordBuiltColors(TWinControl* Container);

@@ -154,6 +154,36 @@ String SaveFailureReason(const String& FileName, const std::exception& Error) {
 
 } // namespace
 
+// Units the dialog could not show go back as they came while the threshold is the one they
+// came with; a threshold the user changed goes with the units code they came as. Only a value
+// that was no units code at all (no 16-bit number) leaves no code to write it with.
+TMainForm::TUnitsLine TMainForm::UnitsLineValue(String& Value) {
+    TLabeledEdit* edit = DevMinResValueLabeledEdit;
+    if (!HoldsUnshownValue(DevUnitsLabeledEdit) ||
+        (UnitsForm->UnitIndex() >= 0 && UnitsForm->RatioIndex() >= 0)) {
+        if (!CheckThreshold()) return TUnitsLine::LeftOut;
+        Value = IntToStr(int(UnitsForm->GetUnitsCode()) * 256 + UnitsForm->ThresholdRaw);
+        return TUnitsLine::Written;
+    }
+    const String kept = UnshownValue(DevUnitsLabeledEdit);
+    int32_t v = 0;
+    const bool code = ReadDecimal(kept, v) && v >= 0 && v <= 0xFFFF;
+    // The raw byte the value was shown with (ApplyUnitsLine's reading of it).
+    const uint8_t keptRaw = uint8_t(v & 0xFF);
+    if (edit->Text() == UnitsForm->ThresholdTextOf(keptRaw)) {
+        Value = kept;
+        return TUnitsLine::Written;
+    }
+    if (!CheckThreshold()) return TUnitsLine::LeftOut;
+    if (UnitsForm->ThresholdRaw == keptRaw) {
+        Value = kept;
+        return TUnitsLine::Written;
+    }
+    if (!code) return TUnitsLine::Refused;
+    Value = IntToStr((v & 0xFF00) + UnitsForm->ThresholdRaw);
+    return TUnitsLine::Written;
+}
+
 bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
     const String common = GetMsg("CommonName", "Устройство");
     const String tempName = FileName + QStringLiteral(".tmp~");
@@ -162,6 +192,7 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
         // A text with a line break (a device's text may hold one) would split its line, and one
         // with a NUL would make the file unreadable: such a file would not read back as written.
         TControl* unwritable = nullptr;
+        TControl* unitsRefused = nullptr;
         const auto addText = [&](TControl* Control, const String& Value) {
             if (!unwritable && (Value.contains(QLatin1Char('\r')) || Value.contains(QLatin1Char('\n')) ||
                                 Value.contains(QChar(0))))
@@ -185,14 +216,12 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
                 if (c->Tag() == 0) {
                     addText(control, control->Text());
                 } else if (c->Tag() == -1) {
-                    // The units line: written only with a valid threshold; units the dialog
-                    // could not show go back to the file as they came.
-                    if (HoldsUnshownValue(control) &&
-                        (UnitsForm->UnitIndex() < 0 || UnitsForm->RatioIndex() < 0))
-                        lines.Add(name + QLatin1Char('=') + UnshownValue(control));
-                    else if (CheckThreshold())
-                        lines.Add(name + QLatin1Char('=') +
-                                  IntToStr(int(UnitsForm->GetUnitsCode()) * 256 + UnitsForm->ThresholdRaw));
+                    String value;
+                    const TUnitsLine units = UnitsLineValue(value);
+                    if (units == TUnitsLine::Written)
+                        lines.Add(name + QLatin1Char('=') + value);
+                    else if (units == TUnitsLine::Refused && !unitsRefused)
+                        unitsRefused = control;
                 }
             } else if (IsExactClass(c, "TComboBox")) {
                 auto* box = static_cast<TComboBox*>(c);
@@ -208,16 +237,20 @@ bool TMainForm::SaveSettings(const String& FileName, TControl* Container) {
                 lines.Add(name + QLatin1Char('=') + (static_cast<TCheckBox*>(c)->Checked() ? "1" : "0"));
             }
         }
-        if (unwritable) {
-            FlagControl(unwritable);
+        if (unwritable || unitsRefused) {
+            FlagControl(unwritable ? unwritable : unitsRefused);
             const String text =
                 GetMsgFmt("SaveSettingsError", "Ошибка записи настроек в файл '%s'!", FileName);
             SetStatusText(1, text);
-            ShowMsgBox(text + QStringLiteral("\r") +
-                           GetMsg("SaveSettingsLineBreakError",
-                                  "В выделенном поле есть перевод строки или нулевой символ: такое значение "
-                                  "нельзя записать в файл настроек."),
-                       common, MsgBoxError, "MainUnit", __LINE__);
+            const String reason =
+                unwritable
+                    ? GetMsg("SaveSettingsLineBreakError",
+                             "В выделенном поле есть перевод строки или нулевой символ: такое значение "
+                             "нельзя записать в файл настроек.")
+                    : GetMsg("SaveSettingsUnitsError",
+                             "Единицы измерения не распознаны, и новый порог не с чем записать. Выберите "
+                             "единицы измерения.");
+            ShowMsgBox(text + QStringLiteral("\r") + reason, common, MsgBoxError, "MainUnit", __LINE__);
             return false;
         }
         // Windows-1251 with CR LF, unless that would not read back as written (see

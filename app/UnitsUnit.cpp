@@ -181,9 +181,13 @@ bool TUnitsForm::SetThreshold(float Value) {
 }
 
 String TUnitsForm::GetThresholdText() const {
+    return ThresholdTextOf(ThresholdRaw);
+}
+
+String TUnitsForm::ThresholdTextOf(uint8_t Raw) const {
     const UnitInfo& u = Info(UnitIndex());
-    if (u.Decimals == 0) return IntToStr(int64_t(std::llround(ThresholdRaw * u.Factor)));
-    return QString::number(double(ThresholdRaw * u.Factor), 'f', u.Decimals);
+    if (u.Decimals == 0) return IntToStr(int64_t(std::llround(Raw * u.Factor)));
+    return QString::number(double(Raw * u.Factor), 'f', u.Decimals);
 }
 
 float TUnitsForm::GetThresholdStep() const {

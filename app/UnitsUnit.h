@@ -32,6 +32,8 @@ public:
     // when the raw value does not fit a byte: the device would run with another threshold.
     bool SetThreshold(float Value);
     String GetThresholdText() const;
+    // The text GetThresholdText gives for the raw byte Raw in the selected unit.
+    String ThresholdTextOf(uint8_t Raw) const;
     float GetThresholdStep() const;
 
     int UnitIndex() const;

@@ -125,6 +125,9 @@ public:
     TMTDataStructEh* DataStruct() const { return FDataStruct; }
     TFieldType DataType() const { return GetDataType(); }
     TVarType VarDataType() const { return FVarDataType; }
+    // True when the store keeps Value as it is: of the column's variant type, and not an integer
+    // of a Word column, whose range is narrower than its variant's.
+    bool HoldsAsIs(const Variant& Value) const { return Value.VType() == FVarDataType && !FWordRange; }
     Int64 FieldId() const { return FFieldId; }
     const String& GUID() const { return FGUID; }
     void SetGUID(const String& Value) { FGUID = Value; }
@@ -160,7 +163,10 @@ public:
 
 protected:
     void Changed();
-    void RefreshVarDataType() { FVarDataType = GetVarDataType(); }
+    void RefreshVarDataType() {
+        FVarDataType = GetVarDataType();
+        FWordRange = GetDataType() == ftWord;
+    }
     template <class T> void SetProp(T& Field, const T& Value) {
         if (Field == Value) return;
         Field = Value;
@@ -184,6 +190,7 @@ protected:
     int FSize = 0;
     bool FVisible = true;
     TVarType FVarDataType = varEmpty;
+    bool FWordRange = false;
 };
 
 enum TStringDataFieldTypesEh {

@@ -525,7 +525,7 @@ void TMemoryRecordEh::SetDataValue(int FieldIndex, TDataValueVersionEh V, const 
     const TMTDataFieldEh* field = ds ? ds->DataFields(FieldIndex) : nullptr;
     // A value already of the column's type (or Null) is stored as it is, without a copy first.
     if (a == vaData && size_t(FieldIndex) < FData.size() &&
-        (!field || Value.IsNull() || Value.VType() == field->VarDataType())) {
+        (!field || Value.IsNull() || field->HoldsAsIs(Value))) {
         FData.Set(size_t(FieldIndex), Value);
         return;
     }

@@ -369,6 +369,8 @@ Variant TMTDataFieldEh::ConvertValue(const Variant& Value) const {
     default:
         break;
     }
+    // A Word column is held in a wider integer: its own range is checked on the way in.
+    if (FWordRange) return VarAsType(VarAsType(Value, varWord), t);
     if (Value.VType() == t) return Value;
     return VarAsType(Value, t);
 }

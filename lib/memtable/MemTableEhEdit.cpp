@@ -128,14 +128,25 @@ void TCustomMemTableEh::InternalFirst() {
     FInstantReadCurRowNum = 0;
 }
 
+// The cursor goes past the last row held also when reading the rest failed part way: the rows
+// read stand, and the data set shows the last of them before it raises the error.
 void TCustomMemTableEh::InternalLast() {
+    const auto toEnd = [this] {
+        FRecordPos = ViewRowCount();
+        const TDataSetState st = State();
+        FInstantReadCurRowNum =
+            st == dsEdit || st == dsInsert || st == dsSetKey ? FRecordPos : FRecordPos - 1;
+    };
     if (FDataDriver) {
-        ViewUpdateGuard g(this);
-        FetchRecordsFromDriver(-1);
+        TryFinally(
+            [&] {
+                ViewUpdateGuard g(this);
+                FetchRecordsFromDriver(-1);
+            },
+            toEnd);
+        return;
     }
-    FRecordPos = ViewRowCount();
-    const TDataSetState st = State();
-    FInstantReadCurRowNum = st == dsEdit || st == dsInsert || st == dsSetKey ? FRecordPos : FRecordPos - 1;
+    toEnd();
 }
 
 void TCustomMemTableEh::InternalGotoBookmark(const TBookmark& Bookmark) {

@@ -263,6 +263,9 @@ int TCustomMemTableEh::LoadFromMemTableEh(TCustomMemTableEh* Source, int RecordC
                         if (viaView) {
                             FRecordsView->AddRecord(rec);
                         } else {
+                            // Appended records are new to this store: they are numbered by its
+                            // counter, as records added any other way (a copy keeps its numbers).
+                            if (Mode == lmAppend) md->SetAutoIncValue(rec);
                             list->FetchRecord(rec);
                             CountPastNumbersOf(md, rec);
                         }

@@ -1204,9 +1204,11 @@ void TWriter::WriteString(const String& Value) {
     Write(a.constData(), Integer(a.size()));
 }
 
+// UTF-8 where it is shorter; a text holding half of a surrogate pair (as a reader gives for
+// bytes that were no UTF-8) has no UTF-8 form and goes as its UTF-16 units.
 void TWriter::WriteWideString(const String& Value) {
     QByteArray utf8 = Value.toUtf8();
-    if (utf8.size() < Value.size() * 2) {
+    if (utf8.size() < Value.size() * 2 && Value.isValidUtf16()) {
         WriteUTF8Str(Value);
         return;
     }

@@ -3,6 +3,8 @@
 #include "platform/classes/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QStringDecoder>
+
 namespace {
 const TEncoding kAnsi(TEncoding::ekAnsi);
 const TEncoding kASCII(TEncoding::ekASCII);
@@ -67,8 +69,12 @@ String TEncoding::GetString(const QByteArray& Bytes) const {
             out.append(uchar(c) < 128 ? QChar(uchar(c)) : QChar('?'));
         return out;
     }
-    case ekUTF8:
-        return QString::fromUtf8(Bytes);
+    case ekUTF8: {
+        // A mark the caller left in is text, as in the UTF-16 encodings.
+        QStringDecoder dec(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return dec(Bytes);
+    }
     case ekUnicode:
     case ekBigEndianUnicode: {
         String out;

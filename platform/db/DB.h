@@ -1436,7 +1436,9 @@ private:
 // Once InternalPost has stored the record, the post is done: an error an observer of the stored
 // change raised (handed over with KeepNoticeError instead of raised) does not keep the data set
 // in its edit state. Post leaves the state and resyncs, and then raises that error. Delete does
-// the same once InternalDelete has deleted the record, and Cancel once InternalCancel ran.
+// the same once InternalDelete has deleted the record, and Cancel once InternalCancel ran. An
+// InternalLast that raises still leaves the cursor after the last record it holds: Last shows
+// those records and then raises the error.
 class TDataSet : public TComponent {
     KVT_CLASS(TDataSet, TComponent)
 public:

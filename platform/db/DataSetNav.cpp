@@ -250,21 +250,24 @@ void TDataSet::First() {
     DoAfterScroll();
 }
 
+// An InternalLast that fails part way (records read before a refused one) leaves the cursor
+// after the last record it holds: those records are shown, and then its error is raised.
 void TDataSet::Last() {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
-        InternalLast();
+    TNoticeErrors errors;
+    errors.Run([&] { InternalLast(); });
+    errors.Run([&] {
         GetPriorRecord();
         GetPriorRecords();
-    } catch (...) {
-        FEOF = true;
-        DataEvent(deDataSetChange, 0);
-        DoAfterScroll();
-        throw;
-    }
+    });
     FEOF = true;
+    if (errors.Failed()) {
+        errors.Run([&] { DataEvent(deDataSetChange, 0); });
+        errors.Run([&] { DoAfterScroll(); });
+        errors.Raise();
+    }
     DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }

@@ -77,12 +77,14 @@ namespace {
 
 // The text of a file that starts with a UTF-8 or UTF-16 byte-order mark; false without one.
 bool DecodeByBom(const QByteArray& bytes, String& text) {
+    // Past the mark, a U+FEFF is text like any other, as the encodings' GetString and the strict
+    // reader take it.
+    const auto utf16 = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+        QStringDecoder dec(QStringDecoder::Utf8, utf16);
+        text = dec(QByteArrayView(bytes).sliced(3));
         return true;
     }
-    // Past the mark, a U+FEFF is text like any other, as the encodings' GetString take it.
-    const auto utf16 = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder dec(QStringDecoder::Utf16LE, utf16);
         text = dec(bytes.mid(2));
@@ -188,34 +190,83 @@ bool FindUtf16Fault(QByteArrayView Bytes, bool Little, const String& Text, TText
 
 enum class Utf16Reading { Text, Faulty, NotUtf16 };
 
-// UTF-16 without a mark, the byte order told by where its NUL bytes stand: ASCII characters,
-// line breaks and the '=' of every line carry one, so they stand on one side of at least a
-// quarter of the characters. NotUtf16 when the bytes do not read as UTF-16 text at all: NULs on
-// both sides alike (a file padded with them), too few of them (a stray NUL in text of the code
-// page or UTF-8), another control character than tab, the line breaks and NUL (binary data), or
-// line-break bytes none of which is a line break (such text read off by one byte). Text that
-// reads as UTF-16 but is cut to an odd length, or holds a lone surrogate or a NUL character, is
-// Faulty with Why and BadLine.
-Utf16Reading ReadUnmarkedUtf16(const QByteArray& Bytes, String& Text, TTextFault& Why, int& BadLine) {
-    qsizetype even = 0, odd = 0;
-    for (qsizetype i = 0; i < Bytes.size(); ++i)
-        if (Bytes[i] == '\0') ++(i % 2 == 0 ? even : odd);
-    const bool little = odd > even;
-    if (even == odd || 4 * std::max(even, odd) < Bytes.size() / 2) return Utf16Reading::NotUtf16;
-    const String text = Utf16Units(Bytes, little);
-    bool breakChar = false;
+// Whether a UTF-16 code unit can stand in a text file: no control character but tab and the line
+// breaks, nothing private, unassigned or a noncharacter. NUL characters and surrogates are
+// judged apart (FindUtf16Fault).
+bool IsTextUnit(char16_t u) {
+    if (u == 0 || u == u'\t' || u == u'\r' || u == u'\n' || QChar::isSurrogate(u)) return true;
+    switch (QChar::category(char32_t(u))) {
+    case QChar::Other_Control:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        return !QChar::isNonCharacter(char32_t(u));
+    }
+}
+
+struct Utf16Try {
+    Utf16Reading How = Utf16Reading::NotUtf16;
+    String Text;
+    TTextFault Why{};
+    int BadLine = 0;
+    qsizetype Near = 0; // characters below U+0800
+};
+
+// Bytes read as UTF-16 in one byte order. Not UTF-16 when a character is none a text holds, when
+// all are NUL, or when the bytes hold a CR byte followed by an LF byte outside the reading's line
+// breaks at least as often as the reading has line-break characters: those are the line ends of
+// text in the code page or UTF-8 (a stray NUL may make one of them a break). In UTF-16 text the
+// two bytes stand side by side only inside a few letters of a few scripts.
+Utf16Try TryUtf16(const QByteArray& Bytes, bool Little) {
+    Utf16Try r;
+    const String text = Utf16Units(Bytes, Little);
+    qsizetype breaks = 0;
+    bool character = false;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n')
-            breakChar = true;
-        else if (u < 0x20 && u != u'\t' && u != 0)
-            return Utf16Reading::NotUtf16;
+        if (!IsTextUnit(u)) return r;
+        if (u == u'\r' || u == u'\n') ++breaks;
+        if (u != 0) character = true;
+        if (u < 0x800) ++r.Near;
     }
-    const QByteArrayView read = QByteArrayView(Bytes).first(text.size() * 2);
-    if (!breakChar && (read.contains('\r') || read.contains('\n'))) return Utf16Reading::NotUtf16;
-    if (FindUtf16Fault(Bytes, little, text, Why, BadLine)) return Utf16Reading::Faulty;
-    Text = text;
-    return Utf16Reading::Text;
+    const auto isBreak = [&](qsizetype Byte) {
+        const qsizetype unit = Byte / 2;
+        return unit < text.size() && (text[unit] == u'\r' || text[unit] == u'\n');
+    };
+    qsizetype strayEnds = 0;
+    for (qsizetype i = Bytes.indexOf("\r\n"); i >= 0; i = Bytes.indexOf("\r\n", i + 1))
+        if (!isBreak(i) && !isBreak(i + 1)) ++strayEnds;
+    // Nothing but NULs is no text in any encoding.
+    if (!character || (strayEnds > 0 && strayEnds >= breaks)) return r;
+    r.How = FindUtf16Fault(Bytes, Little, text, r.Why, r.BadLine) ? Utf16Reading::Faulty : Utf16Reading::Text;
+    if (r.How == Utf16Reading::Text) r.Text = text;
+    return r;
+}
+
+// UTF-16 without a mark (the bytes hold a NUL, which no text in the code page or UTF-8 does).
+// The layout of the bytes decides, not a share of NULs: each byte order is tried, and a reading
+// that holds a character no text holds is none. Of two readings, the one with more characters
+// below U+0800 is taken: every line's ASCII name and '=', Latin, Greek, Cyrillic, Hebrew and
+// Arabic letters are there, and read in the other byte order they land far above it; then a
+// whole reading before a faulty one, then little-endian. Text that reads as UTF-16 but is cut to
+// an odd length, or holds a lone surrogate or a NUL character, is Faulty with Why and BadLine.
+Utf16Reading ReadUnmarkedUtf16(const QByteArray& Bytes, String& Text, TTextFault& Why, int& BadLine) {
+    Utf16Try le = TryUtf16(Bytes, true);
+    Utf16Try be = TryUtf16(Bytes, false);
+    const auto better = [](const Utf16Try& a, const Utf16Try& b) {
+        if (b.How == Utf16Reading::NotUtf16) return true;
+        if (a.How == Utf16Reading::NotUtf16) return false;
+        if (a.Near != b.Near) return a.Near > b.Near;
+        return a.How == Utf16Reading::Text || b.How == Utf16Reading::Faulty;
+    };
+    Utf16Try& r = better(le, be) ? le : be;
+    if (r.How == Utf16Reading::Text) Text = r.Text;
+    if (r.How == Utf16Reading::Faulty) {
+        Why = r.Why;
+        BadLine = r.BadLine;
+    }
+    return r.How;
 }
 
 enum class Unmarked { Text, NotText };

@@ -12,12 +12,13 @@ enum class TTextFault {
     NulCharacter,  // a NUL character inside the text
 };
 
-// A UTF-8 or UTF-16 byte-order mark decides; without one DecodeText's rule holds (NUL bytes mean
-// UTF-16, else valid UTF-8 is UTF-8, a sequence cut at the very end left out, else
-// Windows-1251). Unlike DecodeText, nothing is replaced or guessed: bytes not valid in the mark's
-// encoding, UTF-16 cut to an odd length or holding a lone surrogate, NUL bytes that are no UTF-16
-// and NUL characters answer false, with BadLine the line (from 1, lines ending at CR, LF or CR LF)
-// that holds the first of them (for a cut file, the line cut) and Fault why.
+// A UTF-8 or UTF-16 byte-order mark decides (a second mark after it is text); without one
+// DecodeText's rule holds (NUL bytes mean UTF-16 in the byte order whose reading holds up, else
+// valid UTF-8 is UTF-8, a sequence cut at the very end left out, else Windows-1251). Unlike
+// DecodeText, nothing is replaced or guessed: bytes not valid in the mark's encoding, UTF-16 cut
+// to an odd length or holding a lone surrogate, NUL bytes that are no UTF-16 and NUL characters
+// answer false, with BadLine the line (from 1, lines ending at CR, LF or CR LF) that holds the
+// first of them (for a cut file, the line cut) and Fault why.
 bool DecodeTextStrict(const QByteArray& Bytes, String& Text, int& BadLine, TTextFault* Fault = nullptr);
 // Text as Windows-1251 bytes when DecodeText reads those back as exactly Text; otherwise
 // (a character outside the code page, or code-page bytes that happen to be valid UTF-8) as UTF-8

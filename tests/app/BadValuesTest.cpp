@@ -422,6 +422,71 @@ TEST_F(BadValuesTest, ASettingsFileKeepsWhatTheListsCouldNotShow) {
     EXPECT_TRUE(saved.contains("\r\nDevUnitsLabeledEdit=$1005\r\nVerifyWarnComboBox=0x1\r\n"));
 }
 
+// Units the dialog cannot show, with the threshold the user then types: a save writes that
+// threshold with the units code that came (the units stay flagged for the user to pick), or the
+// value that came when the threshold is the one it came with. A value that was no units code
+// has no code to write a new threshold with: the save is refused with the units flagged, and the
+// file that was there stays. A threshold that is no threshold leaves the line out, as for any
+// units.
+TEST_F(BadValuesTest, AThresholdTypedOverUnitsTheDialogCannotShowIsSavedOrRefused) {
+    const String target = Path("saved.dcf");
+    struct Case {
+        const char* name;
+        QByteArray file;   // the settings file loaded; empty: the device's code 0x3F read
+        const char* typed; // nullptr: the threshold left as shown
+        const char* line;  // the units line saved; "": left out; nullptr: the save refused
+    };
+    const Case cases[] = {
+        {"16160, 40 typed", "DevUnitsLabeledEdit=16160\r\n", "40", "DevUnitsLabeledEdit=16168"},
+        {"16160, 32.0 typed", "DevUnitsLabeledEdit=16160\r\n", "32.0", "DevUnitsLabeledEdit=16160"},
+        {"16160 kept", "DevUnitsLabeledEdit=16160\r\n", nullptr, "DevUnitsLabeledEdit=16160"},
+        {"16131 kept below the step", "DevUnitsLabeledEdit=16131\r\n", nullptr, "DevUnitsLabeledEdit=16131"},
+        {"16160, junk typed", "DevUnitsLabeledEdit=16160\r\n", "x", ""},
+        {"device 0x3F, 0.40 typed", QByteArray(), "0.40", "DevUnitsLabeledEdit=16168"},
+        {"device 0x3F kept", QByteArray(), nullptr, "DevUnitsLabeledEdit=16160"},
+        {"$1005 kept", "DevUnitsLabeledEdit=$1005\r\n", nullptr, "DevUnitsLabeledEdit=$1005"},
+        {"$1005, 40 typed", "DevUnitsLabeledEdit=$1005\r\n", "40", nullptr},
+        {"70000, 40 typed", "DevUnitsLabeledEdit=70000\r\n", "40", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewWindows();
+        if (c.file.isEmpty()) {
+            sim->State().gasParams[11] = 0x3F;
+            sim->State().gasParams[6] = 32;
+            ReadDevice();
+        } else {
+            const String file = Path("units.dcf");
+            WriteAll(file, c.file);
+            ASSERT_TRUE(form->LoadSettings(file));
+            TakeBoxes();
+        }
+        ASSERT_TRUE(form->HoldsUnshownValue(form->DevUnitsLabeledEdit));
+        if (c.typed) form->DevMinResValueLabeledEdit->SetText(QString::fromLatin1(c.typed));
+        WriteAll(target, "old\r\n");
+        const bool saved = form->SaveSettings(target, form->MainDeviceTabSheet);
+        const ShownBox box = OnlyBox();
+        EXPECT_EQ(saved, c.line != nullptr);
+        EXPECT_TRUE(form->HoldsUnshownValue(form->DevUnitsLabeledEdit));
+        const QByteArray bytes = ReadAll(target);
+        if (!c.line) {
+            EXPECT_EQ(box.Flags, 16u);
+            EXPECT_TRUE(box.Text.contains(QStringLiteral("Единицы измерения не распознаны")))
+                << box.Text.toStdString();
+            EXPECT_EQ(bytes, "old\r\n");
+            EXPECT_EQ(form->DevUnitsLabeledEdit->Color(), clRed);
+            continue;
+        }
+        EXPECT_EQ(box.Flags, 64u);
+        if (*c.line) {
+            EXPECT_TRUE(bytes.contains("\r\n" + QByteArray(c.line) + "\r\n")) << bytes.toStdString();
+        } else {
+            EXPECT_FALSE(bytes.contains("DevUnitsLabeledEdit"));
+            EXPECT_EQ(form->DevMinResValueLabeledEdit->Color(), clRed);
+        }
+    }
+}
+
 // Numbers too big for the field they are sent in, however they are written, are flagged like
 // an unreadable value: no exception leaves the write, nothing is sent and the adapter is closed.
 // A later read that fills the flagged controls with the device's values clears their colour.

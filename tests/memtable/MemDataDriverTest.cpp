@@ -271,3 +271,31 @@ TEST(MemDataDriver, RefreshedRecordIsPlacedAndCalculatedAgain) {
     e.T->RefreshRecord();
     EXPECT_EQ(e.T->RecordCount(), 0);
 }
+
+// Last reads the rest of the rows; a row the store refuses on the way ends the read with its
+// error, raised once, and the table stands on the last row it holds, which the fields show. The
+// rows after the refused one come with the next read.
+TEST(MemDataDriver, LastWhoseReadIsRefusedStaysOnTheLastRowHeld) {
+    DriverTables d;
+    d.T->Open();
+    TRecordsListNotificatorEh refuser;
+    refuser.OnDataEvent = TRecordsListNotificatorDataEventEh::Callable(
+        [&](TMemoryRecordEh* r, int, TRecordsListNotification a) {
+            if (a == rlnRecAddingEh && r->GetDataValue(0, dvvValueEh).AsInteger() == 4)
+                throw Exception(QStringLiteral("refused"));
+        });
+    refuser.SetDataObject(d.T->MemTableData());
+    int scrolls = 0;
+    d.T->AfterScroll = TDataSetNotifyEvent::Callable([&](TDataSet*) { ++scrolls; });
+    EXPECT_THROW(d.T->Last(), Exception);
+    EXPECT_EQ(d.T->RecNo(), 3);
+    EXPECT_EQ(d.T->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("C"));
+    EXPECT_TRUE(d.T->Eof());
+    EXPECT_EQ(scrolls, 1);
+    d.T->Prior();
+    EXPECT_EQ(d.T->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    refuser.SetDataObject(nullptr);
+    d.T->Last();
+    EXPECT_EQ(d.T->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("F"));
+    EXPECT_EQ(DriverTables::Rows(d.T), QStringLiteral("1:A 2:B 3:C 5:E 6:F"));
+}

@@ -107,6 +107,38 @@ TEST(MemTableFiles, NulTextsAndDoublesComeBackExactly) {
     EXPECT_EQ(inf->FieldByName("V")->AsFloat(), -INFINITY);
 }
 
+// Halves of surrogate pairs in wide texts (a reader's marks for bytes that were no UTF-8,
+// U+DC80..U+DCFF, or a text cut inside a pair) come back from the file as they were, in both
+// forms, with whole pairs and other letters around them.
+TEST(MemTableFiles, LoneSurrogatesInWideTextsComeBack) {
+    QTemporaryDir dir;
+    const String texts[] = {
+        QStringLiteral("abc") + QChar(0xDC80) + QStringLiteral("d") + QChar(0xDCFF),
+        QString(QChar(0xDCC3)) + QStringLiteral("Ж") + QChar(0xD83D) + QChar(0xDE00) + QChar(0xD83D),
+        QString(QChar(0xDE00)),
+    };
+    auto t = MakeTable({"W:w"});
+    TRecordsListEh* rl = t->MemTableData()->RecordsList();
+    for (const String& s : texts) {
+        AppendRow(t.get(), {QStringLiteral("x")});
+        TMemoryRecordEh* r = rl->Rec(rl->Count() - 1);
+        r->Edit();
+        r->SetDataValue(0, dvvValueEh, Variant::FromOleStr(s));
+        r->Post();
+    }
+    for (TDfmStreamFormatEh fmt : {dfmBinaryEh, dfmTextEh}) {
+        SCOPED_TRACE(fmt == dfmTextEh ? "text" : "binary");
+        const QString path = dir.filePath(fmt == dfmTextEh ? "t.txt" : "t.bin");
+        t->SaveToFile(path, fmt);
+        CompPtr<TMemTableEh> u(Create<TMemTableEh>(nullptr));
+        u->LoadFromFile(path);
+        TRecordsListEh* back = u->MemTableData()->RecordsList();
+        ASSERT_EQ(back->Count(), int(std::size(texts)));
+        for (int i = 0; i < back->Count(); ++i)
+            EXPECT_EQ(VarToStr(back->Rec(i)->GetDataValue(0, dvvValueEh)), texts[i]) << i;
+    }
+}
+
 TEST(MemTableFiles, CorruptedFilesRaiseAndLeaveTheTableAsItWas) {
     QTemporaryDir dir;
     auto t = Numbers(3);
@@ -263,6 +295,73 @@ TEST(MemTableCopy, RecordsAddedAfterACopyTakeNewNumbers) {
         r.Copy(t.get(), src.get());
         AppendRow(t.get(), {Variant(), 4, "s4"});
         EXPECT_EQ(Column(t.get(), "ID"), Ints({-1, -2, -3, -4}));
+    }
+}
+
+// Records appended to a table that has records of its own are numbered by its counter, by
+// every route: the source's numbers would repeat the table's.
+TEST(MemTableCopy, AppendedRecordsTakeTheTablesNextNumbers) {
+    const struct {
+        const char* How;
+        std::function<void(TMemTableEh* t, TMemTableEh* src)> Append;
+    } routes[] = {
+        {"data set", [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromDataSet(src, 0, lmAppend, false); }},
+        {"memory table",
+         [](TMemTableEh* t, TMemTableEh* src) { t->LoadFromMemTableEh(src, 0, lmAppend, {}); }},
+        {"memory table, logged",
+         [](TMemTableEh* t, TMemTableEh* src) {
+             t->LoadFromMemTableEh(src, 0, lmAppend, {tloUseCachedUpdatesEh});
+         }},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.How);
+        auto src = Numbers(2);
+        auto t = Numbers(2);
+        r.Append(t.get(), src.get());
+        AppendRow(t.get(), {Variant(), 5, "s5"});
+        EXPECT_EQ(Column(t.get(), "ID"), Ints({-1, -2, -3, -4, -5}));
+        EXPECT_EQ(Column(t.get(), "N"), Ints({1, 2, 1, 2, 5}));
+    }
+}
+
+// A narrow integer column takes no value past its range from a wider one: a load or a record
+// refuses it, the store unchanged. A Word column is held in a wider variant than its range.
+TEST(MemTableCopy, NarrowIntegerColumnsRefuseValuesPastTheirRange) {
+    const struct {
+        TFieldType Type;
+        int Past[2];
+        int Edge[2];
+    } kinds[] = {
+        {ftWord, {65536, -1}, {0, 65535}},
+        {ftSmallint, {32768, -32769}, {-32768, 32767}},
+        {ftByte, {256, -1}, {0, 255}},
+        {ftShortint, {128, -129}, {-128, 127}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(int(k.Type));
+        auto src = MakeTable({"V:i"});
+        CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+        t->FieldDefs()->Add(QStringLiteral("V"), k.Type);
+        t->CreateDataSet();
+        for (int v : k.Past) {
+            SCOPED_TRACE(v);
+            src->EmptyTable();
+            AppendRow(src.get(), {v});
+            EXPECT_THROW(t->LoadFromMemTableEh(src.get(), 0, lmAppend, {}), EVariantOverflowError);
+            EXPECT_EQ(t->RecordCount(), 0);
+        }
+        for (int v : k.Edge)
+            AppendRow(src.get(), {v});
+        src->First();
+        src->Delete(); // the last value past the range
+        EXPECT_EQ(t->LoadFromMemTableEh(src.get(), 0, lmAppend, {}), 2);
+        EXPECT_EQ(Column(t.get(), "V"), Ints({k.Edge[0], k.Edge[1]}));
+        // Into a stored record: refused, the value kept.
+        TMemoryRecordEh* rec = t->MemTableData()->RecordsList()->Rec(0);
+        rec->Edit();
+        EXPECT_THROW(rec->SetDataValue(0, dvvValueEh, Variant(k.Past[0])), EVariantOverflowError);
+        rec->Cancel();
+        EXPECT_EQ(rec->GetDataValue(0, dvvValueEh).AsInteger(), k.Edge[0]);
     }
 }
 

@@ -113,4 +113,108 @@ TEST(Ansi, UnmarkedFilesReadAsTheyWereWritten) {
     }
 }
 
+// Both readers take the same text from a file, or the strict one refuses it.
+void ExpectRead(const QByteArray& Bytes, const String& Text) {
+    String text;
+    int badLine = 0;
+    EXPECT_TRUE(DecodeTextStrict(Bytes, text, badLine)) << "refused at line " << badLine;
+    EXPECT_EQ(text, Text);
+    EXPECT_EQ(DecodeText(Bytes), Text);
+}
+
+// UTF-16 without a mark is read as UTF-16 in either byte order whatever its language and length:
+// one line without a line end whose letters hold a line-break byte (č is 0D 01, Њ 0A 04, 上 0A 4E
+// in little-endian), text nearly all Cyrillic (few NUL bytes), letters whose low byte is NUL
+// (Ѐ, 一), surrogate pairs, a single character. Windows-1251 and UTF-8 files hold no NUL and are
+// never taken for UTF-16, whatever bytes they hold.
+TEST(Ansi, UnmarkedUtf16WhateverItsLanguageAndLength) {
+    String longCyrillic = QStringLiteral("Текст=");
+    while (longCyrillic.size() < 3000)
+        longCyrillic += QString::fromUtf8("Съешь же ещё этих мягких французских булок, да выпей чаю. ");
+    const String texts[] = {
+        QString::fromUtf8("A=č"),
+        QString::fromUtf8("A=Њ"),
+        QString::fromUtf8("Њ=čč\r\nB=ЊЊ"),
+        QString::fromUtf8("Ключ=Значение\r\nЁжик=Щётка\r\n"),
+        longCyrillic,
+        QString::fromUtf8("Ѐ=Ѐ"),
+        QString::fromUtf8("Α=Ωμέγα\r\n"),
+        QString::fromUtf8("א=שלום\n"),
+        QString::fromUtf8("ك=مرحبا"),
+        QString::fromUtf8("ക=കഊ\r\n"), // 0D 0A side by side in both byte orders
+        QString::fromUtf8("名=中文上一\r\n"),
+        QString::fromUtf8("名前=ひらがな\tカタカナ漢字"),
+        QString::fromUtf8("A=\U0001F600\U0001F4A9"),
+        QStringLiteral("A"),
+        QStringLiteral("="),
+    };
+    for (const String& t : texts)
+        for (bool little : {true, false}) {
+            SCOPED_TRACE(t.left(20).toStdString() + (little ? " LE" : " BE"));
+            ExpectRead(Utf16(t, little, false), t);
+        }
+
+    const String ru = QString::fromUtf8("Ключ=Значение «№ 5» – ещё\r\n");
+    QByteArray everyByte = "A=";
+    for (int b = 0x20; b < 0x100; ++b)
+        everyByte += char(b);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        String Text;
+    } singleByte[] = {
+        {"Windows-1251", ToAnsi(ru), ru},
+        {"every printable Windows-1251 byte", everyByte, FromAnsiBytes(everyByte)},
+        {"Windows-1251 of even length with control bytes", QByteArray("A=\x04\xC0\x01\xE0"),
+         FromAnsiBytes("A=\x04\xC0\x01\xE0")},
+        {"UTF-8", ru.toUtf8(), ru},
+        {"UTF-8 of CJK and emoji", QString::fromUtf8("名=中文\U0001F600").toUtf8(),
+         QString::fromUtf8("名=中文\U0001F600")},
+    };
+    for (const auto& c : singleByte) {
+        SCOPED_TRACE(c.Name);
+        ExpectRead(c.Bytes, c.Text);
+    }
+}
+
+// Files that hold NUL bytes but are no UTF-16 text, or UTF-16 text that is not whole: refused,
+// naming the line and why.
+TEST(Ansi, UnmarkedUtf16ThatIsNotWholeIsRefused) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        int BadLine;
+        TTextFault Why;
+    } cases[] = {
+        {"Windows-1251 lines with a NUL", QByteArray("A=\xC0\xE1\r\nB=\xCF\0x\xE2\r\n", 14), 2,
+         TTextFault::NotText},
+        {"UTF-8 lines with a NUL", QByteArray("A=\xD0\x96\r\n\0B=1\r\n", 12), 2, TTextFault::NotText},
+        {"Cyrillic UTF-16 cut to an odd length",
+         Utf16(QString::fromUtf8("Ключ=Ж\r\nБ=Ё"), true, false).chopped(1), 2, TTextFault::OddLength},
+        {"UTF-16 with half a surrogate pair",
+         Utf16(QString::fromUtf8("A=ж\r\nB=") + QChar(0xD83D) + QStringLiteral("x"), true, false), 2,
+         TTextFault::LoneSurrogate},
+        {"UTF-16 with a NUL character", Utf16(QString::fromUtf8("Ж=1\r\n\r\nB=") + QChar(0), false, false), 3,
+         TTextFault::NulCharacter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        String text;
+        int badLine = 0;
+        TTextFault why = TTextFault::BadBytes;
+        EXPECT_FALSE(DecodeTextStrict(c.Bytes, text, badLine, &why));
+        EXPECT_EQ(badLine, c.BadLine);
+        EXPECT_EQ(why, c.Why);
+    }
+}
+
+// A second byte-order mark after the first is a character of the text to both readers, in UTF-8
+// as in UTF-16.
+TEST(Ansi, ASecondMarkIsTextToBothReaders) {
+    const String text = QString(QChar(0xFEFF)) + QString::fromUtf8("Ключ=1\r\n");
+    ExpectRead("\xEF\xBB\xBF" + text.toUtf8(), text);
+    ExpectRead(Utf16(text, true, true), text);
+    ExpectRead(Utf16(text, false, true), text);
+}
+
 } // namespace

@@ -570,3 +570,54 @@ TEST_F(X11DevicePages, FileLoadByMenuTakesFilesWithoutAMark) {
     }
     Main->ExecuteDialogFn = nullptr;
 }
+
+// Units the dialog cannot show (unit 3 with ratio 15, from a settings file or from the device)
+// with a threshold the user types and saves by «Сохранить → Файл»: the file holds the typed
+// threshold with the units code that came (0x3F × 256 + 40), not the one that was there.
+TEST_F(X11DevicePages, AThresholdTypedOverUnknownUnitsIsWhatTheFileHolds) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Fill;
+        const char* Shown; // the threshold edit's text once filled
+        const char* Typed;
+    };
+    const Case cases[] = {
+        {"a settings file's 16160", [&] { LoadFile("units.dcf", "DevUnitsLabeledEdit=16160\r\n"); }, "32",
+         "40"},
+        {"the device's code 0x3F, threshold 32",
+         [&] {
+             Sim->State().gasParams[11] = 0x3F;
+             Sim->State().gasParams[6] = 32;
+             ReadDevice();
+         },
+         "0.32", "0.40"},
+    };
+    const String path = Dir.filePath(QStringLiteral("saved.acf"));
+    Main->ExecuteDialogFn = [&](TOpenDialog* Dialog) {
+        Dialog->SetFileName(path);
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Fill();
+        Main->MainPageControl->SetActivePageIndex(baGasAnalyser);
+        Settle();
+        ASSERT_TRUE(Main->HoldsUnshownValue(Main->DevUnitsLabeledEdit));
+        EXPECT_EQ(Main->DevMinResValueLabeledEdit->Text().toStdString(), c.Shown);
+        TypeInto(Main->DevMinResValueLabeledEdit, QString::fromLatin1(c.Typed));
+        Boxes.clear();
+        WithMenuKeys({"Down", "Down", "Down", "Return"}, [&] {
+            Click(Main->DevWriteBitBtn,
+                  {Main->DevWriteBitBtn->Width() / 2, Main->DevWriteBitBtn->Height() / 2});
+        });
+        ASSERT_TRUE(WaitUntil([&] { return !Boxes.empty(); })) << "no box after the save";
+        EXPECT_TRUE(Boxes.back().startsWith(QStringLiteral("Настройки записаны в файл")))
+            << Boxes.back().toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("\r\nDevUnitsLabeledEdit=16168\r\n"));
+        // The units stay the user's to pick.
+        EXPECT_TRUE(Main->HoldsUnshownValue(Main->DevUnitsLabeledEdit));
+    }
+    Main->ExecuteDialogFn = nullptr;
+}

@@ -11,6 +11,7 @@
 #include "platform/ui/WinGdi.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
 #include <QtMath>
@@ -42,6 +43,18 @@ void SetMapping(HDC Dc, const QTransform& Mapping, int Width, int Height) {
                    int(std::lround(-Mapping.dy() / Mapping.m22())));
     SetViewportExtEx(Dc, Width, Height);
     SetWindowExtEx(Dc, int(std::lround(Width / Mapping.m11())), int(std::lround(Height / Mapping.m22())));
+}
+
+// The format of the image the window's painter draws on (the toolkit's backing store), so the
+// frame drawn aside goes over as a plain copy; an opaque one where that is not an image.
+QImage::Format AsideFormat(QPainter* Shown) {
+    QPaintEngine* engine = Shown->paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image) {
+        const QImage::Format f = static_cast<QImage*>(device)->format();
+        if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) return f;
+    }
+    return QImage::Format_RGB32;
 }
 
 } // namespace
@@ -324,19 +337,31 @@ void TCustomDBAxisGridEh::Paint() {
         return;
     }
     // The frame is drawn aside and shown only once it is whole: a cell whose drawing raises leaves
-    // the window with the last whole frame, not with the cells drawn up to it.
+    // the window with the last whole frame, not with the cells drawn up to it. Only the damaged
+    // part is drawn aside and copied over once: the rest of the window keeps what it shows.
     const int w = ClientWidth(), h = ClientHeight();
     HDC windowDc = Canvas()->Handle();
     // The window's painter works in the canvas's logical points; the frame is laid on its
     // device points.
     const QTransform mapping = MappingOf(windowDc, w, h);
+    QRegion damage;
+    QRect area = mapping.mapRect(QRect(0, 0, w, h));
+    if (shown->hasClipping()) {
+        damage = mapping.map(shown->clipRegion());
+        area &= damage.boundingRect();
+    }
+    if (area.isEmpty()) {
+        DrawNonClientBorder();
+        return;
+    }
     const qreal ratio = shown->device() ? shown->device()->devicePixelRatioF() : 1.0;
-    QImage frame(QSize(qCeil(w * ratio), qCeil(h * ratio)), QImage::Format_RGB32);
+    QImage frame(QSize(qCeil(area.width() * ratio), qCeil(area.height() * ratio)), AsideFormat(shown));
     frame.setDevicePixelRatio(ratio);
     frame.fill(ColorToQColor(Color()));
     {
         QPainter aside(&frame);
-        if (shown->hasClipping()) aside.setClipRegion(mapping.map(shown->clipRegion()));
+        aside.translate(-area.topLeft());
+        if (shown->hasClipping()) aside.setClipRegion(damage);
         HDC frameDc = CreatePainterDC(&aside);
         SetMapping(frameDc, mapping, w, h);
         Canvas()->SetHandle(frameDc);
@@ -348,7 +373,7 @@ void TCustomDBAxisGridEh::Paint() {
     }
     shown->save();
     shown->setTransform(mapping.inverted() * shown->transform());
-    shown->drawImage(QPointF(0, 0), frame);
+    shown->drawImage(QPointF(area.topLeft()), frame);
     shown->restore();
     DrawNonClientBorder();
 }

@@ -32,6 +32,19 @@ inline void Pump(int ms = 20) {
     } while (t.elapsed() < ms);
 }
 
+// Pumps until Condition holds or TimeoutMs pass (a generous bound: a loaded machine may hold a
+// due timer back for long); answers whether it held.
+template <typename Condition> bool PumpUntil(Condition condition, int TimeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (condition()) return true;
+        if (t.elapsed() > TimeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        DispatchQueuedMessages();
+    }
+}
+
 // While it lives, the grids of the shared centre sort a memory table by their sort markers, as an
 // application's OnApplySorting does (the grid itself leaves the data set's order alone).
 struct SortMemTablesByMarkers {

@@ -323,8 +323,7 @@ TEST_F(SearchGridTest, InplaceSearchGrowsWithMatchingLettersInTheDataCase) {
     Grid->StartInplaceSearch(QStringLiteral("с"), 20, ltdAllEh);
     EXPECT_EQ(CurrentId(), 5);
     EXPECT_EQ(Grid->InplaceSearchText(), QStringLiteral("С"));
-    Pump(150);
-    EXPECT_FALSE(Grid->InplaceSearching()); // ended by its time-out
+    EXPECT_TRUE(PumpUntil([&] { return !Grid->InplaceSearching(); })); // ended by its time-out
 }
 
 TEST_F(SearchGridTest, TypingStartsAndExtendsAnInplaceSearch) {

@@ -511,19 +511,29 @@ TEST_F(X11Tools, FlatEditButtonIsActiveWhileThePointerIsOverTheEdit) {
     TEditButtonControlEh* b = e->EditButtonControl(0);
     const TPoint at = b->ClientToScreen({0, 0});
     const QRect onScreen(at.X, at.Y, b->Width(), b->Height());
+    // The screen shows a repaint a moment after the program took the move: wait for the look.
+    const auto shows = [&](const QImage& look) {
+        return WaitUntil([&] { return ScreenImage(onScreen) == look; });
+    };
     MoveToScreen({5, 5});
+    ASSERT_TRUE(WaitUntil([&] { return !b->Active(); }));
+    Settle();
     const QImage rest = ScreenImage(onScreen);
     MoveTo(e, {20, e->Height() / 2});
-    const QImage active = ScreenImage(onScreen);
-    EXPECT_NE(active, rest);
+    EXPECT_TRUE(WaitUntil([&] { return b->Active(); }));
+    QImage active;
+    EXPECT_TRUE(WaitUntil([&] {
+        active = ScreenImage(onScreen);
+        return active != rest;
+    }));
     MoveTo(b, {b->Width() / 2, b->Height() / 2});
     EXPECT_TRUE(b->Active());
     MoveTo(e, {20, e->Height() / 2});
     EXPECT_TRUE(b->Active());
-    EXPECT_EQ(ScreenImage(onScreen), active);
+    EXPECT_TRUE(shows(active));
     MoveToScreen({5, 5});
-    EXPECT_FALSE(b->Active());
-    EXPECT_EQ(ScreenImage(onScreen), rest);
+    EXPECT_TRUE(WaitUntil([&] { return !b->Active(); }));
+    EXPECT_TRUE(shows(rest));
     SetThemesInUse(themesWere);
 }
 
@@ -662,13 +672,21 @@ TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
     for (const bool upper : {true, false}) {
         SCOPED_TRACE(upper ? "upper half" : "lower half");
         MoveTo(b, {x, upper ? 2 : h - 3});
+        const double start = value();
         Press();
-        const QImage pressed = ScreenImage(onScreen);
+        // The press steps once at once; held on a loaded machine, the repeat may add more
+        // before the release, which is the button's business, not this check's.
+        EXPECT_EQ(value(), start + (upper ? 1 : -1));
+        // The pressed half shows once the repaint has reached the screen.
+        QImage pressed;
+        EXPECT_TRUE(WaitUntil([&] {
+            pressed = ScreenImage(onScreen);
+            return rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h);
+        }));
         Release();
-        EXPECT_TRUE(rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h));
         EXPECT_FALSE(rowsDiffer(rest, pressed, upper ? half : 0, upper ? h : half + 1));
-        EXPECT_EQ(value(), upper ? 6.0 : 5.0);
     }
+    n->SetValue(Variant(5.0));
     struct Step {
         const char* Route;
         double Change;

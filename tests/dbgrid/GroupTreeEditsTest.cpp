@@ -11,6 +11,10 @@
 namespace {
 
 struct GroupTreeEdits : DBGridFormFixture<TDBGridEh> {
+    // A grid of a few rows: every change is painted as it comes, and the tree, not the painting,
+    // is what these tests follow through some hundreds of changes.
+    GroupTreeEdits() : DBGridFormFixture(160, 100) {}
+
     // Filled: the records are appended before the grid is grouped, or else one by one to the
     // grouped grid.
     void Make(int Records, bool FilledFirst = true) {

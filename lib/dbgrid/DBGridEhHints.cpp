@@ -15,6 +15,34 @@
 
 #include <algorithm>
 
+namespace {
+
+// The part of the empty area (past the last column, below the last row) that holds P and no
+// cell: the hint manager asks again as soon as the mouse is over a cell.
+TRect EmptyAreaAt(TCustomGridEh& Grid, const TPoint& P) {
+    TGridDrawInfoEh di;
+    Grid.CalcDrawInfo(di);
+    const TGridCoord c = Grid.CalcCoordFromPoint(P.X, P.Y, di);
+    TRect r{0, 0, Grid.ClientWidth(), Grid.ClientHeight()};
+    auto gap = [](const TGridAxisDrawInfoEh& A, int Pos, int& Lo, int& Hi) {
+        Lo = A.GridBoundary;
+        Hi = A.ContraCelCount > 0 ? A.ContraExtent : A.ClientAreaExtent;
+        if (Pos < Lo || Pos >= Hi) Lo = Pos, Hi = Pos + 1;
+    };
+    if (c.X < 0) {
+        const bool rtl = Grid.UseRightToLeftAlignment();
+        const int pos = rtl ? di.Horz.ClientAreaExtent - P.X : P.X;
+        int lo = 0, hi = 0;
+        gap(di.Horz, pos, lo, hi);
+        r.Left = rtl ? di.Horz.ClientAreaExtent - hi + 1 : lo;
+        r.Right = rtl ? di.Horz.ClientAreaExtent - lo + 1 : hi;
+    }
+    if (c.Y < 0) gap(di.Vert, P.Y, r.Top, r.Bottom);
+    return r;
+}
+
+} // namespace
+
 bool TCustomDBGridEh::HintCellAt(const TPoint& P, TGridCoord& Cell, TColumnEh*& Column) {
     Cell = MouseCoord(P.X, P.Y);
     Column = nullptr;
@@ -63,7 +91,10 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
     const bool onColumn = HintCellAt(p, cell, column);
     // Each cell has a hint of its own, or none: the hint manager asks again once the mouse
     // leaves the cell, also when this cell shows nothing.
-    if (cell.X >= 0 && cell.Y >= 0) info->CursorRect = CellRect(cell.X, cell.Y);
+    if (cell.X >= 0 && cell.Y >= 0)
+        info->CursorRect = CellRect(cell.X, cell.Y);
+    else
+        info->CursorRect = EmptyAreaAt(*this, p);
     if (!onColumn) return;
     const bool title = FOptions.Contains(dgTitles) && cell.Y == 0;
     const int top = TopDataOffset();

@@ -262,6 +262,17 @@ void TDBGridInplaceEdit::WndProc(TMessage& Message) {
             grid->InTitleFilterListboxFocusLost(HWND(Message.WParam));
         return;
     }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+        // The title's filter list never takes the focus: while it is open the keys are its own,
+        // also those typed into the editor.
+        if (TCustomDBGridEh* grid = DBGrid(); grid && grid->InTitleFilterListboxVisible()) {
+            grid->RouteGridMessage(Message);
+            return;
+        }
+        TDBAxisGridInplaceEdit::WndProc(Message);
+        return;
     default:
         TDBAxisGridInplaceEdit::WndProc(Message);
         return;

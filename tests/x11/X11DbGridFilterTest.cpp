@@ -78,6 +78,7 @@ protected:
         return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
     }
 };
+using X11DbGridFilterWm = UnderWindowManager<X11DbGridFilter>;
 
 } // namespace
 
@@ -682,3 +683,38 @@ TEST_F(XInputTest, CalculatedColumnFilteredFromTheFilterRowAndTheSearchPanel) {
     Type(QStringLiteral("group 2"));
     EXPECT_TRUE(WaitUntil([&] { return shownNs() == QStringLiteral("2 5 8"); })) << shownNs().toStdString();
 }
+
+// The in-title filter list opened while a cell editor is open takes the keys all the same: Down,
+// the page keys and Home move through its rows and leave the grid's record and column where they
+// were; Esc closes the list.
+TEST_P(X11DbGridFilterWm, InTitleListTakesTheKeysOverTheCellEditor) {
+    Grid->STFilter()->SetLocation(stflInTitleFilterEh);
+    ASSERT_NE(OpenTopRowEditor(Grid, 1), nullptr);
+    MoveTo(Form, {4, Form->ClientHeight() - 4});
+    Settle();
+    const int recNo = Table->RecNo();
+    const int col = Grid->Col();
+    // The title's filter button, at its right, opens the list; the editor keeps the keyboard.
+    const TRect title = Grid->CellRect(Grid->IndicatorOffset() + 1, 0);
+    Click(Grid, {title.Right - 6, (title.Top + title.Bottom) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); }));
+    ASSERT_TRUE(EditorShown());
+    TPopupListboxEh* list = Grid->GetInTitleFilterListbox();
+    ASSERT_GT(list->Items()->Count(), 2 * list->RowCount());
+    Key("Home");
+    EXPECT_EQ(list->ItemIndex(), 0);
+    Key("Down");
+    EXPECT_EQ(list->ItemIndex(), 1);
+    Key("Next");
+    EXPECT_GT(list->ItemIndex(), 1);
+    Key("Home");
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_EQ(Table->RecNo(), recNo);
+    EXPECT_EQ(Grid->Col(), col);
+    Key("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !Grid->InTitleFilterListboxVisible(); }));
+    EXPECT_EQ(Table->RecNo(), recNo);
+    EXPECT_EQ(Grid->Col(), col);
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11DbGridFilterWm, ::testing::Values("", "openbox"), WindowManagerName);

@@ -77,6 +77,8 @@ protected:
     }
 };
 
+using X11DbGridFocusHintsWm = UnderWindowManager<X11DbGridFocusHints>;
+
 } // namespace
 
 // With dgCancelOnExit a record inserted and left untouched goes when the focus leaves the grid.
@@ -620,3 +622,36 @@ TEST_F(X11DbGridFocusHints, RowLinesAfterADraggedHeightAddToIt) {
         EXPECT_EQ(ys[line], ys[0] + h + line) << "the next row as tall";
     }
 }
+
+// The pointer rests on the grid's empty area, past the last column or below the last record, where
+// the grid's own hint shows; over a cell again, without leaving the grid, the cell's tip shows.
+TEST_P(X11DbGridFocusHintsWm, CellTipsComeBackAfterThePointerRestedOnTheEmptyArea) {
+    ShowHintsAfter(50);
+    Grid->SetHint(QStringLiteral("Records"));
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    name->SetWidth(34);
+    name->SetToolTips(true);
+    while (Table->RecordCount() > 3) {
+        Table->Last();
+        Table->Delete();
+    }
+    Table->First();
+    Settle();
+    auto tipShows = [&](const String& Text) {
+        return WaitUntil([&] { return TipShown() == Text; }, std::chrono::milliseconds(1000));
+    };
+    const TRect lastCell = Grid->CellRect(Grid->ColCount() - 1, 2 + Grid->TopRow());
+    ASSERT_LT(lastCell.Right + 30, Grid->ClientWidth());
+    ASSERT_LT(lastCell.Bottom + 30, Grid->ClientHeight());
+    const QPoint pastTheColumns(lastCell.Right + 20, Cell(1, 0).y());
+    const QPoint belowTheRecords(Cell(1, 0).x(), lastCell.Bottom + 20);
+    for (const QPoint empty : {pastTheColumns, belowTheRecords, pastTheColumns}) {
+        SCOPED_TRACE(testing::Message() << "empty area at " << empty.x() << ", " << empty.y());
+        MoveTo(Grid, empty);
+        ASSERT_TRUE(tipShows(QStringLiteral("Records")));
+        MoveTo(Grid, Cell(1, 1));
+        EXPECT_TRUE(tipShows(QStringLiteral("Name 2")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, X11DbGridFocusHintsWm, ::testing::Values("", "openbox"), WindowManagerName);

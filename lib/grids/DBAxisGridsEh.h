@@ -568,6 +568,8 @@ public:
     void SetStored(bool Value) { FStored = Value; }
     String Name();
     TCustomDBAxisGridEh* Grid() const;
+    // One of the edit buttons is leaving: the cell editor lets go of it.
+    void EditButtonLeaving(TCollectionItem* Item);
     TField* Field() { return ReadField(); }
     void SetField(TField* Value) { WriteField(Value); }
     // The cached binding without a look-up (the grid's clean-up compares it).
@@ -1470,6 +1472,9 @@ public:
     // The columns are about to move or a column to take another field: the text typed in the
     // cell is written now, into the field it was typed for.
     void WritePendingText();
+    // One of the column's edit buttons is leaving (only its address may be left): its control
+    // lets go of it, and a form it opened closes unanswered.
+    void EditButtonLeaving(TAxisBarEh* Bar, TCollectionItem* Item);
     TEditStyle EditStyle() const { return FEditStyle; }
     TEditStyle EditButtonStyle() const { return FEditButtonStyle; }
     bool ListVisible() const { return FListVisible; }
@@ -1624,6 +1629,8 @@ protected:
     TCustomForm* FOpenForm = nullptr;
     // The column the open form answers for; FFormColumnGone once it left the grid.
     TAxisBarEh* FFormColumn = nullptr;
+    // The edit button that opened it (nil for the column's own button); kept to compare only.
+    TCollectionItem* FFormButton = nullptr;
     bool FFormColumnGone = false;
     // The press that closed a button's form (the button known by its column or its edit button)
     // must not open it again.

@@ -346,12 +346,37 @@ TAxisBarTitleEh* TAxisBarEh::CreateTitle() {
     return new TAxisBarTitleEh(this);
 }
 
+namespace {
+// A column's edit buttons: one that leaves is let go of by whatever shows it, while it is still
+// listed (after a plain delete only its address is left to compare).
+class TAxisBarEditButtonsEh : public TEditButtonsEh {
+public:
+    explicit TAxisBarEditButtonsEh(TAxisBarEh* Bar)
+        : TEditButtonsEh(Bar, CollectionItemClassOf<TVisibleEditButtonEh>()), FBar(Bar) {}
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
+        TEditButtonsEh::Notify(Item, Action);
+        // Every way out of the collection passes here as cnExtracting.
+        if (Action == cnExtracting) FBar->EditButtonLeaving(Item);
+    }
+
+private:
+    TAxisBarEh* FBar;
+};
+} // namespace
+
 TEditButtonsEh* TAxisBarEh::CreateEditButtons() {
-    return new TEditButtonsEh(this, CollectionItemClassOf<TVisibleEditButtonEh>());
+    return new TAxisBarEditButtonsEh(this);
 }
 
 void TAxisBarEh::EditButtonsChanged(TObject*) {
     NotifyChanged(false);
+}
+
+void TAxisBarEh::EditButtonLeaving(TCollectionItem* Item) {
+    TCustomDBAxisGridEh* g = Grid();
+    if (!g || g->ComponentState().Contains(csDestroying)) return;
+    if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(g->InplaceEditor()))
+        ed->EditButtonLeaving(this, Item);
 }
 
 void TAxisBarEh::DropDownFormParamsChanged(TObject*) {

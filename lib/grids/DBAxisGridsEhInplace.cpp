@@ -201,6 +201,33 @@ void TDBAxisGridInplaceEdit::AxisBarLeaving(TAxisBarEh* Bar) {
     WritePendingText();
 }
 
+void TDBAxisGridInplaceEdit::EditButtonLeaving(TAxisBarEh* Bar, TCollectionItem* Item) {
+    if (FOpenForm && FFormButton == Item) {
+        // Marked first: the close must not reach into the leaving button (after a plain delete
+        // only its address is left). A form that stays open has its answer refused.
+        FFormColumnGone = true;
+        try {
+            TCustomForm* form = FOpenForm;
+            form->SetModalResult(mrCancel);
+            if (auto* intf = dynamic_cast<IDropDownFormEh*>(form))
+                intf->Close();
+            else
+                form->Close();
+        } catch (...) {
+            HandleCleanupException(this);
+        }
+    }
+    if (GetAxisBar() != Bar) return;
+    // The controls after the first show the column's buttons in order. The leaving one's images
+    // go with it; the others' are given again by the layout that follows the removal.
+    TCollection* items = Bar->EditButtons();
+    for (size_t i = 1; i < FEditButtonControlList.size(); ++i) {
+        TEditButtonControlEh* b = FEditButtonControlList[i].EditButtonControl;
+        b->SetEditButtonImages(nullptr);
+        if (int(i) <= items->Count() && items->Items(int(i) - 1) == Item) b->SetVisible(false);
+    }
+}
+
 void TDBAxisGridInplaceEdit::WritePendingText() {
     TCustomDBAxisGridEh* g = GetGrid();
     if (!g || !g->InplaceEditVisible()) return;
@@ -1096,6 +1123,7 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     FClosingPress.Clear();
     FOpenForm = form;
     FFormColumn = c;
+    FFormButton = Button;
     FFormColumnGone = false;
     form->FreeNotification(this);
     intf->ExecuteNomodal(
@@ -1112,17 +1140,18 @@ void TDBAxisGridInplaceEdit::FormClosed(TCustomForm* Form, bool Accept, TDynVars
     std::unique_ptr<TDropDownFormSysParams> sp(SysParams);
     FOpenForm = nullptr;
     FFormColumn = nullptr;
+    FFormButton = nullptr;
     auto* asp = dynamic_cast<TAxisGridDropDownFormSysParams*>(SysParams);
     if (FFormColumnGone) {
-        // The column it was opened for has left the grid: nothing of it is touched.
+        // The column or the button it was opened for has left: nothing of it is touched.
         FFormColumnGone = false;
         FClosingPress.Clear();
         for (const TEditButtonControlLineRec& rec : FEditButtonControlList)
             rec.EditButtonControl->SetAlwaysDown(false);
         if (Form) Form->Hide();
         if (Accept)
-            throw Exception(
-                QStringLiteral("The column this form was opened for is gone: its answer is not stored"));
+            throw Exception(QStringLiteral(
+                "The column or button this form was opened for is gone: its answer is not stored"));
         return;
     }
     TAxisBarEh* c = asp && asp->FAxisBar ? asp->FAxisBar : GetAxisBar();

@@ -697,6 +697,7 @@ protected:
 
 private:
     void EndLoad(TNoticeErrors& Errors, bool ViewChanged);
+    bool FollowFieldOrder();
     bool MoveNodeAfter(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeBefore(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeAsChild(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
@@ -724,6 +725,8 @@ private:
     bool FActive = false;
     int FAutoInc = 1;
     std::vector<int> FCalcFieldIndexes;
+    // The field order the record buffers' values are laid out in.
+    std::vector<TField*> FBufferFieldOrder;
     TDataDriverEh* FDataDriver = nullptr;
     TDataSet* FDataSetReader = nullptr;
     std::vector<TField*> FDetailFieldList;

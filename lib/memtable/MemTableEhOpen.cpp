@@ -201,6 +201,9 @@ void TCustomMemTableEh::InternalOpen() {
     FRecBufSize = -1;
     for (auto& b : FRecordCache)
         if (b->InUse) b->SetLength(FieldCount());
+    FBufferFieldOrder.clear();
+    for (int i = 0; i < FieldCount(); ++i)
+        FBufferFieldOrder.push_back(Fields()->Fields(i));
     InternalFirst();
     UpdateDetailMode(false);
     CompileFilter();
@@ -221,6 +224,7 @@ void TCustomMemTableEh::InternalClose() {
         FRecordsView->SetSortOrder(String());
     }
     BindFields(false);
+    FBufferFieldOrder.clear();
     if (DefaultFields()) DestroyFields();
     FDataSetReader = nullptr;
     FStateInsert = false;

@@ -4,6 +4,7 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/toolscore/ToolCtrlsEhDataLink.h"
 
+#include <algorithm>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
@@ -594,12 +595,40 @@ void TCustomMemTableEh::UnregisterEventReceiver(TComponent* Receiver) {
     Receiver->RemoveFreeNotification(this);
 }
 
+// The record buffers hold their values by field position. When the same fields only change
+// their order, every buffer's values move with their fields, so a record in edit keeps what it
+// was given. False when the fields themselves changed: the buffers are then read again.
+bool TCustomMemTableEh::FollowFieldOrder() {
+    std::vector<TField*> now;
+    now.reserve(size_t(FieldCount()));
+    for (int i = 0; i < FieldCount(); ++i)
+        now.push_back(Fields()->Fields(i));
+    const std::vector<TField*> old = std::exchange(FBufferFieldOrder, now);
+    if (old == now) return true;
+    if (old.size() != now.size() || !std::is_permutation(old.begin(), old.end(), now.begin())) return false;
+    std::vector<size_t> from(now.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        from[i] = size_t(std::find(old.begin(), old.end(), now[i]) - old.begin());
+    for (auto& b : FRecordCache) {
+        if (b->Values.size() < now.size()) continue;
+        const std::vector<Variant> was(b->Values.begin(), b->Values.begin() + std::ptrdiff_t(now.size()));
+        for (size_t i = 0; i < now.size(); ++i)
+            b->Values[i] = was[from[i]];
+    }
+    return true;
+}
+
 void TCustomMemTableEh::DataEvent(TDataEvent Event, NativeInt Info) {
+    // A field moved announces the new layout before the new field list: the buffers follow it at
+    // once, before anyone reads them by the new positions.
+    bool sameFields = false;
+    if ((Event == deLayoutChange || Event == deFieldListChange) && FActive) sameFields = FollowFieldOrder();
     if (Event == deLayoutChange && FActive && FRecordsView) FRecordsView->UpdateAllLookupBuffer();
     if (Event == deFieldListChange) {
         if (Active() && !ComponentState().Contains(csLoading)) {
             FRecordsView->Aggregates()->Reset();
-            Resync({});
+            // Reading the buffers again would drop the pending values of a record in edit.
+            if (!sameFields || (State() != dsEdit && State() != dsInsert)) Resync({});
         }
         FCalcFieldIndexes.assign(size_t(FieldCount()), -1);
         int n = 0;

@@ -923,7 +923,8 @@ TEST_F(AxisInplaceTest, DeleteInAKeyPickListWithNotInListDeletesTheNextCharacter
 // typed for, not into the column that now stands at the edited place, and the editor keeps
 // nothing (the recently-used list) of a column that is gone. A stored column moved, by itself or
 // by another moved across it, or a column given another field, changes neither the edited field
-// nor the record: the text is written to that field.
+// nor the record: the text is written to that field. A generated column moved moves its field,
+// and the record in edit keeps the text through it.
 TEST_F(AxisInplaceTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
     Build(3);
     struct Case {
@@ -941,10 +942,18 @@ TEST_F(AxisInplaceTest, ColumnsChangedWhileTypingKeepTheTextInItsField) {
          [this] { Bar(kName)->SetFieldName(QStringLiteral("Code")); }},
         {"the edited stored column bound to another field", true,
          [this] { Bar(kName)->SetFieldName(QStringLiteral("Code")); }},
+        // A generated column moves its field: the record in edit keeps its values meanwhile.
+        {"a generated column moved across the edited one", false, [this] { Bar(kCode)->SetIndex(0); }},
+        {"the edited generated column moved", false, [this] { Bar(kName)->SetIndex(kCode - 1); }},
     };
+    std::vector<TField*> fieldOrder;
+    for (int i = 0; i < Data->T->Fields()->Count(); ++i)
+        fieldOrder.push_back(Data->T->Fields()->Fields(i));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Grid->HideEditor();
+        for (size_t i = 0; i < fieldOrder.size(); ++i)
+            fieldOrder[i]->SetIndex(int(i));
         Grid->AxisBars()->SetState(csDefault);
         if (c.stored) Grid->AxisBars()->SetState(csCustomized);
         Grid->RequestLayoutUpdate();
@@ -993,5 +1002,56 @@ TEST_F(AxisInplaceTest, EditButtonsStandAtTheFarEdgeInReadingOrder) {
             EXPECT_EQ(panel->Left(), 0);
             EXPECT_GT(main->Left(), extra->Left());
         }
+    }
+}
+
+// An edit button that leaves while the cell editor shows it takes its control's images away and
+// closes the form it opened, unanswered; the editor goes on with the buttons that stay.
+TEST_F(AxisInplaceTest, EditButtonDeletedWhileShownLetsGoOfItsControlAndForm) {
+    Build(3);
+    auto* form = new TTestDropDownForm(Form.get(), 0);
+    form->SetBounds(0, 0, 200, 120);
+    const std::vector<std::pair<const char*, std::function<void(TEditButtonsEh*)>>> ways = {
+        {"deleted by the collection", [](TEditButtonsEh* b) { b->Delete(0); }},
+        {"freed with delete", [](TEditButtonsEh* b) { delete b->Items(0); }},
+    };
+    for (const auto& [what, remove] : ways) {
+        SCOPED_TRACE(what);
+        Grid->HideEditor();
+        TAxisBarEh* bar = Bar(kName);
+        bar->SetButtonStyle(cbsEllipsis);
+        TEditButtonsEh* buttons = bar->EditButtons();
+        buttons->Clear();
+        TEditButtonEh* leaving = buttons->Add();
+        leaving->SetStyle(ebsEllipsisEh);
+        leaving->DropDownFormParams()->SetDropDownForm(form);
+        buttons->Add()->SetStyle(ebsPlusEh);
+        Open(kName);
+        ASSERT_EQ(Ed()->EditButtonControls().size(), 3u);
+        TEditButtonControlEh* opener = Ed()->EditButtonControls()[1].EditButtonControl;
+        bool autoRepeat = false;
+        opener->EditButtonDown(true, autoRepeat);
+        PumpGridEvents();
+        ASSERT_TRUE(form->Visible());
+        ASSERT_TRUE(opener->AlwaysDown());
+
+        remove(buttons);
+        PumpGridEvents();
+        EXPECT_FALSE(form->Visible()) << "the leaving button closes its form";
+        // Whatever still shows is drawn from live buttons only.
+        for (const TEditButtonControlLineRec& rec : Ed()->EditButtonControls()) {
+            rec.EditButtonControl->Repaint();
+            EXPECT_FALSE(rec.EditButtonControl->AlwaysDown());
+        }
+        std::vector<TEditButtonStyleEh> shown;
+        for (const TEditButtonControlLineRec& rec : Ed()->EditButtonControls())
+            if (rec.EditButtonControl->Visible()) shown.push_back(rec.EditButtonControl->Style());
+        EXPECT_EQ(shown, (std::vector<TEditButtonStyleEh>{ebsEllipsisEh, ebsPlusEh}));
+        // An answer given now (the form reopened by hand) reaches nothing of the gone button.
+        form->Answer = QStringLiteral("Olga");
+        form->SetModalResult(mrOk);
+        form->Close();
+        PumpGridEvents();
+        EXPECT_EQ(Data->Name->AsString(), QStringLiteral("Name 1"));
     }
 }

@@ -187,3 +187,55 @@ TEST(MemTableBuffers, ALinkResizedAgainAndAgainReusesTheCache) {
         }
     }
 }
+
+// Fields moved while a record is in edit or being inserted (the edited field itself, or another
+// across it): every pending value stays with its field, the edit goes on and Post stores them.
+TEST(MemTableBuffers, FieldsMovedWhileARecordIsInEditKeepItsPendingValues) {
+    auto t = MakeTable({"ID:i", "Code:s", "Name:s", "Short:s"});
+    AppendRow(t.get(), {1, "A", "Anna", "an"});
+    AppendRow(t.get(), {2, "B", "Boris", "bo"});
+    struct Case {
+        const char* what;
+        bool insert;
+        const char* moved;
+        int to;
+    };
+    const Case cases[] = {
+        {"edit, the edited field moved to the front", false, "Name", 0},
+        {"edit, another field moved across it", false, "Short", 1},
+        {"insert, the edited field moved to the end", true, "Name", 3},
+        {"insert, another field moved across it", true, "Code", 3},
+    };
+    int nextId = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = c.insert ? nextId++ : 1;
+        t->First();
+        if (c.insert) {
+            t->Append();
+            t->FieldByName("ID")->SetAsInteger(id);
+        } else {
+            t->Edit();
+        }
+        const QString name = QStringLiteral("typed %1").arg(id);
+        t->FieldByName("Code")->SetAsString(QStringLiteral("X"));
+        t->FieldByName("Name")->SetAsString(name);
+        t->FieldByName("Short")->SetAsString(QStringLiteral("ty"));
+        t->FieldByName(c.moved)->SetIndex(c.to);
+        EXPECT_EQ(t->Fields()->IndexOf(t->FieldByName(c.moved)), c.to);
+        ASSERT_EQ(t->State(), c.insert ? dsInsert : dsEdit);
+        auto values = [&] {
+            return std::vector<QString>{t->FieldByName("ID")->AsString(), t->FieldByName("Code")->AsString(),
+                                        t->FieldByName("Name")->AsString(),
+                                        t->FieldByName("Short")->AsString()};
+        };
+        const std::vector<QString> want{QString::number(id), QStringLiteral("X"), name, QStringLiteral("ty")};
+        EXPECT_EQ(values(), want) << "pending";
+        t->Post();
+        ASSERT_TRUE(t->Locate(QStringLiteral("ID"), id, {}));
+        EXPECT_EQ(values(), want) << "stored";
+    }
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 2, {}));
+    EXPECT_EQ(t->FieldByName("Name")->AsString(), QStringLiteral("Boris"));
+    EXPECT_EQ(t->RecordCount(), 4);
+}

@@ -1400,8 +1400,9 @@ TEST_F(X11DbGridDropDowns, DropDownFormAnswerAfterTheProgramMovedIsRefused) {
     }
 }
 
-// The program moves one of the grid's own columns, or binds the edited one to another field, while
-// the user types in a Name cell: Down stores the typed text in Name, and Code keeps its value.
+// The program moves a column (the grid's own, or a generated one with its field), or binds the
+// edited one to another field, while the user types in a Name cell: Down stores the typed text in
+// Name, and Code keeps its value.
 TEST_F(X11IdCodeNameGridTest, ColumnMovedOrReboundWhileTypingKeepsTheTextInItsField) {
     TField* name = Table->FieldByName(QStringLiteral("Name"));
     TField* code = Table->FieldByName(QStringLiteral("Code"));
@@ -1417,10 +1418,18 @@ TEST_F(X11IdCodeNameGridTest, ColumnMovedOrReboundWhileTypingKeepsTheTextInItsFi
         {"stored Code moved across Name", true, [&] { Grid->Columns()->Columns(1)->SetIndex(2); }},
         {"stored Name bound to Code", true,
          [&] { Grid->Columns()->Columns(2)->SetFieldName(QStringLiteral("Code")); }},
+        // A generated column moves its field along.
+        {"generated Name moved to the front", false, [&] { Grid->Columns()->Columns(2)->SetIndex(0); }},
+        {"generated Code moved across Name", false, [&] { Grid->Columns()->Columns(1)->SetIndex(2); }},
     };
+    std::vector<TField*> fieldOrder;
+    for (int i = 0; i < Table->Fields()->Count(); ++i)
+        fieldOrder.push_back(Table->Fields()->Fields(i));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Grid->SetEditorMode(false);
+        for (size_t i = 0; i < fieldOrder.size(); ++i)
+            fieldOrder[i]->SetIndex(int(i));
         Grid->Columns()->SetState(csDefault);
         if (c.stored) Grid->Columns()->SetState(csCustomized);
         Table->First();

@@ -134,6 +134,11 @@ void TSTColumnFilterEh::SetExpressionStr(const String& Value) {
 }
 
 void TSTColumnFilterEh::ParseExpressionStr(const String& Text) {
+    // The text a condition on a list's keys is shown as names the keys it holds: a key the list
+    // lacks shows as itself and a display value two keys share names one of them, so looking
+    // the text up again would give other keys. The same text keeps the condition as it is (keys
+    // chosen with their display texts read back from them as before).
+    if (Text == FExpressionStr && VarIsNull(FKeyValues) && IsLookupFilter()) return;
     const TSTFilterExpressionEh oldExpression = FExpression;
     ParseExpression(Text);
     if (IsLookupFilter()) {

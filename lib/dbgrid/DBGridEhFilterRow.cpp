@@ -437,6 +437,9 @@ void TCustomDBGridEh::StopFilterEdit() {
 void TCustomDBGridEh::ApplyFilterEditText(int Index) {
     TColumnEh* column = DataColumn(Index);
     if (!column || column->FieldName().isEmpty() || !FFilterEdit) return;
+    // A visit that leaves the text as the condition shows it changes nothing: parsing the shown
+    // text again could give another condition (keys chosen by their display texts).
+    if (FFilterEdit->Text() == column->STFilter()->ExpressionStr()) return;
     column->STFilter()->ParseExpressionStr(FFilterEdit->Text());
 }
 

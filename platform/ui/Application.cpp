@@ -490,6 +490,10 @@ void TApplication::QueueException(const std::exception_ptr& P, TObject* Sender) 
 void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
+    // The hint window and the main form are the application's own components: freed by any
+    // route, they are forgotten here.
+    if (AComponent == FHintWindow) FHintWindow = nullptr;
+    if (AComponent == FMainForm) FMainForm = nullptr;
     for (TPendingError& e : FPendingErrors)
         if (e.Sender == AComponent) e.Sender = nullptr;
 }

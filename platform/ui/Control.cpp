@@ -98,6 +98,8 @@ void TSizeConstraints::Change() {
     if (OnChange) OnChange(this);
 }
 
+static void ForgetDoublePress(const TControl* Control) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
     InitForms();
@@ -114,6 +116,7 @@ TControl::~TControl() {
     if (Application && Application->MouseControl() == this)
         DestructorCleanup(this, [] { Application->DoMouseMove(nullptr, {}); });
     if (GetCaptureControl() == this) DestructorCleanup(this, [] { SetCaptureControl(nullptr); });
+    ForgetDoublePress(this);
 }
 
 void TControl::BeforeDestruction() {
@@ -609,6 +612,12 @@ namespace {
 // Only compared, never followed: any other press of the button forgets it.
 const TControl* gDoublePressOf[3] = {nullptr, nullptr, nullptr};
 } // namespace
+
+// A control at a freed control's address must not take its release as a double click's end.
+static void ForgetDoublePress(const TControl* Control) noexcept {
+    for (const TControl*& c : gDoublePressOf)
+        if (c == Control) c = nullptr;
+}
 
 void TControl::DoMouseUp(TMessage& Message, TMouseButton Button) {
     const TControl*& dbl = gDoublePressOf[Button == mbLeft ? 0 : Button == mbRight ? 1 : 2];

@@ -20,6 +20,17 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
     FBrush->SetColor(FColor);
 }
 
+namespace {
+// Destroying a window may hand the focus to the control being destroyed after its removal from
+// the parent defocused it (Qt moves the focus off a child widget that hides, onto the nearest
+// focusable widget). However the control is freed, no form and not the screen name it after.
+void ForgetDestroyedControl(TWinControl* Control) noexcept {
+    if (!Screen) return;
+    for (int i = 0; i < Screen->CustomFormCount(); ++i)
+        if (TCustomForm* f = Screen->CustomForms(i); f != Control) f->DefocusControl(Control, true);
+}
+} // namespace
+
 TWinControl::~TWinControl() {
     // Deleted without Free, the control is still its parent's: it leaves it here, as a windowed
     // control (focus, tab order, window), which the base's removal no longer sees it as.
@@ -36,6 +47,7 @@ TWinControl::~TWinControl() {
         }
     }
     DestructorCleanup(this, [this] { DestroyHandle(); });
+    ForgetDestroyedControl(this);
 }
 
 void TWinControl::BeforeDestruction() {
@@ -247,6 +259,9 @@ void TWinControl::RemoveControl(TControl* AControl) {
         FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), w), FTabList.end());
         w->DestroyHandle();
         w->FShowing = false;
+        // Destroying its windows may have handed the focus to another of its controls (Qt moves
+        // the focus off a widget that hides to the next one): it leaves the form's focus again.
+        if (auto* f = GetParentForm(this)) f->DefocusControl(w, true);
     }
     AControl->FParent = nullptr;
     if (!ComponentState().Contains(csDestroying)) {

@@ -971,6 +971,15 @@ TEST_F(FilterGrid, TitlesTypedOrCheckedFilterByTheirCodes) {
         Grid->DropDownInTitleFilterListbox(Column(c.field));
         EXPECT_TRUE(f->ListValuesCheckingState()[IndexOf(items, c.checked)]);
         Grid->CloseInTitleFilterListbox(false);
+
+        // A code the list lacks shows as itself; that text given back keeps the code.
+        TSTFilterExpressionEh e = f->Expression();
+        e.ExpressionType = botNumber;
+        e.Operator1 = foEqual;
+        e.Operand1 = Variant(9);
+        f->SetExpression(e);
+        f->SetExpressionStr(f->ExpressionStr());
+        EXPECT_EQ(f->GetOperand1().AsInteger(), 9) << f->ExpressionStr().toStdString();
     }
     listed->SetListSource(nullptr);
 }

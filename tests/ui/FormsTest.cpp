@@ -8,6 +8,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/WinApi.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -120,6 +121,70 @@ TEST_F(FocusTest, FreedFocusedControlIsNoLongerActive) {
         a->Free();
         PumpEvents(5);
     }
+}
+
+// A panel deleted while a control inside it has the focus, beside another control of the panel
+// (destroying the windows moves the focus on to it) and nothing else to take the focus: neither
+// the panel nor its controls stay named by the form or the screen, whether they are owned by the
+// form (left alive) or by the panel (freed with it); the focus goes on, and the form is freed
+// cleanly after it.
+TEST_F(FocusTest, DeletedPanelHoldingTheFocusIsForgotten) {
+    for (const bool ownedByPanel : {false, true}) {
+        SCOPED_TRACE(ownedByPanel ? "owned by the panel" : "owned by the form");
+        auto* panel = new TPanel(Form);
+        panel->SetParent(Form);
+        panel->SetBounds(10, 40, 200, 100);
+        TComponent* owner = ownedByPanel ? static_cast<TComponent*>(panel) : Form;
+        TEdit* inner[2];
+        for (int i = 0; i < 2; ++i) {
+            inner[i] = new TEdit(owner);
+            inner[i]->SetParent(panel);
+            inner[i]->SetBounds(5, 5 + 30 * i, 100, 21);
+        }
+        ShowAndActivate(Form);
+        inner[0]->SetFocus();
+        PumpEvents(10);
+        ASSERT_EQ(Screen->ActiveControl(), inner[0]);
+        delete panel;
+        PumpEvents(10);
+        for (TWinControl* named : {Screen->ActiveControl(), Form->ActiveControl(), Form->FocusedControl()})
+            for (TWinControl* gone : {static_cast<TWinControl*>(panel), static_cast<TWinControl*>(inner[0]),
+                                      static_cast<TWinControl*>(inner[1])})
+                EXPECT_NE(named, gone);
+        auto* outside = AddEdit(QStringLiteral("Outside"), 10);
+        outside->SetFocus();
+        PumpEvents(10);
+        EXPECT_TRUE(outside->Focused());
+        EXPECT_EQ(Screen->ActiveControl(), outside);
+        delete outside;
+        if (!ownedByPanel) delete inner[0], delete inner[1];
+    }
+    Form->Free();
+    Form = nullptr;
+}
+
+// A control deleted while it holds the capture or is the control under the pointer is no longer
+// the capture control or the application's mouse control.
+TEST_F(FocusTest, DeletedCaptureAndMouseControlsAreForgotten) {
+    ShowAndActivate(Form);
+    auto* held = new TShape(Form);
+    held->SetParent(Form);
+    held->SetBounds(10, 10, 40, 40);
+    held->SetMouseCapture(true);
+    ASSERT_EQ(GetCaptureControl(), held);
+    delete held;
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+    EXPECT_TRUE(GetCapture() == nullptr);
+
+    auto* under = new TShape(Form);
+    under->SetParent(Form);
+    under->SetBounds(60, 10, 40, 40);
+    Application->DoMouseMove(under, under->ClientToScreen(TPoint{5, 5}));
+    ASSERT_EQ(Application->MouseControl(), under);
+    delete under;
+    EXPECT_EQ(Application->MouseControl(), nullptr);
+    Form->Free();
+    Form = nullptr;
 }
 
 TEST_F(FocusTest, TabMovesInTabOrderAndShiftTabBack) {

@@ -388,6 +388,61 @@ TEST_F(X11DbGridFilter, LookupConditionSetByCodeShowsItsDisplayValue) {
     EXPECT_EQ(Table->RecordCount(), 25);
 }
 
+// A condition set by code on a key the list lacks (shown as the key itself) or on a key whose
+// city name another key shares stays on that key when the user only visits its filter cell and
+// leaves it by a click elsewhere, by Tab or by Esc.
+TEST_F(X11DbGridFilter, VisitingALookupFilterCellKeepsTheConditionsKey) {
+    auto* cities = Create<TMemTableEh>(Form);
+    cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
+    cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
+    cities->CreateDataSet();
+    // Keys 0 to 5; 3 and 4 share a name; 6 is missing.
+    const char* names[] = {"Moscow", "Omsk", "Kazan", "Tver", "Tver", "Perm"};
+    for (int i = 0; i < 6; ++i)
+        cities->AppendRecord({Variant(i), Variant(QString::fromLatin1(names[i]))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(cities);
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+    filter->SetKeyField(QStringLiteral("Code"));
+    filter->SetListField(QStringLiteral("Title"));
+    filter->SetListSource(source);
+    const struct {
+        int Key;
+        const char* Shown;
+        int FirstId; // Qty is the record's number mod 7: four records each
+    } conditions[] = {{6, "6", 6}, {4, "Tver", 4}};
+    const char* exits[] = {"click", "Tab", "Escape"};
+    for (const auto& c : conditions)
+        for (const char* exit : exits) {
+            SCOPED_TRACE(std::string(c.Shown) + ", left by " + exit);
+            TSTFilterExpressionEh e = filter->Expression();
+            e.ExpressionType = botNumber;
+            e.Operator1 = foEqual;
+            e.Operand1 = Variant(c.Key);
+            filter->SetExpression(e);
+            Grid->ApplyFilter();
+            ASSERT_EQ(Visible(), 4);
+            const String shown = filter->ExpressionStr();
+            ASSERT_TRUE(shown.contains(QString::fromLatin1(c.Shown))) << shown.toStdString();
+            Click(Grid, Middle(FilterCell(2)));
+            ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+            ASSERT_EQ(Grid->FilterEdit()->Text(), shown);
+            if (std::string(exit) == "click")
+                Click(Grid, Cell(1, 0));
+            else
+                Key(exit);
+            Settle();
+            EXPECT_EQ(filter->ExpressionStr(), shown);
+            EXPECT_EQ(filter->GetOperand1().AsInteger(), c.Key);
+            Grid->ApplyFilter();
+            EXPECT_EQ(Visible(), 4);
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), c.FirstId);
+            Grid->StopFilterEdit();
+            Grid->SetFocus();
+            Settle();
+        }
+}
+
 // The in-title list as the screen shows it, left to right and right to left, with more rows than
 // it shows at once (a scroll bar beside them): each value row's check box and each sort row's
 // marker show in the margin on the reading side, and the row chosen with the keys shows its text

@@ -11,6 +11,8 @@
 #include "platform/ui/ActnList.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
 #include <gtest/gtest-spi.h>
@@ -71,6 +73,35 @@ protected:
 };
 
 } // namespace
+
+// A panel deleted while the control the user clicked into inside it has the focus: the focus
+// goes on by the next click and Tab, and the form is freed cleanly afterwards.
+TEST_F(X11Ui, DeletedPanelHoldingTheFocusLeavesTheFormWhole) {
+    auto* panel = Create<TPanel>(Form);
+    panel->SetParent(Form);
+    panel->SetBounds(10, 120, 200, 60);
+    auto* inner = Create<TEdit>(panel);
+    inner->SetParent(panel);
+    inner->SetBounds(5, 5, 100, 21);
+    auto* outside = Create<TEdit>(Form);
+    outside->SetParent(Form);
+    outside->SetBounds(220, 120, 70, 21);
+    Settle();
+    Click(inner, {10, 10});
+    ASSERT_TRUE(WaitUntil([&] { return inner->Focused(); }));
+    ASSERT_EQ(Screen->ActiveControl(), inner);
+    delete panel;
+    Settle();
+    EXPECT_NE(Screen->ActiveControl(), static_cast<TWinControl*>(panel));
+    EXPECT_NE(Form->ActiveControl(), static_cast<TWinControl*>(panel));
+    Click(outside, {10, 10});
+    ASSERT_TRUE(WaitUntil([&] { return outside->Focused(); }));
+    Key("Tab");
+    EXPECT_TRUE(WaitUntil([&] { return Probe->Focused(); }));
+    EXPECT_EQ(Screen->ActiveControl(), Probe);
+    Form->Free();
+    Form = nullptr;
+}
 
 // The characters the platform sends for keys and chords.
 TEST_F(X11Ui, KeysBecomeThePlatformsCharacters) {

@@ -151,6 +151,18 @@ private:
 };
 
 namespace {
+// Writes the file whole or not at all: the bytes go to a temporary file beside it that replaces
+// the old one only once everything is written, so a failed write never loses the file as it was.
+void WriteWholeFile(const String& FileName, const QByteArray& Bytes) {
+    const QString dir = QFileInfo(FileName).absolutePath();
+    if (!dir.isEmpty()) QDir().mkpath(dir);
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
+}
+} // namespace
+
+namespace {
 String OneLine(String s) {
     s.replace(QLatin1String("\r\n"), QLatin1String(" "));
     s.replace('\r', ' ');
@@ -367,10 +379,7 @@ void TMemIniFile::UpdateFile() {
         // the text, else UTF-8 after its mark.
         bytes = EncodeAnsiOrUtf8(text);
     }
-    const QString dir = QFileInfo(FileName()).absolutePath();
-    if (!dir.isEmpty()) QDir().mkpath(dir);
-    TFileStream f(FileName(), fmCreate);
-    if (!bytes.isEmpty()) f.WriteBuffer(bytes.constData(), Integer(bytes.size()));
+    WriteWholeFile(FileName(), bytes);
 }
 
 void TMemIniFile::Clear() {
@@ -562,12 +571,7 @@ public:
             throw EIniFileException(QStringLiteral("The text cannot be stored in the encoding of \"%1\" (%2)")
                                         .arg(FFileName, enc->EncodingName()));
         if (FBom) bytes.prepend(enc->GetPreamble());
-        const QString dir = QFileInfo(FFileName).absolutePath();
-        if (!dir.isEmpty()) QDir().mkpath(dir);
-        QSaveFile f(FFileName);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw EFCreateError(
-                QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, f.errorString()));
+        WriteWholeFile(FFileName, bytes);
     }
 
 private:

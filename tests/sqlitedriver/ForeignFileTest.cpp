@@ -342,4 +342,37 @@ TEST_F(ForeignFileTest, NumericKeysPast2To53AndNaNs) {
     EXPECT_EQ(Stored("SELECT N FROM G"), QStringLiteral("integer:9007199254740992"));
 }
 
+// Bytes that are no UTF-8 in a TEXT column come in as marks for each byte; the table's own files,
+// in both forms, keep the marks, and the text loaded back from them, written to the database,
+// is the bytes the file held.
+TEST_F(ForeignFileTest, TextsThatAreNoUtf8GoThroughTheTablesFilesAndBack) {
+    SQLITE_SHELL(path, "CREATE TABLE GOODS (ID INTEGER PRIMARY KEY, NAME TEXT, NOTE TEXT);"
+                       "INSERT INTO GOODS VALUES (1, CAST(X'41FF42C3' AS TEXT), 'n');");
+    Connect(QStringLiteral("GOODS"), QStringLiteral("ID, NAME, NOTE"));
+    mt->SetCachedUpdates(true);
+    mt->Open();
+    const String read = F("NAME")->AsString();
+    ASSERT_EQ(read.size(), 4);
+    EXPECT_EQ(read.at(0), QLatin1Char('A'));
+    EXPECT_TRUE(read.at(1).isLowSurrogate());
+    for (TDfmStreamFormatEh fmt : {dfmBinaryEh, dfmTextEh}) {
+        SCOPED_TRACE(fmt == dfmTextEh ? "text form" : "binary form");
+        const QString file = dir.filePath(fmt == dfmTextEh ? QStringLiteral("t.txt") : QStringLiteral("t.bin"));
+        mt->SaveToFile(file, fmt);
+        TMemTableEh* copy = Create<TMemTableEh>(owner.get());
+        copy->LoadFromFile(file);
+        copy->First();
+        const String back = copy->FieldByName(QStringLiteral("NAME"))->AsString();
+        EXPECT_EQ(back, read);
+        // Another text first, so that the one loaded back is really written.
+        for (const String& text : {String(QStringLiteral("x")), back}) {
+            mt->Edit();
+            F("NAME")->SetAsString(text);
+            mt->Post();
+            EXPECT_EQ(mt->ApplyUpdates(-1), 1);
+        }
+        EXPECT_EQ(Stored("SELECT NAME FROM GOODS WHERE ID = 1"), QStringLiteral("text:41FF42C3"));
+    }
+}
+
 } // namespace

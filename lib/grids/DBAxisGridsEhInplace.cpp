@@ -178,6 +178,22 @@ TAxisBarEh* TDBAxisGridInplaceEdit::GetAxisBar() const {
     return g ? g->SelectedAxisBar() : nullptr;
 }
 
+namespace {
+// Closes a drop-down form with no answer; what its closing raises is reported, never let out (a
+// column or button is leaving, and its form must go whatever happens).
+void CloseFormUnanswered(TCustomForm* Form, TObject* Sender) noexcept {
+    try {
+        Form->SetModalResult(mrCancel);
+        if (auto* intf = dynamic_cast<IDropDownFormEh*>(Form))
+            intf->Close();
+        else
+            Form->Close();
+    } catch (...) {
+        HandleCleanupException(Sender);
+    }
+}
+} // namespace
+
 void TDBAxisGridInplaceEdit::AxisBarLeaving(TAxisBarEh* Bar) {
     if (FMRUList && FMRUList == Bar->MRUList()) {
         if (FMRUListControl && FMRUListControl->Visible()) FMRUListControl->SetVisible(false);
@@ -186,16 +202,7 @@ void TDBAxisGridInplaceEdit::AxisBarLeaving(TAxisBarEh* Bar) {
     if (FOpenForm && FFormColumn == Bar) {
         // The form answers for this column only: it closes unanswered while the column is
         // still whole. A form that stays open has its answer refused.
-        try {
-            TCustomForm* form = FOpenForm;
-            form->SetModalResult(mrCancel);
-            if (auto* intf = dynamic_cast<IDropDownFormEh*>(form))
-                intf->Close();
-            else
-                form->Close();
-        } catch (...) {
-            HandleCleanupException(this);
-        }
+        CloseFormUnanswered(FOpenForm, this);
         if (FOpenForm && FFormColumn == Bar) FFormColumnGone = true;
     }
     WritePendingText();
@@ -206,16 +213,7 @@ void TDBAxisGridInplaceEdit::EditButtonLeaving(TAxisBarEh* Bar, TCollectionItem*
         // Marked first: the close must not reach into the leaving button (after a plain delete
         // only its address is left). A form that stays open has its answer refused.
         FFormColumnGone = true;
-        try {
-            TCustomForm* form = FOpenForm;
-            form->SetModalResult(mrCancel);
-            if (auto* intf = dynamic_cast<IDropDownFormEh*>(form))
-                intf->Close();
-            else
-                form->Close();
-        } catch (...) {
-            HandleCleanupException(this);
-        }
+        CloseFormUnanswered(FOpenForm, this);
     }
     if (GetAxisBar() != Bar) return;
     // The controls after the first show the column's buttons in order. The leaving one's images

@@ -3,6 +3,7 @@
 // not make is an error and stays in the log; a refresh reads every row again and keeps no
 // change unsent; texts are never cut; a value the table only read goes back as it was.
 
+#include "ErrorText.h"
 #include "sqlite/SQLiteShell.h"
 
 #include "lib/memtable/DataDriverEh.h"
@@ -19,15 +20,6 @@
 #include <memory>
 
 namespace {
-
-template <class F> String ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 class ForeignFileTest : public ::testing::Test {
 protected:

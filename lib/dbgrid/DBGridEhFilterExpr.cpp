@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <cassert>
+#include <cmath>
 #include <vector>
 
 const char* const STFilterOperatorText[STFilterOperatorCount] = {
@@ -369,6 +370,8 @@ Variant WithWildcards(const Variant& value, bool before, bool after) {
     return s;
 }
 
+const String SNumberOutOfRange = String::fromUtf8("Число вне допустимого диапазона: ");
+
 Variant ConvertOperandValue(const Variant& value, TSTOperandTypeEh type) {
     if (VarIsArray(value)) {
         Variant result = value;
@@ -379,8 +382,13 @@ Variant ConvertOperandValue(const Variant& value, TSTOperandTypeEh type) {
     if (!VarIsStr(value)) return value;
     const String s = value.AsString();
     switch (type) {
-    case botNumber:
-        return Double(StrToFloat(s));
+    case botNumber: {
+        const Extended x = StrToFloat(s);
+        // A number past the double range would become an infinity, which no filter text can
+        // carry to the data set.
+        if (!std::isfinite(double(x))) throw EConvertError(SNumberOutOfRange + Trim(s));
+        return Double(x);
+    }
     case botDateTime:
         if (UpperCase(Trim(s)) == u"NOW") return value;
         return Variant::FromDate(StrToDateTime(Trim(s)));
@@ -549,7 +557,10 @@ String QuotedFilterText(const String& s) {
 
 String ValueText(const Variant& value, bool inList) {
     if (VarIsFloat(value)) {
-        const String s = STFilterFloatText(value.AsExtended(), FormatSettings());
+        // A Currency set by a program keeps every decimal.
+        const String s = VarType(value) == varCurrency
+                             ? CurrToStr(value.AsCurrency())
+                             : STFilterFloatText(value.AsExtended(), FormatSettings());
         // In a list a decimal comma would split the number into two elements.
         return inList && s.contains(u',') ? QuotedFilterText(s) : s;
     }

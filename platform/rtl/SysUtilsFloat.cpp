@@ -4,8 +4,10 @@
 
 #include "platform/rtl/SysUtils.h"
 
-#include <algorithm>
+#include "platform/rtl/ExactDecimal.h"
 #include "platform/rtl/SysUtilsFloatRec.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cfloat>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int kExtendedDigits = 18;
 constexpr int kCurrencyDigits = 19;
+constexpr int kDecimalDigits = 39; // a 128-bit count of units
 
 // Digits is a buffer with room for one digit more than Count (a carry out of the first digit).
 void roundDigits(TFloatDec& r, char* digits, int count, int exponent, int keep) {
@@ -114,22 +117,57 @@ TFloatDec FloatToDecimal(Extended v, int precision, int decimals) {
     return r;
 }
 
-TFloatDec CurrencyToDecimal(Currency c, int precision, int decimals) {
+// The digits of Units * 10^-Scale.
+TFloatDec ScaledToDecimal(__int128 Units, int Scale, int precision, int decimals) {
     TFloatDec r;
-    const Int64 raw = c.Scaled();
-    if (raw == 0) return r;
-    r.Negative = raw < 0;
-    const UInt64 mag = raw < 0 ? UInt64(0) - UInt64(raw) : UInt64(raw);
-    char digits[32];
-    const int count = int(std::to_chars(digits, digits + sizeof digits - 1, mag).ptr - digits);
-    const int exponent = count - 4;
-    if (precision > kCurrencyDigits) precision = kCurrencyDigits;
+    if (Units == 0) return r;
+    r.Negative = Units < 0;
+    unsigned __int128 mag = Units < 0 ? -(unsigned __int128)Units : (unsigned __int128)Units;
+    char digits[48];
+    int count = 0;
+    for (; mag != 0; mag /= 10)
+        digits[count++] = char('0' + int(mag % 10));
+    std::reverse(digits, digits + count);
+    const int exponent = count - Scale;
     const long keep = std::min<long>(precision, long(exponent) + std::min(decimals, 9999));
     roundDigits(r, digits, count, exponent, int(keep));
     return r;
 }
 
+TFloatDec CurrencyToDecimal(Currency c, int precision, int decimals) {
+    return ScaledToDecimal(c.Scaled(), 4, std::min(precision, kCurrencyDigits), decimals);
+}
+
 namespace {
+
+// A number to write: a floating-point value, or an exact decimal (a Currency, a total) whose
+// every digit can be shown.
+struct Num {
+    bool Exact = false;
+    Extended V = 0;
+    TExactDecimal D;
+    int MaxDigits = kExtendedDigits;
+
+    static Num Float(Extended v) {
+        Num n;
+        n.V = v;
+        return n;
+    }
+    static Num Curr(Currency c) { return Dec(TExactDecimal::OfCurrency(c), kCurrencyDigits); }
+    static Num Dec(const TExactDecimal& d, int maxDigits = kDecimalDigits) {
+        Num n;
+        n.Exact = true;
+        n.D = d;
+        n.MaxDigits = maxDigits;
+        return n;
+    }
+    TFloatDec Decimal(int precision, int decimals) const {
+        return Exact ? ScaledToDecimal(D.Units, D.Scale, std::min(precision, MaxDigits), decimals)
+                     : FloatToDecimal(V, precision, decimals);
+    }
+    bool Negative() const { return Exact ? D.Units < 0 : V < 0; }
+    bool Zero() const { return Exact ? D.Units == 0 : V == 0; }
+};
 
 String specialText(const TFloatDec& r) {
     if (r.Special == TFloatDec::NaN) return QStringLiteral("NAN");
@@ -254,13 +292,11 @@ String currencyText(const String& number, bool negative, const TFormatSettings& 
     }
 }
 
-String floatToText(bool isCurrency, Extended v, Currency cv, TFloatFormat format, int precision, int digits,
-                   const TFormatSettings& fs) {
-    const int maxDigits = isCurrency ? kCurrencyDigits : kExtendedDigits;
+String floatToText(const Num& n, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+    const bool isCurrency = n.Exact;
+    const int maxDigits = n.MaxDigits;
     precision = std::clamp(precision, 1, maxDigits);
-    auto dec = [&](int p, int d) {
-        return isCurrency ? CurrencyToDecimal(cv, p, d) : FloatToDecimal(v, p, d);
-    };
+    auto dec = [&](int p, int d) { return n.Decimal(p, d); };
     switch (format) {
     case ffExponent: {
         const TFloatDec r = dec(precision, 9999);
@@ -301,32 +337,32 @@ String FloatToStr(Extended v) {
     return FloatToStr(v, FormatSettings());
 }
 String FloatToStr(Extended v, const TFormatSettings& fs) {
-    return floatToText(false, v, {}, ffGeneral, 15, 0, fs);
+    return floatToText(Num::Float(v), ffGeneral, 15, 0, fs);
 }
 
 String FloatToStrF(Extended v, TFloatFormat format, int precision, int digits) {
     return FloatToStrF(v, format, precision, digits, FormatSettings());
 }
 String FloatToStrF(Extended v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
-    return floatToText(false, v, {}, format, precision, digits, fs);
+    return floatToText(Num::Float(v), format, precision, digits, fs);
 }
 
 String CurrToStr(Currency v) {
     return CurrToStr(v, FormatSettings());
 }
 String CurrToStr(Currency v, const TFormatSettings& fs) {
-    return floatToText(true, 0, v, ffGeneral, kCurrencyDigits, 0, fs);
+    return floatToText(Num::Curr(v), ffGeneral, kCurrencyDigits, 0, fs);
 }
 String CurrToStrF(Currency v, TFloatFormat format, int digits) {
     return CurrToStrF(v, format, digits, FormatSettings());
 }
 String CurrToStrF(Currency v, TFloatFormat format, int digits, const TFormatSettings& fs) {
-    return floatToText(true, 0, v, format, kCurrencyDigits, digits, fs);
+    return floatToText(Num::Curr(v), format, kCurrencyDigits, digits, fs);
 }
 
 String FloatToTextValue(bool isCurrency, Extended v, Currency c, TFloatFormat format, int precision,
                         int digits, const TFormatSettings& fs) {
-    return floatToText(isCurrency, v, c, format, precision, digits, fs);
+    return floatToText(isCurrency ? Num::Curr(c) : Num::Float(v), format, precision, digits, fs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -495,15 +531,14 @@ String applySection(const Section& sec, const TFloatDec& r, bool writeMinus, con
     return out;
 }
 
-String formatValue(const String& format, bool isCurrency, Extended v, Currency cv,
-                   const TFormatSettings& fs) {
-    const bool isNan = !isCurrency && std::isnan(v);
-    const bool isInf = !isCurrency && std::isinf(v);
+String formatValue(const String& format, const Num& n, const TFormatSettings& fs) {
+    const bool isNan = !n.Exact && std::isnan(n.V);
+    const bool isInf = !n.Exact && std::isinf(n.V);
     if (format.isEmpty() || isNan || isInf)
-        return isCurrency ? CurrToStr(cv, fs) : floatToText(false, v, {}, ffGeneral, 15, 0, fs);
+        return floatToText(n, ffGeneral, n.Exact ? n.MaxDigits : 15, 0, fs);
     const std::vector<String> sections = splitSections(format);
-    const bool negative = isCurrency ? cv.Scaled() < 0 : v < 0;
-    const bool zero = isCurrency ? cv.Scaled() == 0 : v == 0;
+    const bool negative = n.Negative();
+    const bool zero = n.Zero();
     auto has = [&](size_t i) { return sections.size() > i && !sections[i].isEmpty(); };
 
     size_t index = 0;
@@ -514,17 +549,12 @@ String formatValue(const String& format, bool isCurrency, Extended v, Currency c
     Section sec = scanSection(sections[index]);
 
     auto decimal = [&](const Section& s) {
-        const int maxDigits = isCurrency ? kCurrencyDigits : kExtendedDigits;
-        if (s.Scientific) {
-            const int p = std::clamp(s.DigitCount, 1, maxDigits);
-            return isCurrency ? CurrencyToDecimal(cv, p, 9999) : FloatToDecimal(v, p, 9999);
-        }
-        const int d = s.DigitCount - s.DecimalIndex;
-        return isCurrency ? CurrencyToDecimal(cv, maxDigits, d) : FloatToDecimal(v, maxDigits, d);
+        if (s.Scientific) return n.Decimal(std::clamp(s.DigitCount, 1, n.MaxDigits), 9999);
+        return n.Decimal(n.MaxDigits, s.DigitCount - s.DecimalIndex);
     };
     TFloatDec r = decimal(sec);
-    if (!sec.Scientific && r.Exponent > kExtendedDigits && !isCurrency)
-        return floatToText(false, v, {}, ffGeneral, 15, 0, fs);
+    if (!sec.Scientific && r.Exponent > kExtendedDigits && !n.Exact)
+        return floatToText(n, ffGeneral, 15, 0, fs);
     // A value that rounds to zero is shown by the zero section when there is one.
     if (r.Digits.empty() && !zero && has(2)) {
         index = 2;
@@ -541,13 +571,13 @@ String FormatFloat(const String& format, Extended v) {
     return FormatFloat(format, v, FormatSettings());
 }
 String FormatFloat(const String& format, Extended v, const TFormatSettings& fs) {
-    return formatValue(format, false, v, {}, fs);
+    return formatValue(format, Num::Float(v), fs);
 }
 String FormatCurr(const String& format, Currency v) {
     return FormatCurr(format, v, FormatSettings());
 }
 String FormatCurr(const String& format, Currency v, const TFormatSettings& fs) {
-    return formatValue(format, true, 0, v, fs);
+    return formatValue(format, Num::Curr(v), fs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -723,4 +753,47 @@ Currency StrToCurr(const String& s, const TFormatSettings& fs) {
     Currency v;
     if (!TryStrToCurr(s, v, fs)) invalidFloat(s);
     return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exact decimals
+
+String DecimalToStrF(const TExactDecimal& V, TFloatFormat Format, int Digits, const TFormatSettings& Fs) {
+    return floatToText(Num::Dec(V), Format, kDecimalDigits, Digits, Fs);
+}
+
+String FormatDecimal(const String& Format, const TExactDecimal& V, const TFormatSettings& Fs) {
+    return formatValue(Format, Num::Dec(V), Fs);
+}
+
+bool TryTextToDecimal(const String& Text, TExactDecimal& Out) {
+    NumberText n;
+    if (!scanNumber(Text, u'.', n)) return false;
+    // Leading zeros carry nothing; the exponent moves the point.
+    size_t lead = 0;
+    while (lead < n.Digits.size() && n.Digits[lead] == '0')
+        ++lead;
+    long scale = long(n.Digits.size()) - n.PointPos - n.Exponent;
+    std::string digits = n.Digits.substr(lead);
+    // Trailing zeros after the point carry nothing either.
+    while (scale > 0 && !digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        --scale;
+    }
+    if (digits.empty()) {
+        Out = TExactDecimal();
+        return true;
+    }
+    if (scale < 0) {
+        if (long(digits.size()) - scale > 38) return false;
+        digits.append(size_t(-scale), '0');
+        scale = 0;
+    }
+    if (digits.size() > 38 || scale > 38) return false;
+    __int128 units = 0;
+    for (char c : digits)
+        units = units * 10 + (c - '0');
+    Out.Units = n.Negative ? -units : units;
+    Out.Scale = int(scale);
+    return true;
 }

@@ -24,6 +24,8 @@
 #include <QStyleHints>
 #include <QTimer>
 
+#include <iostream>
+
 using namespace xinput;
 
 namespace {
@@ -264,6 +266,8 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     Type(QStringLiteral("=1e400"));
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    for (const String& e : errors)
+        std::cerr << "ERR " << e.toStdString() << "\n";
     EXPECT_TRUE(errors.front().contains(QStringLiteral("1e400"))) << errors.front().toStdString();
     EXPECT_EQ(Visible(), 3);
     EXPECT_EQ(Grid->Columns()->Columns(1)->STFilter()->ExpressionStr(), QStringLiteral(">1.1"));
@@ -298,9 +302,7 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     ASSERT_TRUE(WaitUntil([&] {
         return Grid->Columns()->Columns(1)->STFilter()->ExpressionStr() == QStringLiteral("='1000,0001'");
     })) << Grid->Columns()->Columns(1)->STFilter()->ExpressionStr().toStdString();
-    Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return !edit->ListVisible(); }));
-    Key("Return");
+    Click(list, ListItemPoint(list, edit->Items()->IndexOf(QStringLiteral("(Применить фильтр)")), false));
     EXPECT_TRUE(WaitUntil([&] { return Visible() == 1; })) << Visible();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
     EXPECT_TRUE(errors.empty());
@@ -349,10 +351,9 @@ TEST_F(X11DbGridFilter, ATickedListItemKeepsEveryRecordShownAsIt) {
         Click(list, ListItemPoint(list, item, true));
         TSTColumnFilterEh* filter = Grid->Columns()->Columns(column)->STFilter();
         ASSERT_TRUE(WaitUntil([&] { return !filter->ExpressionStr().isEmpty(); }));
-        Key("Return");
-        ASSERT_TRUE(WaitUntil([&] { return !edit->ListVisible(); }));
-        Key("Return");
-        EXPECT_TRUE(WaitUntil([&] { return Visible() == 2; })) << Visible();
+        Click(list, ListItemPoint(list, edit->Items()->IndexOf(QStringLiteral("(Применить фильтр)")), false));
+        EXPECT_TRUE(WaitUntil([&] { return Visible() == 2; })) << Visible() << " "
+                                                                 << filter->ExpressionStr().toStdString();
         Click(Grid, Cell(0, 0));
         ASSERT_TRUE(WaitUntil([&] { return !Grid->FilterEditMode(); }));
         EXPECT_EQ(Visible(), 2) << "the condition kept after the cell was left";

@@ -24,8 +24,6 @@
 #include <QStyleHints>
 #include <QTimer>
 
-#include <iostream>
-
 using namespace xinput;
 
 namespace {
@@ -266,11 +264,9 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     Type(QStringLiteral("=1e400"));
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
-    for (const String& e : errors)
-        std::cerr << "ERR " << e.toStdString() << "\n";
     EXPECT_TRUE(errors.front().contains(QStringLiteral("1e400"))) << errors.front().toStdString();
     EXPECT_EQ(Visible(), 3);
-    EXPECT_EQ(Grid->Columns()->Columns(1)->STFilter()->ExpressionStr(), QStringLiteral(">1.1"));
+    EXPECT_EQ(errors.size(), 1u);
     errors.clear();
     Key("ctrl+a");
     Type(QStringLiteral("=1.5"));

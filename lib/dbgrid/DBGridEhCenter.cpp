@@ -6,11 +6,16 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Adapters
@@ -572,6 +577,7 @@ String Quoted(const String& s) {
 String STFilterValueString(const Variant& Value, const TSTFilterStringOptionsEh& Options) {
     // An exact decimal by its own digits: a double's would find other values.
     if (VarType(Value) == varFMTBcd) return VariantAccess::Dec(Value).ToString(u'.');
+    if (VarType(Value) == varCurrency) return CurrToStr(Value.AsCurrency(), PointSettings());
     if (VarIsFloat(Value)) return STFilterFloatText(Value.AsExtended(), PointSettings());
     if (VarType(Value) == varDate) {
         if (Options.DateValueToStr) return Options.DateValueToStr(Value);
@@ -637,6 +643,86 @@ Variant OperandAtApplyTime(const Variant& Operand, TSTOperandTypeEh Type) {
     return Operand;
 }
 
+// The values a list item or a typed value stands for: every double shown as its text, every
+// date-time shown as it (milliseconds are not shown). Lo..Hi, Hi taken in (HiIncluded) or not;
+// false when the value stands for itself only.
+bool ShownRange(const Variant& V, TFieldType Type, Variant& Lo, Variant& Hi, bool& HiIncluded) {
+    if (V.VType() == varDouble && (Type == ftFloat || Type == ftExtended)) {
+        const double v = V.AsDouble();
+        const TFormatSettings& fs = FormatSettings();
+        const String shown = FloatToStr(v, fs);
+        // A value written with more digits than are shown means that very double.
+        if (!std::isfinite(v) || STFilterFloatText(v, fs) != shown) return false;
+        double lo = v, hi = v;
+        // Fifteen digits leave a handful of doubles at most.
+        for (int i = 0; i < 64; ++i) {
+            const double d = std::nextafter(lo, -HUGE_VAL);
+            if (FloatToStr(d, fs) != shown) break;
+            lo = d;
+        }
+        for (int i = 0; i < 64; ++i) {
+            const double d = std::nextafter(hi, HUGE_VAL);
+            if (FloatToStr(d, fs) != shown) break;
+            hi = d;
+        }
+        if (lo == hi) return false;
+        Lo = Variant(lo);
+        Hi = Variant(hi);
+        HiIncluded = true;
+        return true;
+    }
+    if (V.VType() == varDate && (Type == ftDateTime || Type == ftTimeStamp || Type == ftTime)) {
+        const TDateTime d = V.AsDateTime();
+        Word h, m, sec, ms;
+        DecodeTime(d, h, m, sec, ms);
+        const TDateTime next = d + 1.0 / 86400.0;
+        // Only a whole second whose text leaves the milliseconds out stands for that second.
+        if (ms != 0 || DateTimeToStr(next) == DateTimeToStr(d) ||
+            DateTimeToStr(d + 999.0 / 86400000.0) != DateTimeToStr(d))
+            return false;
+        Lo = V;
+        Hi = Variant::FromDate(next);
+        HiIncluded = false;
+        return true;
+    }
+    return false;
+}
+
+// As STFilterConditionString, with "equal to a value" meaning "shown as that value" on columns
+// of doubles and date-times: a value ticked in the filter list keeps every record it stands for.
+String ShownValueCondition(const String& FieldName, TSTFilterOperatorEh Operator, const Variant& Operand,
+                           TFieldType Type, const TSTFilterStringOptionsEh& Options) {
+    if (Operator != foEqual && Operator != foNotEqual && Operator != foIn && Operator != foNotIn)
+        return STFilterConditionString(FieldName, Operator, Operand, Options);
+    std::vector<Variant> values;
+    if (VarIsArray(Operand)) {
+        for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1); ++i)
+            values.push_back(Operand[i]);
+    } else {
+        values.push_back(Operand);
+    }
+    bool widened = false;
+    QStringList parts;
+    const String f = u'[' + FieldName + u']';
+    for (const Variant& v : values) {
+        Variant lo, hi;
+        bool hiIncluded = false;
+        if (ShownRange(v, Type, lo, hi, hiIncluded)) {
+            widened = true;
+            parts << u'(' + f + QStringLiteral(" >= ") + STFilterValueString(lo, Options) +
+                         QStringLiteral(" AND ") + f +
+                         (hiIncluded ? QStringLiteral(" <= ") : QStringLiteral(" < ")) +
+                         STFilterValueString(hi, Options) + u')';
+        } else {
+            parts << f + QStringLiteral(" = ") + STFilterValueString(v, Options);
+        }
+    }
+    if (!widened) return STFilterConditionString(FieldName, Operator, Operand, Options);
+    const bool negated = Operator == foNotEqual || Operator == foNotIn;
+    return (negated ? QStringLiteral(" NOT (") : QStringLiteral(" (")) + parts.join(QStringLiteral(" OR ")) +
+           u')';
+}
+
 } // namespace
 
 String STFilterColumnFilterString(TColumnEh* Column, const TSTFilterStringOptionsEh& Options) {
@@ -648,12 +734,15 @@ String STFilterColumnFilterString(TColumnEh* Column, const TSTFilterStringOption
         name = Column->Field()->Origin();
     // With a key field the keys the display values stand for are compared.
     const TSTOperandTypeEh type = e.ExpressionType;
-    String s =
-        STFilterConditionString(name, e.Operator1, OperandAtApplyTime(filter->GetOperand1(), type), Options);
+    // A lookup column's keys are compared as they are.
+    const TFieldType fieldType =
+        filter->CurrentKeyField().isEmpty() ? Column->Field()->DataType() : ftUnknown;
+    String s = ShownValueCondition(name, e.Operator1, OperandAtApplyTime(filter->GetOperand1(), type),
+                                   fieldType, Options);
     if (e.Relation == foAND || e.Relation == foOR) {
         s += u' ' + String::fromUtf8(STFilterOperatorSQLText[e.Relation]) +
-             STFilterConditionString(name, e.Operator2, OperandAtApplyTime(filter->GetOperand2(), type),
-                                     Options);
+             ShownValueCondition(name, e.Operator2, OperandAtApplyTime(filter->GetOperand2(), type),
+                                 fieldType, Options);
         if (e.Relation == foOR) s = u'(' + s + u')';
     }
     return s;

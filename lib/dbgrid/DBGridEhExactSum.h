@@ -4,6 +4,7 @@
 // in, and the sum is rounded once at the end, so the result does not depend on the order of the
 // values or on how they were changed.
 
+#include "platform/rtl/ExactDecimal.h"
 #include "platform/rtl/Variant.h"
 
 #include <bit>
@@ -116,17 +117,18 @@ private:
 };
 
 // A footer's running total, kept exactly so that a record's old value can be taken out
-// again: integers as they are, doubles in a TExactDoubleSumEh. A double sum is therefore the
-// exact sum rounded once, not the left-to-right sum, in every pass alike and whatever the
-// order; one with a NaN or an infinity among its values, or beyond the double range, has no
-// value. Values of other types are only counted: while there are any, or while an integer
-// sum's parts could leave the range of its type in some order, a group footer item is fed
-// the ordinary way.
+// again: integers as they are, Currency values as decimals, doubles in a TExactDoubleSumEh. A
+// double sum is therefore the exact sum rounded once, not the left-to-right sum, in every pass
+// alike and whatever the order; one with a NaN or an infinity among its values, or beyond the
+// double range, has no value. The type of a sum depends on its values and its total only: an
+// integer sum is a 32-bit integer while the values and the total are, else a 64-bit one while
+// it fits. Values of other types are only counted: while there are any, or while values of
+// two kinds are mixed, a group footer item is fed the ordinary way.
 struct TExactVariantSumEh {
-    __int128 Total = 0;              // integers
-    unsigned __int128 Magnitude = 0; // integers: bounds every partial sum in any order
-    TExactDoubleSumEh Reals;         // doubles
-    int Doubles = 0, Ints = 0, Int64s = 0, Others = 0, NonNull = 0;
+    __int128 Total = 0;        // integers
+    TExactDoubleSumEh Reals;   // doubles
+    TExactDecimalSum Decimals; // Currency and FMTBcd values
+    int Doubles = 0, Ints = 0, Int64s = 0, Currencies = 0, Fmts = 0, Others = 0, NonNull = 0;
 
     void Add(const Variant& V, int Sign) {
         const TVarType t = V.VType();
@@ -136,11 +138,15 @@ struct TExactVariantSumEh {
             const __int128 i = t == varInteger ? V.AsInteger() : V.AsInt64();
             (t == varInteger ? Ints : Int64s) += Sign;
             Total += Sign * i;
-            Magnitude +=
-                Sign > 0 ? (unsigned __int128)(i < 0 ? -i : i) : -(unsigned __int128)(i < 0 ? -i : i);
         } else if (t == varDouble) {
             Doubles += Sign;
             Reals.Add(V.AsDouble(), Sign);
+        } else if (t == varCurrency) {
+            Currencies += Sign;
+            Decimals.Add(Decimal::FromCurrency(VariantAccess::Curr(V)), Sign);
+        } else if (t == varFMTBcd) {
+            Fmts += Sign;
+            Decimals.Add(VariantAccess::Dec(V), Sign);
         } else if (t == varBoolean || t == varDate || VarIsNumeric(V)) {
             Others += Sign;
         }
@@ -148,30 +154,30 @@ struct TExactVariantSumEh {
     void Add(const TExactVariantSumEh& S, int Sign) {
         Total += Sign * S.Total;
         Reals.Add(S.Reals, Sign);
-        Magnitude += Sign > 0 ? S.Magnitude : -S.Magnitude;
+        Decimals.Add(S.Decimals, Sign);
         Doubles += Sign * S.Doubles;
         Ints += Sign * S.Ints;
         Int64s += Sign * S.Int64s;
+        Currencies += Sign * S.Currencies;
+        Fmts += Sign * S.Fmts;
         Others += Sign * S.Others;
         NonNull += Sign * S.NonNull;
     }
-    int Summable() const { return Doubles + Ints + Int64s; }
-    // Every non-null value is of one of the kinds kept exactly, and all of that one.
+    int Integers() const { return Ints + Int64s; }
+    int DecimalCount() const { return Currencies + Fmts; }
+    int Summable() const { return Doubles + Integers() + DecimalCount(); }
+    // Every non-null value is of one of the kinds kept exactly, and all of that one (integers
+    // of both widths are one kind).
     bool OneKind() const {
-        const int kinds = (Doubles > 0) + (Ints > 0) + (Int64s > 0);
+        const int kinds = (Doubles > 0) + (Integers() > 0) + (DecimalCount() > 0);
         return Others == 0 && kinds == 1 && NonNull == Summable();
     }
-    bool Exact() const {
-        if (Others != 0 || (Doubles > 0) + (Ints > 0) + (Int64s > 0) > 1) return false;
-        if (Ints > 0) return Magnitude <= (unsigned __int128)std::numeric_limits<Integer>::max();
-        if (Int64s > 0) return Magnitude <= (unsigned __int128)std::numeric_limits<Int64>::max();
-        return true;
-    }
-    // The sum when Exact(); Null when nothing was summable.
+    bool Exact() const { return Others == 0 && (Doubles > 0) + (Integers() > 0) + (DecimalCount() > 0) <= 1; }
+    // The sum when Exact(); Null when nothing was summable or the sum has no value.
     Variant Value() const {
         if (Doubles > 0) return RealSum();
-        if (Ints > 0) return Variant(Integer(Total));
-        if (Int64s > 0) return Variant(Int64(Total));
+        if (DecimalCount() > 0) return DecimalFinal(false);
+        if (Integers() > 0) return ExactIntegerSum(Total, Int64s > 0);
         return Null();
     }
     // The doubles' sum, or Null when it is no finite number.
@@ -179,22 +185,35 @@ struct TExactVariantSumEh {
         const double sum = Reals.Value();
         return std::isfinite(sum) ? Variant(sum) : Null();
     }
+    // The exact decimal behind a sum or an average of Currency values (when Exact()): a
+    // Currency within its range; past it the variant is only the nearest double, and a display
+    // takes this. With FMTBcd values among them the variant is the decimal itself, its average
+    // rounded once with four decimals more than the sum has.
+    bool DecimalTotal(bool Average, Decimal& Out) const {
+        if (DecimalCount() <= 0 || Decimals.Overflowed() || !Exact()) return false;
+        try {
+            Out = !Average   ? Decimals.Sum()
+                  : Fmts > 0 ? Decimals.Sum().Mean(DecimalCount())
+                             : Decimals.Average(DecimalCount());
+        } catch (const EMathError&) {
+            return false;
+        }
+        return true;
+    }
+    Variant DecimalFinal(bool Average) const {
+        Decimal d;
+        if (!DecimalTotal(Average, d)) return Null();
+        if (Fmts > 0) return Variant(d);
+        Currency c;
+        return d.TryToCurrency(c) ? Variant(c) : Variant(d.ToDouble());
+    }
     // The final value of a sum or an average item over these values when Exact().
     Variant Final(bool Average) const {
+        if (!Average) return Value();
+        if (DecimalCount() > 0) return DecimalFinal(true);
+        if (Doubles == 0 && Integers() > 0) return ExactIntegerAverage(Total, Integers());
         const Variant sum = Value();
-        if (!Average || sum.IsNull()) return sum;
+        if (sum.IsNull()) return sum;
         return sum / Variant(Integer(Summable()));
-    }
-    // Only integers, whose partial sums may leave the range of their type in some order: the
-    // true sum is known all the same. It stays a 64-bit integer where it fits, else it is that
-    // sum as a double.
-    bool WideIntegersOnly() const {
-        return Others == 0 && Doubles == 0 && Ints + Int64s > 0 && NonNull == Summable();
-    }
-    Variant WideFinal(bool Average) const {
-        const bool fits =
-            Total >= std::numeric_limits<Int64>::min() && Total <= std::numeric_limits<Int64>::max();
-        if (Average) return Variant(static_cast<double>(Total) / (Ints + Int64s));
-        return fits ? Variant(Int64(Total)) : Variant(static_cast<double>(Total));
     }
 };

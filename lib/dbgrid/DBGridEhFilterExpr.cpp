@@ -370,6 +370,8 @@ Variant WithWildcards(const Variant& value, bool before, bool after) {
     return s;
 }
 
+const String SNumberOutOfRange = String::fromUtf8("Число вне допустимого диапазона: ");
+
 Variant ConvertOperandValue(const Variant& value, TSTOperandTypeEh type) {
     if (VarIsArray(value)) {
         Variant result = value;
@@ -381,12 +383,16 @@ Variant ConvertOperandValue(const Variant& value, TSTOperandTypeEh type) {
     const String s = value.AsString();
     switch (type) {
     case botNumber: {
-        const Double d = StrToFloat(s);
+        const Extended x = StrToFloat(s);
+        // A number past the double range would become an infinity, which no filter text can
+        // carry to the data set.
+        if (!std::isfinite(double(x))) throw EConvertError(SNumberOutOfRange + Trim(s));
+        const Double d = Double(x);
         // A number with more digits than a double keeps stays the decimal typed, so that an
         // exact column (FMTBcd) is compared with what the user wrote.
         Decimal exact;
         try {
-            if (std::isfinite(d) && Decimal::TryParse(s, exact, FormatSettings().DecimalSeparator) &&
+            if (Decimal::TryParse(s, exact, FormatSettings().DecimalSeparator) &&
                 Decimal::FromDouble(d) != exact)
                 return Variant(exact);
         } catch (const EMathError&) {
@@ -561,8 +567,11 @@ String QuotedFilterText(const String& s) {
 
 String ValueText(const Variant& value, bool inList) {
     if (VarIsFloat(value)) {
+        // A decimal or a Currency set by a program keeps every decimal.
         const String s = VarType(value) == varFMTBcd
                              ? VariantAccess::Dec(value).ToString(FormatSettings().DecimalSeparator)
+                         : VarType(value) == varCurrency
+                             ? CurrToStr(value.AsCurrency())
                              : STFilterFloatText(value.AsExtended(), FormatSettings());
         // In a list a decimal comma would split the number into two elements.
         return inList && s.contains(u',') ? QuotedFilterText(s) : s;

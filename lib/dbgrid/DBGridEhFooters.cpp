@@ -5,6 +5,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 
 #include "platform/classes/ComponentStreams.h"
+#include "platform/rtl/ExactDecimal.h"
 #include "platform/rtl/TryFinally.h"
 
 #include <algorithm>
@@ -375,8 +376,8 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     case fvtAvg: {
         const String name = footer->FieldName().isEmpty() ? Column->FieldName() : footer->FieldName();
         TField* f = ds && !name.isEmpty() ? ds->FindField(name) : nullptr;
-        // A sum over a field the data set lacks has no value.
-        if (!f) return ds && ds->Active() && !name.isEmpty() ? String() : QStringLiteral("0");
+        // A sum over a field the data set lacks is 0; one that cannot be computed has no value.
+        if (!f) return QStringLiteral("0");
         TDBSum* s = FSumList->SumCollection()->GetSumByOpAndFName(
             footer->ValueType() == fvtSum ? goSum : goAvg, f->FieldName());
         if (!s) return QStringLiteral("0");
@@ -414,12 +415,20 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         }
         case ftBCD:
         case ftFMTBcd: {
-            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
             bool cur = false;
             if (auto* b = dynamic_cast<TBCDField*>(f))
                 cur = b->currency();
             else if (auto* m = dynamic_cast<TFMTBCDField*>(f))
                 cur = m->currency();
+            // Decimal totals are shown with every digit they have, past the Currency range too.
+            Decimal d;
+            if (s->DecimalTotal(d)) {
+                if (!fmt.isEmpty()) return FormatDecimal(fmt, d, fs);
+                if (!fieldFmt.isEmpty()) return FormatDecimal(fieldFmt, d, fs);
+                return DecimalToStrF(d, cur ? ffCurrency : ffGeneral, Decimal::MaxDigits,
+                                     cur ? fs.CurrencyDecimals : 0, fs);
+            }
+            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
             // A total past the Currency range is shown as the number it is.
             if (!FitsCurrency(x)) {
                 if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, x);

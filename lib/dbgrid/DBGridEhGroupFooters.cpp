@@ -12,6 +12,7 @@
 
 #include "lib/toolscore/ToolCtrlsEhData.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/ExactDecimal.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 
@@ -50,6 +51,20 @@ void DropNonFinite(Variant& AValue) {
     const TVarType t = AValue.VType();
     if ((t == varDouble || t == varSingle || t == varDate) && !std::isfinite(AValue.AsDouble()))
         AValue = Null();
+}
+
+// A decimal total past the Currency range, whose variant is only the nearest double, as a BCD
+// field shows its values.
+String ExactDecimalText(const Decimal& D, TField* Field, const String& Format) {
+    const TFormatSettings& fs = FormatSettings();
+    if (!Format.isEmpty()) return FormatDecimal(Format, D, fs);
+    auto* bcd = dynamic_cast<TBCDField*>(Field);
+    auto* fmt = dynamic_cast<TFMTBCDField*>(Field);
+    const String fieldFormat = bcd ? bcd->DisplayFormat() : fmt ? fmt->DisplayFormat() : String();
+    if (!fieldFormat.isEmpty()) return FormatDecimal(fieldFormat, D, fs);
+    const bool cur = bcd ? bcd->currency() : fmt && fmt->currency();
+    return DecimalToStrF(D, cur ? ffCurrency : ffGeneral, Decimal::MaxDigits, cur ? fs.CurrencyDecimals : 0,
+                         fs);
 }
 
 bool IsNaN(const Variant& V) {
@@ -777,7 +792,8 @@ Variant TGridDataGroupFooterColumnItemEh::AggrValue(TGroupDataTreeNodeEh* Footer
     return FooterNode->GetFooterValues(index);
 }
 
-String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& AValue) {
+String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& AValue,
+                                                              TGroupDataTreeNodeEh* FooterNode) {
     Variant value = AValue;
     String display;
     if (FValueType != gfvNonEh && CheckCustomConvertToDisplayText(value, display)) return display;
@@ -786,7 +802,12 @@ String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& AVa
                               ? FDisplayFormat
                               : (link && FColumn ? link->DGColumnDisplayFormat(FColumn) : String());
     TField* field = ColumnField();
-    if (field && FValueType == gfvSumEh && field->DataType() == ftBoolean)
+    Decimal exact;
+    if (FooterNode && field && (FValueType == gfvSumEh || FValueType == gfvAvgEh) &&
+        value.VType() == varDouble && DecimalTotal(FooterNode, exact))
+        display = ExactDecimalText(exact, field,
+                                   FValueType == gfvAvgEh && format.isEmpty() ? u"0.####"_qs : format);
+    else if (field && FValueType == gfvSumEh && field->DataType() == ftBoolean)
         // The count of True values is a number: the field's True/False texts do not apply.
         display = FDisplayFormat.isEmpty() || !VarIsNumeric(value)
                       ? VarToStr(value)

@@ -738,7 +738,7 @@ private:
     void DrawFooterCell(TGroupDataTreeNodeEh* FooterNode, TGridDataGroupFooterColumnItemEh* Item,
                         TColumnEh* Col, int GridCol, const TRect& r) {
         const Variant value = Item->AggrValue(FooterNode);
-        String ftext = Item->ConvertToDisplayText(value);
+        String ftext = Item->ConvertToDisplayText(value, FooterNode);
         c->Font()->Assign(Item->Font());
         c->Font()->SetColor(G.GroupStyledFontColor(c->Font()->Color()));
         TColor fc = G.GroupStyledColor(Item->Color());
@@ -1022,7 +1022,7 @@ void TCustomDBGridEh::DrawGroupFooterCell(int ACol, int ARow, TPoint, TGridDrawS
     String text;
     if (item) {
         value = item->AggrValue(node);
-        text = item->ConvertToDisplayText(value);
+        text = item->ConvertToDisplayText(value, node);
         c->Font()->Assign(item->Font());
         c->Font()->SetColor(GroupStyledFontColor(c->Font()->Color()));
         c->Brush()->SetColor(GroupStyledColor(item->Color()));
@@ -1064,7 +1064,7 @@ bool TCustomDBGridEh::DrawGroupGrandTotalCell(int ACol, int ARow, TGridDrawState
     String text;
     if (item && footerNode && FDataGrouping->IsGroupingWorks()) {
         value = item->AggrValue(footerNode);
-        text = item->ConvertToDisplayText(value);
+        text = item->ConvertToDisplayText(value, footerNode);
     }
     c->Font()->Assign(item ? item->Font() : footer->Font());
     TColor color = item ? item->Color() : footer->Color();

@@ -228,7 +228,6 @@ private:
                 const __int128 x = std::bit_cast<int64_t>(v[i]);
                 ++Out.Ints;
                 Out.Total += x;
-                Out.Magnitude += (unsigned __int128)(x < 0 ? -x : x);
                 continue;
             }
             if (c.Type == varDouble) {
@@ -291,30 +290,25 @@ private:
             Integer n = 0;
             double real = 0;
             int64_t whole = 0;
-            bool wide = false; // an integer sum once past the 32-bit range stays a 64-bit one
             for (size_t i = k; i < Last; ++i) {
                 if (nulls[i]) continue;
                 if (c.Type == varInteger) {
                     whole += std::bit_cast<int64_t>(v[i]);
-                    wide |= whole < std::numeric_limits<Integer>::min() ||
-                            whole > std::numeric_limits<Integer>::max();
                 } else {
                     real = n == 0 ? std::bit_cast<double>(v[i]) : real + std::bit_cast<double>(v[i]);
                     if (!std::isfinite(real)) return false;
                 }
                 ++n;
             }
-            if (S.Type == gfvAvgEh) {
-                const double sum = c.Type == varInteger ? double(whole) : real;
-                const double avg = sum / double(n);
+            if (c.Type == varInteger) {
+                // As the exact totals give them: the type follows the total, not the order.
+                Out = S.Type == gfvAvgEh ? ExactIntegerAverage(whole, n) : ExactIntegerSum(whole, false);
+            } else if (S.Type == gfvAvgEh) {
+                const double avg = real / double(n);
                 if (!std::isfinite(avg)) return false;
                 Out = Variant(avg);
-            } else if (c.Type != varInteger) {
-                Out = Make(c.Type, std::bit_cast<uint64_t>(real));
-            } else if (wide) {
-                Out = Variant(Int64(whole));
             } else {
-                Out = Variant(Integer(whole));
+                Out = Make(c.Type, std::bit_cast<uint64_t>(real));
             }
             return true;
         }

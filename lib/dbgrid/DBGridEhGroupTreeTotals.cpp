@@ -305,10 +305,7 @@ void FooterFeeder::Finalize(TGroupDataTreeNodeEh* FooterNode) {
             // A sum is the exact one rounded once whenever the values allow it.
             const ExactSum* sum = sums && step.Sum >= 0 ? &sums->Items[size_t(step.Sum)] : nullptr;
             if ((step.Type == gfvSumEh || step.Type == gfvAvgEh) && sum && sum->Summable() > 0) {
-                if (sum->Exact())
-                    values[k] = sum->Final(step.Type == gfvAvgEh);
-                else if (sum->WideIntegersOnly())
-                    values[k] = sum->WideFinal(step.Type == gfvAvgEh);
+                if (sum->Exact()) values[k] = sum->Final(step.Type == gfvAvgEh);
             }
         } else
             step.Column->FinalizeValue(values[k]);
@@ -316,3 +313,18 @@ void FooterFeeder::Finalize(TGroupDataTreeNodeEh* FooterNode) {
 }
 
 } // namespace GroupTreeEh
+
+bool TGridDataGroupFooterColumnItemEh::DecimalTotal(TGroupDataTreeNodeEh* FooterNode, Decimal& Out) {
+    using namespace GroupTreeEh;
+    TGridDataGroupFooterEh* footer = Footer();
+    const TFooterSumsEh* sums = FooterNode ? FooterNode->FooterSums() : nullptr;
+    if (!sums || !footer || FooterNode->DataGroupFooter() != footer || !KeptExactly(FValueType) ||
+        !AggregatesPlainly())
+        return false;
+    TGridDataGroupFooterColumnItemsEh* items = footer->ColumnItems();
+    if (sums->Steps != size_t(items->Count())) return false;
+    size_t kept = 0;
+    for (int k = 0; k < items->Count() && items->Item(k) != this; ++k)
+        kept += KeptExactly(items->Item(k)->ValueType());
+    return kept < sums->Items.size() && sums->Items[kept].DecimalTotal(FValueType == gfvAvgEh, Out);
+}

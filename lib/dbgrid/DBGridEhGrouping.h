@@ -30,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+class Decimal;
 class TCustomDBGridEh;
 class TColumnEh;
 class TDataSet;
@@ -336,7 +337,11 @@ public:
     virtual void FinalizeValue(Variant& AValue);
     // The value of this item in a footer node.
     Variant AggrValue(TGroupDataTreeNodeEh* FooterNode);
-    String ConvertToDisplayText(const Variant& AValue);
+    // The text of a value; with its footer node, a decimal total past the Currency range
+    // shows every digit it has.
+    String ConvertToDisplayText(const Variant& AValue, TGroupDataTreeNodeEh* FooterNode = nullptr);
+    // A sum or an average of Currency values in a footer node as its exact decimal.
+    bool DecimalTotal(TGroupDataTreeNodeEh* FooterNode, Decimal& Out);
     bool CheckCustomAggregateValue(Variant& AValue, TGroupDataTreeNodeEh* Node);
     bool CheckCustomFinalizeValue(Variant& AValue);
     bool CheckCustomConvertToDisplayText(Variant& AValue, String& DisplayValue);

@@ -59,15 +59,19 @@ Variant Summand(const Variant& V) {
 Variant SumOf(const TExactVariantSumEh& S, bool Average) {
     if (S.Summable() == 0) return Variant(0);
     if (S.Exact()) return S.Final(Average);
-    if (S.WideIntegersOnly()) return S.WideFinal(Average);
-    // Integers of both widths, or integers with doubles: the integers' total joins the doubles
-    // exactly, in pieces a double holds as they are, and the whole is rounded once.
+    // Values of two kinds (a variant field's): the integers' total joins the doubles exactly,
+    // in pieces a double holds as they are, and the whole is rounded once; decimals join as
+    // their nearest doubles.
     TExactDoubleSumEh all = S.Reals;
     const bool negative = S.Total < 0;
     unsigned __int128 rest = negative ? -(unsigned __int128)S.Total : (unsigned __int128)S.Total;
     for (int shift = 0; rest != 0; shift += 52, rest >>= 52)
         if (const uint64_t piece = uint64_t(rest) & ((uint64_t(1) << 52) - 1))
             all.Add(std::ldexp(negative ? -double(piece) : double(piece), shift));
+    if (S.DecimalCount() > 0) {
+        if (S.Decimals.Overflowed()) return Null();
+        all.Add(S.Decimals.Sum().ToDouble());
+    }
     const double sum = all.Value();
     if (!std::isfinite(sum)) return Null();
     return Variant(Average ? sum / S.Summable() : sum);
@@ -159,59 +163,15 @@ int TDBSum::NotNullRecordCount() const {
 }
 
 Variant TDBSum::SumValueAsSum() const {
-    return FLost ? Null() : SumOrCurrency(false);
+    return FLost ? Null() : SumOf(FSum, false);
 }
 
-// Currency values (a BCD field's) sum exactly in their own fixed point: a Currency while the
-// total fits, the number it is past that range.
-Variant TDBSum::SumOrCurrency(bool Average) const {
-    if (FDecimals != 0) return DecimalSumOf(Average);
-    if (FCurrencies == 0) return SumOf(FSum, Average);
-    const __int128 units = FCurrencyUnits;
-    if (!Average && units >= std::numeric_limits<Int64>::min() &&
-        units <= std::numeric_limits<Int64>::max() && FSum.Summable() == 0)
-        return Variant(Currency::FromScaled(Int64(units)));
-    TExactDoubleSumEh all;
-    const bool negative = units < 0;
-    unsigned __int128 rest = negative ? -(unsigned __int128)units : (unsigned __int128)units;
-    for (int shift = 0; rest != 0; shift += 52, rest >>= 52)
-        if (const uint64_t piece = uint64_t(rest) & ((uint64_t(1) << 52) - 1))
-            all.Add(std::ldexp(negative ? -double(piece) : double(piece), shift));
-    double sum = all.Value() / 10000.0;
-    const int count = FCurrencies + FSum.Summable();
-    if (FSum.Summable() > 0) {
-        const Variant other = SumOf(FSum, false);
-        if (other.IsNull()) return Null();
-        sum += other.AsDouble();
-    }
-    if (!std::isfinite(sum)) return Null();
-    return Variant(Average ? sum / count : sum);
-}
-
-// FMTBcd values with whatever else the field gave, all as exact decimals: the total rounded
-// nowhere, an average once. Null past the decimal's 38 digits.
-Variant TDBSum::DecimalSumOf(bool Average) const {
-    try {
-        Decimal total = FDecimalSum;
-        if (FCurrencies != 0) total += Decimal::FromScaled(FCurrencyUnits, 4);
-        if (FSum.Summable() > 0) {
-            const Variant other = SumOf(FSum, false);
-            if (other.IsNull()) return Null();
-            total += other.AsDecimal();
-        }
-        const int count = FDecimals + FCurrencies + FSum.Summable();
-        return Variant(Average ? total.Mean(count) : total);
-    } catch (const Exception&) {
-        return Null();
-    }
+bool TDBSum::DecimalTotal(Decimal& Out) const {
+    return !FLost && FGroupOperation != goCount && FSum.DecimalTotal(FGroupOperation == goAvg, Out);
 }
 
 void TDBSum::Reset() {
     FSum = TExactVariantSumEh();
-    FDecimalSum = Decimal();
-    FDecimals = 0;
-    FCurrencyUnits = 0;
-    FCurrencies = 0;
     FCount = 0;
     FLost = false;
     Value = FGroupOperation == goCount ? Variant(0) : Null();
@@ -221,20 +181,6 @@ void TDBSum::Reset() {
 void TDBSum::Take(const Variant& Summand, int Sign) {
     if (FGroupOperation == goCount) {
         FCount += Sign;
-    } else if (Summand.VType() == varCurrency) {
-        FCurrencyUnits += Sign * __int128(Summand.AsCurrency().Scaled());
-        FCurrencies += Sign;
-        FSum.NonNull += Sign;
-    } else if (Summand.VType() == varFMTBcd) {
-        const Decimal d = VariantAccess::Dec(Summand);
-        try {
-            FDecimalSum += Sign > 0 ? d : -d;
-        } catch (const EMathError&) {
-            Lose(); // past 38 digits: no value until the next recalculation
-            return;
-        }
-        FDecimals += Sign;
-        FSum.NonNull += Sign;
     } else {
         FSum.Add(Summand, Sign);
     }
@@ -245,10 +191,8 @@ void TDBSum::Finish() {
         SumValue = Null();
     else if (FGroupOperation == goCount)
         SumValue = Variant(FCount);
-    else if (FSum.Summable() + FCurrencies + FDecimals == 0)
-        SumValue = Variant(0);
     else
-        SumValue = SumOrCurrency(FGroupOperation == goAvg);
+        SumValue = SumOf(FSum, FGroupOperation == goAvg);
 }
 
 void TDBSum::Lose() noexcept {

@@ -10,7 +10,8 @@
 //
 // Sums are exact: the sum of the values, rounded once (TExactVariantSumEh, as group footers
 // keep theirs), so a record's old value leaves again exactly as it came. Integer fields sum as
-// integers, every other number as a double; a Boolean adds one for True. A sum or average
+// integers, Currency (BCD) values as exact decimals, every other number as a double; a Boolean
+// adds one for True. A sum or average
 // beyond the double range, or one with a NaN or an infinity among the values, has no value
 // (Null). An average is the sum over the number of values, and 0 while there are none.
 //
@@ -58,6 +59,9 @@ public:
     int NotNullRecordCount() const;
     // The running sum behind a sum or an average (Null without a value).
     Variant SumValueAsSum() const;
+    // A sum or an average of Currency values as the exact decimal it is (SumValue past the
+    // Currency range is only the nearest double); false for other values.
+    bool DecimalTotal(Decimal& Out) const;
 
 private:
     friend class TDBSumListProducer;
@@ -69,16 +73,10 @@ private:
     void Finish();
     // The running values are no longer known: no value until the next recalculation.
     void Lose() noexcept;
-    Variant SumOrCurrency(bool Average) const;
-    Variant DecimalSumOf(bool Average) const;
 
     String FFieldName;
     TGroupOperation FGroupOperation = goSum;
     TExactVariantSumEh FSum;
-    __int128 FCurrencyUnits = 0; // Currency values, in ten-thousandths
-    int FCurrencies = 0;
-    Decimal FDecimalSum; // FMTBcd values, exactly
-    int FDecimals = 0;
     int FCount = 0;
     bool FLost = false;
 };

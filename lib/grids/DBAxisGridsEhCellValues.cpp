@@ -68,6 +68,9 @@ TField* FirstKeyField(TField* f) {
 String FormatFieldValue(TField* Field, const String& Format) {
     if (Format.isEmpty()) return Field->DisplayText();
     if (Field->IsNull()) return String();
+    // Exact values keep every digit: a BCD value in its fixed point, a 64-bit integer whole.
+    if (auto* bcd = dynamic_cast<TBCDField*>(Field)) return FormatCurr(Format, bcd->AsCurrency());
+    if (Field->DataType() == ftLargeint) return FormatFloat(Format, Extended(Field->AsLargeInt()));
     if (dynamic_cast<TNumericField*>(Field)) return FormatFloat(Format, Field->AsFloat());
     if (dynamic_cast<TDateTimeField*>(Field) || dynamic_cast<TSQLTimeStampField*>(Field))
         return FormatDateTime(Format, Field->AsDateTime());

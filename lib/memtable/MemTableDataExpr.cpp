@@ -5,11 +5,14 @@
 #include "lib/toolscore/PlatformEh.h"
 #include "platform/db/DB.h"
 #include "platform/db/FilterExpr.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -218,6 +221,51 @@ TCANOperator Mirrored(TCANOperator Op) {
     }
 }
 
+// A number written in the expression and compared with a stored column held exactly (Currency,
+// 64-bit integers) is taken in the column's type when its text is exactly such a value: 1.1
+// then finds the records holding 1.1, which the double nearest to it would not.
+void TakeExactLiteral(const TExprNode* Field, TExprNode* C) {
+    if (!Field || Field->NodeClass != nodeFIELD || !Field->Field || Field->Field->FieldKind() != fkData)
+        return;
+    if (!C || C->NodeClass != nodeCONST || C->Value.VType() != varDouble || C->Name.isEmpty()) return;
+    const TVarType held = VarTypeForFieldType(Field->Field->DataType());
+    if (held != varCurrency && held != varInt64) return;
+    Decimal d;
+    try {
+        if (!Decimal::TryParse(C->Name, d)) return;
+    } catch (const EMathError&) {
+        return; // past 38 digits: no exact value of the column's type
+    }
+    d = d.Normalized();
+    Currency c;
+    if (held == varCurrency && d.Scale() <= 4 && d.TryToCurrency(c))
+        C->Value = Variant(c);
+    else if (held == varInt64 && d.Scale() == 0 && d.Coef() >= std::numeric_limits<Int64>::min() &&
+             d.Coef() <= std::numeric_limits<Int64>::max())
+        C->Value = Variant(Int64(d.Coef()));
+}
+
+void TakeExactLiterals(TExprNode* Root) {
+    // Without recursion: an expression may be deep.
+    std::vector<TExprNode*> todo{Root};
+    while (!todo.empty()) {
+        TExprNode* n = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        if (n->NodeClass == nodeBINARY && IsComparison(n->Operator)) {
+            TakeExactLiteral(n->Left.get(), n->Right.get());
+            TakeExactLiteral(n->Right.get(), n->Left.get());
+        } else if (n->NodeClass == nodeBINARY && n->Operator == coIN) {
+            for (const auto& a : n->Args)
+                TakeExactLiteral(n->Left.get(), a.get());
+        }
+        todo.push_back(n->Left.get());
+        todo.push_back(n->Right.get());
+        for (const auto& a : n->Args)
+            todo.push_back(a.get());
+    }
+}
+
 } // namespace
 
 TDataSetExprParserEh::TFilterSteps& TDataSetExprParserEh::BuildFilterSteps(const TMTDataStructEh* Struct) {
@@ -347,6 +395,7 @@ void TDataSetExprParserEh::ParseExpression(const String& Expr) {
     // A syntax error leaves the previous tree in place.
     TExprParser parser(FDataSet, Expr, FilterOptions(), opts);
     FRoot = parser.TakeRoot();
+    TakeExactLiterals(FRoot.get());
     FFieldPos.clear();
     FFieldPosStruct = nullptr;
     FSteps.reset();

@@ -436,7 +436,9 @@ private:
         bool ok = false;
         const double d = s.toDouble(&ok); // QString::toDouble uses "." whatever the locale
         if (!ok) Fail(QStringLiteral("Invalid number"), t.Pos);
-        return Const(Variant(d), ftFloat, t.Pos);
+        auto n = Const(Variant(d), ftFloat, t.Pos);
+        n->Name = s; // an evaluator may take the number exactly
+        return n;
     }
 
     NodePtr FieldNode(const Token& t) {
@@ -518,6 +520,7 @@ private:
             if (ok) {
                 c->Value = Variant(d);
                 c->DataType = ftFloat;
+                c->Name = Trim(s);
             }
         }
     }

@@ -92,7 +92,8 @@ struct TExprNode {
     // nodeCOMPARE: ignore case; compare only the first PartialLength characters (0: whole text).
     bool CaseInsensitive = false;
     int PartialLength = 0;
-    // nodeFIELD: the name as written (brackets removed); nodeFUNC: the function name as written.
+    // nodeFIELD: the name as written (brackets removed); nodeFUNC: the function name as written;
+    // nodeCONST: a number's text as written (with '.'), empty for other constants.
     String Name;
     // nodeFIELD: the data set's field of that name (nullptr when parsed without a data set) and
     // its FieldNo (0 for calculated and lookup fields, and without a data set).

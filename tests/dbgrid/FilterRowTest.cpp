@@ -189,6 +189,46 @@ TEST_F(FilterGrid, FilterStringPieces) {
     EXPECT_EQ(STFilterColumnFilterString(Column("Qty"), nullCompare), u" [Qty] = NULL"_qs);
 }
 
+// Equality with a value of a float column means the values shown as it: "=0.3" and a list's
+// "0.3" keep 0.1 + 0.2 too, and so do a list and their negations; a value written with every
+// digit stands for that double alone, and an integer column is left as it was.
+TEST_F(FilterGrid, EqualityOnAFloatColumnKeepsTheValuesShownAlike) {
+    auto* values = Create<TMemTableEh>(Form);
+    values->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    values->FieldDefs()->Add(QStringLiteral("X"), ftFloat);
+    values->CreateDataSet();
+    const double xs[] = {0.1 + 0.2, 0.3, 0.5, 0.300000000000001};
+    for (int i = 0; i < 4; ++i)
+        values->AppendRecord({Variant(i + 1), Variant(xs[i])});
+    values->First();
+    Table = values;
+    Source->SetDataSet(values);
+    Pump();
+    const struct {
+        const char* Column;
+        const char* Text;
+        std::vector<int> IDs;
+    } cases[] = {
+        {"X", "=0.3", {1, 2}},
+        {"X", "='0.3'", {1, 2}},
+        {"X", "in (0.3,0.5)", {1, 2, 3}},
+        {"X", "<>0.3", {3, 4}},
+        {"X", "!in (0.3)", {3, 4}},
+        {"X", "=0.30000000000000004", {1}},
+        {"X", "=0.300000000000001", {4}},
+        {"ID", "in (1,3)", {1, 3}},
+    };
+    for (const auto& c : cases) {
+        Grid->ClearFilter();
+        Column(c.Column)->STFilter()->SetExpressionStr(QString::fromLatin1(c.Text));
+        Grid->ApplyFilter();
+        std::vector<int> ids;
+        for (Table->First(); !Table->Eof(); Table->Next())
+            ids.push_back(Table->FieldByName(QStringLiteral("ID"))->AsInteger());
+        EXPECT_EQ(ids, c.IDs) << c.Text << ": " << STFilterGridFilterString(Grid).toStdString();
+    }
+}
+
 // The word now on a date column is the moment the filter is applied, which the table can read.
 TEST_F(FilterGrid, NowOnADateColumnIsTheMomentOfApplying) {
     auto* days = Create<TMemTableEh>(Form);

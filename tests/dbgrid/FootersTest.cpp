@@ -165,6 +165,14 @@ TEST_F(Footers, LargeIntegerTotalsKeepEveryDigit) {
     EXPECT_EQ(Text(2), u"9223372036854775808"_qs);
     Col(2)->Footer()->SetValueType(fvtAvg);
     EXPECT_EQ(Text(2), u"4611686018427387904"_qs);
+    // An average whose whole part a double does not hold is the exact quotient.
+    t->EmptyTable();
+    add((Int64(1) << 60) + 1);
+    add((Int64(1) << 60) + 3);
+    EXPECT_EQ(Text(2), u"1152921504606846978"_qs);
+    EXPECT_EQ(Col(2)->Footer()->SumValue(), Variant((Int64(1) << 60) + 2));
+    add(-1);
+    EXPECT_EQ(Text(2), u"768614336404564651"_qs); // (2^61 + 3) / 3, truncated
 }
 
 // The footers follow the records of the table's view by every route that changes them: a post
@@ -317,7 +325,7 @@ TEST_F(Footers, EachKindOfFooterFormatsItsValue) {
         {1, fvtCount, "Amount", "", "", "4"},          // a count takes every record, Nulls too
         {0, fvtSum, "", "", "", "0"},                  // a text field has no sum
         {0, fvtSum, "Amount", "", "", "16.5"},         // the footer's field overrides the column's
-        {1, fvtSum, "NoSuchField", "", "", ""},        // a field the data set lacks: no value
+        {1, fvtSum, "NoSuchField", "", "", "0"},       // a field the data set lacks: 0
         {1, fvtFieldValue, "Grp", "", "", "a"},        // the current record's field
         {1, fvtFieldValue, "NoSuchField", "", "", ""}, // no failure while painting
         {3, fvtStaticText, "", "", "Итого", "Итого"},
@@ -597,7 +605,7 @@ TEST_F(OtherFieldFooters, BCDSumsKeepTheirDecimals) {
 TEST_F(OtherFieldFooters, BCDTotalPastTheCurrencyRangeKeepsItsDigits) {
     AppendRow(u"C"_qs, true, 9e14);
     AppendRow(u"C"_qs, true, 9e14);
-    EXPECT_EQ(Text(2), u"1800000000000013.75"_qs);
+    EXPECT_EQ(Text(2), u"1800000000000013.7501"_qs);
     static_cast<TBCDField*>(Table->FieldByName(u"Cost"_qs))->SetCurrency(true);
     EXPECT_EQ(Text(2), u"¤1,800,000,000,000,013.75"_qs);
 }
@@ -630,15 +638,61 @@ TEST_F(OtherFieldFooters, BCDSumsAreExactAndNoFooterRaises) {
     EXPECT_TRUE(ReportedErrors::Messages.empty());
 }
 
-// A footer over a field the table lacks has no value; the other footers keep theirs, also where
-// the sums walk the records (a Boolean column among them).
+// A sum or an average over a field the table lacks shows 0; the other footers keep theirs, also
+// where the sums walk the records (a Boolean column among them).
 TEST_F(OtherFieldFooters, AFooterOverAMissingFieldLeavesTheOthersTheirValues) {
     Col(0)->Footer()->SetValueType(fvtCount);
-    Col(2)->Footer()->SetFieldName(u"NoSuchField"_qs);
-    Grid->SumList()->RecalcAll();
-    EXPECT_EQ(Text(2), String());
-    EXPECT_EQ(Text(1), u"3"_qs);
-    EXPECT_EQ(Text(0), u"5"_qs);
+    for (const TFooterValueType type : {fvtSum, fvtAvg}) {
+        Col(2)->Footer()->SetValueType(type);
+        Col(2)->Footer()->SetFieldName(u"NoSuchField"_qs);
+        Grid->SumList()->RecalcAll();
+        EXPECT_EQ(Text(2), u"0"_qs);
+        EXPECT_EQ(Text(1), u"3"_qs);
+        EXPECT_EQ(Text(0), u"5"_qs);
+    }
+}
+
+// BCD sums and averages are the exact decimals, column and group footers alike: an average
+// keeps the fourth decimal of a value past 2^39, and a total past the Currency range every digit.
+TEST_F(OtherFieldFooters, BCDAveragesAndTotalsPastTheCurrencyRangeAreExact) {
+    Table->EmptyTable();
+    AppendRow(u"A"_qs, true, Variant(Currency::FromScaled(5497558138880003)));
+    AppendRow(u"B"_qs, true, 9e14);
+    AppendRow(u"B"_qs, true, 9e14);
+    AppendRow(u"B"_qs, true, Variant(Currency::FromScaled(1)));
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->GroupLevels()->Add()->SetColumn(Col(0));
+    TGridDataGroupFooterColumnItemEh* sum = g->Footers()->Add()->ColumnItems()->Item(2);
+    TGridDataGroupFooterColumnItemEh* avg = g->Footers()->Add()->ColumnItems()->Item(2);
+    sum->SetValueType(gfvSumEh);
+    avg->SetValueType(gfvAvgEh);
+    g->Footers()->Footer(0)->SetVisible(true);
+    g->Footers()->Footer(1)->SetVisible(true);
+    g->SetActive(true);
+    Pump();
+    auto shown = [&](TGridDataGroupFooterColumnItemEh* item, int group) {
+        TGroupDataTreeNodeEh* node =
+            g->GroupDataTree()->Root()->GetDataItem(group)->GetFooterItem(item == sum ? 0 : 1);
+        return item->ConvertToDisplayText(item->AggrValue(node), node);
+    };
+    EXPECT_EQ(shown(avg, 0), u"549755813888.0003"_qs);
+    EXPECT_EQ(shown(sum, 1), u"1800000000000000.0001"_qs);
+    EXPECT_EQ(shown(avg, 1), u"600000000000000"_qs);
+    EXPECT_EQ(Text(2), u"1800549755813888.0004"_qs);
+    Col(2)->Footer()->SetValueType(fvtAvg);
+    EXPECT_EQ(Text(2), u"450137438953472.0001"_qs);
+    Table->Last();
+    Table->Delete();
+    Table->Delete();
+    Table->Delete();
+    Pump();
+    EXPECT_EQ(Text(2), u"549755813888.0003"_qs);
+    // The current record's value under a format keeps its last decimal too.
+    AppendRow(u"C"_qs, true, Variant(Currency::FromScaled(9000000000000000001)));
+    Col(2)->Footer()->SetValueType(fvtFieldValue);
+    Col(2)->Footer()->SetFieldName(u"Cost"_qs);
+    Col(2)->Footer()->SetDisplayFormat(u"0.0000"_qs);
+    EXPECT_EQ(Text(2), u"900000000000000.0001"_qs);
 }
 
 // The other BCD type follows its own Currency flag just the same.

@@ -153,4 +153,43 @@ TEST_F(GroupTreeEdits, ColumnsClearedUnderAGroupFooter) {
         EXPECT_EQ(items->Item(i)->Column(), Grid->Columns()->Columns(i));
 }
 
+// A group's integer sum and average have one type and value however the tree came to them:
+// kept through edits or counted again by a rebuild (the type follows the total, not the order
+// the values were added in).
+TEST_F(GroupTreeEdits, IntegerTotalsHaveOneTypeKeptOrRebuilt) {
+    Make(6);
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    g->Footers()->Footer(0)->ColumnItems()->Item(0)->SetValueType(gfvAvgEh);
+    Pump();
+    auto set = [&](int id, int v) {
+        ASSERT_TRUE(Table->Locate(u"ID"_qs, id, {}));
+        Table->Edit();
+        Table->FieldByName(u"V"_qs)->SetAsInteger(v);
+        Table->Post();
+        Pump();
+    };
+    auto values = [&] {
+        TGroupDataTreeNodeEh* root = g->GroupDataTree()->Root();
+        for (int i = 0; i < root->Count(); ++i)
+            if (root->GetDataItem(i)->KeyValue() == Variant(u"G1"_qs)) {
+                TGroupDataTreeNodeEh* footer = root->GetDataItem(i)->GetFooterItem(0);
+                return std::pair(footer->GetFooterValues(2), footer->GetFooterValues(0));
+            }
+        return std::pair(Variant(), Variant());
+    };
+    set(1, 2147483647);
+    set(4, -10);
+    const auto kept = values();
+    g->SetActive(false);
+    g->SetActive(true);
+    Pump();
+    const auto rebuilt = values();
+    EXPECT_EQ(kept.first.VType(), varInteger);
+    EXPECT_EQ(rebuilt.first.VType(), varInteger);
+    EXPECT_EQ(kept.first, Variant(2147483637));
+    EXPECT_EQ(rebuilt.first, Variant(2147483637));
+    EXPECT_EQ(kept.second.VType(), rebuilt.second.VType());
+    EXPECT_EQ(kept.second, Variant(2.5)); // the IDs 1 and 4
+}
+
 } // namespace

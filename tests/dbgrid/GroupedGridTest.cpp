@@ -2369,12 +2369,14 @@ TEST_F(PlainGroupedGrid, BuildFootersGiveWhatFeedingGives) {
         tree->RecalculateFootersValues();
         EXPECT_EQ(built.toStdString(), Snapshot().toStdString()) << round;
     }
-    // The sums past the 32-bit range are 64-bit integers, as the variant sums make them.
+    // A sum past the 32-bit range is a 64-bit integer; one whose total is back within it, a
+    // 32-bit one, whatever the order of its values.
     footer->ColumnItems()->Item(0)->SetValueType(gfvSumEh);
     tree->RebuildDataTreeEx(mt);
     TGridDataGroupFooterColumnItemEh* sum = footer->ColumnItems()->Item(0);
     const Variant total = sum->AggrValue(tree->Root()->GetFooterItem(0));
-    EXPECT_EQ(total.VType(), varInt64);
+    const bool totalFits = std::abs(total.AsInt64()) <= 2147483647;
+    EXPECT_EQ(total.VType(), totalFits ? varInteger : varInt64);
     for (int i = 0; i < tree->Root()->Count(); ++i) {
         TGroupDataTreeNodeEh* group = tree->Root()->GetDataItem(i);
         const Variant key = group->KeyValue();

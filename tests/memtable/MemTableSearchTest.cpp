@@ -916,3 +916,44 @@ TEST(MemTableFilter, ItemsAnotherTableRefusesLeaveItsFiltersAsTheyWere) {
         EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 4, 5, 7}));
     }
 }
+
+// A number in a filter compared with a column held exactly (Currency, BCD, 64-bit integers)
+// is taken as that exact value, as written or quoted, alone or in a list: records holding
+// values that are no binary fraction are found, and orderings hold at the last decimal.
+TEST(MemTableFilter, NumbersComparedWithExactColumnsAreTakenExactly) {
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    t->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    t->FieldDefs()->Add(QStringLiteral("Cur"), ftCurrency);
+    t->FieldDefs()->Add(QStringLiteral("Bcd"), ftBCD, 4);
+    t->FieldDefs()->Add(QStringLiteral("Big"), ftLargeint);
+    t->CreateDataSet();
+    const Int64 big = (Int64(1) << 53) + 1;
+    auto cur = [](Int64 scaled) { return Variant(Currency::FromScaled(scaled)); };
+    AppendRow(t.get(), {1, cur(11000), cur(11000), big});
+    AppendRow(t.get(), {2, cur(23456), cur(23456), big + 1});
+    AppendRow(t.get(), {3, cur(10000001), cur(10000001), big - 1});
+    AppendRow(t.get(), {4, cur(10000), cur(10000), 0});
+    struct Case {
+        const char* Filter;
+        std::vector<Variant> IDs;
+    };
+    const Case cases[] = {
+        {"Cur = 1.1", Ints({1})},
+        {"Bcd = 1.1", Ints({1})},
+        {"Cur = '1.10'", Ints({1})},
+        {"Bcd = 2.3456", Ints({2})},
+        {"Cur = 1000.0001", Ints({3})},
+        {"Bcd in (1000.0001, 1.1)", Ints({1, 3})},
+        {"Bcd >= 2.3456", Ints({2, 3})},
+        {"Cur < 1000.0001", Ints({1, 2, 4})},
+        {"Cur = 1.00001", Ints({})}, // no Currency value is that number
+        {"Cur > 1.00001", Ints({1, 2, 3})},
+        {"Big = 9007199254740993.0", Ints({1})},
+        {"Big > 9007199254740993.0", Ints({2})},
+    };
+    for (const Case& c : cases) {
+        t->SetFilter(QString::fromLatin1(c.Filter));
+        t->SetFiltered(true);
+        EXPECT_EQ(Column(t.get(), "ID"), c.IDs) << c.Filter;
+    }
+}

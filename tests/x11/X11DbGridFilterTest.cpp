@@ -221,6 +221,142 @@ TEST_F(X11DbGridFilter, ListValuePickedWithKeysAppliesOnTheNextEnter) {
     EXPECT_EQ(Table->RecordCount(), 30);
 }
 
+// A condition typed into the filter cell of a currency column, or a value ticked in its list,
+// finds the records holding values that are no binary fraction, with a point and with a decimal
+// comma; a number past the double range is refused, naming it, and the filter in force stays.
+TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
+    const TFormatSettings saved = FormatSettings();
+    const auto restore = qScopeGuard([&] { SetFormatSettings(saved); });
+    SetFormatSettings(TFormatSettings::Invariant());
+    auto* prices = Create<TMemTableEh>(Form);
+    prices->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    prices->FieldDefs()->Add(QStringLiteral("Price"), ftBCD, 4);
+    prices->CreateDataSet();
+    const Int64 scaled[] = {11000, 23456, 10000001, 15000, 11000};
+    for (int i = 0; i < 5; ++i)
+        prices->AppendRecord({Variant(i + 1), Variant(Currency::FromScaled(scaled[i]))});
+    prices->First();
+    Table = prices;
+    Grid->Columns()->Clear();
+    Grid->DataSource()->SetDataSet(prices);
+    Grid->Columns()->Add()->SetFieldName(QStringLiteral("ID"));
+    Grid->Columns()->Add()->SetFieldName(QStringLiteral("Price"));
+    Settle();
+    std::vector<String> errors;
+    Application->OnException =
+        TExceptionEvent::Callable([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+    const auto noErrors = qScopeGuard([] { Application->OnException = TExceptionEvent(); });
+
+    Click(Grid, Middle(FilterCell(1)));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    const struct {
+        const char* Text;
+        int Records;
+    } typed[] = {{"=1.1", 2}, {"=2.3456", 1}, {"=1000.0001", 1}, {">1.1", 3}};
+    for (const auto& t : typed) {
+        Key("ctrl+a");
+        Type(QString::fromLatin1(t.Text));
+        Key("Return");
+        EXPECT_TRUE(WaitUntil([&] { return Visible() == t.Records; })) << t.Text << ": " << Visible();
+    }
+    // Past the double range: refused with the number, nothing applied, and the next condition
+    // works again.
+    Key("ctrl+a");
+    Type(QStringLiteral("=1e400"));
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("1e400"))) << errors.front().toStdString();
+    EXPECT_EQ(Visible(), 3);
+    EXPECT_EQ(errors.size(), 1u);
+    errors.clear();
+    Key("ctrl+a");
+    Type(QStringLiteral("=1.5"));
+    Key("Return");
+    EXPECT_TRUE(WaitUntil([&] { return Visible() == 1; })) << Visible();
+    EXPECT_TRUE(errors.empty());
+
+    // A decimal comma: typed, then ticked in the cell's list.
+    TFormatSettings comma = TFormatSettings::Invariant();
+    comma.DecimalSeparator = u',';
+    comma.ThousandSeparator = u' ';
+    SetFormatSettings(comma);
+    Key("ctrl+a");
+    Type(QStringLiteral("=1,1"));
+    Key("Return");
+    EXPECT_TRUE(WaitUntil([&] { return Visible() == 2; })) << Visible();
+    Key("ctrl+a");
+    Key("Delete");
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return Visible() == 5; }));
+    TInplaceFilterEditEh* edit = Grid->FilterEdit();
+    ASSERT_TRUE(edit);
+    Key("alt+Down");
+    ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
+    TPopupListboxEh* list = edit->PopupListbox();
+    const int item = edit->Items()->IndexOf(QStringLiteral("1000,0001"));
+    ASSERT_GE(item, 0);
+    Click(list, ListItemPoint(list, item, true));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Grid->Columns()->Columns(1)->STFilter()->ExpressionStr() == QStringLiteral("='1000,0001'");
+    })) << Grid->Columns()->Columns(1)->STFilter()->ExpressionStr().toStdString();
+    Click(list, ListItemPoint(list, edit->Items()->IndexOf(QStringLiteral("(Применить фильтр)")), false));
+    EXPECT_TRUE(WaitUntil([&] { return Visible() == 1; })) << Visible();
+    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+    EXPECT_TRUE(errors.empty());
+}
+
+// One item of the filter cell's list stands for every value shown as its text: ticking it
+// keeps them all, doubles that print alike and date-times a few milliseconds apart.
+TEST_F(X11DbGridFilter, ATickedListItemKeepsEveryRecordShownAsIt) {
+    const TFormatSettings saved = FormatSettings();
+    const auto restore = qScopeGuard([&] { SetFormatSettings(saved); });
+    SetFormatSettings(TFormatSettings::Invariant());
+    auto* values = Create<TMemTableEh>(Form);
+    values->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    values->FieldDefs()->Add(QStringLiteral("X"), ftFloat);
+    values->FieldDefs()->Add(QStringLiteral("At"), ftDateTime);
+    values->CreateDataSet();
+    const TDateTime at = EncodeDate(2026, 12, 15) + EncodeTime(10, 20, 30, 0);
+    const double ms = 1.0 / 86400000.0;
+    values->AppendRecord({Variant(1), Variant(0.1 + 0.2), Variant::FromDate(at + 5 * ms)});
+    values->AppendRecord({Variant(2), Variant(0.3), Variant::FromDate(at)});
+    values->AppendRecord({Variant(3), Variant(0.5), Variant::FromDate(at + 1000 * ms)});
+    values->First();
+    Table = values;
+    Grid->Columns()->Clear();
+    Grid->DataSource()->SetDataSet(values);
+    for (const char* f : {"ID", "X", "At"})
+        Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+    Settle();
+    for (const int column : {1, 2}) {
+        SCOPED_TRACE(column);
+        Grid->ClearFilter();
+        Grid->ApplyFilter();
+        Click(Grid, Middle(FilterCell(column)));
+        ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode() && Grid->FilterEdit(); }));
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
+        TPopupListboxEh* list = edit->PopupListbox();
+        const String shown = column == 1 ? QStringLiteral("0.3") : DateTimeToStr(at);
+        const int item = edit->Items()->IndexOf(shown);
+        ASSERT_GE(item, 0);
+        int alike = 0;
+        for (int i = 0; i < edit->Items()->Count(); ++i)
+            alike += edit->Items()->Strings(i) == shown;
+        EXPECT_EQ(alike, 1) << "one item for the values shown alike";
+        Click(list, ListItemPoint(list, item, true));
+        TSTColumnFilterEh* filter = Grid->Columns()->Columns(column)->STFilter();
+        ASSERT_TRUE(WaitUntil([&] { return !filter->ExpressionStr().isEmpty(); }));
+        Click(list, ListItemPoint(list, edit->Items()->IndexOf(QStringLiteral("(Применить фильтр)")), false));
+        EXPECT_TRUE(WaitUntil([&] { return Visible() == 2; })) << Visible() << " "
+                                                                 << filter->ExpressionStr().toStdString();
+        Click(Grid, Cell(0, 0));
+        ASSERT_TRUE(WaitUntil([&] { return !Grid->FilterEditMode(); }));
+        EXPECT_EQ(Visible(), 2) << "the condition kept after the cell was left";
+    }
+}
+
 // The click that opens a filter cell's editor and a quick second click on the same spot, now in
 // the editor, make a double click of the editor: the grid pairs them by the press it remembers,
 // also when the pointer strayed in between (Qt then no longer pairs the two presses itself).

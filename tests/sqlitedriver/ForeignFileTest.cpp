@@ -353,6 +353,7 @@ TEST_F(ForeignFileTest, TextsThatAreNoUtf8GoThroughTheTablesFilesAndBack) {
         mt->SaveToFile(file, fmt);
         TMemTableEh* copy = Create<TMemTableEh>(owner.get());
         copy->LoadFromFile(file);
+        copy->Open();
         copy->First();
         const String back = copy->FieldByName(QStringLiteral("NAME"))->AsString();
         EXPECT_EQ(back, read);

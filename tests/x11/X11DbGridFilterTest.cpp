@@ -655,7 +655,10 @@ TEST_F(X11DbGridFilter, InTitleListRowsByThePointer) {
         MoveTo(Form, {4, Form->ClientHeight() - 4});
         Settle();
         Key("ctrl+t");
-        return WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); });
+        if (!WaitUntil([&] { return Grid->InTitleFilterListboxVisible(); })) return false;
+        // The list is placed and sized as it shows: its rows are read once that has settled.
+        Settle();
+        return true;
     };
     const auto row = [&](const QString& Text) { return list->Items()->IndexOf(Text); };
     const auto at = [&](const QString& Text, bool OnCheckBox = false) {

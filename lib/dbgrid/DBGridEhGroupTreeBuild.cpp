@@ -262,6 +262,17 @@ private:
             return true;
         }
         const Column& c = FColumns[size_t(S.Col)];
+        // The exact totals made just before count every value and sum integers and doubles
+        // as a feeding pass does: no second walk over the range.
+        if (Sums && S.Type == gfvCountEh) {
+            Out = Variant(Integer(Sums->NonNull));
+            return true;
+        }
+        if (Sums && (S.Type == gfvSumEh || S.Type == gfvAvgEh) && (c.Type == varDouble || c.Type == varInteger)) {
+            // The exact sum rounded once, as a feeding pass finishes it; Null without a value.
+            Out = Sums->NonNull > 0 ? Sums->Final(S.Type == gfvAvgEh) : Null();
+            return true;
+        }
         const uint64_t* v = c.Values.data();
         const unsigned char* nulls = c.Nulls.data();
         size_t k = First;
@@ -281,12 +292,6 @@ private:
         switch (S.Type) {
         case gfvSumEh:
         case gfvAvgEh: {
-            if (c.Type == varDouble && Sums) {
-                // The exact sum rounded once, as a feeding pass finishes it (no value beyond the
-                // double range).
-                Out = Sums->Final(S.Type == gfvAvgEh);
-                return true;
-            }
             Integer n = 0;
             double real = 0;
             int64_t whole = 0;

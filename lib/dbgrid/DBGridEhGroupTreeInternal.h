@@ -111,7 +111,9 @@ inline bool KeptExactly(TGroupFooterValueTypeEh Type) {
 
 // Totals for a footer of Steps column items, Kept of them kept exactly.
 inline void ResetSums(TFooterSumsEh* Sums, size_t Steps, size_t Kept) {
-    Sums->Items.assign(Kept, ExactSum());
+    // Made in place: a build resets a footer's totals per group.
+    Sums->Items.clear();
+    Sums->Items.resize(Kept);
     Sums->Steps = Steps;
     Sums->Records = 0;
 }

@@ -136,7 +136,8 @@ void TExactDoubleSumEh::Add(const TExactDoubleSumEh& S, int Sign) {
 
 double TExactDoubleSumEh::Value() const {
     const double zero = FCount > 0 && FNegZeros == FCount ? -0.0 : 0.0;
-    if (!FWide) return FFixed == 0 ? zero : std::ldexp(static_cast<double>(FFixed), -64);
+    // The 128-bit total rounded once; scaling by 2^-64 is exact (a total not zero is at least 2^-64).
+    if (!FWide) return FFixed == 0 ? zero : static_cast<double>(FFixed) * 0x1p-64;
     const TWide& w = *FWide;
     if (w.NaNs > 0 || (w.PosInfs > 0 && w.NegInfs > 0)) return std::numeric_limits<double>::quiet_NaN();
     if (w.PosInfs > 0) return std::numeric_limits<double>::infinity();

@@ -107,8 +107,9 @@ void TMTRecBuf::SetLength(int Len) {
 }
 
 void TMTRecBuf::Clear() {
+    // Buffers are cleared on every take and give back: values already Null stay as they are.
     for (Variant& v : Values)
-        v = Null();
+        if (v.VType() != varNull) v = Null();
 }
 
 void TMTRecBuf::BufBookmarkAsTBookmark(TBookmark& ABookmark) const {

@@ -403,7 +403,7 @@ void TCustomMemTableEh::InstantReadEnter(int RowNum) {
     FInstantBuffers.push_back(h);
     FInstantReadMode = true;
     TMTRecBuf* b = RecBuf(h);
-    b->Clear();
+    // AllocRecordBuffer hands the buffer over cleared.
     b->RecordNumber = -1;
     b->MemRec = nullptr;
     b->RecView = nullptr;

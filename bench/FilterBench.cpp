@@ -401,6 +401,13 @@ void GridOp(benchmark::State& state, int Rows, Op What) {
             if (!TheGrid->Grid->DataGrouping()->Active()) TheGrid->Groups();
             TheGrid->FindEdited();
         }
+        // The grouping starts on the first record with the grid painted, whatever the filter
+        // steps before it left (their walk ends on the last record, which the grouped grid
+        // would first scroll to and paint in the timed step).
+        if (What == OpGroups) {
+            TheGrid->Table->First();
+            QApplication::processEvents();
+        }
         // Each first edit follows a build of the tree of its own (not timed).
         if (What == OpFirstEdit) {
             TheGrid->Groups();

@@ -777,6 +777,48 @@ TEST_F(SearchGridTest, FindDialogFollowsTheGridsNewColumns) {
     Pump();
 }
 
+// The find dialog open on Name while the program moves Name or a column across it, hides
+// another column, or makes the columns anew from the fields: the next search still looks in
+// Name, the column now standing for it.
+TEST_F(SearchGridTest, FindDialogKeepsItsColumnWhileTheProgramRearrangesColumns) {
+    const struct {
+        const char* What;
+        std::function<void(TDBGridColumnsEh*)> Run;
+    } programs[] = {
+        {"Name moved first", [](TDBGridColumnsEh* C) { C->Columns(1)->SetIndex(0); }},
+        {"ID moved last", [](TDBGridColumnsEh* C) { C->Columns(0)->SetIndex(2); }},
+        {"ID hidden", [](TDBGridColumnsEh* C) { C->Columns(0)->SetVisible(false); }},
+        {"columns made anew", [](TDBGridColumnsEh* C) { C->SetState(csDefault); }},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.What);
+        UseNames();
+        Grid->Columns()->SetState(csCustomized);
+        GoToId(1);
+        ExecuteFindDialog(Grid, QStringLiteral("ров"), false);
+        TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
+        dlg->cbMatchinType->SetItemIndex(0);
+        dlg->cbFindDirection->SetItemIndex(2);
+        // Name chosen to look in.
+        dlg->cbFindIn->SetItemIndex(dlg->cbFindIn->Items()->IndexOf(QStringLiteral("Name")));
+        dlg->cbFindInChange(dlg->cbFindIn);
+        Pump();
+        ASSERT_EQ(dlg->cbFindIn->Text(), QStringLiteral("Name"));
+        p.Run(Grid->Columns());
+        Pump();
+        EXPECT_TRUE(dlg->FindNextMatch(false));
+        EXPECT_EQ(CurrentId(), 2);
+        ASSERT_EQ(dlg->FindColumnsList()->Count(), 1);
+        EXPECT_EQ(dlg->FindColumnsList()->Columns(0)->FieldName(), QStringLiteral("Name"));
+        EXPECT_TRUE(dlg->FindNextMatch(false));
+        EXPECT_EQ(CurrentId(), 5);
+        dlg->Close();
+        Pump();
+        Grid->SetDataSource(nullptr);
+        Source->SetDataSet(nullptr);
+    }
+}
+
 TEST_F(SearchGridTest, CtrlFOpensTheFindDialogWithDialogFind) {
     UseNames();
     if (TDBGridEhFindDlg* d = DBGridEhFindDlg()) d->Close();

@@ -53,14 +53,15 @@ void TCustomDBGridEh::InvalidateEditor() {
     }
     TCustomDBAxisGridEh::InvalidateEditor();
     if (FFilterEditMode) {
-        // The filter cell's editor on its column keeps what the user is typing while nobody
-        // else changed that column's condition since it was loaded (the typing applies each
-        // text that parses): loading it again would drop unfinished text, or select it so that
-        // the next key replaces it. A condition the program set is loaded.
-        const TInplaceFilterEditEh* e = FFilterEdit;
+        // The filter cell's editor, focused on its column, keeps what the user is typing while
+        // nobody else changed that column's condition since it was loaded (the typing applies
+        // each text that parses): loading it again would drop unfinished text, or select it so
+        // that the next key replaces it. A condition the program set is loaded.
+        TInplaceFilterEditEh* e = FFilterEdit;
         const String condition = GetColumnFilterText(FFilterCol);
-        const bool typing = e && e->Visible() && e->FColumn && e->FColumn == DataColumn(FFilterCol) &&
-                            (condition == e->Text() || (e->FEntryColumn == e->FColumn && condition == e->FEntryText));
+        const bool typing =
+            e && e->Visible() && e->Focused() && e->FColumn && e->FColumn == DataColumn(FFilterCol) &&
+            (condition == e->Text() || (e->FEntryColumn == e->FColumn && condition == e->FEntryText));
         UpdateFilterEdit(!typing);
     }
 }

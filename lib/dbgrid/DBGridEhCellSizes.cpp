@@ -6,6 +6,7 @@
 // width plus the line), so the size of a cell without its line is the stored size itself.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
@@ -51,7 +52,18 @@ void TCustomDBGridEh::InvalidateEditor() {
         FInplaceRow = -1;
     }
     TCustomDBAxisGridEh::InvalidateEditor();
-    if (FFilterEditMode) UpdateFilterEdit(true);
+    if (FFilterEditMode) {
+        // The filter cell's editor, focused on its column, keeps what the user is typing while
+        // nobody else changed that column's condition since it was loaded (the typing applies
+        // each text that parses): loading it again would drop unfinished text, or select it so
+        // that the next key replaces it. A condition the program set is loaded.
+        TInplaceFilterEditEh* e = FFilterEdit;
+        const String condition = GetColumnFilterText(FFilterCol);
+        const bool typing =
+            e && e->Visible() && e->Focused() && e->FColumn && e->FColumn == DataColumn(FFilterCol) &&
+            (condition == e->Text() || (e->FEntryColumn == e->FColumn && condition == e->FEntryText));
+        UpdateFilterEdit(!typing);
+    }
 }
 
 void TCustomDBGridEh::ReleaseLastDataSet() {

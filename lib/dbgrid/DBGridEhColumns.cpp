@@ -3,6 +3,7 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include "lib/memtable/MemTableEh.h"
@@ -481,6 +482,14 @@ TDBGridColumnsEh::~TDBGridColumnsEh() {
 void TDBGridColumnsEh::Update(TCollectionItem* Item) {
     TCustomDBGridEh* g = FDBGrid;
     if (!g || g->ComponentState().Contains(csLoading) || g->ComponentState().Contains(csDestroying)) return;
+    if (!Item) {
+        // Columns moved, added or removed (by a program while the user works): the filter
+        // editor's text stays its column's, and a title held down loses its press, since the
+        // title under it may be another column's now.
+        if (TColumnEh* editing = g->FFilterEdit ? g->FFilterEdit->FColumn : nullptr)
+            if (const int at = g->DataColOf(editing); at >= 0) g->FFilterCol = at;
+        if (g->FTracking && g->FPressedCol >= 0) g->CancelTracking();
+    }
     if (Item) {
         ItemChanged(static_cast<TColumnEh*>(Item));
     } else {

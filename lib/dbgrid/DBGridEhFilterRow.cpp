@@ -199,6 +199,7 @@ void TCustomDBGridEh::FilterColumnDestroying(TColumnEh* Column) {
         }
         FInTitleFilterListboxColumn = nullptr;
     }
+    if (FFilterEdit && FFilterEdit->FEntryColumn == Column) FFilterEdit->FEntryColumn = nullptr;
 }
 
 void TCustomDBGridEh::DestroyFilterParts() {
@@ -395,6 +396,11 @@ void TCustomDBGridEh::InitFilterEditor(int Index) {
     FFilterEdit->DropDownBox()->Sizable = true;
     if (!filter->CurrentKeyField().isEmpty()) FFilterEdit->SetValue(filter->KeyValues());
     FFilterEdit->SetText(filter->ExpressionStr());
+    // The condition as the cell shows it now: text typed back to this is this condition again.
+    FFilterEdit->FEntryColumn = column;
+    FFilterEdit->FEntryExpression = filter->Expression();
+    FFilterEdit->FEntryText = filter->ExpressionStr();
+    FFilterEdit->FEntryKeys = filter->KeyValues();
     FFilterEdit->DropDownBox()->Width = filter->DropDownListWidth() > 0 ? filter->DropDownListWidth() : 100;
     FFilterEdit->DropDownBox()->Rows = filter->DropDownListRows() > 0 ? filter->DropDownListRows() : 17;
 }
@@ -440,6 +446,16 @@ void TCustomDBGridEh::ApplyFilterEditText(int Index) {
     // A visit that leaves the text as the condition shows it changes nothing: parsing the shown
     // text again could give another condition (keys chosen by their display texts).
     if (FFilterEdit->Text() == column->STFilter()->ExpressionStr()) return;
+    // Nor does text edited and typed back to what the cell showed: that condition comes back.
+    if (FFilterEdit->FEntryColumn == column && FFilterEdit->Text() == FFilterEdit->FEntryText) {
+        TSTColumnFilterEh* filter = column->STFilter();
+        if (VarIsNull(FFilterEdit->FEntryKeys))
+            filter->SetExpression(FFilterEdit->FEntryExpression);
+        else
+            filter->SetKeyListValues(VarToStr(FFilterEdit->FEntryExpression.Operand1), FFilterEdit->FEntryKeys);
+        // The condition shows as it did unless its list changed meanwhile: the text is then read anew.
+        if (filter->ExpressionStr() == FFilterEdit->Text()) return;
+    }
     column->STFilter()->ParseExpressionStr(FFilterEdit->Text());
 }
 

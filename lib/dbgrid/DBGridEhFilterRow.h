@@ -3,6 +3,7 @@
 // the filter drop-down lists: sort commands, the separator, the filter commands and the value
 // rows with their check boxes. One object of each row kind serves every grid.
 
+#include "lib/dbgrid/DBGridEhFilterExpr.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
 
@@ -16,6 +17,12 @@ public:
     TCustomDBGridEh* GetGrid() const;
     // The column whose filter is edited; nullptr while the editor is hidden.
     TColumnEh* FColumn = nullptr;
+    // The condition of the cell as the editor was loaded with it (its column is nullptr once the
+    // column is gone).
+    TColumnEh* FEntryColumn = nullptr;
+    TSTFilterExpressionEh FEntryExpression;
+    String FEntryText;
+    Variant FEntryKeys;
 
     // The grid drops the list down from its filter-list shortcut.
     using TDBComboBoxEh::DropDown;

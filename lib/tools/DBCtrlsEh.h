@@ -650,8 +650,16 @@ protected:
     bool LocaleTextElements(const String& Text, TDateTimeElementValuesEh& Values) const;
     // The calendar's date was chosen anew (a key, the wheel, a click that moved it).
     void CalendarChosen(TObject* Sender);
+    // Whether the record and the field's value are still those the open calendar was dropped
+    // down on: its answer belongs to them only.
+    bool CalendarAnswerBelongs();
 
     bool FCalendarVisible = false;
+    // The record the calendar was dropped down on (its bookmark, or an insert) and the field's
+    // value then.
+    TBytes FCalendarRecord;
+    bool FCalendarInserting = false;
+    Variant FCalendarFieldValue;
     // The user typed into the edit after the open calendar's last choice: Enter takes the text.
     bool FTypedAfterCalendar = false;
     bool FTakeTypedDate = false;

@@ -13,6 +13,7 @@
 #include "platform/ui/WinApi.h"
 
 #include <QLineEdit>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cassert>
@@ -94,8 +95,31 @@ void TCustomDBComboBoxEh::InitWidget() {
     UpdateTextCursor();
 }
 
+namespace {
+// An item's text as far as the combo's field takes it: cut after its last whole character that
+// fits, as typed or pasted text is, so that the combo shows what is stored.
+String FittedItemText(const TEditModel& Model, const String& Text) {
+    const auto fits = [&Model](const String& T) {
+        return (Model.UnitLimit() <= 0 || T.size() <= Model.UnitLimit()) &&
+               (Model.Limit() <= 0 || TEditModel::SeenLength(T) <= Model.Limit());
+    };
+    if (fits(Text)) return Text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, Text);
+    int kept = 0;
+    for (int at = int(characters.toNextBoundary()); at > 0 && fits(Text.left(at));
+         at = int(characters.toNextBoundary()))
+        kept = at;
+    return Text.left(kept);
+}
+} // namespace
+
 void TCustomDBComboBoxEh::SyncIndexFromText() {
-    int i = FindItem(ReadText());
+    const String text = ReadText();
+    int i = FindItem(text);
+    // The item chosen shows cut when it is longer than the field holds: it is still the item.
+    if (i < 0 && !FKeyBased && FItemIndex >= 0 && FItemIndex < FItemsCount &&
+        FittedItemText(EditModel(), FItems->Strings(FItemIndex)) == text)
+        i = FItemIndex;
     FItemIndex = i < FItemsCount ? i : -1;
     UpdateImageIndex();
     SyncShownList();
@@ -136,7 +160,8 @@ void TCustomDBComboBoxEh::ApplyItemIndex(int Index) {
     assert(FItemIndex == -1 || FItemIndex < FItemsCount);
     UpdateImageIndex();
     SyncShownList();
-    TCustomDBEditEh::PutText(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
+    const String item = FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String();
+    TCustomDBEditEh::PutText(FKeyBased ? item : FittedItemText(EditModel(), item));
 }
 
 void TCustomDBComboBoxEh::SetItemIndex(int Value) {

@@ -510,7 +510,19 @@ TListItem::TListItem(TListItems* Owner) : FOwner(Owner) {
     FSubItems = std::make_unique<TStringList>();
     FSubItems->OnChange = TNotifyEvent(this, &TListItem::SubItemsChanged);
 }
-TListItem::~TListItem() = default;
+// Freed on its own (Free or delete), the item leaves its list and the list view's focus first.
+TListItem::~TListItem() {
+    if (!FOwner) return;
+    TListItems* list = FOwner;
+    FOwner = nullptr;
+    const auto it = std::find(list->FItems.begin(), list->FItems.end(), this);
+    if (it == list->FItems.end()) return;
+    list->FItems.erase(it);
+    if (TListView* lv = list->FOwner) {
+        if (lv->FFocused == this) lv->FFocused = nullptr;
+        DestructorCleanup(this, [lv] { lv->ItemsChanged(); });
+    }
+}
 TListView* TListItem::ListView() const {
     return FOwner ? FOwner->Owner() : nullptr;
 }
@@ -577,8 +589,10 @@ TRect TListItem::DisplayRect() {
 }
 
 TListItems::~TListItems() {
-    for (auto* i : FItems)
+    for (auto* i : FItems) {
+        i->FOwner = nullptr;
         delete i;
+    }
 }
 TListItem* TListItems::Add() {
     return Insert(Count());
@@ -598,6 +612,7 @@ void TListItems::Delete(int Index) {
     TListItem* i = Item(Index);
     if (FOwner && FOwner->FFocused == i) FOwner->FFocused = nullptr;
     FItems.erase(FItems.begin() + Index);
+    i->FOwner = nullptr;
     delete i;
     if (FOwner) FOwner->ItemsChanged();
 }

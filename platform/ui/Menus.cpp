@@ -237,6 +237,11 @@ void TMenu::SetImages(TCustomImageList* v) {
 void TMenu::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FImages) FImages = nullptr;
+    // The control that popped a menu up may be freed while the menu lives on (a menu shared by
+    // several controls): it is forgotten then, however it was freed.
+    if (auto* popup = dynamic_cast<TPopupMenu*>(this);
+        popup && Operation == opRemove && AComponent == popup->PopupComponent())
+        popup->SetPopupComponent(nullptr);
 }
 namespace {
 TMenuItem* FindShortCut(TMenuItem* root, TShortCut s) {
@@ -377,6 +382,7 @@ void TPopupMenu::DoPopup(TObject* Sender) {
 
 void TPopupMenu::Popup(int X, int Y) {
     FLastChosen = nullptr;
+    if (FPopupComponent) FPopupComponent->FreeNotification(this);
     DoPopup(this);
     TMenuItem* chosen = nullptr;
     if (PopupHook()) {

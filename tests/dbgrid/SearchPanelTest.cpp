@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include <QImage>
@@ -776,6 +777,48 @@ TEST_F(SearchGridTest, FindDialogFollowsTheGridsNewColumns) {
     Pump();
 }
 
+// The find dialog open on Name while the program moves Name or a column across it, hides
+// another column, or makes the columns anew from the fields: the next search still looks in
+// Name, the column now standing for it.
+TEST_F(SearchGridTest, FindDialogKeepsItsColumnWhileTheProgramRearrangesColumns) {
+    const struct {
+        const char* What;
+        std::function<void(TDBGridColumnsEh*)> Run;
+    } programs[] = {
+        {"Name moved first", [](TDBGridColumnsEh* C) { C->Columns(1)->SetIndex(0); }},
+        {"ID moved last", [](TDBGridColumnsEh* C) { C->Columns(0)->SetIndex(2); }},
+        {"ID hidden", [](TDBGridColumnsEh* C) { C->Columns(0)->SetVisible(false); }},
+        {"columns made anew", [](TDBGridColumnsEh* C) { C->SetState(csDefault); }},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.What);
+        UseNames();
+        Grid->Columns()->SetState(csCustomized);
+        GoToId(1);
+        ExecuteFindDialog(Grid, QStringLiteral("ров"), false);
+        TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
+        dlg->cbMatchinType->SetItemIndex(0);
+        dlg->cbFindDirection->SetItemIndex(2);
+        // Name chosen to look in.
+        dlg->cbFindIn->SetItemIndex(dlg->cbFindIn->Items()->IndexOf(QStringLiteral("Name")));
+        dlg->cbFindInChange(dlg->cbFindIn);
+        Pump();
+        ASSERT_EQ(dlg->cbFindIn->Text(), QStringLiteral("Name"));
+        p.Run(Grid->Columns());
+        Pump();
+        EXPECT_TRUE(dlg->FindNextMatch(false));
+        EXPECT_EQ(CurrentId(), 2);
+        ASSERT_EQ(dlg->FindColumnsList()->Count(), 1);
+        EXPECT_EQ(dlg->FindColumnsList()->Columns(0)->FieldName(), QStringLiteral("Name"));
+        EXPECT_TRUE(dlg->FindNextMatch(false));
+        EXPECT_EQ(CurrentId(), 5);
+        dlg->Close();
+        Pump();
+        Grid->SetDataSource(nullptr);
+        Source->SetDataSet(nullptr);
+    }
+}
+
 TEST_F(SearchGridTest, CtrlFOpensTheFindDialogWithDialogFind) {
     UseNames();
     if (TDBGridEhFindDlg* d = DBGridEhFindDlg()) d->Close();
@@ -986,6 +1029,82 @@ TEST_F(SearchGridTest, SelectionSummaryAndSearchStayOnTheRectanglesRecordsAfterA
     EXPECT_TRUE(Grid->LocateText(Grid, String(), QStringLiteral("Петров"), inside, ltdAllEh, ltmWholeEh,
                                  lttInAllNodesEh));
     EXPECT_EQ(CurrentId(), 2);
+}
+
+// A rectangle over records 2 to 4 after a sort, then a second table over the store deletes the
+// middle record, inserts one that sorts among them, or moves the middle one elsewhere by its sort
+// key; or the grid's own filter hides the middle record. The summary and a search inside the
+// selection go over the rectangle's records still shown, and never over the new one.
+TEST_F(SearchGridTest, RectangleSummaryAndSearchAfterAnotherTableChangedItsRecords) {
+    const String two = QStringLiteral(" Sum: 6    Count: 2    Average: 3    Min: 2    Max: 4 ");
+    const String three = QStringLiteral(" Sum: 9    Count: 3    Average: 3    Min: 2    Max: 4 ");
+    const struct {
+        const char* What;
+        std::function<void(TMemTableEh* Other, TMemTableEh* Own)> Run;
+        String Summary;
+        const char* Needle; // looked for inside the rectangle
+        int Found;          // the record it is found on, or 0
+    } changes[] = {
+        {"the other table deletes record 3",
+         [](TMemTableEh* Other, TMemTableEh*) {
+             ASSERT_TRUE(Other->Locate(QStringLiteral("ID"), 3, {}));
+             Other->Delete();
+         },
+         two, "smith", 0},
+        {"the other table inserts a record sorting among them",
+         [](TMemTableEh* Other, TMemTableEh*) {
+             Other->Append();
+             Other->FieldByName(QStringLiteral("ID"))->SetAsInteger(10);
+             Other->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("new one"));
+             Other->FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("x3"));
+             Other->Post();
+         },
+         three, "new one", 0},
+        {"the other table moves record 3 by its sort key",
+         [](TMemTableEh* Other, TMemTableEh*) {
+             ASSERT_TRUE(Other->Locate(QStringLiteral("ID"), 3, {}));
+             Other->Edit();
+             Other->FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("a"));
+             Other->Post();
+         },
+         three, "smith", 3},
+        {"the grid's filter hides record 3",
+         [](TMemTableEh*, TMemTableEh* Own) {
+             Own->SetFilter(QStringLiteral("ID <> 3"));
+             Own->SetFiltered(true);
+         },
+         two, "smith", 0},
+    };
+    const TLocateTextOptionsEh inside{ltoCaseInsensitiveEh, ltoInsideSelection, ltoAllFieldsEh};
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.What);
+        UseNames();
+        auto* other = Create<TMemTableEh>(Form);
+        other->SetExternalMemData(Table);
+        other->Open();
+        Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+        Pump();
+        TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+        GoToId(2);
+        const TBookmark top = Table->Bookmark();
+        GoToId(4);
+        Grid->Selection()->Rect()->Select(0, top, false);
+        Grid->Selection()->Rect()->Select(1, Table->Bookmark(), true);
+        Table->SortByFields(QStringLiteral("Code DESC"));
+        Pump();
+        ASSERT_EQ(nav->GetSelectionInfoPanelText(), three);
+        c.Run(other, Table);
+        Pump();
+        ASSERT_EQ(Grid->Selection()->SelectionType(), gstRectangle);
+        EXPECT_EQ(nav->GetSelectionInfoPanelText(), c.Summary);
+        GoToId(1);
+        const bool found = Grid->LocateText(Grid, String(), QString::fromLatin1(c.Needle), inside, ltdAllEh,
+                                            ltmWholeEh, lttInAllNodesEh);
+        EXPECT_EQ(found ? CurrentId() : 0, c.Found);
+        other->Close();
+        Grid->SetDataSource(nullptr);
+        Source->SetDataSet(nullptr);
+    }
 }
 
 TEST_F(SearchGridTest, NavigatorLayoutWithSearchPanelScreenshot) {

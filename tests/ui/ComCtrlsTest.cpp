@@ -377,4 +377,52 @@ TEST_F(MenuTest, RightClickOpensTheControlsPopupMenuAtTheCursor) {
     EXPECT_EQ(at, p->ClientToScreen({20, 30}));
 }
 
+// A control that popped a shared menu up, and the focused item of a list view, freed by Free() or
+// by delete: neither the menu nor the list view names it after, and the list view's other items
+// stay whole.
+TEST_F(MenuTest, FreedPopupComponentAndFocusedListItemAreLetGo) {
+    auto* pm = new TPopupMenu(Form);
+    pm->Items()->Add(new TMenuItem(pm));
+    SetPopupMenuHook([](TPopupMenu*, int, int) { return nullptr; });
+    auto* lv = new TListView(Form);
+    lv->SetParent(Form);
+    lv->SetBounds(120, 10, 200, 120);
+    lv->SetViewStyle(vsReport);
+    lv->Columns()->Add()->SetCaption(QStringLiteral("Name"));
+    ShowAndActivate(Form);
+    for (const bool byDelete : {false, true}) {
+        SCOPED_TRACE(byDelete ? "delete" : "Free()");
+        const auto free = [byDelete](TObject* O) {
+            if (byDelete)
+                delete O;
+            else
+                O->Free();
+        };
+        auto* p = new TPanel(Form);
+        p->SetParent(Form);
+        p->SetBounds(10, 10, 100, 100);
+        p->SetPopupMenu(pm);
+        Click(p, QPoint(20, 30), Qt::RightButton);
+        ASSERT_EQ(pm->PopupComponent(), p);
+        free(p);
+        EXPECT_EQ(pm->PopupComponent(), nullptr);
+
+        lv->Items()->Clear();
+        for (int i = 0; i < 3; ++i)
+            lv->Items()->Add()->SetCaption(QStringLiteral("item%1").arg(i));
+        TListItem* focused = lv->Items()->Item(1);
+        lv->SetSelected(focused);
+        ASSERT_EQ(lv->ItemFocused(), focused);
+        free(focused);
+        EXPECT_EQ(lv->ItemFocused(), nullptr);
+        ASSERT_EQ(lv->Items()->Count(), 2);
+        EXPECT_EQ(lv->Items()->Item(1)->Caption(), QStringLiteral("item2"));
+        EXPECT_EQ(lv->Selected(), nullptr);
+        auto* tree = qobject_cast<QTreeWidget*>(lv->Widget());
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->topLevelItemCount(), 2);
+        PumpEvents();
+    }
+}
+
 } // namespace

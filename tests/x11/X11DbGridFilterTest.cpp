@@ -579,6 +579,117 @@ TEST_F(X11DbGridFilter, VisitingALookupFilterCellKeepsTheConditionsKey) {
         }
 }
 
+// A condition set by code on a key the list lacks, or on a key whose city name another key
+// shares, is kept when the user edits the cell's text and types it back to what it showed, and
+// leaves by Enter or Tab: the text is the condition's own, not a name to look up again.
+TEST_F(X11DbGridFilter, LookupFilterTextTypedBackKeepsTheConditionsKey) {
+    auto* cities = Create<TMemTableEh>(Form);
+    cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
+    cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
+    cities->CreateDataSet();
+    const char* names[] = {"Moscow", "Omsk", "Kazan", "Tver", "Tver", "Perm"};
+    for (int i = 0; i < 6; ++i)
+        cities->AppendRecord({Variant(i), Variant(QString::fromLatin1(names[i]))});
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(cities);
+    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+    filter->SetKeyField(QStringLiteral("Code"));
+    filter->SetListField(QStringLiteral("Title"));
+    filter->SetListSource(source);
+    const struct {
+        const char* Edit;
+        std::function<void(const String& Shown)> Run;
+    } edits[] = {
+        {"last character typed again",
+         [](const String& Shown) {
+             Key("End");
+             Key("BackSpace");
+             Type(Shown.right(1));
+         }},
+        {"another city, then the text again",
+         [](const String& Shown) {
+             Key("ctrl+a");
+             Type(QStringLiteral("Omsk"));
+             Key("ctrl+a");
+             Type(Shown);
+         }},
+    };
+    for (const int key : {6, 4})
+        for (const auto& edit : edits)
+            for (const char* exit : {"Return", "Tab"}) {
+                SCOPED_TRACE(std::to_string(key) + ", " + edit.Edit + ", left by " + exit);
+                TSTFilterExpressionEh e = filter->Expression();
+                e.ExpressionType = botNumber;
+                e.Operator1 = foEqual;
+                e.Operand1 = Variant(key);
+                filter->SetExpression(e);
+                Grid->ApplyFilter();
+                ASSERT_EQ(Visible(), 4);
+                const String shown = filter->ExpressionStr();
+                Click(Grid, Middle(FilterCell(2)));
+                ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+                ASSERT_EQ(Grid->FilterEdit()->Text(), shown);
+                edit.Run(shown);
+                ASSERT_EQ(Grid->FilterEdit()->Text(), shown);
+                Key(exit);
+                Settle();
+                EXPECT_EQ(filter->ExpressionStr(), shown);
+                EXPECT_EQ(filter->GetOperand1().AsInteger(), key);
+                Grid->ApplyFilter();
+                EXPECT_EQ(Visible(), 4);
+                EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), key);
+                Grid->StopFilterEdit();
+                Grid->SetFocus();
+                Settle();
+            }
+}
+
+// The user types a condition into Name's filter cell; half-way the program moves a column across
+// it, or Name itself; the user types the rest and presses Enter. The condition is Name's and no
+// other column gets one, whether the columns are stored or generated from the fields.
+TEST_F(X11DbGridFilter, FilterCellKeepsItsColumnWhenTheProgramMovesColumns) {
+    const auto column = [this](const char* Field) -> TColumnEh* {
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            if (Grid->Columns()->Columns(i)->FieldName() == QLatin1String(Field)) return Grid->Columns()->Columns(i);
+        return nullptr;
+    };
+    const struct {
+        const char* What;
+        const char* Field;
+        int To;
+    } moves[] = {{"ID moved last", "ID", 2}, {"Name moved first", "Name", 0}, {"Qty moved first", "Qty", 0}};
+    for (const bool stored : {true, false})
+        for (const auto& m : moves) {
+            SCOPED_TRACE(std::string(stored ? "stored" : "generated") + ", " + m.What);
+            Grid->Columns()->SetState(csDefault);
+            for (const char* f : {"ID", "Name", "Qty"})
+                Table->FieldByName(QString::fromLatin1(f))->SetIndex(f[0] == 'I' ? 0 : f[0] == 'N' ? 1 : 2);
+            if (stored) Grid->Columns()->SetState(csCustomized);
+            Grid->ApplyFilter();
+            Settle();
+            ASSERT_EQ(Visible(), 30);
+            Click(Grid, Middle(FilterCell(1)));
+            ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+            Type(QStringLiteral("= 'Smith"));
+            column(m.Field)->SetIndex(m.To);
+            Settle();
+            Type(QStringLiteral(", John'"));
+            Key("Return");
+            Settle();
+            EXPECT_EQ(column("Name")->STFilter()->ExpressionStr(), QStringLiteral("= 'Smith, John'"));
+            EXPECT_EQ(column("ID")->STFilter()->ExpressionStr(), String());
+            EXPECT_EQ(column("Qty")->STFilter()->ExpressionStr(), String());
+            EXPECT_EQ(Visible(), 1);
+            EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 5);
+            Grid->StopFilterEdit();
+            for (int i = 0; i < Grid->Columns()->Count(); ++i)
+                Grid->Columns()->Columns(i)->STFilter()->Clear();
+            Grid->SetFocus();
+            Settle();
+        }
+    Grid->ApplyFilter();
+}
+
 // The in-title list as the screen shows it, left to right and right to left, with more rows than
 // it shows at once (a scroll bar beside them): each value row's check box and each sort row's
 // marker show in the margin on the reading side, and the row chosen with the keys shows its text

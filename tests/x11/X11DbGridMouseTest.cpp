@@ -81,6 +81,43 @@ TEST_F(X11DbGridSelect, ShiftRightAndColumnDragsAnchorTheRectangle) {
 // the rows since: a title click that sorts them the other way round, a filter that hides one of
 // them, a record deleted or inserted in front of them by the program or through a second table
 // over the store, a refresh, with or without cached updates.
+// The user presses Name's title button; before the release the program moves a column (one
+// across it, or Name itself) or makes the columns anew. The release over the title then standing
+// there is no click of that column: no column takes a sort marker it was never pressed for.
+TEST_F(X11DbGridSelect, TitleReleasedAfterTheProgramMovedTheColumnsClicksNoOtherColumn) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    const struct {
+        const char* What;
+        std::function<void()> Program;
+    } programs[] = {
+        {"ID moved last", [this] { Grid->Columns()->Columns(0)->SetIndex(2); }},
+        {"Name moved last", [this] { Grid->Columns()->Columns(1)->SetIndex(2); }},
+        {"columns made anew", [this] { Grid->Columns()->SetState(csDefault); }},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.What);
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->SetState(csCustomized);
+        for (int i = 0; i < 3; ++i)
+            Grid->Columns()->Columns(i)->Title()->SetTitleButton(true);
+        Settle();
+        ASSERT_EQ(Grid->Columns()->Count(), 3);
+        MoveTo(Grid, At(Grid->IndicatorOffset() + 1, -1));
+        Press();
+        ASSERT_TRUE(WaitUntil([&] { return Grid->TitlePressed(); }));
+        p.Program();
+        Settle();
+        Release();
+        Settle();
+        for (int i = 0; i < Grid->Columns()->Count(); ++i) {
+            TColumnEh* c = Grid->Columns()->Columns(i);
+            if (c->FieldName() != QLatin1String("Name")) {
+                EXPECT_EQ(c->Title()->SortMarker(), smNoneEh) << c->FieldName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
     Grid->SetOptions(Grid->Options() - TDBGridOptions{dgConfirmDelete});
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});

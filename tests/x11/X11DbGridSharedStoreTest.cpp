@@ -10,6 +10,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -148,6 +149,99 @@ TEST_F(X11TwoGrids, DeletingASelectionPassesOverARecordAnotherTableDeleted) {
         EXPECT_EQ(NameOf(3), QStringLiteral("prog"));
         EXPECT_EQ(Grid->SelectedRows()->Count(), 0);
     }
+}
+
+// Records 2, 5 and 8 are selected; record 3 is in edit, by the program or by the user typing
+// into its cell. The second table deletes record 5, inserts a record in front, or changes record
+// 5 so that the upper table's filter no longer shows it. Ctrl+Delete (the bookmark list's or the
+// grid's delete action) deletes the selected records the upper table still shows, and only them,
+// and record 3 keeps what was written into it.
+TEST_F(X11TwoGrids, SelectionDeletedAfterTheOtherTableChangedItsRecords) {
+    Grid->SetOptions(Grid->Options() + TDBGridOptions{dgMultiSelect} - TDBGridOptions{dgConfirmDelete});
+    // Records only: a grid that may select rectangles keeps its editor closed over a selection.
+    Grid->SetAllowedSelections(TDBGridEhAllowedSelections{gstRecordBookmarks});
+    const struct {
+        const char* What;
+        std::function<void()> Run;
+        std::vector<int> Left;
+    } others[] = {
+        {"deletes record 5",
+         [this] {
+             ASSERT_TRUE(Second->Locate(QStringLiteral("ID"), 5, {}));
+             Second->Delete();
+         },
+         {1, 3, 4, 6, 7, 9, 10}},
+        {"inserts in front",
+         [this] {
+             Second->First();
+             Second->Insert();
+             Second->FieldByName(QStringLiteral("ID"))->SetAsInteger(11);
+             Second->FieldByName(QStringLiteral("Qty"))->SetAsInteger(1);
+             Second->Post();
+         },
+         {1, 3, 4, 6, 7, 9, 10, 11}},
+        {"moves record 5 out of the filter",
+         [this] {
+             ASSERT_TRUE(Second->Locate(QStringLiteral("ID"), 5, {}));
+             Second->Edit();
+             Second->FieldByName(QStringLiteral("Qty"))->SetAsInteger(9);
+             Second->Post();
+         },
+         {1, 3, 4, 5, 6, 7, 9, 10}},
+    };
+    for (const bool typing : {false, true})
+        for (const bool editAction : {false, true})
+            for (const auto& other : others) {
+                SCOPED_TRACE(std::string(typing ? "user types" : "program edits") +
+                             (editAction ? ", the edit action" : ", the bookmark list") + ", the other table " +
+                             other.What);
+                Grid->SetEditActions(editAction ? TDBGridEhEditActions{geaDeleteEh} : TDBGridEhEditActions{});
+                Grid->HideEditor();
+                Table->Cancel();
+                Table->SetFiltered(false);
+                Table->EmptyTable();
+                for (int i = 1; i <= 10; ++i)
+                    Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
+                Table->SetFilter(QStringLiteral("Qty < 7"));
+                Table->SetFiltered(true);
+                Table->First();
+                Grid->SetFocus();
+                Settle();
+                // Rows 1, 4 and 7 selected; row 2 selected first and let go last, so it is current.
+                KeyDown("Control_L");
+                for (int row : {2, 1, 4, 7, 2}) {
+                    const TRect rc = Grid->CellRect(0, row + Grid->TopDataOffset());
+                    Click(Grid, {(rc.Left + rc.Right) / 2, (rc.Top + rc.Bottom) / 2});
+                }
+                KeyUp("Control_L");
+                Grid->SetSelectedIndex(1);
+                ASSERT_TRUE(
+                    WaitUntil([&] { return SelectedRecordIds(Grid, Table) == std::vector<int>{2, 5, 8}; }));
+                ASSERT_EQ(Id(Table), 3);
+                const QString written = typing ? QStringLiteral("typed") : QStringLiteral("prog");
+                if (typing) {
+                    // Into Name's cell by the keyboard: a click on it would end the selection.
+                    Key("F2");
+                    Key("ctrl+a");
+                    Type(written);
+                } else {
+                    Table->Edit();
+                    Table->FieldByName(QStringLiteral("Name"))->SetAsString(written);
+                }
+                ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsEdit; }));
+                ASSERT_EQ(Id(Table), 3);
+                other.Run();
+                Settle();
+                Key("ctrl+Delete");
+                ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsBrowse; }));
+                Settle();
+                std::vector<int> left = Ids();
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(left, other.Left);
+                EXPECT_EQ(NameOf(3), written);
+                EXPECT_EQ(Grid->SelectedRows()->Count(), 0);
+            }
+    Table->SetFiltered(false);
 }
 
 namespace {

@@ -236,6 +236,65 @@ TEST_F(X11EditCharacters, BoundComboKeepsWithinTheFieldsSize) {
         }
 }
 
+// An item of the combo's list longer than the wide text field holds, chosen from the open list,
+// by the Down key or by the wheel, shows as much of it as the field stores: what the combo
+// showed is what is stored.
+TEST_F(X11EditCharacters, BoundComboItemLongerThanTheFieldShowsWhatIsStored) {
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 4);
+    table->CreateDataSet();
+    table->AppendRecord({Variant(QString())});
+    table->First();
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    TField* name = table->FieldByName(QStringLiteral("Name"));
+    auto* c = Editor<TDBComboBoxEh>();
+    c->SetDataSource(source);
+    c->SetDataField(QStringLiteral("Name"));
+    const QString accented = QStringLiteral("e") + kAcute;
+    c->Items()->Add(QStringLiteral("a") + kFace + kFace + kFace);
+    c->Items()->Add(accented + accented + accented);
+    const QString kept[] = {QStringLiteral("a") + kFace, accented + accented};
+    auto* away = Editor<TEdit>(60);
+    const std::vector<std::pair<const char*, std::function<void(int)>>> routes = {
+        {"the open list",
+         [c](int Item) {
+             Key("alt+Down");
+             ASSERT_TRUE(WaitUntil([c] { return c->ListVisible(); }));
+             for (int i = 0; i <= Item; ++i)
+                 Key("Down");
+             Key("Return");
+             ASSERT_TRUE(WaitUntil([c] { return !c->ListVisible(); }));
+         }},
+        {"the Down key",
+         [](int Item) {
+             for (int i = 0; i <= Item; ++i)
+                 Key("Down");
+         }},
+        {"the wheel",
+         [c](int Item) {
+             MoveTo(c, {c->Width() / 3, c->Height() / 2});
+             for (int i = 0; i <= Item; ++i)
+                 Wheel(-1);
+             Settle();
+         }},
+    };
+    for (const auto& [route, choose] : routes)
+        for (int item : {0, 1}) {
+            SCOPED_TRACE(std::string(route) + ", item " + std::to_string(item));
+            table->Edit();
+            name->SetAsString(QString());
+            table->Post();
+            Focus(c);
+            choose(item);
+            const String shown = c->Text();
+            Focus(away);
+            table->CheckBrowseMode();
+            EXPECT_EQ(name->AsString(), shown);
+            EXPECT_EQ(shown, kept[item]);
+        }
+}
+
 // A data-aware edit and a data grid's cell on a wide text field hold no more than the field
 // stores: an emoji that would not fit whole in its size is refused, and what is stored is what
 // the editor showed.

@@ -269,6 +269,116 @@ TEST_F(X11Tools, CalendarYearFieldTakesTheTypedYear) {
     }
 }
 
+// The user types a year into the open calendar's year field of record 1's date; the program then
+// writes another field, writes the date itself, or moves to record 2 (controls on, or off until
+// after the user's keys). The user's Enter picks the year and the next Enter takes the calendar's
+// date: it goes into record 1 unless the program wrote that date or moved away, and never into
+// record 2. In the date edit and in the data grid's date cell (where the program's post of
+// another field reloads the cell and closes its calendar unanswered: nothing is written).
+TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
+    const DayFirstFormats formats;
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("Day"), ftDate);
+    t->FieldDefs()->Add(QStringLiteral("Note"), ftString, 10);
+    t->CreateDataSet();
+    auto* ds = Create<TDataSource>(Form);
+    ds->SetDataSet(t);
+    TField* day = t->FieldByName(QStringLiteral("Day"));
+    TField* note = t->FieldByName(QStringLiteral("Note"));
+    auto* e = Editor<TDBDateTimeEditEh>();
+    e->SetDataSource(ds);
+    e->SetDataField(QStringLiteral("Day"));
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetBounds(10, 50, 300, 100);
+    grid->SetDataSource(ds);
+    auto* away = Editor<TEdit>(250);
+    const TDateTime first = EncodeDate(2001, 2, 3), second = EncodeDate(2002, 6, 5);
+    const TDateTime picked = EncodeDate(2010, 2, 3), programs = EncodeDate(2005, 1, 1);
+    const struct {
+        const char* What;
+        std::function<void()> Program;
+        std::function<void()> AfterKeys;
+        TDateTime Day1, Day2;
+        TDateTime Day1InGrid = 0; // when the grid's cell differs
+    } cases[] = {
+        {"no program", [] {}, [] {}, picked, second},
+        {"the program writes another field",
+         [&] {
+             t->Edit();
+             note->SetAsString(QStringLiteral("p"));
+             t->Post();
+         },
+         [] {}, picked, second, first},
+        {"the program writes the date",
+         [&] {
+             t->Edit();
+             day->SetAsDateTime(programs);
+             t->Post();
+         },
+         [] {}, programs, second},
+        {"the program moves on", [&] { t->Next(); }, [] {}, first, second},
+        {"the program moves on with controls off",
+         [&] {
+             t->DisableControls();
+             t->Next();
+             t->EnableControls();
+         },
+         [] {}, first, second},
+        {"the program moves on, controls off until after the keys",
+         [&] {
+             t->DisableControls();
+             t->Next();
+         },
+         [&] { t->EnableControls(); }, first, second},
+    };
+    for (bool inGrid : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (inGrid ? " in the grid" : " in the date edit"));
+            Focus(away);
+            t->EmptyTable();
+            t->AppendRecord({VarFromDateTime(first), Variant(QStringLiteral("a"))});
+            t->AppendRecord({VarFromDateTime(second), Variant(QStringLiteral("b"))});
+            t->First();
+            if (inGrid) {
+                grid->SetEditorMode(false);
+                Focus(grid);
+                Key("F2");
+                ASSERT_TRUE(WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
+            } else {
+                Focus(e);
+            }
+            Key("alt+Down");
+            auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
+            const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
+            ASSERT_TRUE(WaitUntil(open));
+            TWinControl* calendar =
+                inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
+            auto* qcal = qobject_cast<QCalendarWidget*>(calendar->Widget());
+            auto* yearButton = qcal->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+            auto* yearField = qcal->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+            ASSERT_TRUE(yearButton && yearField);
+            Click(calendar, yearButton->mapTo(calendar->Widget(), yearButton->rect().center()));
+            ASSERT_TRUE(WaitUntil([&] { return yearField->isVisible(); }));
+            Type(QStringLiteral("2010"));
+            c.Program();
+            Settle();
+            Key("Return");
+            Settle();
+            if (open()) Key("Return");
+            Settle();
+            c.AfterKeys();
+            Focus(away);
+            t->CheckBrowseMode();
+            std::vector<TDateTime> days;
+            t->DisableControls();
+            for (t->First(); !t->Eof(); t->Next())
+                days.push_back(day->AsDateTime());
+            t->EnableControls();
+            EXPECT_EQ(days, (std::vector<TDateTime>{inGrid && c.Day1InGrid ? c.Day1InGrid : c.Day1, c.Day2}));
+        }
+}
+
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.
 TEST_F(X11Tools, WheelGoesToTheOpenDropDown) {
     auto* c = ComboWithItsListOpen();

@@ -74,8 +74,10 @@ protected:
 
 } // namespace
 
-// A panel deleted while the control the user clicked into inside it has the focus: the focus
-// goes on by the next click and Tab, and the form is freed cleanly afterwards.
+// A panel deleted while the control the user clicked into inside it has the focus, beside another
+// control of the panel and nothing else to take the focus: none of them is named by the form or
+// the screen after, the focus goes on by the next click and Tab, and the form is freed cleanly
+// afterwards.
 TEST_F(X11Ui, DeletedPanelHoldingTheFocusLeavesTheFormWhole) {
     auto* panel = Create<TPanel>(Form);
     panel->SetParent(Form);
@@ -83,17 +85,27 @@ TEST_F(X11Ui, DeletedPanelHoldingTheFocusLeavesTheFormWhole) {
     auto* inner = Create<TEdit>(panel);
     inner->SetParent(panel);
     inner->SetBounds(5, 5, 100, 21);
-    auto* outside = Create<TEdit>(Form);
-    outside->SetParent(Form);
-    outside->SetBounds(220, 120, 70, 21);
+    // A second control of the panel, which destroying the windows hands the focus on to.
+    auto* beside = Create<TEdit>(panel);
+    beside->SetParent(panel);
+    beside->SetBounds(5, 30, 100, 21);
     Settle();
     Click(inner, {10, 10});
     ASSERT_TRUE(WaitUntil([&] { return inner->Focused(); }));
     ASSERT_EQ(Screen->ActiveControl(), inner);
+    // Nothing outside the panel to take the focus as its windows go.
+    Probe->SetVisible(false);
     delete panel;
     Settle();
-    EXPECT_NE(Screen->ActiveControl(), static_cast<TWinControl*>(panel));
-    EXPECT_NE(Form->ActiveControl(), static_cast<TWinControl*>(panel));
+    Probe->SetVisible(true);
+    for (TWinControl* named : {Screen->ActiveControl(), Form->ActiveControl(), Form->FocusedControl()})
+        for (TWinControl* gone : {static_cast<TWinControl*>(panel), static_cast<TWinControl*>(inner),
+                                  static_cast<TWinControl*>(beside)})
+            EXPECT_NE(named, gone);
+    auto* outside = Create<TEdit>(Form);
+    outside->SetParent(Form);
+    outside->SetBounds(220, 120, 70, 21);
+    Settle();
     Click(outside, {10, 10});
     ASSERT_TRUE(WaitUntil([&] { return outside->Focused(); }));
     Key("Tab");

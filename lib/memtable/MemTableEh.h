@@ -688,6 +688,9 @@ protected:
     // The record an edit's buffer stands for: nullptr once another table deleted it.
     TMemoryRecordEh* EditedRec(TMTRecBuf* Buf) const;
     void FollowEditedRow(int Index, TRecordsListNotification Action);
+    // While this table edits, the buffers other than the edited one stop reading a record that
+    // is being deleted (Gone), or, with Gone nullptr, any record the store no longer holds.
+    void LetGoOfGoneRecords(TMemoryRecordEh* Gone);
     void AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, int From, int To,
                        const std::vector<int>* Rows);
     void CompileFilter();

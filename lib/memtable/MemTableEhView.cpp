@@ -5,6 +5,7 @@
 #include "lib/toolscore/ToolCtrlsEhDataLink.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
@@ -500,6 +501,8 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
                 RecordsViewCalcLookupBuffer(MemRec, node);
     }
     if (MemRec != FPostedRec || !MemRec) FollowEditedRow(Index, Action);
+    if ((State() == dsEdit || State() == dsInsert) && (Action == rlnRecDeletedEh || Action == rlnListChangedEh))
+        LetGoOfGoneRecords(Action == rlnRecDeletedEh ? MemRec : nullptr);
     TNoticeErrors errors; // every receiver hears of a change the store has made
     if (FStateInsert && Action == rlnRecAddedEh && MemRec && MemRec == FPostedRec) {
         // The post stored the inserted record: its row gives way before the record joins the
@@ -538,6 +541,38 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
     else if (Active())
         errors.Run([&] { Resync({}); });
     errors.Raise();
+}
+
+// The buffers around an edit are read again only after its post or cancel: until then a buffer
+// whose record another table deletes keeps a copy of what it showed (the record is still whole
+// while its deletion is announced). A whole new list may have freed its records before the
+// notice: a buffer whose record the store no longer holds shows nothing.
+void TCustomMemTableEh::LetGoOfGoneRecords(TMemoryRecordEh* Gone) {
+    TMTRecBuf* active = RecBuf(ActiveBuffer());
+    std::unordered_set<const TMemoryRecordEh*> live;
+    bool liveKnown = Gone != nullptr;
+    for (const auto& p : FRecordCache) {
+        TMTRecBuf* b = p.get();
+        if (!b->InUse || b == active || !b->MemRec || b->RecTag != 0) continue;
+        if (Gone) {
+            if (b->MemRec != Gone) continue;
+            if (b->UseMemRec) b->TakeOwnValues();
+        } else {
+            if (!liveKnown) {
+                const TRecordsListEh* recs = MemTableData()->RecordsList();
+                for (int i = 0; i < recs->Count(); ++i)
+                    live.insert(recs->Rec(i));
+                for (const TMemoryRecordEh* r : recs->DeletedList())
+                    live.insert(r);
+                liveKnown = true;
+            }
+            if (live.count(b->MemRec)) continue;
+            b->Clear();
+            b->UseMemRec = false;
+        }
+        b->MemRec = nullptr;
+        b->RecView = nullptr;
+    }
 }
 
 void TCustomMemTableEh::RecordsViewRecordMoved(TMemoryRecordEh*, int OldIndex, int NewIndex) {

@@ -642,8 +642,13 @@ bool TCustomMemTableEh::FollowFieldOrder() {
     if (old == now) return true;
     if (old.size() != now.size() || !std::is_permutation(old.begin(), old.end(), now.begin())) return false;
     std::vector<size_t> from(now.size());
-    for (size_t i = 0; i < now.size(); ++i)
+    std::vector<int> to(now.size());
+    for (size_t i = 0; i < now.size(); ++i) {
         from[i] = size_t(std::find(old.begin(), old.end(), now[i]) - old.begin());
+        to[from[i]] = int(i);
+    }
+    // A sort on a calculated or lookup field reads it by position: it follows the field.
+    if (FRecordsView) FRecordsView->FollowFieldOrder(to);
     for (auto& b : FRecordCache) {
         if (b->Values.size() < now.size()) continue;
         const std::vector<Variant> was(b->Values.begin(), b->Values.begin() + std::ptrdiff_t(now.size()));

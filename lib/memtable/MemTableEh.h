@@ -153,6 +153,8 @@ private:
     TMTRecBuf* FBuffer = nullptr;
     int FFieldNo = -1;
     bool FModified = false;
+    // The data set's edit the stream was opened in: what it writes belongs to that edit only.
+    uint64_t FEdit = 0;
 };
 
 class TMemTableTreeListEh : public TPersistent {

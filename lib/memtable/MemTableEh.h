@@ -693,6 +693,9 @@ protected:
     // While this table edits, the buffers other than the edited one stop reading a record that
     // is being deleted (Gone), or, with Gone nullptr, any record the store no longer holds.
     void LetGoOfGoneRecords(TMemoryRecordEh* Gone);
+    // Before a resync for a record added, changed or deleted (by this table or another over the
+    // store): the cursor goes to the row the current record now stands at.
+    void StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index, TRecordsListNotification Action);
     void AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, int From, int To,
                        const std::vector<int>* Rows);
     void CompileFilter();

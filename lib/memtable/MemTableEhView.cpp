@@ -539,7 +539,10 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
     if (State() == dsEdit || State() == dsInsert)
         FRecordsViewUpdated = true;
     else if (Active())
-        errors.Run([&] { Resync({}); });
+        errors.Run([&] {
+            StandOnCurrentRecord(MemRec, Index, Action);
+            Resync({});
+        });
     errors.Raise();
 }
 
@@ -573,6 +576,20 @@ void TCustomMemTableEh::LetGoOfGoneRecords(TMemoryRecordEh* Gone) {
         b->MemRec = nullptr;
         b->RecView = nullptr;
     }
+}
+
+// The resync reads the current record at the cursor's row, which another table's insertion or
+// deletion in front has given to another record. A current record that left the view gives its
+// row to the next one. A whole new list (a load, a sort of the store) leaves the cursor's row.
+void TCustomMemTableEh::StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index,
+                                             TRecordsListNotification Action) {
+    if (Action != rlnRecAddedEh && Action != rlnRecDeletedEh && Action != rlnRecChangedEh) return;
+    TMTRecBuf* a = RecBuf(ActiveBuffer());
+    if (!a || a->BookmarkFlag != bfCurrent || !a->MemRec) return;
+    const int row = a->MemRec == Changed && Action == rlnRecDeletedEh ? Index : ViewRowOfRec(a->MemRec);
+    if (row < 0) return;
+    FRecordPos = row;
+    FInstantReadCurRowNum = row;
 }
 
 void TCustomMemTableEh::RecordsViewRecordMoved(TMemoryRecordEh*, int OldIndex, int NewIndex) {

@@ -222,3 +222,36 @@ TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhil
                 EXPECT_EQ(int(ids.size()), s.A->RecordCount());
             }
 }
+
+// The first table browses record 7 (read by a link of one buffer, or of a page of ten whose
+// reading left the cursor elsewhere); the second table inserts in front, deletes in front or
+// after. The first table stays on record 7, and its edit goes there.
+TEST(MemTableSharedStore, TheCurrentRecordStaysWhenTheSecondTableChangesTheRows) {
+    struct Move {
+        const char* What;
+        std::function<void(SharedStore&)> Run;
+    };
+    const Move moves[] = {
+        {"a record inserted first", [](SharedStore& s) { s.InsertThroughBInFront(); }},
+        {"record 4 deleted", [](SharedStore& s) { s.DeleteThroughB(4); }},
+        {"record 9 deleted", [](SharedStore& s) { s.DeleteThroughB(9); }},
+    };
+    for (const int buffers : {1, 10})
+        for (const Move& m : moves) {
+            SCOPED_TRACE(std::string(m.What) + (buffers == 1 ? ", one buffer" : ", ten buffers"));
+            SharedStore s(false);
+            CompPtr<TDataSource> src(Create<TDataSource>(nullptr));
+            src->SetDataSet(s.A.get());
+            TDataLink page;
+            page.SetDataSource(src.get());
+            page.SetBufferCount(buffers);
+            s.A->First();
+            ASSERT_TRUE(s.A->Locate(QStringLiteral("ID"), 7, {}));
+            m.Run(s);
+            EXPECT_EQ(s.Id(), 7);
+            s.A->Edit();
+            s.Name()->SetAsString(QStringLiteral("edited"));
+            s.A->Post();
+            EXPECT_EQ(s.NameOf(7), "edited");
+        }
+}

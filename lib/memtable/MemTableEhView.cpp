@@ -583,7 +583,8 @@ void TCustomMemTableEh::LetGoOfGoneRecords(TMemoryRecordEh* Gone) {
 // row to the next one. A whole new list (a load, a sort of the store) leaves the cursor's row.
 void TCustomMemTableEh::StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index,
                                              TRecordsListNotification Action) {
-    if (Action != rlnRecAddedEh && Action != rlnRecDeletedEh && Action != rlnRecChangedEh) return;
+    // Buffers cleared (an emptied view) may still name the records they held.
+    if ((Action != rlnRecAddedEh && Action != rlnRecDeletedEh && Action != rlnRecChangedEh) || IsEmpty()) return;
     TMTRecBuf* a = RecBuf(ActiveBuffer());
     if (!a || a->BookmarkFlag != bfCurrent || !a->MemRec) return;
     const int row = a->MemRec == Changed && Action == rlnRecDeletedEh ? Index : ViewRowOfRec(a->MemRec);

@@ -952,9 +952,10 @@ void TAxisBarEh::SetFieldName(const String& Value) {
     TField* f = nullptr;
     TCustomDBAxisGridEh* g = Grid();
     // Text typed into this column's cell belongs to the field it was typed for: a new binding
-    // changes neither that field nor the record, so the text is written there first.
+    // changes neither that field nor the record, so the text is written there first. A form open
+    // for the column was given that field's value: it closes unanswered, as when the column goes.
     if (g && Value != FFieldName && g->SelectedAxisBar() == this)
-        if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(g->InplaceEditor())) ed->WritePendingText();
+        if (auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(g->InplaceEditor())) ed->AxisBarLeaving(this);
     if (g && g->DataLink()->DataSet() && !g->ComponentState().Contains(csLoading) && !Value.isEmpty())
         f = g->DataLink()->DataSet()->FindField(Value);
     FFieldName = Value;

@@ -204,6 +204,9 @@ void TAxisGridDataLinkEh::UpdateData() {
         FModified = false;
         FDroppedForWrite = true;
     }
+    // The edit the text was typed in has ended before the link heard of it (a cancelled insert
+    // takes its row away first): the text went with it, as a cancel's does.
+    if (FModified && DataSet() && !dsEditModes.Contains(DataSet()->State())) FModified = false;
     if (FModified) FGrid->UpdateData();
     // Cleared only after the value reached the record: a failed write keeps the pending edit.
     FModified = false;

@@ -1475,6 +1475,9 @@ public:
     // The list the rows are ordered by: the store's fields, or the data set's when the sort order
     // names a field the store does not hold (a calculated or lookup field).
     TOrderByList* OrderByList() const;
+    // The data set's fields took another order (NewIndex[old position] is the new one): a sort
+    // order read by field position goes on naming the same fields.
+    void FollowFieldOrder(const std::vector<int>& NewIndex);
     bool Sorted() const;
     bool CatchChanged() const { return FCatchChanged; }
     void SetCatchChanged(bool Value) { FCatchChanged = Value; }

@@ -447,6 +447,15 @@ TOrderByList* TRecordsViewEh::OrderByList() const {
     return FFieldsOrderByList ? FFieldsOrderByList.get() : FOrderByList.get();
 }
 
+// Only the data set's own list goes by field position; the store's goes by its columns.
+void TRecordsViewEh::FollowFieldOrder(const std::vector<int>& NewIndex) {
+    if (!FFieldsOrderByList) return;
+    for (int i = 0; i < FFieldsOrderByList->Count(); ++i) {
+        const int fi = FFieldsOrderByList->Items(i)->FieldIndex;
+        if (fi >= 0 && size_t(fi) < NewIndex.size()) FFieldsOrderByList->Items(i)->FieldIndex = NewIndex[size_t(fi)];
+    }
+}
+
 bool TRecordsViewEh::Sorted() const {
     return !FSortOrder.isEmpty() && OrderByList()->Count() > 0;
 }

@@ -153,6 +153,8 @@ private:
     TMTRecBuf* FBuffer = nullptr;
     int FFieldNo = -1;
     bool FModified = false;
+    // The data set's edit the stream was opened in: what it writes belongs to that edit only.
+    uint64_t FEdit = 0;
 };
 
 class TMemTableTreeListEh : public TPersistent {
@@ -688,6 +690,12 @@ protected:
     // The record an edit's buffer stands for: nullptr once another table deleted it.
     TMemoryRecordEh* EditedRec(TMTRecBuf* Buf) const;
     void FollowEditedRow(int Index, TRecordsListNotification Action);
+    // While this table edits, the buffers other than the edited one stop reading a record that
+    // is being deleted (Gone), or, with Gone nullptr, any record the store no longer holds.
+    void LetGoOfGoneRecords(TMemoryRecordEh* Gone);
+    // Before a resync for a record added, changed or deleted (by this table or another over the
+    // store): the cursor goes to the row the current record now stands at.
+    void StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index, TRecordsListNotification Action);
     void AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, int From, int To,
                        const std::vector<int>* Rows);
     void CompileFilter();

@@ -16,6 +16,7 @@ TMemBlobStreamEh::TMemBlobStreamEh(TBlobField* Field, TBlobStreamMode Mode)
     TMTRecBuf* b = nullptr;
     if (!FDataSet->FindActiveRecordBuffer(b, false)) return;
     FBuffer = b;
+    FEdit = FDataSet->EditsBegun();
     if (Mode != bmRead) {
         if (Field->ReadOnly()) DatabaseErrorFmt(DBConsts::SFieldReadOnly, {Field->DisplayName()});
         if (!dsEditModes.Contains(FDataSet->State())) DatabaseError(DBConsts::SNotEditing);
@@ -40,6 +41,11 @@ void TMemBlobStreamEh::BeforeDestruction() {
 void TMemBlobStreamEh::Commit() {
     if (!FModified || !FDataSet) return;
     FModified = false;
+    // After a post or cancel the data set stands in another edit, or in none, perhaps on
+    // another record: the written value is not that edit's.
+    if (dsEditModes.Contains(FDataSet->State()) && FDataSet->EditsBegun() != FEdit)
+        DatabaseError(QStringLiteral("The edit this blob stream was opened in has ended: its value is not stored"),
+                      FDataSet);
     TValueBuffer vb;
     vb.Var = DataAsValue();
     FDataSet->SetFieldData(FField, VarIsNull(vb.Var) ? nullptr : &vb, true);

@@ -5,6 +5,7 @@
 #include "lib/toolscore/ToolCtrlsEhDataLink.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
@@ -500,6 +501,8 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
                 RecordsViewCalcLookupBuffer(MemRec, node);
     }
     if (MemRec != FPostedRec || !MemRec) FollowEditedRow(Index, Action);
+    if ((State() == dsEdit || State() == dsInsert) && (Action == rlnRecDeletedEh || Action == rlnListChangedEh))
+        LetGoOfGoneRecords(Action == rlnRecDeletedEh ? MemRec : nullptr);
     TNoticeErrors errors; // every receiver hears of a change the store has made
     if (FStateInsert && Action == rlnRecAddedEh && MemRec && MemRec == FPostedRec) {
         // The post stored the inserted record: its row gives way before the record joins the
@@ -536,8 +539,58 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
     if (State() == dsEdit || State() == dsInsert)
         FRecordsViewUpdated = true;
     else if (Active())
-        errors.Run([&] { Resync({}); });
+        errors.Run([&] {
+            StandOnCurrentRecord(MemRec, Index, Action);
+            Resync({});
+        });
     errors.Raise();
+}
+
+// The buffers around an edit are read again only after its post or cancel: until then a buffer
+// whose record another table deletes keeps a copy of what it showed (the record is still whole
+// while its deletion is announced). A whole new list may have freed its records before the
+// notice: a buffer whose record the store no longer holds shows nothing.
+void TCustomMemTableEh::LetGoOfGoneRecords(TMemoryRecordEh* Gone) {
+    TMTRecBuf* active = RecBuf(ActiveBuffer());
+    std::unordered_set<const TMemoryRecordEh*> live;
+    bool liveKnown = Gone != nullptr;
+    for (const auto& p : FRecordCache) {
+        TMTRecBuf* b = p.get();
+        if (!b->InUse || b == active || !b->MemRec || b->RecTag != 0) continue;
+        if (Gone) {
+            if (b->MemRec != Gone) continue;
+            if (b->UseMemRec) b->TakeOwnValues();
+        } else {
+            if (!liveKnown) {
+                const TRecordsListEh* recs = MemTableData()->RecordsList();
+                for (int i = 0; i < recs->Count(); ++i)
+                    live.insert(recs->Rec(i));
+                for (const TMemoryRecordEh* r : recs->DeletedList())
+                    live.insert(r);
+                liveKnown = true;
+            }
+            if (live.count(b->MemRec)) continue;
+            b->Clear();
+            b->UseMemRec = false;
+        }
+        b->MemRec = nullptr;
+        b->RecView = nullptr;
+    }
+}
+
+// The resync reads the current record at the cursor's row, which another table's insertion or
+// deletion in front has given to another record. A current record that left the view gives its
+// row to the next one. A whole new list (a load, a sort of the store) leaves the cursor's row.
+void TCustomMemTableEh::StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index,
+                                             TRecordsListNotification Action) {
+    // Buffers cleared (an emptied view) may still name the records they held.
+    if ((Action != rlnRecAddedEh && Action != rlnRecDeletedEh && Action != rlnRecChangedEh) || IsEmpty()) return;
+    TMTRecBuf* a = RecBuf(ActiveBuffer());
+    if (!a || a->BookmarkFlag != bfCurrent || !a->MemRec) return;
+    const int row = a->MemRec == Changed && Action == rlnRecDeletedEh ? Index : ViewRowOfRec(a->MemRec);
+    if (row < 0) return;
+    FRecordPos = row;
+    FInstantReadCurRowNum = row;
 }
 
 void TCustomMemTableEh::RecordsViewRecordMoved(TMemoryRecordEh*, int OldIndex, int NewIndex) {
@@ -607,8 +660,13 @@ bool TCustomMemTableEh::FollowFieldOrder() {
     if (old == now) return true;
     if (old.size() != now.size() || !std::is_permutation(old.begin(), old.end(), now.begin())) return false;
     std::vector<size_t> from(now.size());
-    for (size_t i = 0; i < now.size(); ++i)
+    std::vector<int> to(now.size());
+    for (size_t i = 0; i < now.size(); ++i) {
         from[i] = size_t(std::find(old.begin(), old.end(), now[i]) - old.begin());
+        to[from[i]] = int(i);
+    }
+    // A sort on a calculated or lookup field reads it by position: it follows the field.
+    if (FRecordsView) FRecordsView->FollowFieldOrder(to);
     for (auto& b : FRecordCache) {
         if (b->Values.size() < now.size()) continue;
         const std::vector<Variant> was(b->Values.begin(), b->Values.begin() + std::ptrdiff_t(now.size()));

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include <cstring>
 #include <map>
 #include <QWidget>
 
@@ -459,19 +460,31 @@ void AssignBackDropDownFormFields(TDataSet* DataSet, const String& Names, TDynVa
         }
 }
 
+namespace {
+// A record being inserted has no bookmark yet: the number of the data set's insert stands for
+// it, so that an insert cancelled and begun again is another record.
+TBytes InsertMark(TDataSet* DataSet) {
+    const uint64_t n = DataSet->EditsBegun();
+    TBytes mark(sizeof n);
+    std::memcpy(mark.data(), &n, sizeof n);
+    return mark;
+}
+} // namespace
+
 void NoteDropDownFormRecord(TDataSet* DataSet, TBytes& Bookmark, bool& Inserting) {
     Bookmark.clear();
     Inserting = false;
     if (!DataSet || !DataSet->Active()) return;
     Inserting = DataSet->State() == dsInsert;
-    Bookmark = DataSet->GetBookmark();
+    Bookmark = Inserting ? InsertMark(DataSet) : DataSet->GetBookmark();
 }
 
 void CheckDropDownFormRecord(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting) {
     if (!DataSet || !DataSet->Active()) return;
     const bool inserting = DataSet->State() == dsInsert;
     if (inserting == Inserting &&
-        (inserting || DataSet->CompareBookmarks(Bookmark, DataSet->GetBookmark()) == 0))
+        (inserting ? Bookmark == InsertMark(DataSet)
+                   : DataSet->CompareBookmarks(Bookmark, DataSet->GetBookmark()) == 0))
         return;
     throw Exception(QStringLiteral(
         "The record this form was opened for is no longer the current one: its answer is not stored"));

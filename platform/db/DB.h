@@ -1486,6 +1486,9 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount != 0; }
+    // How many edits and inserts the data set has begun: a number that tells an edit or insert
+    // under way from any before or after it, of the same record or not.
+    uint64_t EditsBegun() const { return FEditsBegun; }
     // Whether the record in edit when controls went off is still in that edit (no change of
     // state since): while they are off, and while EnableControls tells the links they are on
     // again. The links' pending edits belong to that record.
@@ -1776,6 +1779,7 @@ private:
     int FDisableCount = 0;
     bool FEditKeptWhileDisabled = false;
     bool FEditEndedWhileDisabled = false;
+    uint64_t FEditsBegun = 0;
     std::vector<TField*> FFieldsWrittenWhileDisabled;
     bool FLinksWritingPendingEdits = false;
     bool FBOF = true;

@@ -193,6 +193,7 @@ void TDataSet::SetState(TDataSetState Value) {
     if (FState != Value) {
         if (FEditKeptWhileDisabled && ControlsDisabled()) FEditEndedWhileDisabled = true;
         FState = Value;
+        if (Value == dsEdit || Value == dsInsert) ++FEditsBegun;
         FModified = false;
         FEditKeptWhileDisabled = false;
         FFieldsWrittenWhileDisabled.clear();

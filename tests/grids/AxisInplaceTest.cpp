@@ -554,6 +554,133 @@ TEST_F(AxisInplaceTest, DropDownFormGivenOnlyOtherFieldsWritesNothingToTheColumn
     EXPECT_EQ(Data->Code->AsString(), QStringLiteral("B"));
 }
 
+// A form open on record 1 (or on a record being inserted) while the program or a second table
+// over the store changes things: an answer whose record and column are still there goes to that
+// record's Name, wherever the record and the column now stand; one whose record is not the
+// current one any more is refused with a message, and nothing is written.
+TEST_F(AxisInplaceTest, DropDownFormAnswerGoesToItsRecordAndColumnOrIsRefused) {
+    Build(4);
+    auto* form = new TTestDropDownForm(Form.get(), 0);
+    form->SetBounds(0, 0, 200, 120);
+    CompPtr<TMemTableEh> second(Create<TMemTableEh>(nullptr));
+    second->SetExternalMemData(Data->T);
+    second->Open();
+    auto locate = [&](int id) { return second->Locate(QStringLiteral("ID"), id, {}); };
+    struct Case {
+        const char* what;
+        int answeredId; // 0: refused; -1: the form closes unanswered at the change
+        std::function<void()> before, change, after;
+    };
+    const std::vector<Case> cases = {
+        {"a record inserted in front by the second table", 1, {},
+         [&] {
+             second->First();
+             second->Insert();
+             second->FieldByName(QStringLiteral("ID"))->SetAsInteger(0);
+             second->Post();
+         },
+         {}},
+        {"the record after deleted by the second table", 1, {},
+         [&] {
+             if (locate(2)) second->Delete();
+         },
+         {}},
+        {"the record deleted by the second table", 0, {},
+         [&] {
+             if (locate(1)) second->Delete();
+         },
+         {}},
+        {"the column moved to the front", 1, {}, [&] { Bar(kName)->SetIndex(0); }, {}},
+        {"a column moved across it", 1, {}, [&] { Bar(kCode)->SetIndex(0); }, {}},
+        {"the column bound to Code", -1, {}, [&] { Bar(kName)->SetFieldName(QStringLiteral("Code")); },
+         [&] { Grid->AxisBars()->SetState(csDefault); }},
+        {"away and back with controls off", 1, {},
+         [&] {
+             Data->T->DisableControls();
+             Data->T->Next();
+             Data->T->Prior();
+             Data->T->EnableControls();
+         },
+         {}},
+        {"the program's edit posted", 1, [&] { Data->T->Edit(); }, [&] { Data->T->Post(); }, {}},
+        {"the insert cancelled and another begun", 0,
+         [&] {
+             Data->T->Append();
+             Data->ID->SetAsInteger(9);
+         },
+         [&] {
+             Data->T->Cancel();
+             Data->T->Append();
+             Data->ID->SetAsInteger(10);
+         },
+         [&] { Data->T->Cancel(); }},
+        {"the same with controls off", 0,
+         [&] {
+             Data->T->Append();
+             Data->ID->SetAsInteger(9);
+         },
+         [&] {
+             Data->T->DisableControls();
+             Data->T->Cancel();
+             Data->T->Append();
+             Data->ID->SetAsInteger(10);
+             Data->T->EnableControls();
+         },
+         [&] { Data->T->Cancel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->HideEditor();
+        Data->T->Cancel();
+        // The records back as they were.
+        Data->T->EmptyTable();
+        for (int i = 1; i <= 4; ++i)
+            Data->Append(i, QStringLiteral("Name %1").arg(i), Variant(i * 10), Variant(false), QStringLiteral("B"));
+        Data->T->First();
+        Grid->AxisBars()->SetState(csDefault);
+        Grid->AxisBars()->SetState(csCustomized);
+        Grid->RequestLayoutUpdate();
+        PumpGridEvents();
+        TAxisBarEh* bar = Bar(kName);
+        bar->SetButtonStyle(cbsEllipsis);
+        bar->DropDownFormParams()->SetDropDownForm(form);
+        if (c.before) c.before();
+        PumpGridEvents();
+        Open(kName);
+        PressEditButton();
+        ASSERT_TRUE(form->Visible());
+        c.change();
+        PumpGridEvents();
+        ASSERT_EQ(form->Visible(), c.answeredId >= 0);
+        form->Answer = QStringLiteral("Olga");
+        form->SetModalResult(mrOk);
+        String error;
+        try {
+            if (c.answeredId >= 0) form->Close();
+            PumpGridEvents();
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_FALSE(form->Visible());
+        if (c.answeredId == 0)
+            EXPECT_TRUE(error.contains(QStringLiteral("no longer the current one"))) << error;
+        else
+            EXPECT_EQ(error, String());
+        if (c.after) c.after();
+        Data->T->CheckBrowseMode();
+        for (Data->T->First(); !Data->T->Eof(); Data->T->Next()) {
+            const int id = Data->ID->AsInteger();
+            EXPECT_EQ(Data->Name->AsString(),
+                      id == c.answeredId ? QStringLiteral("Olga")
+                      : id == 0          ? QString()
+                                         : QStringLiteral("Name %1").arg(id))
+                << "record " << id;
+            EXPECT_EQ(Data->Code->AsString(), id == 0 ? QString() : QStringLiteral("B")) << "record " << id;
+        }
+        PumpGridEvents();
+    }
+}
+
 TEST_F(AxisInplaceTest, TypingCompletesFromThePickList) {
     Build(3);
     TAxisBarEh* bar = Bar(kName);

@@ -137,3 +137,121 @@ TEST(MemTableSharedStore, AnEditOfARecordDeletedMeanwhileIsRefused) {
                 EXPECT_EQ(s.NameOf(id), QStringLiteral("n%1").arg(id));
         }
 }
+
+// The first table edits record 7 (or inserts in front of it) while its rows stand otherwise:
+// filtered, sorted the other way, or with controls off; the second table deletes and inserts in
+// front, deletes the record after, or empties the store. The post reaches record 7 wherever it
+// stands, or is refused once it is gone; a cancel leaves the table whole on a record of its own.
+// Meanwhile a link holding a page of ten buffers reads every one of them.
+TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhile) {
+    struct View {
+        const char* What;
+        std::function<void(TMemTableEh*)> Set;
+    };
+    const View views[] = {
+        {"plain", [](TMemTableEh*) {}},
+        {"filtered", [](TMemTableEh* t) {
+             t->SetFilter(QStringLiteral("ID <> 5"));
+             t->SetFiltered(true);
+         }},
+        {"sorted down", [](TMemTableEh* t) { t->SetSortOrder(QStringLiteral("ID DESC")); }},
+        {"controls off", [](TMemTableEh* t) { t->DisableControls(); }},
+    };
+    struct Move {
+        const char* What;
+        bool Gone; // record 7 with it
+        std::function<void(SharedStore&)> Run;
+    };
+    const Move moves[] = {
+        {"4 deleted, two inserted first", false,
+         [](SharedStore& s) {
+             s.DeleteThroughB(4);
+             s.InsertThroughBInFront();
+             s.InsertThroughBInFront();
+         }},
+        {"8 and 9 deleted", false,
+         [](SharedStore& s) {
+             s.DeleteThroughB(8);
+             s.DeleteThroughB(9);
+         }},
+        {"7 deleted", true, [](SharedStore& s) { s.DeleteThroughB(7); }},
+        {"the store emptied", true, [](SharedStore& s) { s.B->EmptyTable(); }},
+    };
+    for (const View& v : views)
+        for (const Move& m : moves)
+            for (const bool cancel : {false, true}) {
+                SCOPED_TRACE(std::string(v.What) + ", " + m.What + (cancel ? ", cancelled" : ", posted"));
+                SharedStore s(false);
+                CompPtr<TDataSource> src(Create<TDataSource>(nullptr));
+                src->SetDataSet(s.A.get());
+                TDataLink page;
+                page.SetDataSource(src.get());
+                page.SetBufferCount(10);
+                v.Set(s.A.get());
+                s.EditSeven();
+                m.Run(s);
+                // Each buffer shows a record as it was read (one deleted meanwhile included), or
+                // nothing; never another record's values.
+                const int active = page.ActiveRecord();
+                for (int i = 0; i < page.RecordCount(); ++i) {
+                    page.SetActiveRecord(i);
+                    TField* idField = s.A->FieldByName(QStringLiteral("ID"));
+                    const QString name = s.Name()->AsString();
+                    if (!idField->IsNull() || !name.isEmpty())
+                        EXPECT_EQ(name, s.Id() == 7 && i == active ? QStringLiteral("edited")
+                                                                   : QStringLiteral("n%1").arg(s.Id()))
+                            << "buffer " << i;
+                }
+                page.SetActiveRecord(active);
+                EXPECT_EQ(s.Name()->AsString(), "edited") << "the edit shows what was written";
+                if (cancel) {
+                    s.A->Cancel();
+                } else if (m.Gone) {
+                    EXPECT_EQ(ErrorOf([&] { s.A->Post(); }), "Record not found");
+                    s.A->Cancel();
+                } else {
+                    s.A->Post();
+                }
+                if (s.A->ControlsDisabled()) s.A->EnableControls();
+                EXPECT_EQ(s.A->State(), dsBrowse);
+                EXPECT_EQ(s.NameOf(7), m.Gone ? "<gone>" : cancel ? "n7" : "edited");
+                for (int id = 1; id <= 10; ++id)
+                    if (id != 7 && s.NameOf(id) != "<gone>") EXPECT_EQ(s.NameOf(id), QStringLiteral("n%1").arg(id));
+                if (!m.Gone) EXPECT_EQ(s.Id(), 7) << "the cursor stays on the record";
+                const std::vector<Variant> ids = Column(s.A.get(), "ID");
+                EXPECT_EQ(int(ids.size()), s.A->RecordCount());
+            }
+}
+
+// The first table browses record 7 (read by a link of one buffer, or of a page of ten whose
+// reading left the cursor elsewhere); the second table inserts in front, deletes in front or
+// after. The first table stays on record 7, and its edit goes there.
+TEST(MemTableSharedStore, TheCurrentRecordStaysWhenTheSecondTableChangesTheRows) {
+    struct Move {
+        const char* What;
+        std::function<void(SharedStore&)> Run;
+    };
+    const Move moves[] = {
+        {"a record inserted first", [](SharedStore& s) { s.InsertThroughBInFront(); }},
+        {"record 4 deleted", [](SharedStore& s) { s.DeleteThroughB(4); }},
+        {"record 9 deleted", [](SharedStore& s) { s.DeleteThroughB(9); }},
+    };
+    for (const int buffers : {1, 10})
+        for (const Move& m : moves) {
+            SCOPED_TRACE(std::string(m.What) + (buffers == 1 ? ", one buffer" : ", ten buffers"));
+            SharedStore s(false);
+            CompPtr<TDataSource> src(Create<TDataSource>(nullptr));
+            src->SetDataSet(s.A.get());
+            TDataLink page;
+            page.SetDataSource(src.get());
+            page.SetBufferCount(buffers);
+            s.A->First();
+            ASSERT_TRUE(s.A->Locate(QStringLiteral("ID"), 7, {}));
+            m.Run(s);
+            EXPECT_EQ(s.Id(), 7);
+            s.A->Edit();
+            s.Name()->SetAsString(QStringLiteral("edited"));
+            s.A->Post();
+            EXPECT_EQ(s.NameOf(7), "edited");
+        }
+}

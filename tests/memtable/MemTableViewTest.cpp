@@ -1,9 +1,11 @@
 // Master-detail, the tree view, instant read and the companions.
 
+#include "ErrorText.h"
 #include "MemTableFixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 TEST(MemTableMasterDetail, DetailFollowsTheMaster) {
     for (bool indexed : {false, true}) {
@@ -531,4 +533,70 @@ TEST(MemTableView, PostedEditsKeepTheRowsInOrder) {
     t->SetSortOrder("");
     edit(3, -100);
     EXPECT_EQ(Column(t.get(), "ID"), (std::vector<Variant>{0, 1, 2, 3, 4}));
+}
+
+// A sort on a calculated field keeps sorting by that field after the program moves it, or another
+// field across it: a record appended or edited afterwards takes its place by that field's value.
+TEST(MemTableView, SortOnACalculatedFieldFollowsTheFieldWhenFieldsMove) {
+    EventsTable e; // bt2String is "act <bt1 & 7>/<bt2>"; Static is "->" on every record
+    for (int b2 : {5, 3, 7})
+        e.AppendPair(0, b2);
+    e.T->SetSortOrder(QStringLiteral("bt2String"));
+    ASSERT_EQ(e.Bt2s(), (std::vector<int>{3, 5, 7}));
+    e.bt2String->SetIndex(0);
+    e.AppendPair(0, 4);
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{3, 4, 5, 7}));
+    e.Static->SetIndex(5);
+    ASSERT_TRUE(e.T->Locate(QStringLiteral("bt2"), 7, {}));
+    e.T->Edit();
+    e.bt2->SetAsInteger(1);
+    e.T->Post();
+    EXPECT_EQ(e.Bt2s(), (std::vector<int>{1, 3, 4, 5}));
+}
+
+// A blob written through a stream belongs to the edit the stream was opened in: once the program
+// posted or cancelled that edit, or moved on and edits another record, storing it is refused and
+// no record takes it.
+TEST(MemTableCompanions, BlobStreamOutlivingItsEditStoresNothing) {
+    struct Step {
+        const char* What;
+        std::function<void(TMemTableEh*)> Run;
+    };
+    const Step steps[] = {
+        {"posted", [](TMemTableEh* t) { t->Post(); }},
+        {"cancelled", [](TMemTableEh* t) { t->Cancel(); }},
+        {"posted, the next record in edit", [](TMemTableEh* t) {
+             t->Post();
+             t->Next();
+             t->Edit();
+         }},
+        {"cancelled, the same record in edit again", [](TMemTableEh* t) {
+             t->Cancel();
+             t->Edit();
+         }},
+        {"cancelled, a record appended", [](TMemTableEh* t) {
+             t->Cancel();
+             t->Append();
+         }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.What);
+        CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+        t->FieldDefs()->Add("ID", ftInteger);
+        t->FieldDefs()->Add("M", ftWideMemo);
+        t->CreateDataSet();
+        for (int i = 1; i <= 2; ++i)
+            AppendRow(t.get(), {i, QStringLiteral("m%1").arg(i)});
+        t->First();
+        t->Edit();
+        std::unique_ptr<TStream> stream(t->CreateBlobStream(t->FieldByName("M"), bmWrite));
+        const char16_t text[] = u"late";
+        stream->Write(text, 8);
+        s.Run(t.get());
+        EXPECT_NE(ErrorOf([&] { static_cast<TMemBlobStreamEh*>(stream.get())->Commit(); }), "<no error>");
+        stream.reset();
+        t->Cancel();
+        std::vector<Variant> memos = Column(t.get(), "M");
+        EXPECT_EQ(memos, (std::vector<Variant>{Variant(QStringLiteral("m1")), Variant(QStringLiteral("m2"))}));
+    }
 }

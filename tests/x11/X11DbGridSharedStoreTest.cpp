@@ -7,6 +7,7 @@
 #include "dbgrid/SelectedRecordIds.h"
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/memtable/MemTableEh.h"
 
@@ -96,6 +97,113 @@ TEST_F(X11TwoGrids, TypedTextIsPostedToItsRecordAfterTheOtherGridDeletedInFront)
     EXPECT_EQ(NameOf(7), QStringLiteral("edited"));
     EXPECT_EQ(NameOf(8), QStringLiteral("Name 8"));
     EXPECT_EQ(NameOf(6), QStringLiteral("Name 6"));
+}
+
+// The user types into record 7's Name in the upper grid, grouped, filtered or sorted the other
+// way, or into a record the Insert key started in front of record 7; the program deletes record 4
+// through the second table, or inserts a record in front, or the user deletes record 4 with
+// Ctrl+Delete in the lower grid. Back in the upper grid, Enter: the typed text is posted to its
+// record (the new one stays in front of record 7) and every other record keeps its Name.
+TEST_F(X11TwoGrids, TypedTextReachesItsRecordWhateverTheUpperGridShowsOrTheOtherTableDoes) {
+    struct View {
+        const char* What;
+        std::function<void()> Set, Reset;
+    };
+    const View views[] = {
+        {"plain", [] {}, [] {}},
+        {"grouped by Qty",
+         [&] {
+             Grid->Columns()->SetState(csCustomized);
+             Grid->DataGrouping()->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(2));
+             Grid->DataGrouping()->SetDefaultStateExpanded(true);
+             Grid->DataGrouping()->SetActive(true);
+         },
+         [&] {
+             Grid->DataGrouping()->SetActive(false);
+             Grid->DataGrouping()->GroupLevels()->Clear();
+             Grid->Columns()->SetState(csDefault);
+         }},
+        {"filtered",
+         [&] {
+             Table->SetFilter(QStringLiteral("ID <> 3"));
+             Table->SetFiltered(true);
+         },
+         [&] { Table->SetFiltered(false); }},
+        {"sorted down", [&] { Table->SetSortOrder(QStringLiteral("ID DESC")); },
+         [&] { Table->SetSortOrder(QString()); }},
+    };
+    enum Act { ProgramDeletes, ProgramInsertsFirst, UserDeletes };
+    for (const View& v : views)
+        for (const bool inserting : {false, true})
+            for (const Act act : {ProgramDeletes, ProgramInsertsFirst, UserDeletes}) {
+                SCOPED_TRACE(std::string(v.What) + (inserting ? ", a new record" : ", record 7") +
+                             (act == ProgramDeletes        ? ", the program deletes 4"
+                              : act == ProgramInsertsFirst ? ", the program inserts first"
+                                                           : ", the user deletes 4"));
+                Grid->SetEditorMode(false);
+                Table->Cancel();
+                Table->EmptyTable();
+                for (int i = 1; i <= 10; ++i)
+                    Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
+                v.Set();
+                ASSERT_TRUE(Table->Locate(QStringLiteral("ID"), 7, {}));
+                Grid->SetSelectedIndex(1);
+                Grid->SetFocus();
+                Settle();
+                if (inserting) {
+                    Key("Insert");
+                    ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsInsert; }));
+                    Grid->SetSelectedIndex(1);
+                    Settle();
+                }
+                Key("F2");
+                Key("ctrl+a");
+                Type(QStringLiteral("edited"));
+                ASSERT_TRUE(WaitUntil([&] { return Table->State() == (inserting ? dsInsert : dsEdit); }));
+
+                if (act == UserDeletes) {
+                    Grid2->SetFocus();
+                    Settle();
+                    ASSERT_TRUE(Second->Locate(QStringLiteral("ID"), 4, {}));
+                    Settle();
+                    Key("ctrl+Delete");
+                    ASSERT_TRUE(WaitUntil([&] { return Second->RecordCount() == 9; }));
+                    // The upper grid's current cell is the edited one: the click goes back into it.
+                    Click(Grid, CurrentCell(Grid));
+                } else if (act == ProgramDeletes) {
+                    ASSERT_TRUE(Second->Locate(QStringLiteral("ID"), 4, {}));
+                    Second->Delete();
+                } else {
+                    Second->First();
+                    Second->Insert();
+                    Second->FieldByName(QStringLiteral("ID"))->SetAsInteger(0);
+                    Second->Post();
+                }
+                Settle();
+                EXPECT_EQ(Table->State(), inserting ? dsInsert : dsEdit);
+                Key("Return");
+                Settle();
+                Table->CheckBrowseMode();
+                v.Reset();
+                Settle();
+                for (int id = 1; id <= 10; ++id)
+                    if (id != 4 || act == ProgramInsertsFirst)
+                        EXPECT_EQ(NameOf(id), id == 7 && !inserting ? QStringLiteral("edited")
+                                                                    : QStringLiteral("Name %1").arg(id))
+                            << "record " << id;
+                if (inserting) {
+                    std::vector<int> ids; // the new record has no ID
+                    for (const Variant& id : ColumnOf(Second, "ID"))
+                        ids.push_back(VarIsNull(id) ? -1 : id.AsInteger());
+                    const std::vector<Variant> names = ColumnOf(Second, "Name");
+                    EXPECT_EQ(std::count(names.begin(), names.end(), Variant(QStringLiteral("edited"))), 1);
+                    // In the store, the new record stands in front of record 7.
+                    const auto at = std::find(ids.begin(), ids.end(), 7) - ids.begin();
+                    ASSERT_GT(at, 0);
+                    if (std::string(v.What) == "plain")
+                        EXPECT_EQ(names[size_t(at - 1)].AsString(), QStringLiteral("edited"));
+                }
+            }
 }
 
 // Records 2, 5 and 8 are selected with Ctrl+clicks; the program edits record 3, and a second
@@ -324,4 +432,113 @@ TEST_F(X11IdCodeNameGridTest, ProgramsCancelDropsTheTypedTextWithControlsOnOrOff
             Table->EnableControls();
             EXPECT_EQ(names, p.Names);
         }
+}
+
+// The user types into record 2's Name, or into the Name of a record 4 the program appended; the
+// program then posts or cancels and goes on, with controls on, off, or off twice over. A post
+// stores the typed text in its record (a write of Name after it wins); a cancel drops it; it never
+// reaches another record.
+TEST_F(X11IdCodeNameGridTest, ProgramsPostOrCancelOfAnEditOrInsertKeepsTheTypedTextInItsRecord) {
+    const auto name = [](TDataSet* DS) { return DS->FieldByName(QStringLiteral("Name")); };
+    const auto editPrg = [&](TDataSet* DS) {
+        DS->Edit();
+        name(DS)->SetAsString(QStringLiteral("PRG"));
+    };
+    const std::vector<ProgramAfterTyping> onEdit = {
+        {"Post; Edit; Name := PRG",
+         [&](TDataSet* DS) {
+             DS->Post();
+             editPrg(DS);
+         },
+         {"Name 1", "PRG", "Name 3"}},
+        {"Post; Next; Edit; Code := C; Post",
+         [](TDataSet* DS) {
+             DS->Post();
+             DS->Next();
+             DS->Edit();
+             DS->FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("C"));
+             DS->Post();
+         },
+         {"Name 1", "typed", "Name 3"}},
+        {"controls off inside: Cancel; Next; Edit; Post",
+         [](TDataSet* DS) {
+             DS->DisableControls();
+             DS->Cancel();
+             DS->Next();
+             DS->Edit();
+             DS->Post();
+             DS->EnableControls();
+         },
+         {"Name 1", "Name 2", "Name 3"}},
+    };
+    const std::vector<ProgramAfterTyping> onInsert = {
+        {"Cancel; Edit; Name := PRG",
+         [&](TDataSet* DS) {
+             DS->Cancel();
+             editPrg(DS);
+         },
+         {"Name 1", "Name 2", "PRG"}},
+        {"Cancel; Append; ID := 5; Post",
+         [](TDataSet* DS) {
+             DS->Cancel();
+             DS->Append();
+             DS->FieldByName(QStringLiteral("ID"))->SetAsInteger(5);
+             DS->Post();
+         },
+         {"Name 1", "Name 2", "Name 3", ""}},
+        {"Post; Edit; Name := PRG",
+         [&](TDataSet* DS) {
+             DS->Post();
+             editPrg(DS);
+         },
+         {"Name 1", "Name 2", "Name 3", "PRG"}},
+        {"Post; Prior; Edit; Post", [](TDataSet* DS) {
+             DS->Post();
+             DS->Prior();
+             DS->Edit();
+             DS->Post();
+         },
+         {"Name 1", "Name 2", "Name 3", "typed"}},
+    };
+    for (const bool inserting : {false, true})
+        for (const bool disabled : {false, true})
+            for (const ProgramAfterTyping& p : inserting ? onInsert : onEdit) {
+                SCOPED_TRACE(std::string(p.What) + (inserting ? ", a new record" : ", record 2") +
+                             (disabled ? ", controls off" : ", controls on"));
+                Grid->HideEditor();
+                Table->Cancel();
+                Table->EmptyTable();
+                for (int i = 1; i <= 3; ++i)
+                    Table->AppendRecord(
+                        {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+                Table->First();
+                if (inserting) {
+                    Table->Append();
+                    Table->FieldByName(QStringLiteral("ID"))->SetAsInteger(4);
+                }
+                Grid->SetFocus();
+                Settle();
+                Click(Grid, ShownCell(Grid, 2, inserting ? 3 : 1));
+                ASSERT_TRUE(WaitUntil([&] {
+                    return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == (inserting ? 4 : 2);
+                }));
+                Key("F2");
+                Key("ctrl+a");
+                Type(QStringLiteral("typed"));
+                ASSERT_TRUE(WaitUntil([&] { return Table->State() == (inserting ? dsInsert : dsEdit); }));
+                ASSERT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("typed"));
+
+                if (disabled) Table->DisableControls();
+                p.Run(Table);
+                if (disabled) Table->EnableControls();
+                Settle();
+                // Whatever the grid still holds is written now, if it holds anything.
+                Table->CheckBrowseMode();
+                std::vector<QString> names;
+                Table->DisableControls();
+                for (Table->First(); !Table->Eof(); Table->Next())
+                    names.push_back(name(Table)->AsString());
+                Table->EnableControls();
+                EXPECT_EQ(names, p.Names);
+            }
 }

@@ -1452,6 +1452,100 @@ TEST_F(X11IdCodeNameGridTest, ColumnMovedOrReboundWhileTypingKeepsTheTextInItsFi
     }
 }
 
+// The program moves a data-set field under the generated columns, moves or inserts a stored
+// column with controls off, or moves the column while its pick list is dropped down, as the user
+// types "xy" into record 1's Name (a new record's, in one case): Down stores the typed text in Name
+// and nowhere else; with the list open, its item goes to Name or nowhere, never into Code.
+TEST_F(X11IdCodeNameGridTest, FieldOrColumnMovedAtAnyMomentOfTypingKeepsTheTextInItsField) {
+    TField* id = Table->FieldByName(QStringLiteral("ID"));
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    TField* code = Table->FieldByName(QStringLiteral("Code"));
+    enum Moment { Typing, Inserting, ListOpen };
+    struct Case {
+        const char* what;
+        bool stored;
+        Moment moment;
+        std::function<void()> change;
+    };
+    const auto off = [&](const std::function<void()>& f) {
+        return [this, f] {
+            Table->DisableControls();
+            f();
+            Table->EnableControls();
+        };
+    };
+    const auto codeAcross = [=] { code->SetIndex(2); };
+    const auto nameFirst = [=] { name->SetIndex(0); };
+    const auto storedNameFirst = [this] { Grid->Columns()->Columns(2)->SetIndex(0); };
+    const auto storedCodeAcross = [this] { Grid->Columns()->Columns(1)->SetIndex(2); };
+    const Case cases[] = {
+        {"field Code moved across Name", false, Typing, codeAcross},
+        {"field Name moved to the front", false, Typing, nameFirst},
+        {"field Code moved across Name, controls off", false, Typing, off(codeAcross)},
+        {"field Name moved to the front, controls off", false, Typing, off(nameFirst)},
+        {"stored Name moved to the front, controls off", true, Typing, off(storedNameFirst)},
+        {"stored column inserted in front", true, Typing,
+         [this] { static_cast<TColumnEh*>(Grid->Columns()->Insert(0))->SetFieldName(QStringLiteral("Code")); }},
+        {"a new record, field Code moved across Name", false, Inserting, codeAcross},
+        {"a new record, stored Name moved to the front", true, Inserting, storedNameFirst},
+        {"list open, stored Name moved to the front", true, ListOpen, storedNameFirst},
+        {"list open, stored Code moved across Name", true, ListOpen, storedCodeAcross},
+        {"list open, field Code moved across Name", false, ListOpen, codeAcross},
+    };
+    std::vector<TField*> fieldOrder;
+    for (int i = 0; i < Table->Fields()->Count(); ++i)
+        fieldOrder.push_back(Table->Fields()->Fields(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->SetEditorMode(false);
+        Table->Cancel();
+        for (size_t i = 0; i < fieldOrder.size(); ++i)
+            fieldOrder[i]->SetIndex(int(i));
+        Grid->Columns()->SetState(csDefault);
+        if (c.stored) Grid->Columns()->SetState(csCustomized);
+        if (c.moment == ListOpen)
+            for (const char* p : {"Alpha", "Beta"})
+                Grid->Columns()->Columns(2)->PickList()->Add(QString::fromLatin1(p));
+        Table->First();
+        if (c.moment == Inserting) {
+            Table->Insert();
+            id->SetAsInteger(0);
+            code->SetAsString(QStringLiteral("B"));
+            name->SetAsString(QStringLiteral("Name 1"));
+        }
+        Settle();
+        ASSERT_NE(OpenTopRowEditor(Grid, 2), nullptr);
+        if (c.moment == ListOpen) {
+            Key("alt+Down");
+            Key("Down");
+        } else {
+            Key("End");
+            Type(QStringLiteral("xy"));
+            ASSERT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("Name 1xy"));
+        }
+        c.change();
+        Settle();
+        Key(c.moment == ListOpen ? "Return" : "Down");
+        Settle();
+        Table->CheckBrowseMode();
+        Table->First();
+        EXPECT_EQ(id->AsInteger(), c.moment == Inserting ? 0 : 1);
+        if (c.moment == ListOpen)
+            EXPECT_TRUE(name->AsString() == QStringLiteral("Alpha") || name->AsString() == QStringLiteral("Name 1"))
+                << name->AsString().toStdString();
+        else
+            EXPECT_EQ(name->AsString(), QStringLiteral("Name 1xy"));
+        EXPECT_EQ(code->AsString(), QStringLiteral("B"));
+        if (c.moment == Inserting) {
+            Table->Delete();
+        } else {
+            Table->Edit();
+            name->SetAsString(QStringLiteral("Name 1"));
+            Table->Post();
+        }
+    }
+}
+
 // The program's timer posts the record between two keys of the user: the editor shows the
 // posted text again with the caret where the user left it, so the next key goes on typing.
 TEST_F(X11DbGrid, ProgramPostWhileTypingKeepsTheCaret) {

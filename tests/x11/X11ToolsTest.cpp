@@ -1306,6 +1306,83 @@ TEST_F(X11Editors, ProgramCodeWithControlsDisabledAndTheTypedText) {
         }
 }
 
+// The user types into a bound editor on record 1; the program cancels inside DisableControls and
+// goes on: the typed text goes with the cancel, as it does with controls on, and never reaches
+// record 1, the record the program moves to or the one it appends; the editor then shows its
+// record's value.
+TEST_F(X11Editors, ProgramsCancelWithControlsOffDropsTheTypedText) {
+    struct Program {
+        const char* Name;
+        std::function<void(TDataSet*)> Run;
+        std::vector<QString> Names; // from record 1 on
+    };
+    const auto name = [](TDataSet* DS) { return DS->FieldByName(QStringLiteral("Name")); };
+    const Program programs[] = {
+        {"Cancel; Edit; Name := PRG",
+         [&](TDataSet* t) {
+             t->Cancel();
+             t->Edit();
+             name(t)->SetAsString(QStringLiteral("PRG"));
+         },
+         {"PRG", "Two"}},
+        {"Cancel; Edit", [](TDataSet* t) {
+             t->Cancel();
+             t->Edit();
+         },
+         {"One", "Two"}},
+        {"Cancel; Next; Edit; Post", [](TDataSet* t) {
+             t->Cancel();
+             t->Next();
+             t->Edit();
+             t->Post();
+         },
+         {"One", "Two"}},
+        {"Cancel; Append; Qty := 3; Post", [](TDataSet* t) {
+             t->Cancel();
+             t->Append();
+             t->FieldByName(QStringLiteral("Qty"))->SetAsInteger(3);
+             t->Post();
+         },
+         {"One", "Two", ""}},
+    };
+    for (const bool combo : {false, true})
+        for (const Program& p : programs) {
+            SCOPED_TRACE(std::string(p.Name) + (combo ? ", text combo" : ", edit"));
+            auto* t = Create<TMemTableEh>(Form);
+            t->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 20);
+            t->FieldDefs()->Add(QStringLiteral("Qty"), ftInteger);
+            t->CreateDataSet();
+            t->AppendRecord({Variant(QStringLiteral("One")), Variant(1)});
+            t->AppendRecord({Variant(QStringLiteral("Two")), Variant(2)});
+            t->First();
+            auto* ds = Create<TDataSource>(Form);
+            ds->SetDataSet(t);
+            TCustomDBEditEh* e = combo ? static_cast<TCustomDBEditEh*>(Editor<TDBComboBoxEh>())
+                                       : Editor<TCustomDBEditEh>();
+            e->SetDataSource(ds);
+            e->SetDataField(QStringLiteral("Name"));
+            Focus(e);
+            Key("End");
+            Type(QStringLiteral("x"));
+            ASSERT_EQ(t->State(), dsEdit);
+            ASSERT_EQ(e->Text(), QStringLiteral("Onex"));
+
+            t->DisableControls();
+            p.Run(t);
+            t->EnableControls();
+            Settle();
+            EXPECT_EQ(e->Text(), name(t)->AsString()) << "the editor shows its record";
+            t->CheckBrowseMode();
+            std::vector<QString> names;
+            for (t->First(); !t->Eof(); t->Next())
+                names.push_back(name(t)->AsString());
+            EXPECT_EQ(names, p.Names);
+            e->Free();
+            ds->Free();
+            t->Free();
+        }
+}
+
 // With the pointer over the open list or calendar itself, the wheel moves there and the
 // editor keeps its value.
 TEST_F(X11Tools, WheelOverTheOpenDropDownItself) {

@@ -655,8 +655,8 @@ TEST_P(X11DbGridFocusHintsWm, CellTipsComeBackAfterThePointerRestedOnTheEmptyAre
 }
 
 namespace {
-// Where the X server has the tip's window, and the box of its text's ink inside the frame (empty
-// until the tip has painted), in screen coordinates.
+// Where the X server has the tip's window, and the box of its text's ink inside the frame, in
+// screen coordinates.
 struct TipOnScreen {
     QRect Window;
     QRect Ink;
@@ -719,9 +719,9 @@ TEST_P(X11DbGridFocusHintsWm, RightToLeftTitleTipSparesTheSortMarkerAndCoversThe
                                      std::chrono::milliseconds(rest.Tip ? 1000 : 600));
         EXPECT_EQ(shown, rest.Tip);
         if (!shown) continue;
+        // The tip shows the whole caption once it has painted.
         TipOnScreen tip;
-        ASSERT_TRUE(WaitUntil([&] { return !(tip = ReadTip()).Ink.isEmpty(); }));
-        EXPECT_GT(tip.Ink.width(), text.width()) << "the whole caption";
+        ASSERT_TRUE(WaitUntil([&] { return (tip = ReadTip()).Ink.width() > text.width(); }));
         EXPECT_NEAR(tip.Ink.left(), text.left(), 2) << "the tip's text begins where the caption does";
         EXPECT_EQ(tip.Window.top(), cellOnScreen.top() - 1);
     }
@@ -766,7 +766,8 @@ TEST_P(X11DbGridFocusHintsWm, RightToLeftDataHintStandsOverTheCellText) {
         MoveTo(Grid, Cell(1, row));
         ASSERT_TRUE(WaitUntil([&] { return TipShown() == full; }, std::chrono::milliseconds(1000)));
         TipOnScreen tip;
-        ASSERT_TRUE(WaitUntil([&] { return !(tip = ReadTip()).Ink.isEmpty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return (tip = ReadTip()).Ink.width() > text.width(); }))
+            << "the tip shows the whole text";
         EXPECT_EQ(tip.Window.top(), cell.top() - 1);
         EXPECT_NEAR(tip.Ink.top(), text.top(), 1);
         // As left to right, the tip's text stands within the few pixels its margins leave.

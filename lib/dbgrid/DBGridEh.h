@@ -1580,9 +1580,10 @@ protected:
     void FillFooterToolTip(THintInfo& Info, const TGridCoord& cell, TColumnEh* column, int footerIndex,
                            const TRect& r, int fullRight);
     // Title and footer tool tips: Info shows Text when it overflows R or a right-aligned R is cut
-    // short of FullRight by the grid's edge; otherwise Info's text is emptied.
+    // short of FullRight by the grid's edge; otherwise Info's text is emptied. Cut: the cell draws
+    // a line too long for it cut off, not vertically nor shortened by an ellipsis.
     void FillToolTipHint(THintInfo& Info, TColumnEh* Column, TRect R, int FullRight, const String& Text,
-                         bool WordWrap, TAlignment Alignment);
+                         bool WordWrap, TAlignment Alignment, bool Cut);
     bool FDefaultRowChanged = false;
     bool FAdoptingRowHeight = false;
     // =========================================================================================

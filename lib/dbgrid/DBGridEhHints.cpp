@@ -41,6 +41,12 @@ TRect EmptyAreaAt(TCustomGridEh& Grid, const TPoint& P) {
     return r;
 }
 
+// R as a client area ClientWidth wide seen mirrored has it (and back again).
+TRect Mirrored(TRect R, int ClientWidth) {
+    R.Offset(ClientWidth - R.Right - R.Left, 0);
+    return R;
+}
+
 } // namespace
 
 bool TCustomDBGridEh::HintCellAt(const TPoint& P, TGridCoord& Cell, TColumnEh*& Column) {
@@ -124,13 +130,16 @@ void TCustomDBGridEh::HandleHintShow(TMessage& Message) {
     if (data && FRowDetailPanel && FRowDetailPanel->Visible() && cell.Y == Row())
         r.Bottom = std::min(r.Bottom, r.Top + GetDataRowHeight(cell.Y - top));
     if (!FHintFont) FHintFont = std::make_unique<TFont>();
-    if (column->UseRightToLeftAlignment()) r.Offset(ClientWidth() - r.Right - r.Left, 0);
+    // Right to left the cell is worked out as the mirrored canvas paints it, left to right, and
+    // so is the pointer; what goes back to the hint manager is mirrored back.
+    const bool rtl = column->UseRightToLeftAlignment();
+    if (rtl) r = Mirrored(r, ClientWidth());
     int fullRight = column->Width() + r.Left;
 
     if (data) {
         if (!FillDataHint(*info, p, cell, inCell, column, r)) return;
     } else if (title && column->Title()->ToolTips()) {
-        FillTitleToolTip(*info, p, column, r, fullRight);
+        FillTitleToolTip(*info, rtl ? TPoint{ClientWidth() - 1 - p.X, p.Y} : p, column, r, fullRight);
     } else if (const int footerIndex = cell.Y - RowCount(); footerIndex >= 0 && FullFooterRowCount() >= 1) {
         FillFooterToolTip(*info, cell, column, footerIndex, r, fullRight);
     } else {
@@ -174,7 +183,8 @@ bool TCustomDBGridEh::FillDataHint(THintInfo& Info, const TPoint& p, const TGrid
         return false;
     }
     if (!processed && column->ToolTips()) DefaultFillDataHintShowInfo(p, cell, given, column);
-    Info.CursorRect = given->CursorRect;
+    Info.CursorRect =
+        column->UseRightToLeftAlignment() ? Mirrored(given->CursorRect, ClientWidth()) : given->CursorRect;
     Info.HintPos = ClientToScreen(given->HintPos);
     Info.HintMaxWidth = given->HintMaxWidth;
     Info.HintColor = given->HintColor;
@@ -218,14 +228,13 @@ void TCustomDBGridEh::FillTitleToolTip(THintInfo& Info, const TPoint& p, TColumn
         Info.HintStr.clear();
         // No tip over the sort marker or the filter button, nor above the leaf: the answer
         // holds for that part of the cell only, so the text beside it is asked for again.
-        if (!column->UseRightToLeftAlignment()) {
-            TRect rest = Info.CursorRect;
-            if (p.X > r.Right)
-                rest.Left = std::max(rest.Left, r.Right + 1);
-            else
-                rest.Bottom = std::min(rest.Bottom, r.Top);
-            if (!rest.IsEmpty()) Info.CursorRect = rest;
-        }
+        const bool rtl = column->UseRightToLeftAlignment();
+        TRect rest = rtl ? Mirrored(Info.CursorRect, ClientWidth()) : Info.CursorRect;
+        if (p.X > r.Right)
+            rest.Left = std::max(rest.Left, r.Right + 1);
+        else
+            rest.Bottom = std::min(rest.Bottom, r.Top);
+        if (!rest.IsEmpty()) Info.CursorRect = rtl ? Mirrored(rest, ClientWidth()) : rest;
     } else {
         bool wrap = IsUseMultiTitle() || TitleHeight() != 0 || TitleLines() != 0;
         Canvas()->Font()->Assign(t->Font());
@@ -233,7 +242,8 @@ void TCustomDBGridEh::FillTitleToolTip(THintInfo& Info, const TPoint& p, TColumn
             wrap = false;
             SwapRectExtent(r);
         }
-        FillToolTipHint(Info, column, r, fullRight, text, wrap, t->Alignment());
+        FillToolTipHint(Info, column, r, fullRight, text, wrap, t->Alignment(),
+                        t->Orientation() != tohVertical && !t->EndEllipsis());
     }
 }
 
@@ -251,12 +261,12 @@ void TCustomDBGridEh::FillFooterToolTip(THintInfo& Info, const TGridCoord& cell,
         String text = GetFooterValue(footerIndex, column);
         const int dataCol = RowPanelMode() ? column->Index() : cell.X - FIndicatorOffset;
         GetFooterParams(dataCol, footerIndex, column, font, colour, alignment, TGridDrawState{}, text);
-        FillToolTipHint(Info, column, r, fullRight, text, f->WordWrap(), alignment);
+        FillToolTipHint(Info, column, r, fullRight, text, f->WordWrap(), alignment, !f->EndEllipsis());
     }
 }
 
 void TCustomDBGridEh::FillToolTipHint(THintInfo& Info, TColumnEh* Column, TRect R, int FullRight,
-                                      const String& Text, bool WordWrap, TAlignment Alignment) {
+                                      const String& Text, bool WordWrap, TAlignment Alignment, bool Cut) {
     int h = 0, w = 0;
     const bool overflow = MeasureCellText(DrawTextBiDiModeFlagsReadingOnly(), Canvas(), WordWrap ? 2 : 0, h,
                                           w, WordWrap, R, Text, FInterlinear);
@@ -266,6 +276,10 @@ void TCustomDBGridEh::FillToolTipHint(THintInfo& Info, TColumnEh* Column, TRect 
         return;
     }
     const int m = Flat() ? 2 : 1;
+    const bool rtl = Column->UseRightToLeftAlignment();
+    // The mirrored canvas keeps the beginning of a line too long for its cell in view: a
+    // left-aligned one goes against the cell's far end, where the tip's text has to stand too.
+    if (rtl && overflow && Cut && !WordWrap && Alignment == taLeftJustify) Alignment = taRightJustify;
     TPoint pos;
     switch (Alignment) {
     case taRightJustify:
@@ -278,10 +292,12 @@ void TCustomDBGridEh::FillToolTipHint(THintInfo& Info, TColumnEh* Column, TRect 
         pos = {R.Left - 1, R.Top - m};
         break;
     }
-    if (Column->UseRightToLeftAlignment()) pos.X = ClientWidth() - pos.X;
     Info.HintStr = Text;
-    Info.CursorRect = R;
-    Info.HintPos = ClientToScreen(pos);
+    Info.CursorRect = rtl ? Mirrored(R, ClientWidth()) : R;
     if (WordWrap) Info.HintMaxWidth = R.Width() - 4;
     FHintFont->Assign(Canvas()->Font());
+    if (rtl)
+        pos.X = TGridToolTipsWindowEh::MirroredLeft(pos.X, ClientWidth(), Info.HintMaxWidth, Text,
+                                                    FHintFont.get());
+    Info.HintPos = ClientToScreen(pos);
 }

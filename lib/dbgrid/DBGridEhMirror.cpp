@@ -16,9 +16,7 @@
 namespace {
 
 bool CanvasMirrored(TCanvas* Canvas) {
-    TPoint p[2] = {TPoint{0, 0}, TPoint{1, 0}};
-    LPtoDP(Canvas->Handle(), p, 2);
-    return p[1].X < p[0].X;
+    return IsMirroredCanvasMapping(Canvas);
 }
 
 TAlignment Swapped(TAlignment A) {
@@ -60,7 +58,7 @@ void TCustomDBGridEh::PaintTextRanges(TCanvas* ACanvas, TColumnEh* Column, const
                                       const std::vector<std::pair<int, int>>& Ranges, TColor Background,
                                       TColor FontColor) {
     // The alignment the cell text was written with.
-    if (Column && Column->UseRightToLeftAlignment()) Alignment = Swapped(Alignment);
+    if (SwapsColumnAlignment(Column, ACanvas)) Alignment = Swapped(Alignment);
     const TTextLayout layout = Column ? Column->Layout() : tlTop;
     const bool endEllipsis = Column && Column->EndEllipsis();
     const bool rtlReading = Column && Column->UseRightToLeftReading();
@@ -86,8 +84,8 @@ void TCustomDBGridEh::PaintHighlightedText(TCanvas* ACanvas, TColumnEh* Column, 
 void TCustomDBGridEh::PaintCellImage(TColumnEh* Column, TCustomImageList* AImages, const TRect& ARect,
                                      int ImageIndex, TAlignment Alignment) {
     if (!AImages) return;
-    if (Column && Column->UseRightToLeftAlignment()) Alignment = Swapped(Alignment);
     TCanvas* c = Canvas();
+    if (SwapsColumnAlignment(Column, c)) Alignment = Swapped(Alignment);
     DrawUnmirrored(c, ClientWidth(), ClientHeight(), ARect, Alignment, [&](const TRect& r, TAlignment a) {
         PaintImageInRect(AImages, nullptr, c, r, ImageIndex, 0, a, r);
     });

@@ -1324,6 +1324,10 @@ public:
     virtual void UpdateData();
 
     // Drawing helpers
+    // Whether the left and right alignments of Column's text trade places on ACanvas. A mirrored
+    // canvas already puts a left-aligned text at the right: only a column whose reading direction
+    // differs from the canvas's needs them traded. Texts of no column follow the canvas.
+    static bool SwapsColumnAlignment(TAxisBarEh* Column, TCanvas* ACanvas);
     void WriteCellText(TAxisBarEh* Column, TCanvas* ACanvas, bool EndEllipsis, bool WordWrap,
                        TTextLayout Layout, TAlignment Alignment, const String& Text, int TopMargin,
                        int LeftMargin, bool Fill, const TRect& ARect);
@@ -1434,6 +1438,10 @@ public:
     using THintWindow::THintWindow;
     void ActivateHintData(const TRect& Rect, const String& AHint, void* AData) override;
     TRect CalcHintRect(int MaxWidth, const String& AHint, void* AData) override;
+    // The left of a tip of AHint in Font whose text stands where a tip at Left would have it in an
+    // area AreaWidth wide that is seen mirrored. The tip itself is not mirrored, and its text
+    // keeps more room at its right than at its left.
+    static int MirroredLeft(int Left, int AreaWidth, int MaxWidth, const String& AHint, TFont* Font);
 
 protected:
     void Paint() override;
@@ -1639,6 +1647,8 @@ protected:
 
 // Free helpers of the unit
 void SetMirroredCanvasMapping(TCanvas* Canvas, bool RightToLeft, int Width, int Height);
+// Whether Canvas maps its area mirrored, as a right-to-left grid paints.
+bool IsMirroredCanvasMapping(TCanvas* Canvas);
 TGridRect MakeCellRange(int Left, int Top, int Right, int Bottom);
 bool CellBorderCoversCrossing(TCustomDBAxisGridEh* Grid, int ACol, int ARow, TGridCellBorderTypeEh Border);
 void RemoveQueuedMessage(HWND Wnd, UINT Msg);

@@ -26,9 +26,6 @@ bool SameFont(TFont* a, TFont* b) {
     return a->Handle() == b->Handle();
 }
 
-// No bidirectional locale is supported here, so right-to-left reading never applies.
-constexpr bool MiddleEastLocale = false;
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1012,17 +1009,19 @@ int TAxisBarEh::EditButtonsWidth() {
     return result;
 }
 
+// There is no system-wide bidirectional locale to ask here: as with every control, the column's
+// own reading direction (the grid's unless set) decides alone.
 bool TAxisBarEh::UseRightToLeftReading() {
-    return MiddleEastLocale && BiDiMode() != bdLeftToRight;
+    return BiDiMode() != bdLeftToRight;
 }
 
 bool TAxisBarEh::UseRightToLeftAlignment() {
-    return MiddleEastLocale && BiDiMode() == bdRightToLeft;
+    return BiDiMode() == bdRightToLeft;
 }
 
 bool TAxisBarEh::UseRightToLeftScrollBar() {
     const TBiDiMode m = BiDiMode();
-    return MiddleEastLocale && (m == bdRightToLeft || m == bdRightToLeftNoAlign);
+    return m == bdRightToLeft || m == bdRightToLeftNoAlign;
 }
 
 bool TAxisBarEh::CurLineWordWrap(int RowHeight) {

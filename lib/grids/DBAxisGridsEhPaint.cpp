@@ -150,12 +150,16 @@ void TCustomDBAxisGridEh::DrawButtonEdges(TCanvas* ACanvas, const TRect& ARect, 
     DrawEdge(dc, r, inner, TopLeft ? BF_TOPLEFT : BF_TOP);
 }
 
+bool TCustomDBAxisGridEh::SwapsColumnAlignment(TAxisBarEh* Column, TCanvas* ACanvas) {
+    return Column && Column->UseRightToLeftAlignment() != IsMirroredCanvasMapping(ACanvas);
+}
+
 void TCustomDBAxisGridEh::WriteCellText(TAxisBarEh* Column, TCanvas* ACanvas, bool EndEllipsis, bool WordWrap,
                                         TTextLayout Layout, TAlignment Alignment, const String& Text,
                                         int TopMargin, int LeftMargin, bool Fill, const TRect& ARect) {
     int left = LeftMargin, right = LeftMargin;
     TAlignment a = Alignment;
-    if (Column && Column->UseRightToLeftAlignment()) {
+    if (SwapsColumnAlignment(Column, ACanvas)) {
         if (a == taLeftJustify)
             a = taRightJustify;
         else if (a == taRightJustify)
@@ -386,6 +390,7 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(const TGridCoord& Cell, const TGri
 void TCustomDBAxisGridEh::DrawColumnCellButton(TAxisBarEh* Column, const TRect& ButtonRect,
                                                const TRect& CellRect, TDrawButtonControlStyleEh Kind,
                                                TEditButtonEh* Button, TColor CellColor, int Transparency) {
+    (void)Column;
     TCanvas* target = Canvas();
     TRect br = ButtonRect;
     const bool hot = IsMouseInRect(br);
@@ -410,14 +415,11 @@ void TCustomDBAxisGridEh::DrawColumnCellButton(TAxisBarEh* Column, const TRect& 
                                   br.Top >= CellRect.Top && br.Bottom <= CellRect.Bottom);
     HRGN saved = clip ? BeginClipToRect(c, CellRect) : nullptr;
     if (Flat() && !ThemesInUse()) {
-        const bool rtl = Column->UseRightToLeftAlignment();
+        // The buttons follow the text in the canvas's own coordinates, mirrored or not, so the
+        // pixel between the text and the button is always at the button's left there.
         c->Brush()->SetColor(hot ? clBtnFace : CellColor);
-        c->FillRect(rtl ? TRect(br.Right - 1, br.Top, br.Right, br.Bottom)
-                        : TRect(br.Left, br.Top, br.Left + 1, br.Bottom));
-        if (rtl)
-            --br.Right;
-        else
-            ++br.Left;
+        c->FillRect(TRect(br.Left, br.Top, br.Left + 1, br.Bottom));
+        ++br.Left;
     }
     if (Button && Button->Style() == ebsGlyphEh) {
         if (Flat() && !ThemesInUse()) {
@@ -471,6 +473,10 @@ void TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(const TPoint& CursorPos, c
                                                       TDBAxisGridDataHintParamsEh* Params,
                                                       TAxisBarEh* Column) {
     String text = ColumnHintText(Column);
+    // Right to left the cell rectangle comes mirrored, as the grid paints it: the pointer goes
+    // with it.
+    const bool rtl = Column->UseRightToLeftAlignment();
+    const int cursorX = rtl ? ClientWidth() - 1 - CursorPos.X : CursorPos.X;
     TRect r = Params->CursorRect;
     TRect textArea = r;
     Column->SetTextArea(textArea);
@@ -478,7 +484,7 @@ void TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(const TPoint& CursorPos, c
     const int textRight = textArea.Right;
     if (Column->AlwaysShowEditButton()) {
         r.Right = textRight;
-        if (CursorPos.X > r.Right) text.clear();
+        if (cursorX > r.Right) text.clear();
     }
     const TAxisBarEhType type = Column->GetColumnType();
     TAlignment alignment =
@@ -504,13 +510,18 @@ void TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(const TPoint& CursorPos, c
 
     int height = 0, width = 0;
     bool overflow = true;
-    if (type != ctKeyImageList && type != ctCheckboxes)
+    const bool drawnText = type != ctKeyImageList && type != ctCheckboxes;
+    if (drawnText)
         overflow = MeasureCellText(DrawTextBiDiModeFlagsReadingOnly(), Canvas(), wrap ? 2 : 0, height, width,
                                    wrap, r, text, FInterlinear);
     if (overflow || (alignment == taRightJustify && r.Right < textRight - 2)) {
         Params->HintStr = text;
         Params->CursorRect = r;
         Params->HintPos.Y = Flat() ? r.Top - 2 : r.Top - 1;
+        // The mirrored canvas keeps the beginning of a line too long for its cell in view: a
+        // left-aligned one goes against the cell's far end, where the tip's text has to stand too.
+        if (rtl && drawnText && overflow && !wrap && !Column->EndEllipsis() && alignment == taLeftJustify)
+            alignment = taRightJustify;
         switch (alignment) {
         case taLeftJustify:
             Params->HintPos.X = r.Left - 1;
@@ -523,8 +534,10 @@ void TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(const TPoint& CursorPos, c
             break;
         }
         Params->HintPos.X += 1;
-        if (Column->UseRightToLeftAlignment()) Params->HintPos.X = ClientWidth() - Params->HintPos.X;
         if (wrap) Params->HintMaxWidth = r.Width() - 4;
+        if (rtl)
+            Params->HintPos.X = TGridToolTipsWindowEh::MirroredLeft(
+                Params->HintPos.X, ClientWidth(), Params->HintMaxWidth, text, FHintFont.get());
     } else {
         Params->HintStr.clear();
     }

@@ -7,12 +7,20 @@
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
 
+#include <memory>
+
 void SetMirroredCanvasMapping(TCanvas* Canvas, bool RightToLeft, int Width, int Height) {
     HDC dc = Canvas->Handle();
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowOrgEx(dc, RightToLeft ? Width : 0, 0);
     SetViewportExtEx(dc, Width, Height);
     SetWindowExtEx(dc, RightToLeft ? -Width : Width, Height);
+}
+
+bool IsMirroredCanvasMapping(TCanvas* Canvas) {
+    TPoint p[2] = {TPoint{0, 0}, TPoint{1, 0}};
+    LPtoDP(Canvas->Handle(), p, 2);
+    return p[1].X < p[0].X;
 }
 
 TGridRect MakeCellRange(int Left, int Top, int Right, int Bottom) {
@@ -40,6 +48,18 @@ TRect TGridToolTipsWindowEh::CalcHintRect(int MaxWidth, const String& AHint, voi
     // The base measures in the window's own font: the tip is measured in the font it shows.
     if (AData) Font()->Assign(static_cast<TFont*>(AData));
     return THintWindow::CalcHintRect(MaxWidth, AHint, nullptr);
+}
+
+int TGridToolTipsWindowEh::MirroredLeft(int Left, int AreaWidth, int MaxWidth, const String& AHint,
+                                        TFont* Font) {
+    // The text starts past the frame and the margin Paint leaves; the base window makes the tip
+    // 8 pixels wider than its text.
+    constexpr int textLeft = 1 + 2, textRight = 8 - textLeft;
+    const std::unique_ptr<TGridToolTipsWindowEh> probe(new TGridToolTipsWindowEh(nullptr));
+    const int width = probe->CalcHintRect(MaxWidth, AHint, Font).Width();
+    // The text's box [Left + textLeft, Left + width - textRight) seen mirrored, and the tip
+    // around it.
+    return AreaWidth - (Left + width - textRight) - textLeft;
 }
 
 // The hint manager makes the window of the class a control asks for.

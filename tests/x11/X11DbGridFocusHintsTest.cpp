@@ -654,4 +654,128 @@ TEST_P(X11DbGridFocusHintsWm, CellTipsComeBackAfterThePointerRestedOnTheEmptyAre
     }
 }
 
+namespace {
+// Where the X server has the tip's window, and the box of its text's ink inside the frame, in
+// screen coordinates.
+struct TipOnScreen {
+    QRect Window;
+    QRect Ink;
+};
+TipOnScreen ReadTip() {
+    TipOnScreen t;
+    QWidget* tip = Application->HintWindow()->Widget();
+    if (!tip || !tip->windowHandle()) return t;
+    int x = 0, y = 0;
+    xserver::ScreenPosition(tip->windowHandle()->winId(), x, y);
+    t.Window = QRect(x, y, tip->width(), tip->height());
+    const QRect inside = t.Window.adjusted(1, 1, -1, -1);
+    t.Ink = InkBox(ScreenImage(inside)).translated(inside.topLeft());
+    return t;
+}
+// The grid's client rectangle R on the screen.
+QRect OnScreen(TControl* Grid, const TRect& R) {
+    const TPoint at = Grid->ClientToScreen({R.Left, R.Top});
+    return QRect(at.X, at.Y, R.Width(), R.Height());
+}
+} // namespace
+
+// Right to left a title's sort marker stands at the cell's left, before the caption. Resting on
+// the marker shows no tool tip; resting on the caption, on its first letters as on the last ones
+// the cell shows, does, and the X server has the tip where its text stands over the caption's.
+TEST_P(X11DbGridFocusHintsWm, RightToLeftTitleTipSparesTheSortMarkerAndCoversTheCaption) {
+    ShowHintsAfter(50);
+    TColumnEh* qty = Grid->Columns()->Columns(2);
+    qty->SetWidth(90);
+    const String caption = QStringLiteral("Quantity of things");
+    qty->Title()->SetCaption(caption);
+    qty->Title()->SetToolTips(true);
+    qty->Title()->SetSortMarker(smUpEh);
+    Grid->SetBiDiMode(bdRightToLeft);
+    MoveTo(Form, {400, 355});
+    Settle();
+    const TRect cell = Grid->CellRect(3, 0);
+    const QRect cellOnScreen = OnScreen(Grid, cell);
+    const QRect text = InkBox(ScreenImage(cellOnScreen)).translated(cellOnScreen.topLeft());
+    ASSERT_FALSE(text.isEmpty());
+    const int textLeft = text.left() - cellOnScreen.left(), textRight = text.right() - cellOnScreen.left();
+    ASSERT_GE(textLeft, 16) << "the marker's room at the cell's left";
+    ASSERT_GE(textRight, cell.Width() - 6) << "the caption, too long for the cell, reaches its right";
+    const int y = (cell.Top + cell.Bottom) / 2;
+    struct Rest {
+        int X;
+        bool Tip;
+        const char* What;
+    };
+    const Rest rests[] = {{cell.Left + textLeft / 2, false, "the sort marker"},
+                          {cell.Left + textLeft + 3, true, "the caption's first letters"},
+                          {cell.Left + (textLeft + textRight) / 2, true, "the caption's middle"},
+                          {cell.Left + textRight - 3, true, "the caption's last letters shown"}};
+    for (const Rest& rest : rests) {
+        SCOPED_TRACE(rest.What);
+        MoveTo(Form, {400, 355});
+        ASSERT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
+        MoveTo(Grid, {rest.X, y});
+        const bool shown = WaitUntil([&] { return TipShown() == caption; },
+                                     std::chrono::milliseconds(rest.Tip ? 1000 : 600));
+        EXPECT_EQ(shown, rest.Tip);
+        if (!shown) continue;
+        // The tip shows the whole caption once it has painted.
+        TipOnScreen tip;
+        ASSERT_TRUE(WaitUntil([&] { return (tip = ReadTip()).Ink.width() > text.width(); }));
+        EXPECT_NEAR(tip.Ink.left(), text.left(), 2) << "the tip's text begins where the caption does";
+        EXPECT_EQ(tip.Window.top(), cellOnScreen.top() - 1);
+    }
+}
+
+// Right to left a cell's text keeps to the reading side: a number, right-aligned, at the cell's
+// left, a name that fits at its right. A cut name's data hint, read from the X server, stands
+// with its text over the cell's, left-aligned, right-aligned or centred.
+TEST_P(X11DbGridFocusHintsWm, RightToLeftDataHintStandsOverTheCellText) {
+    ShowHintsAfter(50);
+    TColumnEh* name = Grid->Columns()->Columns(1);
+    name->SetToolTips(true);
+    name->SetWidth(90);
+    Grid->SetBiDiMode(bdRightToLeft);
+    MoveTo(Form, {400, 355});
+    Settle();
+    const int row = 2;
+    auto inkIn = [&](int Column) {
+        const QRect cell = OnScreen(Grid, Grid->CellRect(Column + 1, row + Grid->TopRow()));
+        const QRect ink = InkBox(ScreenImage(cell)).translated(cell.topLeft());
+        // The room left of the text and right of it.
+        return std::make_pair(ink.left() - cell.left(), cell.right() - ink.right());
+    };
+    const auto [nameLeft, nameRight] = inkIn(1);
+    EXPECT_LT(nameRight, 10) << "the name at the cell's right";
+    EXPECT_GT(nameLeft, 20);
+    const auto [qtyLeft, qtyRight] = inkIn(2);
+    EXPECT_LT(qtyLeft, 10) << "the number at the cell's left";
+    EXPECT_GT(qtyRight, 20);
+
+    name->SetWidth(34);
+    const String full = QStringLiteral("Name %1").arg(row + 1);
+    for (const TAlignment alignment : {taLeftJustify, taRightJustify, taCenter}) {
+        SCOPED_TRACE(testing::Message() << "alignment " << int(alignment));
+        name->SetAlignment(alignment);
+        MoveTo(Form, {400, 355});
+        ASSERT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
+        Settle();
+        const QRect cell = OnScreen(Grid, Grid->CellRect(2, row + Grid->TopRow()));
+        const QRect text = InkBox(ScreenImage(cell)).translated(cell.topLeft());
+        ASSERT_FALSE(text.isEmpty());
+        MoveTo(Grid, Cell(1, row));
+        ASSERT_TRUE(WaitUntil([&] { return TipShown() == full; }, std::chrono::milliseconds(1000)));
+        TipOnScreen tip;
+        ASSERT_TRUE(WaitUntil([&] { return (tip = ReadTip()).Ink.width() > text.width(); }))
+            << "the tip shows the whole text";
+        EXPECT_EQ(tip.Window.top(), cell.top() - 1);
+        EXPECT_NEAR(tip.Ink.top(), text.top(), 1);
+        // As left to right, the tip's text stands within the few pixels its margins leave.
+        if (alignment == taCenter)
+            EXPECT_NEAR(tip.Ink.center().x(), text.center().x(), 3);
+        else
+            EXPECT_NEAR(tip.Ink.left(), text.left(), 5) << "the cell shows the text's beginning";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11DbGridFocusHintsWm, ::testing::Values("", "openbox"), WindowManagerName);

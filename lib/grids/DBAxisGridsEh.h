@@ -1377,6 +1377,11 @@ protected:
 
     void CreateParams(TCreateParams& Params) override;
     void Paint() override;
+    // The two ways of Paint for a frame that must not show half drawn: straight onto the image the
+    // window's painter draws on, keeping what it showed there until the frame is whole; or, on
+    // other devices, aside first and copied over once whole.
+    void PaintOverShownFrame(QPainter* Shown, QImage* Target);
+    void PaintAside(QPainter* Shown);
     void FrameChanged();
 
     String FEditText;
@@ -1384,6 +1389,8 @@ protected:
     TDBGridEhAllowedOperations FAllowedOperations{alopInsertEh, alopUpdateEh, alopDeleteEh, alopAppendEh};
     std::unique_ptr<TGridAxisBarsEh> FAxisBars;
     bool FBufferedPaint = false;
+    // A whole frame of the grid stands in the window's backing store (since the grid last showed).
+    bool FFrameShown = false;
     std::unique_ptr<TAxisColCellParamsEh> FColCellParamsEh;
     std::unique_ptr<TAxisBarDefValuesEh> FColumnDefValues;
     std::unique_ptr<TAxisGridDataLinkEh> FDataLink;

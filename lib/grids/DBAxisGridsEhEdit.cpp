@@ -333,6 +333,11 @@ void TCustomDBAxisGridEh::WndProc(TMessage& Message) {
     case WM_ERASEBKGND:
         Message.Result = 1;
         return;
+    case CM_SHOWINGCHANGED:
+        // Shown again, the window holds no frame of the grid until one is painted whole.
+        FFrameShown = false;
+        TCustomGridEh::WndProc(Message);
+        return;
     case WM_COMMAND: {
         auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
         const bool fromEditor = ed && ed->HandleAllocated() && HWND(Message.LParam) == ed->Handle() &&

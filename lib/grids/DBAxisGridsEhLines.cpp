@@ -10,10 +10,12 @@
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
+#include <QWidget>
 #include <QtMath>
 
 #include <cmath>
@@ -45,16 +47,23 @@ void SetMapping(HDC Dc, const QTransform& Mapping, int Width, int Height) {
     SetWindowExtEx(Dc, int(std::lround(Width / Mapping.m11())), int(std::lround(Height / Mapping.m22())));
 }
 
-// The format of the image the window's painter draws on (the toolkit's backing store), so the
-// frame drawn aside goes over as a plain copy; an opaque one where that is not an image.
-QImage::Format AsideFormat(QPainter* Shown) {
+// The image the painter's engine draws on, where it is one of the formats the grid draws on
+// straight; nullptr for other devices.
+QImage* ImageUnder(QPainter* Shown) {
     QPaintEngine* engine = Shown->paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (device && device->devType() == QInternal::Image) {
-        const QImage::Format f = static_cast<QImage*>(device)->format();
-        if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) return f;
-    }
-    return QImage::Format_RGB32;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+}
+
+// Whether the painter draws on the backing store the toolkit shows the window from, rather than
+// on a picture the window is rendered into.
+bool DrawsOnWindowStore(QPainter* Shown, QWidget* Window) {
+    QBackingStore* store = Window ? Window->backingStore() : nullptr;
+    QPaintEngine* engine = Shown->paintEngine();
+    return store && engine && engine->paintDevice() == store->paintDevice();
 }
 
 } // namespace
@@ -336,9 +345,59 @@ void TCustomDBAxisGridEh::Paint() {
         DrawNonClientBorder();
         return;
     }
-    // The frame is drawn aside and shown only once it is whole: a cell whose drawing raises leaves
-    // the window with the last whole frame, not with the cells drawn up to it. Only the damaged
-    // part is drawn aside and copied over once: the rest of the window keeps what it shows.
+    // A cell whose drawing raises must not leave the window with the cells drawn up to it: the
+    // window keeps the last whole frame.
+    if (QImage* target = ImageUnder(shown))
+        PaintOverShownFrame(shown, target);
+    else
+        PaintAside(shown);
+    DrawNonClientBorder();
+}
+
+// Drawn straight onto the image under the window's painter (the toolkit's backing store, or the
+// picture the window is rendered into). The damaged part of what the window showed there is put
+// aside first and laid back if the frame fails. Where the window shows no frame of the grid yet
+// (the first paint since it showed, or a picture rendered from it) nothing is worth keeping: a
+// failed frame leaves the damage in the grid's colour.
+void TCustomDBAxisGridEh::PaintOverShownFrame(QPainter* Shown, QImage* Target) {
+    const QRect client(0, 0, ClientWidth(), ClientHeight()); // the painter works in client points
+    QRegion damage(client);
+    if (Shown->hasClipping()) damage &= Shown->clipRegion();
+    if (damage.isEmpty()) return;
+    const QTransform world = Shown->transform(), device = Shown->deviceTransform();
+    const QRect onTarget = device.mapRect(damage.boundingRect()) & Target->rect();
+    const bool onWindow = DrawsOnWindowStore(Shown, Widget());
+    QImage kept;
+    if (onWindow && FFrameShown) kept = Target->copy(onTarget);
+    const QColor background = ColorToQColor(Color());
+    try {
+        // The grid covers its cells; what it leaves shows its colour, as on a fresh frame.
+        Shown->fillRect(damage.boundingRect(), background); // within the damage: the painter clips
+        TCustomGridEh::Paint();
+    } catch (...) {
+        Shown->save();
+        Shown->setClipping(false);
+        Shown->setOpacity(1);
+        Shown->setCompositionMode(QPainter::CompositionMode_Source);
+        if (kept.isNull()) {
+            Shown->setTransform(world);
+            Shown->setClipRegion(damage);
+            Shown->fillRect(client, background);
+            FFrameShown = false;
+        } else {
+            // Laid back pixel for pixel where it was taken.
+            Shown->setTransform(device.inverted() * world);
+            Shown->drawImage(onTarget.topLeft(), kept);
+        }
+        Shown->restore();
+        throw;
+    }
+    if (onWindow && damage.contains(client)) FFrameShown = true;
+}
+
+void TCustomDBAxisGridEh::PaintAside(QPainter* Shown) {
+    // Only the damaged part is drawn aside and copied over once: the rest of the window keeps
+    // what it shows.
     const int w = ClientWidth(), h = ClientHeight();
     HDC windowDc = Canvas()->Handle();
     // The window's painter works in the canvas's logical points; the frame is laid on its
@@ -346,22 +405,19 @@ void TCustomDBAxisGridEh::Paint() {
     const QTransform mapping = MappingOf(windowDc, w, h);
     QRegion damage;
     QRect area = mapping.mapRect(QRect(0, 0, w, h));
-    if (shown->hasClipping()) {
-        damage = mapping.map(shown->clipRegion());
+    if (Shown->hasClipping()) {
+        damage = mapping.map(Shown->clipRegion());
         area &= damage.boundingRect();
     }
-    if (area.isEmpty()) {
-        DrawNonClientBorder();
-        return;
-    }
-    const qreal ratio = shown->device() ? shown->device()->devicePixelRatioF() : 1.0;
-    QImage frame(QSize(qCeil(area.width() * ratio), qCeil(area.height() * ratio)), AsideFormat(shown));
+    if (area.isEmpty()) return;
+    const qreal ratio = Shown->device() ? Shown->device()->devicePixelRatioF() : 1.0;
+    QImage frame(QSize(qCeil(area.width() * ratio), qCeil(area.height() * ratio)), QImage::Format_RGB32);
     frame.setDevicePixelRatio(ratio);
     frame.fill(ColorToQColor(Color()));
     {
         QPainter aside(&frame);
         aside.translate(-area.topLeft());
-        if (shown->hasClipping()) aside.setClipRegion(damage);
+        if (Shown->hasClipping()) aside.setClipRegion(damage);
         HDC frameDc = CreatePainterDC(&aside);
         SetMapping(frameDc, mapping, w, h);
         Canvas()->SetHandle(frameDc);
@@ -371,11 +427,10 @@ void TCustomDBAxisGridEh::Paint() {
         }};
         TCustomGridEh::Paint();
     }
-    shown->save();
-    shown->setTransform(mapping.inverted() * shown->transform());
-    shown->drawImage(QPointF(area.topLeft()), frame);
-    shown->restore();
-    DrawNonClientBorder();
+    Shown->save();
+    Shown->setTransform(mapping.inverted() * Shown->transform());
+    Shown->drawImage(QPointF(area.topLeft()), frame);
+    Shown->restore();
 }
 
 bool TCustomDBAxisGridEh::BorderCoversCrossing(int ACol, int ARow, TGridCellBorderTypeEh Border) {

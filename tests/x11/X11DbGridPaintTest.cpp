@@ -249,6 +249,55 @@ TEST_F(X11DbGridPaint, RaisingCellHandlerLeavesNoHalfDrawnFrame) {
     EXPECT_EQ(errors.size(), 1u);
 }
 
+// The same handler failing on the grid's first frame after it shows again: the window has no
+// earlier frame of the grid to keep, and shows the grid's colour alone rather than the rows
+// drawn up to the failing cell; so does a picture taken of the grid meanwhile.
+TEST_F(X11DbGridPaint, RaisingCellHandlerOnTheFirstFrameLeavesTheGridBlank) {
+    std::vector<String> errors;
+    const TExceptionEvent saved = Application->OnException;
+    Application->OnException =
+        TExceptionEvent::Callable([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+    bool raise = false;
+    Grid->OnDrawColumnCell = TDrawColumnEhCellEvent::Callable(
+        [&](TObject*, const TRect&, int DataCol, TColumnEh*, TGridDrawState) {
+            if (raise && DataCol == 1 && Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 5)
+                throw Exception(QStringLiteral("cell handler failed"));
+        });
+    const auto restore = qScopeGuard([&] {
+        Application->OnException = saved;
+        Grid->OnDrawColumnCell = TDrawColumnEhCellEvent();
+    });
+    MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
+    Grid->SetColor(clYellow);
+    Settle();
+    const QRgb yellow = CellBackground(2, 8);
+    Grid->Hide();
+    Settle();
+    raise = true;
+    Grid->Show();
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    Settle();
+    ASSERT_EQ(errors.size(), 1u);
+    auto blank = [&](const QImage& img) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) != yellow) return false;
+        return true;
+    };
+    EXPECT_TRUE(blank(Shown())) << "the screen shows no row of the failed frame";
+    const QImage picture = Grid->Widget()->grab().toImage();
+    EXPECT_EQ(errors.size(), 2u);
+    const TPoint client = Grid->ClientOrigin();
+    const QPoint window = Grid->Widget()->mapToGlobal(QPoint(0, 0));
+    EXPECT_TRUE(blank(picture.copy(client.X - window.x(), client.Y - window.y(), Grid->ClientWidth(),
+                                   Grid->ClientHeight())))
+        << "the picture neither";
+
+    raise = false;
+    Grid->Invalidate();
+    EXPECT_TRUE(WaitUntil([&] { return !blank(Shown()); })) << "the next frame is drawn";
+}
+
 // Drawn aside first or, with the switch that keeps painting unbuffered, straight onto the window:
 // the grid shows the same picture, left to right and right to left.
 TEST_F(X11DbGridPaint, FrameDrawnAsideMatchesFrameDrawnStraight) {

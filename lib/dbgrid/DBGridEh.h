@@ -1693,6 +1693,9 @@ public:
     void UpdateFilterEdit(bool Reload);
     virtual void ApplyFilterEditText(int Index);
     void ApplyCurrentFilterEditText();
+    // The text typed into a column's filter cell was applied or handed on: a text refused later
+    // goes back to the condition this left.
+    void EndFilterTyping(int Index);
     virtual void InitFilterEditor(int Index);
     void FillSTFilterListItems(TSTColumnFilterEh* Filter, TStrings* Items, int& Width,
                                TPopupListboxEh* ListControl);

@@ -125,12 +125,26 @@ void TSTColumnFilterEh::SetExpression(const TSTFilterExpressionEh& Value) {
 void TSTColumnFilterEh::StoreExpression(const TSTFilterExpressionEh& Value) {
     FExpression = Value;
     FExpressionStr = ExpressionAsText();
+    EndTyping();
     if (FColumn) FColumn->STFilterChanged(this, nullptr);
 }
 
 void TSTColumnFilterEh::SetExpressionStr(const String& Value) {
     ParseExpressionStr(Value);
+    EndTyping();
     if (FColumn) FColumn->STFilterChanged(this, &FExpressionStr);
+}
+
+void TSTColumnFilterEh::KeepConditionBeforeTyping() {
+    if (!FBeforeTyping) FBeforeTyping = TConditionEh{FExpression, FExpressionStr, FKeyValues};
+}
+
+void TSTColumnFilterEh::RestoreConditionBeforeTyping() {
+    if (!FBeforeTyping) return;
+    FExpression = FBeforeTyping->Expression;
+    FExpressionStr = FBeforeTyping->ExpressionStr;
+    FKeyValues = FBeforeTyping->KeyValues;
+    if (FColumn) FColumn->STFilterChanged(this, nullptr);
 }
 
 void TSTColumnFilterEh::ParseExpressionStr(const String& Text) {
@@ -373,6 +387,7 @@ void TSTColumnFilterEh::SetFilterFromCheckedItems(TStrings* Items, TObject* Data
         text = u"in ("_qs + chosen.join(QChar(u',')) + QChar(u')');
     if (emptyChosen) text += chosen.isEmpty() ? u"=Null"_qs : u" OR =Null "_qs;
     ParseExpressionStr(text);
+    EndTyping();
     if (FColumn) {
         FColumn->STFilterChanged(this, &FExpressionStr);
         FColumn->STFilterApplyIfInstant();

@@ -11,6 +11,7 @@
 #include "platform/ui/Graphics.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TSTColumnFilterEh;
@@ -97,6 +98,14 @@ public:
     // Parses the text; a malformed text raises and leaves the previous condition and text.
     void SetExpressionStr(const String& Value);
     void Clear();
+    // The condition as it stood before the text being typed into the filter cell first went to
+    // it: a typed text the parser refuses puts it back, so that no text on the way (=1e40 of
+    // =1e400) stays the column's condition. Kept from the first typed text (Keep... does nothing
+    // while one is kept) until the typing ends: the text applied or handed on, or the condition
+    // set another way.
+    void KeepConditionBeforeTyping();
+    void RestoreConditionBeforeTyping();
+    void EndTyping() { FBeforeTyping.reset(); }
 
     virtual String ExpressionAsText();
     // Always true; kept for descendants that ask whether the filter can be used at all.
@@ -154,6 +163,12 @@ private:
     std::unique_ptr<TStringList> FPopupFilterItems;
     TSTFilterExpressionEh FExpression;
     String FExpressionStr;
+    struct TConditionEh {
+        TSTFilterExpressionEh Expression;
+        String ExpressionStr;
+        Variant KeyValues;
+    };
+    std::optional<TConditionEh> FBeforeTyping;
     std::vector<bool> FListValuesCheckingState;
     bool FInFilterListBox = false;
     bool FEnterNotClearData = false;

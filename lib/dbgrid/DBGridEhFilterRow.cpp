@@ -384,6 +384,8 @@ void TCustomDBGridEh::InitFilterEditor(int Index) {
     ++FFilterEditTextLock;
     const auto unlock = qScopeGuard([this] { --FFilterEditTextLock; });
     TSTColumnFilterEh* filter = column->STFilter();
+    // The editor starts from the column's condition: nothing typed yet.
+    filter->EndTyping();
     FFilterEdit->FColumn = column;
     FFilterEdit->Items()->Clear();
     FFilterEdit->OnCloseUp = TCloseUpEventEh(this, &TCustomDBGridEh::FilterEditCloseUp);
@@ -418,6 +420,7 @@ void TCustomDBGridEh::HideFilterEdit() {
             FFilterEdit->FColumn = editing;
             throw;
         }
+        EndFilterTyping(FFilterCol);
     }
     if (Visible() && CanFocus() && FFilterEdit->Focused()) SetFocus();
     if (FFilterEdit->ListVisible()) FFilterEdit->TDBComboBoxEh::CloseUp(false);
@@ -457,6 +460,10 @@ void TCustomDBGridEh::ApplyFilterEditText(int Index) {
         if (filter->ExpressionStr() == FFilterEdit->Text()) return;
     }
     column->STFilter()->ParseExpressionStr(FFilterEdit->Text());
+}
+
+void TCustomDBGridEh::EndFilterTyping(int Index) {
+    if (TColumnEh* column = DataColumn(Index)) column->STFilter()->EndTyping();
 }
 
 void TCustomDBGridEh::ApplyCurrentFilterEditText() {
@@ -760,7 +767,10 @@ bool TCustomDBGridEh::FilterMouseDown(const TGridCoord& Cell, int AreaCol, int X
 // Applying and clearing
 
 void TCustomDBGridEh::ApplyFilter() {
-    if (FFilterCol != -1 && FFilterEdit && FFilterEdit->Visible()) ApplyFilterEditText(FFilterCol);
+    if (FFilterCol != -1 && FFilterEdit && FFilterEdit->Visible()) {
+        ApplyFilterEditText(FFilterCol);
+        EndFilterTyping(FFilterCol);
+    }
     const int left = LeftCol();
     // The grid is brought back in step also when applying raised; so are the sums, after the
     // rest, since their walk may raise too.

@@ -179,11 +179,16 @@ void TCustomDBGridEh::FilterEditTextChanged(HWND Sender) {
     // typing: applying them would empty the column's filter and then the editor with it.
     if (FFilterEditTextLock > 0 || FFilterCol == -1 || !FFilterEdit->Visible()) return;
     if (FFilterEdit->Text() == GetColumnFilterText(FFilterCol)) return;
+    TColumnEh* column = DataColumn(FFilterCol);
+    TSTColumnFilterEh* filter = column && !column->FieldName().isEmpty() ? column->STFilter() : nullptr;
+    if (filter) filter->KeepConditionBeforeTyping();
     try {
         ApplyFilterEditText(FFilterCol);
     } catch (const Exception&) {
-        // A text still being typed need not parse yet; the column keeps its last good text and
-        // the editor what was typed. Ending the edit checks the text again and reports it.
+        // A text still being typed need not parse yet: the column has its condition from before
+        // the typing again (not a text on the way to this one), the editor what was typed.
+        // Ending the edit checks the text again and reports it.
+        if (filter) filter->RestoreConditionBeforeTyping();
     }
 }
 

@@ -29,6 +29,23 @@ bool IsStepNumericType(TFieldType t) {
            t == ftBCD || t == ftFMTBcd;
 }
 
+// A numeric field's value one step on; a Null value steps from -Step, so the first step lands
+// on 0. A BCD or FMTBcd value steps exactly (a double would change its digits past the
+// fifteenth); a value past a BCD field's range goes to the field as the decimal it is, which
+// the field refuses.
+Variant SteppedValue(TField* F, Extended Step) {
+    const TFieldType t = F->DataType();
+    if (t != ftBCD && t != ftFMTBcd) {
+        const double base = F->IsNull() ? -double(Step) : F->AsFloat();
+        return Variant(base + double(Step));
+    }
+    const Decimal value =
+        F->IsNull() ? Decimal() : F->AsVariant().AsDecimal() + Decimal::FromDouble(double(Step));
+    Currency c;
+    if (t == ftBCD && value.TryToCurrency(c)) return Variant(c);
+    return Variant(value);
+}
+
 String NormaliseLineBreaks(const String& s) {
     String r = s;
     r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -543,10 +560,8 @@ void TAxisBarEh::CycleValue(Extended Step) {
         break;
     }
     if (!IsStepNumericType(f->DataType())) return;
-    // A Null value steps from -Step, so the first step lands on 0.
-    const double base = f->IsNull() ? -double(Step) : f->AsFloat();
     try {
-        WriteValueToField(curText, Variant(base + double(Step)), false);
+        WriteValueToField(curText, SteppedValue(f, Step), false);
     } catch (const EDatabaseError&) {
     }
 }

@@ -268,19 +268,26 @@ public:
     void SetEditFormat(const String& Value) { SetProp(FEditFormat, Value); }
     bool currency() const { return FCurrency; }
     void SetCurrency(bool Value) { SetProp(FCurrency, Value); }
-    double MaxValue() const { return FMaxValue; }
-    void SetMaxValue(double Value) { SetProp(FMaxValue, Value); }
-    double MinValue() const { return FMinValue; }
-    void SetMinValue(double Value) { SetProp(FMinValue, Value); }
+    // The field's range as its field gives it: a 64-bit integer's or a BCD's limits exactly
+    // (an Int64, a Currency), not as their nearest doubles. Unassigned is no limit (0).
+    const Variant& MaxValue() const { return FMaxValue; }
+    void SetMaxValue(const Variant& Value) { SetLimit(FMaxValue, Value); }
+    const Variant& MinValue() const { return FMinValue; }
+    void SetMinValue(const Variant& Value) { SetLimit(FMinValue, Value); }
+    bool MaxValueStored() const { return LimitStored(FMaxValue); }
+    bool MinValueStored() const { return LimitStored(FMinValue); }
     int Precision() const { return FPrecision; }
     void SetPrecision(int Value) { SetProp(FPrecision, Value); }
     int Scale() const { return FSize; }
     void SetScale(int Value) { SetSize(Value); }
 
 private:
+    void SetLimit(Variant& Limit, const Variant& Value);
+    static bool LimitStored(const Variant& Limit);
+
     String FDisplayFormat, FEditFormat;
     bool FCurrency = false;
-    double FMaxValue = 0, FMinValue = 0;
+    Variant FMaxValue, FMinValue;
     int FPrecision = 15;
     TNumericDataFieldTypesEh FNumericDataType = fdtIntegerEh;
 };

@@ -6,6 +6,7 @@
 #include "platform/db/DB.h"
 #include "platform/db/FilterExpr.h"
 #include "platform/rtl/Decimal.h"
+#include "platform/rtl/ExactDecimal.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QStringList>
@@ -798,8 +799,8 @@ Variant TDataSetExprParserEh::EvalAggregate(const TExprNode* Node, const String&
     if (isAvg) {
         // The mean of the numeric values; no numeric value gives Null.
         if (count == 0) return Null();
-        if (acc.VType() == varFMTBcd) return Variant(VariantAccess::Dec(acc).Mean(Int64(count)));
-        return Variant(acc.AsDouble() / double(count));
+        // Exact kinds keep their exactness, rounded once, as the grid's footers do.
+        return ExactAverage(acc, count);
     }
     return acc;
 }

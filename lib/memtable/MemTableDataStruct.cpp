@@ -617,8 +617,8 @@ void TMTNumericDataFieldEh::AssignProps(TField* Field) {
     SetDisplayFormat(nf->DisplayFormat());
     SetEditFormat(nf->EditFormat());
     if (auto* f = dynamic_cast<TLargeintField*>(Field)) {
-        SetMaxValue(double(f->MaxValue()));
-        SetMinValue(double(f->MinValue()));
+        SetMaxValue(Variant(f->MaxValue()));
+        SetMinValue(Variant(f->MinValue()));
     } else if (auto* f = dynamic_cast<TIntegerField*>(Field)) {
         SetMaxValue(f->MaxValue());
         SetMinValue(f->MinValue());
@@ -629,8 +629,8 @@ void TMTNumericDataFieldEh::AssignProps(TField* Field) {
         SetPrecision(f->Precision());
     } else if (auto* f = dynamic_cast<TBCDField*>(Field)) {
         SetCurrency(f->currency());
-        SetMaxValue(f->MaxValue().ToDouble());
-        SetMinValue(f->MinValue().ToDouble());
+        SetMaxValue(Variant(f->MaxValue()));
+        SetMinValue(Variant(f->MinValue()));
         SetPrecision(f->Precision());
         SetScale(f->Size());
     } else if (auto* f = dynamic_cast<TFMTBCDField*>(Field)) {
@@ -640,27 +640,48 @@ void TMTNumericDataFieldEh::AssignProps(TField* Field) {
     }
 }
 
+namespace {
+// A 64-bit integer limit: exact from an integer, the nearest whole number from a float.
+Int64 LargeLimit(const Variant& V) {
+    if (VarIsOrdinal(V)) return V.AsInt64();
+    return Int64(std::llround(V.AsDouble()));
+}
+} // namespace
+
+void TMTNumericDataFieldEh::SetLimit(Variant& Limit, const Variant& Value) {
+    if (VarSameValue(Limit, Value) && Limit.VType() == Value.VType()) return;
+    Limit = Value;
+    Changed();
+}
+
+bool TMTNumericDataFieldEh::LimitStored(const Variant& Limit) {
+    return !VarIsEmpty(Limit) && !VarIsNull(Limit) && Limit.AsDouble() != 0;
+}
+
 void TMTNumericDataFieldEh::AssignPropsTo(TField* Field) {
     TMTDataFieldEh::AssignPropsTo(Field);
     auto* nf = dynamic_cast<TNumericField*>(Field);
     if (!nf) return;
     nf->SetDisplayFormat(FDisplayFormat);
     nf->SetEditFormat(FEditFormat);
+    // A limit another program wrote as a number of another kind (a float) is taken as the
+    // nearest value of the field's.
+    const auto limit = [](const Variant& V) { return VarIsEmpty(V) || VarIsNull(V) ? Variant(0) : V; };
     if (auto* f = dynamic_cast<TLargeintField*>(Field)) {
-        f->SetMaxValue(Int64(std::llround(FMaxValue)));
-        f->SetMinValue(Int64(std::llround(FMinValue)));
+        f->SetMaxValue(LargeLimit(limit(FMaxValue)));
+        f->SetMinValue(LargeLimit(limit(FMinValue)));
     } else if (auto* f = dynamic_cast<TIntegerField*>(Field)) {
-        f->SetMaxValue(int(std::lround(FMaxValue)));
-        f->SetMinValue(int(std::lround(FMinValue)));
+        f->SetMaxValue(int(std::lround(limit(FMaxValue).AsDouble())));
+        f->SetMinValue(int(std::lround(limit(FMinValue).AsDouble())));
     } else if (auto* f = dynamic_cast<TFloatField*>(Field)) {
         f->SetCurrency(FCurrency);
-        f->SetMaxValue(FMaxValue);
-        f->SetMinValue(FMinValue);
+        f->SetMaxValue(limit(FMaxValue).AsDouble());
+        f->SetMinValue(limit(FMinValue).AsDouble());
         f->SetPrecision(FPrecision);
     } else if (auto* f = dynamic_cast<TBCDField*>(Field)) {
         f->SetCurrency(FCurrency);
-        f->SetMaxValue(Currency(FMaxValue));
-        f->SetMinValue(Currency(FMinValue));
+        f->SetMaxValue(limit(FMaxValue).AsCurrency());
+        f->SetMinValue(limit(FMinValue).AsCurrency());
         f->SetPrecision(FPrecision);
     } else if (auto* f = dynamic_cast<TFMTBCDField*>(Field)) {
         f->SetCurrency(FCurrency);
@@ -1321,8 +1342,8 @@ KVT_PUBLISHED(TMTNumericDataFieldEh) {
     P.Prop("DisplayFormat", &C::DisplayFormat, &C::SetDisplayFormat);
     P.Prop("EditFormat", &C::EditFormat, &C::SetEditFormat);
     P.Prop("currency", &C::currency, &C::SetCurrency).NoDefault();
-    P.Prop("MaxValue", &C::MaxValue, &C::SetMaxValue);
-    P.Prop("MinValue", &C::MinValue, &C::SetMinValue);
+    P.Prop("MaxValue", &C::MaxValue, &C::SetMaxValue).Stored(&C::MaxValueStored);
+    P.Prop("MinValue", &C::MinValue, &C::SetMinValue).Stored(&C::MinValueStored);
     P.Prop("Precision", &C::Precision, &C::SetPrecision).NoDefault();
     P.Prop("Scale", &C::Scale, &C::SetScale).NoDefault().Stored(&C::CanDinaSize);
 }

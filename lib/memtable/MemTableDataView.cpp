@@ -3,6 +3,7 @@
 #include "lib/memtable/MemTableDataEh.h"
 #include "lib/toolscore/PlatformEh.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/ExactDecimal.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QStringList>
@@ -1444,8 +1445,7 @@ Variant TRecordsViewEh::CalcAggrFieldFunc(const String& FieldName, const String&
     // The mean of the non-Null values.
     if (AggrFuncName == QLatin1String("AVG")) {
         if (counted == 0) return Null();
-        if (acc.VType() == varFMTBcd) return Variant(VariantAccess::Dec(acc).Mean(counted));
-        return Variant(acc.AsDouble() / counted);
+        return ExactAverage(acc, counted);
     }
     return acc;
 }

@@ -3,6 +3,7 @@
 #include "lib/memtable/DataDriverEh.h"
 #include "platform/rtl/TryFinally.h"
 #include "lib/memtable/MemTableEh.h"
+#include "platform/rtl/ExactDecimal.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TryFinally.h"
 
@@ -925,8 +926,6 @@ void TCustomMemTableEh::AggregateRows(std::vector<TMTFieldAggregatesEh>& Items, 
         res[1] = Variant(w.Count);
         const Variant sum = w.Sum.Value();
         if (w.Item->AggrFuncs & agfSumEh) res[0] = sum;
-        if ((w.Item->AggrFuncs & agfAvgEh) && w.NumCount > 0)
-            res[2] = sum.VType() == varFMTBcd ? Variant(VariantAccess::Dec(sum).Mean(w.NumCount))
-                                              : sum / Variant(w.NumCount);
+        if ((w.Item->AggrFuncs & agfAvgEh) && w.NumCount > 0) res[2] = ExactAverage(sum, w.NumCount);
     }
 }

@@ -469,6 +469,26 @@ Variant ToDecimal(const Variant& Raw, const TSQLiteColumn& Column) {
     BadValue(SInvalidFloatValue, Raw, Column);
 }
 
+// The field keeps four decimals and some 15 whole digits: a whole number or a text is read
+// digit for digit and a REAL by its shortest text, then rounded once to four decimals; a value
+// past the field's range is named.
+Variant ToBCD(const Variant& Raw, const TSQLiteColumn& Column) {
+    Decimal d;
+    try {
+        if (Raw.VType() == varInt64)
+            d = Decimal(Raw.AsInt64());
+        else if (Raw.VType() == varDouble)
+            d = Decimal::FromDouble(Raw.AsDouble());
+        else if (!Decimal::TryParse(RawText(Raw), d))
+            BadValue(SInvalidFloatValue, Raw, Column);
+    } catch (const EMathError&) {
+        BadValue("'%s' is out of the range of field '%s'", Raw, Column);
+    }
+    Currency c;
+    if (!d.TryToCurrency(c)) BadValue("'%s' is out of the range of field '%s'", Raw, Column);
+    return Variant(c);
+}
+
 double ToDouble(const Variant& Raw, const TSQLiteColumn& Column) {
     if (Raw.VType() == varInt64) {
         // A whole number a double cannot hold exactly would be shown and found as another.
@@ -495,18 +515,8 @@ Variant ConvertValue(const Variant& Raw, const TSQLiteColumn& Column) {
         return Variant(ToDouble(Raw, Column));
     case ftFMTBcd:
         return ToDecimal(Raw, Column);
-    case ftBCD: {
-        // The field keeps four decimals and some 15 whole digits; a value past them is named.
-        constexpr double Limit = 922337203685477.0;
-        if (Raw.VType() == varInt64) {
-            if (std::llabs(Raw.AsInt64()) > Int64(Limit))
-                BadValue("'%s' is out of the range of field '%s'", Raw, Column);
-            return Variant(Currency(Raw.AsInt64()));
-        }
-        const double d = ToDouble(Raw, Column);
-        if (!(std::fabs(d) <= Limit)) BadValue("'%s' is out of the range of field '%s'", Raw, Column);
-        return Variant(Currency(d));
-    }
+    case ftBCD:
+        return ToBCD(Raw, Column);
     case ftBoolean: {
         if (Raw.VType() == varInt64 || Raw.VType() == varDouble) return Variant(Raw.AsDouble() != 0);
         const String t = RawText(Raw).trimmed().toLower();

@@ -1,4 +1,5 @@
-// The number edit: its value is Null or a double. While focused it shows the value in an edit
+// The number edit: its value is Null, a double, or the exact value of a field that holds one
+// (a 64-bit integer, a BCD's Currency, an FMTBcd). While focused it shows the value in an edit
 // format derived from the display format and filters every typed character so that the text
 // stays a number within the decimal places and sign range; unfocused it shows the display format.
 
@@ -149,6 +150,55 @@ String EditFormatFromDisplayFormat(const String& Format) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Exact values: a 64-bit integer's, a BCD's (Currency) and an FMTBcd's value is held as it is,
+// since a double changes digits past the fifteenth.
+
+namespace {
+
+bool IsExactValue(const Variant& V) {
+    const TVarType t = V.VType();
+    return t == varInt64 || t == varCurrency || t == varFMTBcd;
+}
+
+// The kind of exact value the field holds; varEmpty for a field of doubles or none.
+TVarType ExactKindOf(TField* F) {
+    if (!F) return varEmpty;
+    switch (F->DataType()) {
+    case ftLargeint:
+        return varInt64;
+    case ftBCD:
+        return varCurrency;
+    case ftFMTBcd:
+        return varFMTBcd;
+    default:
+        return varEmpty;
+    }
+}
+
+// A number text (normalized) read exactly; false when it is none or past 38 digits.
+bool TryExactNumber(const String& Text, Decimal& D) {
+    try {
+        return Decimal::TryParse(Text, D, FormatSettings().DecimalSeparator);
+    } catch (const EMathError&) {
+        return false;
+    }
+}
+
+// D as a value of the kind (a Currency rounded at four decimals, a 64-bit integer rounded to a
+// whole number); past the kind's range the decimal itself, which the field refuses.
+Variant ExactOfKind(const Decimal& D, TVarType Kind) {
+    try {
+        Currency c;
+        if (Kind == varCurrency && D.TryToCurrency(c)) return Variant(c);
+        if (Kind == varInt64) return Variant(D.RoundHalfEven());
+    } catch (const EMathError&) {
+    }
+    return Variant(D);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // TCustomDBNumberEditEh
 
 TCustomDBNumberEditEh::TCustomDBNumberEditEh(TComponent* AOwner) : TCustomDBEditEh(AOwner) {
@@ -252,6 +302,24 @@ Extended TCustomDBNumberEditEh::LimitValue(Extended X) const {
     return Extended(Round(scaled)) / scale;
 }
 
+Decimal TCustomDBNumberEditEh::LimitDecimal(Decimal X) const {
+    const auto limit = [](Extended V) { return Decimal::FromDouble(double(V)); };
+    if (FMinValue < FMaxValue) {
+        X = std::clamp(X, limit(FMinValue), limit(FMaxValue));
+    } else if (FMinValue > FMaxValue) {
+        if (FMaxValue == 0)
+            X = std::max(X, limit(FMinValue));
+        else if (FMinValue == 0)
+            X = std::min(X, limit(FMaxValue));
+    }
+    return int(FDecimalPlaces) < X.Scale() ? X.Rescaled(int(FDecimalPlaces)) : X;
+}
+
+String TCustomDBNumberEditEh::EditText(const Variant& V) const {
+    if (IsExactValue(V)) return FormatDecimal(FEditFormat, V.AsDecimal());
+    return FormatFloat(FEditFormat, V.AsExtended());
+}
+
 String TCustomDBNumberEditEh::FormatDisplayValue(Extended X) {
     String df = DisplayFormat();
     if (!df.isEmpty()) return FormatFloat(df, X);
@@ -261,7 +329,13 @@ String TCustomDBNumberEditEh::FormatDisplayValue(Extended X) {
 
 String TCustomDBNumberEditEh::ReadDisplayText() {
     if (VarIsNull(FValue)) return String();
-    return FormatDisplayValue(FValue.AsExtended());
+    if (!IsExactValue(FValue)) return FormatDisplayValue(FValue.AsExtended());
+    const Decimal d = FValue.AsDecimal();
+    const String df = DisplayFormat();
+    if (!df.isEmpty()) return FormatDecimal(df, d);
+    if (currency())
+        return DecimalToStrF(d, ffCurrency, Decimal::MaxDigits, FormatSettings().CurrencyDecimals);
+    return d.ToString(FormatSettings().DecimalSeparator);
 }
 
 void TCustomDBNumberEditEh::SetInternalText(const String& Text) {
@@ -280,19 +354,26 @@ void TCustomDBNumberEditEh::PutValue(const Variant& Value) {
         FValue = Variant::FromNull();
         return;
     }
-    FValue = Variant(Value.AsDouble());
+    FValue = IsExactValue(Value) ? Value : Variant(Value.AsDouble());
     FDataLink->Modified();
     if (FFocused && FDataLink->CanModify())
-        ReformatText(FormatFloat(FEditFormat, FValue.AsExtended()));
+        ReformatText(EditText(FValue));
     else
         SetInternalText(ReadDisplayText());
 }
 
 void TCustomDBNumberEditEh::PutText(const String& Text) {
-    if (Text.isEmpty())
+    if (Text.isEmpty()) {
         PutValue(Variant::FromNull());
+        return;
+    }
+    const String n = NormalizeNumberText(WrittenNumberText(Text));
+    const TVarType kind = ExactKindOf(Field());
+    Decimal d;
+    if (kind != varEmpty && TryExactNumber(n, d))
+        PutValue(ExactOfKind(d, kind));
     else
-        PutValue(Variant(double(StrToFloat(NormalizeNumberText(WrittenNumberText(Text))))));
+        PutValue(Variant(double(StrToFloat(n))));
 }
 
 void TCustomDBNumberEditEh::StoreTextToLink() {
@@ -339,7 +420,12 @@ void TCustomDBNumberEditEh::TakeValueFromText() {
     } else if (n == QLatin1String("+") || n == QLatin1String("-")) {
         FValue = Variant(double(LimitValue(0)));
     } else {
-        FValue = Variant(double(LimitValue(StrToFloat(n))));
+        const TVarType kind = ExactKindOf(Field());
+        Decimal d;
+        if (kind != varEmpty && TryExactNumber(n, d))
+            FValue = ExactOfKind(LimitDecimal(d), kind);
+        else
+            FValue = Variant(double(LimitValue(StrToFloat(n))));
     }
 }
 
@@ -362,9 +448,11 @@ bool TCustomDBNumberEditEh::AcceptsChar(Char Key) {
     }
     bool isDigit = Key >= QLatin1Char('0') && Key <= QLatin1Char('9');
     if (l == 0 && isDigit) {
-        // A double holds about 17 significant digits; at least one integer digit stays typable
-        // however many decimal places are asked for.
-        int limit = std::max(17 - int(std::min(FDecimalPlaces, 17u)), 1);
+        // A double holds about 17 significant digits, an exact value (a field's 64-bit integer,
+        // BCD or FMTBcd) 38; at least one integer digit stays typable however many decimal
+        // places are asked for.
+        const int held = ExactKindOf(Field()) != varEmpty ? Decimal::MaxDigits : 17;
+        int limit = std::max(held - int(std::min(FDecimalPlaces, unsigned(held))), 1);
         String n = NormalizeNumberText(text);
         int d = int(n.indexOf(dec));
         String intPart = d >= 0 ? n.left(d) : n;
@@ -438,13 +526,28 @@ void TCustomDBNumberEditEh::IncrementValue(bool IsIncrease) {
     // The step goes from the value the user sees, whatever putting the record into edit loads;
     // a step that leaves the value as it is (at a bound) leaves the record alone.
     const Variant seen = FValue;
-    const Variant v = VarIsNull(seen) ? Variant(double(FIncrement))
-                                      : seen + Variant(double(FIncrement * (IsIncrease ? 1 : -1)));
-    const double next = double(LimitValue(v.AsExtended()));
-    const bool same = !VarIsNull(seen) && seen.AsDouble() == next;
+    const TVarType kind = IsExactValue(seen) ? seen.VType()
+                          : VarIsNull(seen)  ? ExactKindOf(Field())
+                                             : varEmpty;
+    Variant next;
+    bool same;
+    if (kind != varEmpty) {
+        // An exact value steps exactly.
+        const Decimal step = Decimal::FromDouble(double(FIncrement));
+        const Decimal v = LimitDecimal(VarIsNull(seen) ? step
+                                       : IsIncrease    ? seen.AsDecimal() + step
+                                                       : seen.AsDecimal() - step);
+        next = ExactOfKind(v, kind);
+        same = !VarIsNull(seen) && seen.AsDecimal() == v;
+    } else {
+        const Variant v = VarIsNull(seen) ? Variant(double(FIncrement))
+                                          : seen + Variant(double(FIncrement * (IsIncrease ? 1 : -1)));
+        next = Variant(double(LimitValue(v.AsExtended())));
+        same = !VarIsNull(seen) && seen.AsDouble() == next.AsDouble();
+    }
     if (!same) {
         if (!EditCanModify()) return;
-        PutValue(Variant(next));
+        PutValue(next);
     }
     if (FFocused) SelectAll();
 }

@@ -602,7 +602,8 @@ protected:
     void SetAsLargeIntValue(Int64 V) override { SetAsStringValue(IntToStr(V)); }
     double GetAsFloat() override;
     void SetAsFloatValue(double V) override { SetAsStringValue(FloatToStr(V)); }
-    Currency GetAsCurrency() override { return Currency(GetAsFloat()); }
+    // The text's digits rounded once to four decimals, no double between.
+    Currency GetAsCurrency() override { return StrToCurr(GetAsString()); }
     void SetAsCurrencyValue(Currency V) override { SetAsStringValue(CurrToStr(V)); }
     bool GetAsBoolean() override;
     void SetAsBooleanValue(bool V) override;

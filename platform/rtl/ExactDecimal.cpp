@@ -73,3 +73,27 @@ Variant ExactIntegerSum(__int128 Total, bool Wide) {
         return Variant(Int64(Total));
     return Variant(NearestDouble(Total));
 }
+
+Variant ExactAverage(const Variant& Sum, int64_t Count) {
+    switch (Sum.VType()) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return ExactIntegerAverage(VariantAccess::Int(Sum), Count);
+    case varUInt64:
+        return ExactIntegerAverage(__int128(VariantAccess::UInt(Sum)), Count);
+    case varCurrency: {
+        Currency c;
+        Decimal::FromCurrency(VariantAccess::Curr(Sum)).DivRounded(Count, 4).TryToCurrency(c);
+        return Variant(c);
+    }
+    case varFMTBcd:
+        return Variant(VariantAccess::Dec(Sum).Mean(Count));
+    default:
+        return Variant(Sum.AsDouble() / double(Count));
+    }
+}

@@ -33,3 +33,8 @@ Variant ExactIntegerAverage(__int128 Total, int64_t Count);
 // An integer sum: a 32-bit integer while the values and the total are, a 64-bit one while the
 // total fits, past that the nearest double.
 Variant ExactIntegerSum(__int128 Total, bool Wide);
+// The average of Count values adding up to Sum, as footers give it: integers by
+// ExactIntegerAverage, a Currency sum rounded once to four decimals (a Currency again), an
+// FMTBcd sum with four decimals more (Decimal::Mean); any other sum is divided as a double.
+// Count > 0.
+Variant ExactAverage(const Variant& Sum, int64_t Count);

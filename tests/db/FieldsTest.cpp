@@ -195,6 +195,39 @@ TEST_F(Fields, BadTextsAndOutOfRangeValuesFailWithThePlatformsTexts) {
               "Cannot access field 'B' as type DateTime");
 }
 
+// A text field read as a Currency gives the text's own digits, rounded once at the fourth
+// decimal, where a double would have changed the digits past the fifteenth.
+TEST_F(Fields, TextReadAsCurrencyKeepsItsDigits) {
+    TTestDataSet* t = new TTestDataSet(owner.get());
+    t->FieldDefs()->Add("S", ftString, 30);
+    t->FieldDefs()->Add("W", ftWideString, 30);
+    t->Open();
+    t->Append();
+    const struct {
+        const char* Text;
+        Int64 Scaled;
+    } cases[] = {
+        {"12345678901234.5678", 123456789012345678},
+        {"-922337203685477.5808", INT64_MIN},
+        {"0.00015", 2}, // half to even, as a Currency rounds
+        {"0.00025", 2},
+        {"1e-4", 1},
+    };
+    for (const auto& c : cases)
+        for (const char* name : {"S", "W"}) {
+            TField* f = t->FieldByName(name);
+            f->SetAsString(QString::fromLatin1(c.Text));
+            EXPECT_EQ(f->AsCurrency().Scaled(), c.Scaled) << name << " " << c.Text;
+        }
+    // Set as a Currency, the text is the value's every decimal.
+    t->FieldByName("S")->SetAsCurrency(Currency::FromScaled(123456789012345678));
+    EXPECT_EQ(t->FieldByName("S")->AsString(), "12345678901234.5678");
+    t->FieldByName("S")->SetAsString("x1");
+    EXPECT_EQ(ErrorOf([&] { t->FieldByName("S")->AsCurrency(); }),
+              "'x1' is not a valid floating point value");
+    t->Cancel();
+}
+
 TEST_F(Fields, TextEventsDisplayFormatsAndBooleanDisplayValues) {
     Fill(1);
     ds->Open();

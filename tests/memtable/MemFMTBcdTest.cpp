@@ -222,3 +222,63 @@ TEST(MemFMTBcd, SortsAndAggregatesExactly) {
     EXPECT_EQ(agg("SUM(V)"), "900000000000.00000005");
     EXPECT_EQ(agg("AVG(V)"), "225000000000.0000000125");
 }
+
+// The limits of a 64-bit integer and of a BCD field go through the store as they are: a copy
+// of the table, a table sharing the copy's store and one reading the file the copy wrote refuse
+// exactly what the first field refuses.
+TEST(MemFieldLimits, LargeintAndBCDLimitsKeepTheirDigits) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    auto* t = Create<TMemTableEh>(owner.get());
+    auto* l = Create<TLargeintField>(owner.get());
+    l->SetFieldName("L");
+    l->SetMaxValue(9007199254740993);
+    l->SetMinValue(-9007199254740993);
+    l->SetDataSet(t);
+    auto* b = Create<TBCDField>(owner.get());
+    b->SetFieldName("B");
+    b->SetSize(4);
+    b->SetMaxValue(Currency::FromScaled(123456789012345679));
+    b->SetMinValue(Currency::FromScaled(-1));
+    b->SetDataSet(t);
+    t->CreateDataSet();
+
+    auto check = [](TDataSet* d) {
+        auto* l = dynamic_cast<TLargeintField*>(d->FieldByName("L"));
+        auto* b = dynamic_cast<TBCDField*>(d->FieldByName("B"));
+        ASSERT_TRUE(l && b);
+        EXPECT_EQ(l->MaxValue(), 9007199254740993);
+        EXPECT_EQ(l->MinValue(), -9007199254740993);
+        EXPECT_EQ(b->MaxValue(), Currency::FromScaled(123456789012345679));
+        EXPECT_EQ(b->MinValue(), Currency::FromScaled(-1));
+        d->Append();
+        EXPECT_NO_THROW(l->SetAsLargeInt(9007199254740993));
+        EXPECT_THROW(l->SetAsLargeInt(9007199254740994), EDatabaseError);
+        EXPECT_NO_THROW(b->SetAsCurrency(Currency::FromScaled(123456789012345679)));
+        EXPECT_THROW(b->SetAsCurrency(Currency::FromScaled(123456789012345680)), EDatabaseError);
+        d->Cancel();
+    };
+    CompPtr<TMemTableEh> copy(Create<TMemTableEh>(nullptr));
+    copy->LoadFromDataSet(t, -1, lmCopy, false);
+    {
+        SCOPED_TRACE("a copy");
+        check(copy.get());
+    }
+    CompPtr<TMemTableEh> shared(Create<TMemTableEh>(nullptr));
+    shared->SetExternalMemData(copy.get());
+    shared->Open();
+    {
+        SCOPED_TRACE("sharing the copy's store");
+        check(shared.get());
+    }
+    for (TDfmStreamFormatEh format : {dfmBinaryEh, dfmTextEh}) {
+        SCOPED_TRACE(int(format));
+        const String file = dir.filePath(QStringLiteral("limits%1.dat").arg(int(format)));
+        copy->SaveToFile(file, format);
+        CompPtr<TMemTableEh> loaded(Create<TMemTableEh>(nullptr));
+        loaded->LoadFromFile(file);
+        loaded->Open();
+        check(loaded.get());
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "MemTableFixture.h"
 
+#include "lib/memtable/MemTableDataEh.h"
+
 #include <bit>
 #include <climits>
 
@@ -793,6 +795,44 @@ TEST(MemTableAggregates, CountWithoutTheOverflowingSum) {
     // Asked for, the sum raises the overflow as the Variant addition does.
     asks.push_back({"L", agfSumEh});
     EXPECT_THROW(t->GetAggregatedValuesForFields({}, {}, asks), EVariantOverflowError);
+}
+
+// The average of a Currency, BCD or 64-bit integer column is exact and rounded once, as the
+// grid's footers give it, by the expression, the view and the walk over fields alike.
+TEST(MemTableAggregates, AveragesOfExactColumnsAreExact) {
+    const Int64 p60 = Int64(1) << 60;
+    const struct {
+        TFieldType Type;
+        std::vector<Variant> Values;
+        Variant Average;
+    } cases[] = {
+        {ftBCD, {Currency::FromScaled(5497558138880003)}, Currency::FromScaled(5497558138880003)},
+        // 0.00015 rounded half away from zero; a double gives 0.0001 for it.
+        {ftBCD, {Currency::FromScaled(1), Currency::FromScaled(2)}, Currency::FromScaled(2)},
+        {ftCurrency, {Currency::FromScaled(-1), Currency::FromScaled(-2)}, Currency::FromScaled(-2)},
+        {ftLargeint, {Int64(p60 + 1), Int64(p60 + 3)}, Int64(p60 + 2)},
+        // The truncated quotient past what a double holds.
+        {ftLargeint, {Int64(p60 + 1), Int64(p60 + 2)}, Int64(p60 + 1)},
+        {ftInteger, {1, 2}, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << int(c.Type) << ", average " << c.Average);
+        CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+        t->FieldDefs()->Add("V", c.Type);
+        t->CreateDataSet();
+        for (const Variant& v : c.Values)
+            AppendRow(t.get(), {v});
+        AppendRow(t.get(), {Null()});
+        TDataSetExprParserEh p(t.get(), dsptAggregateEh);
+        p.ParseExpression("AVG(V)");
+        const Variant byExpr = p.CalcAggregateValue(t->RecordsView());
+        EXPECT_TRUE(Identical(byExpr, c.Average)) << byExpr;
+        const Variant byView = t->RecordsView()->CalcAggrFieldFunc("V", "AVG");
+        EXPECT_TRUE(Identical(byView, c.Average)) << byView;
+        Variant r[5];
+        t->GetAggregatedValuesForRange({}, {}, "V", r, agfAvgEh);
+        EXPECT_TRUE(Identical(r[2], c.Average)) << r[2];
+    }
 }
 
 TEST(MemTableAggregates, AggregateFieldFollowsTheView) {

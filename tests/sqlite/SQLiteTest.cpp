@@ -345,6 +345,32 @@ TEST_F(SQLiteTest, ValuesOfAFileAnotherProgramMadeReadAsTheFileHoldsThem) {
     }
 }
 
+// A BCD column (NUMERIC with up to four decimals) another program filled: SQLite keeps a
+// fraction as a REAL, which the field reads as its shortest text rounded once to four decimals
+// (the double's own digits past the written ones do not appear); a whole number exactly.
+TEST_F(SQLiteTest, BCDValuesOfAFileReadAsWritten) {
+    const String file = dir.filePath("bcd.db");
+    SQLITE_SHELL(file, "CREATE TABLE M (ID INTEGER PRIMARY KEY, A NUMERIC(18,4));"
+                       "INSERT INTO M VALUES (1, 12345678901234.568), (2, -99999999999.9999), (3, 0.00015), "
+                       "(4, 922337203685477);");
+    EXPECT_EQ(StoredValues(file, "SELECT typeof(A) = 'real' FROM M ORDER BY ID"),
+              "integer:1|integer:1|integer:1|integer:0");
+    conn->SetDatabaseName(file);
+    SetSQL("select A from M order by ID");
+    query->Open();
+    ASSERT_EQ(query->FieldByName("A")->DataType(), ftBCD);
+    std::vector<Int64> read;
+    for (; !query->Eof(); query->Next())
+        read.push_back(query->FieldByName("A")->AsCurrency().Scaled());
+    EXPECT_EQ(read, (std::vector<Int64>{123456789012345680, -999999999999999, 2, 9223372036854770000}));
+    // Past the field's range.
+    SQLITE_SHELL(file, "INSERT INTO M VALUES (5, 922337203685478);");
+    query->Close();
+    const String message = DbErrorOf([&] { query->Open(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("is out of the range of field 'A'")))
+        << message.toStdString();
+}
+
 // SQLite keeps a NaN as NULL: binding one is refused rather than reported done.
 TEST_F(SQLiteTest, NaNIsRefusedNotStoredAsNull) {
     const double nan = std::nan("");

@@ -268,6 +268,30 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     EXPECT_TRUE(errors.front().contains(QStringLiteral("1e400"))) << errors.front().toStdString();
     EXPECT_EQ(Visible(), 3);
     EXPECT_EQ(errors.size(), 1u);
+    // No text on the way to the refused one (=1e40) stays the column's condition: it is still
+    // the one applied, and the cell shows it again.
+    TSTColumnFilterEh* price = Grid->Columns()->Columns(1)->STFilter();
+    EXPECT_EQ(price->ExpressionStr(), QStringLiteral(">1.1"));
+    EXPECT_EQ(price->Expression().Operator1, foGreaterThan);
+    EXPECT_EQ(VarToStr(price->Expression().Operand1), QStringLiteral("1.1"));
+    EXPECT_TRUE(WaitUntil([&] { return Grid->FilterEdit()->Text() == QStringLiteral(">1.1"); }))
+        << Grid->FilterEdit()->Text().toStdString();
+    Key("Return");
+    EXPECT_EQ(price->ExpressionStr(), QStringLiteral(">1.1"));
+    EXPECT_EQ(Visible(), 3);
+    // A condition handed on to the column unapplied is the one a refused text leaves: the cell
+    // is left by Tab and entered again.
+    Key("ctrl+a");
+    Type(QStringLiteral("<2"));
+    Key("Tab");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterCol() != 1; }));
+    EXPECT_EQ(price->ExpressionStr(), QStringLiteral("<2"));
+    Key("shift+Tab");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->FilterCol() == 1; }));
+    Key("ctrl+a");
+    Type(QStringLiteral("=2e400"));
+    EXPECT_EQ(price->ExpressionStr(), QStringLiteral("<2"));
+    EXPECT_EQ(Visible(), 3) << "nothing applied";
     errors.clear();
     Key("ctrl+a");
     Type(QStringLiteral("=1.5"));

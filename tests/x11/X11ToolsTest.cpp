@@ -894,6 +894,61 @@ TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
     EXPECT_EQ(n->Text(), QStringLiteral("123"));
 }
 
+// A number edit bound to a 64-bit integer, BCD or FMTBcd field shows the field's every digit;
+// entered and left by the user it changes nothing, and digits typed are written as typed.
+TEST_F(X11Tools, BoundNumberEditKeepsEveryDigitOfAnExactField) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("B"), ftBCD, 4)->SetPrecision(18);
+    t->FieldDefs()->Add(QStringLiteral("L"), ftLargeint);
+    t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 8)->SetPrecision(24);
+    t->CreateDataSet();
+    t->AppendRecord({Variant(Currency::FromScaled(123456789012345678)), Variant(Int64(9007199254740993)),
+                     Variant(QStringLiteral("123456789012.12345678"))});
+    auto* ds = Create<TDataSource>(Form);
+    ds->SetDataSet(t);
+    Editor<TDBNumberEditEh>(130); // takes the focus from the others by Tab
+    const struct {
+        const char* Field;
+        unsigned Places;
+        const char* Shown;
+        const char* Typed;
+    } cases[] = {
+        {"B", 4, "12345678901234.5678", "98765432109876.5432"},
+        {"L", 0, "9007199254740993", "9007199254740995"},
+        {"F", 8, "123456789012.12345678", "987654321098.76543211"},
+    };
+    int top = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        auto* e = Editor<TDBNumberEditEh>(top);
+        top += 40;
+        e->SetDecimalPlaces(c.Places);
+        e->SetDataSource(ds);
+        e->SetDataField(QString::fromLatin1(c.Field));
+        TField* f = t->FieldByName(QString::fromLatin1(c.Field));
+        const String shown = QString::fromLatin1(c.Shown), typed = QString::fromLatin1(c.Typed);
+        Settle();
+        EXPECT_EQ(e->Text(), shown);
+        Click(e, Middle(e));
+        ASSERT_TRUE(WaitUntil([&] { return e->Focused(); }));
+        EXPECT_EQ(e->Text(), shown);
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([&] { return !e->Focused(); }));
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_EQ(f->AsString(), shown);
+        EXPECT_EQ(e->Text(), shown);
+        Click(e, Middle(e));
+        ASSERT_TRUE(WaitUntil([&] { return e->Focused(); }));
+        Key("ctrl+a");
+        Type(typed);
+        EXPECT_EQ(e->Text(), typed);
+        Key("Tab");
+        ASSERT_TRUE(WaitUntil([&] { return !e->Focused(); }));
+        t->CheckBrowseMode();
+        EXPECT_EQ(f->AsString(), typed);
+    }
+}
+
 // A key with nothing to change in a bound edit (a character past the field's size, Backspace at
 // the start, Delete or a cut at the end with nothing selected) leaves the record in browse state
 // and unmarked; a key that does change the text still starts the edit.

@@ -449,7 +449,15 @@ TEST_F(CellHintsTest, HintManagerShowsEachCellsToolTipInTheGridsWindow) {
     const int pause = Application->HintPause();
     Application->SetHintPause(0);
     Pump();
+    // The hint manager's timer asks the grid for the cell's hint once it has fired.
+    int asked = 0;
+    const TWndMethod own = Grid->WindowProc;
+    Grid->WindowProc = TWndMethod::Callable([&asked, own](TMessage& M) {
+        if (M.Msg == CM_HINTSHOW) ++asked;
+        own(M);
+    });
     const auto hideAtEnd = qScopeGuard([&] {
+        Grid->WindowProc = own;
         Application->CancelHint();
         Application->SetHintPause(pause);
     });
@@ -457,8 +465,9 @@ TEST_F(CellHintsTest, HintManagerShowsEachCellsToolTipInTheGridsWindow) {
         const TPoint s = Grid->ClientToScreen(p);
         SetCursorPos(s.X, s.Y);
         HitTest(p);
+        const int before = asked;
         Grid->Perform(WM_MOUSEMOVE, 0, PointToLParam(p.X, p.Y));
-        Pump(30);
+        EXPECT_TRUE(PumpUntil([&] { return asked > before; })) << "the hint timer fired";
     };
     auto shownText = [] {
         THintWindow* w = Application->HintWindow();

@@ -228,7 +228,7 @@ TEST_F(GridScrollFixture, ExternalHorizontalBarFollowsTheLeftColumn) {
     // The far end: the last column ends at the data area's end.
     bar->SetPosition(127);
     bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 127), 0);
-    Pump(5);
+    PumpPending();
     EXPECT_EQ(pixelPos(), lastPixel);
     EXPECT_EQ(bar->Position(), bar->Max() - std::max(0, bar->PageSize() - 1));
     // Between the ends one unit of the bar is some pixels: the view lands within one unit and
@@ -237,7 +237,7 @@ TEST_F(GridScrollFixture, ExternalHorizontalBarFollowsTheLeftColumn) {
         SCOPED_TRACE(p);
         bar->SetPosition(p);
         bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, p), 0);
-        Pump(5);
+        PumpPending();
         EXPECT_NEAR(pixelPos(), MulDiv(p, lastPixel, end), lastPixel / end + 1);
         EXPECT_NEAR(bar->Position(), p, 1);
     }
@@ -300,9 +300,9 @@ TEST_F(GridScrollFixture, ScreenshotOfTheGridWithPanelsAndSizeGrip) {
     Form->SetBounds(10, 10, 420, 260);
     Grid->SetAlign(alClient);
     Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
-    Pump(50);
+    PumpPending();
     Data->MoveBy(12);
-    Pump(50);
+    PumpPending();
     EXPECT_TRUE(Grid->CornerScrollBarPanelControl()->IsInFormCorner());
     QImage img = Form->Widget()->grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_panels_size_grip"))));

@@ -18,8 +18,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 // Runs Qt events and queued window messages for at least ms milliseconds.
@@ -42,6 +44,26 @@ template <typename Condition> bool PumpUntil(Condition condition, int TimeoutMs 
         if (t.elapsed() > TimeoutMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
         DispatchQueuedMessages();
+    }
+}
+
+// Runs what waits to run now: Qt's posted events (a zero-time timer started here fires after
+// them), the platform's queued messages, and what those post in turn, round after round until a
+// round dispatches no message (bounded by TimeoutMs); answers whether it came to that end.
+inline bool PumpPending(int TimeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    for (int round = 0;; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [reached] { *reached = true; });
+        int dispatched = 0;
+        while (!*reached) {
+            if (t.elapsed() > TimeoutMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            dispatched += DispatchQueuedMessages();
+        }
+        dispatched += DispatchQueuedMessages();
+        if (round > 0 && dispatched == 0) return true;
     }
 }
 

@@ -514,7 +514,7 @@ TEST_F(FilterGrid, Screenshot) {
     edit->SetText(QStringLiteral("in ('3','5')"));
     edit->DropDown();
     Column("Qty")->STFilter()->ListValuesCheckingState()[size_t(IndexOf(edit->Items(), "3"))] = true;
-    Pump(100);
+    PumpPending();
     QWidget* form = Form->Widget();
     QWidget* list = edit->PopupListbox()->Widget();
     ASSERT_TRUE(form && list);

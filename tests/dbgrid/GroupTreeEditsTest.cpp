@@ -44,7 +44,11 @@ struct GroupTreeEdits : DBGridFormFixture<TDBGridEh> {
         Grid->SetFocus();
         Pump();
         if (!FilledFirst) {
+            // The grid follows each record as it comes, scrolling to it; what it paints is not
+            // looked at here and painting hundreds of steps is most of the time the steps take.
+            Grid->Widget()->setUpdatesEnabled(false);
             Fill(Records);
+            Grid->Widget()->setUpdatesEnabled(true);
             ExpectInStep();
             Pump(1);
         }

@@ -35,7 +35,7 @@ struct HorzPixel : DBGridFormFixture<TDBGridEh> {
         SetKeyDown(VK_SHIFT, shift);
         Grid->Perform(WM_KEYDOWN, vk, 0);
         SetKeyDown(VK_SHIFT, false);
-        Pump(5);
+        PumpPending();
     }
     TGridDrawInfoEh Info() {
         TGridDrawInfoEh di;
@@ -122,7 +122,7 @@ TEST_F(HorzPixel, BarCodesMoveByPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.Code);
         Grid->ModifyScrollBar(SB_HORZ, c.Code, c.Pos, true);
-        Pump(5);
+        PumpPending();
         EXPECT_EQ(Grid->SmoothPos().X, c.Expected);
     }
     Grid->ModifyScrollBar(SB_HORZ, SB_BOTTOM, 0, true);
@@ -175,7 +175,7 @@ TEST_F(HorzPixel, EditorFollowsItsCell) {
     int checked = 0;
     for (int i = 0; i < 12; ++i, ++checked) {
         Grid->Perform(WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
-        Pump(5);
+        PumpPending();
         const TRect cell = Grid->CellRect(Grid->Col(), Grid->Row());
         if (cell.Right <= di.Horz.FixedBoundary) break;
         SCOPED_TRACE(Grid->SmoothPos().X);

@@ -69,7 +69,7 @@ public:
     TRect Title(TColumnEh* c) { return Grid->RowPanelColumnRect(0, c, true); }
     void Shot(const QString& name) {
         Grid->Repaint();
-        Pump(50);
+        PumpPending();
         QImage img = Form->Widget()->grab().toImage();
         EXPECT_TRUE(img.save(ScreenshotPath(name)));
     }

@@ -56,7 +56,7 @@ public:
     TColumnEh* Selected() { return Grid->SelectedColumn(); }
     int CurrentId() { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); }
     void Shot(const QString& name) {
-        Pump(50);
+        PumpPending();
         QImage img = Form->Widget()->grab().toImage();
         EXPECT_TRUE(img.save(ScreenshotPath(name)));
     }
@@ -474,7 +474,7 @@ TEST_F(RowDetailPanelTest, ClickOnTheButtonTogglesThePanelOfThatRecord) {
     EXPECT_EQ(CurrentId(), 3);
     ASSERT_TRUE(Panel()->Visible());
     EXPECT_TRUE(Window()->Visible());
-    Pump(50);
+    PumpPending();
     QImage img = Form->Widget()->grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("row_detail_panel"))));
     // A click elsewhere in the row's cell does not toggle it.
@@ -623,7 +623,7 @@ TEST_F(RowDetailPanelTest, SizingBarIsANonClientBorderThatDragsThePanelsHeight) 
     EXPECT_FALSE(Window()->MouseCapture());
     EXPECT_EQ(Panel()->Height(), 130);
     EXPECT_EQ(Window()->Height(), 130);
-    Pump(50);
+    PumpPending();
     EXPECT_TRUE(Form->Widget()->grab().toImage().save(ScreenshotPath(u"dbgrid_rowdetail_sizing_bar"_qs)));
 
     // Without the bar the same place is client area and a press there sizes nothing.
@@ -672,7 +672,7 @@ TEST_F(RowDetailPanelTest, RowPanelWithDetailPanel) {
     Key(VK_DOWN, true);
     ASSERT_TRUE(Panel()->Visible());
     EXPECT_EQ(Grid->RowHeights(Grid->Row()), Grid->GridMasterCellHeight() + Panel()->Height());
-    Pump(50);
+    PumpPending();
     QImage img = Form->Widget()->grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("row_panel_with_detail"))));
 }

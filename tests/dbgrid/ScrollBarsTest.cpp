@@ -575,7 +575,7 @@ TEST_F(ScrollFixture, ScreenshotWithBothPanelsAndTheSizeGrip) {
     Grid->SetScrollBarInfo(SB_VERT, SIF_ALL, 5, 8, 40, 0);
     Grid->UpdateScrollRange();
     Grid->UpdateScrollBarPanels();
-    Pump(50);
+    PumpPending();
     EXPECT_TRUE(Grid->CornerScrollBarPanelControl()->IsInFormCorner());
     QImage img = Form->Widget()->grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_scrollbar_panels"))));
@@ -584,7 +584,7 @@ TEST_F(ScrollFixture, ScreenshotWithBothPanelsAndTheSizeGrip) {
     Grid->Invalidate();
     Grid->HorzScrollBarPanelControl()->Invalidate();
     Grid->CornerScrollBarPanelControl()->Invalidate();
-    Pump(50);
+    PumpPending();
     img = Form->Widget()->grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_scrollbar_panels_classic"))));
 }

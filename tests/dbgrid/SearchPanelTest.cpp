@@ -565,7 +565,7 @@ TEST_F(SearchGridTest, FilterOnTypingAndDisabledFilter) {
 TEST_F(SearchGridTest, SearchBoxPlaceholderAndRightToLeftPlacementScreenshot) {
     UseNames();
     Grid->SearchPanel()->SetEnabled(true);
-    Pump(50);
+    PumpPending();
     TDBGridSearchPanelControlEh* pc = Grid->SearchPanelControl();
     TNavFindEditEh* box = pc->FindEditor();
     EXPECT_TRUE(box->IsEmpty());
@@ -584,7 +584,7 @@ TEST_F(SearchGridTest, SearchBoxPlaceholderAndRightToLeftPlacementScreenshot) {
     // Right to left: mirrored, the buttons from the left edge and the box after them.
     Grid->SetBiDiMode(bdRightToLeft);
     Grid->UpdateSearchPanel();
-    Pump(50);
+    PumpPending();
     ASSERT_TRUE(pc->UseRightToLeftAlignment());
     EXPECT_EQ(pc->Left(), r);
     EXPECT_EQ(pc->Left() + pc->Width(), Grid->ClientWidth() - r);
@@ -605,7 +605,7 @@ TEST_F(SearchGridTest, SearchPanelHighlightsMatchesScreenshot) {
     QImage lit;
     const auto highlightPixels = [&](bool save) {
         Grid->Invalidate();
-        Pump(50);
+        PumpPending();
         const QImage img = Form->Widget()->grab().toImage();
         if (save) {
             lit = img;
@@ -634,7 +634,7 @@ TEST_F(SearchGridTest, SearchPanelHighlightsMatchesScreenshot) {
     // The current row, painted selected now that the grid has the focus, is one without a match.
     GoToId(1);
     Grid->Invalidate();
-    Pump(50);
+    PumpPending();
     const QImage plain = Form->Widget()->grab().toImage();
     ASSERT_EQ(plain.size(), lit.size());
     int shifted = 0;
@@ -1126,7 +1126,7 @@ TEST_F(SearchGridTest, NavigatorLayoutWithSearchPanelScreenshot) {
     }
     EXPECT_GE(nav->Button(nbFirstEh)->Left(), nav->RecordsInfo()->Width());
     Grid->SearchPanelControl()->FindEditor()->SetText(QStringLiteral("ров"));
-    Pump(50);
+    PumpPending();
     QImage img = Form->Widget()->grab().toImage();
     EXPECT_TRUE(img.save(ScreenshotPath(QStringLiteral("dbgrid_navigator_search"))));
     // Back to the top of the grid.
@@ -1139,7 +1139,7 @@ TEST_F(SearchGridTest, NavigatorLayoutWithSearchPanelScreenshot) {
 TEST_F(SearchGridTest, SearchPanelAndBoxFramesLieOutsideTheirClientAreas) {
     UseNames();
     Grid->SearchPanel()->SetEnabled(true);
-    Pump(50);
+    PumpPending();
     TDBGridSearchPanelControlEh* pc = Grid->SearchPanelControl();
     TNavFindEditEh* box = pc->FindEditor();
     // At the grid top one frame line above the client area; the box sits 3 pixels into it.
@@ -1161,11 +1161,11 @@ TEST_F(SearchGridTest, SearchPanelAndBoxFramesLieOutsideTheirClientAreas) {
     // Inside the navigator panel no frame line: the navigator's own border frames it.
     Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
     Grid->SearchPanel()->SetLocation(splHorzScrollBarExtraPanelEh);
-    Pump(50);
+    PumpPending();
     EXPECT_EQ(pc->ClientHeight(), pc->Height());
     EXPECT_TRUE(box->MiniHeight());
     Grid->SearchPanel()->SetLocation(splGridTopEh);
-    Pump(50);
+    PumpPending();
     EXPECT_EQ(pc->ClientHeight(), pc->Height() - 1);
     EXPECT_FALSE(box->MiniHeight());
 }
@@ -1173,7 +1173,7 @@ TEST_F(SearchGridTest, SearchPanelAndBoxFramesLieOutsideTheirClientAreas) {
 TEST_F(SearchGridTest, PressingAFindButtonFocusesTheGridOrATabStopPanel) {
     UseNames();
     Grid->SearchPanel()->SetEnabled(true);
-    Pump(50);
+    PumpPending();
     TDBGridSearchPanelControlEh* pc = Grid->SearchPanelControl();
     TNavFindButtonEh* next = pc->FindButton(gnfbFindNextEh);
     for (bool tabStop : {false, true}) {

@@ -804,7 +804,9 @@ TEST_F(X11DbGrid, TitleBottomDragPastTheEdgeScrollsAndSelects) {
     Press();
     MoveTo(Grid, {Grid->ClientWidth() - 20, y});
     MoveTo(Grid, {Grid->ClientWidth() + 30, y});
-    ASSERT_TRUE(WaitUntil([&] { return Grid->LeftCol() + Grid->VisibleColCount() >= Grid->ColCount(); }))
+    ASSERT_TRUE(WaitWhileProgressing(
+        [&] { return Grid->LeftCol() + Grid->VisibleColCount() >= Grid->ColCount(); },
+        [&] { return Grid->LeftCol() * 100000LL + Grid->SmoothPos().X; }))
         << "the grid scrolls while the button is held";
     Release();
     EXPECT_GT(Grid->LeftCol(), firstLeft);
@@ -841,7 +843,10 @@ TEST_F(X11DbGrid, TitleMovedPastTheSideScrollsAndMovesToTheEnd) {
         MoveTo(Grid, {from.x() + (rtl ? -20 : 20), y});
         MoveTo(Grid, {rtl ? 20 : Grid->ClientWidth() - 20, y});
         MoveTo(Grid, {beyond, y});
-        EXPECT_TRUE(WaitUntil([&] { return Grid->LeftCol() + Grid->VisibleColCount() >= Grid->ColCount(); }))
+        // The view moves a few pixels a tick: a loaded machine gives the ticks late, not fewer.
+        EXPECT_TRUE(WaitWhileProgressing(
+            [&] { return Grid->LeftCol() + Grid->VisibleColCount() >= Grid->ColCount(); },
+            [&] { return Grid->LeftCol() * 100000LL + Grid->SmoothPos().X; }))
             << "the grid scrolls while the button is held: left column " << Grid->LeftCol();
         Release();
         Settle();

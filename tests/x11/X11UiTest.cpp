@@ -629,6 +629,9 @@ TEST_F(X11UiWm, FormMaximisedByTheUserKeepsItsRestoredPlacement) {
 
     DoubleClickTitleBar(f);
     EXPECT_TRUE(WaitUntil([&] { return !f->Widget()->isMaximized() && f->Width() == 400; }));
+    // The window manager gives the frame its borders back in steps of its own after the size:
+    // the form is where it was once the last of them has come.
+    EXPECT_TRUE(WaitUntil([&] { return bounds() == normal; }));
     Settle();
     EXPECT_EQ(f->WindowState(), wsNormal);
     EXPECT_EQ(bounds(), normal);

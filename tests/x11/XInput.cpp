@@ -34,6 +34,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -323,6 +324,17 @@ bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milliseconds
         if (Clock::now() > end) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
         GuardedCall([] { DispatchQueuedMessages(); });
+    }
+}
+
+bool WaitWhileProgressing(const std::function<bool()>& Condition, const std::function<long long()>& Progress,
+                          std::chrono::milliseconds Stall, std::chrono::milliseconds Limit) {
+    const auto end = Clock::now() + Limit;
+    for (;;) {
+        const long long before = Progress();
+        const auto wait = std::min(Stall, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+        if (!WaitUntil([&] { return Condition() || Progress() != before; }, wait)) return false;
+        if (Condition()) return true;
     }
 }
 

@@ -89,6 +89,12 @@ void Pump();
 // Pumps until Condition holds or Timeout passes; answers whether it held.
 bool WaitUntil(const std::function<bool()>& Condition,
                std::chrono::milliseconds Timeout = std::chrono::milliseconds(5000));
+// Pumps until Condition holds, for as long as Progress keeps changing: a change made step by
+// step on a timer (an auto-scroll) takes as many ticks as it takes on a loaded machine. Answers
+// false once Progress has stood still for Stall, or after Limit in all.
+bool WaitWhileProgressing(const std::function<bool()>& Condition, const std::function<long long()>& Progress,
+                          std::chrono::milliseconds Stall = std::chrono::milliseconds(5000),
+                          std::chrono::milliseconds Limit = std::chrono::milliseconds(120000));
 // Waits until every X event sent so far has reached Qt and the platform's queue is dispatched.
 void Settle();
 

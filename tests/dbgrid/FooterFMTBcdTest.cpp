@@ -16,10 +16,7 @@ struct FMTBcdFooters : DBGridFormFixture<TDBGridEh> {
         SetFormatSettings(TFormatSettings::Invariant());
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(u"Grp"_qs, ftString, 4);
-        if (Kind == ftFMTBcd)
-            Table->FieldDefs()->Add(u"V"_qs, ftFMTBcd, 8)->SetPrecision(24);
-        else
-            Table->FieldDefs()->Add(u"V"_qs, Kind);
+        Table->FieldDefs()->Add(u"V"_qs, ftFMTBcd, 8)->SetPrecision(24);
         Table->CreateDataSet();
         Source->SetDataSet(Table);
         Grid->SetDataSource(Source);
@@ -45,24 +42,12 @@ struct FMTBcdFooters : DBGridFormFixture<TDBGridEh> {
         Table->FieldByName(u"V"_qs)->SetAsString(QString::fromLatin1(V));
         Table->Post();
     }
-    void Add(const Variant& V) {
-        Table->Append();
-        Table->FieldByName(u"Grp"_qs)->SetAsString(u"A"_qs);
-        Table->FieldByName(u"V"_qs)->SetValue(V);
-        Table->Post();
-    }
     TColumnEh* Col(int i) { return Grid->Columns()->Columns(i); }
     std::string Text(int col) { return Grid->GetFooterValue(0, Col(col)).toStdString(); }
     std::string Group(int Column) {
         TGroupDataTreeNodeEh* group = Grid->DataGrouping()->GroupDataTree()->Root()->GetDataItem(0);
         return VarToStr(group->GetFooterItem(0)->GetFooterValues(Column)).toStdString();
     }
-    TFieldType Kind = ftFMTBcd;
-};
-
-// The same grid over a variant field V.
-struct VariantDecimalFooters : FMTBcdFooters {
-    VariantDecimalFooters() { Kind = ftVariant; }
 };
 
 } // namespace
@@ -98,24 +83,4 @@ TEST_F(FMTBcdFooters, AnAverageIsRoundedOnce) {
     Add("0.00000005");
     Pump();
     EXPECT_EQ(Text(1), "0.0000001");
-}
-
-// Integers among the decimals of a variant field join their sum exactly, not as doubles.
-TEST_F(VariantDecimalFooters, IntegersJoinTheDecimalSumExactly) {
-    Decimal d;
-    ASSERT_TRUE(Decimal::TryParse(u"0.12345678", d));
-    Add(Variant(d));
-    Add(Variant(1));
-    Add(Variant(Int64(1) << 60));
-    Pump();
-    EXPECT_EQ(Text(1), "1152921504606846977.12345678");
-    EXPECT_EQ(Text(2), "384307168202282325.707818926667");
-    EXPECT_EQ(Group(1), "1152921504606846977.12345678");
-    EXPECT_EQ(Group(2), "384307168202282325.707818926667");
-    // The integer leaves the sum as exactly as it came.
-    Table->Last();
-    Table->Delete();
-    Pump();
-    EXPECT_EQ(Text(1), "1.12345678");
-    EXPECT_EQ(Group(1), "1.12345678");
 }

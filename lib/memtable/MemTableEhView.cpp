@@ -587,7 +587,21 @@ void TCustomMemTableEh::StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index
     if ((Action != rlnRecAddedEh && Action != rlnRecDeletedEh && Action != rlnRecChangedEh) || IsEmpty()) return;
     TMTRecBuf* a = RecBuf(ActiveBuffer());
     if (!a || a->BookmarkFlag != bfCurrent || !a->MemRec) return;
-    const int row = a->MemRec == Changed && Action == rlnRecDeletedEh ? Index : ViewRowOfRec(a->MemRec);
+    // The buffer's record may already be freed (a deletion announced before this one): it is
+    // only compared, never read. The buffers stand on neighbouring rows around the cursor, and
+    // one record added or deleted in front moves them by one row.
+    int row = -1;
+    if (a->MemRec == Changed && Action == rlnRecDeletedEh) {
+        row = Index;
+    } else if (!FRecordsView->ViewAsTreeList()) {
+        const int n = ViewRowCount();
+        const int reach = BufferCount() + 1;
+        for (int r = std::max(0, FRecordPos - reach); r < n && r <= FRecordPos + reach; ++r)
+            if (FRecordsView->Rec(r) == a->MemRec) {
+                row = r;
+                break;
+            }
+    }
     if (row < 0) return;
     FRecordPos = row;
     FInstantReadCurRowNum = row;

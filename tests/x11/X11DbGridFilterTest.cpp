@@ -269,14 +269,15 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     EXPECT_EQ(Visible(), 3);
     EXPECT_EQ(errors.size(), 1u);
     // No text on the way to the refused one (=1e40) stays the column's condition: it is still
-    // the one applied, and the cell shows it again.
+    // the one applied, while the cell keeps the user's text to correct; applied again, it is
+    // refused again.
     TSTColumnFilterEh* price = Grid->Columns()->Columns(1)->STFilter();
     EXPECT_EQ(price->ExpressionStr(), QStringLiteral(">1.1"));
     EXPECT_EQ(price->Expression().Operator1, foGreaterThan);
     EXPECT_EQ(VarToStr(price->Expression().Operand1), QStringLiteral("1.1"));
-    EXPECT_TRUE(WaitUntil([&] { return Grid->FilterEdit()->Text() == QStringLiteral(">1.1"); }))
-        << Grid->FilterEdit()->Text().toStdString();
+    EXPECT_EQ(Grid->FilterEdit()->Text(), QStringLiteral("=1e400"));
     Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(price->ExpressionStr(), QStringLiteral(">1.1"));
     EXPECT_EQ(Visible(), 3);
     // A condition handed on to the column unapplied is the one a refused text leaves: the cell

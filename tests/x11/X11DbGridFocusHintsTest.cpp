@@ -615,10 +615,16 @@ TEST_F(X11DbGridFocusHints, RowLinesAfterADraggedHeightAddToIt) {
         EXPECT_EQ(h, dragged + lines * textLine);
         for (int r = top + 1; r < top + 3; ++r)
             EXPECT_EQ(Grid->RowHeights(r), h) << "row " << r;
-        const std::vector<int> ys = linesShown();
-        ASSERT_GE(ys.size(), 2u);
         const int line = Grid->GridLineWidth();
-        EXPECT_EQ(ys[0], Grid->CellRect(3, top).Top + h) << "the first row's line under its cell";
+        const int firstLine = Grid->CellRect(3, top).Top + h;
+        // The server may show the new frame a moment after the grid painted it.
+        std::vector<int> ys;
+        xinput::WaitUntil([&] {
+            ys = linesShown();
+            return ys.size() > static_cast<size_t>(line) && ys[0] == firstLine && ys[line] == ys[0] + h + line;
+        });
+        ASSERT_GT(ys.size(), static_cast<size_t>(line));
+        EXPECT_EQ(ys[0], firstLine) << "the first row's line under its cell";
         EXPECT_EQ(ys[line], ys[0] + h + line) << "the next row as tall";
     }
 }

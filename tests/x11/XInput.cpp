@@ -296,7 +296,22 @@ void Stop() {
     gXvfb.Stop();
 }
 
+namespace {
+
+// The program draws through its own connection to the X server, the screen is read through
+// another: the server may take the read first. A round trip on the program's connection makes
+// sure every picture it has sent so far is on the screen.
+void SyncProgramsConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+} // namespace
+
 QImage ScreenImage(const QRect& Rect) {
+    SyncProgramsConnection();
     const std::vector<uint32_t> pixels =
         xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
     if (pixels.empty()) return {};

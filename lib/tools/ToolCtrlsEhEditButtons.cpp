@@ -134,7 +134,14 @@ void TEditButtonControlEh::TimerTick() {
     if (!FTimer || EndLostPress() || FState != bsDown) return;
     if (FTimer->Interval() == 400) FTimer->SetInterval(100);
     bool autoRepeat = IsSpin();
-    EditButtonDown(FButtonNum == 1, autoRepeat);
+    try {
+        EditButtonDown(FButtonNum == 1, autoRepeat);
+    } catch (...) {
+        // A step that failed ends the repeating: the error box it brings would otherwise be
+        // followed by more steps, and more boxes, for as long as the button is held.
+        if (FTimer) FTimer->SetEnabled(false);
+        throw;
+    }
     if (!autoRepeat && FTimer) FTimer->SetEnabled(false);
 }
 

@@ -851,8 +851,11 @@ TEST_F(X11Tools, SpinHoldEndsWhenAnErrorBoxTakesTheRelease) {
     const TExceptionEvent saved = Application->OnException;
     Application->OnException = TExceptionEvent();
     int boxes = 0;
+    bool repeatingUnderTheBox = false;
     auto watch = WatchMessageBoxes([&](QMessageBox* box) {
         ++boxes;
+        // The failed step has ended the repeating, with the button still held.
+        repeatingUnderTheBox = b->RepeatTimer() && b->RepeatTimer()->Enabled();
         Release();
         QAbstractButton* ok = box->buttons().value(0);
         if (!ok) return;
@@ -873,6 +876,7 @@ TEST_F(X11Tools, SpinHoldEndsWhenAnErrorBoxTakesTheRelease) {
     EXPECT_EQ(b->State(), bsUp);
     EXPECT_EQ(b->ButtonNum(), 0);
     EXPECT_TRUE(b->RepeatTimer() && !b->RepeatTimer()->Enabled());
+    EXPECT_FALSE(repeatingUnderTheBox);
     EXPECT_EQ(downs, 2);
     EXPECT_EQ(boxes, 1);
 }

@@ -395,10 +395,23 @@ void appendFormat(String& out, const String& f, const DateParts& p, const TForma
     DateFormatRun(out, f, p, fs, level).Run();
 }
 
+// What DecodeDateFully and DecodeTime give, from one split of the stamp.
 DateParts partsOf(TDateTime d) {
     DateParts p{};
-    DecodeDateFully(d, p.Year, p.Month, p.Day, p.Dow);
-    DecodeTime(d, p.Hour, p.Min, p.Sec, p.MSec);
+    Int64 dayNo, ms;
+    splitStamp(d, dayNo, ms);
+    if (dayNo > 0) {
+        int y, m, day;
+        civilFromDay(dayNo, y, m, day);
+        p.Year = Word(y);
+        p.Month = Word(m);
+        p.Day = Word(day);
+        p.Dow = Word(dayNo % 7 + 1);
+    }
+    p.Hour = Word(ms / 3600000);
+    p.Min = Word(ms / 60000 % 60);
+    p.Sec = Word(ms / 1000 % 60);
+    p.MSec = Word(ms % 1000);
     return p;
 }
 

@@ -937,8 +937,17 @@ int TDateTimeField::DefaultDisplayWidth() const {
 }
 
 bool TDateTimeField::GetValue(TDateTime& Value) {
+    // A data set that lends its stored value spares the round trip through the buffer, whose
+    // double is that value's date-time.
+    TValueBuffer b(DataSize());
+    b.AcceptsRef = true;
+    if (!GetData(&b, false)) return false;
+    if (b.Ref) {
+        Value = b.Ref->AsDateTime();
+        return true;
+    }
     Variant v;
-    if (!ReadValue(this, v, false)) return false;
+    if (!FieldBufferToVariant(this, b, v, false)) return false;
     Value = v.AsDateTime();
     return true;
 }

@@ -1,6 +1,7 @@
 // TDateTime arithmetic, FormatDateTime and the platform's date and time parsers.
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SysUtilsDateCheck.h"
 
 #include <algorithm>
 
@@ -8,6 +9,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -395,10 +399,357 @@ void appendFormat(String& out, const String& f, const DateParts& p, const TForma
     DateFormatRun(out, f, p, fs, level).Run();
 }
 
+// ---------------------------------------------------------------------------------------------
+// A format read once: its letters become steps kept per thread for the formats last used, so a
+// grid that writes thousands of dates in one format reads that format once. The steps write
+// what DateFormatRun writes for the same format, settings and level.
+
+enum class DateStepOp : unsigned char {
+    Text,         // the format's own characters (literals, quoted text)
+    Number,       // a part of the date with at least Min digits
+    ShortDay,     // day names, month names
+    LongDay,
+    ShortMonth,
+    LongMonth,
+    DateSep,      // the settings' separators
+    TimeSep,
+    Nested,       // one of the settings' formats, one level deeper
+    WholeStamp,   // c: the short date, then the long time unless it is midnight
+    AmPmLetters,  // am/pm or a/p: the format's own letters for the half of the day
+    AmPmSettings, // ampm: the settings' texts
+};
+
+enum class DatePart : unsigned char { Day, Month, Year, Year2, Hour, Hour12, Min, Sec, MSec };
+enum class SettingsFormat : unsigned char { ShortDate, LongDate, ShortTime, LongTime };
+
+struct DateStep {
+    DateStepOp Op;
+    unsigned char Arg = 0; // DatePart or SettingsFormat
+    unsigned char Min = 0;
+    int At = 0; // Text: where in the step list's texts; AmPmLetters: the am text, pm after it
+    int Length = 0;
+};
+
+struct ParsedDateFormat {
+    String Format;
+    String Texts;
+    std::vector<DateStep> Steps;
+};
+
+class DateFormatParser {
+public:
+    explicit DateFormatParser(ParsedDateFormat& into) : r_(into), f_(into.Format) {}
+
+    void Parse() {
+        while (i_ < f_.size()) {
+            const QChar ch = f_[i_];
+            const char16_t c = ch.unicode();
+            const char16_t up = c > 0x7F ? 0 : (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+            if (!dateToken(up, ch) && !timeToken(up, ch)) other(up, ch);
+        }
+    }
+
+private:
+    // As DateFormatRun::count.
+    int count(QChar c) {
+        int k = i_;
+        const QChar up = c.toUpper();
+        while (k < f_.size() && (f_[k] == c || f_[k].toUpper() == up))
+            ++k;
+        const int r = k - i_;
+        i_ = k;
+        return r;
+    }
+    void step(DateStepOp op, int arg = 0, int min = 0) {
+        DateStep s{op};
+        s.Arg = static_cast<unsigned char>(arg);
+        s.Min = static_cast<unsigned char>(min);
+        r_.Steps.push_back(s);
+    }
+    void number(DatePart part, int min) { step(DateStepOp::Number, int(part), min); }
+    void nested(SettingsFormat which) { step(DateStepOp::Nested, int(which)); }
+    // Literal text; joins the text step right before it.
+    void text(QStringView t) {
+        if (t.isEmpty()) return;
+        if (!r_.Steps.empty() && r_.Steps.back().Op == DateStepOp::Text &&
+            r_.Steps.back().At + r_.Steps.back().Length == r_.Texts.size()) {
+            r_.Steps.back().Length += int(t.size());
+        } else {
+            DateStep s{DateStepOp::Text};
+            s.At = int(r_.Texts.size());
+            s.Length = int(t.size());
+            r_.Steps.push_back(s);
+        }
+        r_.Texts += t;
+    }
+
+    bool dateToken(char16_t up, QChar ch) {
+        switch (up) {
+        case 'C':
+            // c leaves the token before it standing (an m after "h c" is still minutes).
+            count(ch);
+            step(DateStepOp::WholeStamp);
+            return true;
+        case 'D': {
+            const int c = count(ch);
+            if (c <= 2)
+                number(DatePart::Day, c);
+            else if (c == 3)
+                step(DateStepOp::ShortDay);
+            else if (c == 4)
+                step(DateStepOp::LongDay);
+            else
+                nested(c == 5 ? SettingsFormat::ShortDate : SettingsFormat::LongDate);
+            break;
+        }
+        case 'E': {
+            const int c = count(ch);
+            if (c <= 1)
+                number(DatePart::Year, 1);
+            else
+                number(DatePart::Year2, 2);
+            break;
+        }
+        case 'G':
+            count(ch);
+            text(u"A.D.");
+            break;
+        case 'Y':
+            if (count(ch) <= 2)
+                number(DatePart::Year2, 2);
+            else
+                number(DatePart::Year, 4);
+            break;
+        case 'M': {
+            const int c = count(ch);
+            if (lastToken_ == 'H')
+                number(DatePart::Min, c >= 2 ? 2 : 1);
+            else if (c <= 2)
+                number(DatePart::Month, c);
+            else
+                step(c == 3 ? DateStepOp::ShortMonth : DateStepOp::LongMonth);
+            break;
+        }
+        default:
+            return false;
+        }
+        lastToken_ = up;
+        return true;
+    }
+
+    bool timeToken(char16_t up, QChar ch) {
+        switch (up) {
+        case 'H': {
+            const int c = count(ch);
+            number(hasAmPmAfter(f_, i_) ? DatePart::Hour12 : DatePart::Hour, c >= 2 ? 2 : 1);
+            break;
+        }
+        case 'N':
+            number(DatePart::Min, count(ch) >= 2 ? 2 : 1);
+            break;
+        case 'S':
+            number(DatePart::Sec, count(ch) >= 2 ? 2 : 1);
+            break;
+        case 'Z':
+            number(DatePart::MSec, count(ch) >= 2 ? 3 : 1);
+            break;
+        case 'T':
+            nested(count(ch) == 1 ? SettingsFormat::ShortTime : SettingsFormat::LongTime);
+            break;
+        default:
+            return false;
+        }
+        lastToken_ = up;
+        return true;
+    }
+
+    void other(char16_t up, QChar ch) {
+        switch (up) {
+        case '"':
+        case '\'': {
+            int j = f_.indexOf(ch, i_ + 1);
+            if (j < 0) j = f_.size();
+            text(QStringView(f_).mid(i_ + 1, j - i_ - 1));
+            i_ = j + 1;
+            return;
+        }
+        case 'A':
+            amPm(ch);
+            return;
+        case '/':
+            step(DateStepOp::DateSep);
+            break;
+        case ':':
+            step(DateStepOp::TimeSep);
+            break;
+        default:
+            text(QStringView(&ch, 1));
+            break;
+        }
+        ++i_;
+    }
+
+    void amPm(QChar ch) {
+        if (startsWithCI(f_, i_, "am/pm")) {
+            letters(QStringView(f_).mid(i_, 2), QStringView(f_).mid(i_ + 3, 2));
+            i_ += 5;
+        } else if (startsWithCI(f_, i_, "a/p")) {
+            letters(QStringView(f_).mid(i_, 1), QStringView(f_).mid(i_ + 2, 1));
+            i_ += 3;
+        } else if (startsWithCI(f_, i_, "ampm")) {
+            step(DateStepOp::AmPmSettings);
+            i_ += 4;
+        } else {
+            text(QStringView(&ch, 1));
+            ++i_;
+        }
+    }
+    void letters(QStringView am, QStringView pm) {
+        DateStep s{DateStepOp::AmPmLetters};
+        s.At = int(r_.Texts.size());
+        s.Length = int(am.size());
+        r_.Texts += am;
+        r_.Texts += pm;
+        r_.Steps.push_back(s);
+    }
+
+    ParsedDateFormat& r_;
+    const String& f_;
+    int i_ = 0;
+    char16_t lastToken_ = 0;
+};
+
+// The parsed forms of the formats this thread used last, the latest first.
+std::shared_ptr<const ParsedDateFormat> parsedFormat(const String& f) {
+    constexpr size_t kKept = 16;
+    thread_local std::vector<std::shared_ptr<const ParsedDateFormat>> kept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]->Format == f) {
+            if (i == 0) return kept[0];
+            std::swap(kept[i], kept[i - 1]); // often used ones move to the front
+            return kept[i - 1];
+        }
+    }
+    auto parsed = std::make_shared<ParsedDateFormat>();
+    parsed->Format = f;
+    DateFormatParser(*parsed).Parse();
+    if (kept.size() == kKept) kept.pop_back();
+    kept.insert(kept.begin(), std::move(parsed));
+    return kept.front();
+}
+
+int partValue(DatePart part, const DateParts& p) {
+    switch (part) {
+    case DatePart::Day:
+        return p.Day;
+    case DatePart::Month:
+        return p.Month;
+    case DatePart::Year:
+        return p.Year;
+    case DatePart::Year2:
+        return p.Year % 100;
+    case DatePart::Hour:
+        return p.Hour;
+    case DatePart::Hour12:
+        return p.Hour % 12 == 0 ? 12 : p.Hour % 12;
+    case DatePart::Min:
+        return p.Min;
+    case DatePart::Sec:
+        return p.Sec;
+    case DatePart::MSec:
+        return p.MSec;
+    }
+    return 0;
+}
+
+const String& settingsFormat(SettingsFormat which, const TFormatSettings& fs) {
+    switch (which) {
+    case SettingsFormat::ShortDate:
+        return fs.ShortDateFormat;
+    case SettingsFormat::LongDate:
+        return fs.LongDateFormat;
+    case SettingsFormat::ShortTime:
+        return fs.ShortTimeFormat;
+    case SettingsFormat::LongTime:
+        break;
+    }
+    return fs.LongTimeFormat;
+}
+
+void appendParsed(String& out, const String& f, const DateParts& p, const TFormatSettings& fs, int level) {
+    if (f.isEmpty()) {
+        static const String whole = QStringLiteral("C");
+        appendParsed(out, whole, p, fs, level);
+        return;
+    }
+    // Held: a nested format may push this one out of the thread's list.
+    const std::shared_ptr<const ParsedDateFormat> parsed = parsedFormat(f);
+    const String& texts = parsed->Texts;
+    for (const DateStep& s : parsed->Steps) {
+        switch (s.Op) {
+        case DateStepOp::Text:
+            out += QStringView(texts).mid(s.At, s.Length);
+            break;
+        case DateStepOp::Number:
+            appendNumber(out, partValue(DatePart(s.Arg), p), s.Min);
+            break;
+        case DateStepOp::ShortDay:
+            out += fs.ShortDayNames[(p.Dow + 6) % 7];
+            break;
+        case DateStepOp::LongDay:
+            out += fs.LongDayNames[(p.Dow + 6) % 7];
+            break;
+        case DateStepOp::ShortMonth:
+            if (p.Month) out += fs.ShortMonthNames[p.Month - 1];
+            break;
+        case DateStepOp::LongMonth:
+            if (p.Month) out += fs.LongMonthNames[p.Month - 1];
+            break;
+        case DateStepOp::DateSep:
+            out += fs.DateSeparator;
+            break;
+        case DateStepOp::TimeSep:
+            out += fs.TimeSeparator;
+            break;
+        case DateStepOp::Nested:
+            if (level < 2) appendParsed(out, settingsFormat(SettingsFormat(s.Arg), fs), p, fs, level + 1);
+            break;
+        case DateStepOp::WholeStamp:
+            if (level < 2) {
+                appendParsed(out, fs.ShortDateFormat, p, fs, level + 1);
+                if (p.Hour || p.Min || p.Sec || p.MSec) {
+                    out += QChar(u' ');
+                    appendParsed(out, fs.LongTimeFormat, p, fs, level + 1);
+                }
+            }
+            break;
+        case DateStepOp::AmPmLetters:
+            out += QStringView(texts).mid(p.Hour >= 12 ? s.At + s.Length : s.At, s.Length);
+            break;
+        case DateStepOp::AmPmSettings:
+            out += p.Hour >= 12 ? fs.TimePMString : fs.TimeAMString;
+            break;
+        }
+    }
+}
+
+// What DecodeDateFully and DecodeTime give, from one split of the stamp.
 DateParts partsOf(TDateTime d) {
     DateParts p{};
-    DecodeDateFully(d, p.Year, p.Month, p.Day, p.Dow);
-    DecodeTime(d, p.Hour, p.Min, p.Sec, p.MSec);
+    Int64 dayNo, ms;
+    splitStamp(d, dayNo, ms);
+    if (dayNo > 0) {
+        int y, m, day;
+        civilFromDay(dayNo, y, m, day);
+        p.Year = Word(y);
+        p.Month = Word(m);
+        p.Day = Word(day);
+        p.Dow = Word(dayNo % 7 + 1);
+    }
+    p.Hour = Word(ms / 3600000);
+    p.Min = Word(ms / 60000 % 60);
+    p.Sec = Word(ms / 1000 % 60);
+    p.MSec = Word(ms % 1000);
     return p;
 }
 
@@ -411,6 +762,12 @@ String FormatDateTime(const String& format, TDateTime d) {
 String FormatDateTime(const String& format, TDateTime d, const TFormatSettings& fs) {
     String out;
     out.reserve(32);
+    appendParsed(out, format, partsOf(d), fs, 0);
+    return out;
+}
+
+String FormatDateTimeReadingEveryLetter(const String& format, TDateTime d, const TFormatSettings& fs) {
+    String out;
     appendFormat(out, format, partsOf(d), fs, 0);
     return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SysUtilsDateCheck.h"
 #include "rtl/SysUtilsTestPrint.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,61 @@ TEST_F(SysUtilsDate, FormatDateTimeLetters) {
     EXPECT_EQ(FormatDateTime(QStringLiteral("c"), dt, Ru()), "05.03.2024 14:07:09");
     EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), dt, Ru()), "05.03.2024 14:07");
     EXPECT_EQ(FormatDateTime(QStringLiteral("mmmm, dddd"), dt, Ru()), QString::fromUtf8("Март, вторник"));
+}
+
+// FormatDateTime keeps a parsed form per format; it must write what reading the format letter by
+// letter writes, whatever the format, the settings and the stamp.
+TEST_F(SysUtilsDate, ParsedFormatsWriteWhatTheLettersDo) {
+    TFormatSettings odd = En();
+    odd.DateSeparator = QChar(0x2215);
+    odd.TimeSeparator = 'h';
+    odd.ShortDateFormat = QStringLiteral("c yy/m/d"); // names itself: nesting stops two levels down
+    odd.LongDateFormat = QString();
+    odd.ShortTimeFormat = QStringLiteral("hh:mm a/p");
+    odd.LongTimeFormat = QStringLiteral("tt 'quoted ' H:N:S.ZZZ AMPM");
+    odd.TimeAMString = QStringLiteral("vorm.");
+    odd.TimePMString = QString();
+    const TFormatSettings* settings[] = {&En(), &Ru(), &odd};
+    const TFormatSettings inv = TFormatSettings::Invariant();
+    const char* formats[] = {
+        "", "c", "C", "cc", "d", "dd", "ddd", "dddd", "ddddd", "dddddd", "ddddddd", "D/M/Y",
+        "e", "ee", "eeee", "g", "gg", "GG e", "m", "mm", "mmm", "mmmm", "mmmmm", "MmMm", "y", "yy",
+        "yyy", "yyyy", "yyyyy", "h", "hh", "hhh", "n", "nn", "s", "ss", "z", "zz", "zzz", "t", "tt",
+        "ttt", "h:m", "hh:mm:ss", "h m", "hh c mm", "h 'x' m", "h\"m\"m", "m h m", "h am/pm",
+        "hh:nn AM/PM", "h aM/Pm", "h a/p", "h A/P", "h ampm", "h AmPm", "ampm h", "am/pm hh",
+        "a", "am", "am/p", "a/", "h am/ m", "h 'am/pm'", "hh tt am/pm", "'literal", "\"open",
+        "''", "'a''b'", "\"d\"d'd'", "yyyy-mm-dd hh:nn:ss.zzz", "dddd, mmmm d, yyyy",
+        "ddd/mmm/yy", "x%*", "\u00e4 \u0434\u0434 dd", "t c ddddd dddddd tt",
+    };
+    const TDateTime stamps[] = {
+        0, 1, -1, -1.25, -693593, -693594, -700000, 2958465.99999, 0.5, 0.4999999999,
+        EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 45), EncodeDate(2024, 2, 29) + EncodeTime(0, 0, 0, 1),
+        EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999),
+        EncodeDate(2000, 12, 31) + EncodeTime(12, 0, 0, 0), EncodeDate(1999, 1, 9) + EncodeTime(11, 59, 59, 0),
+        EncodeDate(2005, 10, 2) + 0.99999999,
+    };
+    for (const char* f : formats) {
+        const String format = QString::fromUtf8(f);
+        for (const TFormatSettings* fs : settings) {
+            for (TDateTime d : stamps) {
+                const String letters = FormatDateTimeReadingEveryLetter(format, d, *fs);
+                EXPECT_EQ(FormatDateTime(format, d, *fs), letters) << f << " at " << d;
+                EXPECT_EQ(FormatDateTime(format, d, *fs), letters) << f << " again at " << d;
+            }
+        }
+        // The same format under other settings: the parsed form holds none of them.
+        EXPECT_EQ(FormatDateTime(format, 45000.75, inv), FormatDateTimeReadingEveryLetter(format, 45000.75, inv))
+            << f;
+    }
+    // Many more dates in the formats a grid uses most.
+    for (const char* f : {"", "ddddd", "dd/mm/yyyy", "yyyy-mm-dd hh:nn", "mmmm d, yyyy h:nn am/pm"}) {
+        const String format = QString::fromLatin1(f);
+        for (int day = -800; day < 80000; day += 37) {
+            const TDateTime d = day + (day % 97) / 97.0;
+            ASSERT_EQ(FormatDateTime(format, d, Ru()), FormatDateTimeReadingEveryLetter(format, d, Ru()))
+                << f << " at " << d;
+        }
+    }
 }
 
 TEST_F(SysUtilsDate, DateTimeToStrLeavesOutMidnight) {

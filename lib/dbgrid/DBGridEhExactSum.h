@@ -122,8 +122,9 @@ private:
 // alike and whatever the order; one with a NaN or an infinity among its values, or beyond the
 // double range, has no value. The type of a sum depends on its values and its total only: an
 // integer sum is a 32-bit integer while the values and the total are, else a 64-bit one while
-// it fits. Values of other types are only counted: while there are any, or while values of
-// two kinds are mixed, a group footer item is fed the ordinary way.
+// it fits; integers among decimals (a variant field's) join the decimal sum. Values of other
+// types are only counted: while there are any, or while doubles are mixed with values of
+// another kind, a group footer item is fed the ordinary way.
 struct TExactVariantSumEh {
     __int128 Total = 0;        // integers
     TExactDoubleSumEh Reals;   // doubles
@@ -172,7 +173,7 @@ struct TExactVariantSumEh {
         const int kinds = (Doubles > 0) + (Integers() > 0) + (DecimalCount() > 0);
         return Others == 0 && kinds == 1 && NonNull == Summable();
     }
-    bool Exact() const { return Others == 0 && (Doubles > 0) + (Integers() > 0) + (DecimalCount() > 0) <= 1; }
+    bool Exact() const { return Others == 0 && (Doubles == 0 || (Integers() == 0 && DecimalCount() == 0)); }
     // The sum when Exact(); Null when nothing was summable or the sum has no value.
     Variant Value() const {
         if (Doubles > 0) return RealSum();
@@ -192,9 +193,10 @@ struct TExactVariantSumEh {
     bool DecimalTotal(bool Average, Decimal& Out) const {
         if (DecimalCount() <= 0 || Decimals.Overflowed() || !Exact()) return false;
         try {
-            Out = !Average   ? Decimals.Sum()
-                  : Fmts > 0 ? Decimals.Sum().Mean(DecimalCount())
-                             : Decimals.Average(DecimalCount());
+            const Decimal sum =
+                Integers() > 0 ? Decimals.Sum() + Decimal::FromScaled(Total, 0) : Decimals.Sum();
+            const int64_t n = DecimalCount() + Integers();
+            Out = !Average ? sum : Fmts > 0 ? sum.Mean(n) : sum.DivRounded(n, sum.Scale());
         } catch (const EMathError&) {
             return false;
         }

@@ -127,6 +127,40 @@ Decimal Decimal::FromDouble(double v) {
     return d;
 }
 
+bool Decimal::TryFromDoubleExactly(double v, Decimal& Out) {
+    if (!std::isfinite(v)) return false;
+    if (v == 0) {
+        Out = Decimal();
+        return true;
+    }
+    int e = 0;
+    // v = m * 2^e with m a whole number of 53 bits at most.
+    int64_t m = int64_t(std::ldexp(std::frexp(std::fabs(v), &e), 53));
+    e -= 53;
+    while ((m & 1) == 0) {
+        m >>= 1;
+        ++e;
+    }
+    __int128 c = m;
+    int scale = 0;
+    if (e >= 0) {
+        for (; e > 0; --e) {
+            if (c >= kLimit / 2) return false;
+            c <<= 1;
+        }
+    } else {
+        // m / 2^k = m * 5^k / 10^k.
+        scale = -e;
+        if (scale > MaxScale) return false;
+        for (int i = 0; i < scale; ++i) {
+            if (c > (kLimit - 1) / 5) return false;
+            c *= 5;
+        }
+    }
+    Out = Unchecked(v < 0 ? -c : c, scale);
+    return true;
+}
+
 bool Decimal::TryParse(QStringView Text, Decimal& Out, QChar Sep) {
     qsizetype i = 0, n = Text.size();
     while (i < n && Text[i].isSpace())

@@ -23,6 +23,10 @@ public:
     // The shortest decimal that reads back as v (its decimals cut to 38, rounded); EInvalidOp for
     // NaN, EOverflow for infinities and magnitudes past 38 digits.
     static Decimal FromDouble(double v);
+    // v's own value, every binary digit of it, when 38 digits and 38 decimals hold it (an
+    // integral double below 10^38, a fraction such as 0.5 or 0.0625); false otherwise (0.1, NaN,
+    // an infinity).
+    static bool TryFromDoubleExactly(double v, Decimal& Out);
     // [+|-]digits[(. or Sep)digits][(e|E)[+|-]digits], blanks around it allowed. False when the
     // text is not a number; EOverflow when it is one past 38 integer digits. Decimals past what
     // 38 digits hold are rounded.

@@ -131,20 +131,35 @@ int CompareTexts(const Variant& a, const Variant& b, bool equalityOnly) {
     return equalityOnly ? kUnordered : Sign(AnsiCompareStr(x, y));
 }
 
-// An exact decimal against a number: exactly, a double taken as its shortest text.
-int CompareDecimal(const Variant& a, Cls ca, const Variant& b, Cls cb) {
+// A double as a decimal for comparing it with an exact value: its own value when a decimal
+// holds it (every whole double below 10^38, 0.5, 0.0625), else its shortest text (0.1 stands for
+// 0.1). Either lies inside the interval of numbers the double stands for, so the order of
+// doubles is kept. False past every decimal; Sign then gives the side.
+bool DoubleAsDecimal(double d, Decimal& Out) {
+    if (Decimal::TryFromDoubleExactly(d, Out)) return true;
+    try {
+        Out = Decimal::FromDouble(d);
+    } catch (const EMathError&) {
+        return false;
+    }
+    return true;
+}
+
+// Two numbers of which at least one is exact (an integer, a Currency, a decimal) and neither a
+// date: compared exactly, never through a double.
+int CompareExactly(const Variant& a, Cls ca, const Variant& b, Cls cb) {
     if (ca == cFloat || cb == cFloat) {
         const double d = (ca == cFloat ? a : b).AsDouble();
         if (std::isnan(d)) return kUnordered;
         Decimal x;
-        try {
-            x = Decimal::FromDouble(d);
-        } catch (const EMathError&) {
-            return (d < 0) == (ca == cFloat) ? -1 : 1; // past every decimal
-        }
+        if (!DoubleAsDecimal(d, x)) return (d < 0) == (ca == cFloat) ? -1 : 1; // past every decimal
         return ca == cFloat ? Decimal::Compare(x, b.AsDecimal()) : Decimal::Compare(a.AsDecimal(), x);
     }
     return Decimal::Compare(a.AsDecimal(), b.AsDecimal());
+}
+
+bool IsNumber(Cls c) {
+    return c == cInt || c == cBool || c == cCurr || c == cDec || c == cFloat;
 }
 
 int CompareOthers(const Variant& a, const Variant& b) {
@@ -174,7 +189,7 @@ int CompareValues(const Variant& a, const Variant& b, bool equalityOnly = false)
         __int128 y = cb == cCurr ? __int128(VariantAccess::Int(b)) : IntOf(b) * 10000;
         return Cmp(x, y);
     }
-    if ((ca == cDec || cb == cDec) && ca != cDate && cb != cDate) return CompareDecimal(a, ca, b, cb);
+    if (IsNumber(ca) && IsNumber(cb) && (ca != cFloat || cb != cFloat)) return CompareExactly(a, ca, b, cb);
     return Cmp(a.AsExtended(), b.AsExtended());
 }
 

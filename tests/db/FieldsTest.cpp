@@ -195,6 +195,50 @@ TEST_F(Fields, BadTextsAndOutOfRangeValuesFailWithThePlatformsTexts) {
               "Cannot access field 'B' as type DateTime");
 }
 
+// Every field kind with an exact value of its own takes and gives a Currency exactly: digits a
+// double would change (past the fifteenth) come back as they went in.
+TEST_F(Fields, ExactKindsTakeAndGiveCurrenciesExactly) {
+    TTestDataSet* t = new TTestDataSet(owner.get());
+    t->FieldDefs()->Add("L", ftLargeint);
+    t->FieldDefs()->Add("B", ftBCD, 4);
+    t->FieldDefs()->Add("F", ftFMTBcd, 8)->SetPrecision(24);
+    t->FieldDefs()->Add("V", ftVariant);
+    t->FieldDefs()->Add("S", ftString, 30);
+    t->Open();
+    t->Append();
+    const Currency big = Currency::FromScaled(922337203685477580), top = Currency::FromScaled(INT64_MAX);
+    for (const char* name : {"B", "F", "V", "S"}) {
+        TField* f = t->FieldByName(name);
+        for (const Currency c : {big, top, -top}) {
+            f->SetAsCurrency(c);
+            EXPECT_EQ(f->AsCurrency().Scaled(), c.Scaled()) << name;
+        }
+        EXPECT_EQ(f->AsString(), "-922337203685477.5807") << name;
+    }
+    // A whole-number field rounds the decimals away, half to even.
+    TField* l = t->FieldByName("L");
+    l->SetAsCurrency(Currency::FromScaled(1234567890125000));
+    EXPECT_EQ(l->AsLargeInt(), 123456789012);
+    EXPECT_EQ(l->AsCurrency().Scaled(), 1234567890120000);
+    // A variant field gives the Currency of the value it holds, whatever its kind.
+    TField* v = t->FieldByName("V");
+    Decimal d;
+    ASSERT_TRUE(Decimal::TryParse(u"92233720368547.75815", d));
+    const struct {
+        Variant Value;
+        Int64 Scaled;
+    } held[] = {
+        {Variant(d), 922337203685477582},
+        {Variant(Int64(922337203685477)), 9223372036854770000},
+        {Variant(QStringLiteral("92233720368547.7581")), 922337203685477581},
+    };
+    for (const auto& h : held) {
+        v->SetValue(h.Value);
+        EXPECT_EQ(v->AsCurrency().Scaled(), h.Scaled) << VarToStr(h.Value).toStdString();
+    }
+    t->Cancel();
+}
+
 // A text field read as a Currency gives the text's own digits, rounded once at the fourth
 // decimal, where a double would have changed the digits past the fifteenth.
 TEST_F(Fields, TextReadAsCurrencyKeepsItsDigits) {

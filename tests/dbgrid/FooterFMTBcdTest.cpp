@@ -16,7 +16,10 @@ struct FMTBcdFooters : DBGridFormFixture<TDBGridEh> {
         SetFormatSettings(TFormatSettings::Invariant());
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(u"Grp"_qs, ftString, 4);
-        Table->FieldDefs()->Add(u"V"_qs, ftFMTBcd, 8)->SetPrecision(24);
+        if (Kind == ftFMTBcd)
+            Table->FieldDefs()->Add(u"V"_qs, ftFMTBcd, 8)->SetPrecision(24);
+        else
+            Table->FieldDefs()->Add(u"V"_qs, Kind);
         Table->CreateDataSet();
         Source->SetDataSet(Table);
         Grid->SetDataSource(Source);
@@ -42,12 +45,41 @@ struct FMTBcdFooters : DBGridFormFixture<TDBGridEh> {
         Table->FieldByName(u"V"_qs)->SetAsString(QString::fromLatin1(V));
         Table->Post();
     }
+    void Add(const Variant& V) {
+        Table->Append();
+        Table->FieldByName(u"Grp"_qs)->SetAsString(u"A"_qs);
+        Table->FieldByName(u"V"_qs)->SetValue(V);
+        Table->Post();
+    }
     TColumnEh* Col(int i) { return Grid->Columns()->Columns(i); }
     std::string Text(int col) { return Grid->GetFooterValue(0, Col(col)).toStdString(); }
+    // The column's total as its sum entry holds it; a Currency total past its range by its exact
+    // decimal.
+    std::string ColumnTotal(TGroupOperation Op) {
+        TDBSum* s = Grid->SumList()->SumCollection()->GetSumByOpAndFName(Op, u"V"_qs);
+        if (!s) return "no entry";
+        Decimal exact;
+        if (s->SumValue.VType() == varDouble && s->DecimalTotal(exact)) return exact.ToString().toStdString();
+        return VarToStr(s->SumValue).toStdString();
+    }
     std::string Group(int Column) {
         TGroupDataTreeNodeEh* group = Grid->DataGrouping()->GroupDataTree()->Root()->GetDataItem(0);
         return VarToStr(group->GetFooterItem(0)->GetFooterValues(Column)).toStdString();
     }
+    // The group footer's text as the grid shows it.
+    std::string GroupText(int Column) {
+        TGroupDataTreeNodeEh* group = Grid->DataGrouping()->GroupDataTree()->Root()->GetDataItem(0);
+        TGridDataGroupFooterColumnItemEh* item = 
+            Grid->DataGrouping()->Footers()->Footer(0)->ColumnItems()->Item(Column);
+        TGroupDataTreeNodeEh* node = group->GetFooterItem(0);
+        return item->ConvertToDisplayText(item->AggrValue(node), node).toStdString();
+    }
+    TFieldType Kind = ftFMTBcd;
+};
+
+// The same grid over a variant field V.
+struct VariantDecimalFooters : FMTBcdFooters {
+    VariantDecimalFooters() { Kind = ftVariant; }
 };
 
 } // namespace
@@ -83,4 +115,44 @@ TEST_F(FMTBcdFooters, AnAverageIsRoundedOnce) {
     Add("0.00000005");
     Pump();
     EXPECT_EQ(Text(1), "0.0000001");
+}
+
+// Integers among the decimals of a variant field join their sum exactly, not as doubles. The
+// column footer of a variant field shows "0" whatever its total (only the listed numeric kinds
+// are formatted), so the column's total is read from its sum entry.
+TEST_F(VariantDecimalFooters, IntegersJoinTheDecimalSumExactly) {
+    Decimal d;
+    ASSERT_TRUE(Decimal::TryParse(u"0.12345678", d));
+    struct Case {
+        Variant Decimal, Big;
+        const char *Sum, *Avg, *SumWithoutBig;
+    } cases[] = {
+        {Variant(d), Variant(Int64(1) << 60), "1152921504606846977.12345678",
+         "384307168202282325.707818926667", "1.12345678"},
+        // Currency values: an average rounded once at four decimals; a total past the Currency
+        // range keeps its digits.
+        {Variant(Currency::FromScaled(12345)), Variant(Int64(1) << 40), "1099511627778.2345",
+         "366503875926.0782", "2.2345"},
+        {Variant(Currency::FromScaled(12345)), Variant(Int64(1) << 60), "1152921504606846978.2345",
+         "384307168202282326.0782", "2.2345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sum);
+        Table->EmptyTable();
+        Add(c.Decimal);
+        Add(Variant(1));
+        Add(c.Big);
+        Pump();
+        EXPECT_EQ(ColumnTotal(goSum), c.Sum);
+        EXPECT_EQ(ColumnTotal(goAvg), c.Avg);
+        EXPECT_EQ(GroupText(1), c.Sum);
+        EXPECT_EQ(GroupText(2), c.Avg);
+        EXPECT_EQ(Text(1), "0");
+        // The integer leaves the sum as exactly as it came.
+        Table->Last();
+        Table->Delete();
+        Pump();
+        EXPECT_EQ(ColumnTotal(goSum), c.SumWithoutBig);
+        EXPECT_EQ(GroupText(1), c.SumWithoutBig);
+    }
 }

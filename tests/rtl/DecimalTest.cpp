@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 Decimal D(const char* text) {
@@ -112,6 +115,29 @@ TEST(Decimal, ConvertsWithDoubles) {
     EXPECT_EQ(D("0.12345678").ToDouble(), 0.12345678);
     EXPECT_EQ(D("123456789012.12345678").ToDouble(), 123456789012.12345678);
     EXPECT_EQ(D("0.30000000000000000000000000001").ToDouble(), 0.3);
+    // A double's own value, where 38 digits and 38 decimals hold it.
+    const struct {
+        double V;
+        const char* Exact; // nullptr: no decimal holds it
+    } exact[] = {
+        {0.0, "0"},
+        {-0.0625, "-0.0625"},
+        {562949953421311.9375, "562949953421311.9375"}, // its shortest text is …311.94
+        {std::ldexp(1.0, 126), "85070591730234615865843651857942052864"},
+        {std::ldexp(1.0, -38), "0.00000000000363797880709171295166015625"},
+        {std::ldexp(1.0, 127), nullptr},
+        {std::ldexp(1.0, -39), nullptr},
+        {0.1, nullptr},
+        {std::numeric_limits<double>::denorm_min(), nullptr},
+        {std::numeric_limits<double>::infinity(), nullptr},
+        {std::nan(""), nullptr},
+    };
+    for (const auto& c : exact) {
+        SCOPED_TRACE(c.V);
+        Decimal d;
+        ASSERT_EQ(Decimal::TryFromDoubleExactly(c.V, d), c.Exact != nullptr);
+        if (c.Exact) EXPECT_EQ(Str(d), c.Exact);
+    }
 }
 
 TEST(Decimal, VariantHoldsItExactly) {

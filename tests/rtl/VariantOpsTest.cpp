@@ -99,6 +99,59 @@ TEST_F(VariantOps, ComparisonTable) {
     }
 }
 
+// An integer, a Currency or a decimal against a double: exactly, never through a double. A
+// double that no 38-digit decimal holds (0.1) stands for its shortest text.
+TEST_F(VariantOps, ExactValuesCompareExactlyWithDoubles) {
+    const double two53 = 9007199254740992.0, two63 = 9223372036854775808.0;
+    const auto dec = [](const char* Text) {
+        Decimal d;
+        EXPECT_TRUE(Decimal::TryParse(QString::fromLatin1(Text), d)) << Text;
+        return Variant(d);
+    };
+    const auto curr = [](Int64 Scaled) { return Variant(Currency::FromScaled(Scaled)); };
+    struct Case {
+        const char* Name;
+        Variant A, B;
+        const char* Rel; // VarCompareValue(A, B); the operators agree
+    } cases[] = {
+        {"int64 past 2^53", Variant((Int64(1) << 53) + 1), Variant(two53), ">"},
+        {"double past 2^53", Variant(two53), Variant((Int64(1) << 53) + 1), "<"},
+        {"negative int64", Variant(-(Int64(1) << 53) - 1), Variant(-two53), "<"},
+        {"int64 at 2^62", Variant(Int64(1) << 62), Variant(4611686018427387904.0), "="},
+        {"int64 by 2^62", Variant((Int64(1) << 62) + 96), Variant(4611686018427387904.0), ">"},
+        {"largest int64", Variant(INT64_MAX), Variant(two63), "<"},
+        {"uint64 vs 2^64", Variant(UINT64_MAX), Variant(two63 * 2), "<"},
+        {"int vs fraction", Variant(2), Variant(2.5), "<"},
+        {"int vs infinity", Variant(INT64_MAX), Variant(std::numeric_limits<double>::infinity()), "<"},
+        {"int vs nan", Variant(1), Variant(std::numeric_limits<double>::quiet_NaN()), "<>"},
+        // A Currency every digit of which a double holds.
+        {"currency held by a double", curr(5629499534213119375), Variant(562949953421311.9375), "="},
+        {"currency beside it", curr(5629499534213119400), Variant(562949953421311.9375), ">"},
+        {"currency below it", curr(5629499534213119374), Variant(562949953421311.9375), "<"},
+        {"currency 0.1", curr(1000), Variant(0.1), "="},
+        {"currency 0.3 vs 0.1+0.2", curr(3000), Variant(0.1 + 0.2), "<"},
+        {"double vs currency", Variant(-0.0625), curr(-625), "="},
+        {"currency vs large double", curr(INT64_MAX), Variant(1e300), "<"},
+        // Decimals: a double's own value where it has more digits than its shortest text.
+        {"decimal held by a double", dec("562949953421311.9375"), Variant(562949953421311.9375), "="},
+        {"decimal of the shortest text", dec("562949953421311.94"), Variant(562949953421311.9375), ">"},
+        {"decimal 0.1", dec("0.1"), Variant(0.1), "="},
+        {"decimal 2^100", dec("1267650600228229401496703205376"), Variant(std::ldexp(1.0, 100)), "="},
+        {"decimal past 2^100", dec("1267650600228229401496703205377"), Variant(std::ldexp(1.0, 100)), ">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string rel = RelText(VarCompareValue(c.A, c.B));
+        EXPECT_EQ(rel, c.Rel);
+        EXPECT_EQ(c.A == c.B, rel == "=");
+        EXPECT_EQ(c.A < c.B, rel == "<");
+        EXPECT_EQ(c.A > c.B, rel == ">");
+        // The other way round.
+        EXPECT_EQ(c.B < c.A, rel == ">");
+        EXPECT_EQ(c.B == c.A, rel == "=");
+    }
+}
+
 TEST_F(VariantOps, IncomparableValuesRaise) {
     try {
         (void)(Variant("abc") == Variant(5));

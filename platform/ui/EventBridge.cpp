@@ -15,6 +15,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
+#include <QWindow>
+#if QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -451,6 +456,25 @@ void GuardedCall(const std::function<void()>& f, TObject* Sender) noexcept {
 
 // ---------------------------------------------------------------------------------------------
 // TQtWindow
+namespace {
+#if QT_CONFIG(xcb)
+// The atom of the property in which the window manager tells a window its frame's borders.
+xcb_atom_t FrameExtentsAtom() {
+    static xcb_atom_t atom = [] {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection()) return xcb_atom_t(XCB_ATOM_NONE);
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_connection_t* c = x11->connection();
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }();
+    return atom;
+}
+#endif
+} // namespace
+
 TQtWindow::TQtWindow(TWinControl* Control, QWidget* Parent, Qt::WindowFlags Flags)
     : QWidget(Parent, Flags), FControl(Control) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -493,8 +517,84 @@ void TQtWindow::paintEvent(QPaintEvent* e) {
 void TQtWindow::NoteNormalFrame() {
     // Qt notes the restored geometry (of the client area) at the same events; the frame's offset
     // goes with it, since a maximised window's frame may differ (no side borders).
-    if (isWindow() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        FNormalFrameOffset = geometry().topLeft() - frameGeometry().topLeft();
+    if (isWindow() && FHeldFrameOffset.x() < 0 &&
+        !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const QMargins m = WindowFrameMargins(this);
+        FNormalFrameOffset = QPoint(m.left(), m.top());
+    }
+}
+
+QPoint TQtWindow::FrameOffset() const {
+    if (FHeldFrameOffset.x() >= 0) return FHeldFrameOffset;
+    const QMargins m = WindowFrameMargins(this);
+    return QPoint(m.left(), m.top());
+}
+
+QMargins WindowFrameMargins(const QWidget* Window) {
+    // The widget keeps the margins it saw at its last move or resize; the window reads them anew
+    // once the window manager has told of new ones.
+    if (const QWindow* h = Window->windowHandle()) return h->frameMargins();
+    const QRect f = Window->frameGeometry(), g = Window->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+void MoveWindowFrame(QWidget* Window, int Left, int Top) {
+    if (!Window->isVisible() || !Window->windowHandle()) {
+        // Not framed yet: Qt places the frame once it knows it.
+        Window->move(Left, Top);
+        return;
+    }
+    const auto* q = dynamic_cast<const TQtWindow*>(Window);
+    const QMargins m = WindowFrameMargins(Window);
+    const QPoint offset = q ? q->FrameOffset() : QPoint(m.left(), m.top());
+    Window->setGeometry(QRect(QPoint(Left, Top) + offset, Window->size()));
+}
+
+void TQtWindow::SetBoundsLater(const QRect& Bounds) {
+    QPointer<TQtWindow> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, r = Bounds] {
+            if (self && self->FControl)
+                GuardedCall([c = self->FControl, r] { c->SetBounds(r.x(), r.y(), r.width(), r.height()); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TQtWindow::FollowFrame() {
+    if (!FControl || !isWindow()) return;
+    const QPoint p = geometry().topLeft() - FrameOffset();
+    GuardedCall([c = FControl, p] { TWindowBridge::WidgetMoved(c, p.x(), p.y()); });
+}
+
+bool TQtWindow::nativeEvent(const QByteArray& Type, void* Message, qintptr* Result) {
+#if QT_CONFIG(xcb)
+    // The window manager changed the frame's borders (restoring a maximised window gives the
+    // side borders back): the frame's origin moves without the client area moving, and Qt sends
+    // no move for it. Qt takes the notice after this; the form follows once it has.
+    if (isWindow() && FControl && Type == "xcb_generic_event_t") {
+        const auto* e = static_cast<const xcb_generic_event_t*>(Message);
+        if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom == FrameExtentsAtom()) {
+            QPointer<TQtWindow> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self) {
+                        self->FHeldFrameOffset = QPoint(-1, -1);
+                        self->NoteNormalFrame();
+                        self->FollowFrame();
+                        if (self->FBoundsAfterFrame.isValid()) {
+                            self->SetBoundsLater(self->FBoundsAfterFrame);
+                            self->FBoundsAfterFrame = QRect();
+                        }
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+#endif
+    return QWidget::nativeEvent(Type, Message, Result);
 }
 
 namespace {
@@ -533,11 +633,7 @@ void TQtWindow::resizeEvent(QResizeEvent*) {
 
 void TQtWindow::moveEvent(QMoveEvent*) {
     NoteNormalFrame();
-    if (FControl && isWindow()) {
-        TWinControl* c = FControl;
-        QPoint p = pos();
-        GuardedCall([c, p] { TWindowBridge::WidgetMoved(c, p.x(), p.y()); });
-    }
+    FollowFrame();
 }
 
 void TQtWindow::closeEvent(QCloseEvent* e) {
@@ -566,6 +662,9 @@ bool TQtWindow::event(QEvent* e) {
         dynamic_cast<TCustomForm*>(FControl)) {
         TWinControl* c = FControl;
         const Qt::WindowStates st = windowState();
+        const Qt::WindowStates notNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+        const bool restored = !(st & notNormal) && (static_cast<QWindowStateChangeEvent*>(e)->oldState() & notNormal);
+        FHeldFrameOffset = restored && FNormalFrameOffset.x() >= 0 ? FNormalFrameOffset : QPoint(-1, -1);
         GuardedCall([c, st] {
             const TRect cr = c->ClientRect();
             const WPARAM type = st & Qt::WindowMinimized                            ? SIZE_MINIMIZED
@@ -574,19 +673,16 @@ bool TQtWindow::event(QEvent* e) {
             c->Perform(WM_SIZE, type, MAKELPARAM(Word(cr.Width()), Word(cr.Height())));
         });
         // Restored: bounds set for this moment go in once the window system has restored it.
-        if (!(st & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
-            FPendingNormalBounds.isValid()) {
+        if (!(st & notNormal) && FPendingNormalBounds.isValid()) {
             const QRect r = FPendingNormalBounds;
             FPendingNormalBounds = QRect();
-            QPointer<TQtWindow> self(this);
-            QMetaObject::invokeMethod(
-                this,
-                [self, r] {
-                    if (self && self->FControl)
-                        GuardedCall(
-                            [c = self->FControl, r] { c->SetBounds(r.x(), r.y(), r.width(), r.height()); });
-                },
-                Qt::QueuedConnection);
+            // A window manager that gives the restored frame other borders has not finished
+            // restoring until it tells them: a move before that races with its own placing.
+            const QMargins m = WindowFrameMargins(this);
+            if (FHeldFrameOffset.x() >= 0 && FHeldFrameOffset != QPoint(m.left(), m.top()))
+                FBoundsAfterFrame = r;
+            else
+                SetBoundsLater(r);
         }
     }
     // Qt's own handling; the overrides it calls are guarded themselves.

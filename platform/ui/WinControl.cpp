@@ -449,7 +449,7 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (FWidget) {
         if (FWidget->isWindow()) {
-            FWidget->move(FLeft, FTop);
+            MoveWindowFrame(FWidget, FLeft, FTop);
             FWidget->resize(FWidth, FHeight);
         } else {
             TRect nc = FParent ? NonClientInsets(FindWindowRecord(FParent->FHandle)) : TRect();

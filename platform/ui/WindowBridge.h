@@ -136,6 +136,10 @@ public:
     // none are waiting.
     QRect PendingNormalBounds() const { return FPendingNormalBounds; }
     void SetPendingNormalBounds(const QRect& Bounds) { FPendingNormalBounds = Bounds; }
+    // The offset of the frame's origin from the client area's now. Just after a restore the
+    // window manager may not have told the restored frame's borders yet (Qt still has the
+    // maximised ones): until it does, those the window had when it was last restored hold.
+    QPoint FrameOffset() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -143,14 +147,22 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    bool nativeEvent(const QByteArray& Type, void* Message, qintptr* Result) override;
 
 private:
     void NoteNormalFrame();
+    // Takes the form's Left and Top from where its frame is now.
+    void FollowFrame();
+    // Gives the control Bounds (frame origin, client size) once Qt's present event is done.
+    void SetBoundsLater(const QRect& Bounds);
 
     TWinControl* FControl;
     QRegion FInvalid;
     QPoint FNormalFrameOffset{-1, -1};
     QRect FPendingNormalBounds;
+    QPoint FHeldFrameOffset{-1, -1};
+    // Restored bounds waiting for the window manager to tell the restored frame's borders.
+    QRect FBoundsAfterFrame;
 };
 
 // A window's restored bounds: the origin of its frame and its client size, as they were the last
@@ -160,6 +172,14 @@ QRect NormalWindowBounds(const QWidget* Window);
 // of the layer takes when it is restored, leaving it as it is now; false for any other window
 // (the caller sets its bounds).
 bool SetNormalWindowBounds(QWidget* Window, const QRect& Bounds);
+
+// The margins of the window manager's frame around the top-level window as the window system has
+// them now (not as they were at the last move or resize the widget saw); none without a frame.
+QMargins WindowFrameMargins(const QWidget* Window);
+// Puts the top-level window's frame at Left, Top. A shown window is placed by its client area,
+// with the frame's margins as they are now: a frame whose borders changed since the widget last
+// moved (a restore) would otherwise stand off by the difference.
+void MoveWindowFrame(QWidget* Window, int Left, int Top);
 
 // Invalidates (all of w when r is null) and remembers it for UpdateWidget.
 void InvalidateWidget(QWidget* w, const QRect* r = nullptr);

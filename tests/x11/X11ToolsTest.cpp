@@ -1,6 +1,7 @@
 // The data-aware editors and their drop-downs under real X input.
 
 #include "X11EditorFixture.h"
+#include "XInputServer.h"
 
 #include "platform/ui/Guarded.h"
 #include "lib/dbgrid/DBGridEh.h"
@@ -1527,7 +1528,18 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     // The grip at the lower right corner, dragged by the user.
     TSizeGripEh* grip = form->SizeGrip();
     ASSERT_TRUE(grip && grip->Visible());
-    const TPoint from = grip->ClientToScreen(TPoint(grip->Width() / 2, grip->Height() / 2));
+    // The user presses where the screen shows the grip: the form is placed where the X server
+    // has it and shows on top at the grip (a window manager may still be framing or moving it).
+    const auto gripPoint = [&] { return grip->ClientToScreen(TPoint(grip->Width() / 2, grip->Height() / 2)); };
+    ASSERT_TRUE(WaitUntil([&] {
+        QWidget* w = form->Widget();
+        int x = 0, y = 0;
+        xserver::ScreenPosition(w->winId(), x, y);
+        const TPoint g = gripPoint();
+        return QPoint(x, y) == w->mapToGlobal(QPoint(0, 0)) &&
+               xserver::TopLevelAt(g.X, g.Y) == xserver::TopLevelOf(w->winId());
+    }));
+    const TPoint from = gripPoint();
     MoveToScreen(QPoint(from.X, from.Y));
     Press();
     for (int i = 1; i <= 4; ++i)

@@ -632,6 +632,14 @@ TEST_F(X11UiWm, FormMaximisedByTheUserKeepsItsRestoredPlacement) {
     // The window manager gives the frame its borders back in steps of its own after the size:
     // the form is where it was once the last of them has come.
     EXPECT_TRUE(WaitUntil([&] { return bounds() == normal; }));
+    // And the form's place is where the X server shows its frame.
+    const auto frameOnServer = [&] {
+        int x = 0, y = 0;
+        xserver::ScreenPosition(xserver::TopLevelOf(f->Widget()->winId()), x, y);
+        return std::vector<int>{x, y};
+    };
+    EXPECT_TRUE(WaitUntil([&] { return frameOnServer() == std::vector<int>{normal[0], normal[1]}; }))
+        << frameOnServer()[0] << ", " << frameOnServer()[1];
     Settle();
     EXPECT_EQ(f->WindowState(), wsNormal);
     EXPECT_EQ(bounds(), normal);

@@ -145,7 +145,7 @@ std::string ReadDisplayFd(int Fd) {
     std::string number;
     char c;
     pollfd pf{Fd, POLLIN, 0};
-    while (::poll(&pf, 1, 10000) > 0 && ::read(Fd, &c, 1) == 1 && c != '\n')
+    while (::poll(&pf, 1, 60000) > 0 && ::read(Fd, &c, 1) == 1 && c != '\n')
         number += c;
     ::close(Fd);
     return number.empty() ? number : ":" + number;

@@ -62,7 +62,7 @@ public:
     // Starts the server, its standard error going to ErrorLog; answers the display (":N"), or an
     // empty text when it did not start or did not answer within Timeout.
     std::string Start(const std::string& ErrorLog = "/dev/null",
-                      std::chrono::milliseconds Timeout = std::chrono::seconds(30));
+                      std::chrono::milliseconds Timeout = std::chrono::seconds(60));
     // Ends the server (and the connection held to it).
     void Stop();
     const std::string& Display() const { return FDisplay; }

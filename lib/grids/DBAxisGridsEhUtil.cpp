@@ -4,10 +4,9 @@
 
 #include "lib/grids/DBAxisGridsEh.h"
 
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/WinApi.h"
 #include "platform/ui/WinGdi.h"
-
-#include <memory>
 
 void SetMirroredCanvasMapping(TCanvas* Canvas, bool RightToLeft, int Width, int Height) {
     HDC dc = Canvas->Handle();
@@ -55,8 +54,10 @@ int TGridToolTipsWindowEh::MirroredLeft(int Left, int AreaWidth, int MaxWidth, c
     // The text starts past the frame and the margin Paint leaves; the base window makes the tip
     // 8 pixels wider than its text.
     constexpr int textLeft = 1 + 2, textRight = 8 - textLeft;
-    const std::unique_ptr<TGridToolTipsWindowEh> probe(new TGridToolTipsWindowEh(nullptr));
-    const int width = probe->CalcHintRect(MaxWidth, AHint, Font).Width();
+    // Freed by Free(), outside any destructor: a window's freeing may raise.
+    auto* probe = new TGridToolTipsWindowEh(nullptr);
+    const int width = TryFinally([&] { return probe->CalcHintRect(MaxWidth, AHint, Font).Width(); },
+                                 [probe] { probe->Free(); });
     // The text's box [Left + textLeft, Left + width - textRight) seen mirrored, and the tip
     // around it.
     return AreaWidth - (Left + width - textRight) - textLeft;

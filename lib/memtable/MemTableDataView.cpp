@@ -960,17 +960,10 @@ namespace {
 enum TKeyKind { kkNone, kkFloat, kkInt, kkText };
 
 TKeyKind KeyKindOf(TVarType t) {
+    if (VarTypeFitsInt64(t)) return kkInt;
     switch (t) {
     case varDouble:
         return kkFloat;
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return kkInt;
     case varUString:
     case varOleStr:
     case varString:

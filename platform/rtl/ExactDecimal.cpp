@@ -75,15 +75,8 @@ Variant ExactIntegerSum(__int128 Total, bool Wide) {
 }
 
 Variant ExactAverage(const Variant& Sum, int64_t Count) {
+    if (VarTypeFitsInt64(Sum.VType())) return ExactIntegerAverage(VariantAccess::Int(Sum), Count);
     switch (Sum.VType()) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return ExactIntegerAverage(VariantAccess::Int(Sum), Count);
     case varUInt64:
         return ExactIntegerAverage(__int128(VariantAccess::UInt(Sum)), Count);
     case varCurrency: {

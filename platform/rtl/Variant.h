@@ -327,6 +327,9 @@ inline TVarType VarType(const Variant& v) {
 }
 bool VarTypeIsOrdinal(
     TVarType t);                 // Smallint, Integer, Boolean, ShortInt, Byte, Word, LongWord, Int64, UInt64
+// Smallint, Integer, ShortInt, Byte, Word, LongWord, Int64: the integer kinds whose every value is
+// an Int64, read by VariantAccess::Int (not UInt64, nor Boolean).
+bool VarTypeFitsInt64(TVarType t);
 bool VarTypeIsFloat(TVarType t); // Single, Double, Currency, FMTBcd
 bool VarTypeIsNumeric(TVarType t); // ordinal or float
 bool VarTypeIsStr(TVarType t);     // OleStr, String, UString

@@ -75,6 +75,7 @@ String DateText(double d) {
 }
 
 String TextOf(const Variant& v, TVarType target) {
+    if (VarTypeFitsInt64(v.VType())) return IntToStr(VariantAccess::Int(v));
     switch (v.VType()) {
     case varEmpty:
         return String();
@@ -83,14 +84,6 @@ String TextOf(const Variant& v, TVarType target) {
         return VariantAccess::Str(v);
     case varString:
         return FromAnsiBytes(VariantAccess::Ansi(v));
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return IntToStr(VariantAccess::Int(v));
     case varUInt64:
         return UIntToStr(VariantAccess::UInt(v));
     case varBoolean:
@@ -335,6 +328,7 @@ Currency Variant::AsCurrency() const {
 
 Decimal Variant::AsDecimal() const {
     try {
+        if (VarTypeFitsInt64(FType)) return Decimal(FData.I64);
         switch (FType) {
         case varFMTBcd:
             return Dec();
@@ -342,14 +336,6 @@ Decimal Variant::AsDecimal() const {
             return Decimal::FromCurrency(Currency::FromScaled(FData.I64));
         case varEmpty:
             return Decimal();
-        case varSmallint:
-        case varInteger:
-        case varShortInt:
-        case varByte:
-        case varWord:
-        case varLongWord:
-        case varInt64:
-            return Decimal(FData.I64);
         case varUInt64:
             return Decimal::FromScaled(FData.U64, 0);
         case varBoolean:

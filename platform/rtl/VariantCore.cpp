@@ -365,21 +365,23 @@ QByteArray VarToByteArray(const Variant& v) {
 // ---------------------------------------------------------------------------------------------
 // Type tests and names
 
-bool VarTypeIsOrdinal(TVarType t) {
+bool VarTypeFitsInt64(TVarType t) {
     switch (t) {
     case varSmallint:
     case varInteger:
-    case varBoolean:
     case varShortInt:
     case varByte:
     case varWord:
     case varLongWord:
     case varInt64:
-    case varUInt64:
         return true;
     default:
         return false;
     }
+}
+
+bool VarTypeIsOrdinal(TVarType t) {
+    return VarTypeFitsInt64(t) || t == varBoolean || t == varUInt64;
 }
 
 bool VarTypeIsFloat(TVarType t) {

@@ -510,8 +510,17 @@ TListItem::TListItem(TListItems* Owner) : FOwner(Owner) {
     FSubItems = std::make_unique<TStringList>();
     FSubItems->OnChange = TNotifyEvent(this, &TListItem::SubItemsChanged);
 }
-// Freed on its own (Free or delete), the item leaves its list and the list view's focus first.
+// Freed on its own, the item leaves its list and the list view's focus first: Free() does so
+// while the item is whole, where the list view's update may raise; a plain delete only in the
+// destructor, which reports what the update raises.
+void TListItem::BeforeDestruction() {
+    LeaveList();
+    TPersistent::BeforeDestruction();
+}
 TListItem::~TListItem() {
+    if (FOwner) DestructorCleanup(this, [this] { LeaveList(); });
+}
+void TListItem::LeaveList() {
     if (!FOwner) return;
     TListItems* list = FOwner;
     FOwner = nullptr;
@@ -520,7 +529,7 @@ TListItem::~TListItem() {
     list->FItems.erase(it);
     if (TListView* lv = list->FOwner) {
         if (lv->FFocused == this) lv->FFocused = nullptr;
-        DestructorCleanup(this, [lv] { lv->ItemsChanged(); });
+        lv->ItemsChanged();
     }
 }
 TListView* TListItem::ListView() const {

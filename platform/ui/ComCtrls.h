@@ -220,6 +220,7 @@ class TListItem : public TPersistent {
 public:
     explicit TListItem(TListItems* Owner);
     ~TListItem() override;
+    void BeforeDestruction() override;
     TListItems* Owner() const { return FOwner; }
     TListView* ListView() const;
     String Caption() const { return FCaption; }
@@ -244,6 +245,8 @@ private:
     friend class TListItems;
     friend class TListView;
     void SubItemsChanged(TObject*);
+    // Leaves the list it is in, and the list view's focus; the list view shows the rest.
+    void LeaveList();
     TListItems* FOwner;
     String FCaption;
     std::unique_ptr<TStringList> FSubItems;

@@ -571,6 +571,20 @@ TEST_F(AxisInplaceTest, DropDownFormAnswerGoesToItsRecordAndColumnOrIsRefused) {
         int answeredId; // 0: refused; -1: the form closes unanswered at the change
         std::function<void()> before, change, after;
     };
+    const auto appendId = [&](int id) {
+        Data->T->Append();
+        Data->ID->SetAsInteger(id);
+    };
+    // The insert begun with ID 9 is cancelled and another begun with ID 10, controls off meanwhile
+    // if asked.
+    const auto anotherInsert = [&](bool controlsOff) -> std::function<void()> {
+        return [&, controlsOff] {
+            if (controlsOff) Data->T->DisableControls();
+            Data->T->Cancel();
+            appendId(10);
+            if (controlsOff) Data->T->EnableControls();
+        };
+    };
     const std::vector<Case> cases = {
         {"a record inserted in front by the second table", 1, {},
          [&] {
@@ -603,29 +617,9 @@ TEST_F(AxisInplaceTest, DropDownFormAnswerGoesToItsRecordAndColumnOrIsRefused) {
          },
          {}},
         {"the program's edit posted", 1, [&] { Data->T->Edit(); }, [&] { Data->T->Post(); }, {}},
-        {"the insert cancelled and another begun", 0,
-         [&] {
-             Data->T->Append();
-             Data->ID->SetAsInteger(9);
-         },
-         [&] {
-             Data->T->Cancel();
-             Data->T->Append();
-             Data->ID->SetAsInteger(10);
-         },
+        {"the insert cancelled and another begun", 0, [&] { appendId(9); }, anotherInsert(false),
          [&] { Data->T->Cancel(); }},
-        {"the same with controls off", 0,
-         [&] {
-             Data->T->Append();
-             Data->ID->SetAsInteger(9);
-         },
-         [&] {
-             Data->T->DisableControls();
-             Data->T->Cancel();
-             Data->T->Append();
-             Data->ID->SetAsInteger(10);
-             Data->T->EnableControls();
-         },
+        {"the same with controls off", 0, [&] { appendId(9); }, anotherInsert(true),
          [&] { Data->T->Cancel(); }},
     };
     for (const Case& c : cases) {

@@ -24,6 +24,8 @@
 #include <QStyleHints>
 #include <QTimer>
 
+#include <initializer_list>
+
 using namespace xinput;
 
 namespace {
@@ -76,6 +78,45 @@ protected:
     bool EditorShown() {
         TInplaceEdit* e = Grid->InplaceEditor();
         return e && e->HandleAllocated() && IsWindowVisible(e->Handle());
+    }
+    // Qty's filter shows, for each key from 0 on, the city name Names gives it.
+    TSTColumnFilterEh* QtyFilterListingCities(std::initializer_list<const char*> Names) {
+        auto* cities = Create<TMemTableEh>(Form);
+        cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
+        cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
+        cities->CreateDataSet();
+        int key = 0;
+        for (const char* name : Names)
+            cities->AppendRecord({Variant(key++), Variant(QString::fromLatin1(name))});
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(cities);
+        TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
+        filter->SetKeyField(QStringLiteral("Code"));
+        filter->SetListField(QStringLiteral("Title"));
+        filter->SetListSource(source);
+        return filter;
+    }
+    // Sets Qty's condition by code to the one operator on Key, and applies it.
+    void SetQtyCondition(TSTColumnFilterEh* Filter, TSTFilterOperatorEh Operator, int Key) {
+        TSTFilterExpressionEh e = Filter->Expression();
+        e.ExpressionType = botNumber;
+        e.Operator1 = Operator;
+        e.Operand1 = Variant(Key);
+        Filter->SetExpression(e);
+        Grid->ApplyFilter();
+    }
+    // After the user left Qty's filter cell: its condition "= Key" still reads Shown and, applied
+    // again, shows Qty's four records from FirstId on. Then the cell is closed for the next case.
+    void ExpectQtyConditionKeptThenClose(TSTColumnFilterEh* Filter, const String& Shown, int Key,
+                                         int FirstId) {
+        EXPECT_EQ(Filter->ExpressionStr(), Shown);
+        EXPECT_EQ(Filter->GetOperand1().AsInteger(), Key);
+        Grid->ApplyFilter();
+        EXPECT_EQ(Visible(), 4);
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), FirstId);
+        Grid->StopFilterEdit();
+        Grid->SetFocus();
+        Settle();
     }
 };
 using X11DbGridFilterWm = UnderWindowManager<X11DbGridFilter>;
@@ -514,25 +555,9 @@ TEST_F(X11DbGridFilter, InTitleListMovesWithTheArrowKeys) {
 // on the key shows as the city's name, and that text applied again from the filter cell, or typed
 // anew, is the same condition.
 TEST_F(X11DbGridFilter, LookupConditionSetByCodeShowsItsDisplayValue) {
-    auto* cities = Create<TMemTableEh>(Form);
-    cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
-    cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
-    cities->CreateDataSet();
-    const char* names[] = {"Moscow", "Omsk", "Kazan", "Tver", "Ufa", "Perm", "Orel"};
-    for (int i = 0; i < 7; ++i)
-        cities->AppendRecord({Variant(i), Variant(QString::fromLatin1(names[i]))});
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(cities);
-    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
-    filter->SetKeyField(QStringLiteral("Code"));
-    filter->SetListField(QStringLiteral("Title"));
-    filter->SetListSource(source);
-    TSTFilterExpressionEh e = filter->Expression();
-    e.ExpressionType = botNumber;
-    e.Operator1 = foNotEqual;
-    e.Operand1 = Variant(2);
-    filter->SetExpression(e);
-    Grid->ApplyFilter();
+    TSTColumnFilterEh* filter =
+        QtyFilterListingCities({"Moscow", "Omsk", "Kazan", "Tver", "Ufa", "Perm", "Orel"});
+    SetQtyCondition(filter, foNotEqual, 2);
     ASSERT_EQ(Table->RecordCount(), 25) << "all but records 2, 9, 16, 23 and 30";
     const String shown = filter->ExpressionStr();
     EXPECT_TRUE(shown.contains(QStringLiteral("Kazan"))) << shown.toStdString();
@@ -553,20 +578,8 @@ TEST_F(X11DbGridFilter, LookupConditionSetByCodeShowsItsDisplayValue) {
 // city name another key shares stays on that key when the user only visits its filter cell and
 // leaves it by a click elsewhere, by Tab or by Esc.
 TEST_F(X11DbGridFilter, VisitingALookupFilterCellKeepsTheConditionsKey) {
-    auto* cities = Create<TMemTableEh>(Form);
-    cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
-    cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
-    cities->CreateDataSet();
     // Keys 0 to 5; 3 and 4 share a name; 6 is missing.
-    const char* names[] = {"Moscow", "Omsk", "Kazan", "Tver", "Tver", "Perm"};
-    for (int i = 0; i < 6; ++i)
-        cities->AppendRecord({Variant(i), Variant(QString::fromLatin1(names[i]))});
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(cities);
-    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
-    filter->SetKeyField(QStringLiteral("Code"));
-    filter->SetListField(QStringLiteral("Title"));
-    filter->SetListSource(source);
+    TSTColumnFilterEh* filter = QtyFilterListingCities({"Moscow", "Omsk", "Kazan", "Tver", "Tver", "Perm"});
     const struct {
         int Key;
         const char* Shown;
@@ -576,12 +589,7 @@ TEST_F(X11DbGridFilter, VisitingALookupFilterCellKeepsTheConditionsKey) {
     for (const auto& c : conditions)
         for (const char* exit : exits) {
             SCOPED_TRACE(std::string(c.Shown) + ", left by " + exit);
-            TSTFilterExpressionEh e = filter->Expression();
-            e.ExpressionType = botNumber;
-            e.Operator1 = foEqual;
-            e.Operand1 = Variant(c.Key);
-            filter->SetExpression(e);
-            Grid->ApplyFilter();
+            SetQtyCondition(filter, foEqual, c.Key);
             ASSERT_EQ(Visible(), 4);
             const String shown = filter->ExpressionStr();
             ASSERT_TRUE(shown.contains(QString::fromLatin1(c.Shown))) << shown.toStdString();
@@ -593,14 +601,7 @@ TEST_F(X11DbGridFilter, VisitingALookupFilterCellKeepsTheConditionsKey) {
             else
                 Key(exit);
             Settle();
-            EXPECT_EQ(filter->ExpressionStr(), shown);
-            EXPECT_EQ(filter->GetOperand1().AsInteger(), c.Key);
-            Grid->ApplyFilter();
-            EXPECT_EQ(Visible(), 4);
-            EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), c.FirstId);
-            Grid->StopFilterEdit();
-            Grid->SetFocus();
-            Settle();
+            ExpectQtyConditionKeptThenClose(filter, shown, c.Key, c.FirstId);
         }
 }
 
@@ -608,19 +609,7 @@ TEST_F(X11DbGridFilter, VisitingALookupFilterCellKeepsTheConditionsKey) {
 // shares, is kept when the user edits the cell's text and types it back to what it showed, and
 // leaves by Enter or Tab: the text is the condition's own, not a name to look up again.
 TEST_F(X11DbGridFilter, LookupFilterTextTypedBackKeepsTheConditionsKey) {
-    auto* cities = Create<TMemTableEh>(Form);
-    cities->FieldDefs()->Add(QStringLiteral("Code"), ftInteger);
-    cities->FieldDefs()->Add(QStringLiteral("Title"), ftString, 20);
-    cities->CreateDataSet();
-    const char* names[] = {"Moscow", "Omsk", "Kazan", "Tver", "Tver", "Perm"};
-    for (int i = 0; i < 6; ++i)
-        cities->AppendRecord({Variant(i), Variant(QString::fromLatin1(names[i]))});
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(cities);
-    TSTColumnFilterEh* filter = Grid->Columns()->Columns(2)->STFilter();
-    filter->SetKeyField(QStringLiteral("Code"));
-    filter->SetListField(QStringLiteral("Title"));
-    filter->SetListSource(source);
+    TSTColumnFilterEh* filter = QtyFilterListingCities({"Moscow", "Omsk", "Kazan", "Tver", "Tver", "Perm"});
     const struct {
         const char* Edit;
         std::function<void(const String& Shown)> Run;
@@ -643,12 +632,7 @@ TEST_F(X11DbGridFilter, LookupFilterTextTypedBackKeepsTheConditionsKey) {
         for (const auto& edit : edits)
             for (const char* exit : {"Return", "Tab"}) {
                 SCOPED_TRACE(std::to_string(key) + ", " + edit.Edit + ", left by " + exit);
-                TSTFilterExpressionEh e = filter->Expression();
-                e.ExpressionType = botNumber;
-                e.Operator1 = foEqual;
-                e.Operand1 = Variant(key);
-                filter->SetExpression(e);
-                Grid->ApplyFilter();
+                SetQtyCondition(filter, foEqual, key);
                 ASSERT_EQ(Visible(), 4);
                 const String shown = filter->ExpressionStr();
                 Click(Grid, Middle(FilterCell(2)));
@@ -658,14 +642,7 @@ TEST_F(X11DbGridFilter, LookupFilterTextTypedBackKeepsTheConditionsKey) {
                 ASSERT_EQ(Grid->FilterEdit()->Text(), shown);
                 Key(exit);
                 Settle();
-                EXPECT_EQ(filter->ExpressionStr(), shown);
-                EXPECT_EQ(filter->GetOperand1().AsInteger(), key);
-                Grid->ApplyFilter();
-                EXPECT_EQ(Visible(), 4);
-                EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), key);
-                Grid->StopFilterEdit();
-                Grid->SetFocus();
-                Settle();
+                ExpectQtyConditionKeptThenClose(filter, shown, key, key);
             }
 }
 

@@ -71,6 +71,33 @@ protected:
         const TPoint at = Grid->ClientToScreen({r.Right - 3, r.Bottom - 3});
         return ScreenImage(QRect(at.X, at.Y, 1, 1)).pixel(0, 0) & 0xFFFFFF;
     }
+    // While it lives, the grid's cell drawing handler raises on record 5's Name whenever Raise is
+    // set, and the messages the user would be shown are kept in Errors instead.
+    class FailingNameCell {
+    public:
+        std::vector<String> Errors;
+        bool Raise = false;
+        explicit FailingNameCell(X11DbGridPaint& Test) : FGrid(Test.Grid), FSaved(Application->OnException) {
+            Application->OnException =
+                TExceptionEvent::Callable([this](TObject*, Exception* E) { Errors.push_back(E->Message()); });
+            TMemTableEh* table = Test.Table;
+            FGrid->OnDrawColumnCell = TDrawColumnEhCellEvent::Callable(
+                [this, table](TObject*, const TRect&, int DataCol, TColumnEh*, TGridDrawState) {
+                    if (Raise && DataCol == 1 && table->FieldByName(QStringLiteral("ID"))->AsInteger() == 5)
+                        throw Exception(QStringLiteral("cell handler failed"));
+                });
+        }
+        ~FailingNameCell() {
+            Application->OnException = FSaved;
+            FGrid->OnDrawColumnCell = TDrawColumnEhCellEvent();
+        }
+        FailingNameCell(const FailingNameCell&) = delete;
+        FailingNameCell& operator=(const FailingNameCell&) = delete;
+
+    private:
+        TDBGridEh* FGrid;
+        TExceptionEvent FSaved;
+    };
 };
 
 // A column of the highlight tests: the name field, its layout, and its width as the room left
@@ -212,20 +239,9 @@ TEST_F(XInputTest, SearchHighlightFollowsEllipsisAndWrappedLines) {
 // screen keeps the whole frame it showed instead of one painted up to the failing cell, nothing
 // stays locked, and once the handler is mended the next frame is whole.
 TEST_F(X11DbGridPaint, RaisingCellHandlerLeavesNoHalfDrawnFrame) {
-    std::vector<String> errors;
-    const TExceptionEvent saved = Application->OnException;
-    Application->OnException =
-        TExceptionEvent::Callable([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
-    bool raise = false;
-    Grid->OnDrawColumnCell = TDrawColumnEhCellEvent::Callable(
-        [&](TObject*, const TRect&, int DataCol, TColumnEh*, TGridDrawState) {
-            if (raise && DataCol == 1 && Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 5)
-                throw Exception(QStringLiteral("cell handler failed"));
-        });
-    const auto restore = qScopeGuard([&] {
-        Application->OnException = saved;
-        Grid->OnDrawColumnCell = TDrawColumnEhCellEvent();
-    });
+    FailingNameCell failing(*this);
+    std::vector<String>& errors = failing.Errors;
+    bool& raise = failing.Raise;
     // The pointer off the grid: nothing under it is hot.
     MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
     Settle();
@@ -253,20 +269,9 @@ TEST_F(X11DbGridPaint, RaisingCellHandlerLeavesNoHalfDrawnFrame) {
 // earlier frame of the grid to keep, and shows the grid's colour alone rather than the rows
 // drawn up to the failing cell; so does a picture taken of the grid meanwhile.
 TEST_F(X11DbGridPaint, RaisingCellHandlerOnTheFirstFrameLeavesTheGridBlank) {
-    std::vector<String> errors;
-    const TExceptionEvent saved = Application->OnException;
-    Application->OnException =
-        TExceptionEvent::Callable([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
-    bool raise = false;
-    Grid->OnDrawColumnCell = TDrawColumnEhCellEvent::Callable(
-        [&](TObject*, const TRect&, int DataCol, TColumnEh*, TGridDrawState) {
-            if (raise && DataCol == 1 && Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 5)
-                throw Exception(QStringLiteral("cell handler failed"));
-        });
-    const auto restore = qScopeGuard([&] {
-        Application->OnException = saved;
-        Grid->OnDrawColumnCell = TDrawColumnEhCellEvent();
-    });
+    FailingNameCell failing(*this);
+    std::vector<String>& errors = failing.Errors;
+    bool& raise = failing.Raise;
     MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
     Grid->SetColor(clYellow);
     Settle();

@@ -361,6 +361,47 @@ struct ProgramAfterTyping {
     std::vector<QString> Names;
 };
 
+// Lays records 1 to 3 anew (Inserting: and appends record 4 by code); the user types into the Name
+// of record 2 or of the new record; then the program runs P, with controls off if Disabled. Each
+// record's Name, once the table has left its edit, is the one P expects.
+void TypeIntoNameThenRun(TDBGridEh* Grid, TMemTableEh* Table, const ProgramAfterTyping& P, bool Inserting,
+                         bool Disabled) {
+    Grid->HideEditor();
+    Table->Cancel();
+    Table->EmptyTable();
+    for (int i = 1; i <= 3; ++i)
+        Table->AppendRecord(
+            {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+    Table->First();
+    if (Inserting) {
+        Table->Append();
+        Table->FieldByName(QStringLiteral("ID"))->SetAsInteger(4);
+    }
+    Grid->SetFocus();
+    Settle();
+    Click(Grid, ShownCell(Grid, 2, Inserting ? 3 : 1));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == (Inserting ? 4 : 2); }));
+    Key("F2");
+    Key("ctrl+a");
+    Type(QStringLiteral("typed"));
+    ASSERT_TRUE(WaitUntil([&] { return Table->State() == (Inserting ? dsInsert : dsEdit); }));
+    ASSERT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("typed"));
+
+    if (Disabled) Table->DisableControls();
+    P.Run(Table);
+    if (Disabled) Table->EnableControls();
+    Settle();
+    // Whatever the grid still holds is written now, if it holds anything.
+    Table->CheckBrowseMode();
+    std::vector<QString> names;
+    Table->DisableControls();
+    for (Table->First(); !Table->Eof(); Table->Next())
+        names.push_back(Table->FieldByName(QStringLiteral("Name"))->AsString());
+    Table->EnableControls();
+    EXPECT_EQ(names, P.Names);
+}
+
 } // namespace
 
 // The user types into record 2's Name; the program cancels and goes on, with controls on or off.
@@ -403,34 +444,7 @@ TEST_F(X11IdCodeNameGridTest, ProgramsCancelDropsTheTypedTextWithControlsOnOrOff
     for (const bool disabled : {false, true})
         for (const ProgramAfterTyping& p : programs) {
             SCOPED_TRACE(std::string(p.What) + (disabled ? ", controls off" : ", controls on"));
-            Grid->HideEditor();
-            Table->EmptyTable();
-            for (int i = 1; i <= 3; ++i)
-                Table->AppendRecord(
-                    {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
-            Table->First();
-            Grid->SetFocus();
-            Settle();
-            Click(Grid, ShownCell(Grid, 2, 1));
-            ASSERT_TRUE(
-                WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
-            Key("F2");
-            Key("ctrl+a");
-            Type(QStringLiteral("typed"));
-            ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsEdit; }));
-
-            if (disabled) Table->DisableControls();
-            p.Run(Table);
-            if (disabled) Table->EnableControls();
-            Settle();
-            // Whatever the grid still holds is written now, if it holds anything.
-            Table->CheckBrowseMode();
-            std::vector<QString> names;
-            Table->DisableControls();
-            for (Table->First(); !Table->Eof(); Table->Next())
-                names.push_back(name(Table)->AsString());
-            Table->EnableControls();
-            EXPECT_EQ(names, p.Names);
+            ASSERT_NO_FATAL_FAILURE(TypeIntoNameThenRun(Grid, Table, p, false, disabled));
         }
 }
 
@@ -505,40 +519,6 @@ TEST_F(X11IdCodeNameGridTest, ProgramsPostOrCancelOfAnEditOrInsertKeepsTheTypedT
             for (const ProgramAfterTyping& p : inserting ? onInsert : onEdit) {
                 SCOPED_TRACE(std::string(p.What) + (inserting ? ", a new record" : ", record 2") +
                              (disabled ? ", controls off" : ", controls on"));
-                Grid->HideEditor();
-                Table->Cancel();
-                Table->EmptyTable();
-                for (int i = 1; i <= 3; ++i)
-                    Table->AppendRecord(
-                        {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
-                Table->First();
-                if (inserting) {
-                    Table->Append();
-                    Table->FieldByName(QStringLiteral("ID"))->SetAsInteger(4);
-                }
-                Grid->SetFocus();
-                Settle();
-                Click(Grid, ShownCell(Grid, 2, inserting ? 3 : 1));
-                ASSERT_TRUE(WaitUntil([&] {
-                    return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == (inserting ? 4 : 2);
-                }));
-                Key("F2");
-                Key("ctrl+a");
-                Type(QStringLiteral("typed"));
-                ASSERT_TRUE(WaitUntil([&] { return Table->State() == (inserting ? dsInsert : dsEdit); }));
-                ASSERT_EQ(Grid->InplaceEditor()->Text(), QStringLiteral("typed"));
-
-                if (disabled) Table->DisableControls();
-                p.Run(Table);
-                if (disabled) Table->EnableControls();
-                Settle();
-                // Whatever the grid still holds is written now, if it holds anything.
-                Table->CheckBrowseMode();
-                std::vector<QString> names;
-                Table->DisableControls();
-                for (Table->First(); !Table->Eof(); Table->Next())
-                    names.push_back(name(Table)->AsString());
-                Table->EnableControls();
-                EXPECT_EQ(names, p.Names);
+                ASSERT_NO_FATAL_FAILURE(TypeIntoNameThenRun(Grid, Table, p, inserting, disabled));
             }
 }

@@ -1405,6 +1405,27 @@ TEST_F(X11DbGridDropDowns, DropDownFormAnswerAfterTheProgramMovedIsRefused) {
     }
 }
 
+namespace {
+
+// The data set's fields in the order they stand now.
+std::vector<TField*> FieldsInOrder(TDataSet* Table) {
+    std::vector<TField*> fields;
+    for (int i = 0; i < Table->Fields()->Count(); ++i)
+        fields.push_back(Table->Fields()->Fields(i));
+    return fields;
+}
+
+// The fields back in Order and the grid's columns made anew over them: generated, or stored
+// copies of them (Stored).
+void FieldsAndColumnsBack(TDBGridEh* Grid, const std::vector<TField*>& Order, bool Stored) {
+    for (size_t i = 0; i < Order.size(); ++i)
+        Order[i]->SetIndex(int(i));
+    Grid->Columns()->SetState(csDefault);
+    if (Stored) Grid->Columns()->SetState(csCustomized);
+}
+
+} // namespace
+
 // The program moves a column (the grid's own, or a generated one with its field), or binds the
 // edited one to another field, while the user types in a Name cell: Down stores the typed text in
 // Name, and Code keeps its value.
@@ -1427,16 +1448,11 @@ TEST_F(X11IdCodeNameGridTest, ColumnMovedOrReboundWhileTypingKeepsTheTextInItsFi
         {"generated Name moved to the front", false, [&] { Grid->Columns()->Columns(2)->SetIndex(0); }},
         {"generated Code moved across Name", false, [&] { Grid->Columns()->Columns(1)->SetIndex(2); }},
     };
-    std::vector<TField*> fieldOrder;
-    for (int i = 0; i < Table->Fields()->Count(); ++i)
-        fieldOrder.push_back(Table->Fields()->Fields(i));
+    const std::vector<TField*> fieldOrder = FieldsInOrder(Table);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Grid->SetEditorMode(false);
-        for (size_t i = 0; i < fieldOrder.size(); ++i)
-            fieldOrder[i]->SetIndex(int(i));
-        Grid->Columns()->SetState(csDefault);
-        if (c.stored) Grid->Columns()->SetState(csCustomized);
+        FieldsAndColumnsBack(Grid, fieldOrder, c.stored);
         Table->First();
         Settle();
         ASSERT_NE(OpenTopRowEditor(Grid, 2), nullptr);
@@ -1497,17 +1513,12 @@ TEST_F(X11IdCodeNameGridTest, FieldOrColumnMovedAtAnyMomentOfTypingKeepsTheTextI
         {"list open, stored Code moved across Name", true, ListOpen, storedCodeAcross},
         {"list open, field Code moved across Name", false, ListOpen, codeAcross},
     };
-    std::vector<TField*> fieldOrder;
-    for (int i = 0; i < Table->Fields()->Count(); ++i)
-        fieldOrder.push_back(Table->Fields()->Fields(i));
+    const std::vector<TField*> fieldOrder = FieldsInOrder(Table);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Grid->SetEditorMode(false);
         Table->Cancel();
-        for (size_t i = 0; i < fieldOrder.size(); ++i)
-            fieldOrder[i]->SetIndex(int(i));
-        Grid->Columns()->SetState(csDefault);
-        if (c.stored) Grid->Columns()->SetState(csCustomized);
+        FieldsAndColumnsBack(Grid, fieldOrder, c.stored);
         if (c.moment == ListOpen)
             for (const char* p : {"Alpha", "Beta"})
                 Grid->Columns()->Columns(2)->PickList()->Add(QString::fromLatin1(p));

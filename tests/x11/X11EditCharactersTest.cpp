@@ -101,6 +101,38 @@ protected:
         Settle();
     }
     TTextSource* Source = nullptr;
+    // A data source over a table of one record whose wide text field Name, of Size characters,
+    // is empty.
+    TDataSource* OneEmptyName(int Size) {
+        auto* table = Create<TMemTableEh>(Form);
+        table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, Size);
+        table->CreateDataSet();
+        table->AppendRecord({Variant(QString())});
+        table->First();
+        auto* source = new TDataSource(Form);
+        source->SetDataSet(table);
+        return source;
+    }
+    // A data-aware combo on Source's Name.
+    TDBComboBoxEh* ComboOnName(TDataSource* Source) {
+        auto* c = Editor<TDBComboBoxEh>();
+        c->SetDataSource(Source);
+        c->SetDataField(QStringLiteral("Name"));
+        return c;
+    }
+    // Empties the Name of Table's record by code and focuses Control for the next case.
+    void StartWithAnEmptyName(TDataSet* Table, TWinControl* Control) {
+        Table->Edit();
+        Table->FieldByName(QStringLiteral("Name"))->SetAsString(QString());
+        Table->Post();
+        Focus(Control);
+    }
+    // Moves the focus to Away, leaves the edit, and gives the Name Table stores.
+    String StoredWhenLeftFor(TDataSet* Table, TWinControl* Away) {
+        Focus(Away);
+        Table->CheckBrowseMode();
+        return Table->FieldByName(QStringLiteral("Name"))->AsString();
+    }
 };
 
 } // namespace
@@ -190,17 +222,9 @@ TEST_F(X11EditCharacters, MaskedPositionTakesNoHalfCharacter) {
 // route: what it shows is what is stored, cut after the last whole character (an emoji, a letter
 // with its mark) that fits.
 TEST_F(X11EditCharacters, BoundComboKeepsWithinTheFieldsSize) {
-    auto* table = Create<TMemTableEh>(Form);
-    table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 4);
-    table->CreateDataSet();
-    table->AppendRecord({Variant(QString())});
-    table->First();
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(table);
-    TField* name = table->FieldByName(QStringLiteral("Name"));
-    auto* c = Editor<TDBComboBoxEh>();
-    c->SetDataSource(source);
-    c->SetDataField(QStringLiteral("Name"));
+    TDataSource* source = OneEmptyName(4);
+    TDataSet* table = source->DataSet();
+    auto* c = ComboOnName(source);
     auto* away = Editor<TEdit>(60);
     const std::vector<std::pair<const char*, std::function<void(const QString&)>>> routes = {
         {"typed", [](const QString& t) { Type(t); }},
@@ -224,15 +248,10 @@ TEST_F(X11EditCharacters, BoundComboKeepsWithinTheFieldsSize) {
     for (const auto& [route, put] : routes)
         for (const auto& [text, kept] : texts) {
             SCOPED_TRACE(std::string(route) + ", " + text.toStdString());
-            table->Edit();
-            name->SetAsString(QString());
-            table->Post();
-            Focus(c);
+            StartWithAnEmptyName(table, c);
             put(text);
             EXPECT_EQ(c->Text(), kept);
-            Focus(away);
-            table->CheckBrowseMode();
-            EXPECT_EQ(name->AsString(), kept);
+            EXPECT_EQ(StoredWhenLeftFor(table, away), kept);
         }
 }
 
@@ -240,17 +259,9 @@ TEST_F(X11EditCharacters, BoundComboKeepsWithinTheFieldsSize) {
 // by the Down key or by the wheel, shows as much of it as the field stores: what the combo
 // showed is what is stored.
 TEST_F(X11EditCharacters, BoundComboItemLongerThanTheFieldShowsWhatIsStored) {
-    auto* table = Create<TMemTableEh>(Form);
-    table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 4);
-    table->CreateDataSet();
-    table->AppendRecord({Variant(QString())});
-    table->First();
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(table);
-    TField* name = table->FieldByName(QStringLiteral("Name"));
-    auto* c = Editor<TDBComboBoxEh>();
-    c->SetDataSource(source);
-    c->SetDataField(QStringLiteral("Name"));
+    TDataSource* source = OneEmptyName(4);
+    TDataSet* table = source->DataSet();
+    auto* c = ComboOnName(source);
     const QString accented = QStringLiteral("e") + kAcute;
     c->Items()->Add(QStringLiteral("a") + kFace + kFace + kFace);
     c->Items()->Add(accented + accented + accented);
@@ -282,15 +293,10 @@ TEST_F(X11EditCharacters, BoundComboItemLongerThanTheFieldShowsWhatIsStored) {
     for (const auto& [route, choose] : routes)
         for (int item : {0, 1}) {
             SCOPED_TRACE(std::string(route) + ", item " + std::to_string(item));
-            table->Edit();
-            name->SetAsString(QString());
-            table->Post();
-            Focus(c);
+            StartWithAnEmptyName(table, c);
             choose(item);
             const String shown = c->Text();
-            Focus(away);
-            table->CheckBrowseMode();
-            EXPECT_EQ(name->AsString(), shown);
+            EXPECT_EQ(StoredWhenLeftFor(table, away), shown);
             EXPECT_EQ(shown, kept[item]);
         }
 }
@@ -299,13 +305,8 @@ TEST_F(X11EditCharacters, BoundComboItemLongerThanTheFieldShowsWhatIsStored) {
 // stores: an emoji that would not fit whole in its size is refused, and what is stored is what
 // the editor showed.
 TEST_F(X11EditCharacters, BoundEditorsKeepWithinTheFieldsSize) {
-    auto* table = Create<TMemTableEh>(Form);
-    table->FieldDefs()->Add(QStringLiteral("Name"), ftWideString, 5);
-    table->CreateDataSet();
-    table->AppendRecord({Variant(QString())});
-    table->First();
-    auto* source = new TDataSource(Form);
-    source->SetDataSet(table);
+    TDataSource* source = OneEmptyName(5);
+    auto* table = static_cast<TMemTableEh*>(source->DataSet());
     auto* e = Editor<TCustomDBEditEh>();
     e->SetDataSource(source);
     e->SetDataField(QStringLiteral("Name"));
@@ -313,9 +314,7 @@ TEST_F(X11EditCharacters, BoundEditorsKeepWithinTheFieldsSize) {
     Focus(e);
     Type(QStringLiteral("abc") + kFace + kFace);
     EXPECT_EQ(e->Text(), QStringLiteral("abc") + kFace);
-    Focus(away);
-    table->CheckBrowseMode();
-    EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("abc") + kFace);
+    EXPECT_EQ(StoredWhenLeftFor(table, away), QStringLiteral("abc") + kFace);
 
     e->SetDataSource(nullptr);
     table->Edit();

@@ -76,6 +76,70 @@ protected:
         ds->SetDataSet(t);
         return ds;
     }
+    // A data-aware date edit and a data grid over Source's field Day, and an edit below them to
+    // take the focus away.
+    struct DateEditors {
+        TDBDateTimeEditEh* Edit;
+        TDBGridEh* Grid;
+        TEdit* Away;
+    };
+    DateEditors DateEditorsOver(TDataSource* Source) {
+        auto* e = Editor<TDBDateTimeEditEh>();
+        e->SetDataSource(Source);
+        e->SetDataField(QStringLiteral("Day"));
+        auto* grid = Create<TDBGridEh>(Form);
+        grid->SetParent(Form);
+        grid->SetBounds(10, 50, 300, 100);
+        grid->SetDataSource(Source);
+        return {e, grid, Editor<TEdit>(250)};
+    }
+    // Focuses the date edit, or (InGrid) the grid with its cell's editor shown; Shown, if given,
+    // is the one whose text shows the date.
+    void FocusDateEditor(const DateEditors& D, bool InGrid, TCustomMaskEdit** Shown = nullptr) {
+        if (Shown) *Shown = D.Edit;
+        if (!InGrid) {
+            Focus(D.Edit);
+            return;
+        }
+        D.Grid->SetEditorMode(false);
+        Focus(D.Grid);
+        Key("F2");
+        ASSERT_TRUE(WaitUntil([&] { return D.Grid->InplaceEditor() && D.Grid->InplaceEditor()->Visible(); }));
+        if (Shown) *Shown = D.Grid->InplaceEditor();
+    }
+    // The calendar of the focused date edit or grid cell, opened by its key.
+    struct OpenCalendar {
+        TWinControl* Calendar = nullptr;
+        std::function<bool()> IsOpen;
+    };
+    void OpenDateCalendar(const DateEditors& D, bool InGrid, OpenCalendar* Out) {
+        Key("alt+Down");
+        auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(D.Grid->InplaceEditor());
+        TDBDateTimeEditEh* e = D.Edit;
+        Out->IsOpen = [=] { return InGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
+        ASSERT_TRUE(WaitUntil(Out->IsOpen));
+        Out->Calendar =
+            InGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
+    }
+    // The open calendar's year button and the year field it opens.
+    struct CalendarYear {
+        QCalendarWidget* Calendar = nullptr;
+        QToolButton* Button = nullptr;
+        QSpinBox* Field = nullptr;
+    };
+    static CalendarYear YearOf(TWinControl* Calendar) {
+        CalendarYear y;
+        y.Calendar = qobject_cast<QCalendarWidget*>(Calendar->Widget());
+        if (!y.Calendar) return y;
+        y.Button = y.Calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+        y.Field = y.Calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        return y;
+    }
+    // A click on the calendar's year button; whether the year field opened.
+    static bool OpenYearField(TWinControl* Calendar, const CalendarYear& Year) {
+        Click(Calendar, Year.Button->mapTo(Calendar->Widget(), Year.Button->rect().center()));
+        return WaitUntil([&] { return Year.Field->isVisible(); });
+    }
     // With the left button held, the pointer goes down the open list onto the middle of item Row.
     void DragDownToItem(TPopupListboxEh* List, int Row) {
         const TRect row = List->ItemRect(Row);
@@ -139,14 +203,7 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
     const DayFirstFormats formats;
     TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
     TField* day = ds->DataSet()->FieldByName(QStringLiteral("Day"));
-    auto* e = Editor<TDBDateTimeEditEh>();
-    e->SetDataSource(ds);
-    e->SetDataField(QStringLiteral("Day"));
-    auto* grid = Create<TDBGridEh>(Form);
-    grid->SetParent(Form);
-    grid->SetBounds(10, 50, 300, 100);
-    grid->SetDataSource(ds);
-    auto* away = Editor<TEdit>(250);
+    const DateEditors d = DateEditorsOver(ds);
     TWinControl* calendar = nullptr;
     const struct {
         const char* Name;
@@ -171,30 +228,19 @@ TEST_F(X11Tools, EnterTakesTheDateTypedAfterTheCalendar) {
             ds->DataSet()->Edit();
             day->SetAsDateTime(EncodeDate(2001, 2, 3));
             ds->DataSet()->Post();
-            TCustomMaskEdit* shown = e;
-            if (inGrid) {
-                grid->SetEditorMode(false);
-                Focus(grid);
-                Key("F2");
-                ASSERT_TRUE(
-                    WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
-                shown = grid->InplaceEditor();
-            } else {
-                Focus(e);
-            }
-            Key("alt+Down");
-            auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
-            const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
-            ASSERT_TRUE(WaitUntil(open));
-            calendar = inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
+            TCustomMaskEdit* shown = nullptr;
+            ASSERT_NO_FATAL_FAILURE(FocusDateEditor(d, inGrid, &shown));
+            OpenCalendar cal;
+            ASSERT_NO_FATAL_FAILURE(OpenDateCalendar(d, inGrid, &cal));
+            calendar = cal.Calendar;
             // The date edit's mask takes the day's digits; the cell's plain text a new date.
             Key(inGrid ? "ctrl+a" : "Home");
             Type(QString::fromLatin1(inGrid ? "05.02.2001" : "05"));
             ASSERT_EQ(shown->EditText().toStdString(), "05.02.2001");
             c.AfterTyping();
             Key(c.Close);
-            ASSERT_TRUE(WaitUntil([&] { return !open() && !calendar->Visible(); }));
-            Focus(away);
+            ASSERT_TRUE(WaitUntil([&] { return !cal.IsOpen() && !calendar->Visible(); }));
+            Focus(d.Away);
             EXPECT_EQ(day->AsDateTime(), c.Taken);
         }
     }
@@ -208,41 +254,21 @@ TEST_F(X11Tools, CalendarYearFieldTakesTheTypedYear) {
     const DayFirstFormats formats;
     TDataSource* ds = OneValue(QStringLiteral("Day"), ftDate, VarFromDateTime(EncodeDate(2001, 2, 3)));
     TField* day = ds->DataSet()->FieldByName(QStringLiteral("Day"));
-    auto* e = Editor<TDBDateTimeEditEh>();
-    e->SetDataSource(ds);
-    e->SetDataField(QStringLiteral("Day"));
-    auto* grid = Create<TDBGridEh>(Form);
-    grid->SetParent(Form);
-    grid->SetBounds(10, 50, 300, 100);
-    grid->SetDataSource(ds);
-    auto* away = Editor<TEdit>(250);
+    const DateEditors d = DateEditorsOver(ds);
     for (bool inGrid : {false, true}) {
         SCOPED_TRACE(inGrid ? "in the grid" : "in the date edit");
-        TCustomMaskEdit* shown = e;
-        if (inGrid) {
-            Focus(grid);
-            Key("F2");
-            ASSERT_TRUE(WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
-            shown = grid->InplaceEditor();
-        } else {
-            Focus(e);
-        }
+        TCustomMaskEdit* shown = nullptr;
+        ASSERT_NO_FATAL_FAILURE(FocusDateEditor(d, inGrid, &shown));
         const String before = shown->EditText();
-        Key("alt+Down");
-        auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
-        const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
-        ASSERT_TRUE(WaitUntil(open));
-        TWinControl* calendar =
-            inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
-        auto* qcal = qobject_cast<QCalendarWidget*>(calendar->Widget());
-        ASSERT_TRUE(qcal);
-        auto* yearButton = qcal->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
-        auto* yearField = qcal->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
-        ASSERT_TRUE(yearButton && yearField);
-        const auto openYear = [&] {
-            Click(calendar, yearButton->mapTo(calendar->Widget(), yearButton->rect().center()));
-            return WaitUntil([&] { return yearField->isVisible(); });
-        };
+        OpenCalendar cal;
+        ASSERT_NO_FATAL_FAILURE(OpenDateCalendar(d, inGrid, &cal));
+        const auto& open = cal.IsOpen;
+        TWinControl* calendar = cal.Calendar;
+        const CalendarYear year = YearOf(calendar);
+        ASSERT_TRUE(year.Calendar && year.Button && year.Field);
+        QCalendarWidget* qcal = year.Calendar;
+        QSpinBox* yearField = year.Field;
+        const auto openYear = [&] { return OpenYearField(calendar, year); };
         ASSERT_TRUE(openYear());
         Type(QStringLiteral("1999"));
         Key("Escape");
@@ -262,7 +288,7 @@ TEST_F(X11Tools, CalendarYearFieldTakesTheTypedYear) {
         Key("Return");
         ASSERT_TRUE(WaitUntil([&] { return !open(); }));
         EXPECT_EQ(shown->EditText(), QStringLiteral("03.02.2010"));
-        Focus(away);
+        Focus(d.Away);
         EXPECT_EQ(day->AsDateTime(), EncodeDate(2010, 2, 3));
         ds->DataSet()->Edit();
         day->SetAsDateTime(EncodeDate(2001, 2, 3));
@@ -286,14 +312,7 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
     ds->SetDataSet(t);
     TField* day = t->FieldByName(QStringLiteral("Day"));
     TField* note = t->FieldByName(QStringLiteral("Note"));
-    auto* e = Editor<TDBDateTimeEditEh>();
-    e->SetDataSource(ds);
-    e->SetDataField(QStringLiteral("Day"));
-    auto* grid = Create<TDBGridEh>(Form);
-    grid->SetParent(Form);
-    grid->SetBounds(10, 50, 300, 100);
-    grid->SetDataSource(ds);
-    auto* away = Editor<TEdit>(250);
+    const DateEditors d = DateEditorsOver(ds);
     const TDateTime first = EncodeDate(2001, 2, 3), second = EncodeDate(2002, 6, 5);
     const TDateTime picked = EncodeDate(2010, 2, 3), programs = EncodeDate(2005, 1, 1);
     const struct {
@@ -336,40 +355,26 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
     for (bool inGrid : {false, true})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.What) + (inGrid ? " in the grid" : " in the date edit"));
-            Focus(away);
+            Focus(d.Away);
             t->EmptyTable();
             t->AppendRecord({VarFromDateTime(first), Variant(QStringLiteral("a"))});
             t->AppendRecord({VarFromDateTime(second), Variant(QStringLiteral("b"))});
             t->First();
-            if (inGrid) {
-                grid->SetEditorMode(false);
-                Focus(grid);
-                Key("F2");
-                ASSERT_TRUE(WaitUntil([&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); }));
-            } else {
-                Focus(e);
-            }
-            Key("alt+Down");
-            auto* cell = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor());
-            const auto open = [&] { return inGrid ? cell && cell->ListVisible() : e->CalendarVisible(); };
-            ASSERT_TRUE(WaitUntil(open));
-            TWinControl* calendar =
-                inGrid ? static_cast<TWinControl*>(cell->PopupMonthCalendar()) : e->DropDownCalendar();
-            auto* qcal = qobject_cast<QCalendarWidget*>(calendar->Widget());
-            auto* yearButton = qcal->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
-            auto* yearField = qcal->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
-            ASSERT_TRUE(yearButton && yearField);
-            Click(calendar, yearButton->mapTo(calendar->Widget(), yearButton->rect().center()));
-            ASSERT_TRUE(WaitUntil([&] { return yearField->isVisible(); }));
+            ASSERT_NO_FATAL_FAILURE(FocusDateEditor(d, inGrid));
+            OpenCalendar cal;
+            ASSERT_NO_FATAL_FAILURE(OpenDateCalendar(d, inGrid, &cal));
+            const CalendarYear year = YearOf(cal.Calendar);
+            ASSERT_TRUE(year.Calendar && year.Button && year.Field);
+            ASSERT_TRUE(OpenYearField(cal.Calendar, year));
             Type(QStringLiteral("2010"));
             c.Program();
             Settle();
             Key("Return");
             Settle();
-            if (open()) Key("Return");
+            if (cal.IsOpen()) Key("Return");
             Settle();
             c.AfterKeys();
-            Focus(away);
+            Focus(d.Away);
             t->CheckBrowseMode();
             std::vector<TDateTime> days;
             t->DisableControls();

@@ -490,10 +490,18 @@ void QuickClick(TControl* Control, QPoint ClientPos) {
 
 void DoubleClick(TControl* Control, QPoint ClientPos) {
     MoveTo(Control, ClientPos);
-    Press(1);
-    Release(1);
-    RawPress(1);
-    Release(1);
+    WaitOutDoubleClick();
+    // Sent together, as a hand's are close together: a loaded program reading the first click
+    // late must still find the second within the double-click time.
+    const long before = gPressesSeen;
+    xserver::Button(1, true);
+    xserver::Button(1, false);
+    xserver::Button(1, true);
+    xserver::Button(1, false);
+    WaitForPress(before + 1);
+    gLastPress = Clock::now();
+    gLastPressAt = gPointer;
+    Settle();
 }
 
 void DoubleClickWithStray(TControl* Control, QPoint ClientPos, QPoint Stray) {

@@ -1,6 +1,8 @@
 // The data-aware editors and their drop-downs under real X input.
 
 #include "X11EditorFixture.h"
+#include "XInputServer.h"
+#include "platform/ui/InputTime.h"
 
 #include "platform/ui/Guarded.h"
 #include "lib/dbgrid/DBGridEh.h"
@@ -2120,6 +2122,47 @@ TEST_F(X11Tools, KeepOpenMenuItemsRunInPlace) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+// The X server repeats a held key as a release and a press with one time stamp; a busy program
+// may read the release before its press. Such a release is no key-up of the user's: the check box
+// held with Space toggles once, when the key is let go, and the repeat's press is a repeat.
+TEST_F(X11Tools, CheckBoxHeldWithSpaceSkipsARepeatsReleaseReadBeforeItsPress) {
+    auto* c = Editor<TDBCheckBoxEh>();
+    c->SetCaption(QStringLiteral("Flag"));
+    std::vector<bool> repeats;
+    int changes = 0;
+    c->OnClick = TNotifyEvent::Callable([&](TObject*) { ++changes; });
+    Focus(c);
+    const TCheckBoxState before = c->State();
+    const TWndMethod old = c->WindowProc;
+    c->WindowProc = TWndMethod::Callable([&repeats, old](TMessage& M) {
+        if (M.Msg == WM_KEYDOWN) repeats.push_back((M.LParam >> 30) & 1);
+        old(M);
+    });
+    KeyDown("space");
+    ASSERT_FALSE(repeats.empty());
+    const unsigned long window = Form->Widget()->winId();
+    const unsigned long space = xserver::KeySymOf("space");
+    for (int pair = 0; pair < 3; ++pair) {
+        WaitForNextServerMillisecond();
+        const unsigned long time = GetWindowSystemTime();
+        ASSERT_TRUE(xserver::SendKeyEvent(window, space, false, time));
+        Settle(); // the release alone, its press not yet sent
+        EXPECT_EQ(changes, 0) << "a repeat's release toggled (pair " << pair << ")";
+        const size_t downs = repeats.size();
+        ASSERT_TRUE(xserver::SendKeyEvent(window, space, true, time));
+        Settle();
+        ASSERT_TRUE(WaitUntil([&] { return repeats.size() > downs; }));
+        EXPECT_TRUE(repeats.back()) << "the repeat's press is a repeat";
+    }
+    EXPECT_EQ(changes, 0);
+    KeyUp("space");
+    EXPECT_TRUE(WaitUntil([&] { return changes >= 1; })) << "letting the key go toggles";
+    Settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(c->State(), before);
+    c->WindowProc = old;
+}
+
 // A check box on a boolean field, by the pointer and the keys: a click toggles once and a double
 // click twice; the space bar toggles once when it is let go, however long it was held; the
 // caption's accelerator focuses and toggles it from another control; Escape gives the field's
@@ -2154,10 +2197,8 @@ TEST_F(X11Tools, CheckBoxTogglesByPointerAndKeys) {
     changes = 0;
     KeyDown("space");
     EXPECT_TRUE(WaitUntil([&] { return keyDowns >= 3; })) << "the held key repeats";
-    // Each repeat came with a release of its own from the X server; Qt tells them from the user's
-    // by the press that follows at once, which a loaded machine may read a moment late: one such
-    // release may pass as the user's, never one per repeat.
-    EXPECT_LE(changes, 1);
+    // Each repeat came with a release of its own from the X server: none is the user's.
+    EXPECT_EQ(changes, 0);
     KeyUp("space");
     Settle();
     EXPECT_GE(changes, 1);

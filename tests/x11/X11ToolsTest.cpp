@@ -571,7 +571,7 @@ TEST_F(X11Tools, PlainEditButtonComesUpAfterEachPress) {
         const QPoint middle(b->Width() / 2, b->Height() / 2);
         Focus(other);
         MoveToScreen({5, 5});
-        const QImage before = ScreenImage(onScreen);
+        const QImage before = SteadyScreenImage(onScreen);
         struct Route {
             const char* Name;
             int Clicks;
@@ -630,7 +630,7 @@ TEST_F(X11Tools, FlatEditButtonIsActiveWhileThePointerIsOverTheEdit) {
     MoveToScreen({5, 5});
     ASSERT_TRUE(WaitUntil([&] { return !b->Active(); }));
     Settle();
-    const QImage rest = ScreenImage(onScreen);
+    const QImage rest = SteadyScreenImage(onScreen);
     MoveTo(e, {20, e->Height() / 2});
     EXPECT_TRUE(WaitUntil([&] { return b->Active(); }));
     QImage active;
@@ -695,7 +695,8 @@ TEST_F(X11Tools, GlyphButtonShowsItsStateImages) {
         e->EditButton()->SetEnabled(false);
         Settle();
         EXPECT_EQ(b->GetState(), ebstDisabledEh);
-        const QColor disabled = centre();
+        const QColor disabled =
+            ScreenOnceShown(centre, [](const QColor& c) { return c.saturation() == 0 && c != QColor(Qt::white); });
         EXPECT_EQ(disabled.saturation(), 0) << disabled.name().toStdString();
         EXPECT_NE(disabled, QColor(Qt::white));
     }
@@ -776,9 +777,14 @@ TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
         return false;
     };
     MoveToScreen({5, 5});
-    const QImage rest = ScreenImage(onScreen);
     const int32_t rgb = ColorToRGB(clWindow);
     const QColor window(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+    const QImage rest = ScreenOnceShown([&] { return ScreenImage(onScreen); },
+                                        [&](const QImage& img) {
+                                            for (int x0 = 0; x0 < img.width(); ++x0)
+                                                if (QColor(img.pixel(x0, half)) != window) return false;
+                                            return !img.isNull();
+                                        });
     for (int x0 = 0; x0 < rest.width(); ++x0)
         EXPECT_EQ(QColor(rest.pixel(x0, half)), window) << "middle row, x " << x0;
     for (const bool upper : {true, false}) {
@@ -793,7 +799,8 @@ TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
         QImage pressed;
         EXPECT_TRUE(WaitUntil([&] {
             pressed = ScreenImage(onScreen);
-            return rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h);
+            return rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h) &&
+                   !rowsDiffer(rest, pressed, upper ? half : 0, upper ? h : half + 1);
         }));
         Release();
         EXPECT_FALSE(rowsDiffer(rest, pressed, upper ? half : 0, upper ? h : half + 1));
@@ -1512,7 +1519,7 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     const TPoint at = b->ClientToScreen({0, 0});
     const QRect buttonOnScreen(at.X, at.Y, b->Width(), b->Height());
     MoveToScreen({5, 5});
-    const QImage up = ScreenImage(buttonOnScreen);
+    const QImage up = SteadyScreenImage(buttonOnScreen);
     Click(b, middle);
     ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
     // Where the window manager has put the form by now: the grip is read from the screen.
@@ -1521,7 +1528,7 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     MoveToScreen({5, 5});
     EXPECT_TRUE(b->AlwaysDown());
     EXPECT_TRUE(b->Down());
-    EXPECT_NE(ScreenImage(buttonOnScreen), up);
+    EXPECT_TRUE(WaitUntil([&] { return ScreenImage(buttonOnScreen) != up; })) << "the button shows down";
     // The grip at the lower right corner, dragged by the user.
     TSizeGripEh* grip = form->SizeGrip();
     ASSERT_TRUE(grip && grip->Visible());

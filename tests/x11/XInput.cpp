@@ -297,6 +297,11 @@ void Stop() {
 }
 
 QImage ScreenImage(const QRect& Rect) {
+    // Whatever the program has sent the X server (a frame put on its window) is done before the
+    // screen is read on the fixture's own connection.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     const std::vector<uint32_t> pixels =
         xserver::ScreenPixels(Rect.x(), Rect.y(), Rect.width(), Rect.height());
     if (pixels.empty()) return {};
@@ -305,6 +310,17 @@ QImage ScreenImage(const QRect& Rect) {
         for (int x = 0; x < Rect.width(); ++x)
             img.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(Rect.width()) + size_t(x)]);
     return img;
+}
+
+QImage SteadyScreenImage(const QRect& Rect) {
+    QImage shown = ScreenImage(Rect);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        Pump();
+        QImage now = ScreenImage(Rect);
+        if (now == shown || Clock::now() > end) return now;
+        shown = std::move(now);
+    }
 }
 
 std::string Display() {

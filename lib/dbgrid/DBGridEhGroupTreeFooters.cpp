@@ -118,13 +118,17 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
             if (it == readFields.end()) break;
             readIndex.push_back(size_t(it - readFields.begin()));
         }
+    // The values are read ahead, and kept for changes by difference, however few the records: a
+    // grid grouped before its records came follows each one that comes by difference too.
+    bool readAhead = false;
     if (fieldCount > 0 && recordNodes.size() > 1 && feeder.AllPlain() &&
         ReadsHaveNoEffects(mt, feeder.Fields()) && readIndex.size() == fieldCount) {
         ahead = std::move(readValues);
         stride = readFields.size();
         mapped = true;
-    } else if (fieldCount > 0 && recordNodes.size() > 1 && feeder.AllPlain() &&
-               ReadsHaveNoEffects(mt, feeder.Fields())) {
+        readAhead = true;
+    } else if (fieldCount > 0 && feeder.AllPlain() && ReadsHaveNoEffects(mt, feeder.Fields())) {
+        readAhead = true;
         std::vector<unsigned char> used(size_t(rows), 0);
         for (TGroupDataTreeNodeEh* rec : recordNodes)
             if (const int row = rec->DataSetRecordViewNo(); row >= 0 && row < rows) used[size_t(row)] = 1;
@@ -186,8 +190,9 @@ void TGridGroupDataTreeEh::ComputeAllFooterValues() {
         feeder.Finalize(node);
     // The values fed are kept, each record's in the slot of its view row, for changes applied
     // by difference.
-    if (!ahead.empty() && keepTargets && !FFootersUnsure && mt) {
+    if (readAhead && keepTargets && !FFootersUnsure && mt) {
         if (!FFed) FFed = new TFedValues;
+        FFed->Clear();
         FFed->Table = mt;
         FFed->Fields = feeder.Fields();
         FFed->Stride = stride;

@@ -14,10 +14,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #if QT_CONFIG(xcb)
 #include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
+
+#if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 #endif
 
@@ -29,11 +34,11 @@ namespace {
 
 QEvent* gDelivering = nullptr;
 
-LPARAM KeyData(const QKeyEvent* ke, bool release) {
+LPARAM KeyData(const QKeyEvent* ke, bool release, bool repeat) {
     uint32_t d = 1; // repeat count
     d |= (uint32_t(ke->nativeScanCode()) & 0xFF) << 16;
     if (ke->modifiers() & Qt::AltModifier) d |= 1u << 29;
-    if (ke->isAutoRepeat() || release) d |= 1u << 30;
+    if (repeat || release) d |= 1u << 30;
     if (release) d |= 1u << 31;
     return LPARAM(int32_t(d));
 }
@@ -72,8 +77,33 @@ void KeepScrollBarsBelowChildren(QObject* o) {
     w->lower();
 }
 
+// Whether the X server has the key (an X key code) down now; false where there is no X server.
+// The answer comes after every event the server sent before it.
+bool KeyDownOnTheServer(quint32 code) {
+#if QT_CONFIG(xcb)
+    if (code == 0 || code > 255) return false;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    xcb_query_keymap_reply_t* r = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    if (!r) return false;
+    const bool down = (r->keys[code / 8] >> (code % 8)) & 1;
+    std::free(r);
+    return down;
+#else
+    Q_UNUSED(code);
+    return false;
+#endif
+}
+
 class TEventBridge : public QObject {
 public:
+    TEventBridge() {
+        FHeldTimer.setSingleShot(true);
+        FHeldTimer.setInterval(20);
+        connect(&FHeldTimer, &QTimer::timeout, this, Guarded([this] { CheckHeldRelease(); }));
+    }
+
     bool eventFilter(QObject* o, QEvent* e) override {
         return GuardedAnswer([this, o, e] { return Filter(o, e); });
     }
@@ -294,12 +324,67 @@ private:
         return true;
     }
 
-    bool Key(QWidget* w, HWND h, QKeyEvent* ke) {
+    // The X server repeats a held key as a release and a press with one time stamp. Qt tells the
+    // pair by the press that follows, but reads it a moment after the release when the program
+    // is busy, and then hands the release on as the user's. A release whose key the server still
+    // has down waits here: the press of its pair drops it; anything else, or the key found up,
+    // sends it on first.
+    struct THeldRelease {
+        QPointer<QWidget> Widget;
+        HWND Window = nullptr;
+        std::unique_ptr<QKeyEvent> Event;
+    };
+    THeldRelease FHeld;
+    QTimer FHeldTimer;
+
+    bool HoldsRelease() const { return FHeld.Event != nullptr; }
+    // Whether the key event is the repeat's press of the release held.
+    bool PairsHeldRelease(const QKeyEvent* ke) const {
+        return HoldsRelease() && ke->type() == QEvent::KeyPress &&
+               ke->nativeScanCode() == FHeld.Event->nativeScanCode() &&
+               ke->timestamp() == FHeld.Event->timestamp();
+    }
+    void SendHeldRelease() {
+        if (!HoldsRelease()) return;
+        FHeldTimer.stop();
+        THeldRelease held = std::move(FHeld);
+        FHeld = THeldRelease{};
+        if (held.Widget && IsWindow(held.Window)) {
+            Key(held.Widget, held.Window, held.Event.get(), false);
+        } else {
+            const Word vk = QtKeyToVK(held.Event->key(), held.Event->modifiers() & Qt::KeypadModifier);
+            if (vk) QueueKeyState(vk, false);
+        }
+    }
+    void CheckHeldRelease() {
+        if (!HoldsRelease()) return;
+        if (KeyDownOnTheServer(FHeld.Event->nativeScanCode()))
+            FHeldTimer.start(); // its press is on the way
+        else
+            SendHeldRelease();
+    }
+
+    bool Key(QWidget* w, HWND h, QKeyEvent* ke, bool mayHold = true) {
         bool release = ke->type() == QEvent::KeyRelease;
         // A held key repeats as key-downs only, with one key-up when it is let go: the window
         // system's repeat releases are not the user's (a check box toggles on the space bar's
         // key-up, once).
         if (release && ke->isAutoRepeat()) return true;
+        bool repeat = ke->isAutoRepeat();
+        if (PairsHeldRelease(ke)) {
+            FHeldTimer.stop();
+            FHeld = THeldRelease{};
+            repeat = true;
+        } else if (mayHold) {
+            SendHeldRelease();
+        }
+        if (release && mayHold && KeyDownOnTheServer(ke->nativeScanCode())) {
+            FHeld.Widget = w;
+            FHeld.Window = h;
+            FHeld.Event.reset(static_cast<QKeyEvent*>(ke->clone()));
+            FHeldTimer.start();
+            return true;
+        }
         Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
         if (!release || !ke->isAutoRepeat()) {
             SyncModifiers(ke->modifiers());
@@ -313,8 +398,8 @@ private:
         if (ctrlSpace)
             ev = std::make_shared<QKeyEvent>(ke->type(), ke->key(), ke->modifiers(), ke->nativeScanCode(),
                                              ke->nativeVirtualKey(), ke->nativeModifiers(),
-                                             QStringLiteral(" "), ke->isAutoRepeat(), ke->count());
-        LPARAM kd = KeyData(ke, release);
+                                             QStringLiteral(" "), repeat, ke->count());
+        LPARAM kd = KeyData(ke, release, repeat);
         if (release) {
             QueueInputMessage(h, alt ? WM_SYSKEYUP : WM_KEYUP, vk, kd, ev, w);
             return true;

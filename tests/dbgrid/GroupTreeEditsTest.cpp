@@ -8,6 +8,8 @@
 
 #include "lib/dbgrid/DBGridEhGrouping.h"
 
+#include <map>
+
 namespace {
 
 struct GroupTreeEdits : DBGridFormFixture<TDBGridEh> {
@@ -132,6 +134,91 @@ TEST_F(GroupTreeEdits, InsertAndDeleteInAGridGroupedBeforeItsRecordsCame) {
         }
         Pump(1);
     }
+}
+
+// Footers of a grid grouped before its records came, followed through appends, inserts, edits
+// that change a value or move a record to another group, and deletes: after every step each
+// group's count, sum, average, minimum and maximum are those a fresh count gives.
+TEST_F(GroupTreeEdits, FootersFollowedThroughChangesMatchAFreshCount) {
+    Make(0, false);
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridDataGroupFooterEh* more = g->Footers()->Add();
+    more->ColumnItems()->Item(0)->SetValueType(gfvCountEh);
+    more->ColumnItems()->Item(1)->SetValueType(gfvMaxEh);
+    more->ColumnItems()->Item(2)->SetValueType(gfvMinEh);
+    more->SetVisible(true);
+    g->Footers()->Footer(0)->ColumnItems()->Item(0)->SetValueType(gfvAvgEh);
+    g->Footers()->Footer(0)->ColumnItems()->Item(1)->SetValueType(gfvMaxEh);
+    Pump();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    // Every footer's values, the root's and each group's, by the group's key.
+    const auto footers = [&] {
+        std::map<QString, std::vector<Variant>> all;
+        const auto take = [&](const QString& key, TGroupDataTreeNodeEh* node) {
+            std::vector<Variant>& values = all[key];
+            for (int f = 0; f < node->FooterItemCount(); ++f)
+                for (int k = 0; k < 3; ++k)
+                    values.push_back(node->GetFooterItem(f)->GetFooterValues(k));
+        };
+        take(QStringLiteral("all"), tree->Root());
+        for (int i = 0; i < tree->Root()->Count(); ++i) {
+            TGroupDataTreeNodeEh* group = tree->Root()->GetDataItem(i);
+            take(VarToStr(group->FullKey()), group);
+        }
+        return all;
+    };
+    const auto expectFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ExpectInStep();
+        const auto followed = footers();
+        tree->RecalculateFootersValues();
+        const auto fresh = footers();
+        ASSERT_EQ(followed.size(), fresh.size());
+        for (const auto& [key, values] : fresh) {
+            ASSERT_TRUE(followed.count(key)) << key.toStdString();
+            const std::vector<Variant>& kept = followed.at(key);
+            ASSERT_EQ(kept.size(), values.size());
+            for (size_t i = 0; i < values.size(); ++i)
+                EXPECT_TRUE(kept[i].IsNull() ? values[i].IsNull() : VarToStr(kept[i]) == VarToStr(values[i]))
+                    << key.toStdString() << " value " << i << ": " << VarToStr(kept[i]).toStdString() << " against "
+                    << VarToStr(values[i]).toStdString();
+        }
+    };
+    const auto edit = [&](int id, const char* group, int v) {
+        ASSERT_TRUE(Table->Locate(u"ID"_qs, id, {}));
+        Table->Edit();
+        if (group) Table->FieldByName(u"Grp"_qs)->SetAsString(QString::fromLatin1(group));
+        Table->FieldByName(u"V"_qs)->SetAsInteger(v);
+        Table->Post();
+    };
+    for (int i = 1; i <= 12; ++i)
+        Table->AppendRecord({Variant(i), Variant(QStringLiteral("G%1").arg(i % 3)), Variant(10 * i)});
+    expectFresh("appended");
+    Table->SetRecNo(4);
+    Table->Insert();
+    Table->FieldByName(u"ID"_qs)->SetAsInteger(100);
+    Table->FieldByName(u"Grp"_qs)->SetAsString(u"G1"_qs);
+    Table->FieldByName(u"V"_qs)->SetAsInteger(-5); // the group's new minimum
+    Table->Post();
+    expectFresh("inserted a minimum");
+    edit(100, nullptr, 500); // the minimum gone, the maximum new
+    expectFresh("the minimum raised to a maximum");
+    edit(3, "G1", 7); // from G0 to G1
+    expectFresh("moved to another group");
+    edit(6, nullptr, 60);
+    expectFresh("a value written again as it was");
+    for (const int id : {100, 1, 12}) { // the maximum, the first record, the last
+        ASSERT_TRUE(Table->Locate(u"ID"_qs, id, {}));
+        Table->Delete();
+        expectFresh("deleted");
+    }
+    while (!Table->IsEmpty()) {
+        Table->First();
+        Table->Delete();
+    }
+    expectFresh("all deleted");
+    Table->AppendRecord({Variant(1), Variant(u"G2"_qs), Variant(3)});
+    expectFresh("one again");
 }
 
 TEST_F(GroupTreeEdits, ColumnsClearedUnderAGroupFooter) {

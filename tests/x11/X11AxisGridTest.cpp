@@ -698,10 +698,11 @@ TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
         s->SetSuppressActiveCellColor(suppress && ARow == 1);
         if (suppress && ARow == 1) s->SetBackground(kept);
     };
-    auto shown = [&](int ACol, int ARow) {
+    // The cell as the screen shows it once it is as Expected (or a while has passed).
+    auto shown = [&](int ACol, int ARow, auto&& Expected) {
         Grid->Invalidate();
         Settle();
-        return ShownCellPixels(Grid, Grid->CellRect(ACol, ARow));
+        return ScreenOnceShown([&] { return ShownCellPixels(Grid, Grid->CellRect(ACol, ARow)); }, Expected);
     };
     for (const int col : {int(kName), int(kAmount)}) {
         SCOPED_TRACE(col);
@@ -711,14 +712,21 @@ TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
         Click(Grid, {4, Grid->CellRect(col, 1).Top + 3}); // the indicator: focus, no editor
         ASSERT_TRUE(WaitUntil([&] { return Grid->Focused(); }));
         ASSERT_FALSE(EditorShown());
-        ShownCellPixels cell = shown(col, 1);
+        ShownCellPixels cell = shown(col, 1, [](const ShownCellPixels& c) {
+            return c.Background() == ScreenRgb(clHighlight) && c.Count(clHighlightText) > 0;
+        });
         EXPECT_EQ(cell.Background(), ScreenRgb(clHighlight));
         EXPECT_GT(cell.Count(clHighlightText), 0) << "the text in the highlight's text colour";
-        EXPECT_EQ(shown(col, 3).Background(), ScreenRgb(clWindow)) << "a cell that is not current";
+        EXPECT_EQ(shown(col, 3, [](const ShownCellPixels& c) { return c.Background() == ScreenRgb(clWindow); })
+                      .Background(),
+                  ScreenRgb(clWindow))
+            << "a cell that is not current";
 
         Click(other, {5, 5});
         ASSERT_TRUE(WaitUntil([&] { return other->Focused(); }));
-        cell = shown(col, 1);
+        cell = shown(col, 1, [](const ShownCellPixels& c) {
+            return c.Background() == ScreenRgb(clWindow) && c.Count(clHighlight) == 0 && c.Count(clWindowText) > 0;
+        });
         EXPECT_EQ(cell.Background(), ScreenRgb(clWindow)) << "the grid lost the focus";
         EXPECT_EQ(cell.Count(clHighlight), 0);
         EXPECT_GT(cell.Count(clWindowText), 0);
@@ -726,7 +734,9 @@ TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
         suppress = true;
         Grid->SetFocus();
         ASSERT_TRUE(WaitUntil([&] { return Grid->Focused(); }));
-        cell = shown(col, 1);
+        cell = shown(col, 1, [&](const ShownCellPixels& c) {
+            return c.Background() == ScreenRgb(kept) && c.Count(clHighlight) == 0 && c.Count(clWindowText) > 0;
+        });
         EXPECT_EQ(cell.Background(), ScreenRgb(kept)) << "the current cell keeps its colour";
         EXPECT_EQ(cell.Count(clHighlight), 0);
         EXPECT_GT(cell.Count(clWindowText), 0);
@@ -743,7 +753,12 @@ TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
             s->SetBlankCell(ACol == kName && ARow == 2);
             s->SetSuppressActiveCellColor(false);
         };
-        const ShownCellPixels blank = shown(kName, 2);
+        const auto middle = [](const ShownCellPixels& c) {
+            return c.Image.pixel(c.Image.width() / 2, c.Image.height() / 2) & 0xFFFFFF;
+        };
+        const ShownCellPixels blank = shown(kName, 2, [&](const ShownCellPixels& c) {
+            return middle(c) == ScreenRgb(Grid->FixedColor()) && c.Count(clWindowText) == 0;
+        });
         EXPECT_EQ(blank.Image.pixel(blank.Image.width() / 2, blank.Image.height() / 2) & 0xFFFFFF,
                   ScreenRgb(Grid->FixedColor()));
         EXPECT_EQ(blank.Count(clWindowText), 0) << "no text";
@@ -753,7 +768,8 @@ TEST_F(X11AxisGridCells, CellColoursOnTheScreen) {
             s->SetSuppressActiveCellColor(blank);
             if (blank) s->SetBackground(kept);
         };
-        const ShownCellPixels own = shown(kName, 2);
+        const ShownCellPixels own =
+            shown(kName, 2, [&](const ShownCellPixels& c) { return middle(c) == ScreenRgb(kept); });
         EXPECT_EQ(own.Image.pixel(own.Image.width() / 2, own.Image.height() / 2) & 0xFFFFFF, ScreenRgb(kept));
     }
     Grid->OnDrawParams = nullptr;

@@ -718,7 +718,7 @@ TEST_F(X11DbGridFilter, InTitleListShowsBoxesMarkersAndTheChosenRow) {
         ASSERT_EQ(list->ItemIndex(), three);
         Settle();
         const QPoint origin = list->Widget()->mapToGlobal(QPoint(0, 0));
-        const QImage screen = ScreenImage(QRect(origin, list->Widget()->size()));
+        const QImage screen = SteadyScreenImage(QRect(origin, list->Widget()->size()));
         // Pixels off the list's background in a part of a row: x from From to To off the reading
         // side's end of the row.
         const QRgb background =

@@ -255,7 +255,7 @@ TEST_F(X11DbGridFocusHints, DataHintOpensOverTheCell) {
                 const TRect cell = Grid->CellRect(2, row + Grid->TopRow());
                 const TPoint cellAt = Grid->ClientToScreen({cell.Left, cell.Top});
                 const QRect cellOnScreen(cellAt.X, cellAt.Y, cell.Width(), cell.Height());
-                const QRect text = InkBox(ScreenImage(cellOnScreen)).translated(cellOnScreen.topLeft());
+                const QRect text = InkBox(SteadyScreenImage(cellOnScreen)).translated(cellOnScreen.topLeft());
                 ASSERT_FALSE(text.isEmpty());
                 const String full = QStringLiteral("Name %1").arg(row + 1);
                 MoveTo(Grid, Cell(1, row));
@@ -268,7 +268,7 @@ TEST_F(X11DbGridFocusHints, DataHintOpensOverTheCell) {
                 int x = 0, y = 0;
                 xserver::ScreenPosition(tip->windowHandle()->winId(), x, y);
                 const QRect tipOnScreen = QRect(x, y, tip->width(), tip->height()).adjusted(1, 1, -1, -1);
-                const QRect hint = InkBox(ScreenImage(tipOnScreen)).translated(tipOnScreen.topLeft());
+                const QRect hint = InkBox(SteadyScreenImage(tipOnScreen)).translated(tipOnScreen.topLeft());
                 ASSERT_FALSE(hint.isEmpty());
                 EXPECT_GT(hint.width(), cell.Width()) << "the whole text";
                 EXPECT_EQ(y, cellAt.Y - (flat ? 2 : 1));
@@ -701,7 +701,7 @@ TEST_P(X11DbGridFocusHintsWm, RightToLeftTitleTipSparesTheSortMarkerAndCoversThe
     Settle();
     const TRect cell = Grid->CellRect(3, 0);
     const QRect cellOnScreen = OnScreen(Grid, cell);
-    const QRect text = InkBox(ScreenImage(cellOnScreen)).translated(cellOnScreen.topLeft());
+    const QRect text = InkBox(SteadyScreenImage(cellOnScreen)).translated(cellOnScreen.topLeft());
     ASSERT_FALSE(text.isEmpty());
     const int textLeft = text.left() - cellOnScreen.left(), textRight = text.right() - cellOnScreen.left();
     ASSERT_GE(textLeft, 16) << "the marker's room at the cell's left";
@@ -747,7 +747,7 @@ TEST_P(X11DbGridFocusHintsWm, RightToLeftDataHintStandsOverTheCellText) {
     const int row = 2;
     auto inkIn = [&](int Column) {
         const QRect cell = OnScreen(Grid, Grid->CellRect(Column + 1, row + Grid->TopRow()));
-        const QRect ink = InkBox(ScreenImage(cell)).translated(cell.topLeft());
+        const QRect ink = InkBox(SteadyScreenImage(cell)).translated(cell.topLeft());
         // The room left of the text and right of it.
         return std::make_pair(ink.left() - cell.left(), cell.right() - ink.right());
     };
@@ -767,7 +767,7 @@ TEST_P(X11DbGridFocusHintsWm, RightToLeftDataHintStandsOverTheCellText) {
         ASSERT_TRUE(WaitUntil([] { return TipShown().isEmpty(); }));
         Settle();
         const QRect cell = OnScreen(Grid, Grid->CellRect(2, row + Grid->TopRow()));
-        const QRect text = InkBox(ScreenImage(cell)).translated(cell.topLeft());
+        const QRect text = InkBox(SteadyScreenImage(cell)).translated(cell.topLeft());
         ASSERT_FALSE(text.isEmpty());
         MoveTo(Grid, Cell(1, row));
         ASSERT_TRUE(WaitUntil([&] { return TipShown() == full; }, std::chrono::milliseconds(1000)));

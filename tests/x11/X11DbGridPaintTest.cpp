@@ -126,7 +126,7 @@ QImage GridOnScreen(TDBGridEh* grid) {
     grid->Repaint();
     Settle();
     const TPoint o = grid->ClientOrigin();
-    return ScreenImage(QRect(o.X, o.Y, grid->ClientWidth(), grid->ClientHeight()));
+    return SteadyScreenImage(QRect(o.X, o.Y, grid->ClientWidth(), grid->ClientHeight()));
 }
 
 // What a cell's highlight shows: the text lines it lies on (a line's highlight starts at its top
@@ -245,7 +245,8 @@ TEST_F(X11DbGridPaint, RaisingCellHandlerLeavesNoHalfDrawnFrame) {
     // The pointer off the grid: nothing under it is hot.
     MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
     Settle();
-    const QImage before = Shown();
+    const QImage before = SteadyScreenImage(QRect(QPoint(Grid->ClientOrigin().X, Grid->ClientOrigin().Y),
+                                                  QSize(Grid->ClientWidth(), Grid->ClientHeight())));
     const QRgb white = CellBackground(2, 8);
     raise = true;
     Grid->SetColor(clYellow); // every data cell changes
@@ -275,7 +276,8 @@ TEST_F(X11DbGridPaint, RaisingCellHandlerOnTheFirstFrameLeavesTheGridBlank) {
     MoveTo(Form, {Form->ClientWidth() - 3, Form->ClientHeight() - 3});
     Grid->SetColor(clYellow);
     Settle();
-    const QRgb yellow = CellBackground(2, 8);
+    const QRgb yellow = ScreenOnceShown([&] { return CellBackground(2, 8); },
+                                        [](QRgb c) { return c == (QColor(Qt::yellow).rgb() & 0xFFFFFF); });
     Grid->Hide();
     Settle();
     raise = true;
@@ -289,7 +291,7 @@ TEST_F(X11DbGridPaint, RaisingCellHandlerOnTheFirstFrameLeavesTheGridBlank) {
                 if ((img.pixel(x, y) & 0xFFFFFF) != yellow) return false;
         return true;
     };
-    EXPECT_TRUE(blank(Shown())) << "the screen shows no row of the failed frame";
+    EXPECT_TRUE(WaitUntil([&] { return blank(Shown()); })) << "the screen shows no row of the failed frame";
     const QImage picture = Grid->Widget()->grab().toImage();
     EXPECT_EQ(errors.size(), 2u);
     const TPoint client = Grid->ClientOrigin();
@@ -315,12 +317,13 @@ TEST_F(X11DbGridPaint, FrameDrawnAsideMatchesFrameDrawnStraight) {
         Grid->Repaint();
         Settle();
         EXPECT_TRUE(Grid->BufferedPaint());
-        const QImage aside = Shown();
+        const QImage aside = SteadyScreenImage(QRect(QPoint(Grid->ClientOrigin().X, Grid->ClientOrigin().Y),
+                                                     QSize(Grid->ClientWidth(), Grid->ClientHeight())));
         GridPaintUnbufferedEh = true;
         Grid->Repaint();
         Settle();
         EXPECT_FALSE(Grid->BufferedPaint());
-        EXPECT_TRUE(Shown() == aside);
+        EXPECT_TRUE(WaitUntil([&] { return Shown() == aside; }));
     }
 }
 

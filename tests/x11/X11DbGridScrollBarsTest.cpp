@@ -435,13 +435,7 @@ TEST_P(X11DbGridScrollBarsWm, SmoothRowsWithoutTrackingStayWhileTheThumbIsHeld) 
         // The rows on the screen, clear of the bars, once the grid has drawn them.
         const TPoint at = Grid->ClientToScreen({0, 0});
         const QRect rows(at.X, at.Y, 300, Grid->ClientHeight() / 2);
-        QImage still = ScreenImage(rows);
-        ASSERT_TRUE(WaitUntil([&] {
-            const QImage now = ScreenImage(rows);
-            const bool same = now == still;
-            still = now;
-            return same;
-        }));
+        const QImage still = SteadyScreenImage(rows);
         DragThumb(b, b->height() / 3, true);
         EXPECT_TRUE(WaitUntil([&] { return b->sliderPosition() > b->minimum() + 10; }))
             << "under the pointer";

@@ -474,13 +474,18 @@ TEST_F(X11DbGrid, SearchPanelBesideTheScrollBar) {
     EXPECT_EQ(id(), 20);
     Settle();
     const TPoint at = box->ClientToScreen({0, 0});
-    const QImage shown = ScreenImage(QRect(at.X, at.Y, box->ClientWidth(), box->ClientHeight()));
+    const auto darkIn = [](const QImage& shown) {
+        int dark = 0; // more than the caret's line
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                dark += qGray(shown.pixel(x, y)) < 100;
+        return dark;
+    };
+    const QImage shown =
+        ScreenOnceShown([&] { return ScreenImage(QRect(at.X, at.Y, box->ClientWidth(), box->ClientHeight())); },
+                        [&](const QImage& img) { return !img.isNull() && darkIn(img) > 3 * img.height(); });
     ASSERT_FALSE(shown.isNull());
-    int dark = 0; // more than the caret's line
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            dark += qGray(shown.pixel(x, y)) < 100;
-    EXPECT_GT(dark, 3 * shown.height()) << "the typed text is not drawn in gray";
+    EXPECT_GT(darkIn(shown), 3 * shown.height()) << "the typed text is not drawn in gray";
 
     Key("Return");
     EXPECT_EQ(Table->RecordCount(), 11) << "2 and 20 .. 29";

@@ -221,13 +221,19 @@ TEST_F(X11Grid, DraggedColumnKeepsTheWholeRowSelected) {
         }
         return 0;
     };
-    ASSERT_EQ(rowHighlighted(), 0);
+    // The first column off the highlight, once the screen shows the highlight (0) or a while has passed.
+    const auto shownHighlighted = [&] {
+        int c = 0;
+        WaitUntil([&] { return (c = rowHighlighted()) == 0; });
+        return c;
+    };
+    ASSERT_EQ(shownHighlighted(), 0);
     for (auto [from, to] : {std::pair{4, 2}, std::pair{1, 3}}) {
         SCOPED_TRACE(std::to_string(from) + "->" + std::to_string(to));
         Drag(Grid, CellCenter(from, 0), CellCenter(to, 0));
         Settle();
         EXPECT_EQ(Grid->Selection(), TRect(1, 2, 4, 2));
-        EXPECT_EQ(rowHighlighted(), 0) << "a column of the current row is not highlighted";
+        EXPECT_EQ(shownHighlighted(), 0) << "a column of the current row is not highlighted";
     }
 }
 
@@ -377,7 +383,7 @@ TEST_P(X11GridMarker, ShowsOnlyItsRedShapes) {
     };
     for (const auto& d : drags) {
         SCOPED_TRACE(d.Name);
-        const QImage under = ScreenImage(FormOnScreen());
+        const QImage under = SteadyScreenImage(FormOnScreen());
         ASSERT_FALSE(under.isNull());
         MoveTo(Grid, d.From);
         Press();

@@ -2,6 +2,7 @@
 
 #include "X11EditorFixture.h"
 #include "XInputServer.h"
+#include "platform/ui/InputTime.h"
 
 #include "platform/ui/Guarded.h"
 #include "lib/dbgrid/DBGridEh.h"
@@ -575,7 +576,7 @@ TEST_F(X11Tools, PlainEditButtonComesUpAfterEachPress) {
         const QPoint middle(b->Width() / 2, b->Height() / 2);
         Focus(other);
         MoveToScreen({5, 5});
-        const QImage before = ScreenImage(onScreen);
+        const QImage before = SteadyScreenImage(onScreen);
         struct Route {
             const char* Name;
             int Clicks;
@@ -634,7 +635,7 @@ TEST_F(X11Tools, FlatEditButtonIsActiveWhileThePointerIsOverTheEdit) {
     MoveToScreen({5, 5});
     ASSERT_TRUE(WaitUntil([&] { return !b->Active(); }));
     Settle();
-    const QImage rest = ScreenImage(onScreen);
+    const QImage rest = SteadyScreenImage(onScreen);
     MoveTo(e, {20, e->Height() / 2});
     EXPECT_TRUE(WaitUntil([&] { return b->Active(); }));
     QImage active;
@@ -699,7 +700,8 @@ TEST_F(X11Tools, GlyphButtonShowsItsStateImages) {
         e->EditButton()->SetEnabled(false);
         Settle();
         EXPECT_EQ(b->GetState(), ebstDisabledEh);
-        const QColor disabled = centre();
+        const QColor disabled =
+            ScreenOnceShown(centre, [](const QColor& c) { return c.saturation() == 0 && c != QColor(Qt::white); });
         EXPECT_EQ(disabled.saturation(), 0) << disabled.name().toStdString();
         EXPECT_NE(disabled, QColor(Qt::white));
     }
@@ -780,9 +782,14 @@ TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
         return false;
     };
     MoveToScreen({5, 5});
-    const QImage rest = ScreenImage(onScreen);
     const int32_t rgb = ColorToRGB(clWindow);
     const QColor window(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff);
+    const QImage rest = ScreenOnceShown([&] { return ScreenImage(onScreen); },
+                                        [&](const QImage& img) {
+                                            for (int x0 = 0; x0 < img.width(); ++x0)
+                                                if (QColor(img.pixel(x0, half)) != window) return false;
+                                            return !img.isNull();
+                                        });
     for (int x0 = 0; x0 < rest.width(); ++x0)
         EXPECT_EQ(QColor(rest.pixel(x0, half)), window) << "middle row, x " << x0;
     for (const bool upper : {true, false}) {
@@ -797,7 +804,8 @@ TEST_F(X11Tools, SpinButtonStepsByHalvesKeysAndWheel) {
         QImage pressed;
         EXPECT_TRUE(WaitUntil([&] {
             pressed = ScreenImage(onScreen);
-            return rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h);
+            return rowsDiffer(rest, pressed, upper ? 0 : half + 1, upper ? half : h) &&
+                   !rowsDiffer(rest, pressed, upper ? half : 0, upper ? h : half + 1);
         }));
         Release();
         EXPECT_FALSE(rowsDiffer(rest, pressed, upper ? half : 0, upper ? h : half + 1));
@@ -1520,7 +1528,7 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     const TPoint at = b->ClientToScreen({0, 0});
     const QRect buttonOnScreen(at.X, at.Y, b->Width(), b->Height());
     MoveToScreen({5, 5});
-    const QImage up = ScreenImage(buttonOnScreen);
+    const QImage up = SteadyScreenImage(buttonOnScreen);
     Click(b, middle);
     ASSERT_TRUE(WaitUntil([&] { return form->Visible(); }));
     // Where the window manager has put the form by now: the grip is read from the screen.
@@ -1529,7 +1537,7 @@ TEST_P(X11ToolsWm, EditDropDownFormClosesOnItsButtonAndKeepsTheUsersSize) {
     MoveToScreen({5, 5});
     EXPECT_TRUE(b->AlwaysDown());
     EXPECT_TRUE(b->Down());
-    EXPECT_NE(ScreenImage(buttonOnScreen), up);
+    EXPECT_TRUE(WaitUntil([&] { return ScreenImage(buttonOnScreen) != up; })) << "the button shows down";
     // The grip at the lower right corner, dragged by the user.
     TSizeGripEh* grip = form->SizeGrip();
     ASSERT_TRUE(grip && grip->Visible());
@@ -2141,6 +2149,47 @@ TEST_F(X11Tools, KeepOpenMenuItemsRunInPlace) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+// The X server repeats a held key as a release and a press with one time stamp; a busy program
+// may read the release before its press. Such a release is no key-up of the user's: the check box
+// held with Space toggles once, when the key is let go, and the repeat's press is a repeat.
+TEST_F(X11Tools, CheckBoxHeldWithSpaceSkipsARepeatsReleaseReadBeforeItsPress) {
+    auto* c = Editor<TDBCheckBoxEh>();
+    c->SetCaption(QStringLiteral("Flag"));
+    std::vector<bool> repeats;
+    int changes = 0;
+    c->OnClick = TNotifyEvent::Callable([&](TObject*) { ++changes; });
+    Focus(c);
+    const TCheckBoxState before = c->State();
+    const TWndMethod old = c->WindowProc;
+    c->WindowProc = TWndMethod::Callable([&repeats, old](TMessage& M) {
+        if (M.Msg == WM_KEYDOWN) repeats.push_back((M.LParam >> 30) & 1);
+        old(M);
+    });
+    KeyDown("space");
+    ASSERT_FALSE(repeats.empty());
+    const unsigned long window = Form->Widget()->winId();
+    const unsigned long space = xserver::KeySymOf("space");
+    for (int pair = 0; pair < 3; ++pair) {
+        WaitForNextServerMillisecond();
+        const unsigned long time = GetWindowSystemTime();
+        ASSERT_TRUE(xserver::SendKeyEvent(window, space, false, time));
+        Settle(); // the release alone, its press not yet sent
+        EXPECT_EQ(changes, 0) << "a repeat's release toggled (pair " << pair << ")";
+        const size_t downs = repeats.size();
+        ASSERT_TRUE(xserver::SendKeyEvent(window, space, true, time));
+        Settle();
+        ASSERT_TRUE(WaitUntil([&] { return repeats.size() > downs; }));
+        EXPECT_TRUE(repeats.back()) << "the repeat's press is a repeat";
+    }
+    EXPECT_EQ(changes, 0);
+    KeyUp("space");
+    EXPECT_TRUE(WaitUntil([&] { return changes >= 1; })) << "letting the key go toggles";
+    Settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(c->State(), before);
+    c->WindowProc = old;
+}
+
 // A check box on a boolean field, by the pointer and the keys: a click toggles once and a double
 // click twice; the space bar toggles once when it is let go, however long it was held; the
 // caption's accelerator focuses and toggles it from another control; Escape gives the field's
@@ -2175,10 +2224,8 @@ TEST_F(X11Tools, CheckBoxTogglesByPointerAndKeys) {
     changes = 0;
     KeyDown("space");
     EXPECT_TRUE(WaitUntil([&] { return keyDowns >= 3; })) << "the held key repeats";
-    // Each repeat came with a release of its own from the X server; Qt tells them from the user's
-    // by the press that follows at once, which a loaded machine may read a moment late: one such
-    // release may pass as the user's, never one per repeat.
-    EXPECT_LE(changes, 1);
+    // Each repeat came with a release of its own from the X server: none is the user's.
+    EXPECT_EQ(changes, 0);
     KeyUp("space");
     Settle();
     EXPECT_GE(changes, 1);

@@ -322,6 +322,17 @@ QImage ScreenImage(const QRect& Rect) {
     return img;
 }
 
+QImage SteadyScreenImage(const QRect& Rect) {
+    QImage shown = ScreenImage(Rect);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        Pump();
+        QImage now = ScreenImage(Rect);
+        if (now == shown || Clock::now() > end) return now;
+        shown = std::move(now);
+    }
+}
+
 std::string Display() {
     return gDisplay;
 }

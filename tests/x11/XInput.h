@@ -89,6 +89,25 @@ void Pump();
 // Pumps until Condition holds or Timeout passes; answers whether it held.
 bool WaitUntil(const std::function<bool()>& Condition,
                std::chrono::milliseconds Timeout = std::chrono::milliseconds(5000));
+// The rectangle of the screen once two reads, a round of the program's events apart, agree: a
+// look to compare later ones with, when what it should be is not known beforehand.
+QImage SteadyScreenImage(const QRect& Rect);
+// What the screen shows, by Read, once Expected holds of it: the X server may show a frame a
+// moment after the program drew it. Reads again until then, or Timeout; answers the last read,
+// for the test to check and report.
+template <class ReadScreen, class Check>
+auto ScreenOnceShown(ReadScreen&& Read, Check&& Expected,
+                     std::chrono::milliseconds Timeout = std::chrono::milliseconds(5000)) {
+    auto shown = Read();
+    if (!Expected(shown))
+        WaitUntil(
+            [&] {
+                shown = Read();
+                return bool(Expected(shown));
+            },
+            Timeout);
+    return shown;
+}
 // Pumps until Condition holds, for as long as Progress keeps changing: a change made step by
 // step on a timer (an auto-scroll) takes as many ticks as it takes on a loaded machine. Answers
 // false once Progress has stood still for Stall, or after Limit in all.

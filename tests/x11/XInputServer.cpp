@@ -143,6 +143,23 @@ bool PlainKey(unsigned long sym, bool press) {
     return true;
 }
 
+bool SendKeyEvent(unsigned long window, unsigned long sym, bool press, unsigned long time) {
+    const KeyCode code = XKeysymToKeycode(gDisplay, sym);
+    if (!code) return false;
+    XEvent e{};
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = gDisplay;
+    e.xkey.window = window;
+    e.xkey.root = DefaultRootWindow(gDisplay);
+    e.xkey.subwindow = None;
+    e.xkey.time = time;
+    e.xkey.same_screen = True;
+    e.xkey.keycode = code;
+    XSendEvent(gDisplay, window, False, press ? KeyPressMask : KeyReleaseMask, &e);
+    XFlush(gDisplay);
+    return true;
+}
+
 void SendMark(unsigned long window, long serial) {
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -23,6 +23,9 @@ void ForgetSpareKeys();
 bool PlainKey(unsigned long sym, bool press);
 // The key giving the symbol, with Shift around it when the symbol needs it.
 bool SymKey(unsigned long sym, bool press);
+// A key event of the plain key giving the symbol, sent to the window as the X server sends the
+// halves of a held key's repeat (a release and a press with one time stamp), each on its own.
+bool SendKeyEvent(unsigned long window, unsigned long sym, bool press, unsigned long time);
 // A client message that Qt's connection reads after everything sent before it.
 void SendMark(unsigned long window, long serial);
 void Focus(unsigned long window);

@@ -1528,6 +1528,11 @@ public:
     void CalendarChosen(TObject* Sender);
     // The open list closes taking what the user chose last.
     void CloseUpAccepting();
+    // Whether the data set still stands on the record the open list (or calendar, calculator)
+    // dropped down on, with the cell's field holding the value it held then: the list answers
+    // for them only. A move, a deletion, another insert or a program's write of the field ends
+    // the user's choice.
+    bool ListAnswerBelongs();
     virtual void GetEditingRect(TRect& Rect);
     // Where the column image is drawn left of the text (right of it in right-to-left layout).
     TRect GetImageRect();
@@ -1635,6 +1640,11 @@ protected:
     TEditStyle FEditButtonStyle = esSimple;
     TPanel* FButtonsPanel = nullptr;
     bool FListVisible = false;
+    // The record the open list dropped down on (its bookmark, or the insert) and the value of
+    // the cell's field then (a lookup's key fields).
+    TBytes FListRecord;
+    bool FListInserting = false;
+    Variant FListFieldValue;
     bool FReadOnlyStored = false;
     int FFixedDownButton = -1;
     int FQuietText = 0;

@@ -130,8 +130,10 @@ void TCustomDBAxisGridEh::InvalidateEditor() {
         UpdateEdit();
         return;
     }
-    // An open list stays open while the editor is reloaded under it.
+    // An open list stays open while the editor is reloaded under it, unless the record it
+    // dropped down on, or the value of its field, is no longer there: it closes unanswered.
     auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
+    if (ed && ed->ListVisible() && !ed->LockCloseList() && !ed->ListAnswerBelongs()) ed->CloseUp(false);
     if (!ed || !ed->ListVisible()) {
         TCustomGridEh::InvalidateEditor();
         return;

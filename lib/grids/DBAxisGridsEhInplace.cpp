@@ -628,6 +628,15 @@ void TDBAxisGridInplaceEdit::GetEditingRect(TRect& Rect) {
 // ---------------------------------------------------------------------------------------------
 // Drop-downs
 
+namespace {
+// What the cell's field holds: a lookup's value is its key fields.
+Variant CellFieldValue(TField* F) {
+    if (!F) return Variant::FromNull();
+    if (F->FieldKind() == fkLookup && F->DataSet()) return F->DataSet()->FieldValues(F->KeyFields());
+    return F->Value();
+}
+} // namespace
+
 void TDBAxisGridInplaceEdit::ShowDropDownList() {
     if (FListVisible || !FActiveList) return;
     TAxisBarEh* c = GetAxisBar();
@@ -757,6 +766,9 @@ void TDBAxisGridInplaceEdit::ShowDropDownList() {
         }
     }
     FListVisible = true;
+    NoteDropDownFormRecord(g->DataLink()->Active() ? g->DataLink()->DataSet() : nullptr, FListRecord,
+                           FListInserting);
+    FListFieldValue = CellFieldValue(c->Field());
     Invalidate();
     if (HandleAllocated()) ::SetFocus(Handle());
     const int first = FirstVisibleButtonIndex();
@@ -764,10 +776,25 @@ void TDBAxisGridInplaceEdit::ShowDropDownList() {
     FDroppedDown = true;
 }
 
+bool TDBAxisGridInplaceEdit::ListAnswerBelongs() {
+    TCustomDBAxisGridEh* g = GetGrid();
+    TAxisBarEh* c = GetAxisBar();
+    if (!g || !c) return false;
+    TDataSet* ds = g->DataLink()->Active() ? g->DataLink()->DataSet() : nullptr;
+    if (!DropDownFormRecordIsCurrent(ds, FListRecord, FListInserting)) return false;
+    try {
+        return VarSameValue(CellFieldValue(c->Field()), FListFieldValue);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
     TCustomDBAxisGridEh* g = GetGrid();
     TAxisBarEh* c = GetAxisBar();
     if (!g || g->SelectedIndex() < 0) return;
+    // With controls off the grid heard of no move nor write: the answer is checked here.
+    if (Accept && FListVisible && !FLockCloseList && !ListAnswerBelongs()) Accept = false;
     if (FActiveList && FActiveList->HandleAllocated() && IsChildOf(GetFocus(), FActiveList) &&
         HandleAllocated())
         ::SetFocus(Handle());

@@ -375,6 +375,12 @@ protected:
     virtual void ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sender, bool& Handled);
     virtual void RefreshFromField();
     virtual void DropDown();
+    // A list or calendar dropped down answers for the record it opened on (its bookmark, or the
+    // insert) and the field's value then: NoteDropDownRecord notes them as it opens, and
+    // DropDownAnswerBelongs tells whether the data set still stands there with that value (a
+    // move, another insert or a program's write of the field ends the user's choice).
+    void NoteDropDownRecord();
+    bool DropDownAnswerBelongs();
     virtual void HandleButtonClick(TObject* Sender);
     virtual void HandleButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled);
     virtual void HandleButtonMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
@@ -508,6 +514,9 @@ protected:
     std::unique_ptr<TFieldDataLinkEh> FDataLink;
     bool FDataPosting = false;
     bool FDroppedDown = false;
+    TBytes FDropDownRecord;
+    bool FDropDownInserting = false;
+    Variant FDropDownFieldValue;
     bool FFocused = false;
     int FImageWidth = 0;
     TWinControl* FInplaceEditHolder = nullptr;
@@ -650,16 +659,8 @@ protected:
     bool LocaleTextElements(const String& Text, TDateTimeElementValuesEh& Values) const;
     // The calendar's date was chosen anew (a key, the wheel, a click that moved it).
     void CalendarChosen(TObject* Sender);
-    // Whether the record and the field's value are still those the open calendar was dropped
-    // down on: its answer belongs to them only.
-    bool CalendarAnswerBelongs();
 
     bool FCalendarVisible = false;
-    // The record the calendar was dropped down on (its bookmark, or an insert) and the field's
-    // value then.
-    TBytes FCalendarRecord;
-    bool FCalendarInserting = false;
-    Variant FCalendarFieldValue;
     // The user typed into the edit after the open calendar's last choice: Enter takes the text.
     bool FTypedAfterCalendar = false;
     bool FTakeTypedDate = false;

@@ -330,6 +330,23 @@ void TCustomDBEditEh::DropDown() {
     if (FMRUListVisible) MRUListCloseUp(this, false);
 }
 
+void TCustomDBEditEh::NoteDropDownRecord() {
+    NoteDropDownFormRecord(FDataLink->DataIndepended() ? nullptr : FDataLink->DataSet(), FDropDownRecord,
+                           FDropDownInserting);
+    TField* f = Field();
+    FDropDownFieldValue = f ? f->Value() : Variant::FromNull();
+}
+
+bool TCustomDBEditEh::DropDownAnswerBelongs() {
+    if (FDataLink->DataIndepended()) return true;
+    TDataSet* ds = FDataLink->DataSet();
+    TField* f = Field();
+    // With the data set's controls off the link holds no field: nothing to answer into.
+    if (!ds || !ds->Active() || !f) return false;
+    return DropDownFormRecordIsCurrent(ds, FDropDownRecord, FDropDownInserting) &&
+           VarSameValue(f->Value(), FDropDownFieldValue);
+}
+
 void TCustomDBEditEh::CloseUp(bool) {
     if (FEditButtonControlList.size() > 0) FEditButtonControlList[0].EditButtonControl->SetAlwaysDown(false);
 }

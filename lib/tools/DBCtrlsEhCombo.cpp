@@ -13,6 +13,7 @@
 #include "platform/ui/WinApi.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -257,6 +258,14 @@ void TCustomDBComboBoxEh::Clear() {
 }
 
 void TCustomDBComboBoxEh::RefreshFromField() {
+    // A move to another record or a program's write of the field ends the user's unfinished
+    // choice in the open list, as it ends typed text: the list closes without an answer. A list
+    // that still answers for its record keeps the item the user highlighted.
+    if (FListVisible && !DropDownAnswerBelongs()) CloseUp(false);
+    const int highlighted = FListVisible && FPopupListbox ? PopupListbox()->ItemIndex() : -2;
+    const auto keepHighlight = qScopeGuard([&] {
+        if (highlighted != -2 && FListVisible && FPopupListbox) PopupListbox()->SetItemIndex(highlighted);
+    });
     TField* f = Field();
     // As in the data-aware edit: a wide text field's size counts 16-bit units, and the text
     // takes no more (a combo of keys shows the list's texts, not the field's).
@@ -494,6 +503,7 @@ void TCustomDBComboBoxEh::DropDown() {
     list->SizeGrip()->SetVisible(DropDownBox()->Sizable);
     FListVisible = true;
     FDroppedDown = true;
+    NoteDropDownRecord();
     ShowDropDownUnder(list, DropDownBox()->Align);
     list->FSizeGripResized = false;
 }
@@ -507,6 +517,8 @@ void TCustomDBComboBoxEh::CloseUp(bool Accept) {
         DropDownBox()->Width = list->Width();
     }
     FListVisible = false;
+    // With controls off the combo heard of no move nor write: its answer is checked here.
+    if (Accept && !DropDownAnswerBelongs()) Accept = false;
     TCustomDBEditEh::CloseUp(Accept);
     FDroppedDown = false;
     if (OnClosingUp) OnClosingUp(this, Accept);

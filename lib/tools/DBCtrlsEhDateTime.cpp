@@ -9,7 +9,6 @@
 
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/DBCtrlsEhPublish.h"
-#include "lib/tools/DropDownFormEh.h"
 
 #include "lib/toolscore/PlatformEh.h"
 #include "platform/classes/ComponentStreams.h"
@@ -382,7 +381,7 @@ bool TCustomDBDateTimeEditEh::ParseText(const String& Text, TDateTimeElementValu
 void TCustomDBDateTimeEditEh::RefreshFromField() {
     // A move to another record or a program's write of the field ends the user's unfinished
     // choice in the calendar, as it ends typed text: the calendar closes without an answer.
-    if (FCalendarVisible && !CalendarAnswerBelongs()) CloseUp(false);
+    if (FCalendarVisible && !DropDownAnswerBelongs()) CloseUp(false);
     if (TField* f = Field()) {
         if (f->Alignment() != FAlignment) Invalidate();
         PutValue(f->Value());
@@ -587,34 +586,17 @@ void TCustomDBDateTimeEditEh::DropDown() {
     }
     auto* cal = static_cast<TPopupMonthCalendarEh*>(FDropDownCalendar);
     cal->SetDate(VarIsNull(FValue) || FValue.IsEmpty() ? Date() : std::floor(VarToDateTime(FValue)));
-    NoteDropDownFormRecord(FDataLink->DataIndepended() ? nullptr : FDataLink->DataSet(), FCalendarRecord,
-                           FCalendarInserting);
-    FCalendarFieldValue = Field() ? Field()->Value() : Variant::FromNull();
+    NoteDropDownRecord();
     FTypedAfterCalendar = false;
     FCalendarVisible = true;
     FDroppedDown = true;
     ShowDropDownUnder(cal, daLeft);
 }
 
-bool TCustomDBDateTimeEditEh::CalendarAnswerBelongs() {
-    if (FDataLink->DataIndepended()) return true;
-    TDataSet* ds = FDataLink->DataSet();
-    TField* f = Field();
-    if (!ds || !ds->Active() || !f) return false;
-    const bool inserting = ds->State() == dsInsert;
-    if (inserting != FCalendarInserting) return false;
-    if (!inserting) {
-        const TBytes here = ds->GetBookmark();
-        if (here.empty() != FCalendarRecord.empty()) return false;
-        if (!here.empty() && ds->CompareBookmarks(FCalendarRecord, here) != 0) return false;
-    }
-    return VarSameValue(f->Value(), FCalendarFieldValue);
-}
-
 void TCustomDBDateTimeEditEh::CloseUp(bool Accept) {
     if (FCalendarVisible) {
         // With controls off the edit heard of no move nor write: its answer is checked here.
-        if (Accept && !FTakeTypedDate && !CalendarAnswerBelongs()) Accept = false;
+        if (Accept && !FTakeTypedDate && !DropDownAnswerBelongs()) Accept = false;
         FCalendarVisible = false;
         HideDropDown(FDropDownCalendar);
         FDroppedDown = false;

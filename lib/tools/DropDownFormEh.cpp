@@ -479,13 +479,15 @@ void NoteDropDownFormRecord(TDataSet* DataSet, TBytes& Bookmark, bool& Inserting
     Bookmark = Inserting ? InsertMark(DataSet) : DataSet->GetBookmark();
 }
 
-void CheckDropDownFormRecord(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting) {
-    if (!DataSet || !DataSet->Active()) return;
+bool DropDownFormRecordIsCurrent(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting) {
+    if (!DataSet || !DataSet->Active()) return true;
     const bool inserting = DataSet->State() == dsInsert;
-    if (inserting == Inserting &&
-        (inserting ? Bookmark == InsertMark(DataSet)
-                   : DataSet->CompareBookmarks(Bookmark, DataSet->GetBookmark()) == 0))
-        return;
+    return inserting == Inserting && (inserting ? Bookmark == InsertMark(DataSet)
+                                                : DataSet->CompareBookmarks(Bookmark, DataSet->GetBookmark()) == 0);
+}
+
+void CheckDropDownFormRecord(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting) {
+    if (DropDownFormRecordIsCurrent(DataSet, Bookmark, Inserting)) return;
     throw Exception(QStringLiteral(
         "The record this form was opened for is no longer the current one: its answer is not stored"));
 }

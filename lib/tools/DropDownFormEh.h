@@ -168,3 +168,6 @@ void AssignBackDropDownFormFields(TDataSet* DataSet, const String& Names, TDynVa
 // (the program moved, appended, or deleted that record meanwhile).
 void NoteDropDownFormRecord(TDataSet* DataSet, TBytes& Bookmark, bool& Inserting);
 void CheckDropDownFormRecord(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting);
+// CheckDropDownFormRecord's test without the message: whether DataSet (inactive or none counts
+// as still there) stands on the noted record.
+bool DropDownFormRecordIsCurrent(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting);

@@ -1431,6 +1431,175 @@ void FieldsAndColumnsBack(TDBGridEh* Grid, const std::vector<TField*>& Order, bo
 
 } // namespace
 
+// The user drops down record 2's Day list (Tuesday) and highlights Thursday; the program then
+// rearranges the columns (Day moved, a column moved across it or inserted in front of it, the
+// columns made anew, Day hidden), with controls on, off, or off until after the pick, or a second
+// table over the store deletes the record in front or the record itself. The user picks by Enter
+// or by a click on Thursday: a list still open puts Thursday into record 2's day (with controls
+// off until after the pick the grid may take none), a list the change closed writes nothing, and
+// no other field or record changes.
+TEST_F(X11DbGridDropDowns, LookupListPickStaysWithItsColumnAndRecord) {
+    auto* second = Create<TMemTableEh>(Form);
+    second->SetExternalMemData(Orders);
+    second->Open();
+    // Every stored value of every record, read through the second table.
+    const auto snapshot = [&] {
+        std::vector<std::vector<String>> rows;
+        second->DisableControls();
+        for (second->First(); !second->Eof(); second->Next()) {
+            rows.emplace_back();
+            for (int i = 0; i < second->Fields()->Count(); ++i)
+                rows.back().push_back(second->Fields()->Fields(i)->AsString());
+        }
+        second->EnableControls();
+        return rows;
+    };
+    const auto layColumns = [&] {
+        Grid->Columns()->Clear();
+        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(115);
+        }
+    };
+    const auto off = [this](const std::function<void()>& F) {
+        return [this, F] {
+            Orders->DisableControls();
+            F();
+            Orders->EnableControls();
+        };
+    };
+    const auto deleteRecord = [&](int DayId) {
+        return [&, DayId] {
+            ASSERT_TRUE(second->Locate(QStringLiteral("DayID"), DayId, {}));
+            second->Delete();
+        };
+    };
+    const auto dayBehindAmount = [this] { Grid->Columns()->Columns(kDay)->SetIndex(kAmount); };
+    const auto amountInFront = [this] { Grid->Columns()->Columns(kAmount)->SetIndex(0); };
+    const auto noteInserted = [this] {
+        static_cast<TColumnEh*>(Grid->Columns()->Insert(0))->SetFieldName(QStringLiteral("Note"));
+    };
+    const auto dayHidden = [this] { Grid->Columns()->Columns(kDay)->SetVisible(false); };
+    const auto post = [](TDataSet* DS, const char* Field, const Variant& Value) {
+        DS->Edit();
+        DS->FieldByName(QString::fromLatin1(Field))->SetValue(Value);
+        DS->Post();
+    };
+    struct Case {
+        const char* What;
+        std::function<void()> Program, AfterPick;
+        int Gone = 0;   // the DayID of a record the program deleted
+        int Day2 = 0;   // the DayID the program wrote into record 2, which wins over the pick
+        const char* Note2 = nullptr; // the note the program wrote into record 2
+    };
+    const Case cases[] = {
+        {"no program", [] {}, {}},
+        {"Day moved behind Amount", dayBehindAmount, {}},
+        {"Amount moved in front of Day", amountInFront, {}},
+        {"a column inserted in front", noteInserted, {}},
+        {"the columns made anew", layColumns, {}},
+        {"Day hidden", dayHidden, {}},
+        {"Day moved behind Amount, controls off", off(dayBehindAmount), {}},
+        {"the columns made anew, controls off", off(layColumns), {}},
+        {"Day hidden, controls off", off(dayHidden), {}},
+        {"Day moved behind Amount, controls off until after the pick",
+         [&] {
+             Orders->DisableControls();
+             dayBehindAmount();
+         },
+         [&] { Orders->EnableControls(); }},
+        {"the program posts record 2's note", [&] { post(Orders, "Note", Variant(QStringLiteral("p"))); }, {}, 0, 0,
+         "p"},
+        {"the program posts record 2's day", [&] { post(Orders, "DayID", Variant(6)); }, {}, 0, 6},
+        {"the program posts record 2's day, controls off",
+         off([&] { post(Orders, "DayID", Variant(6)); }), {}, 0, 6},
+        {"the second table posts record 2's day",
+         [&] {
+             ASSERT_TRUE(second->Locate(QStringLiteral("DayID"), 2, {}));
+             post(second, "DayID", Variant(6));
+         },
+         {}, 0, 6},
+        {"the second table deletes record 1 in front", deleteRecord(1), {}, 1},
+        {"the second table deletes record 1 in front, Day moved behind Amount",
+         [&] {
+             deleteRecord(1)();
+             dayBehindAmount();
+         },
+         {}, 1},
+        {"the second table deletes record 1 in front, controls off until after the pick",
+         [&] {
+             Orders->DisableControls();
+             deleteRecord(1)();
+         },
+         [&] { Orders->EnableControls(); }, 1},
+        {"the second table deletes record 2", deleteRecord(2), {}, 2},
+        {"the second table deletes record 2, the columns made anew",
+         [&] {
+             deleteRecord(2)();
+             layColumns();
+         },
+         {}, 2},
+    };
+    for (const bool byClick : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (byClick ? ", a click" : ", Enter"));
+            Grid->SetEditorMode(false);
+            layColumns();
+            Orders->First();
+            Orders->Next();
+            Settle();
+            const auto before = snapshot();
+            const QPoint cell = ShownCell(Grid, kDay, 1);
+            Click(Grid, cell);
+            if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, cell);
+            ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+            ASSERT_EQ(Editor()->Text(), QStringLiteral("Tuesday"));
+            Key("alt+Down");
+            ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+            Key("Down");
+            Key("Down");
+            ASSERT_EQ(Editor()->Text(), QStringLiteral("Thursday"));
+            c.Program();
+            Settle();
+            const bool picked = ListOpen();
+            if (picked && byClick) {
+                auto* list = dynamic_cast<TCustomDBGridEh*>(Editor()->ActiveList());
+                ASSERT_NE(list, nullptr);
+                const TRect r = list->CellRect(list->IndicatorOffset(), list->TopDataOffset() + 3);
+                Click(list, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+            } else if (picked) {
+                Key("Return");
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
+            Settle();
+            if (c.AfterPick) c.AfterPick();
+            Grid->SetEditorMode(false);
+            Orders->CheckBrowseMode();
+            auto expected = before;
+            std::erase_if(expected, [&](const std::vector<String>& R) { return R[0] == QString::number(c.Gone); });
+            for (auto& r : expected)
+                if (r[0] == QStringLiteral("2")) {
+                    if (c.Day2) r[0] = QString::number(c.Day2);
+                    if (c.Note2) r[3] = QString::fromLatin1(c.Note2);
+                }
+            const auto unpicked = expected;
+            for (auto& r : expected)
+                if (r[0] == QStringLiteral("2") && picked) r[0] = QStringLiteral("4");
+            const auto now = snapshot();
+            // With controls off the grid may take no pick at all; it never takes one elsewhere.
+            if (!(c.AfterPick && now == unpicked))
+                EXPECT_EQ(now, expected) << (picked ? "picked" : "closed by the program");
+            // The records come back for the next case.
+            second->Close();
+            Orders->EmptyTable();
+            for (int i = 1; i <= 3; ++i)
+                Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)),
+                                      Variant(10.0 * i), Variant(QStringLiteral("Note %1").arg(i))});
+            second->Open();
+        }
+}
+
 // The program moves a column (the grid's own, or a generated one with its field), or binds the
 // edited one to another field, while the user types in a Name cell: Down stores the typed text in
 // Name, and Code keeps its value.

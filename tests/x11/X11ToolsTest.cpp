@@ -386,6 +386,194 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
         }
 }
 
+// The user drops down a bound combo's list on record 2 (Banana) of three, or on a record 4 being
+// appended, and highlights Cherry; the program then acts, and the user picks Cherry by Enter or by
+// a click. The pick goes into the record the list opened on while the combo still stands on it and
+// its value is the one the list opened on; otherwise the list closes unanswered or the pick is
+// refused, and no record takes it. A text combo and a key combo; the program's code with controls
+// on, off, or off until after the pick; a second table over the same store acting meanwhile.
+TEST_F(X11Tools, ComboListPickStaysWithItsRecord) {
+    std::vector<std::string> errors;
+    const TExceptionEvent saved = Application->OnException;
+    Application->OnException = TExceptionEvent::Callable(
+        [&](TObject*, Exception* E) { errors.push_back(E ? E->Message().toStdString() : std::string()); });
+    const auto restore = qScopeGuard([&] { Application->OnException = saved; });
+    TMemTableEh* t = nullptr;
+    TMemTableEh* s = nullptr; // the second table
+    bool keys = false;
+    const auto fruitValue = [&](const char* Item) {
+        const QString item = QString::fromLatin1(Item);
+        return keys ? item.left(1).toLower() : item;
+    };
+    const auto to = [](TDataSet* DS, int Id) { ASSERT_TRUE(DS->Locate(QStringLiteral("ID"), Id, {})); };
+    const auto write = [&](TDataSet* DS, const char* Field, const QString& Value) {
+        DS->Edit();
+        DS->FieldByName(QString::fromLatin1(Field))->SetAsString(Value);
+        DS->Post();
+    };
+    const auto appendFourth = [&] {
+        t->Append();
+        t->FieldByName(QStringLiteral("ID"))->SetAsInteger(4);
+        t->FieldByName(QStringLiteral("Fruit"))->SetAsString(fruitValue("Banana"));
+    };
+    struct Case {
+        const char* What;
+        std::function<void()> Program, AfterPick;
+        std::vector<const char*> Fruits; // of records 1 to 4; "" for a record gone or never posted
+        bool InInsert = false;           // the list opens on record 4, appended but not posted
+    };
+    const Case cases[] = {
+        {"no program", [] {}, {}, {"Apple", "Cherry", "Apple", ""}},
+        {"Next", [&] { t->Next(); }, {}, {"Apple", "Banana", "Apple", ""}},
+        {"a Locate of record 1", [&] { to(t, 1); }, {}, {"Apple", "Banana", "Apple", ""}},
+        {"Next with controls off",
+         [&] {
+             t->DisableControls();
+             t->Next();
+             t->EnableControls();
+         },
+         {}, {"Apple", "Banana", "Apple", ""}},
+        {"Next, controls off until after the pick",
+         [&] {
+             t->DisableControls();
+             t->Next();
+         },
+         [&] { t->EnableControls(); }, {"Apple", "Banana", "Apple", ""}},
+        {"the program posts record 3",
+         [&] {
+             t->Next();
+             write(t, "Note", QStringLiteral("p"));
+         },
+         {}, {"Apple", "Banana", "Apple", ""}},
+        {"the program posts another field of record 2", [&] { write(t, "Note", QStringLiteral("p")); }, {},
+         {"Apple", "Cherry", "Apple", ""}},
+        {"the program writes the fruit of record 2", [&] { write(t, "Fruit", fruitValue("Damson")); }, {},
+         {"Apple", "Damson", "Apple", ""}},
+        {"the program writes the fruit of record 2, controls off until after the pick",
+         [&] {
+             t->DisableControls();
+             write(t, "Fruit", fruitValue("Damson"));
+         },
+         [&] { t->EnableControls(); }, {"Apple", "Damson", "Apple", ""}},
+        {"the second table posts record 3",
+         [&] {
+             to(s, 3);
+             write(s, "Note", QStringLiteral("s"));
+         },
+         {}, {"Apple", "Cherry", "Apple", ""}},
+        {"the second table deletes record 1 in front",
+         [&] {
+             to(s, 1);
+             s->Delete();
+         },
+         {}, {"", "Cherry", "Apple", ""}},
+        {"the second table deletes record 1 in front, controls off until after the pick",
+         [&] {
+             t->DisableControls();
+             to(s, 1);
+             s->Delete();
+         },
+         // Cut off from its field while controls are off, the combo takes no pick.
+         [&] { t->EnableControls(); }, {"", "Banana", "Apple", ""}},
+        {"the second table deletes record 2",
+         [&] {
+             to(s, 2);
+             s->Delete();
+         },
+         {}, {"Apple", "", "Apple", ""}},
+        {"the second table deletes record 2, controls off until after the pick",
+         [&] {
+             t->DisableControls();
+             to(s, 2);
+             s->Delete();
+         },
+         [&] { t->EnableControls(); }, {"Apple", "", "Apple", ""}},
+        {"in an insert, no program", [] {}, {}, {"Apple", "Banana", "Apple", "Cherry"}, true},
+        {"in an insert, the program cancels it and appends another",
+         [&] {
+             t->Cancel();
+             appendFourth();
+         },
+         {}, {"Apple", "Banana", "Apple", "Banana"}, true},
+        {"in an insert, the program cancels it and appends another with controls off",
+         [&] {
+             t->DisableControls();
+             t->Cancel();
+             appendFourth();
+             t->EnableControls();
+         },
+         {}, {"Apple", "Banana", "Apple", "Banana"}, true},
+        {"in an insert, the second table deletes record 1",
+         [&] {
+             to(s, 1);
+             s->Delete();
+         },
+         {}, {"", "Banana", "Apple", "Cherry"}, true},
+    };
+    auto* away = Editor<TEdit>(250);
+    for (const bool keyCombo : {false, true})
+        for (const bool byClick : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.What) + (keyCombo ? ", key combo" : ", text combo") +
+                             (byClick ? ", a click" : ", Enter"));
+                keys = keyCombo;
+                errors.clear();
+                t = Create<TMemTableEh>(Form);
+                t->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+                t->FieldDefs()->Add(QStringLiteral("Fruit"), ftString, 10);
+                t->FieldDefs()->Add(QStringLiteral("Note"), ftString, 10);
+                t->CreateDataSet();
+                for (int i = 1; i <= 3; ++i)
+                    t->AppendRecord({Variant(i), Variant(fruitValue(i == 2 ? "Banana" : "Apple")), Variant()});
+                s = Create<TMemTableEh>(Form);
+                s->SetExternalMemData(t);
+                s->Open();
+                auto* ds = Create<TDataSource>(Form);
+                ds->SetDataSet(t);
+                auto* e = Editor<TDBComboBoxEh>();
+                e->Items()->SetText(QStringLiteral("Apple\nBanana\nCherry\nDamson"));
+                if (keyCombo) e->KeyItems()->SetText(QStringLiteral("a\nb\nc\nd"));
+                e->SetDataSource(ds);
+                e->SetDataField(QStringLiteral("Fruit"));
+                to(t, 2);
+                if (c.InInsert) appendFourth();
+                Focus(e);
+                ASSERT_EQ(e->Text(), QStringLiteral("Banana"));
+                Key("alt+Down");
+                ASSERT_TRUE(WaitUntil([&] { return e->ListVisible(); }));
+                Key("Down");
+                ASSERT_EQ(e->PopupListbox()->ItemIndex(), 2);
+                c.Program();
+                Settle();
+                if (e->ListVisible()) {
+                    if (byClick) {
+                        const TRect r = e->PopupListbox()->ItemRect(2);
+                        Click(e->PopupListbox(), {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+                    } else {
+                        Key("Return");
+                    }
+                    EXPECT_TRUE(WaitUntil([&] { return !e->ListVisible(); }));
+                }
+                Settle();
+                if (c.AfterPick) c.AfterPick();
+                Focus(away);
+                t->CheckBrowseMode();
+                std::vector<QString> fruits, expected;
+                for (int id = 1; id <= 4; ++id) {
+                    fruits.push_back(s->Locate(QStringLiteral("ID"), id, {})
+                                         ? s->FieldByName(QStringLiteral("Fruit"))->AsString()
+                                         : QString());
+                    expected.push_back(*c.Fruits[size_t(id - 1)] ? fruitValue(c.Fruits[size_t(id - 1)]) : QString());
+                }
+                EXPECT_EQ(fruits, expected);
+                EXPECT_TRUE(errors.empty()) << errors.front();
+                e->Free();
+                ds->Free();
+                s->Free();
+                t->Free();
+            }
+}
+
 // The wheel over an editor whose list or calendar is open goes to the drop-down first.
 TEST_F(X11Tools, WheelGoesToTheOpenDropDown) {
     auto* c = ComboWithItsListOpen();

@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/tools/DBCtrlsEh.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WinApi.h"
 
@@ -137,7 +138,8 @@ void TDBGridEhFindDlg::Execute(TCustomDBGridEh* AGrid, const String& Text, bool 
     }
     FillColumnsList();
     TColumnEh* sel = AGrid ? AGrid->SelectedColumn() : nullptr;
-    cbFindIn->SetItemIndex(sel ? cbFindIn->Items()->IndexOf(sel->Title()->Caption()) : -1);
+    // The selected column itself: another column may carry the same title.
+    cbFindIn->SetItemIndex(sel ? cbFindIn->Items()->IndexOfObject(sel) : -1);
     IsFirstTry = true;
     if (Visible()) Close();
     FillFindColumnsList();
@@ -168,19 +170,21 @@ void TDBGridEhFindDlg::FillColumnsList() {
     TStrings* items = cbFindIn->Items();
     items->Clear();
     FListedSerials.clear();
-    auto list = [&](TColumnEh* c) {
-        items->AddObject(c->Title()->Caption(), c);
-        FListedSerials.push_back(c->Serial());
-    };
-    if (!FColumnFields.empty()) {
-        for (TColumnEh* c : FColumnFields)
-            list(c);
-    } else if (FGrid) {
-        for (int i = 0; i < FGrid->VisibleColumnCount(); ++i)
-            list(FGrid->VisibleColumn(i));
-    }
+    FListedFields.clear();
+    if (FGrid)
+        for (int i = 0; i < FGrid->VisibleColumnCount(); ++i) {
+            TColumnEh* c = FGrid->VisibleColumn(i);
+            items->AddObject(c->Title()->Caption(), c);
+            FListedSerials.push_back(c->Serial());
+            FListedFields.push_back(c->FieldName());
+        }
     items->Add(QString::fromLatin1(SAllColumns));
-    cbFindIn->KeyItems()->Assign(items);
+    // Each item's key is its place in the list: two columns may share a title, and the box
+    // finds its item by the key.
+    TStrings* keys = cbFindIn->KeyItems();
+    keys->Clear();
+    for (int i = 0; i < items->Count(); ++i)
+        keys->Add(QString::number(i));
 }
 
 void TDBGridEhFindDlg::FillFindColumnsList() {
@@ -225,7 +229,6 @@ void TDBGridEhFindDlg::RefreshColumnsList() {
             if (cols->Columns(i) == Object) return cols->Columns(i);
         return nullptr;
     };
-    auto isColumn = [&](TObject* Object) { return columnOf(Object) != nullptr; };
     bool current = int(FListedSerials.size()) + 1 == items->Count();
     for (int k = 0; k + 1 < items->Count() && current; ++k) {
         TColumnEh* c = columnOf(items->Objects(k));
@@ -233,19 +236,24 @@ void TDBGridEhFindDlg::RefreshColumnsList() {
     }
     if (current) {
         // Columns shown or hidden meanwhile change the list too.
-        const int shown = FColumnFields.empty() ? FGrid->VisibleColumnCount() : int(FColumnFields.size());
-        current = items->Count() == shown + 1;
+        current = items->Count() == FGrid->VisibleColumnCount() + 1;
     }
     if (current) return;
     const int look = cbFindIn->ItemIndex();
-    const bool all = look < 0 || look == items->Count() - 1;
-    const String chosen = all ? String() : items->Strings(look);
+    const bool all = look < 0 || look == items->Count() - 1 || size_t(look) >= FListedSerials.size();
+    // The chosen column by what it is, never by its title (two columns may share one).
+    TColumnEh* chosen = nullptr;
+    String chosenField;
+    if (!all) {
+        if (TColumnEh* c = columnOf(items->Objects(look)); c && c->Serial() == FListedSerials[size_t(look)])
+            chosen = c;
+        chosenField = FListedFields[size_t(look)];
+    }
     const bool firstTry = IsFirstTry;
-    FColumnFields.erase(std::remove_if(FColumnFields.begin(), FColumnFields.end(),
-                                       [&](TColumnEh* c) { return !isColumn(c); }),
-                        FColumnFields.end());
     FillColumnsList();
-    const int again = all ? -1 : items->IndexOf(chosen);
+    int again = chosen ? items->IndexOfObject(chosen) : -1;
+    for (int k = 0; again < 0 && !chosenField.isEmpty() && k < int(FListedFields.size()); ++k)
+        if (SameText(FListedFields[size_t(k)], chosenField)) again = k;
     cbFindIn->SetItemIndex(again);
     FillFindColumnsList();
     // The same choice as before is no new search.

@@ -57,17 +57,19 @@ protected:
     // Every showing starts in the pattern box, modal or not.
     void DoShow() override;
     // The look-in list read again when the grid's columns changed while the dialog stayed open
-    // (default columns are made anew when the data set reopens): the same title stays chosen.
+    // (default columns are made anew when the data set reopens): the chosen column stays chosen
+    // while it is listed, else the column now showing its field.
     void RefreshColumnsList();
 
     TCustomDBGridEh* FGrid = nullptr;
     bool IsFirstTry = true;
     std::unique_ptr<TColumnsEhList> FFindColumnsList;
     int FCurInListColIndex = 0;
-    std::vector<TColumnEh*> FColumnFields;
     // The serials of the columns listed in the look-in box, item by item: a column freed
     // meanwhile may have left its address to a new one, which is no longer the listed column.
     std::vector<uint64_t> FListedSerials;
+    // The field names of the listed columns, item by item, read while they were listed.
+    std::vector<String> FListedFields;
     int FSourceHeight = 0;
 };
 

@@ -579,23 +579,27 @@ void TCustomMemTableEh::LetGoOfGoneRecords(TMemoryRecordEh* Gone) {
 }
 
 // The resync reads the current record at the cursor's row, which another table's insertion or
-// deletion in front has given to another record. A current record that left the view gives its
-// row to the next one. A whole new list (a load, a sort of the store) leaves the cursor's row.
+// deletion in front, or its sort of the store, has given to another record. A current record
+// that left the view gives its row to the next one; after a whole new list (a load, a sort, a
+// filter) the cursor keeps its row when its record is no longer among the rows.
 void TCustomMemTableEh::StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index,
                                              TRecordsListNotification Action) {
+    const bool whole = Action == rlnListChangedEh;
     // Buffers cleared (an emptied view) may still name the records they held.
-    if ((Action != rlnRecAddedEh && Action != rlnRecDeletedEh && Action != rlnRecChangedEh) || IsEmpty()) return;
+    if ((!whole && Action != rlnRecAddedEh && Action != rlnRecDeletedEh && Action != rlnRecChangedEh) || IsEmpty())
+        return;
     TMTRecBuf* a = RecBuf(ActiveBuffer());
     if (!a || a->BookmarkFlag != bfCurrent || !a->MemRec) return;
-    // The buffer's record may already be freed (a deletion announced before this one): it is
-    // only compared, never read. The buffers stand on neighbouring rows around the cursor, and
-    // one record added or deleted in front moves them by one row.
+    // The buffer's record may already be freed (a deletion announced before this one, a load):
+    // it is only compared, never read. The buffers stand on neighbouring rows around the cursor,
+    // and one record added or deleted in front moves them by one row; a new order may have put
+    // the record anywhere.
     int row = -1;
     if (a->MemRec == Changed && Action == rlnRecDeletedEh) {
         row = Index;
     } else if (!FRecordsView->ViewAsTreeList()) {
         const int n = ViewRowCount();
-        const int reach = BufferCount() + 1;
+        const int reach = whole ? n : BufferCount() + 1;
         for (int r = std::max(0, FRecordPos - reach); r < n && r <= FRecordPos + reach; ++r)
             if (FRecordsView->Rec(r) == a->MemRec) {
                 row = r;

@@ -744,7 +744,7 @@ TEST_F(SearchGridTest, FindDialogFlows) {
 }
 
 // The dialog stays open while the grid's columns are made anew (default columns, when the data set
-// comes back) or change: a search then looks in the column of the same title, never in a freed one.
+// comes back) or change: a search then looks in the column of the same field, never in a freed one.
 TEST_F(SearchGridTest, FindDialogFollowsTheGridsNewColumns) {
     UseNames();
     Grid->SetSelectedIndex(1);
@@ -812,6 +812,57 @@ TEST_F(SearchGridTest, FindDialogKeepsItsColumnWhileTheProgramRearrangesColumns)
         EXPECT_EQ(dlg->FindColumnsList()->Columns(0)->FieldName(), QStringLiteral("Name"));
         EXPECT_TRUE(dlg->FindNextMatch(false));
         EXPECT_EQ(CurrentId(), 5);
+        dlg->Close();
+        Pump();
+        Grid->SetDataSource(nullptr);
+        Source->SetDataSet(nullptr);
+    }
+}
+
+// Name and Code both titled "Text": the dialog opens on the selected one of them, and while the
+// program moves columns or makes them anew it goes on looking in that column, never in the other
+// of the same title.
+TEST_F(SearchGridTest, FindDialogTellsColumnsOfOneTitleApart) {
+    const struct {
+        const char* What;
+        const char* Chosen;
+        const char* Pattern; // found in the chosen column only, at record 2
+        std::function<void(TDBGridColumnsEh*)> Run;
+    } cases[] = {
+        {"Name chosen, Code moved first, ID hidden", "Name", "ров",
+         [](TDBGridColumnsEh* C) {
+             C->Columns(2)->SetIndex(0);
+             C->Columns(1)->SetVisible(false);
+         }},
+        {"Code chosen, ID moved last", "Code", "x2", [](TDBGridColumnsEh* C) { C->Columns(0)->SetIndex(2); }},
+        {"Code chosen, ID hidden", "Code", "x2", [](TDBGridColumnsEh* C) { C->Columns(0)->SetVisible(false); }},
+        {"Code chosen, columns made anew", "Code", "x2", [](TDBGridColumnsEh* C) { C->SetState(csDefault); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        UseNames();
+        Grid->Columns()->SetState(csDefault); // ID, Name, Code
+        Grid->Columns()->SetState(csCustomized);
+        Grid->Columns()->Columns(1)->Title()->SetCaption(QStringLiteral("Text"));
+        Grid->Columns()->Columns(2)->Title()->SetCaption(QStringLiteral("Text"));
+        const String chosen = QString::fromLatin1(c.Chosen);
+        TColumnEh* col = Grid->Columns()->Columns(chosen == "Name" ? 1 : 2);
+        ASSERT_EQ(col->FieldName(), chosen);
+        Grid->SetSelectedIndex(col->Index());
+        GoToId(1);
+        ExecuteFindDialog(Grid, QString::fromUtf8(c.Pattern), false);
+        TDBGridEhFindDlg* dlg = DBGridEhFindDlg();
+        dlg->cbMatchinType->SetItemIndex(0);
+        dlg->cbFindDirection->SetItemIndex(2);
+        Pump();
+        ASSERT_GE(dlg->cbFindIn->ItemIndex(), 0);
+        EXPECT_EQ(dlg->cbFindIn->Items()->Objects(dlg->cbFindIn->ItemIndex()), col);
+        c.Run(Grid->Columns());
+        Pump();
+        EXPECT_TRUE(dlg->FindNextMatch(false));
+        EXPECT_EQ(CurrentId(), 2);
+        ASSERT_EQ(dlg->FindColumnsList()->Count(), 1);
+        EXPECT_EQ(dlg->FindColumnsList()->Columns(0)->FieldName(), chosen);
         dlg->Close();
         Pump();
         Grid->SetDataSource(nullptr);

@@ -140,7 +140,7 @@ TEST(MemTableSharedStore, AnEditOfARecordDeletedMeanwhileIsRefused) {
 
 // The first table edits record 7 (or inserts in front of it) while its rows stand otherwise:
 // filtered, sorted the other way, or with controls off; the second table deletes and inserts in
-// front, deletes the record after, or empties the store. The post reaches record 7 wherever it
+// front, deletes the record after, empties the store or sorts it. The post reaches record 7 wherever it
 // stands, or is refused once it is gone; a cancel leaves the table whole on a record of its own.
 // Meanwhile a link holding a page of ten buffers reads every one of them.
 TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhile) {
@@ -176,6 +176,7 @@ TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhil
          }},
         {"7 deleted", true, [](SharedStore& s) { s.DeleteThroughB(7); }},
         {"the store emptied", true, [](SharedStore& s) { s.B->EmptyTable(); }},
+        {"the store sorted down", false, [](SharedStore& s) { s.B->SortByFields(QStringLiteral("ID DESC")); }},
     };
     for (const View& v : views)
         for (const Move& m : moves)
@@ -225,7 +226,7 @@ TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhil
 
 // The first table browses record 7 (read by a link of one buffer, or of a page of ten whose
 // reading left the cursor elsewhere); the second table inserts in front, deletes in front or
-// after. The first table stays on record 7, and its edit goes there.
+// after, or sorts the store. The first table stays on record 7, and its edit goes there.
 TEST(MemTableSharedStore, TheCurrentRecordStaysWhenTheSecondTableChangesTheRows) {
     struct Move {
         const char* What;
@@ -235,6 +236,8 @@ TEST(MemTableSharedStore, TheCurrentRecordStaysWhenTheSecondTableChangesTheRows)
         {"a record inserted first", [](SharedStore& s) { s.InsertThroughBInFront(); }},
         {"record 4 deleted", [](SharedStore& s) { s.DeleteThroughB(4); }},
         {"record 9 deleted", [](SharedStore& s) { s.DeleteThroughB(9); }},
+        {"the store sorted down", [](SharedStore& s) { s.B->SortByFields(QStringLiteral("ID DESC")); }},
+        {"the store sorted by name", [](SharedStore& s) { s.B->SortByFields(QStringLiteral("Name")); }},
     };
     for (const int buffers : {1, 10})
         for (const Move& m : moves) {

@@ -207,6 +207,49 @@ TEST_F(X11TwoGrids, TypedTextReachesItsRecordWhateverTheUpperGridShowsOrTheOther
             }
 }
 
+// The upper grid stands on record 7, browsing or with the user's text typed into its Name; the
+// program sorts the store down through the second table. The upper grid's current row is record
+// 7's wherever the sort put it: a click there, F2 or more typing, and Enter post the text to
+// record 7, and every other record keeps its Name.
+TEST_F(X11TwoGrids, TheOtherTablesSortOfTheStoreLeavesTheGridOnItsRecord) {
+    for (const bool typedFirst : {false, true}) {
+        SCOPED_TRACE(typedFirst ? "typing, then the sort" : "browsing, then the sort");
+        Grid->SetEditorMode(false);
+        Table->Cancel();
+        Table->EmptyTable();
+        for (int i = 1; i <= 10; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i)), Variant(i % 7)});
+        Table->First();
+        Grid->SetFocus();
+        Click(Grid, ShownCell(Grid, 1, 6));
+        ASSERT_TRUE(WaitUntil([&] { return Id(Table) == 7; }));
+        if (typedFirst) {
+            Key("F2");
+            Key("ctrl+a");
+            Type(QStringLiteral("edited"));
+            ASSERT_TRUE(WaitUntil([&] { return Table->State() == dsEdit; }));
+        }
+        Second->SortByFields(QStringLiteral("ID DESC"));
+        Settle();
+        EXPECT_EQ(Id(Table), 7);
+        // The click lands on the row the grid shows as current.
+        Click(Grid, CurrentCell(Grid));
+        Settle();
+        if (!typedFirst) {
+            Key("F2");
+            Key("ctrl+a");
+            Type(QStringLiteral("edited"));
+        }
+        Key("Return");
+        Settle();
+        Table->CheckBrowseMode();
+        EXPECT_EQ(Ids(), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+        for (int id = 1; id <= 10; ++id)
+            EXPECT_EQ(NameOf(id), id == 7 ? QStringLiteral("edited") : QStringLiteral("Name %1").arg(id))
+                << "record " << id;
+    }
+}
+
 // Records 2, 5 and 8 are selected with Ctrl+clicks; the program edits record 3, and a second
 // table deletes record 5. Ctrl+Delete deletes records 2 and 8 (the selected records left),
 // whichever way the grid deletes a selection, and posts the program's edit. So does the

@@ -586,8 +586,7 @@ TEST_P(X11DbGridScrollBarsWm, BarsLeaveTheFocusWithTheCellEditor) {
         ASSERT_NE(horz, nullptr);
         const int top = Grid->TopRow();
         MoveToScreen(PartOf(vert, QStyle::SC_ScrollBarAddLine).center());
-        Press();
-        Release();
+        QuickClickHere();
         EXPECT_TRUE(WaitUntil([&] { return Grid->TopRow() == top + 1; }));
         DragThumb(horz, 20);
         EXPECT_TRUE(WaitUntil([&] { return HorzPos() > 0; }));

@@ -489,6 +489,10 @@ void Click(TControl* Control, QPoint ClientPos, int Button) {
 
 void QuickClick(TControl* Control, QPoint ClientPos) {
     MoveTo(Control, ClientPos);
+    QuickClickHere();
+}
+
+void QuickClickHere() {
     WaitOutDoubleClick();
     const long before = gPressesSeen;
     xserver::Button(1, true);

@@ -137,6 +137,9 @@ void Click(TControl* Control, QPoint ClientPos, int Button = 1);
 // A click whose release is sent with its press, as a quick hand gives it: both wait for the
 // program together, so the release is there while the press is handled.
 void QuickClick(TControl* Control, QPoint ClientPos);
+// The same where the pointer stands (a scroll bar's arrow: a press read late must not turn into
+// a held, repeating one).
+void QuickClickHere();
 void DoubleClick(TControl* Control, QPoint ClientPos);
 // A double click whose pointer strays off the spot by Stray and comes back between the two
 // presses, as an unsteady hand does; Qt itself no longer pairs such presses.

@@ -718,7 +718,13 @@ void TQtWindow::resizeEvent(QResizeEvent*) {
 
 void TQtWindow::moveEvent(QMoveEvent*) {
     NoteNormalFrame();
-    FollowFrame();
+    // A move comes with Qt's own frame position; a change of the borders alone comes without a
+    // move and is followed where the window manager tells it.
+    if (FControl && isWindow()) {
+        TWinControl* c = FControl;
+        const QPoint p = pos();
+        GuardedCall([c, p] { TWindowBridge::WidgetMoved(c, p.x(), p.y()); });
+    }
 }
 
 void TQtWindow::closeEvent(QCloseEvent* e) {

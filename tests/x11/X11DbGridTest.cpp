@@ -151,8 +151,9 @@ TEST_F(X11DbGrid, OutsideChangeReloadsATypedEditor) {
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));
 }
 
-// The same with the pick list open: the editor reloads under the list, which stays open.
-TEST_F(X11DbGrid, OutsideChangeKeepsTheOpenPickList) {
+// The same with the pick list open: the list answered for the value it dropped down on, so the
+// program's write closes it unanswered and the reloaded editor shows the new value.
+TEST_F(X11DbGrid, OutsideChangeClosesTheOpenPickListAndKeepsItsValue) {
     Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Name 5"));
     Grid->Columns()->Columns(1)->PickList()->Add(QStringLiteral("Other"));
     Click(Grid, Cell(1, 0));
@@ -165,10 +166,9 @@ TEST_F(X11DbGrid, OutsideChangeKeepsTheOpenPickList) {
     ASSERT_TRUE(WaitUntil([&] { return ed->ListVisible(); }));
     Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Changed"));
     Settle();
-    EXPECT_TRUE(ed->ListVisible());
-    EXPECT_EQ(EditorText(), QStringLiteral("Changed"));
-    Key("Escape");
+    // The list answered for the value it dropped down on: it closes unanswered.
     EXPECT_FALSE(ed->ListVisible());
+    EXPECT_EQ(EditorText(), QStringLiteral("Changed"));
     Key("Return");
     Table->CheckBrowseMode();
     EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Changed"));

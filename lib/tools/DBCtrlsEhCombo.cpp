@@ -263,9 +263,6 @@ void TCustomDBComboBoxEh::RefreshFromField() {
     // that still answers for its record keeps the item the user highlighted.
     if (FListVisible && !DropDownAnswerBelongs()) CloseUp(false);
     const int highlighted = FListVisible && FPopupListbox ? PopupListbox()->ItemIndex() : -2;
-    const auto keepHighlight = qScopeGuard([&] {
-        if (highlighted != -2 && FListVisible && FPopupListbox) PopupListbox()->SetItemIndex(highlighted);
-    });
     TField* f = Field();
     // As in the data-aware edit: a wide text field's size counts 16-bit units, and the text
     // takes no more (a combo of keys shows the list's texts, not the field's).
@@ -294,6 +291,8 @@ void TCustomDBComboBoxEh::RefreshFromField() {
     }
     if (!FKeyBased) SyncIndexFromText();
     SetModified(false);
+    // Put back after the text's own item was found (a setter that may raise: never in a guard).
+    if (highlighted != -2 && FListVisible && FPopupListbox) PopupListbox()->SetItemIndex(highlighted);
 }
 
 void TCustomDBComboBoxEh::ResetMaxLengthFromField() {

@@ -665,7 +665,8 @@ bool TQtWindow::nativeEvent(const QByteArray& Type, void* Message, qintptr* Resu
             QMetaObject::invokeMethod(
                 this,
                 [self] {
-                    if (self) {
+                    if (!self) return;
+                    GuardedCall([&] {
                         self->FHeldFrameOffset = QPoint(-1, -1);
                         self->NoteNormalFrame();
                         self->FollowFrame();
@@ -673,7 +674,7 @@ bool TQtWindow::nativeEvent(const QByteArray& Type, void* Message, qintptr* Resu
                             self->SetBoundsLater(self->FBoundsAfterFrame);
                             self->FBoundsAfterFrame = QRect();
                         }
-                    }
+                    });
                 },
                 Qt::QueuedConnection);
         }

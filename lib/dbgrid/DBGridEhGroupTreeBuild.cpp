@@ -390,6 +390,25 @@ bool KeyTextFollowsKey(TGridDataGroupLevelEh* Level, TField* Field) {
     return col && !col->OnGroupGetKeyValueAsText;
 }
 
+// For a level whose text follows its key (KeyTextFollowsKey) and whose column shows a date,
+// time or date-time field as the field's own text (no key, pick or image list, no lookup):
+// the text of a key value made from the value alone, in the format and settings in force
+// now, which is what the column shows for a record holding that value while they stay.
+// Empty where the text is made otherwise.
+std::function<String(double)> DateTextOfValue(TGridDataGroupLevelEh* Level, TField* Field) {
+    const std::type_info& fk = typeid(*Field);
+    if (fk != typeid(TDateTimeField) && fk != typeid(TDateField) && fk != typeid(TTimeField)) return {};
+    if (Field->FieldKind() != fkData) return {};
+    auto* col = dynamic_cast<TColumnEh*>(Level->Column());
+    if (!col || col->GetColumnType() != ctCommon || col->HasKeyList()) return {};
+    auto* date = static_cast<TDateTimeField*>(Field);
+    String format = col->DisplayFormat();
+    if (format.isEmpty()) format = date->DisplayFormat().isEmpty() ? date->EditFormat() : date->DisplayFormat();
+    return [format, settings = TFormatSettings(FormatSettings())](double Value) {
+        return FormatDateTime(format, TDateTime(Value), settings);
+    };
+}
+
 // Numbers that convert to a double exactly and compare as their doubles do: the keys that
 // are ordered and matched by their doubles rather than through the variant comparison.
 bool PlainNumber(TVarType t) {
@@ -666,8 +685,29 @@ void TGroupKeyTextsEh::MakeAll(const NumericKeys& Keys, const MakeTextOf& MakeTe
     for (size_t at = 0; at < first.size(); ++at)
         if (first[at] >= 0) {
             FByValue[at] = MakeText(first[at]);
-            FMade[at] = 1;
+            FMade[at] = Made;
         }
+}
+
+template <class MakeTextOf>
+bool TGroupKeyTextsEh::MakeWhenAsked(const NumericKeys& Keys, const MakeTextOf& MakeText,
+                                     std::function<String(double)> OfValue) {
+    std::vector<int> first(FByValue.size(), -1);
+    for (size_t r = Keys.Values.size(); r-- > 0;)
+        if (!Keys.Nulls[r]) first[size_t(Keys.Values[r] - FMin)] = int(r);
+    const auto lo = std::find_if(first.begin(), first.end(), [](int r) { return r >= 0; });
+    if (lo == first.end()) return false;
+    const auto hi = std::find_if(first.rbegin(), first.rend(), [](int r) { return r >= 0; }).base() - 1;
+    for (const auto at : {lo, hi}) {
+        const size_t i = size_t(at - first.begin());
+        FByValue[i] = MakeText(*at);
+        FMade[i] = Made;
+        if (OfValue(FMin + double(i)) != FByValue[i]) return false;
+    }
+    for (size_t at = 0; at < first.size(); ++at)
+        if (first[at] >= 0 && FMade[at] != Made) FMade[at] = Waits;
+    FOfValue = std::move(OfValue);
+    return true;
 }
 
 namespace {
@@ -1083,12 +1123,16 @@ void TGridGroupDataTreeEh::TSortedBuild::MakeKeyTexts(bool AllNew) {
             const std::unique_ptr<TGroupDataTreeNodeEh> probe(FTree.NewNode());
             probe->FGroupDataTreeNodeType = dntDataGroupEh;
             probe->FDataGroupLevel = level;
-            texts->MakeAll(nk, [&](int Row) {
+            const auto makeText = [&](int Row) {
                 TableReadScope read(FTable, Row);
                 probe->FKeyValue = KeyOf(Row, i);
                 probe->SetRowNo(Row);
                 return level->GetKeyValueAsText(probe.get());
-            });
+            };
+            // Dates are the costly texts and, in a collapsed tree, mostly never shown.
+            std::function<String(double)> ofValue;
+            if (TField* f = PlainKeyField(level, FTree.Link())) ofValue = DateTextOfValue(level, f);
+            if (!ofValue || !texts->MakeWhenAsked(nk, makeText, std::move(ofValue))) texts->MakeAll(nk, makeText);
             FTextsComplete[size_t(i)] = 1;
         }
         FTexts[size_t(i)] = texts.get();
@@ -1151,11 +1195,10 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::TSortedBuild::MakeGroup(TGroupDataTr
         return group;
     }
     TGroupKeyTextsEh& known = *FTexts[size_t(Level)];
-    if (const String* text = known.Find(value)) {
-        if (FTextsComplete[size_t(Level)])
-            FTree.FillGroupNode(group, level, Key, MinRow, nullptr, true);
-        else
-            FTree.FillGroupNode(group, level, Key, MinRow, text);
+    if (FTextsComplete[size_t(Level)] && known.Knows(value)) {
+        FTree.FillGroupNode(group, level, Key, MinRow, nullptr, true);
+    } else if (const String* text = known.Find(value)) {
+        FTree.FillGroupNode(group, level, Key, MinRow, text);
     } else {
         TableReadScope read(FTable, MinRow);
         FTree.FillGroupNode(group, level, Key, MinRow);

@@ -23,6 +23,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -419,9 +420,29 @@ public:
     // forward as well.
     template <class MakeTextOf>
     void MakeAll(const GroupTreeEh::NumericKeys& Keys, const MakeTextOf& MakeText);
+    // Where a value's text can be made from the value alone (OfValue, in settings it keeps):
+    // the values in the table are only noted, and each text is made when first looked up.
+    // The lowest and the highest value are made both ways first; should the two disagree,
+    // every text is made as MakeAll makes it. Answers whether the texts wait.
+    template <class MakeTextOf>
+    bool MakeWhenAsked(const GroupTreeEh::NumericKeys& Keys, const MakeTextOf& MakeText,
+                       std::function<String(double)> OfValue);
+    // Whether a text of Key is there or waits to be made.
+    bool Knows(double Key) const {
+        size_t at;
+        if (InTable(Key, at)) return FMade[at] != 0;
+        return FByBits.count(std::bit_cast<uint64_t>(Key)) != 0;
+    }
+    // The text of Key, made now if it waits (which may raise).
     const String* Find(double Key) const {
         size_t at;
-        if (InTable(Key, at)) return FMade[at] ? &FByValue[at] : nullptr;
+        if (InTable(Key, at)) {
+            if (FMade[at] == Waits) {
+                FByValue[at] = FOfValue(Key);
+                FMade[at] = Made;
+            }
+            return FMade[at] ? &FByValue[at] : nullptr;
+        }
         const auto it = FByBits.find(std::bit_cast<uint64_t>(Key));
         return it == FByBits.end() ? nullptr : &it->second;
     }
@@ -429,7 +450,7 @@ public:
         size_t at;
         if (InTable(Key, at)) {
             FByValue[at] = Text;
-            FMade[at] = 1;
+            FMade[at] = Made;
         } else {
             FByBits.emplace(std::bit_cast<uint64_t>(Key), Text);
         }
@@ -444,10 +465,13 @@ private:
         return true;
     }
 
+    // Per value in the table: no such key, its text made, or its text to be made by FOfValue.
+    enum : unsigned char { Absent = 0, Made = 1, Waits = 2 };
     double FMin = 0;
-    std::vector<String> FByValue;
-    std::vector<unsigned char> FMade;
+    mutable std::vector<String> FByValue;
+    mutable std::vector<unsigned char> FMade;
     std::unordered_map<uint64_t, String> FByBits;
+    std::function<String(double)> FOfValue;
 };
 
 // The values each record node was last fed to the footers with, in a slot of its own (a pass

@@ -251,7 +251,11 @@ void TGroupDataTreeNodeEh::TakeTextFromTree() const noexcept {
     if (!tree || FKeyValue.IsNull() || FKeyValue.IsEmpty()) return;
     for (const auto& [level, texts] : tree->FLevelTexts)
         if (level == FDataGroupLevel) {
-            if (const String* text = texts->Find(FKeyValue.AsDouble())) FDisplayValue = *text;
+            try {
+                if (const String* text = texts->Find(FKeyValue.AsDouble())) FDisplayValue = *text;
+            } catch (...) {
+                // Made from the key alone, a text raises only when memory runs out.
+            }
             return;
         }
 }

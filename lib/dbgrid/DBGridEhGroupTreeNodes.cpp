@@ -245,6 +245,7 @@ void TGroupDataTreeNodeEh::operator delete(void* P, TGroupNodeArenaEh*) noexcept
     operator delete(P);
 }
 
+// A text the build left to be made is made here; should that raise, the text stays empty.
 void TGroupDataTreeNodeEh::TakeTextFromTree() const noexcept {
     FTextFromTree = false;
     const TGridGroupDataTreeEh* tree = Owner();

@@ -716,8 +716,7 @@ private:
     // (a group taken out of the tree) the path goes on at ViaParent.
     void MakeFullKey(const TGroupDataTreeNodeEh* Group, const TGroupDataTreeNodeEh* Via = nullptr,
                      const TGroupDataTreeNodeEh* ViaParent = nullptr) const;
-    // Copies the group's text from the texts its tree's last build made per key value (or
-    // has made now; should that raise, the text stays empty).
+    // Copies the group's text from the texts its tree's last build made per key value.
     void TakeTextFromTree() const noexcept;
 
     // A grouped table has about three nodes a record: the small members come first, where

@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -2093,6 +2094,88 @@ TEST_F(PlainGroupedGrid, GroupTextsAreThoseOfTheBuildThatMadeTheGroups) {
     tree->RebuildDataTree(mt); // new groups
     const QStringList made = dayTexts();
     EXPECT_TRUE(allLike(made, u"2023-\\d\\d-\\d\\d"_qs)) << made.join(u'|').toStdString();
+}
+
+// A collapsed tree's day groups may be read long after their build: each still shows the
+// text its build's column showed for its first record, whatever changed since (formats,
+// settings, the records themselves), with the day's format set on the field, on the column,
+// or left to the settings, and on a column that shows its dates through a key list.
+TEST_F(PlainGroupedGrid, DayGroupTextsReadLateAreThoseOfTheirBuild) {
+    TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
+    TGridGroupDataTreeEh* tree = g->GroupDataTree();
+    IMemTableEh* mt = dynamic_cast<IMemTableEh*>(Table);
+    ASSERT_NE(mt, nullptr);
+    auto* day = static_cast<TDateTimeField*>(Table->FieldByName(QStringLiteral("Day")));
+    TColumnEh* column = Grid->Columns()->Columns(2);
+    const TFormatSettings settings = FormatSettings();
+    const auto restore = qScopeGuard([&] {
+        SetFormatSettings(settings);
+        day->SetDisplayFormat(String());
+        column->SetDisplayFormat(String());
+        column->KeyList()->Clear();
+        column->PickList()->Clear();
+    });
+    using DayTexts = std::map<std::pair<String, double>, String>; // (kind, day) -> text
+    struct Case {
+        const char* Name;
+        const char* FieldFormat;
+        const char* ColumnFormat;
+        bool KeyList;
+    } cases[] = {{"the settings' short date", "", "", false},
+                 {"the field's format", "dddd d mmmm yyyy", "", false},
+                 {"the column's format", "yy/m/d", "dd.mm.yyyy", false},
+                 {"a key list", "", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetFormatSettings(settings);
+        day->SetDisplayFormat(QString::fromLatin1(c.FieldFormat));
+        column->SetDisplayFormat(QString::fromLatin1(c.ColumnFormat));
+        column->KeyList()->Clear();
+        column->PickList()->Clear();
+        if (c.KeyList) {
+            column->KeyList()->Add(DateToStr(45001));
+            column->PickList()->Add(QStringLiteral("Second"));
+        }
+        g->SetDefaultStateExpanded(false);
+        tree->RebuildDataTree(mt); // new groups, none of whose texts has been read
+        // What the column shows for each group's first record, read from the table.
+        DayTexts expected;
+        for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
+            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+            if (n->NodeType() != dntDataGroupEh || n->Level() != 2 || n->KeyValue().IsNull()) continue;
+            mt->InstantReadEnter(n->DataSetRecordViewNo());
+            expected[{VarToStr(n->Parent()->KeyValue()), n->KeyValue().AsDouble()}] = column->DisplayText();
+            mt->InstantReadLeave();
+        }
+        ASSERT_GT(expected.size(), 4u);
+        const auto second = [](const auto& e) { return e.second == u"Second"_qs; };
+        EXPECT_EQ(std::any_of(expected.begin(), expected.end(), second), c.KeyList);
+        // Everything a text could be made from changes before the first read.
+        TFormatSettings other = settings;
+        other.ShortDateFormat = QStringLiteral("d-m-yy");
+        other.DateSeparator = u'-';
+        SetFormatSettings(other);
+        day->SetDisplayFormat(QStringLiteral("mm yyyy"));
+        column->SetDisplayFormat(QStringLiteral("m.d"));
+        column->PickList()->Clear();
+        Table->First();
+        for (int i = 0; i < 6; ++i, Table->Next()) {
+            Table->Edit();
+            day->SetAsDateTime(45002 + i % 2);
+            Table->Post();
+        }
+        int read = 0;
+        for (TBaseTreeNodeEh* b = tree->GetFirst(); b; b = tree->GetNext(b)) {
+            auto* n = static_cast<TGroupDataTreeNodeEh*>(b);
+            if (n->NodeType() != dntDataGroupEh || n->Level() != 2 || n->KeyValue().IsNull()) continue;
+            const auto it = expected.find({VarToStr(n->Parent()->KeyValue()), n->KeyValue().AsDouble()});
+            if (it == expected.end()) continue; // a group the edits made, in today's settings
+            EXPECT_EQ(n->DisplayValue().toStdString(), it->second.toStdString());
+            ++read;
+        }
+        EXPECT_GT(read, 4);
+        ExpectConsistent(tree);
+    }
 }
 
 // Grouping switched off frees every node but the root, and the next build takes the same

@@ -207,7 +207,7 @@ struct TExactVariantSumEh {
         if (!DecimalTotal(Average, d)) return Null();
         if (Fmts > 0) return Variant(d);
         Currency c;
-        return d.TryToCurrency(c) ? Variant(c) : Variant(d.ToDouble());
+        return d.TryToCurrency(c) ? Variant(c) : Variant(d);
     }
     // The final value of a sum or an average item over these values when Exact().
     Variant Final(bool Average) const {

@@ -161,7 +161,7 @@ Int64 AsInt(const TVarRec* a) {
     case TVarRec::vtString:
         return StrToInt64Def(a->AsString().trimmed(), 0);
     case TVarRec::vtCurrency:
-        return Int64(a->AsCurrency().ToDouble());
+        return a->AsCurrency().Trunc();
     case TVarRec::vtPointer:
     case TVarRec::vtObject:
         return Int64(reinterpret_cast<intptr_t>(a->AsPointer()));
@@ -194,7 +194,7 @@ QString AsText(const TVarRec* a) {
     case TVarRec::vtExtended:
         return QString::asprintf("%g", double(a->AsExtended()));
     case TVarRec::vtCurrency:
-        return QString::asprintf("%g", a->AsCurrency().ToDouble());
+        return CurrToStr(a->AsCurrency(), TFormatSettings::Invariant());
     case TVarRec::vtPointer:
     case TVarRec::vtObject:
         return QString::asprintf("%p", a->AsPointer());
@@ -209,6 +209,40 @@ QString Pad(QString s, const Spec& sp, int width) {
         s = sp.Flags.contains(u'-') ? s + fill : fill + s;
     }
     return s;
+}
+
+// "%f" of a currency value from its exact digits: printf would take it through a double, which
+// past 2^53 ten-thousandths prints other digits. Ties round to even, as printf does.
+QString FixedCurrency(const Spec& sp, int width, int precision, Currency v) {
+    if (precision < 0) precision = 6;
+    const bool negative = v.Scaled() < 0;
+    unsigned __int128 scaled = negative ? -(unsigned __int128)(v.Scaled()) : (unsigned __int128)(v.Scaled());
+    int decimals = 4;
+    for (; decimals < precision; ++decimals)
+        scaled *= 10;
+    if (decimals > precision) {
+        unsigned __int128 unit = 1;
+        for (int k = precision; k < decimals; ++k)
+            unit *= 10;
+        const unsigned __int128 rest = scaled % unit;
+        scaled /= unit;
+        if (rest * 2 > unit || (rest * 2 == unit && (scaled & 1))) ++scaled;
+        decimals = precision;
+    }
+    QString digits;
+    for (unsigned __int128 r = scaled; r != 0 || digits.size() <= decimals; r /= 10)
+        digits.prepend(QChar(u'0' + int(r % 10)));
+    if (decimals > 0)
+        digits.insert(digits.size() - decimals, u'.');
+    else if (sp.Flags.contains(u'#'))
+        digits += u'.';
+    const QString sign = negative ? QStringLiteral("-")
+                         : sp.Flags.contains(u'+') ? QStringLiteral("+")
+                         : sp.Flags.contains(u' ') ? QStringLiteral(" ")
+                                                   : QString();
+    if (sp.Flags.contains(u'0') && !sp.Flags.contains(u'-') && width > sign.size() + digits.size())
+        digits.prepend(QString(width - int(sign.size() + digits.size()), u'0'));
+    return Pad(sign + digits, sp, width);
 }
 
 QString FormatOne(const Spec& sp, int width, int precision, const TVarRec* a) {
@@ -235,6 +269,8 @@ QString FormatOne(const Spec& sp, int width, int precision, const TVarRec* a) {
                         : QString::asprintf(spec.constData(), (unsigned long long)v);
     }
     case ArgKind::Float:
+        if (a && a->VType() == TVarRec::vtCurrency && (sp.Conv == u'f' || sp.Conv == u'F'))
+            return FixedCurrency(sp, width, precision, a->AsCurrency());
         spec += char(sp.Conv.unicode());
         return QString::asprintf(spec.constData(), AsFloat(a));
     case ArgKind::Pointer:

@@ -622,6 +622,7 @@ TEST_F(OtherFieldFooters, BCDSumsAreExactAndNoFooterRaises) {
 
     AppendRow(u"B"_qs, true, 9e14);
     AppendRow(u"B"_qs, true, 9e14);
+    AppendRow(u"B"_qs, true, Variant(Currency::FromScaled(1)));
     TDBGridEhDataGroupsEh* g = Grid->DataGrouping();
     g->GroupLevels()->Add()->SetColumn(Col(0));
     TGridDataGroupFooterEh* footer = g->Footers()->Add();
@@ -634,7 +635,7 @@ TEST_F(OtherFieldFooters, BCDSumsAreExactAndNoFooterRaises) {
     Grid->Repaint();
     Pump();
     TGroupDataTreeNodeEh* b = g->GroupDataTree()->Root()->GetDataItem(1);
-    EXPECT_EQ(item->ConvertToDisplayText(item->AggrValue(b->GetFooterItem(0))), u"1800000000000000"_qs);
+    EXPECT_EQ(item->ConvertToDisplayText(item->AggrValue(b->GetFooterItem(0))), u"1800000000000000.0001"_qs);
     EXPECT_TRUE(ReportedErrors::Messages.empty());
 }
 

@@ -105,6 +105,16 @@ TEST(FormatPrintfTest, Conversions) {
         {"%d%%", {}, "0%"},
         {"no conversion", {1, 2}, "no conversion"},
         {"trailing %", {1}, "trailing %"}, // malformed: shown as it stands
+        // Currency arguments keep every digit, whatever the conversion.
+        {"%.4f|%s", {Currency::FromScaled(INT64_MAX), Currency::FromScaled(INT64_MAX)},
+         "922337203685477.5807|922337203685477.5807"},
+        {"%lld", {Currency::FromScaled(5000000000000009999)}, "500000000000000"},
+        {"%f|%.6f", {Currency::FromScaled(-1), Currency::FromScaled(12345678901234567)},
+         "-0.000100|1234567890123.456700"},
+        {"[%+09.2f|%-7.1f|% .0f|%#.0f]",
+         {Currency::FromScaled(-12345), Currency::FromScaled(1250), Currency::FromScaled(25000),
+          Currency::FromScaled(35000)},
+         "[-00001.23|0.1    | 2|4.]"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatPrintf(QString::fromUtf8(c.Fmt), c.Args), QString::fromUtf8(c.Expected)) << c.Fmt;

@@ -30,7 +30,7 @@ TEST_F(Fields, EveryTypeRoundTripsThroughItsBufferForm) {
         {"L", ftLargeint, 0, "9000000000", "9000000000", varInt64},
         {"B", ftBoolean, 0, "t", "True", varBoolean},
         {"F", ftFloat, 0, "1.5", "1.5", varDouble},
-        {"C", ftCurrency, 0, "2.25", "2.25", varDouble},
+        {"C", ftCurrency, 0, "2.25", "2.25", varCurrency}, // the Currency the text reads as
         {"BCD", ftBCD, 4, "12.3456", "12.3456", varCurrency},
         {"FB", ftFMTBcd, 8, "-123.456", "-123.456", varFMTBcd},
         {"D", ftDate, 0, "03/15/2024", "03/15/2024", varDate},

@@ -118,9 +118,9 @@ struct TValueBuffer {
     }
 };
 
-// The buffer form of ftCurrency is a double; where the value is an exact one that a Currency
-// holds, Var carries that Currency beside it and the buffer reads back as the Currency (a data
-// set that keeps only the bytes reads the double, as before).
+// The buffer form of ftCurrency is a double; where the value is a Currency (or an FMTBcd a
+// Currency holds), Var carries that Currency beside it and the buffer reads back as the Currency
+// (a data set that keeps only the bytes reads the double, as before).
 // The Currency an exact value (a Currency, an FMTBcd rounded at the fourth decimal, an integer)
 // stands for; false for other kinds and past the Currency range.
 bool ExactCurrencyOf(const Variant& V, Currency& C);

@@ -50,6 +50,45 @@ void PutZeroTerminated(TValueBuffer& b, const void* data, size_t bytes, size_t c
 }
 } // namespace
 
+namespace {
+// The Currency a currency field's buffer carries beside its double: that of a Currency or FMTBcd
+// value (an integer a Currency holds is exact as a double, and reads as one as before).
+bool CarriedCurrency(const Variant& V, Currency& C) {
+    return (V.VType() == varCurrency || V.VType() == varFMTBcd) && ExactCurrencyOf(V, C);
+}
+} // namespace
+
+bool ExactCurrencyOf(const Variant& V, Currency& C) {
+    switch (V.VType()) {
+    case varCurrency:
+        C = V.AsCurrency();
+        return true;
+    case varFMTBcd:
+        return VariantAccess::Dec(V).TryToCurrency(C);
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: {
+        constexpr Int64 top = INT64_MAX / 10000;
+        const Int64 i = V.AsInt64();
+        if (i < -top || i > top) return false;
+        C = Currency(i);
+        return true;
+    }
+    case varUInt64: {
+        const UInt64 u = VariantAccess::UInt(V);
+        if (u > UInt64(INT64_MAX / 10000)) return false;
+        C = Currency(Int64(u));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool VariantToFieldBuffer(TField* Field, const Variant& V, TValueBuffer& B, bool Native) {
     const TFieldType t = Field->DataType();
     switch (t) {
@@ -102,7 +141,7 @@ bool VariantToFieldBuffer(TField* Field, const Variant& V, TValueBuffer& B, bool
         return true;
     case ftCurrency: {
         Currency c;
-        if (ExactCurrencyOf(V, c)) {
+        if (CarriedCurrency(V, c)) {
             PutValue<double>(B, c.ToDouble());
             B.Var = Variant(c);
         } else {
@@ -344,37 +383,6 @@ String WideTextWithin(const String& Text, int Size) {
     return Text.left(WholeUnitsWithin(reinterpret_cast<const char16_t*>(Text.utf16()), Text.size(), Size));
 }
 
-bool ExactCurrencyOf(const Variant& V, Currency& C) {
-    switch (V.VType()) {
-    case varCurrency:
-        C = V.AsCurrency();
-        return true;
-    case varFMTBcd:
-        return VariantAccess::Dec(V).TryToCurrency(C);
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64: {
-        constexpr Int64 top = INT64_MAX / 10000;
-        const Int64 i = V.AsInt64();
-        if (i < -top || i > top) return false;
-        C = Currency(i);
-        return true;
-    }
-    case varUInt64: {
-        const UInt64 u = VariantAccess::UInt(V);
-        if (u > UInt64(INT64_MAX / 10000)) return false;
-        C = Currency(Int64(u));
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 bool StoredValueToFieldVariant(TField* Field, const Variant& V, Variant& Out) {
     // The common kinds skip the buffer; each line gives what the buffer would give back.
     switch (Field->DataType()) {
@@ -426,7 +434,7 @@ bool StoredValueToFieldVariant(TField* Field, const Variant& V, Variant& Out) {
         return true;
     case ftCurrency: {
         Currency c;
-        Out = ExactCurrencyOf(V, c) ? Variant(c) : Variant(V.AsDouble());
+        Out = CarriedCurrency(V, c) ? Variant(c) : Variant(V.AsDouble());
         return true;
     }
     case ftSingle:

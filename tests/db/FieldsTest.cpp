@@ -256,6 +256,7 @@ TEST_F(Fields, CurrencyFieldIsExactWhereItsDataSetKeepsACurrency) {
         {"buffered currency", false, Variant(mid), varCurrency, "123456789012.3457"},
         {"lent double", true, Variant(123456789012.3457), varDouble, "123456789012.346"},
         {"buffered double", false, Variant(1.005), varDouble, "1.005"},
+        {"buffered integer", false, Variant((long long)922337203685477), varDouble, "922337203685477"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Store);

@@ -387,6 +387,8 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         // An exact decimal total (FMTBcd values) is shown with every digit it has.
         if (v.VType() == varFMTBcd && (f->DataType() == ftFMTBcd || f->DataType() == ftBCD))
             return FieldValueDisplayText(v, f, fmt);
+        // So is a Currency total of a currency field.
+        if (v.VType() == varCurrency && f->DataType() == ftCurrency) return FieldValueDisplayText(v, f, fmt);
         const Extended x = FooterNumber(v);
         auto* numeric = dynamic_cast<TNumericField*>(f);
         const String fieldFmt = numeric ? numeric->DisplayFormat() : String();

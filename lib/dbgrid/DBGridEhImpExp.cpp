@@ -479,11 +479,11 @@ String TDBGridEhExport::FormatFooterValue(int FooterRow, int DataCol) {
         return fmt.isEmpty() ? IntToStr(v.Trunc()) : FormatFloat(fmt, v.ToExtended());
     case ftFloat:
     case ftCurrency: {
-        if (!fmt.isEmpty()) return FormatFloat(fmt, v.ToExtended());
+        // The total is a Currency: its own digits, in the layout a float field's text has.
+        if (!fmt.isEmpty()) return FormatCurr(fmt, v);
         auto* ff = dynamic_cast<TFloatField*>(field);
-        if (ff && ff->currency())
-            return FloatToStrF(v.ToExtended(), ffCurrency, 15, FormatSettings().CurrencyDecimals);
-        return FloatToStrF(v.ToExtended(), ffGeneral, ff ? ff->Precision() : 15, 0);
+        if (ff && ff->currency()) return CurrToStrFAsFloat(v, ffCurrency, 15, FormatSettings().CurrencyDecimals);
+        return CurrToStrFAsFloat(v, ffGeneral, ff ? ff->Precision() : 15, 0);
     }
     case ftBCD:
     case ftFMTBcd: {

@@ -88,6 +88,11 @@ String FormatFieldValue(TField* Field, const String& Format) {
     // Exact values keep every digit: a BCD value in its fixed point, a 64-bit integer whole.
     if (auto* bcd = dynamic_cast<TBCDField*>(Field)) return FormatCurr(Format, bcd->AsCurrency());
     if (Field->DataType() == ftLargeint) return FormatFloat(Format, Extended(Field->AsLargeInt()));
+    if (Field->DataType() == ftCurrency) {
+        // A Currency the data set keeps; a double where it keeps one.
+        const Variant v = Field->AsVariant();
+        if (v.VType() == varCurrency) return FormatCurr(Format, v.AsCurrency());
+    }
     if (dynamic_cast<TNumericField*>(Field)) return FormatFloat(Format, Field->AsFloat());
     if (dynamic_cast<TDateTimeField*>(Field) || dynamic_cast<TSQLTimeStampField*>(Field))
         return FormatDateTime(Format, Field->AsDateTime());

@@ -27,9 +27,17 @@ String FieldValueDisplayText(const Variant& Value, TField* Field, const String& 
     case ftFloat:
     case ftCurrency: {
         auto* ff = dynamic_cast<TFloatField*>(Field);
+        const bool cur = ff && ff->currency();
+        // A Currency (a currency field's value, or a total of them) is shown from its own digits.
+        if (Value.VType() == varCurrency) {
+            const Currency c = Value.AsCurrency();
+            if (!DisplayFormat.isEmpty()) return FormatCurr(DisplayFormat, c);
+            if (ff && !ff->DisplayFormat().isEmpty()) return FormatCurr(ff->DisplayFormat(), c);
+            return CurrToStrFAsFloat(c, cur ? ffCurrency : ffGeneral, ff ? ff->Precision() : 15,
+                                     cur ? fs.CurrencyDecimals() : 0);
+        }
         if (!DisplayFormat.isEmpty()) return FormatFloat(DisplayFormat, Value.AsExtended());
         if (ff && !ff->DisplayFormat().isEmpty()) return FormatFloat(ff->DisplayFormat(), Value.AsExtended());
-        const bool cur = ff && ff->currency();
         return FloatToStrF(Value.AsExtended(), cur ? ffCurrency : ffGeneral, ff ? ff->Precision() : 15,
                            cur ? fs.CurrencyDecimals() : 0);
     }

@@ -118,6 +118,12 @@ struct TValueBuffer {
     }
 };
 
+// The buffer form of ftCurrency is a double; where the value is a Currency (or an FMTBcd a
+// Currency holds), Var carries that Currency beside it and the buffer reads back as the Currency
+// (a data set that keeps only the bytes reads the double, as before).
+// The Currency an exact value (a Currency, an FMTBcd rounded at the fourth decimal, an integer)
+// stands for; false for other kinds and past the Currency range.
+bool ExactCurrencyOf(const Variant& V, Currency& C);
 // Whether a field type keeps its value in TValueBuffer::Var (NativeFormat selects the form of
 // dates, BCD and byte arrays, as the platform's DataConvert does).
 bool FieldValueIsVariant(TFieldType type, bool NativeFormat);
@@ -768,10 +774,34 @@ private:
     double FMinValue = 0, FMaxValue = 0;
 };
 
+// A float field whose value is exact where its data set keeps a Currency: it is then read, written
+// and shown without a double between (AsFloat stays a double). A data set that keeps a double
+// gives the double's value, as a float field does.
 class TCurrencyField : public TFloatField {
     KVT_CLASS(TCurrencyField, TFloatField)
 public:
     explicit TCurrencyField(TComponent* AOwner);
+    using TFloatField::GetValue;
+    // The value, exact where the data set keeps a Currency; false when Null.
+    bool GetValue(Currency& Value);
+
+protected:
+    Variant GetAsVariant() override;
+    void SetVarValue(const Variant& V) override;
+    String GetAsString() override;
+    void SetAsStringValue(const String& V) override;
+    Integer GetAsInteger() override { return Integer(GetAsLargeInt()); }
+    void SetAsIntegerValue(Integer V) override { SetAsCurrencyValue(Currency(V)); }
+    Int64 GetAsLargeInt() override;
+    void SetAsLargeIntValue(Int64 V) override;
+    Currency GetAsCurrency() override;
+    void SetAsCurrencyValue(Currency V) override;
+    void GetText(String& Text, bool DisplayText) override;
+
+private:
+    enum class TRead { Null, Exact, Float };
+    // The value as the data set gives it: a Currency where it keeps one, else a double.
+    TRead Read(Currency& C, double& D);
 };
 class TExtendedField : public TFloatField {
     KVT_CLASS(TExtendedField, TFloatField)
@@ -1116,6 +1146,8 @@ public:
 protected:
     Variant GetAsVariant() override;
     String GetAsString() override;
+    // The exact value of a Currency, FMTBcd or integer result; other results are refused as before.
+    Currency GetAsCurrency() override;
     void GetText(String& Text, bool DisplayText) override;
 
 private:

@@ -572,6 +572,126 @@ TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) {
     SetDataType(ftCurrency);
     SetCurrency(true);
 }
+
+TCurrencyField::TRead TCurrencyField::Read(Currency& C, double& D) {
+    Variant v;
+    if (!ReadFieldVariant(this, v)) return TRead::Null;
+    if (v.VType() == varCurrency) {
+        C = v.AsCurrency();
+        return TRead::Exact;
+    }
+    D = v.AsDouble();
+    return TRead::Float;
+}
+
+bool TCurrencyField::GetValue(Currency& Value) {
+    double d = 0;
+    switch (Read(Value, d)) {
+    case TRead::Null:
+        return false;
+    case TRead::Float:
+        Value = Currency(d);
+        break;
+    case TRead::Exact:
+        break;
+    }
+    return true;
+}
+
+Variant TCurrencyField::GetAsVariant() {
+    Currency c;
+    double d = 0;
+    switch (Read(c, d)) {
+    case TRead::Exact:
+        return Variant(c);
+    case TRead::Float:
+        return Variant(d);
+    default:
+        return Null();
+    }
+}
+
+void TCurrencyField::SetVarValue(const Variant& V) {
+    Currency c;
+    if (ExactCurrencyOf(V, c))
+        SetAsCurrencyValue(c);
+    else if (VarIsStr(V))
+        SetAsStringValue(V.AsString());
+    else
+        SetAsFloatValue(V.AsDouble()); // a double, or an exact value past the range: refused as one
+}
+
+String TCurrencyField::GetAsString() {
+    Currency c;
+    double d = 0;
+    switch (Read(c, d)) {
+    case TRead::Exact:
+        return CurrToStr(c);
+    case TRead::Float:
+        return FloatToStr(d);
+    default:
+        return String();
+    }
+}
+
+void TCurrencyField::SetAsStringValue(const String& V) {
+    Currency c;
+    if (!IsBlank(V) && TryStrToCurr(Trim(V), c))
+        SetAsCurrencyValue(c);
+    else
+        TFloatField::SetAsStringValue(V); // blank, or no Currency: as a float field takes it
+}
+
+Int64 TCurrencyField::GetAsLargeInt() {
+    Currency c;
+    double d = 0;
+    switch (Read(c, d)) {
+    case TRead::Exact:
+        return c.Round();
+    case TRead::Float:
+        return Round(d);
+    default:
+        return 0;
+    }
+}
+
+void TCurrencyField::SetAsLargeIntValue(Int64 V) {
+    Currency c;
+    if (ExactCurrencyOf(Variant((long long)V), c))
+        SetAsCurrencyValue(c);
+    else
+        SetAsFloatValue(double(V));
+}
+
+Currency TCurrencyField::GetAsCurrency() {
+    Currency c;
+    return GetValue(c) ? c : Currency();
+}
+
+void TCurrencyField::SetAsCurrencyValue(Currency V) {
+    // The bounds are doubles: the value is compared with them exactly.
+    const double lo = MinValue(), hi = MaxValue();
+    if ((lo != 0 || hi != 0) && (Variant(V) < Variant(lo) || Variant(V) > Variant(hi)))
+        DatabaseErrorFmt(SFieldRangeError, {V.ToDouble(), DisplayName(), lo, hi});
+    WriteValue(this, Variant(V), true);
+}
+
+void TCurrencyField::GetText(String& Text, bool DisplayText) {
+    Currency c;
+    double d = 0;
+    if (Read(c, d) != TRead::Exact) {
+        TFloatField::GetText(Text, DisplayText);
+        return;
+    }
+    const String& fmt = DisplayText || FEditFormat.isEmpty() ? FDisplayFormat : FEditFormat;
+    if (!fmt.isEmpty())
+        Text = FormatCurr(fmt, c);
+    else if (currency())
+        Text = CurrToStrFAsFloat(c, DisplayText ? ffCurrency : ffFixed, Precision(),
+                                 FormatSettings().CurrencyDecimals);
+    else
+        Text = CurrToStrFAsFloat(c, ffGeneral, Precision(), 0);
+}
 TExtendedField::TExtendedField(TComponent* AOwner) : TFloatField(AOwner) {
     SetDataType(ftExtended);
 }
@@ -1329,6 +1449,17 @@ void TAggregateField::SetDisplayFormat(const String& Value) {
 Variant TAggregateField::GetAsVariant() {
     if (!DataSet() || !DataSet()->Active()) return Null();
     return DataSet()->GetAggregateValue(this);
+}
+
+Currency TAggregateField::GetAsCurrency() {
+    const Variant v = GetAsVariant();
+    if (VarIsNull(v) || VarIsEmpty(v)) return Currency();
+    Currency c;
+    if (ExactCurrencyOf(v, c)) return c;
+    // An exact result past the Currency range.
+    if (v.VType() == varFMTBcd || (VarIsOrdinal(v) && v.VType() != varBoolean))
+        DatabaseErrorFmt(SFieldValueError, {DisplayName()});
+    return TField::GetAsCurrency();
 }
 
 String TAggregateField::GetAsString() {

@@ -50,6 +50,45 @@ void PutZeroTerminated(TValueBuffer& b, const void* data, size_t bytes, size_t c
 }
 } // namespace
 
+namespace {
+// The Currency a currency field's buffer carries beside its double: that of a Currency or FMTBcd
+// value (an integer a Currency holds is exact as a double, and reads as one as before).
+bool CarriedCurrency(const Variant& V, Currency& C) {
+    return (V.VType() == varCurrency || V.VType() == varFMTBcd) && ExactCurrencyOf(V, C);
+}
+} // namespace
+
+bool ExactCurrencyOf(const Variant& V, Currency& C) {
+    switch (V.VType()) {
+    case varCurrency:
+        C = V.AsCurrency();
+        return true;
+    case varFMTBcd:
+        return VariantAccess::Dec(V).TryToCurrency(C);
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: {
+        constexpr Int64 top = INT64_MAX / 10000;
+        const Int64 i = V.AsInt64();
+        if (i < -top || i > top) return false;
+        C = Currency(i);
+        return true;
+    }
+    case varUInt64: {
+        const UInt64 u = VariantAccess::UInt(V);
+        if (u > UInt64(INT64_MAX / 10000)) return false;
+        C = Currency(Int64(u));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool VariantToFieldBuffer(TField* Field, const Variant& V, TValueBuffer& B, bool Native) {
     const TFieldType t = Field->DataType();
     switch (t) {
@@ -98,9 +137,19 @@ bool VariantToFieldBuffer(TField* Field, const Variant& V, TValueBuffer& B, bool
         PutValue<int64_t>(B, V.AsInt64());
         return true;
     case ftFloat:
-    case ftCurrency:
         PutValue<double>(B, V.AsDouble());
         return true;
+    case ftCurrency: {
+        Currency c;
+        if (CarriedCurrency(V, c)) {
+            PutValue<double>(B, c.ToDouble());
+            B.Var = Variant(c);
+        } else {
+            PutValue<double>(B, V.AsDouble());
+            B.Var = Variant();
+        }
+        return true;
+    }
     case ftExtended:
         PutValue<long double>(B, V.AsExtended());
         return true;
@@ -212,9 +261,17 @@ bool FieldBufferToVariant(TField* Field, const TValueBuffer& B, Variant& V, bool
         V = Variant((long long)B.Get<int64_t>());
         return true;
     case ftFloat:
-    case ftCurrency:
         V = Variant(B.Get<double>());
         return true;
+    case ftCurrency: {
+        // The exact value carried beside the double, unless the bytes were changed without it.
+        const double d = B.Get<double>();
+        if (B.Var.VType() == varCurrency && B.Var.AsCurrency().ToDouble() == d)
+            V = B.Var;
+        else
+            V = Variant(d);
+        return true;
+    }
     case ftExtended:
         V = Variant(B.Get<long double>());
         return true;
@@ -373,9 +430,13 @@ bool StoredValueToFieldVariant(TField* Field, const Variant& V, Variant& Out) {
         Out = Variant((long long)V.AsInt64());
         return true;
     case ftFloat:
-    case ftCurrency:
         Out = Variant(V.AsDouble());
         return true;
+    case ftCurrency: {
+        Currency c;
+        Out = CarriedCurrency(V, c) ? Variant(c) : Variant(V.AsDouble());
+        return true;
+    }
     case ftSingle:
         Out = Variant(V.AsSingle());
         return true;

@@ -152,6 +152,10 @@ String CurrToStr(Currency v);
 String CurrToStr(Currency v, const TFormatSettings& fs);
 String CurrToStrF(Currency v, TFloatFormat format, int digits);
 String CurrToStrF(Currency v, TFloatFormat format, int digits, const TFormatSettings& fs);
+// The value's own digits in the layout FloatToStrF gives a float: at most `precision` significant
+// digits, the exponent form where the whole part has more.
+String CurrToStrFAsFloat(Currency v, TFloatFormat format, int precision, int digits);
+String CurrToStrFAsFloat(Currency v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
 Extended StrToFloat(const String& s); // EConvertError "'%s' is not a valid floating point value"
 Extended StrToFloat(const String& s, const TFormatSettings& fs);
 Extended StrToFloatDef(const String& s, Extended def);

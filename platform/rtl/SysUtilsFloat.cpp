@@ -154,6 +154,7 @@ struct NumSource {
     Extended V = 0;
     Currency C;
     const Decimal* D = nullptr;
+    bool FloatLayout = false; // exact digits laid out as a float's (an exponent past Precision)
     bool Exact() const { return K != kFloat; }
     int MaxDigits() const {
         return K == kFloat ? kExtendedDigits : K == kCurr ? kCurrencyDigits : Decimal::MaxDigits;
@@ -299,7 +300,7 @@ String currencyText(const String& number, bool negative, const TFormatSettings& 
 
 String floatToText(const NumSource& src, TFloatFormat format, int precision, int digits,
                    const TFormatSettings& fs) {
-    const bool isCurrency = src.Exact();
+    const bool isCurrency = src.Exact() && !src.FloatLayout;
     const int maxDigits = src.MaxDigits();
     precision = std::clamp(precision, 1, maxDigits);
     auto dec = [&](int p, int d) { return src.Digits(p, d); };
@@ -364,6 +365,15 @@ String CurrToStrF(Currency v, TFloatFormat format, int digits) {
 }
 String CurrToStrF(Currency v, TFloatFormat format, int digits, const TFormatSettings& fs) {
     return floatToText(NumSource::Of(true, 0, v), format, kCurrencyDigits, digits, fs);
+}
+
+String CurrToStrFAsFloat(Currency v, TFloatFormat format, int precision, int digits) {
+    return CurrToStrFAsFloat(v, format, precision, digits, FormatSettings());
+}
+String CurrToStrFAsFloat(Currency v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+    NumSource n = NumSource::Of(true, 0, v);
+    n.FloatLayout = true;
+    return floatToText(n, format, precision, digits, fs);
 }
 
 String FloatToTextValue(bool isCurrency, Extended v, Currency c, TFloatFormat format, int precision,

@@ -30,7 +30,7 @@ TEST_F(Fields, EveryTypeRoundTripsThroughItsBufferForm) {
         {"L", ftLargeint, 0, "9000000000", "9000000000", varInt64},
         {"B", ftBoolean, 0, "t", "True", varBoolean},
         {"F", ftFloat, 0, "1.5", "1.5", varDouble},
-        {"C", ftCurrency, 0, "2.25", "2.25", varDouble},
+        {"C", ftCurrency, 0, "2.25", "2.25", varCurrency}, // the Currency the text reads as
         {"BCD", ftBCD, 4, "12.3456", "12.3456", varCurrency},
         {"FB", ftFMTBcd, 8, "-123.456", "-123.456", varFMTBcd},
         {"D", ftDate, 0, "03/15/2024", "03/15/2024", varDate},
@@ -237,6 +237,66 @@ TEST_F(Fields, ExactKindsTakeAndGiveCurrenciesExactly) {
         EXPECT_EQ(v->AsCurrency().Scaled(), h.Scaled) << VarToStr(h.Value).toStdString();
     }
     t->Cancel();
+}
+
+// A currency field is exact wherever its data set keeps a Currency: one lending its stored values,
+// one filling the field's buffer, and the buffer OnValidate reads. A data set keeping a double
+// gives the double's value as before; a buffer whose double was changed without its Currency
+// reads as the double.
+TEST_F(Fields, CurrencyFieldIsExactWhereItsDataSetKeepsACurrency) {
+    const Currency top = Currency::FromScaled(INT64_MAX), mid = Currency::FromScaled(1234567890123457);
+    struct Case {
+        const char* Store;
+        bool Lend;
+        Variant Held;
+        TVarType Kind;
+        const char* Text;
+    } cases[] = {
+        {"lent currency", true, Variant(top), varCurrency, "922337203685477.5807"},
+        {"buffered currency", false, Variant(mid), varCurrency, "123456789012.3457"},
+        {"lent double", true, Variant(123456789012.3457), varDouble, "123456789012.346"},
+        {"buffered double", false, Variant(1.005), varDouble, "1.005"},
+        {"buffered integer", false, Variant((long long)922337203685477), varDouble, "922337203685477"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Store);
+        TTestDataSet* t = new TTestDataSet(owner.get());
+        t->FieldDefs()->Add("C", ftCurrency);
+        t->LendValues = c.Lend;
+        t->AddRecord({c.Held});
+        t->Open();
+        TField* f = t->FieldByName("C");
+        const Variant v = f->AsVariant();
+        EXPECT_EQ(v.VType(), c.Kind);
+        EXPECT_EQ(f->AsString().toStdString(), c.Text);
+        const Currency expected = c.Kind == varCurrency ? c.Held.AsCurrency() : Currency(c.Held.AsDouble());
+        EXPECT_EQ(f->AsCurrency().Scaled(), expected.Scaled());
+        EXPECT_EQ(f->AsFloat(), c.Held.AsDouble());
+    }
+    // Written through the buffer and kept by the data set as the Variant the buffer reads as.
+    TTestDataSet* t = new TTestDataSet(owner.get());
+    t->FieldDefs()->Add("C", ftCurrency);
+    t->Open();
+    TField* f = t->FieldByName("C");
+    std::vector<Int64> validated;
+    f->OnValidate = TFieldNotifyEvent::Callable([&](TField* s) { validated.push_back(s->AsCurrency().Scaled()); });
+    t->Append();
+    f->SetAsCurrency(-top);
+    f->SetAsVariant(Variant(mid));
+    t->Post();
+    EXPECT_EQ(validated, (std::vector<Int64>{-INT64_MAX, mid.Scaled()}));
+    EXPECT_EQ(t->Records[0].Values[0].VType(), varCurrency);
+    EXPECT_EQ(t->Records[0].Values[0].AsCurrency(), mid);
+
+    TValueBuffer b;
+    ASSERT_TRUE(VariantToFieldBuffer(f, Variant(top), b, true));
+    Variant back;
+    ASSERT_TRUE(FieldBufferToVariant(f, b, back, true));
+    EXPECT_EQ(back.AsCurrency(), top);
+    b.Put<double>(1.5);
+    ASSERT_TRUE(FieldBufferToVariant(f, b, back, true));
+    EXPECT_EQ(back.VType(), varDouble);
+    EXPECT_EQ(back.AsDouble(), 1.5);
 }
 
 // A text field read as a Currency gives the text's own digits, rounded once at the fourth

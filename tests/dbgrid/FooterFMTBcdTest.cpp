@@ -82,6 +82,11 @@ struct VariantDecimalFooters : FMTBcdFooters {
     VariantDecimalFooters() { Kind = ftVariant; }
 };
 
+// The same grid over a currency field V.
+struct CurrencyFooters : FMTBcdFooters {
+    CurrencyFooters() { Kind = ftCurrency; }
+};
+
 } // namespace
 
 TEST_F(FMTBcdFooters, SumsAndAveragesKeepEveryDigit) {
@@ -155,4 +160,24 @@ TEST_F(VariantDecimalFooters, IntegersJoinTheDecimalSumExactly) {
         EXPECT_EQ(ColumnTotal(goSum), c.SumWithoutBig);
         EXPECT_EQ(GroupText(1), c.SumWithoutBig);
     }
+}
+
+// A currency column's totals are Currency values; column and group footers show them from their
+// own digits, where a wider float would have cut the nineteenth.
+TEST_F(CurrencyFooters, TotalsAreShownFromTheirOwnDigits) {
+    auto* f = dynamic_cast<TCurrencyField*>(Table->FieldByName(u"V"_qs));
+    ASSERT_NE(f, nullptr);
+    f->SetDisplayFormat(u"#,##0.0000"_qs);
+    Add("922337203685477.5");
+    Add("0.0807");
+    Pump();
+    EXPECT_EQ(Text(1), "922,337,203,685,477.5807");
+    EXPECT_EQ(Text(2), "461,168,601,842,738.7904");
+    EXPECT_EQ(GroupText(1), "922,337,203,685,477.5807");
+    EXPECT_EQ(GroupText(2), "461168601842738.7904");
+    // A column format shows a value from its own digits too.
+    Table->Edit();
+    f->SetAsCurrency(Currency::FromScaled(INT64_MAX));
+    EXPECT_EQ(FormatFieldValue(f, u"0.0000"_qs).toStdString(), "922337203685477.5807");
+    Table->Cancel();
 }

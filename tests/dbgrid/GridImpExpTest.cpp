@@ -1053,6 +1053,27 @@ TEST_F(ImpExpFixture, FooterSumsTakeTheFieldKindsNotation) {
               QString::fromUtf8("3,75\t1 234,75 р.\t12,6\t12,60\t3,8 kg\t12,60 р."));
 }
 
+// A currency footer's total is written from its own digits, the last of the nineteen included.
+TEST_F(ImpExpFixture, CurrencyFooterSumKeepsEveryDigit) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
+    t->CreateDataSet();
+    t->AppendRecord({Variant(Currency::FromScaled(9223372036854775000))});
+    t->AppendRecord({Variant(Currency::FromScaled(807))});
+    t->First();
+    Source->SetDataSet(t);
+    Grid->SetFooterRowCount(1);
+    Pump();
+    Grid->Columns()->Columns(0)->Footer()->SetValueType(fvtSum);
+    Grid->Columns()->Columns(0)->Footer()->SetDisplayFormat(QStringLiteral("0.0000"));
+    Pump();
+    const QByteArray out = Export<TDBGridEhExportAsText>();
+    const qsizetype last = out.lastIndexOf("\r\n");
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(FromAnsi(out.mid(last + 2)).toStdString(),
+              std::string("922337203685477") + FormatSettings().DecimalSeparator.toLatin1() + "5807");
+}
+
 // Numbers and strings are written straight from the record when nothing can change their text;
 // every value must come out as the same bytes as through the cell's display text, which a
 // no-op cell hook forces.

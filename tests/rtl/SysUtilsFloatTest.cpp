@@ -157,6 +157,32 @@ TEST(SysUtilsFloat, CurrencyText) {
     EXPECT_EQ(FormatCurr(QStringLiteral("0.0000"), Currency::FromScaled(-1), En()), "-0.0001");
 }
 
+// A Currency laid out as a float: the same text FloatToStrF gives a double holding the same
+// value, exponent form past Precision included; digits a double would change are the
+// Currency's own.
+TEST(SysUtilsFloat, CurrencyInAFloatsLayout) {
+    struct Case {
+        Int64 Scaled;
+        TFloatFormat Format;
+        int Precision, Digits;
+        const char* Text;
+    } cases[] = {
+        {12345, ffGeneral, 15, 0, nullptr},          {-1, ffGeneral, 15, 0, nullptr},
+        {15000, ffFixed, 15, 2, nullptr},            {-12345678, ffCurrency, 15, 2, nullptr},
+        {1234567890123457, ffGeneral, 10, 0, nullptr}, {1234567890120000, ffCurrency, 10, 2, nullptr},
+        {1234567890123457, ffNumber, 15, 2, nullptr},  {0, ffCurrency, 15, 2, nullptr},
+        {10050, ffFixed, 15, 2, "1.01"},             {-10050, ffCurrency, 15, 2, "($1.01)"},
+        {INT64_MAX, ffGeneral, 18, 0, "922337203685477.581"},
+        {INT64_MAX, ffFixed, 18, 4, "922337203685477.5810"},
+    };
+    for (const Case& c : cases) {
+        const Currency v = Currency::FromScaled(c.Scaled);
+        const String expected =
+            c.Text ? QString::fromLatin1(c.Text) : FloatToStrF(v.ToDouble(), c.Format, c.Precision, c.Digits, En());
+        EXPECT_EQ(CurrToStrFAsFloat(v, c.Format, c.Precision, c.Digits, En()), expected) << c.Scaled;
+    }
+}
+
 TEST(SysUtilsFloat, StrToFloatAcceptsThePlatformsGrammarOnly) {
     struct Case {
         const char* Text;

@@ -117,11 +117,29 @@ TDBGridEhCenter::TDBGridEhCenter() = default;
 
 TDBGridEhCenter::~TDBGridEhCenter() {
     if (DefaultCenterSlot() == this) DefaultCenterSlot() = nullptr;
-    while (!FGrids.empty()) {
-        TCustomDBGridEh* g = FGrids.back();
-        FGrids.pop_back();
-        g->SetCenter(nullptr);
-    }
+    // After a plain delete the grids still leave as Free() has them leave; what a grid's new
+    // layout raises is reported here, and the next grid still leaves.
+    while (!FGrids.empty())
+        DestructorCleanup(this, [this] { ReleaseLastGrid(); });
+}
+
+void TDBGridEhCenter::Free() {
+    TryFinally(
+        [this] {
+            if (DefaultCenterSlot() == this) DefaultCenterSlot() = nullptr;
+            TNoticeErrors errors;
+            while (!FGrids.empty())
+                errors.Run([this] { ReleaseLastGrid(); });
+            errors.Raise();
+        },
+        [this] { delete this; });
+}
+
+void TDBGridEhCenter::ReleaseLastGrid() {
+    // Off the list first: a grid whose new layout raises has left all the same.
+    TCustomDBGridEh* g = FGrids.back();
+    FGrids.pop_back();
+    g->SetCenter(nullptr);
 }
 
 bool TDBGridEhCenter::GridInChangeNotification(TCustomDBGridEh* Grid) const {

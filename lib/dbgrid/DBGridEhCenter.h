@@ -81,6 +81,9 @@ class TDBGridEhCenter : public TPersistent {
 public:
     TDBGridEhCenter();
     ~TDBGridEhCenter() override;
+    // Every grid leaves the centre first (a grid whose scrolling changes with it is laid out
+    // again); the centre goes whatever a layout raised, and the first error reaches the caller.
+    void Free() override;
 
     bool FilterEditCloseUpApplyFilter = false;
     bool PreferEditFormatForNumberFields = false;
@@ -148,6 +151,8 @@ public:
     TDataSetAdapterEh* FindDataSetAdapter(TDataSet* DataSet);
 
 private:
+    void ReleaseLastGrid();
+
     std::vector<TCustomDBGridEh*> FGrids;
 };
 

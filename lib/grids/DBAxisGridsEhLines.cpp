@@ -18,7 +18,9 @@
 #include <QWidget>
 #include <QtMath>
 
+#include <cassert>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -421,7 +423,12 @@ void TCustomDBAxisGridEh::PaintAside(QPainter* Shown) {
         HDC frameDc = CreatePainterDC(&aside);
         SetMapping(frameDc, mapping, w, h);
         Canvas()->SetHandle(frameDc);
+        // Going back cannot raise: the canvas tells no one of a new context and makes no drawing
+        // object for it, and the frame's context is not the canvas's own, so it is freed here.
+        static_assert(noexcept(std::declval<TCanvas&>().SetHandle(windowDc)),
+                      "the canvas's way back must not raise");
         ScopeExit back{[&]() noexcept {
+            assert(Canvas()->AttachedHandle() == frameDc && "the cells give the canvas back on the frame");
             Canvas()->SetHandle(windowDc);
             DeleteDC(frameDc);
         }};

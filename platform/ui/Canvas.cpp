@@ -49,7 +49,7 @@ HDC TCanvas::Handle() {
     return FHandle;
 }
 
-void TCanvas::SetHandle(HDC dc) {
+void TCanvas::SetHandle(HDC dc) noexcept {
     if (FHandle == dc) return;
     if (FHandle) {
         DeselectHandles();
@@ -70,11 +70,13 @@ QPainter* TCanvas::Painter() {
     return DCPainter(Handle());
 }
 
-void TCanvas::DeselectHandles() {
+void TCanvas::DeselectHandles() noexcept {
     if (!FHandle) return;
-    // Leave the context with stock objects so our shared objects can go away.
-    if (FHandle->S.Pen == FPen->Handle()) FHandle->S.Pen = nullptr;
-    if (FHandle->S.Brush == FBrush->Handle()) FHandle->S.Brush = nullptr;
+    // Leave the context with stock objects so our shared objects can go away. Only the objects
+    // already made are compared: making one (a pattern brush reads its bitmap) may raise, and a
+    // context the canvas never had one in cannot hold it.
+    if (HGDIOBJ pen = FPen->MadeHandle(); pen && FHandle->S.Pen == pen) FHandle->S.Pen = nullptr;
+    if (HGDIOBJ brush = FBrush->MadeHandle(); brush && FHandle->S.Brush == brush) FHandle->S.Brush = nullptr;
     FState -= TCanvasStates{csFontValid, csPenValid, csBrushValid};
 }
 

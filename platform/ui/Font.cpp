@@ -406,7 +406,7 @@ HBRUSH TBrush::Handle() const {
             o->BrushStyle = BS_PATTERN;
         }
         o->Pattern = FBitmap->ToImage();
-        return o;
+        return FCachedHandle = o;
     }
     if (FCachedHandle) return FCachedHandle;
     switch (FStyle) {

@@ -273,6 +273,8 @@ public:
     // Set by the owner of a shared object (e.g. a canvas) so it can guard concurrent use.
     void Lock() {}
     void Unlock() {}
+    // The handle made last for the current properties, or nullptr; never makes one.
+    HGDIOBJ MadeHandle() const noexcept { return FCachedHandle; }
 
 protected:
     virtual void Changed();
@@ -434,9 +436,12 @@ public:
     // The device context; created on demand (CreateHandle). EInvalidOperation "Canvas does not
     // allow drawing" when the canvas has nothing to draw on.
     HDC Handle();
-    // Attaches to an existing device context (nullptr detaches).
-    void SetHandle(HDC dc);
+    // Attaches to an existing device context (nullptr detaches). Cannot raise: it tells no one,
+    // makes no drawing object, and frees only a context the canvas owns.
+    void SetHandle(HDC dc) noexcept;
     bool HandleAllocated() const { return FHandle != nullptr; }
+    // The context attached now, or nullptr; makes none.
+    HDC AttachedHandle() const noexcept { return FHandle; }
     // The painter behind the device context (created on demand).
     QPainter* Painter();
 
@@ -509,7 +514,7 @@ private:
     void FontChanged(TObject*);
     void PenChanged(TObject*);
     void BrushChanged(TObject*);
-    void DeselectHandles();
+    void DeselectHandles() noexcept;
 
     std::unique_ptr<TFont> FFont;
     std::unique_ptr<TPen> FPen;

@@ -296,3 +296,43 @@ TEST_F(RaisingTeardownTest, DeletingAStyleLaysItsGridsOutAndReportsWhatRaises) {
     EXPECT_EQ(Grid->Style(), nullptr);
     EXPECT_EQ(raising->Style(), nullptr);
 }
+
+// A centre that goes takes the grids' extended scrolling with it, and each grid is laid out
+// again. Free() gives what one grid's layout raises to its caller, a plain delete reports it;
+// either way every grid leaves the centre, the grid after the failing one is laid out too, and
+// the centre is gone.
+TEST_F(RaisingTeardownTest, AGoingCentreReleasesEveryGridWhateverALayoutRaises) {
+    for (const bool plainDelete : {false, true}) {
+        SCOPED_TRACE(plainDelete ? "delete" : "Free");
+        Reported.clear();
+        auto* raising = Create<TLayoutRaisingGrid>(Form);
+        raising->SetParent(Form);
+        raising->SetDataSource(Source);
+        auto* centre = new TDBGridEhCenter();
+        Grid->SetCenter(centre);
+        raising->SetCenter(centre); // the last registered goes first
+        ASSERT_TRUE(Grid->IsExtendedScrolling());
+        raising->Raise = true;
+        const int before = Grid->RebuildCount();
+        if (plainDelete) {
+            delete centre;
+            EXPECT_EQ(Reported, QStringLiteral("layout failed"));
+        } else {
+            try {
+                centre->Free();
+                ADD_FAILURE() << "no exception";
+            } catch (const Exception& E) {
+                EXPECT_EQ(E.Message(), QStringLiteral("layout failed"));
+            }
+            EXPECT_TRUE(Reported.isEmpty());
+        }
+        raising->Raise = false;
+        EXPECT_EQ(raising->Center(), nullptr);
+        EXPECT_EQ(Grid->Center(), nullptr);
+        EXPECT_FALSE(Grid->IsExtendedScrolling());
+        EXPECT_GT(Grid->RebuildCount(), before) << "the grid after the failing one is laid out too";
+        raising->Free();
+        Grid->SetCenter(DefaultGridCenter());
+        Pump();
+    }
+}

@@ -61,6 +61,25 @@ struct SearchGridTest : DBGridFormFixture<TDBGridEh> {
         return n;
     }
     void GoToId(int Id) { ASSERT_TRUE(Table->Locate(QStringLiteral("ID"), Variant(Id), TLocateOptions())); }
+    // A rectangle over records 2 to 4, from the first column to LastCol.
+    void SelectRecordsTwoToFour(int LastCol) {
+        GoToId(2);
+        const TBookmark top = Table->Bookmark();
+        GoToId(4);
+        Grid->Selection()->Rect()->Select(0, top, false);
+        Grid->Selection()->Rect()->Select(LastCol, Table->Bookmark(), true);
+    }
+    // The navigator shown, records 2 to 4 selected over the ID and Name columns, then the rows
+    // sorted by Code descending: 3, 9, 8, 7, 6, 5, 4, 2, 1.
+    TDBGridEhNavigatorPanel* NavigatorOverASortedRectangle() {
+        Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
+        Pump();
+        TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
+        SelectRecordsTwoToFour(1);
+        Table->SortByFields(QStringLiteral("Code DESC"));
+        Pump();
+        return nav;
+    }
     // The IDs of the records the search filter keeps for Needle; the filter is cancelled after.
     std::vector<int> KeptIds(const String& Needle) {
         Grid->ApplySearchFilter(Needle);
@@ -996,11 +1015,7 @@ TEST_F(SearchGridTest, NavigatorCountsAndSumsTheSelectionScreenshot) {
     EXPECT_EQ(nav->ClientHeight(), nav->Height() - 1);
 
     // A rectangle over the ID column, rows 2 to 4: the five aggregates in their order.
-    GoToId(2);
-    const TBookmark top = Table->Bookmark();
-    GoToId(4);
-    Grid->Selection()->Rect()->Select(0, top, false);
-    Grid->Selection()->Rect()->Select(0, Table->Bookmark(), true);
+    SelectRecordsTwoToFour(0);
     Pump();
     EXPECT_EQ(nav->GetSelectionInfoPanelText(),
               QStringLiteral(" Sum: 9    Count: 3    Average: 3    Min: 2    Max: 4 "));
@@ -1051,18 +1066,7 @@ TEST_F(SearchGridTest, NavigatorCountsAndSumsTheSelectionScreenshot) {
 // summary and the search inside the selection go over those records only.
 TEST_F(SearchGridTest, SelectionSummaryAndSearchStayOnTheRectanglesRecordsAfterASort) {
     UseNames();
-    Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
-    Pump();
-    TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
-    // Records 2 to 4 over the ID and Name columns.
-    GoToId(2);
-    const TBookmark top = Table->Bookmark();
-    GoToId(4);
-    Grid->Selection()->Rect()->Select(0, top, false);
-    Grid->Selection()->Rect()->Select(1, Table->Bookmark(), true);
-    // By Code descending the rows are 3, 9, 8, 7, 6, 5, 4, 2, 1.
-    Table->SortByFields(QStringLiteral("Code DESC"));
-    Pump();
+    TDBGridEhNavigatorPanel* nav = NavigatorOverASortedRectangle();
     ASSERT_EQ(Grid->Selection()->SelectionType(), gstRectangle);
     EXPECT_EQ(nav->GetSelectionInfoPanelText(),
               QStringLiteral(" Sum: 9    Count: 3    Average: 3    Min: 2    Max: 4 "));
@@ -1133,16 +1137,7 @@ TEST_F(SearchGridTest, RectangleSummaryAndSearchAfterAnotherTableChangedItsRecor
         auto* other = Create<TMemTableEh>(Form);
         other->SetExternalMemData(Table);
         other->Open();
-        Grid->HorzScrollBar()->ExtraPanel()->SetVisible(true);
-        Pump();
-        TDBGridEhNavigatorPanel* nav = Grid->HorzScrollBarPanelControl()->ExtraPanel();
-        GoToId(2);
-        const TBookmark top = Table->Bookmark();
-        GoToId(4);
-        Grid->Selection()->Rect()->Select(0, top, false);
-        Grid->Selection()->Rect()->Select(1, Table->Bookmark(), true);
-        Table->SortByFields(QStringLiteral("Code DESC"));
-        Pump();
+        TDBGridEhNavigatorPanel* nav = NavigatorOverASortedRectangle();
         ASSERT_EQ(nav->GetSelectionInfoPanelText(), three);
         c.Run(other, Table);
         Pump();

@@ -394,6 +394,45 @@ public:
     }
 };
 
+// A bitmap whose pixels can no longer be read once Broken is set.
+struct BreakingPattern : TBitmap {
+    bool Broken = false;
+    QImage ToImage() const override {
+        if (Broken) throw Exception(QStringLiteral("pattern unreadable"));
+        return TBitmap::ToImage();
+    }
+};
+
+// A canvas moves to another context, or goes, without making a drawing object: a pattern brush
+// whose bitmap can no longer be read stops neither, and the context it leaves no longer holds
+// the brush.
+TEST(Canvas, LeavesAContextWithoutMakingObjects) {
+    BreakingPattern pattern;
+    pattern.SetSize(4, 4);
+    Board first, second;
+    auto brushIn = [](HDC dc) {
+        HGDIOBJ held = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        SelectObject(dc, held);
+        return held;
+    };
+    {
+        TCanvas canvas;
+        canvas.SetHandle(first.DC());
+        canvas.Brush()->SetBitmap(&pattern);
+        canvas.FillRect(Rect(0, 0, 4, 4));
+        const HGDIOBJ patternBrush = brushIn(first.DC());
+        ASSERT_EQ(patternBrush, canvas.Brush()->MadeHandle());
+        pattern.Broken = true;
+        EXPECT_NO_THROW(canvas.SetHandle(second.DC()));
+        EXPECT_EQ(canvas.AttachedHandle(), second.DC());
+        EXPECT_NE(brushIn(first.DC()), patternBrush);
+        pattern.Broken = false;
+        canvas.FillRect(Rect(0, 0, 4, 4));
+        pattern.Broken = true;
+    } // freed on the second context: its destructor lets the context go
+    pattern.Broken = false;
+}
+
 TEST(Canvas, BindsToAWidgetPainter) {
     CanvasWidget w;
     w.resize(40, 30);

@@ -61,6 +61,12 @@ void DrawTextExWay(TCanvas* Canvas, const TRect& Rect, int DX, int DY, const Str
     HDC dc = Canvas->Handle();
     if (Layout == tlTop) {
         r.Top = Rect.Top + DY;
+    } else if (flags & DT_SINGLELINE) {
+        // One line whatever the text: its height is the font's, nothing to measure.
+        TEXTMETRICW tm;
+        GetTextMetrics(dc, &tm);
+        const int h = int(tm.tmHeight);
+        r.Top = Layout == tlCenter ? Rect.Top + Rect.Height() / 2 - h / 2 : Rect.Bottom - h - DY;
     } else {
         TRect calc = Rect;
         calc.Left += DX;

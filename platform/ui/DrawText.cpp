@@ -199,8 +199,12 @@ void CutToVisibleLines(std::vector<TLine>& lines, const QFontMetrics& fm, UINT f
 
 // Shortens each line that is too wide by the ellipsis the format asks for; a prefix mark that
 // falls into the ellipsis is dropped.
-void ShortenLines(std::vector<TLine>& lines, const QFontMetrics& fm, UINT format, int avail, int tab) {
+void ShortenLines(std::vector<TLine>& lines, const QFont& font, const QFontMetrics& fm, UINT format, int avail,
+                  int tab) {
+    if (!(format & kEllipsisFlags)) return;
     for (TLine& l : lines) {
+        // A line that fits stays; measured through the width cache, which the drawing asks next.
+        if (TextLineWidth(font, fm, l.Text, tab) <= avail) continue;
         QString t = l.Text;
         if (format & DT_PATH_ELLIPSIS)
             t = PathEllipsis(fm, t, avail, tab);
@@ -275,7 +279,7 @@ int DrawTextEx(HDC dc, String& text, int count, TRect* r, UINT format, DRAWTEXTP
     std::vector<TLine> lines = BreakLines(fm, SplitParagraphs(src, single), format, avail, tab);
     if (!calc && !single && (format & DT_EDITCONTROL))
         CutToVisibleLines(lines, fm, format, r->Height(), lineH, avail, tab);
-    if (!calc || (format & kEllipsisFlags)) ShortenLines(lines, fm, format, avail, tab);
+    if (!calc || (format & kEllipsisFlags)) ShortenLines(lines, font->Font, fm, format, avail, tab);
     QString modified;
     if ((format & DT_MODIFYSTRING) && lines.size() == 1 && count < 0 && lines[0].Text != src &&
         (format & kEllipsisFlags))

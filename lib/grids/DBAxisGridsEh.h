@@ -1367,6 +1367,9 @@ protected:
     void SetEditText(int ACol, int ARow, const String& Value) override;
     void FlatChanged() override;
     void InvalidateEditor() override;
+    // Whether the editor's open calendar stays with its cell through a reload of the editor: it
+    // still stands on the current cell, and its record and date are as they were.
+    bool OpenCalendarKeepsItsCell();
     void CreateWnd() override;
     // At design time, tells the child controls (message 45111, LParam the grid) which grid holds them.
     virtual void NotifyDesignControls();

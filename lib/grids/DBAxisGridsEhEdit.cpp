@@ -124,6 +124,15 @@ bool TCustomDBAxisGridEh::IsEditedField(TField* Field) {
     return std::find(keys.begin(), keys.end(), Field) != keys.end();
 }
 
+bool TCustomDBAxisGridEh::OpenCalendarKeepsItsCell() {
+    // An open calendar whose record and date are as they were (the program changed another
+    // field) keeps its cell as it is: hiding the editor to reload it would hand the focus on and
+    // close the calendar under the user's choice.
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
+    return ed && ed->ListVisible() && ed->ActiveList() && ed->ActiveList() == ed->PopupMonthCalendar() &&
+           ed->Visible() && EditorMode() && FInplaceCol == Col() && FInplaceRow == Row() && ed->ListAnswerBelongs();
+}
+
 void TCustomDBAxisGridEh::InvalidateEditor() {
     // The user's text that outlived the data set's disabled controls stays as it is shown.
     if (FDataLink->PendingEditKept()) {
@@ -138,6 +147,7 @@ void TCustomDBAxisGridEh::InvalidateEditor() {
         TCustomGridEh::InvalidateEditor();
         return;
     }
+    if (OpenCalendarKeepsItsCell()) return;
     {
         ed->SetLockCloseList(true);
         struct Unlock {

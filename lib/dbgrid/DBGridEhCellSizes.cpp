@@ -47,8 +47,8 @@ void TCustomDBGridEh::SetAllowedSelections(TDBGridEhAllowedSelections Value) {
 void TCustomDBGridEh::InvalidateEditor() {
     // The row panel's editor loads again when it shows next, as the base editor does; the
     // user's text kept over disabled controls stays (see the axis grid's), and so does an open
-    // calendar that still answers for its cell.
-    if (!DataLink()->PendingEditKept() && !OpenCalendarKeepsItsCell()) {
+    // list that still answers for its cell.
+    if (!DataLink()->PendingEditKept() && !OpenListKeepsItsCell()) {
         FInplaceColInRowPanel = -1;
         FInplaceRow = -1;
     }

@@ -124,13 +124,21 @@ bool TCustomDBAxisGridEh::IsEditedField(TField* Field) {
     return std::find(keys.begin(), keys.end(), Field) != keys.end();
 }
 
-bool TCustomDBAxisGridEh::OpenCalendarKeepsItsCell() {
-    // An open calendar whose record and date are as they were (the program changed another
-    // field) keeps its cell as it is: hiding the editor to reload it would hand the focus on and
-    // close the calendar under the user's choice.
+bool TCustomDBAxisGridEh::OpenListKeepsItsCell() {
+    // An open list (calendar, pick list, lookup list, calculator) whose record and field value
+    // are as they were keeps its cell as it is, wherever that record's row went: hiding the
+    // editor to reload it would hand the focus on and close the list under the user's choice.
     auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
-    return ed && ed->ListVisible() && ed->ActiveList() && ed->ActiveList() == ed->PopupMonthCalendar() &&
-           ed->Visible() && EditorMode() && FInplaceCol == Col() && FInplaceRow == Row() && ed->ListAnswerBelongs();
+    return ed && ed->ListVisible() && ed->ActiveList() && ed->Visible() && EditorMode() && FInplaceCol == Col() &&
+           FInplaceRow >= 0 && ed->ListAnswerBelongs();
+}
+
+void TCustomDBAxisGridEh::KeepListCell() {
+    // The record may stand at another row now (a record in front of it came or went): the
+    // editor follows it there.
+    if (FInplaceRow == Row()) return;
+    FInplaceRow = Row();
+    InplaceEditor()->Move(GetEditRect(Col(), Row()));
 }
 
 void TCustomDBAxisGridEh::InvalidateEditor() {
@@ -147,7 +155,10 @@ void TCustomDBAxisGridEh::InvalidateEditor() {
         TCustomGridEh::InvalidateEditor();
         return;
     }
-    if (OpenCalendarKeepsItsCell()) return;
+    if (OpenListKeepsItsCell()) {
+        KeepListCell();
+        return;
+    }
     {
         ed->SetLockCloseList(true);
         struct Unlock {

@@ -46,8 +46,9 @@ void TCustomDBGridEh::SetAllowedSelections(TDBGridEhAllowedSelections Value) {
 
 void TCustomDBGridEh::InvalidateEditor() {
     // The row panel's editor loads again when it shows next, as the base editor does; the
-    // user's text kept over disabled controls stays (see the axis grid's).
-    if (!DataLink()->PendingEditKept()) {
+    // user's text kept over disabled controls stays (see the axis grid's), and so does an open
+    // list that still answers for its cell.
+    if (!DataLink()->PendingEditKept() && !OpenListKeepsItsCell()) {
         FInplaceColInRowPanel = -1;
         FInplaceRow = -1;
     }

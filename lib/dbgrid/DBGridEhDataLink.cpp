@@ -395,7 +395,17 @@ void TCustomDBGridEh::RecalcMemTableRowCount() {
     const int cur = viewRow < 0 ? top : viewRow + top;
     if (cur < RowCount() && cur != Row()) {
         const TGridCoord old = Current();
-        FocusCell(Col(), cur, !FLockAutoShowCurCell, false, true);
+        // Records came or went in front of the current one: an open list whose record and value
+        // are as they were stays open, its editor going along to the record's new row.
+        if (OpenListKeepsItsCell()) {
+            {
+                const FlagScope follow(FListFollowsItsRecord);
+                FocusCell(Col(), cur, !FLockAutoShowCurCell, false, true);
+            }
+            KeepListCell();
+        } else {
+            FocusCell(Col(), cur, !FLockAutoShowCurCell, false, true);
+        }
         InvalidateRow(old.Y);
         InvalidateRow(cur);
     }

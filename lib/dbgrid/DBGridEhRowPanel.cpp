@@ -431,6 +431,7 @@ void TCustomDBGridEh::ShowEditor() {
 }
 
 void TCustomDBGridEh::HideEditor() {
+    if (FListFollowsItsRecord) return;
     TCustomDBAxisGridEh::HideEditor();
     if (RowPanelMode()) {
         InvalidateCell(Col(), Row());

@@ -1367,6 +1367,11 @@ protected:
     void SetEditText(int ACol, int ARow, const String& Value) override;
     void FlatChanged() override;
     void InvalidateEditor() override;
+    // Whether the editor's open list stays with its cell through a reload of the editor: it still
+    // stands on the current column, and its record and field value are as they were.
+    bool OpenListKeepsItsCell();
+    // Puts the editor of such a list at its record's current row.
+    void KeepListCell();
     void CreateWnd() override;
     // At design time, tells the child controls (message 45111, LParam the grid) which grid holds them.
     virtual void NotifyDesignControls();
@@ -1424,6 +1429,9 @@ protected:
     int FTimerInterval = -1;
     std::unique_ptr<TAxisBarsEhList> FVisibleAxisBars;
     int FLockEditorCount = 0;
+    // Set while the current row follows the record of an open list that keeps its cell: the
+    // editor moves with it instead of hiding.
+    bool FListFollowsItsRecord = false;
     std::unique_ptr<TControlBorderEh> FBorder;
     std::unique_ptr<TFont> FHintFont;
     std::unique_ptr<TBitmap> FButtonBitmap; // translucent cell buttons are drawn here first

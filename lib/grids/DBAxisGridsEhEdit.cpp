@@ -124,6 +124,23 @@ bool TCustomDBAxisGridEh::IsEditedField(TField* Field) {
     return std::find(keys.begin(), keys.end(), Field) != keys.end();
 }
 
+bool TCustomDBAxisGridEh::OpenListKeepsItsCell() {
+    // An open list (calendar, pick list, lookup list, calculator) whose record and field value
+    // are as they were keeps its cell as it is, wherever that record's row went: hiding the
+    // editor to reload it would hand the focus on and close the list under the user's choice.
+    auto* ed = dynamic_cast<TDBAxisGridInplaceEdit*>(InplaceEditor());
+    return ed && ed->ListVisible() && ed->ActiveList() && ed->Visible() && EditorMode() && FInplaceCol == Col() &&
+           FInplaceRow >= 0 && ed->ListAnswerBelongs();
+}
+
+void TCustomDBAxisGridEh::KeepListCell() {
+    // The record may stand at another row now (a record in front of it came or went): the
+    // editor follows it there.
+    if (FInplaceRow == Row()) return;
+    FInplaceRow = Row();
+    InplaceEditor()->Move(GetEditRect(Col(), Row()));
+}
+
 void TCustomDBAxisGridEh::InvalidateEditor() {
     // The user's text that outlived the data set's disabled controls stays as it is shown.
     if (FDataLink->PendingEditKept()) {
@@ -136,6 +153,10 @@ void TCustomDBAxisGridEh::InvalidateEditor() {
     if (ed && ed->ListVisible() && !ed->LockCloseList() && !ed->ListAnswerBelongs()) ed->CloseUp(false);
     if (!ed || !ed->ListVisible()) {
         TCustomGridEh::InvalidateEditor();
+        return;
+    }
+    if (OpenListKeepsItsCell()) {
+        KeepListCell();
         return;
     }
     {

@@ -625,7 +625,6 @@ TEST_F(X11IdCodeNameGridTest, PickListChoiceStaysWithItsRecordWhateverTheProgram
         const char* Code2; // record 2's Code and Name after the pick; nullptr: record 2 deleted
         const char* Name2;
         bool FirstGone = false;
-        bool MayDropPick = false; // the pick may be dropped (never written elsewhere)
     };
     const Case cases[] = {
         {"no program", [] {}, false, "B", "Alpha"},
@@ -640,8 +639,7 @@ TEST_F(X11IdCodeNameGridTest, PickListChoiceStaysWithItsRecordWhateverTheProgram
         {"a Locate of record 1", toRecord(Table, 1), false, "B", "Name 2"},
         {"Next, controls off", off(next), false, "B", "Name 2"},
         {"Next, controls off until after the pick", offUntilPicked(next), true, "B", "Name 2"},
-        // The grid drops the pick here today (the list stays open; nothing is written).
-        {"the second table deletes record 1 in front", secondDeletes(1), false, "B", "Alpha", true, true},
+        {"the second table deletes record 1 in front", secondDeletes(1), false, "B", "Alpha", true},
         {"the second table deletes record 1 in front, controls off until after the pick",
          offUntilPicked(secondDeletes(1)), true, "B", "Alpha", true},
         {"the second table deletes record 2", secondDeletes(2), false, nullptr, nullptr},
@@ -695,6 +693,14 @@ TEST_F(X11IdCodeNameGridTest, PickListChoiceStaysWithItsRecordWhateverTheProgram
             c.Program();
             Settle();
             if (listOpen()) {
+                if (c.FirstGone && !c.OffUntilPicked) {
+                    // Record 2 moved up to the first row: its editor stands there, shown.
+                    const TRect at = Grid->CellRect(2 + Grid->IndicatorOffset(), Grid->TopRow());
+                    EXPECT_EQ(Grid->Row(), Grid->TopRow());
+                    EXPECT_TRUE(IsWindowVisible(editor->Handle()));
+                    EXPECT_TRUE(editor->Top() >= at.Top && editor->Top() < at.Bottom)
+                        << editor->Top() << " not in " << at.Top << ".." << at.Bottom;
+                }
                 if (byClick) {
                     list = dynamic_cast<TPopupListboxEh*>(editor->ActiveList());
                     ASSERT_NE(list, nullptr);
@@ -722,6 +728,6 @@ TEST_F(X11IdCodeNameGridTest, PickListChoiceStaysWithItsRecordWhateverTheProgram
                 if (r[0] == QStringLiteral("2") && r[2] == QStringLiteral("Alpha")) r[2] = QStringLiteral("Name 2");
             const auto now = snapshot();
             // With controls off the grid may take no pick at all; it never takes one elsewhere.
-            if (!((c.OffUntilPicked || c.MayDropPick) && now == unpicked)) EXPECT_EQ(now, expected);
+            if (!(c.OffUntilPicked && now == unpicked)) EXPECT_EQ(now, expected);
         }
 }

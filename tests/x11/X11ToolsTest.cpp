@@ -298,11 +298,11 @@ TEST_F(X11Tools, CalendarYearFieldTakesTheTypedYear) {
 }
 
 // The user types a year into the open calendar's year field of record 1's date; the program then
-// writes another field, writes the date itself, or moves to record 2 (controls on, or off until
-// after the user's keys). The user's Enter picks the year and the next Enter takes the calendar's
-// date: it goes into record 1 unless the program wrote that date or moved away, and never into
-// record 2. In the date edit and in the data grid's date cell (where the program's post of
-// another field reloads the cell and closes its calendar unanswered: nothing is written).
+// writes another field, writes the date itself, or moves to record 2 (controls on, off, or off
+// until after the user's keys). The user's Enter picks the year and the next Enter takes the
+// calendar's date: it goes into record 1 unless the program wrote that date or moved away, and
+// never into record 2 (with controls off until after the keys it may be taken nowhere). In the
+// date edit and in the data grid's date cell alike.
 TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
     const DayFirstFormats formats;
     auto* t = Create<TMemTableEh>(Form);
@@ -321,7 +321,7 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
         std::function<void()> Program;
         std::function<void()> AfterKeys;
         TDateTime Day1, Day2;
-        TDateTime Day1InGrid = 0; // when the grid's cell differs
+        bool MayDropPick = false; // with controls off the editor cannot put the record into edit
     } cases[] = {
         {"no program", [] {}, [] {}, picked, second},
         {"the program writes another field",
@@ -330,12 +330,38 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
              note->SetAsString(QStringLiteral("p"));
              t->Post();
          },
-         [] {}, picked, second, first},
+         [] {}, picked, second},
+        {"the program writes another field with controls off",
+         [&] {
+             t->DisableControls();
+             t->Edit();
+             note->SetAsString(QStringLiteral("p"));
+             t->Post();
+             t->EnableControls();
+         },
+         [] {}, picked, second},
+        {"the program writes another field, controls off until after the keys",
+         [&] {
+             t->DisableControls();
+             t->Edit();
+             note->SetAsString(QStringLiteral("p"));
+             t->Post();
+         },
+         [&] { t->EnableControls(); }, picked, second, true},
         {"the program writes the date",
          [&] {
              t->Edit();
              day->SetAsDateTime(programs);
              t->Post();
+         },
+         [] {}, programs, second},
+        {"the program writes the date with controls off",
+         [&] {
+             t->DisableControls();
+             t->Edit();
+             day->SetAsDateTime(programs);
+             t->Post();
+             t->EnableControls();
          },
          [] {}, programs, second},
         {"the program moves on", [&] { t->Next(); }, [] {}, first, second},
@@ -382,7 +408,9 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
             for (t->First(); !t->Eof(); t->Next())
                 days.push_back(day->AsDateTime());
             t->EnableControls();
-            EXPECT_EQ(days, (std::vector<TDateTime>{inGrid && c.Day1InGrid ? c.Day1InGrid : c.Day1, c.Day2}));
+            if (!(c.MayDropPick && days == std::vector<TDateTime>{first, c.Day2})) {
+                EXPECT_EQ(days, (std::vector<TDateTime>{c.Day1, c.Day2}));
+            }
         }
 }
 

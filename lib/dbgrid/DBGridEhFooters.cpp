@@ -408,10 +408,15 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
             return WholeNumberText(v);
         case ftFloat:
         case ftCurrency: {
-            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
-            if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, x);
             auto* ff = dynamic_cast<TFloatField*>(f);
             const bool cur = ff && ff->currency();
+            // A currency column's total past the Currency range under a format: from its exact
+            // decimal (without one the field's precision limits the digits, as for a float).
+            Decimal d;
+            if (f->DataType() == ftCurrency && (!fmt.isEmpty() || !fieldFmt.isEmpty()) && s->DecimalTotal(d))
+                return FormatDecimal(!fmt.isEmpty() ? fmt : fieldFmt, d, fs);
+            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
+            if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, x);
             return FloatToStrF(x, cur ? ffCurrency : ffGeneral, ff ? ff->Precision() : 15,
                                cur ? fs.CurrencyDecimals : 0);
         }

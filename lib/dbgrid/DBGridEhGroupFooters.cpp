@@ -804,7 +804,8 @@ String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& AVa
     TField* field = ColumnField();
     Decimal exact;
     if (FooterNode && field && (FValueType == gfvSumEh || FValueType == gfvAvgEh) &&
-        value.VType() == varDouble && DecimalTotal(FooterNode, exact))
+        (value.VType() == varDouble || (value.VType() == varFMTBcd && field->DataType() == ftCurrency)) &&
+        DecimalTotal(FooterNode, exact))
         display = ExactDecimalText(exact, field,
                                    FValueType == gfvAvgEh && format.isEmpty() ? u"0.####"_qs : format);
     else if (field && FValueType == gfvSumEh && field->DataType() == ftBoolean)

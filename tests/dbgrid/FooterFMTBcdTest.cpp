@@ -181,3 +181,16 @@ TEST_F(CurrencyFooters, TotalsAreShownFromTheirOwnDigits) {
     EXPECT_EQ(FormatFieldValue(f, u"0.0000"_qs).toStdString(), "922337203685477.5807");
     Table->Cancel();
 }
+
+// Past the Currency range a currency column's totals keep their last decimal too.
+TEST_F(CurrencyFooters, TotalsPastTheCurrencyRangeKeepTheirDigits) {
+    auto* f = dynamic_cast<TCurrencyField*>(Table->FieldByName(u"V"_qs));
+    ASSERT_NE(f, nullptr);
+    f->SetDisplayFormat(u"0.0000"_qs);
+    for (const char* v : {"900000000000000", "900000000000000", "0.0001"})
+        Add(v);
+    Pump();
+    EXPECT_EQ(Text(1), "1800000000000000.0001");
+    EXPECT_EQ(Text(2), "600000000000000.0000");
+    EXPECT_EQ(GroupText(1), "1800000000000000.0001");
+}

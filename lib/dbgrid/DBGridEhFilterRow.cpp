@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 // ---------------------------------------------------------------------------------------------
 // The column's filter and its host
@@ -650,10 +651,18 @@ void TCustomDBGridEh::ShowInTitleFilterListbox(TColumnEh* Column, const TRect& R
     FInTitleFilterListboxVisible = true;
     list->FSizeGripResized = false;
     delete FInTitleFilterListboxWatch;
-    FInTitleFilterListboxWatch = new TPopupWatchEh(list, this, [this] {
+    // The watch's callback holds the only strong reference: once the watch is gone (the list
+    // closed, the grid freed) the posted close does nothing. The grid's window may outlive the
+    // grid, so the timer's context alone does not stop it.
+    auto watching = std::make_shared<bool>(true);
+    std::weak_ptr<bool> stillWatching = watching;
+    FInTitleFilterListboxWatch = new TPopupWatchEh(list, this, [this, watching, stillWatching] {
         // Posted: the press that closes the list must not run inside the list's own handling.
         if (QWidget* w = Widget())
-            QTimer::singleShot(0, w, Guarded([this] { CloseInTitleFilterListbox(false); }, this));
+            QTimer::singleShot(0, w, Guarded([this, stillWatching] {
+                                   if (!stillWatching.expired()) CloseInTitleFilterListbox(false);
+                               },
+                                             this));
     });
 }
 

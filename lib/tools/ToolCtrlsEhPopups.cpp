@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 // ---------------------------------------------------------------------------------------------
 // TPopupWatchEh
@@ -37,6 +38,8 @@ struct TPopupWatchEh::TFilter : QObject {
     TControl* Anchor;
     std::function<void()> OnOutside;
     bool Fired = false;
+    // Lives as long as the watch: a call posted by a watch that is gone since does nothing.
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 
     bool Inside(QWidget* w, TControl* c) const {
         auto* wc = dynamic_cast<TWinControl*>(c);
@@ -48,8 +51,14 @@ struct TPopupWatchEh::TFilter : QObject {
         if (Fired) return;
         Fired = true;
         // The callback may free the popup (and this watch): run it after the event is delivered.
+        // The watch (and what it calls back) may be gone by the time the call runs.
         auto fn = OnOutside;
-        QMetaObject::invokeMethod(qApp, Guarded([fn] { fn(); }), Qt::QueuedConnection);
+        std::weak_ptr<bool> alive = Alive;
+        QMetaObject::invokeMethod(
+            qApp, Guarded([fn, alive] {
+                if (!alive.expired()) fn();
+            }),
+            Qt::QueuedConnection);
     }
     bool eventFilter(QObject* o, QEvent* e) override {
         GuardedCall([this, o, e] { Watch(o, e); });

@@ -15,7 +15,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/WinApi.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <functional>
 #include <memory>
 #include <QPainter>
@@ -879,6 +881,36 @@ TEST_F(FilterGrid, InTitleListClosesOnCancelModeAndFocusLoss) {
         if (Grid->InTitleFilterListboxVisible()) Grid->CloseInTitleFilterListbox(false);
     }
     EXPECT_EQ(Applied, 0);
+}
+
+// A press outside the open in-title list asks the grid to close it a moment later; a grid freed
+// in that moment is not called. Freed before the list's watch passes the press on, and after it
+// passed it on but before the grid's own close ran.
+TEST_F(FilterGrid, InTitleListCloseAskedForByAPressDoesNotReachAFreedGrid) {
+    auto* other = new TEdit(Form);
+    other->SetParent(Form);
+    other->SetBounds(10, 320, 80, 20);
+    Pump();
+    for (const bool watchPassedItOn : {false, true}) {
+        SCOPED_TRACE(watchPassedItOn ? "after the watch" : "before the watch");
+        auto* grid = Create<TDBGridEh>(Form);
+        grid->SetParent(Form);
+        grid->SetBounds(0, 0, 500, 300);
+        grid->SetDataSource(Source);
+        grid->STFilter()->SetVisible(true);
+        grid->STFilter()->SetLocation(stflInTitleFilterEh);
+        Pump();
+        grid->DropDownInTitleFilterListbox(grid->VisibleColumn(Col("Qty")));
+        ASSERT_TRUE(grid->InTitleFilterListboxVisible());
+        QWidget* target = other->Widget();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(target->mapToGlobal(QPoint(5, 5))),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        if (watchPassedItOn) QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+        grid->Free();
+        Pump();
+        Pump();
+    }
 }
 
 // Esc in the data clears the selection.

@@ -459,6 +459,14 @@ TEST(PopupWatch, ClicksOutsideCloseOncePerShowingAndClicksInsideNever) {
     Click(other, QPoint(5, 5));
     PumpEvents(10);
     EXPECT_EQ(fired, 1); // a watch that is gone calls nothing
+    // A click outside posts the call; the watch (with whoever it would call) goes before the
+    // call runs: it must not run then.
+    {
+        TPopupWatchEh watch(inside, nullptr, [&] { ++fired; });
+        Click(other, QPoint(5, 5));
+    }
+    PumpEvents(10);
+    EXPECT_EQ(fired, 1);
 }
 
 TEST(MRUListbox, OwnScrollBarOnlyWhenEntriesOverflow) {

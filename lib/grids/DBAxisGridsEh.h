@@ -1541,6 +1541,8 @@ public:
     // for them only. A move, a deletion, another insert or a program's write of the field ends
     // the user's choice.
     bool ListAnswerBelongs();
+    // Puts the open list under the editor again, where the editor now stands.
+    void PlaceListUnderEditor();
     virtual void GetEditingRect(TRect& Rect);
     // Where the column image is drawn left of the text (right of it in right-to-left layout).
     TRect GetImageRect();

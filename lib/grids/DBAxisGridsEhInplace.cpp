@@ -589,6 +589,8 @@ void TDBAxisGridInplaceEdit::BoundsChanged() {
     SendMessage(Handle(), EM_SETRECTNP, 0, LPARAM(&r));
     SendMessage(Handle(), EM_SCROLLCARET, 0, 0);
     PaintEditorWindow();
+    // An open list that stays with its cell goes along wherever the editor went.
+    PlaceListUnderEditor();
 }
 
 void TDBAxisGridInplaceEdit::GetEditingRect(TRect& Rect) {
@@ -787,6 +789,14 @@ bool TDBAxisGridInplaceEdit::ListAnswerBelongs() {
     } catch (const Exception&) {
         return false;
     }
+}
+
+void TDBAxisGridInplaceEdit::PlaceListUnderEditor() {
+    if (!FListVisible || !FActiveList) return;
+    TPoint pos;
+    const TDropDownAlign align = BiDiMode() == bdRightToLeft ? daRight : daLeft;
+    PlaceDropDownUnderControl(this, FActiveList, align, pos);
+    FActiveList->SetBounds(pos.X, pos.Y, FActiveList->Width(), FActiveList->Height());
 }
 
 void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {

@@ -731,3 +731,84 @@ TEST_F(X11IdCodeNameGridTest, PickListChoiceStaysWithItsRecordWhateverTheProgram
             if (!(c.OffUntilPicked && now == unpicked)) EXPECT_EQ(now, expected);
         }
 }
+
+// Record 2's pick list is open when a second table over the store deletes the record in front of
+// it or inserts one there: the editor goes along to the record's new row, and the list with it,
+// still right under the editor (not left over a row that now shows another record, or over the
+// editor itself). Enter then puts the highlighted choice into record 2's Name.
+TEST_F(X11IdCodeNameGridTest, OpenPickListGoesAlongWithItsEditorWhenItsRecordChangesRow) {
+    auto* second = Create<TMemTableEh>(Form);
+    second->SetExternalMemData(Table);
+    const auto nameOf = [&](int Id) {
+        return second->Locate(QStringLiteral("ID"), Id, {}) ? second->FieldByName(QStringLiteral("Name"))->AsString()
+                                                              : QStringLiteral("(gone)");
+    };
+    struct Case {
+        const char* What;
+        std::function<void()> Program;
+        int RowShift; // rows record 2 moves by
+    };
+    const Case cases[] = {
+        {"the second table deletes record 1",
+         [&] {
+             ASSERT_TRUE(second->Locate(QStringLiteral("ID"), 1, {}));
+             second->Delete();
+         },
+         -1},
+        {"the second table inserts a record in front",
+         [&] {
+             second->First();
+             second->Insert();
+             second->FieldByName(QStringLiteral("ID"))->SetAsInteger(9);
+             second->Post();
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Grid->SetEditorMode(false);
+        Table->Cancel();
+        second->Close();
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->SetState(csCustomized);
+        for (const char* p : {"Alpha", "Beta", "Gamma"})
+            Grid->Columns()->Columns(2)->PickList()->Add(QString::fromLatin1(p));
+        Table->EmptyTable();
+        for (int i = 1; i <= 3; ++i)
+            Table->AppendRecord({Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+        second->Open();
+        Table->First();
+        Grid->SetFocus();
+        Settle();
+        const QPoint cell = ShownCell(Grid, 2, 1);
+        Click(Grid, cell);
+        ASSERT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
+        Click(Grid, cell);
+        auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+        ASSERT_TRUE(WaitUntil([&] { return editor && IsWindowVisible(editor->Handle()); }));
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return editor->ListVisible(); }));
+        Key("Down");
+        TWinControl* list = editor->ActiveList();
+        ASSERT_NE(list, nullptr);
+        const int rowBefore = Grid->Row();
+        const TPoint editorAt = editor->ClientToScreen({0, 0});
+        const TPoint gap{list->Left() - editorAt.X, list->Top() - editorAt.Y};
+        c.Program();
+        Settle();
+        ASSERT_TRUE(editor->ListVisible());
+        ASSERT_TRUE(IsWindowVisible(editor->Handle()));
+        EXPECT_EQ(Grid->Row(), rowBefore + c.RowShift);
+        const TPoint now = editor->ClientToScreen({0, 0});
+        EXPECT_EQ(now.Y > editorAt.Y, c.RowShift > 0);
+        // The list stands under its editor as it did when it dropped down.
+        EXPECT_EQ(list->Left() - now.X, gap.X) << "list at x " << list->Left() << ", editor at x " << now.X;
+        EXPECT_EQ(list->Top() - now.Y, gap.Y) << "list at y " << list->Top() << ", editor at y " << now.Y;
+        Key("Return");
+        EXPECT_TRUE(WaitUntil([&] { return !editor->ListVisible(); }));
+        Grid->SetEditorMode(false);
+        Table->CheckBrowseMode();
+        EXPECT_EQ(nameOf(2), QStringLiteral("Alpha"));
+        EXPECT_EQ(nameOf(3), QStringLiteral("Name 3"));
+    }
+}

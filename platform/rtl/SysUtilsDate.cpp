@@ -209,6 +209,24 @@ bool hasAmPmAfter(const String& f, int i) {
     return false;
 }
 
+// A format letter as its tokens are looked up: ASCII letters in upper case, anything past ASCII
+// none (0).
+char16_t tokenLetter(QChar ch) {
+    const char16_t c = ch.unicode();
+    return c > 0x7F ? 0 : (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+}
+
+// The length of the run of one letter (either case) at i in the format; moves i past it.
+int letterRun(const String& f, int& i, QChar c) {
+    int k = i;
+    const QChar up = c.toUpper();
+    while (k < f.size() && (f[k] == c || f[k].toUpper() == up))
+        ++k;
+    const int r = k - i;
+    i = k;
+    return r;
+}
+
 struct DateParts {
     Word Year, Month, Day, Dow, Hour, Min, Sec, MSec;
 };
@@ -225,23 +243,13 @@ public:
     void Run() {
         while (i_ < f_.size()) {
             const QChar ch = f_[i_];
-            const char16_t c = ch.unicode();
-            const char16_t up = c > 0x7F ? 0 : (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+            const char16_t up = tokenLetter(ch);
             if (!dateToken(up, ch) && !timeToken(up, ch)) other(up, ch);
         }
     }
 
 private:
-    // The length of the run of one letter (either case) at the position; moves past it.
-    int count(QChar c) {
-        int k = i_;
-        const QChar up = c.toUpper();
-        while (k < f_.size() && (f_[k] == c || f_[k].toUpper() == up))
-            ++k;
-        const int r = k - i_;
-        i_ = k;
-        return r;
-    }
+    int count(QChar c) { return letterRun(f_, i_, c); }
     void nested(const String& f) {
         if (level_ < 2) appendFormat(out_, f, p_, fs_, level_ + 1);
     }
@@ -443,23 +451,13 @@ public:
     void Parse() {
         while (i_ < f_.size()) {
             const QChar ch = f_[i_];
-            const char16_t c = ch.unicode();
-            const char16_t up = c > 0x7F ? 0 : (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+            const char16_t up = tokenLetter(ch);
             if (!dateToken(up, ch) && !timeToken(up, ch)) other(up, ch);
         }
     }
 
 private:
-    // As DateFormatRun::count.
-    int count(QChar c) {
-        int k = i_;
-        const QChar up = c.toUpper();
-        while (k < f_.size() && (f_[k] == c || f_[k].toUpper() == up))
-            ++k;
-        const int r = k - i_;
-        i_ = k;
-        return r;
-    }
+    int count(QChar c) { return letterRun(f_, i_, c); }
     void step(DateStepOp op, int arg = 0, int min = 0) {
         DateStep s{op};
         s.Arg = static_cast<unsigned char>(arg);

@@ -1094,21 +1094,9 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
         return;
     }
     TDropDownFormCallParamsEh* params = Button ? Button->DropDownFormParams() : c->DropDownFormParams();
-    TCustomForm* form = params->DropDownForm();
     bool freeOnClose = false;
-    if (!form) {
-        if (params->DropDownFormClassName().isEmpty()) return;
-        TClass cls = GetClass(params->DropDownFormClassName());
-        if (!cls || !cls->Factory)
-            throw Exception(
-                QStringLiteral("Class '%1' is not registered").arg(params->DropDownFormClassName()));
-        form = TCustomDropDownFormEh::GetGlobalRef(cls);
-        if (!form) {
-            form = dynamic_cast<TCustomForm*>(cls->Factory(this));
-            freeOnClose = TCustomDropDownFormEh::GetGlobalRef(cls) == nullptr;
-        }
-        if (!form) return;
-    }
+    TCustomForm* form = DropDownFormOfCall(params, this, freeOnClose);
+    if (!form) return;
     auto dynParams = std::make_unique<TDynVarsEh>(this);
     auto sysParams = std::make_unique<TAxisGridDropDownFormSysParams>();
     sysParams->FFreeFormOnClose = freeOnClose;
@@ -1116,29 +1104,7 @@ void TDBAxisGridInplaceEdit::ShowDropDownForm(TEditButtonEh* Button, TObject* Bu
     sysParams->FEditButton = Button;
     TDataSet* ds = g->DataLink()->DataSet();
     NoteDropDownFormRecord(ds, sysParams->FRecord, sysParams->FInserting);
-    if (!params->PassFieldNames().isEmpty()) {
-        if (ds) {
-            std::vector<TField*> named, fields;
-            ds->GetFieldList(named, params->PassFieldNames());
-            if (!params->AssignBackFieldNames().isEmpty()) {
-                std::vector<TField*> back;
-                ds->GetFieldList(back, params->AssignBackFieldNames());
-                named.insert(named.end(), back.begin(), back.end());
-            }
-            // A field named twice is passed once.
-            for (TField* f : named)
-                if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
-            for (TField* f : fields)
-                dynParams->CreateDynVar(f->FieldName(), f->Value());
-        }
-    } else if (params->PassParams() == pspFieldValueEh) {
-        dynParams->CreateDynVar(c->FieldName(), Variant(Text()));
-    } else if (params->PassParams() == pspRecordValuesEh && ds) {
-        for (int i = 0; i < ds->Fields()->Count(); ++i) {
-            TField* f = ds->Fields()->Fields(i);
-            dynParams->CreateDynVar(f->FieldName(), f->Value());
-        }
-    }
+    PassDropDownFormValues(params, ds, c->FieldName(), Text(), dynParams.get());
     if (auto* first = dynamic_cast<IDropDownFormEh*>(form)) {
         first->SetReadOnly(false);
         if (c->Field() && c->Field()->ReadOnly()) first->SetReadOnly(true);

@@ -441,20 +441,8 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
         return;
     }
     TDropDownFormCallParamsEh* params = EditButton->DropDownFormParams();
-    TCustomForm* form = params->DropDownForm();
     bool freeOnClose = false;
-    if (!form && !params->DropDownFormClassName().isEmpty()) {
-        TClass cls = GetClass(params->DropDownFormClassName());
-        if (!cls || !cls->Factory)
-            throw Exception(
-                QStringLiteral("Class '%1' is not registered").arg(params->DropDownFormClassName()));
-        // A class with a global instance lends it; otherwise a form is made for this run.
-        form = TCustomDropDownFormEh::GetGlobalRef(cls);
-        if (!form) {
-            form = dynamic_cast<TCustomForm*>(cls->Factory(this));
-            freeOnClose = TCustomDropDownFormEh::GetGlobalRef(cls) == nullptr;
-        }
-    }
+    TCustomForm* form = DropDownFormOfCall(params, this, freeOnClose);
     if (!form) return;
 
     auto dynParams = std::make_unique<TDynVarsEh>(this);
@@ -464,30 +452,7 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* EditButton, TObject* Sende
     sysParams->FEditButton = EditButton;
     TDataSet* ds = FDataLink->DataSet();
     NoteDropDownFormRecord(ds, sysParams->FRecord, sysParams->FInserting);
-    if (!params->PassFieldNames().isEmpty()) {
-        // The fields the form is asked to see, and those it gives back.
-        if (ds) {
-            std::vector<TField*> named, fields;
-            ds->GetFieldList(named, params->PassFieldNames());
-            if (!params->AssignBackFieldNames().isEmpty()) {
-                std::vector<TField*> back;
-                ds->GetFieldList(back, params->AssignBackFieldNames());
-                named.insert(named.end(), back.begin(), back.end());
-            }
-            // A field named twice is passed once.
-            for (TField* f : named)
-                if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
-            for (TField* f : fields)
-                dynParams->CreateDynVar(f->FieldName(), f->Value());
-        }
-    } else if (params->PassParams() == pspFieldValueEh) {
-        dynParams->CreateDynVar(ReadDataField(), Variant(ReadText()));
-    } else if (params->PassParams() == pspRecordValuesEh && ds) {
-        for (int i = 0; i < ds->Fields()->Count(); ++i) {
-            TField* f = ds->Fields()->Fields(i);
-            dynParams->CreateDynVar(f->FieldName(), f->Value());
-        }
-    }
+    PassDropDownFormValues(params, ds, ReadDataField(), ReadText(), dynParams.get());
     auto* intf = dynamic_cast<IDropDownFormEh*>(form);
     if (intf) {
         intf->SetReadOnly(false);

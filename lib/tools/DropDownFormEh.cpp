@@ -2,6 +2,7 @@
 // protocol with the opener's callback, and the close button, sizing bar and grips.
 
 #include "lib/tools/DropDownFormEh.h"
+#include "platform/classes/Classes.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/TryFinally.h"
@@ -12,8 +13,10 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <QWidget>
 
 int TCustomDropDownFormEh::ActivationTimeoutMs = 1000;
@@ -477,6 +480,46 @@ void NoteDropDownFormRecord(TDataSet* DataSet, TBytes& Bookmark, bool& Inserting
     if (!DataSet || !DataSet->Active()) return;
     Inserting = DataSet->State() == dsInsert;
     Bookmark = Inserting ? InsertMark(DataSet) : DataSet->GetBookmark();
+}
+
+TCustomForm* DropDownFormOfCall(TDropDownFormCallParamsEh* Params, TComponent* Owner, bool& FreeOnClose) {
+    FreeOnClose = false;
+    if (TCustomForm* form = Params->DropDownForm()) return form;
+    if (Params->DropDownFormClassName().isEmpty()) return nullptr;
+    TClass cls = GetClass(Params->DropDownFormClassName());
+    if (!cls || !cls->Factory)
+        throw Exception(QStringLiteral("Class '%1' is not registered").arg(Params->DropDownFormClassName()));
+    // A class with a global instance lends it; otherwise a form is made for this run.
+    if (TCustomForm* global = TCustomDropDownFormEh::GetGlobalRef(cls)) return global;
+    auto* form = dynamic_cast<TCustomForm*>(cls->Factory(Owner));
+    FreeOnClose = TCustomDropDownFormEh::GetGlobalRef(cls) == nullptr;
+    return form;
+}
+
+void PassDropDownFormValues(TDropDownFormCallParamsEh* Params, TDataSet* DataSet, const String& FieldName,
+                            const String& Text, TDynVarsEh* DynParams) {
+    if (!Params->PassFieldNames().isEmpty()) {
+        if (!DataSet) return;
+        // The fields the form is asked to see, and those it gives back.
+        std::vector<TField*> named, fields;
+        DataSet->GetFieldList(named, Params->PassFieldNames());
+        if (!Params->AssignBackFieldNames().isEmpty()) {
+            std::vector<TField*> back;
+            DataSet->GetFieldList(back, Params->AssignBackFieldNames());
+            named.insert(named.end(), back.begin(), back.end());
+        }
+        for (TField* f : named)
+            if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+        for (TField* f : fields)
+            DynParams->CreateDynVar(f->FieldName(), f->Value());
+    } else if (Params->PassParams() == pspFieldValueEh) {
+        DynParams->CreateDynVar(FieldName, Variant(Text));
+    } else if (Params->PassParams() == pspRecordValuesEh && DataSet) {
+        for (int i = 0; i < DataSet->Fields()->Count(); ++i) {
+            TField* f = DataSet->Fields()->Fields(i);
+            DynParams->CreateDynVar(f->FieldName(), f->Value());
+        }
+    }
 }
 
 bool DropDownFormRecordIsCurrent(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting) {

@@ -167,6 +167,14 @@ void AssignBackDropDownFormFields(TDataSet* DataSet, const String& Names, TDynVa
 // belongs to it: CheckDropDownFormRecord refuses, with a message, when DataSet stands elsewhere
 // (the program moved, appended, or deleted that record meanwhile).
 void NoteDropDownFormRecord(TDataSet* DataSet, TBytes& Bookmark, bool& Inserting);
+// The form a call opens: the one Params name, else the global instance of the class registered
+// under their class name, else one of that class made for this run (FreeOnClose is then set),
+// owned by Owner. Null when Params name neither; raises when the class is not registered.
+TCustomForm* DropDownFormOfCall(TDropDownFormCallParamsEh* Params, TComponent* Owner, bool& FreeOnClose);
+// The values the form is opened with, as Params ask: the fields of their pass and assign-back
+// names (a field named twice once), the edited Text under FieldName, or every field of the record.
+void PassDropDownFormValues(TDropDownFormCallParamsEh* Params, TDataSet* DataSet, const String& FieldName,
+                            const String& Text, TDynVarsEh* DynParams);
 void CheckDropDownFormRecord(TDataSet* DataSet, const TBytes& Bookmark, bool Inserting);
 // CheckDropDownFormRecord's test without the message: whether DataSet (inactive or none counts
 // as still there) stands on the noted record.

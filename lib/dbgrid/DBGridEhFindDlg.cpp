@@ -3,6 +3,7 @@
 
 #include "lib/dbgrid/DBGridEhFindDlg.h"
 
+#include "lib/dbgrid/DBGridEhDialogLayout.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
 #include "lib/tools/DBCtrlsEh.h"
 
@@ -16,19 +17,8 @@ namespace {
 
 TDBGridEhFindDlg* TheFindDialog = nullptr;
 
-template <class T> T* Place(T* Control, TWinControl* Parent, const char* Name, int L, int T_, int W, int H) {
-    Control->SetName(QString::fromLatin1(Name));
-    Control->SetParent(Parent);
-    Control->SetBounds(L, T_, W, H);
-    return Control;
-}
-
-TLabel* MakeLabel(TWinControl* Parent, const char* Name, const char* Caption, int L, int T_) {
-    auto* label = Place(new TLabel(Parent), Parent, Name, L, T_, 0, 0);
-    label->SetAutoSize(true);
-    label->SetCaption(QString::fromUtf8(Caption));
-    return label;
-}
+using DialogLayoutEh::MakeLabel;
+using DialogLayoutEh::Place;
 
 TDBComboBoxEh* MakeCombo(TWinControl* Parent, const char* Name, int L, int T_, int W,
                          std::initializer_list<const char*> Items, int ItemIndex) {

@@ -1,5 +1,6 @@
 #include "lib/dbgrid/DBGridEhSimpleFilterDlg.h"
 
+#include "lib/dbgrid/DBGridEhDialogLayout.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
@@ -80,19 +81,8 @@ void SelectRow(TComboBox* Box, int N) {
     Box->SetItemIndex(Box->Items()->IndexOfObject(RowObject(N)));
 }
 
-template <class T> T* Place(T* Control, TWinControl* Parent, const char* Name, int L, int T_, int W, int H) {
-    Control->SetName(QString::fromLatin1(Name));
-    Control->SetParent(Parent);
-    Control->SetBounds(L, T_, W, H);
-    return Control;
-}
-
-TLabel* MakeLabel(TWinControl* Parent, const char* Name, const char* Caption, int L, int T_) {
-    auto* label = Place(new TLabel(Parent), Parent, Name, L, T_, 0, 0);
-    label->SetAutoSize(true);
-    label->SetCaption(QString::fromUtf8(Caption));
-    return label;
-}
+using DialogLayoutEh::MakeLabel;
+using DialogLayoutEh::Place;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // parameter sets with their checks, device reads and writes, settings files, the Ethernet
 // block's files, the clock and the device texts.
 
+#include "platform/rtl/TryFinally.h"
 #include "platform/ui/Forms.h"
 
 #include <array>
@@ -89,19 +90,21 @@ public:
     void SetBusyCursor(bool On);
     // Sleeps on the adapter until a byte arrives or Ms have passed (SleepMs's default).
     void WaitForAdapter(uint32_t Ms);
-    // Names a device command's block and step in the status bar while it lives, then puts back
-    // what was there (commands that report in the status bar do so themselves).
-    class TStatusActivity {
-    public:
-        TStatusActivity(TMainForm* Form, const String& Block, const String& Step);
-        ~TStatusActivity();
-        TStatusActivity(const TStatusActivity&) = delete;
-        TStatusActivity& operator=(const TStatusActivity&) = delete;
-
-    private:
-        TMainForm* F;
-        String Saved[2];
-    };
+    // Names a device command's block and step in the status bar while Body runs, then puts back
+    // what was there however Body ends (commands that report in the status bar do so
+    // themselves); Body's result is passed on. Putting the texts back repaints the bar and may
+    // raise: that error reaches the caller, in place of any error of Body's.
+    template <class Body> auto WithStatusActivity(const String& Block, const String& Step, Body&& body) {
+        const String saved[2] = {StatusText(0), StatusText(1)};
+        return TryFinally(
+            [&] {
+                SetStatusText(0, Block);
+                SetStatusText(1, Step);
+                return body();
+            },
+            [&] { RestoreStatusTexts(saved); });
+    }
+    void RestoreStatusTexts(const String (&Saved)[2]);
 
     // --- checks
     int32_t GetIntFromControl(TControl* Control);

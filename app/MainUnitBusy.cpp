@@ -78,18 +78,9 @@ void TMainForm::ShowActivity(int Block, bool Writing) {
                              : GetMsg("ReadingSettings", "Загрузка настроек…"));
 }
 
-TMainForm::TStatusActivity::TStatusActivity(TMainForm* Form, const String& Block, const String& Step)
-    : F(Form), Saved{Form->StatusText(0), Form->StatusText(1)} {
-    F->SetStatusText(0, Block);
-    F->SetStatusText(1, Step);
-}
-
-TMainForm::TStatusActivity::~TStatusActivity() {
-    // Repainting the status bar may raise: reported, not passed on.
-    DestructorCleanup(F, [this] {
-        F->SetStatusText(0, Saved[0]);
-        F->SetStatusText(1, Saved[1]);
-    });
+void TMainForm::RestoreStatusTexts(const String (&Saved)[2]) {
+    SetStatusText(0, Saved[0]);
+    SetStatusText(1, Saved[1]);
 }
 
 void TMainForm::RunDeviceCommand(const std::function<void()>& Command) {

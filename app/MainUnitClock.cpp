@@ -49,38 +49,41 @@ void TMainForm::DevTimeSyncButtonClick(TObject*) {
                                  DateToStr(now), TimeToStr(now)),
                        caption, MsgBoxQuestionYesNo, "MainUnit", __LINE__) != IDYES)
             return;
-        const TStatusActivity activity(this, caption, GetMsg("SyncingClock", "Синхронизация времени…"));
-        if (!OpenInServiceMode(this, caption)) return;
-        const bool sent = SendClock(now);
-        SetBusyCursor(false);
-        if (sent)
-            ShowMsgBox(GetMsg("DeviceDateTimeSyncOk", "Время синхронизировано с ПК!"), caption,
-                       MsgBoxInformation, "MainUnit", __LINE__);
-        else
-            ShowMsgBox(WithLinkError(GetMsg("DeviceDateTimeSyncError", "Ошибка синхронизации времени с ПК!")),
-                       caption, MsgBoxError, "MainUnit", __LINE__);
-        SetServiceMode(false);
-        CloseDevice();
+        WithStatusActivity(caption, GetMsg("SyncingClock", "Синхронизация времени…"), [&] {
+            if (!OpenInServiceMode(this, caption)) return;
+            const bool sent = SendClock(now);
+            SetBusyCursor(false);
+            if (sent)
+                ShowMsgBox(GetMsg("DeviceDateTimeSyncOk", "Время синхронизировано с ПК!"), caption,
+                           MsgBoxInformation, "MainUnit", __LINE__);
+            else
+                ShowMsgBox(
+                    WithLinkError(GetMsg("DeviceDateTimeSyncError", "Ошибка синхронизации времени с ПК!")),
+                    caption, MsgBoxError, "MainUnit", __LINE__);
+            SetServiceMode(false);
+            CloseDevice();
+        });
     });
 }
 
 void TMainForm::ViewStringsButtonClick(TObject*) {
     RunDeviceCommand([&] {
         const String caption = DeviceCaption();
-        const TStatusActivity activity(this, caption, GetMsg("ShowingTexts", "Показ сообщений на дисплее…"));
-        if (!OpenInServiceMode(this, caption)) return;
-        const bool shown = SendShowTexts();
-        SetBusyCursor(false);
-        if (shown)
-            ShowMsgBox(
-                GetMsg("DeviceTextViewMsg",
-                       "Просмотр текстовых сообщений устройства на экране.\rНажмите ОК для завершения."),
-                GetMsg("DeviceTextViewMsgCaption", "Просмотр сообщений"), MsgBoxWarning, "MainUnit",
-                __LINE__);
-        else
-            ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
-        SetServiceMode(false); // leaving service mode ends the device's text display
-        CloseDevice();
+        WithStatusActivity(caption, GetMsg("ShowingTexts", "Показ сообщений на дисплее…"), [&] {
+            if (!OpenInServiceMode(this, caption)) return;
+            const bool shown = SendShowTexts();
+            SetBusyCursor(false);
+            if (shown)
+                ShowMsgBox(
+                    GetMsg("DeviceTextViewMsg",
+                           "Просмотр текстовых сообщений устройства на экране.\rНажмите ОК для завершения."),
+                    GetMsg("DeviceTextViewMsgCaption", "Просмотр сообщений"), MsgBoxWarning, "MainUnit",
+                    __LINE__);
+            else
+                ShowMsgBox(WithLinkError(ServiceModeError()), caption, MsgBoxError, "MainUnit", __LINE__);
+            SetServiceMode(false); // leaving service mode ends the device's text display
+            CloseDevice();
+        });
     });
 }
 

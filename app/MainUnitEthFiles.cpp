@@ -74,31 +74,33 @@ void TMainForm::UpdateEthFileButtons() {
 }
 
 bool TMainForm::CheckEthernetFiles() {
-    const TStatusActivity activity(this, EthCaption(), GetMsg("ReadingFileList", "Запрос списка файлов…"));
-    if (!OpenDevice()) {
-        ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"),
-                   GetMsg("DeviceMsgCaption", "Блок газоанализатора"), MsgBoxError, "MainUnit", __LINE__);
-        return false;
-    }
-    const bool ok = ReadEthernetFileList(false);
-    if (!ok)
-        EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
-    CloseDevice();
-    return ok;
+    return WithStatusActivity(EthCaption(), GetMsg("ReadingFileList", "Запрос списка файлов…"), [&] {
+        if (!OpenDevice()) {
+            ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"),
+                       GetMsg("DeviceMsgCaption", "Блок газоанализатора"), MsgBoxError, "MainUnit", __LINE__);
+            return false;
+        }
+        const bool ok = ReadEthernetFileList(false);
+        if (!ok)
+            EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
+        CloseDevice();
+        return ok;
+    });
 }
 
 bool TMainForm::DeleteFiles(const uint8_t* Request, int Length) {
-    const TStatusActivity activity(this, EthCaption(), GetMsg("DeletingFiles", "Удаление файлов…"));
-    if (!OpenDevice()) return false;
-    TAnswerBuffer answer;
-    bool ok = SendRequest(Request, Length, baEthernet) && ReceiveAnswer(answer.data()) &&
-              (FileChangeAccepted(answer[4]) || AnswerRefused(answer[4]));
-    if (ok && !ReadEthernetFileList(false)) {
-        EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
-        ok = false;
-    }
-    CloseDevice();
-    return ok;
+    return WithStatusActivity(EthCaption(), GetMsg("DeletingFiles", "Удаление файлов…"), [&] {
+        if (!OpenDevice()) return false;
+        TAnswerBuffer answer;
+        bool ok = SendRequest(Request, Length, baEthernet) && ReceiveAnswer(answer.data()) &&
+                  (FileChangeAccepted(answer[4]) || AnswerRefused(answer[4]));
+        if (ok && !ReadEthernetFileList(false)) {
+            EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
+            ok = false;
+        }
+        CloseDevice();
+        return ok;
+    });
 }
 
 bool TMainForm::DeleteEthernetFile(int Index) {
@@ -152,47 +154,48 @@ bool TMainForm::UploadEthernetFile(const String& Path) {
                    caption, MsgBoxError, "MainUnit", __LINE__);
         return false;
     }
-    const TStatusActivity activity(this, caption, GetMsg("UploadingFile", "Загрузка файла…"));
-    if (!OpenDevice()) {
-        ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"),
-                   GetMsg("DeviceMsgCaption", "Блок газоанализатора"), MsgBoxError, "MainUnit", __LINE__);
-        return false;
-    }
-    auto failed = [&](int line) {
-        CloseDevice();
-        ShowMsgBox(WithLinkError(GetMsg("EthAddFileError", "Ошибка загрузки файла!")), caption, MsgBoxError,
-                   "MainUnit", line);
-        return false;
-    };
-    TAnswerBuffer answer;
-    std::vector<uint8_t> packet(2 + ChunkSize);
-    packet[0] = 0xD4;
-    int offset = 0;
-    int chunk = ChunkSize;
-    for (;;) {
-        if (offset + chunk > size) chunk = int(size) - offset;
-        EthFilesSpaceStaticText->SetCaption(
-            GetMsgFmt("EthFilesWrite", "Загрузка файла %d из %d байт", offset + chunk, int(size)));
-        Repaint(); // the window shows the progress although the thread is busy
-        packet[1] = 0x01;
-        std::memcpy(packet.data() + 2, data.constData() + offset, size_t(chunk));
-        if (!SendRequest(packet.data(), 2 + chunk, baEthernet) || !ReceiveAnswer(answer.data()) ||
+    return WithStatusActivity(caption, GetMsg("UploadingFile", "Загрузка файла…"), [&] {
+        if (!OpenDevice()) {
+            ShowMsgBox(GetMsg("DeviceMissingMsg", "Устройство отсутствует!"),
+                       GetMsg("DeviceMsgCaption", "Блок газоанализатора"), MsgBoxError, "MainUnit", __LINE__);
+            return false;
+        }
+        auto failed = [&](int line) {
+            CloseDevice();
+            ShowMsgBox(WithLinkError(GetMsg("EthAddFileError", "Ошибка загрузки файла!")), caption,
+                       MsgBoxError, "MainUnit", line);
+            return false;
+        };
+        TAnswerBuffer answer;
+        std::vector<uint8_t> packet(2 + ChunkSize);
+        packet[0] = 0xD4;
+        int offset = 0;
+        int chunk = ChunkSize;
+        for (;;) {
+            if (offset + chunk > size) chunk = int(size) - offset;
+            EthFilesSpaceStaticText->SetCaption(
+                GetMsgFmt("EthFilesWrite", "Загрузка файла %d из %d байт", offset + chunk, int(size)));
+            Repaint(); // the window shows the progress although the thread is busy
+            packet[1] = 0x01;
+            std::memcpy(packet.data() + 2, data.constData() + offset, size_t(chunk));
+            if (!SendRequest(packet.data(), 2 + chunk, baEthernet) || !ReceiveAnswer(answer.data()) ||
+                !(FileChangeAccepted(answer[4]) || AnswerRefused(answer[4])))
+                return failed(__LINE__);
+            offset += chunk;
+            if (offset >= size) break;
+        }
+        data.clear();
+        std::vector<uint8_t> finish{0xD4, 0x02};
+        finish.insert(finish.end(), name.begin(), name.end());
+        if (!SendRequest(finish.data(), int(finish.size()), baEthernet) || !ReceiveAnswer(answer.data()) ||
             !(FileChangeAccepted(answer[4]) || AnswerRefused(answer[4])))
             return failed(__LINE__);
-        offset += chunk;
-        if (offset >= size) break;
-    }
-    data.clear();
-    std::vector<uint8_t> finish{0xD4, 0x02};
-    finish.insert(finish.end(), name.begin(), name.end());
-    if (!SendRequest(finish.data(), int(finish.size()), baEthernet) || !ReceiveAnswer(answer.data()) ||
-        !(FileChangeAccepted(answer[4]) || AnswerRefused(answer[4])))
-        return failed(__LINE__);
-    bool ok = ReadEthernetFileList(true);
-    if (!ok)
-        EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
-    CloseDevice();
-    return ok;
+        bool ok = ReadEthernetFileList(true);
+        if (!ok)
+            EthFilesSpaceStaticText->SetCaption(GetMsg("EthFilesReadError", "Ошибка загрузки списка файлов"));
+        CloseDevice();
+        return ok;
+    });
 }
 
 void TMainForm::EthCheckFilesButtonClick(TObject*) {

@@ -66,9 +66,14 @@ void Box(const String& Text, const String& Caption, int Flags, int Line) {
 // reason of a failed exchange on a line of their own.
 class TDeviceCommand {
 public:
-    explicit TDeviceCommand(TMainForm* Form) : F(Form), Saved{Form->StatusText(0), Form->StatusText(1)} {}
-    ~TDeviceCommand() {
-        DestructorCleanup(F, [this] { Restore(); });
+    // Runs Body as one of the form's device commands; however it ends, the status bar is then put
+    // back unless the command kept its own texts. Putting it back repaints the bar and may raise:
+    // that error is the command's (in place of any error of Body's).
+    template <class Body> static void Run(TMainForm* Form, Body&& body) {
+        Form->RunDeviceCommand([&] {
+            TDeviceCommand op(Form);
+            TryFinally([&] { body(op); }, [&] { op.Restore(); });
+        });
     }
     void Done() { Kept = true; }
     void Info(const String& Text, const String& Caption, int Line) {
@@ -103,10 +108,9 @@ public:
     }
 
 private:
+    explicit TDeviceCommand(TMainForm* Form) : F(Form), Saved{Form->StatusText(0), Form->StatusText(1)} {}
     void Restore() {
-        if (Kept) return;
-        F->SetStatusText(0, Saved[0]);
-        F->SetStatusText(1, Saved[1]);
+        if (!Kept) F->RestoreStatusTexts(Saved);
     }
     TMainForm* F;
     String Saved[2];
@@ -219,8 +223,7 @@ void TMainForm::ShowDeviceMissing(int Line) {
 }
 
 void TMainForm::DevReadNClick(TObject*) {
-    RunDeviceCommand([&] {
-        TDeviceCommand op(this);
+    TDeviceCommand::Run(this, [&](TDeviceCommand& op) {
         if (!OpenDevice()) {
             ShowDeviceMissing(__LINE__);
             return;
@@ -275,8 +278,7 @@ void TMainForm::DevReadNClick(TObject*) {
 }
 
 void TMainForm::BlockReadNClick(TObject*) {
-    RunDeviceCommand([&] {
-        TDeviceCommand op(this);
+    TDeviceCommand::Run(this, [&](TDeviceCommand& op) {
         if (!OpenDevice()) {
             ShowDeviceMissing(__LINE__);
             return;
@@ -302,8 +304,7 @@ void TMainForm::BlockReadNClick(TObject*) {
 }
 
 void TMainForm::DevWriteNClick(TObject*) {
-    RunDeviceCommand([&] {
-        TDeviceCommand op(this);
+    TDeviceCommand::Run(this, [&](TDeviceCommand& op) {
         const String common = Msg("CommonName", "Устройство");
         if (!OpenDevice()) {
             op.WriteFailedStatus(common, false);
@@ -376,10 +377,9 @@ void TMainForm::DevWriteNClick(TObject*) {
 }
 
 void TMainForm::BlockWriteNClick(TObject*) {
-    RunDeviceCommand([&] {
+    TDeviceCommand::Run(this, [&](TDeviceCommand& op) {
         const int p = MainPageControl->ActivePageIndex();
         if (p < 0 || p > 3) return;
-        TDeviceCommand op(this);
         const BlockTexts& b = Blocks[p];
         const String caption = BlockCaption(p);
         if (!EncodeBlock(p)) {

@@ -175,18 +175,20 @@ void TMainForm::CreateRightPanelAndMenus() {
         Menu->Items()->Add(m);
         return m;
     };
-    ReadPopupMenu = new TPopupMenu(this);
-    ReadPopupMenu->SetName(QStringLiteral("ReadPopupMenu"));
-    ReadPopupMenu->SetAutoPopup(false);
-    ReadPopupMenu->SetImages(MainImageList);
+    // The read and write menus, popped up by their buttons rather than by a right click.
+    const auto popup = [&](const char* Name) {
+        auto* m = new TPopupMenu(this);
+        m->SetName(QString::fromLatin1(Name));
+        m->SetAutoPopup(false);
+        m->SetImages(MainImageList);
+        return m;
+    };
+    ReadPopupMenu = popup("ReadPopupMenu");
     BlockReadN = item(ReadPopupMenu, "BlockReadN", "Блок", 0, &TMainForm::BlockReadNClick);
     DevReadN = item(ReadPopupMenu, "DevReadN", "Устройство", 5, &TMainForm::DevReadNClick);
     N2 = item(ReadPopupMenu, "N2", "-", -1, nullptr);
     FileReadN = item(ReadPopupMenu, "FileReadN", "Файл", 2, &TMainForm::FileReadNClick);
-    WritePopupMenu = new TPopupMenu(this);
-    WritePopupMenu->SetName(QStringLiteral("WritePopupMenu"));
-    WritePopupMenu->SetAutoPopup(false);
-    WritePopupMenu->SetImages(MainImageList);
+    WritePopupMenu = popup("WritePopupMenu");
     BlockWriteN = item(WritePopupMenu, "BlockWriteN", "Блок", 1, &TMainForm::BlockWriteNClick);
     DevWriteN = item(WritePopupMenu, "DevWriteN", "Устройство", 5, &TMainForm::DevWriteNClick);
     N1 = item(WritePopupMenu, "N1", "-", -1, nullptr);

@@ -49,6 +49,13 @@ inline DbGridOnForm PlaceIdNameQtyGrid(TForm* Form, int Records,
     return PlaceGridOver(Form, table, 500, 320);
 }
 
+// Appends records 1 to 3 of the ID, Code, Name table: ID n, Code "B", Name "Name n".
+inline void AppendIdCodeNameRecords(TMemTableEh* Table) {
+    for (int i = 1; i <= 3; ++i)
+        Table->AppendRecord(
+            {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+}
+
 // Three records: ID n, Code "B" (a text column the tests may give a key list), Name "Name n".
 inline DbGridOnForm PlaceIdCodeNameGrid(TForm* Form) {
     auto* table = Create<TMemTableEh>(Form);
@@ -56,9 +63,7 @@ inline DbGridOnForm PlaceIdCodeNameGrid(TForm* Form) {
     table->FieldDefs()->Add(QStringLiteral("Code"), ftString, 10);
     table->FieldDefs()->Add(QStringLiteral("Name"), ftString, 20);
     table->CreateDataSet();
-    for (int i = 1; i <= 3; ++i)
-        table->AppendRecord(
-            {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+    AppendIdCodeNameRecords(table);
     return PlaceGridOver(Form, table, 400, 180);
 }
 
@@ -99,5 +104,40 @@ protected:
         Grid = g.Grid;
         Grid->SetFocus();
         xinput::Settle();
+    }
+
+    // Lays the three records anew and puts the focused grid on the first: the grid leaves its
+    // editor and the table its edit first; a second table over the store, if given, is closed
+    // meanwhile and opened again.
+    void LayThreeRecordsAnew(TMemTableEh* Second = nullptr) {
+        Grid->SetEditorMode(false);
+        Table->Cancel();
+        if (Second) Second->Close();
+        Table->EmptyTable();
+        xinput::AppendIdCodeNameRecords(Table);
+        if (Second) Second->Open();
+        Table->First();
+        Grid->SetFocus();
+        xinput::Settle();
+    }
+
+    // From the first record shown on the first row: opens record 2's Name editor with two clicks
+    // (the first moves to the record), drops the cell's list down by Alt+Down and highlights its
+    // first item by Down. Editor is then the grid's editor with its list open.
+    void DropDownRecordTwosNameList(TDBAxisGridInplaceEdit*& Editor) {
+        const QPoint cell = xinput::ShownCell(Grid, 2, 1);
+        xinput::Click(Grid, cell);
+        ASSERT_TRUE(
+            xinput::WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
+        xinput::Click(Grid, cell);
+        Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+        ASSERT_TRUE(xinput::WaitUntil([&] { return Editor && IsWindowVisible(Editor->Handle()); }));
+        xinput::Key("alt+Down");
+        ASSERT_TRUE(xinput::WaitUntil([&] {
+            Editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+            return Editor && Editor->ListVisible();
+        }));
+        xinput::Key("Down");
+        ASSERT_NE(Editor->ActiveList(), nullptr);
     }
 };

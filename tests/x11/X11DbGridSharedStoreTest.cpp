@@ -413,9 +413,7 @@ void TypeIntoNameThenRun(TDBGridEh* Grid, TMemTableEh* Table, const ProgramAfter
     Grid->HideEditor();
     Table->Cancel();
     Table->EmptyTable();
-    for (int i = 1; i <= 3; ++i)
-        Table->AppendRecord(
-            {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
+    AppendIdCodeNameRecords(Table);
     Table->First();
     if (Inserting) {
         Table->Append();
@@ -663,30 +661,13 @@ TEST_F(X11IdCodeNameGridTest, PickListChoiceStaysWithItsRecordWhateverTheProgram
     for (const bool byClick : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.What) + (byClick ? ", a click" : ", Enter"));
-            Grid->SetEditorMode(false);
-            Table->Cancel();
-            second->Close();
-            Table->EmptyTable();
-            for (int i = 1; i <= 3; ++i)
-                Table->AppendRecord(
-                    {Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
-            second->Open();
-            Table->First();
-            Grid->SetFocus();
-            Settle();
-            const QPoint cell = ShownCell(Grid, 2, 1);
-            Click(Grid, cell);
-            ASSERT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
-            Click(Grid, cell);
-            auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
-            ASSERT_TRUE(WaitUntil([&] { return editor && IsWindowVisible(editor->Handle()); }));
+            LayThreeRecordsAnew(second);
+            TDBAxisGridInplaceEdit* editor = nullptr;
+            ASSERT_NO_FATAL_FAILURE(DropDownRecordTwosNameList(editor));
             const auto listOpen = [&] {
                 editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
                 return editor && editor->ListVisible();
             };
-            Key("alt+Down");
-            ASSERT_TRUE(WaitUntil(listOpen));
-            Key("Down");
             auto* list = dynamic_cast<TPopupListboxEh*>(editor->ActiveList());
             ASSERT_NE(list, nullptr);
             ASSERT_EQ(list->ItemIndex(), 0);
@@ -767,30 +748,14 @@ TEST_F(X11IdCodeNameGridTest, OpenPickListGoesAlongWithItsEditorWhenItsRecordCha
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Grid->SetEditorMode(false);
-        Table->Cancel();
-        second->Close();
         Grid->Columns()->SetState(csDefault);
         Grid->Columns()->SetState(csCustomized);
         for (const char* p : {"Alpha", "Beta", "Gamma"})
             Grid->Columns()->Columns(2)->PickList()->Add(QString::fromLatin1(p));
-        Table->EmptyTable();
-        for (int i = 1; i <= 3; ++i)
-            Table->AppendRecord({Variant(i), Variant(QStringLiteral("B")), Variant(QStringLiteral("Name %1").arg(i))});
-        second->Open();
-        Table->First();
-        Grid->SetFocus();
-        Settle();
-        const QPoint cell = ShownCell(Grid, 2, 1);
-        Click(Grid, cell);
-        ASSERT_TRUE(WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == 2; }));
-        Click(Grid, cell);
-        auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
-        ASSERT_TRUE(WaitUntil([&] { return editor && IsWindowVisible(editor->Handle()); }));
-        Key("alt+Down");
-        ASSERT_TRUE(WaitUntil([&] { return editor->ListVisible(); }));
-        Key("Down");
+        LayThreeRecordsAnew(second);
+        TDBAxisGridInplaceEdit* editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(DropDownRecordTwosNameList(editor));
         TWinControl* list = editor->ActiveList();
-        ASSERT_NE(list, nullptr);
         const int rowBefore = Grid->Row();
         const TPoint editorAt = editor->ClientToScreen({0, 0});
         const TPoint gap{list->Left() - editorAt.X, list->Top() - editorAt.Y};

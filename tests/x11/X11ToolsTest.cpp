@@ -316,6 +316,31 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
     const DateEditors d = DateEditorsOver(ds);
     const TDateTime first = EncodeDate(2001, 2, 3), second = EncodeDate(2002, 6, 5);
     const TDateTime picked = EncodeDate(2010, 2, 3), programs = EncodeDate(2005, 1, 1);
+    const auto writeNote = [&] {
+        t->Edit();
+        note->SetAsString(QStringLiteral("p"));
+        t->Post();
+    };
+    const auto writeDay = [&] {
+        t->Edit();
+        day->SetAsDateTime(programs);
+        t->Post();
+    };
+    const auto next = [&] { t->Next(); };
+    const auto off = [t](const std::function<void()>& F) -> std::function<void()> {
+        return [t, F] {
+            t->DisableControls();
+            F();
+            t->EnableControls();
+        };
+    };
+    const auto offUntilAfterKeys = [t](const std::function<void()>& F) -> std::function<void()> {
+        return [t, F] {
+            t->DisableControls();
+            F();
+        };
+    };
+    const auto enable = [&] { t->EnableControls(); };
     const struct {
         const char* What;
         std::function<void()> Program;
@@ -324,60 +349,16 @@ TEST_F(X11Tools, CalendarYearAnswerStaysWithItsRecord) {
         bool MayDropPick = false; // with controls off the editor cannot put the record into edit
     } cases[] = {
         {"no program", [] {}, [] {}, picked, second},
-        {"the program writes another field",
-         [&] {
-             t->Edit();
-             note->SetAsString(QStringLiteral("p"));
-             t->Post();
-         },
-         [] {}, picked, second},
-        {"the program writes another field with controls off",
-         [&] {
-             t->DisableControls();
-             t->Edit();
-             note->SetAsString(QStringLiteral("p"));
-             t->Post();
-             t->EnableControls();
-         },
-         [] {}, picked, second},
-        {"the program writes another field, controls off until after the keys",
-         [&] {
-             t->DisableControls();
-             t->Edit();
-             note->SetAsString(QStringLiteral("p"));
-             t->Post();
-         },
-         [&] { t->EnableControls(); }, picked, second, true},
-        {"the program writes the date",
-         [&] {
-             t->Edit();
-             day->SetAsDateTime(programs);
-             t->Post();
-         },
-         [] {}, programs, second},
-        {"the program writes the date with controls off",
-         [&] {
-             t->DisableControls();
-             t->Edit();
-             day->SetAsDateTime(programs);
-             t->Post();
-             t->EnableControls();
-         },
-         [] {}, programs, second},
-        {"the program moves on", [&] { t->Next(); }, [] {}, first, second},
-        {"the program moves on with controls off",
-         [&] {
-             t->DisableControls();
-             t->Next();
-             t->EnableControls();
-         },
-         [] {}, first, second},
-        {"the program moves on, controls off until after the keys",
-         [&] {
-             t->DisableControls();
-             t->Next();
-         },
-         [&] { t->EnableControls(); }, first, second},
+        {"the program writes another field", writeNote, [] {}, picked, second},
+        {"the program writes another field with controls off", off(writeNote), [] {}, picked, second},
+        {"the program writes another field, controls off until after the keys", offUntilAfterKeys(writeNote),
+         enable, picked, second, true},
+        {"the program writes the date", writeDay, [] {}, programs, second},
+        {"the program writes the date with controls off", off(writeDay), [] {}, programs, second},
+        {"the program moves on", next, [] {}, first, second},
+        {"the program moves on with controls off", off(next), [] {}, first, second},
+        {"the program moves on, controls off until after the keys", offUntilAfterKeys(next), enable, first,
+         second},
     };
     for (bool inGrid : {false, true})
         for (const auto& c : cases) {

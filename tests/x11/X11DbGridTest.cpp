@@ -2656,4 +2656,224 @@ TEST_P(X11DbGridDropDownsWm, FormClosedOtherwiseOpensAgainOnItsButton) {
     }
 }
 
+namespace {
+
+// One kind of list in X11DbGridDropDowns's grid: its column, the keys that move its choice away
+// from the cell's value, the clicks in the open list that answer, and the value each answer
+// leaves in the field (as text).
+struct OpenListKind {
+    const char* Name;
+    int Column;
+    const char* Stored; // the stored field the answer goes to
+    std::function<void()> Highlight;
+    std::function<void(TWinControl*)> ClickAnswer;
+    const char* ByKeys;  // the field's text after Enter
+    const char* ByClick; // the field's text after the clicks
+};
+
+// How the user opens a list and answers it.
+struct OpenListRoute {
+    const char* Name;
+    bool ByButton;
+    enum { Enter, Click, Escape } Answer;
+};
+
+} // namespace
+
+// Record 2's list (calendar, lookup list, calculator) is open, opened by Alt+Down or by a click on
+// the cell's button, when the program acts: a second table over the store deletes or inserts
+// records in front (enough to push the record's row out of view), or deletes the record itself;
+// the program cancels, moves to the next or prior record, rebuilds or moves the columns, with
+// controls on or off. A list left open stands under its editor on the record's row, and the
+// answer (Enter, a click in the list) goes into the record's field and no other; a list the
+// program closed, and Escape, write nothing. The focus stays in the grid.
+TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
+    auto* second = Create<TMemTableEh>(Form);
+    second->SetExternalMemData(Orders);
+    second->Open();
+    // Every stored value of every record, read through the second table.
+    const auto snapshot = [&] {
+        std::vector<std::vector<String>> rows;
+        second->DisableControls();
+        for (second->First(); !second->Eof(); second->Next()) {
+            rows.emplace_back();
+            for (int i = 0; i < second->Fields()->Count(); ++i)
+                rows.back().push_back(second->Fields()->Fields(i)->AsString());
+        }
+        second->EnableControls();
+        return rows;
+    };
+    const auto layRecordsAndColumns = [&] {
+        Grid->SetEditorMode(false);
+        Orders->Cancel();
+        second->Close();
+        Orders->EmptyTable();
+        for (int i = 1; i <= 3; ++i)
+            Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)), Variant(10.0 * i),
+                                  Variant(QStringLiteral("Note %1").arg(i))});
+        second->Open();
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->Clear();
+        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(115);
+        }
+        Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
+        Orders->First();
+        Orders->Next();
+    };
+    const auto insertInFront = [&](int Count) {
+        return [&, Count] {
+            for (int i = 0; i < Count; ++i) {
+                second->First();
+                second->Insert();
+                second->FieldByName(QStringLiteral("DayID"))->SetAsInteger(5);
+                second->FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("New %1").arg(i));
+                second->Post();
+            }
+        };
+    };
+    const auto deleteRecord = [&](int N) {
+        return [&, N] {
+            ASSERT_TRUE(second->Locate(QStringLiteral("Note"), QStringLiteral("Note %1").arg(N), {}));
+            second->Delete();
+        };
+    };
+    const auto off = [this](const std::function<void()>& F) {
+        return [this, F] {
+            Orders->DisableControls();
+            F();
+            Orders->EnableControls();
+        };
+    };
+    struct Action {
+        const char* What;
+        std::function<void()> Program;
+        bool Closes;    // the list must close, unanswered
+        bool MayClose;  // the list may close unanswered or stay
+        const char* Gone = nullptr;
+        int Added = 0;
+    };
+    const Action actions[] = {
+        {"the second table deletes record 1", deleteRecord(1), false, false, "Note 1"},
+        {"the second table inserts a record in front", insertInFront(1), false, false, nullptr, 1},
+        {"the second table inserts records in front until record 2's row is out of view", insertInFront(25),
+         false, false, nullptr, 25},
+        {"the second table deletes record 2", deleteRecord(2), true, false, "Note 2"},
+        {"the second table deletes record 1, controls off", off(deleteRecord(1)), false, false, "Note 1"},
+        {"the second table inserts a record in front, controls off", off(insertInFront(1)), false, false, nullptr,
+         1},
+        {"the second table deletes record 2, controls off", off(deleteRecord(2)), true, false, "Note 2"},
+        {"Cancel", [&] { Orders->Cancel(); }, false, true},
+        {"Next", [&] { Orders->Next(); }, true, false},
+        {"Prior", [&] { Orders->Prior(); }, true, false},
+        {"Next, controls off", off([&] { Orders->Next(); }), true, false},
+        {"the columns made anew", [&] { Grid->Columns()->SetState(csDefault); }, false, true},
+        {"the list's column moved to the end", [&] { Grid->Columns()->Columns(0)->SetIndex(3); }, false, true},
+        {"the list's column moved to the end, controls off",
+         off([&] { Grid->Columns()->Columns(0)->SetIndex(3); }), false, true},
+    };
+    auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
+    const OpenListKind kinds[] = {
+        {"calendar", kBorn, "Born", [] { Key("Right"); }, [](TWinControl* L) { Click(L, CalendarDayPoint(L, 20, 1)); },
+         "07.03.2020", "20.03.2020"},
+        {"lookup list", kDay, "DayID", [] { Key("Down"); },
+         [](TWinControl* L) {
+             auto* g = dynamic_cast<TCustomDBGridEh*>(L);
+             ASSERT_NE(g, nullptr);
+             const TRect r = g->CellRect(g->IndicatorOffset(), g->TopDataOffset() + 3);
+             Click(g, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+         },
+         "3", "4"},
+        {"calculator", kAmount, "Amount", [] { Type(QStringLiteral("42")); },
+         [&](TWinControl* L) {
+             auto* calc = dynamic_cast<TCalculatorEh*>(L);
+             ASSERT_NE(calc, nullptr);
+             for (int tag : {1, 19, 23}) // "7", "0", "Ok"
+                 Click(calc->KeyByTag(tag), middle(calc->KeyByTag(tag)));
+         },
+         "42", "70"},
+    };
+    const OpenListRoute routes[] = {
+        {"Alt+Down, Enter", false, OpenListRoute::Enter},
+        {"the button, a click", true, OpenListRoute::Click},
+        {"the button, Escape", true, OpenListRoute::Escape},
+    };
+    for (const OpenListKind& kind : kinds)
+        for (const OpenListRoute& route : routes)
+            for (const Action& a : actions) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + route.Name + ", " + a.What);
+                layRecordsAndColumns();
+                Settle();
+                const QPoint cell = ShownCell(Grid, kind.Column, 1);
+                Click(Grid, cell);
+                if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, cell);
+                ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+                ASSERT_EQ(Note->AsString(), QStringLiteral("Note 2"));
+                const auto before = snapshot();
+                if (route.ByButton) {
+                    ASSERT_FALSE(Editor()->EditButtonControls().empty());
+                    TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+                    Click(button, middle(button));
+                } else {
+                    Key("alt+Down");
+                }
+                ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+                TDBAxisGridInplaceEdit* editor = Editor();
+                TWinControl* list = editor->ActiveList();
+                ASSERT_NE(list, nullptr);
+                if (route.Answer != OpenListRoute::Click) kind.Highlight();
+                const TPoint editorAt = editor->ClientToScreen({0, 0});
+                const TPoint gap{list->Left() - editorAt.X, list->Top() - editorAt.Y};
+                a.Program();
+                Settle();
+                const bool open = ListOpen();
+                if (a.Closes) {
+                    EXPECT_FALSE(open);
+                }
+                if (!a.Closes && !a.MayClose) {
+                    EXPECT_TRUE(open);
+                }
+                if (open) {
+                    ASSERT_EQ(Editor(), editor);
+                    ASSERT_EQ(editor->ActiveList(), list);
+                    EXPECT_EQ(Note->AsString(), QStringLiteral("Note 2"));
+                    EXPECT_TRUE(IsWindowVisible(editor->Handle()));
+                    // The editor stands on the record's row, shown, and the list under it.
+                    const TRect at = Grid->CellRect(Grid->Col(), Grid->Row());
+                    EXPECT_TRUE(editor->Top() >= at.Top && editor->Top() < at.Bottom)
+                        << "editor at y " << editor->Top() << ", row at " << at.Top << ".." << at.Bottom;
+                    EXPECT_TRUE(at.Top >= 0 && at.Bottom <= Grid->ClientHeight()) << "row out of view";
+                    const TPoint now = editor->ClientToScreen({0, 0});
+                    EXPECT_EQ(list->Left() - now.X, gap.X) << "list at x " << list->Left() << ", editor at x " << now.X;
+                    EXPECT_EQ(list->Top() - now.Y, gap.Y) << "list at y " << list->Top() << ", editor at y " << now.Y;
+                    if (route.Answer == OpenListRoute::Click)
+                        kind.ClickAnswer(list);
+                    else
+                        Key(route.Answer == OpenListRoute::Enter ? "Return" : "Escape");
+                    EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
+                }
+                Settle();
+                EXPECT_TRUE(Grid->Focused() || (Editor() && Editor()->Focused())) << "the focus left the grid";
+                Grid->SetEditorMode(false);
+                Orders->CheckBrowseMode();
+                auto expected = before;
+                if (a.Gone)
+                    std::erase_if(expected, [&](const std::vector<String>& R) { return R.back() == a.Gone; });
+                // The answer, when the list took one, goes into record 2's field.
+                const bool answered = open && route.Answer != OpenListRoute::Escape;
+                const int fieldIndex = second->FieldByName(QString::fromLatin1(kind.Stored))->Index();
+                for (auto& r : expected)
+                    if (r.back() == QStringLiteral("Note 2") && answered)
+                        r[size_t(fieldIndex)] =
+                            QString::fromLatin1(route.Answer == OpenListRoute::Click ? kind.ByClick : kind.ByKeys);
+                auto now = snapshot();
+                // The records the second table added in front hold nothing of the answer.
+                ASSERT_GE(now.size(), size_t(a.Added));
+                now.erase(now.begin(), now.begin() + a.Added);
+                EXPECT_EQ(now, expected);
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(, X11DbGridDropDownsWm, ::testing::Values("", "openbox"), WindowManagerName);

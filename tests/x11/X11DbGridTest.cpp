@@ -2693,12 +2693,12 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
     second->Open();
     // Every stored value of every record, read through the second table.
     const auto snapshot = [&] {
-        std::vector<std::vector<String>> rows;
+        std::vector<std::vector<std::string>> rows;
         second->DisableControls();
         for (second->First(); !second->Eof(); second->Next()) {
             rows.emplace_back();
             for (int i = 0; i < second->Fields()->Count(); ++i)
-                rows.back().push_back(second->Fields()->Fields(i)->AsString());
+                rows.back().push_back(second->Fields()->Fields(i)->AsString().toStdString());
         }
         second->EnableControls();
         return rows;
@@ -2777,7 +2777,7 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
     auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
     const OpenListKind kinds[] = {
         {"calendar", kBorn, "Born", [] { Key("Right"); }, [](TWinControl* L) { Click(L, CalendarDayPoint(L, 20, 1)); },
-         "07.03.2020", "20.03.2020"},
+         "3/7/2020", "3/20/2020"},
         {"lookup list", kDay, "DayID", [] { Key("Down"); },
          [](TWinControl* L) {
              auto* g = dynamic_cast<TCustomDBGridEh*>(L);
@@ -2860,14 +2860,13 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
                 Orders->CheckBrowseMode();
                 auto expected = before;
                 if (a.Gone)
-                    std::erase_if(expected, [&](const std::vector<String>& R) { return R.back() == a.Gone; });
+                    std::erase_if(expected, [&](const std::vector<std::string>& R) { return R.back() == a.Gone; });
                 // The answer, when the list took one, goes into record 2's field.
                 const bool answered = open && route.Answer != OpenListRoute::Escape;
                 const int fieldIndex = second->FieldByName(QString::fromLatin1(kind.Stored))->Index();
                 for (auto& r : expected)
-                    if (r.back() == QStringLiteral("Note 2") && answered)
-                        r[size_t(fieldIndex)] =
-                            QString::fromLatin1(route.Answer == OpenListRoute::Click ? kind.ByClick : kind.ByKeys);
+                    if (r.back() == "Note 2" && answered)
+                        r[size_t(fieldIndex)] = route.Answer == OpenListRoute::Click ? kind.ByClick : kind.ByKeys;
                 auto now = snapshot();
                 // The records the second table added in front hold nothing of the answer.
                 ASSERT_GE(now.size(), size_t(a.Added));

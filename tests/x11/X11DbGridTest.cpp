@@ -2754,6 +2754,14 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
         bool MayClose;  // the list may close unanswered or stay
         const char* Gone = nullptr;
         int Added = 0;
+        // Controls stay off until after the answer: the grid heard of nothing and may refuse it.
+        bool OffUntilAnswered = false;
+    };
+    const auto offUntilAnswered = [this](const std::function<void()>& F) {
+        return [this, F] {
+            Orders->DisableControls();
+            F();
+        };
     };
     const Action actions[] = {
         {"the second table deletes record 1", deleteRecord(1), false, false, "Note 1"},
@@ -2765,13 +2773,21 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
         {"the second table inserts a record in front, controls off", off(insertInFront(1)), false, false, nullptr,
          1},
         {"the second table deletes record 2, controls off", off(deleteRecord(2)), true, false, "Note 2"},
+        {"the second table deletes record 1, controls off until after the answer",
+         offUntilAnswered(deleteRecord(1)), false, false, "Note 1", 0, true},
+        {"the second table inserts records in front, controls off until after the answer",
+         offUntilAnswered(insertInFront(25)), false, false, nullptr, 25, true},
+        {"the second table deletes record 2, controls off until after the answer",
+         offUntilAnswered(deleteRecord(2)), false, true, "Note 2", 0, true},
+        {"Next, controls off until after the answer", offUntilAnswered([&] { Orders->Next(); }), false, true,
+         nullptr, 0, true},
         {"Cancel", [&] { Orders->Cancel(); }, false, true},
         {"Next", [&] { Orders->Next(); }, true, false},
         {"Prior", [&] { Orders->Prior(); }, true, false},
         {"Next, controls off", off([&] { Orders->Next(); }), true, false},
         {"the columns made anew", [&] { Grid->Columns()->SetState(csDefault); }, false, true},
-        {"the list's column moved to the end", [&] { Grid->Columns()->Columns(0)->SetIndex(3); }, false, true},
-        {"the list's column moved to the end, controls off",
+        {"the first column moved to the end", [&] { Grid->Columns()->Columns(0)->SetIndex(3); }, false, true},
+        {"the first column moved to the end, controls off",
          off([&] { Grid->Columns()->Columns(0)->SetIndex(3); }), false, true},
     };
     auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
@@ -2835,7 +2851,7 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
                 if (!a.Closes && !a.MayClose) {
                     EXPECT_TRUE(open);
                 }
-                if (open) {
+                if (open && !a.OffUntilAnswered) {
                     ASSERT_EQ(Editor(), editor);
                     ASSERT_EQ(editor->ActiveList(), list);
                     EXPECT_EQ(Note->AsString(), QStringLiteral("Note 2"));
@@ -2848,6 +2864,8 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
                     const TPoint now = editor->ClientToScreen({0, 0});
                     EXPECT_EQ(list->Left() - now.X, gap.X) << "list at x " << list->Left() << ", editor at x " << now.X;
                     EXPECT_EQ(list->Top() - now.Y, gap.Y) << "list at y " << list->Top() << ", editor at y " << now.Y;
+                }
+                if (open) {
                     if (route.Answer == OpenListRoute::Click)
                         kind.ClickAnswer(list);
                     else
@@ -2855,12 +2873,15 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
                     EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
                 }
                 Settle();
+                if (a.OffUntilAnswered) Orders->EnableControls();
+                Settle();
                 EXPECT_TRUE(Grid->Focused() || (Editor() && Editor()->Focused())) << "the focus left the grid";
                 Grid->SetEditorMode(false);
                 Orders->CheckBrowseMode();
                 auto expected = before;
                 if (a.Gone)
                     std::erase_if(expected, [&](const std::vector<std::string>& R) { return R.back() == a.Gone; });
+                const auto unanswered = expected;
                 // The answer, when the list took one, goes into record 2's field.
                 const bool answered = open && route.Answer != OpenListRoute::Escape;
                 const int fieldIndex = second->FieldByName(QString::fromLatin1(kind.Stored))->Index();
@@ -2871,8 +2892,50 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
                 // The records the second table added in front hold nothing of the answer.
                 ASSERT_GE(now.size(), size_t(a.Added));
                 now.erase(now.begin(), now.begin() + a.Added);
-                EXPECT_EQ(now, expected);
+                // With controls off until after the answer the grid may take none; it never
+                // takes one elsewhere.
+                if (!(a.OffUntilAnswered && now == unanswered)) EXPECT_EQ(now, expected);
             }
+}
+
+// The program appends a record and the user drops down its calendar or calculator and moves the
+// choice; the program then cancels the append. The list closes with the record it answered for,
+// and Enter afterwards appends nothing and writes into no other record.
+TEST_F(X11DbGridDropDowns, ListOfAnAppendedRecordClosesWhenTheProgramCancelsIt) {
+    const std::pair<int, std::function<void()>> lists[] = {
+        {kBorn, [] { Key("Right"); }},
+        {kAmount, [] { Type(QStringLiteral("42")); }},
+    };
+    for (const auto& [column, highlight] : lists) {
+        SCOPED_TRACE(column == kBorn ? "calendar" : "calculator");
+        Grid->SetEditorMode(false);
+        Orders->Cancel();
+        Orders->Append();
+        Note->SetAsString(QStringLiteral("New"));
+        Settle();
+        const QPoint cell = ShownCell(Grid, column, 3);
+        Click(Grid, cell);
+        if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, cell);
+        ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+        ASSERT_EQ(Orders->State(), dsInsert);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        highlight();
+        Orders->Cancel();
+        Settle();
+        EXPECT_FALSE(ListOpen());
+        if (ListOpen()) Key("Return");
+        Settle();
+        EXPECT_TRUE(Grid->Focused() || (Editor() && Editor()->Focused())) << "the focus left the grid";
+        Grid->SetEditorMode(false);
+        Orders->CheckBrowseMode();
+        std::vector<std::string> rows;
+        for (Orders->First(); !Orders->Eof(); Orders->Next())
+            rows.push_back((Born->AsString() + QStringLiteral(" ") + Amount->AsString() + QStringLiteral(" ") +
+                            Note->AsString())
+                               .toStdString());
+        EXPECT_EQ(rows, (std::vector<std::string>{"3/5/2020 10 Note 1", "3/6/2020 20 Note 2", "3/7/2020 30 Note 3"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11DbGridDropDownsWm, ::testing::Values("", "openbox"), WindowManagerName);

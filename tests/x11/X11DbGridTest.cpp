@@ -2772,6 +2772,8 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
         {"the second table deletes record 1, controls off", off(deleteRecord(1)), false, false, "Note 1"},
         {"the second table inserts a record in front, controls off", off(insertInFront(1)), false, false, nullptr,
          1},
+        {"the second table inserts records in front until record 2's row is out of view, controls off",
+         off(insertInFront(25)), false, false, nullptr, 25},
         {"the second table deletes record 2, controls off", off(deleteRecord(2)), true, false, "Note 2"},
         {"the second table deletes record 1, controls off until after the answer",
          offUntilAnswered(deleteRecord(1)), false, false, "Note 1", 0, true},

@@ -936,22 +936,14 @@ protected:
         Note->SetSize(20);
         Note->SetDataSet(Orders);
         Orders->CreateDataSet();
-        for (int i = 1; i <= 3; ++i)
-            Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)),
-                                  Variant(10.0 * i), Variant(QStringLiteral("Note %1").arg(i))});
-        Orders->First();
+        LayRecords();
         auto* source = new TDataSource(Form);
         source->SetDataSet(Orders);
         Grid = Create<TDBGridEh>(Form);
         Grid->SetParent(Form);
         Grid->SetBounds(10, 10, 500, 320);
         Grid->SetDataSource(source);
-        Grid->Columns()->Clear();
-        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
-            TColumnEh* c = Grid->Columns()->Add();
-            c->SetFieldName(QString::fromLatin1(f));
-            c->SetWidth(115);
-        }
+        LayColumns();
         Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
         PickForm = new TPickForm(Form, 0);
         PickForm->SetBounds(0, 0, 200, 100);
@@ -959,6 +951,36 @@ protected:
         Grid->Columns()->Columns(kNote)->DropDownFormParams()->SetDropDownForm(PickForm);
         Grid->SetFocus();
         Settle();
+    }
+    // Orders' three records anew (DayID n, no Born set aside, Born 2020-03-(4+n), Amount 10n,
+    // Note "Note n"), the first one current.
+    void LayRecords() {
+        Orders->EmptyTable();
+        for (int i = 1; i <= 3; ++i)
+            Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)), Variant(10.0 * i),
+                                  Variant(QStringLiteral("Note %1").arg(i))});
+        Orders->First();
+    }
+    // The grid's columns anew: Day, Born, Amount and Note, 115 pixels wide.
+    void LayColumns() {
+        Grid->Columns()->Clear();
+        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(115);
+        }
+    }
+    // Every stored value of every record, read through a second table over Orders' store.
+    static std::vector<std::vector<String>> StoredRows(TDataSet* Second) {
+        std::vector<std::vector<String>> rows;
+        Second->DisableControls();
+        for (Second->First(); !Second->Eof(); Second->Next()) {
+            rows.emplace_back();
+            for (int i = 0; i < Second->Fields()->Count(); ++i)
+                rows.back().push_back(Second->Fields()->Fields(i)->AsString());
+        }
+        Second->EnableControls();
+        return rows;
     }
     TDBAxisGridInplaceEdit* Editor() { return dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor()); }
     bool ListOpen() { return Editor() && Editor()->ListVisible(); }
@@ -1442,26 +1464,8 @@ TEST_F(X11DbGridDropDowns, LookupListPickStaysWithItsColumnAndRecord) {
     auto* second = Create<TMemTableEh>(Form);
     second->SetExternalMemData(Orders);
     second->Open();
-    // Every stored value of every record, read through the second table.
-    const auto snapshot = [&] {
-        std::vector<std::vector<String>> rows;
-        second->DisableControls();
-        for (second->First(); !second->Eof(); second->Next()) {
-            rows.emplace_back();
-            for (int i = 0; i < second->Fields()->Count(); ++i)
-                rows.back().push_back(second->Fields()->Fields(i)->AsString());
-        }
-        second->EnableControls();
-        return rows;
-    };
-    const auto layColumns = [&] {
-        Grid->Columns()->Clear();
-        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
-            TColumnEh* c = Grid->Columns()->Add();
-            c->SetFieldName(QString::fromLatin1(f));
-            c->SetWidth(115);
-        }
-    };
+    const auto snapshot = [&] { return StoredRows(second); };
+    const auto layColumns = [this] { LayColumns(); };
     const auto off = [this](const std::function<void()>& F) {
         return [this, F] {
             Orders->DisableControls();
@@ -1592,10 +1596,7 @@ TEST_F(X11DbGridDropDowns, LookupListPickStaysWithItsColumnAndRecord) {
                 EXPECT_EQ(now, expected) << (picked ? "picked" : "closed by the program");
             // The records come back for the next case.
             second->Close();
-            Orders->EmptyTable();
-            for (int i = 1; i <= 3; ++i)
-                Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)),
-                                      Variant(10.0 * i), Variant(QStringLiteral("Note %1").arg(i))});
+            LayRecords();
             second->Open();
         }
 }
@@ -2691,36 +2692,24 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
     auto* second = Create<TMemTableEh>(Form);
     second->SetExternalMemData(Orders);
     second->Open();
-    // Every stored value of every record, read through the second table.
     const auto snapshot = [&] {
         std::vector<std::vector<std::string>> rows;
-        second->DisableControls();
-        for (second->First(); !second->Eof(); second->Next()) {
+        for (const auto& r : StoredRows(second)) {
             rows.emplace_back();
-            for (int i = 0; i < second->Fields()->Count(); ++i)
-                rows.back().push_back(second->Fields()->Fields(i)->AsString().toStdString());
+            for (const String& v : r)
+                rows.back().push_back(v.toStdString());
         }
-        second->EnableControls();
         return rows;
     };
     const auto layRecordsAndColumns = [&] {
         Grid->SetEditorMode(false);
         Orders->Cancel();
         second->Close();
-        Orders->EmptyTable();
-        for (int i = 1; i <= 3; ++i)
-            Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)), Variant(10.0 * i),
-                                  Variant(QStringLiteral("Note %1").arg(i))});
+        LayRecords();
         second->Open();
         Grid->Columns()->SetState(csDefault);
-        Grid->Columns()->Clear();
-        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
-            TColumnEh* c = Grid->Columns()->Add();
-            c->SetFieldName(QString::fromLatin1(f));
-            c->SetWidth(115);
-        }
+        LayColumns();
         Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
-        Orders->First();
         Orders->Next();
     };
     const auto insertInFront = [&](int Count) {

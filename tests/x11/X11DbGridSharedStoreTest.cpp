@@ -777,3 +777,98 @@ TEST_F(X11IdCodeNameGridTest, OpenPickListGoesAlongWithItsEditorWhenItsRecordCha
         EXPECT_EQ(nameOf(3), QStringLiteral("Name 3"));
     }
 }
+
+// Record 2's Name holds the same text as its Code ("B") when the user drops down the Name pick
+// list and highlights Alpha; the program then makes Code, or the other column with that text, the
+// current column. Enter or a click on Alpha never puts the choice into Code: it goes into Name, or
+// nowhere when the move closed the list, and a list left open stands under the Name cell's
+// editor.
+TEST_F(X11IdCodeNameGridTest, PickListAnswerNeverLandsInTheColumnTheProgramMovedTo) {
+    TField* code = Table->FieldByName(QStringLiteral("Code"));
+    TField* name = Table->FieldByName(QStringLiteral("Name"));
+    TDBGridColumnsEh* columns = Grid->Columns();
+    struct Case {
+        const char* What;
+        std::function<void()> Program;
+        bool CodeHasAList, ByClick;
+    };
+    const auto toCode = [this] { Grid->SetSelectedIndex(1); };
+    const auto codeBehindName = [columns] { columns->Columns(1)->SetIndex(2); };
+    const auto nameInFrontOfCode = [columns] { columns->Columns(2)->SetIndex(1); };
+    const auto nameBoundToCode = [columns] { columns->Columns(2)->SetFieldName(QStringLiteral("Code")); };
+    const Case cases[] = {
+        {"Code made current, Enter", toCode, false, false},
+        {"Code made current, a click", toCode, false, true},
+        {"Code made current, Enter, Code has a pick list too", toCode, true, false},
+        {"Code made current, a click, Code has a pick list too", toCode, true, true},
+        {"Code moved behind Name, Enter", codeBehindName, false, false},
+        {"Code moved behind Name, a click, Code has a pick list too", codeBehindName, true, true},
+        {"Name moved in front of Code, Enter", nameInFrontOfCode, false, false},
+        {"Name moved in front of Code, a click, Code has a pick list too", nameInFrontOfCode, true, true},
+        {"the Name column bound to Code, Enter", nameBoundToCode, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Grid->SetEditorMode(false);
+        Table->Cancel();
+        columns->SetState(csDefault);
+        columns->SetState(csCustomized);
+        for (const char* p : {"Alpha", "Beta", "Gamma"})
+            columns->Columns(2)->PickList()->Add(QString::fromLatin1(p));
+        if (c.CodeHasAList) columns->Columns(1)->PickList()->Add(QStringLiteral("Other"));
+        Table->First();
+        Table->Next();
+        Table->Edit();
+        name->SetAsString(QStringLiteral("B"));
+        Table->Post();
+        Grid->SetFocus();
+        Settle();
+        const QPoint cell = ShownCell(Grid, 2, 1);
+        Click(Grid, cell);
+        auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+        if (!editor || !IsWindowVisible(editor->Handle())) Click(Grid, cell);
+        ASSERT_TRUE(WaitUntil([&] {
+            editor = dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor());
+            return editor && IsWindowVisible(editor->Handle());
+        }));
+        ASSERT_EQ(Grid->SelectedIndex(), 2);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return editor->ListVisible(); }));
+        Key("Down");
+        auto* list = dynamic_cast<TPopupListboxEh*>(editor->ActiveList());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->ItemIndex(), 0);
+        c.Program();
+        Settle();
+        if (editor->ListVisible() && editor->ActiveList() == list) {
+            // Still the Name cell's list: its editor stands over Name, the list under it.
+            int nameAt = 0;
+            while (nameAt < columns->Count() && columns->Columns(nameAt)->FieldName() != QStringLiteral("Name"))
+                ++nameAt;
+            if (nameAt < columns->Count()) {
+                const TRect nameCell = Grid->CellRect(nameAt + Grid->IndicatorOffset(), Grid->Row());
+                EXPECT_EQ(editor->Left(), nameCell.Left) << "the list's editor left the Name cell";
+            } else {
+                ADD_FAILURE() << "the list stays open over a cell that no longer shows Name";
+            }
+            if (c.ByClick) {
+                const TRect r = list->ItemRect(0);
+                Click(list, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+            } else {
+                Key("Return");
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !editor->ListVisible(); }));
+        } else if (editor->ListVisible()) {
+            Key("Escape");
+            EXPECT_TRUE(WaitUntil([&] { return !editor->ListVisible(); }));
+        }
+        Settle();
+        EXPECT_TRUE(Grid->Focused() || editor->Focused()) << "the focus left the grid";
+        Grid->SetEditorMode(false);
+        Table->CheckBrowseMode();
+        ASSERT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+        EXPECT_EQ(code->AsString(), QStringLiteral("B"));
+        EXPECT_TRUE(name->AsString() == QStringLiteral("B") || name->AsString() == QStringLiteral("Alpha"))
+            << name->AsString().toStdString();
+    }
+}

@@ -936,22 +936,14 @@ protected:
         Note->SetSize(20);
         Note->SetDataSet(Orders);
         Orders->CreateDataSet();
-        for (int i = 1; i <= 3; ++i)
-            Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)),
-                                  Variant(10.0 * i), Variant(QStringLiteral("Note %1").arg(i))});
-        Orders->First();
+        LayRecords();
         auto* source = new TDataSource(Form);
         source->SetDataSet(Orders);
         Grid = Create<TDBGridEh>(Form);
         Grid->SetParent(Form);
         Grid->SetBounds(10, 10, 500, 320);
         Grid->SetDataSource(source);
-        Grid->Columns()->Clear();
-        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
-            TColumnEh* c = Grid->Columns()->Add();
-            c->SetFieldName(QString::fromLatin1(f));
-            c->SetWidth(115);
-        }
+        LayColumns();
         Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
         PickForm = new TPickForm(Form, 0);
         PickForm->SetBounds(0, 0, 200, 100);
@@ -959,6 +951,36 @@ protected:
         Grid->Columns()->Columns(kNote)->DropDownFormParams()->SetDropDownForm(PickForm);
         Grid->SetFocus();
         Settle();
+    }
+    // Orders' three records anew (DayID n, no Born set aside, Born 2020-03-(4+n), Amount 10n,
+    // Note "Note n"), the first one current.
+    void LayRecords() {
+        Orders->EmptyTable();
+        for (int i = 1; i <= 3; ++i)
+            Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)), Variant(10.0 * i),
+                                  Variant(QStringLiteral("Note %1").arg(i))});
+        Orders->First();
+    }
+    // The grid's columns anew: Day, Born, Amount and Note, 115 pixels wide.
+    void LayColumns() {
+        Grid->Columns()->Clear();
+        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
+            TColumnEh* c = Grid->Columns()->Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(115);
+        }
+    }
+    // Every stored value of every record, read through a second table over Orders' store.
+    static std::vector<std::vector<String>> StoredRows(TDataSet* Second) {
+        std::vector<std::vector<String>> rows;
+        Second->DisableControls();
+        for (Second->First(); !Second->Eof(); Second->Next()) {
+            rows.emplace_back();
+            for (int i = 0; i < Second->Fields()->Count(); ++i)
+                rows.back().push_back(Second->Fields()->Fields(i)->AsString());
+        }
+        Second->EnableControls();
+        return rows;
     }
     TDBAxisGridInplaceEdit* Editor() { return dynamic_cast<TDBAxisGridInplaceEdit*>(Grid->InplaceEditor()); }
     bool ListOpen() { return Editor() && Editor()->ListVisible(); }
@@ -1442,26 +1464,8 @@ TEST_F(X11DbGridDropDowns, LookupListPickStaysWithItsColumnAndRecord) {
     auto* second = Create<TMemTableEh>(Form);
     second->SetExternalMemData(Orders);
     second->Open();
-    // Every stored value of every record, read through the second table.
-    const auto snapshot = [&] {
-        std::vector<std::vector<String>> rows;
-        second->DisableControls();
-        for (second->First(); !second->Eof(); second->Next()) {
-            rows.emplace_back();
-            for (int i = 0; i < second->Fields()->Count(); ++i)
-                rows.back().push_back(second->Fields()->Fields(i)->AsString());
-        }
-        second->EnableControls();
-        return rows;
-    };
-    const auto layColumns = [&] {
-        Grid->Columns()->Clear();
-        for (const char* f : {"Day", "Born", "Amount", "Note"}) {
-            TColumnEh* c = Grid->Columns()->Add();
-            c->SetFieldName(QString::fromLatin1(f));
-            c->SetWidth(115);
-        }
-    };
+    const auto snapshot = [&] { return StoredRows(second); };
+    const auto layColumns = [this] { LayColumns(); };
     const auto off = [this](const std::function<void()>& F) {
         return [this, F] {
             Orders->DisableControls();
@@ -1592,10 +1596,7 @@ TEST_F(X11DbGridDropDowns, LookupListPickStaysWithItsColumnAndRecord) {
                 EXPECT_EQ(now, expected) << (picked ? "picked" : "closed by the program");
             // The records come back for the next case.
             second->Close();
-            Orders->EmptyTable();
-            for (int i = 1; i <= 3; ++i)
-                Orders->AppendRecord({Variant(i), Variant(), Variant(EncodeDate(2020, 3, 4 + i)),
-                                      Variant(10.0 * i), Variant(QStringLiteral("Note %1").arg(i))});
+            LayRecords();
             second->Open();
         }
 }
@@ -2653,6 +2654,278 @@ TEST_P(X11DbGridDropDownsWm, FormClosedOtherwiseOpensAgainOnItsButton) {
         Settle();
         ASSERT_TRUE(Editor() && IsWindowVisible(Editor()->Handle()));
         EXPECT_FALSE(button(0)->AlwaysDown());
+    }
+}
+
+namespace {
+
+// One kind of list in X11DbGridDropDowns's grid: its column, the keys that move its choice away
+// from the cell's value, the clicks in the open list that answer, and the value each answer
+// leaves in the field (as text).
+struct OpenListKind {
+    const char* Name;
+    int Column;
+    const char* Stored; // the stored field the answer goes to
+    std::function<void()> Highlight;
+    std::function<void(TWinControl*)> ClickAnswer;
+    const char* ByKeys;  // the field's text after Enter
+    const char* ByClick; // the field's text after the clicks
+};
+
+// How the user opens a list and answers it.
+struct OpenListRoute {
+    const char* Name;
+    bool ByButton;
+    enum { Enter, Click, Escape } Answer;
+};
+
+} // namespace
+
+// Record 2's list (calendar, lookup list, calculator) is open, opened by Alt+Down or by a click on
+// the cell's button, when the program acts: a second table over the store deletes or inserts
+// records in front (enough to push the record's row out of view), or deletes the record itself;
+// the program cancels, moves to the next or prior record, rebuilds or moves the columns, with
+// controls on or off. A list left open stands under its editor on the record's row, and the
+// answer (Enter, a click in the list) goes into the record's field and no other; a list the
+// program closed, and Escape, write nothing. The focus stays in the grid.
+TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
+    auto* second = Create<TMemTableEh>(Form);
+    second->SetExternalMemData(Orders);
+    second->Open();
+    const auto snapshot = [&] {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& r : StoredRows(second)) {
+            rows.emplace_back();
+            for (const String& v : r)
+                rows.back().push_back(v.toStdString());
+        }
+        return rows;
+    };
+    const auto layRecordsAndColumns = [&] {
+        Grid->SetEditorMode(false);
+        Orders->Cancel();
+        second->Close();
+        LayRecords();
+        second->Open();
+        Grid->Columns()->SetState(csDefault);
+        LayColumns();
+        Grid->Columns()->Columns(kAmount)->SetButtonStyle(cbsDropDown);
+        Orders->Next();
+    };
+    const auto insertInFront = [&](int Count) {
+        return [&, Count] {
+            for (int i = 0; i < Count; ++i) {
+                second->First();
+                second->Insert();
+                second->FieldByName(QStringLiteral("DayID"))->SetAsInteger(5);
+                second->FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("New %1").arg(i));
+                second->Post();
+            }
+        };
+    };
+    const auto deleteRecord = [&](int N) {
+        return [&, N] {
+            ASSERT_TRUE(second->Locate(QStringLiteral("Note"), QStringLiteral("Note %1").arg(N), {}));
+            second->Delete();
+        };
+    };
+    const auto off = [this](const std::function<void()>& F) {
+        return [this, F] {
+            Orders->DisableControls();
+            F();
+            Orders->EnableControls();
+        };
+    };
+    struct Action {
+        const char* What;
+        std::function<void()> Program;
+        bool Closes;    // the list must close, unanswered
+        bool MayClose;  // the list may close unanswered or stay
+        const char* Gone = nullptr;
+        int Added = 0;
+        // Controls stay off until after the answer: the grid heard of nothing and may refuse it.
+        bool OffUntilAnswered = false;
+    };
+    const auto offUntilAnswered = [this](const std::function<void()>& F) {
+        return [this, F] {
+            Orders->DisableControls();
+            F();
+        };
+    };
+    const Action actions[] = {
+        {"the second table deletes record 1", deleteRecord(1), false, false, "Note 1"},
+        {"the second table inserts a record in front", insertInFront(1), false, false, nullptr, 1},
+        {"the second table inserts records in front until record 2's row is out of view", insertInFront(25),
+         false, false, nullptr, 25},
+        {"the second table deletes record 2", deleteRecord(2), true, false, "Note 2"},
+        {"the second table deletes record 1, controls off", off(deleteRecord(1)), false, false, "Note 1"},
+        {"the second table inserts a record in front, controls off", off(insertInFront(1)), false, false, nullptr,
+         1},
+        {"the second table inserts records in front until record 2's row is out of view, controls off",
+         off(insertInFront(25)), false, false, nullptr, 25},
+        {"the second table deletes record 2, controls off", off(deleteRecord(2)), true, false, "Note 2"},
+        {"the second table deletes record 1, controls off until after the answer",
+         offUntilAnswered(deleteRecord(1)), false, false, "Note 1", 0, true},
+        {"the second table inserts records in front, controls off until after the answer",
+         offUntilAnswered(insertInFront(25)), false, false, nullptr, 25, true},
+        {"the second table deletes record 2, controls off until after the answer",
+         offUntilAnswered(deleteRecord(2)), false, true, "Note 2", 0, true},
+        {"Next, controls off until after the answer", offUntilAnswered([&] { Orders->Next(); }), false, true,
+         nullptr, 0, true},
+        {"Cancel", [&] { Orders->Cancel(); }, false, true},
+        {"Next", [&] { Orders->Next(); }, true, false},
+        {"Prior", [&] { Orders->Prior(); }, true, false},
+        {"Next, controls off", off([&] { Orders->Next(); }), true, false},
+        {"the columns made anew", [&] { Grid->Columns()->SetState(csDefault); }, false, true},
+        {"the first column moved to the end", [&] { Grid->Columns()->Columns(0)->SetIndex(3); }, false, true},
+        {"the first column moved to the end, controls off",
+         off([&] { Grid->Columns()->Columns(0)->SetIndex(3); }), false, true},
+    };
+    auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
+    const OpenListKind kinds[] = {
+        {"calendar", kBorn, "Born", [] { Key("Right"); }, [](TWinControl* L) { Click(L, CalendarDayPoint(L, 20, 1)); },
+         "3/7/2020", "3/20/2020"},
+        {"lookup list", kDay, "DayID", [] { Key("Down"); },
+         [](TWinControl* L) {
+             auto* g = dynamic_cast<TCustomDBGridEh*>(L);
+             ASSERT_NE(g, nullptr);
+             const TRect r = g->CellRect(g->IndicatorOffset(), g->TopDataOffset() + 3);
+             Click(g, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+         },
+         "3", "4"},
+        {"calculator", kAmount, "Amount", [] { Type(QStringLiteral("42")); },
+         [&](TWinControl* L) {
+             auto* calc = dynamic_cast<TCalculatorEh*>(L);
+             ASSERT_NE(calc, nullptr);
+             for (int tag : {1, 19, 23}) // "7", "0", "Ok"
+                 Click(calc->KeyByTag(tag), middle(calc->KeyByTag(tag)));
+         },
+         "42", "70"},
+    };
+    const OpenListRoute routes[] = {
+        {"Alt+Down, Enter", false, OpenListRoute::Enter},
+        {"the button, a click", true, OpenListRoute::Click},
+        {"the button, Escape", true, OpenListRoute::Escape},
+    };
+    for (const OpenListKind& kind : kinds)
+        for (const OpenListRoute& route : routes)
+            for (const Action& a : actions) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + route.Name + ", " + a.What);
+                layRecordsAndColumns();
+                Settle();
+                const QPoint cell = ShownCell(Grid, kind.Column, 1);
+                Click(Grid, cell);
+                if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, cell);
+                ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+                ASSERT_EQ(Note->AsString(), QStringLiteral("Note 2"));
+                const auto before = snapshot();
+                if (route.ByButton) {
+                    ASSERT_FALSE(Editor()->EditButtonControls().empty());
+                    TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+                    Click(button, middle(button));
+                } else {
+                    Key("alt+Down");
+                }
+                ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+                TDBAxisGridInplaceEdit* editor = Editor();
+                TWinControl* list = editor->ActiveList();
+                ASSERT_NE(list, nullptr);
+                if (route.Answer != OpenListRoute::Click) kind.Highlight();
+                const TPoint editorAt = editor->ClientToScreen({0, 0});
+                const TPoint gap{list->Left() - editorAt.X, list->Top() - editorAt.Y};
+                a.Program();
+                Settle();
+                const bool open = ListOpen();
+                if (a.Closes) {
+                    EXPECT_FALSE(open);
+                }
+                if (!a.Closes && !a.MayClose) {
+                    EXPECT_TRUE(open);
+                }
+                if (open && !a.OffUntilAnswered) {
+                    ASSERT_EQ(Editor(), editor);
+                    ASSERT_EQ(editor->ActiveList(), list);
+                    EXPECT_EQ(Note->AsString(), QStringLiteral("Note 2"));
+                    EXPECT_TRUE(IsWindowVisible(editor->Handle()));
+                    // The editor stands on the record's row, shown, and the list under it.
+                    const TRect at = Grid->CellRect(Grid->Col(), Grid->Row());
+                    EXPECT_TRUE(editor->Top() >= at.Top && editor->Top() < at.Bottom)
+                        << "editor at y " << editor->Top() << ", row at " << at.Top << ".." << at.Bottom;
+                    EXPECT_TRUE(at.Top >= 0 && at.Bottom <= Grid->ClientHeight()) << "row out of view";
+                    const TPoint now = editor->ClientToScreen({0, 0});
+                    EXPECT_EQ(list->Left() - now.X, gap.X) << "list at x " << list->Left() << ", editor at x " << now.X;
+                    EXPECT_EQ(list->Top() - now.Y, gap.Y) << "list at y " << list->Top() << ", editor at y " << now.Y;
+                }
+                if (open) {
+                    if (route.Answer == OpenListRoute::Click)
+                        kind.ClickAnswer(list);
+                    else
+                        Key(route.Answer == OpenListRoute::Enter ? "Return" : "Escape");
+                    EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
+                }
+                Settle();
+                if (a.OffUntilAnswered) Orders->EnableControls();
+                Settle();
+                EXPECT_TRUE(Grid->Focused() || (Editor() && Editor()->Focused())) << "the focus left the grid";
+                Grid->SetEditorMode(false);
+                Orders->CheckBrowseMode();
+                auto expected = before;
+                if (a.Gone)
+                    std::erase_if(expected, [&](const std::vector<std::string>& R) { return R.back() == a.Gone; });
+                const auto unanswered = expected;
+                // The answer, when the list took one, goes into record 2's field.
+                const bool answered = open && route.Answer != OpenListRoute::Escape;
+                const int fieldIndex = second->FieldByName(QString::fromLatin1(kind.Stored))->Index();
+                for (auto& r : expected)
+                    if (r.back() == "Note 2" && answered)
+                        r[size_t(fieldIndex)] = route.Answer == OpenListRoute::Click ? kind.ByClick : kind.ByKeys;
+                auto now = snapshot();
+                // The records the second table added in front hold nothing of the answer.
+                ASSERT_GE(now.size(), size_t(a.Added));
+                now.erase(now.begin(), now.begin() + a.Added);
+                // With controls off until after the answer the grid may take none; it never
+                // takes one elsewhere.
+                if (!(a.OffUntilAnswered && now == unanswered)) EXPECT_EQ(now, expected);
+            }
+}
+
+// The program appends a record and the user drops down its calendar or calculator and moves the
+// choice; the program then cancels the append. The list closes with the record it answered for,
+// and Enter afterwards appends nothing and writes into no other record.
+TEST_F(X11DbGridDropDowns, ListOfAnAppendedRecordClosesWhenTheProgramCancelsIt) {
+    const std::pair<int, std::function<void()>> lists[] = {
+        {kBorn, [] { Key("Right"); }},
+        {kAmount, [] { Type(QStringLiteral("42")); }},
+    };
+    for (const auto& [column, highlight] : lists) {
+        SCOPED_TRACE(column == kBorn ? "calendar" : "calculator");
+        Grid->SetEditorMode(false);
+        Orders->Cancel();
+        Orders->Append();
+        Note->SetAsString(QStringLiteral("New"));
+        Settle();
+        const QPoint cell = ShownCell(Grid, column, 3);
+        Click(Grid, cell);
+        if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, cell);
+        ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+        ASSERT_EQ(Orders->State(), dsInsert);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+        highlight();
+        Orders->Cancel();
+        Settle();
+        EXPECT_FALSE(ListOpen());
+        if (ListOpen()) Key("Return");
+        Settle();
+        EXPECT_TRUE(Grid->Focused() || (Editor() && Editor()->Focused())) << "the focus left the grid";
+        Grid->SetEditorMode(false);
+        Orders->CheckBrowseMode();
+        std::vector<std::string> rows;
+        for (Orders->First(); !Orders->Eof(); Orders->Next())
+            rows.push_back((Born->AsString() + QStringLiteral(" ") + Amount->AsString() + QStringLiteral(" ") +
+                            Note->AsString())
+                               .toStdString());
+        EXPECT_EQ(rows, (std::vector<std::string>{"3/5/2020 10 Note 1", "3/6/2020 20 Note 2", "3/7/2020 30 Note 3"}));
     }
 }
 

@@ -2688,7 +2688,26 @@ struct OpenListRoute {
 // controls on or off. A list left open stands under its editor on the record's row, and the
 // answer (Enter, a click in the list) goes into the record's field and no other; a list the
 // program closed, and Escape, write nothing. The focus stays in the grid.
-TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
+namespace {
+class X11DbGridOpenLists : public X11DbGridDropDownsWm {
+protected:
+    enum { kCalendar, kLookupList, kCalculator };
+    void CheckAnswerStaysWithItsRecordAndField(int Kind);
+};
+} // namespace
+
+TEST_P(X11DbGridOpenLists, CalendarAnswerStaysWithItsRecordAndField) {
+    CheckAnswerStaysWithItsRecordAndField(kCalendar);
+}
+TEST_P(X11DbGridOpenLists, LookupListAnswerStaysWithItsRecordAndField) {
+    CheckAnswerStaysWithItsRecordAndField(kLookupList);
+}
+TEST_P(X11DbGridOpenLists, CalculatorAnswerStaysWithItsRecordAndField) {
+    CheckAnswerStaysWithItsRecordAndField(kCalculator);
+}
+INSTANTIATE_TEST_SUITE_P(, X11DbGridOpenLists, ::testing::Values("", "openbox"), WindowManagerName);
+
+void X11DbGridOpenLists::CheckAnswerStaysWithItsRecordAndField(int Kind) {
     auto* second = Create<TMemTableEh>(Form);
     second->SetExternalMemData(Orders);
     second->Open();
@@ -2739,8 +2758,8 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
     struct Action {
         const char* What;
         std::function<void()> Program;
-        bool Closes;    // the list must close, unanswered
-        bool MayClose;  // the list may close unanswered or stay
+        bool Closes;   // the list must close, unanswered
+        bool MayClose; // the list may close unanswered or stay
         const char* Gone = nullptr;
         int Added = 0;
         // Controls stay off until after the answer: the grid heard of nothing and may refuse it.
@@ -2759,8 +2778,8 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
          false, false, nullptr, 25},
         {"the second table deletes record 2", deleteRecord(2), true, false, "Note 2"},
         {"the second table deletes record 1, controls off", off(deleteRecord(1)), false, false, "Note 1"},
-        {"the second table inserts a record in front, controls off", off(insertInFront(1)), false, false, nullptr,
-         1},
+        {"the second table inserts a record in front, controls off", off(insertInFront(1)), false, false,
+         nullptr, 1},
         {"the second table inserts records in front until record 2's row is out of view, controls off",
          off(insertInFront(25)), false, false, nullptr, 25},
         {"the second table deletes record 2, controls off", off(deleteRecord(2)), true, false, "Note 2"},
@@ -2783,8 +2802,8 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
     };
     auto middle = [](TControl* C) { return QPoint(C->Width() / 2, C->Height() / 2); };
     const OpenListKind kinds[] = {
-        {"calendar", kBorn, "Born", [] { Key("Right"); }, [](TWinControl* L) { Click(L, CalendarDayPoint(L, 20, 1)); },
-         "3/7/2020", "3/20/2020"},
+        {"calendar", kBorn, "Born", [] { Key("Right"); },
+         [](TWinControl* L) { Click(L, CalendarDayPoint(L, 20, 1)); }, "3/7/2020", "3/20/2020"},
         {"lookup list", kDay, "DayID", [] { Key("Down"); },
          [](TWinControl* L) {
              auto* g = dynamic_cast<TCustomDBGridEh*>(L);
@@ -2807,86 +2826,89 @@ TEST_P(X11DbGridDropDownsWm, OpenListAnswerStaysWithItsRecordAndField) {
         {"the button, a click", true, OpenListRoute::Click},
         {"the button, Escape", true, OpenListRoute::Escape},
     };
-    for (const OpenListKind& kind : kinds)
-        for (const OpenListRoute& route : routes)
-            for (const Action& a : actions) {
-                SCOPED_TRACE(std::string(kind.Name) + ", " + route.Name + ", " + a.What);
-                layRecordsAndColumns();
-                Settle();
-                const QPoint cell = ShownCell(Grid, kind.Column, 1);
-                Click(Grid, cell);
-                if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, cell);
-                ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
-                ASSERT_EQ(Note->AsString(), QStringLiteral("Note 2"));
-                const auto before = snapshot();
-                if (route.ByButton) {
-                    ASSERT_FALSE(Editor()->EditButtonControls().empty());
-                    TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
-                    Click(button, middle(button));
-                } else {
-                    Key("alt+Down");
-                }
-                ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
-                TDBAxisGridInplaceEdit* editor = Editor();
-                TWinControl* list = editor->ActiveList();
-                ASSERT_NE(list, nullptr);
-                if (route.Answer != OpenListRoute::Click) kind.Highlight();
-                const TPoint editorAt = editor->ClientToScreen({0, 0});
-                const TPoint gap{list->Left() - editorAt.X, list->Top() - editorAt.Y};
-                a.Program();
-                Settle();
-                const bool open = ListOpen();
-                if (a.Closes) {
-                    EXPECT_FALSE(open);
-                }
-                if (!a.Closes && !a.MayClose) {
-                    EXPECT_TRUE(open);
-                }
-                if (open && !a.OffUntilAnswered) {
-                    ASSERT_EQ(Editor(), editor);
-                    ASSERT_EQ(editor->ActiveList(), list);
-                    EXPECT_EQ(Note->AsString(), QStringLiteral("Note 2"));
-                    EXPECT_TRUE(IsWindowVisible(editor->Handle()));
-                    // The editor stands on the record's row, shown, and the list under it.
-                    const TRect at = Grid->CellRect(Grid->Col(), Grid->Row());
-                    EXPECT_TRUE(editor->Top() >= at.Top && editor->Top() < at.Bottom)
-                        << "editor at y " << editor->Top() << ", row at " << at.Top << ".." << at.Bottom;
-                    EXPECT_TRUE(at.Top >= 0 && at.Bottom <= Grid->ClientHeight()) << "row out of view";
-                    const TPoint now = editor->ClientToScreen({0, 0});
-                    EXPECT_EQ(list->Left() - now.X, gap.X) << "list at x " << list->Left() << ", editor at x " << now.X;
-                    EXPECT_EQ(list->Top() - now.Y, gap.Y) << "list at y " << list->Top() << ", editor at y " << now.Y;
-                }
-                if (open) {
-                    if (route.Answer == OpenListRoute::Click)
-                        kind.ClickAnswer(list);
-                    else
-                        Key(route.Answer == OpenListRoute::Enter ? "Return" : "Escape");
-                    EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
-                }
-                Settle();
-                if (a.OffUntilAnswered) Orders->EnableControls();
-                Settle();
-                EXPECT_TRUE(Grid->Focused() || (Editor() && Editor()->Focused())) << "the focus left the grid";
-                Grid->SetEditorMode(false);
-                Orders->CheckBrowseMode();
-                auto expected = before;
-                if (a.Gone)
-                    std::erase_if(expected, [&](const std::vector<std::string>& R) { return R.back() == a.Gone; });
-                const auto unanswered = expected;
-                // The answer, when the list took one, goes into record 2's field.
-                const bool answered = open && route.Answer != OpenListRoute::Escape;
-                const int fieldIndex = second->FieldByName(QString::fromLatin1(kind.Stored))->Index();
-                for (auto& r : expected)
-                    if (r.back() == "Note 2" && answered)
-                        r[size_t(fieldIndex)] = route.Answer == OpenListRoute::Click ? kind.ByClick : kind.ByKeys;
-                auto now = snapshot();
-                // The records the second table added in front hold nothing of the answer.
-                ASSERT_GE(now.size(), size_t(a.Added));
-                now.erase(now.begin(), now.begin() + a.Added);
-                // With controls off until after the answer the grid may take none; it never
-                // takes one elsewhere.
-                if (!(a.OffUntilAnswered && now == unanswered)) EXPECT_EQ(now, expected);
+    const OpenListKind& kind = kinds[Kind];
+    for (const OpenListRoute& route : routes)
+        for (const Action& a : actions) {
+            SCOPED_TRACE(std::string(kind.Name) + ", " + route.Name + ", " + a.What);
+            layRecordsAndColumns();
+            Settle();
+            const QPoint cell = ShownCell(Grid, kind.Column, 1);
+            Click(Grid, cell);
+            if (!Editor() || !IsWindowVisible(Editor()->Handle())) Click(Grid, cell);
+            ASSERT_TRUE(WaitUntil([&] { return Editor() && IsWindowVisible(Editor()->Handle()); }));
+            ASSERT_EQ(Note->AsString(), QStringLiteral("Note 2"));
+            const auto before = snapshot();
+            if (route.ByButton) {
+                ASSERT_FALSE(Editor()->EditButtonControls().empty());
+                TEditButtonControlEh* button = Editor()->EditButtonControls()[0].EditButtonControl;
+                Click(button, middle(button));
+            } else {
+                Key("alt+Down");
             }
+            ASSERT_TRUE(WaitUntil([&] { return ListOpen(); }));
+            TDBAxisGridInplaceEdit* editor = Editor();
+            TWinControl* list = editor->ActiveList();
+            ASSERT_NE(list, nullptr);
+            if (route.Answer != OpenListRoute::Click) kind.Highlight();
+            const TPoint editorAt = editor->ClientToScreen({0, 0});
+            const TPoint gap{list->Left() - editorAt.X, list->Top() - editorAt.Y};
+            a.Program();
+            Settle();
+            const bool open = ListOpen();
+            if (a.Closes) {
+                EXPECT_FALSE(open);
+            }
+            if (!a.Closes && !a.MayClose) {
+                EXPECT_TRUE(open);
+            }
+            if (open && !a.OffUntilAnswered) {
+                ASSERT_EQ(Editor(), editor);
+                ASSERT_EQ(editor->ActiveList(), list);
+                EXPECT_EQ(Note->AsString(), QStringLiteral("Note 2"));
+                EXPECT_TRUE(IsWindowVisible(editor->Handle()));
+                // The editor stands on the record's row, shown, and the list under it.
+                const TRect at = Grid->CellRect(Grid->Col(), Grid->Row());
+                EXPECT_TRUE(editor->Top() >= at.Top && editor->Top() < at.Bottom)
+                    << "editor at y " << editor->Top() << ", row at " << at.Top << ".." << at.Bottom;
+                EXPECT_TRUE(at.Top >= 0 && at.Bottom <= Grid->ClientHeight()) << "row out of view";
+                const TPoint now = editor->ClientToScreen({0, 0});
+                EXPECT_EQ(list->Left() - now.X, gap.X)
+                    << "list at x " << list->Left() << ", editor at x " << now.X;
+                EXPECT_EQ(list->Top() - now.Y, gap.Y)
+                    << "list at y " << list->Top() << ", editor at y " << now.Y;
+            }
+            if (open) {
+                if (route.Answer == OpenListRoute::Click)
+                    kind.ClickAnswer(list);
+                else
+                    Key(route.Answer == OpenListRoute::Enter ? "Return" : "Escape");
+                EXPECT_TRUE(WaitUntil([&] { return !ListOpen(); }));
+            }
+            Settle();
+            if (a.OffUntilAnswered) Orders->EnableControls();
+            Settle();
+            EXPECT_TRUE(Grid->Focused() || (Editor() && Editor()->Focused())) << "the focus left the grid";
+            Grid->SetEditorMode(false);
+            Orders->CheckBrowseMode();
+            auto expected = before;
+            if (a.Gone)
+                std::erase_if(expected,
+                              [&](const std::vector<std::string>& R) { return R.back() == a.Gone; });
+            const auto unanswered = expected;
+            // The answer, when the list took one, goes into record 2's field.
+            const bool answered = open && route.Answer != OpenListRoute::Escape;
+            const int fieldIndex = second->FieldByName(QString::fromLatin1(kind.Stored))->Index();
+            for (auto& r : expected)
+                if (r.back() == "Note 2" && answered)
+                    r[size_t(fieldIndex)] = route.Answer == OpenListRoute::Click ? kind.ByClick : kind.ByKeys;
+            auto now = snapshot();
+            // The records the second table added in front hold nothing of the answer.
+            ASSERT_GE(now.size(), size_t(a.Added));
+            now.erase(now.begin(), now.begin() + a.Added);
+            // With controls off until after the answer the grid may take none; it never
+            // takes one elsewhere.
+            if (!(a.OffUntilAnswered && now == unanswered)) EXPECT_EQ(now, expected);
+        }
 }
 
 // The program appends a record and the user drops down its calendar or calculator and moves the
@@ -2922,10 +2944,11 @@ TEST_F(X11DbGridDropDowns, ListOfAnAppendedRecordClosesWhenTheProgramCancelsIt) 
         Orders->CheckBrowseMode();
         std::vector<std::string> rows;
         for (Orders->First(); !Orders->Eof(); Orders->Next())
-            rows.push_back((Born->AsString() + QStringLiteral(" ") + Amount->AsString() + QStringLiteral(" ") +
-                            Note->AsString())
+            rows.push_back((Born->AsString() + QStringLiteral(" ") + Amount->AsString() +
+                            QStringLiteral(" ") + Note->AsString())
                                .toStdString());
-        EXPECT_EQ(rows, (std::vector<std::string>{"3/5/2020 10 Note 1", "3/6/2020 20 Note 2", "3/7/2020 30 Note 3"}));
+        EXPECT_EQ(rows, (std::vector<std::string>{"3/5/2020 10 Note 1", "3/6/2020 20 Note 2",
+                                                  "3/7/2020 30 Note 3"}));
     }
 }
 

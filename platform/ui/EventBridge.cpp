@@ -26,7 +26,14 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <QImage>
+#include <QPaintEngine>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -847,7 +854,37 @@ int ReleaseDC(HWND hWnd, HDC dc) {
     return 1;
 }
 
-void TWindowBridge::Paint(TWinControl* c, QPainter& p, const QRect&) {
+namespace {
+// The rows of the image under the painter that a frame over Dirty (window points) reaches are
+// mapped in one call before anything is drawn. On an image the process has not written yet (a
+// window's new backing store, a picture the window is rendered into) each page would otherwise
+// be mapped by a fault of its own on its first write, one trap per page; rows already mapped
+// cost a walk of their page tables. Only the mapping is made: no byte of the image changes, and
+// a system that cannot do it leaves the pages to their faults.
+void MapRowsToDraw(QPainter& p, const QRect& Dirty) {
+#ifdef MADV_POPULATE_WRITE
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || Dirty.isEmpty()) return;
+    auto* image = static_cast<QImage*>(device);
+    const QRect rows = p.deviceTransform().mapRect(Dirty) & image->rect();
+    if (rows.isEmpty()) return;
+    // The painter has the image's bits for its own already: reading them detaches nothing.
+    const auto* bits = static_cast<const uchar*>(image->constBits());
+    const qsizetype line = image->bytesPerLine();
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = uintptr_t(bits + rows.top() * line) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(bits + (rows.bottom() + 1) * line) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)Dirty;
+#endif
+}
+} // namespace
+
+void TWindowBridge::Paint(TWinControl* c, QPainter& p, const QRect& Dirty) {
+    MapRowsToDraw(p, Dirty);
     TWindowRecord* rec = FindWindowRecord(c->FHandle);
     TRect nc = NonClientInsets(rec);
     WindowPaints().push_back({c->FHandle, &p, p.transform(), p.hasClipping(), p.clipRegion()});

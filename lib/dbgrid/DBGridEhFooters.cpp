@@ -403,8 +403,13 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         case ftWord:
         case ftAutoInc:
         case ftLargeint:
-            if (!fmt.isEmpty()) return FormatFloat(fmt, x);
-            if (!fieldFmt.isEmpty()) return FormatFloat(fieldFmt, x);
+            if (!fmt.isEmpty() || !fieldFmt.isEmpty()) {
+                // A 64-bit sum keeps its nineteenth digit, which a float's eighteen would round.
+                const String& format = !fmt.isEmpty() ? fmt : fieldFmt;
+                if (v.VType() == varInteger || v.VType() == varInt64)
+                    return FormatDecimal(format, Decimal(v.AsInt64()), fs);
+                return FormatFloat(format, x);
+            }
             return WholeNumberText(v);
         case ftFloat:
         case ftCurrency: {

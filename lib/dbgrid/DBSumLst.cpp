@@ -42,7 +42,9 @@ Variant Summand(const Variant& V) {
         return Variant(V.AsBoolean() ? 1 : 0);
     case varUInt64: {
         const UInt64 u = V.AsUInt64();
-        return u <= UInt64(std::numeric_limits<Int64>::max()) ? Variant(Int64(u)) : Variant(double(u));
+        // Past Int64 it joins the sum as the exact decimal it is.
+        return u <= UInt64(std::numeric_limits<Int64>::max()) ? Variant(Int64(u))
+                                                                : Variant(Decimal::FromScaled(__int128(u), 0));
     }
     case varCurrency: // summed in its own fixed point
     case varFMTBcd:   // summed exactly

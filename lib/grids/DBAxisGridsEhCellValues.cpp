@@ -87,7 +87,11 @@ String FormatFieldValue(TField* Field, const String& Format) {
     if (Field->IsNull()) return String();
     // Exact values keep every digit: a BCD value in its fixed point, a 64-bit integer whole.
     if (auto* bcd = dynamic_cast<TBCDField*>(Field)) return FormatCurr(Format, bcd->AsCurrency());
-    if (Field->DataType() == ftLargeint) return FormatFloat(Format, Extended(Field->AsLargeInt()));
+    if (Field->DataType() == ftLargeint) return FormatDecimal(Format, Decimal(Field->AsLargeInt()));
+    if (auto* fmt = dynamic_cast<TFMTBCDField*>(Field)) {
+        Decimal d;
+        if (fmt->GetValue(d)) return FormatDecimal(Format, d);
+    }
     if (Field->DataType() == ftCurrency) {
         // A Currency the data set keeps; a double where it keeps one.
         const Variant v = Field->AsVariant();
@@ -288,6 +292,11 @@ TCheckBoxState TAxisBarEh::CheckboxState() {
     }
     if (IsCheckNumericType(t) && !HasKeyList()) {
         if (f->IsNull()) return cbGrayed;
+        // An FMTBcd value is 1 only when every one of its decimals is 0, past a double's 17 too.
+        if (auto* fmt = dynamic_cast<TFMTBCDField*>(f)) {
+            Decimal d;
+            return fmt->GetValue(d) && d == Decimal(1) ? cbChecked : cbUnchecked;
+        }
         return f->AsFloat() == 1.0 ? cbChecked : cbUnchecked;
     }
     const String text = f->Text();

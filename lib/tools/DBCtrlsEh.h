@@ -857,7 +857,7 @@ public:
     void IncrementValue(bool IsIncrease);
     // The explicit bounds and the decimal places applied to X.
     Extended LimitValue(Extended X) const;
-    // LimitValue for an exact value: its limits taken as their shortest texts.
+    // LimitValue for an exact value: its limits taken as the decimals they stand for.
     Decimal LimitDecimal(Decimal X) const;
     // The text an exact value or a double shows while focused, in the edit format.
     String EditText(const Variant& V) const;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 
 // ---------------------------------------------------------------------------------------------
 // Number texts
@@ -196,6 +197,20 @@ Variant ExactOfKind(const Decimal& D, TVarType Kind) {
     return Variant(D);
 }
 
+// A bound as the decimal it stands for. A bound a double holds (one set from a double, such as
+// 100.1) is the double's shortest text; one with more digits than a double holds (a BCD field's
+// bound read as an Extended) is the shortest text that reads back as that Extended, so that its
+// last digits are not moved by a double's rounding.
+Decimal DecimalOfBound(Extended V) {
+    const double d = double(V);
+    if (!std::isfinite(V) || Extended(d) == V) return Decimal::FromDouble(d);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, V);
+    Decimal out;
+    if (!Decimal::TryParse(QString::fromLatin1(buf, int(r.ptr - buf)), out)) return Decimal::FromDouble(d);
+    return out;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -249,7 +264,7 @@ Extended TCustomDBNumberEditEh::MaxValue() {
     if (FNumberAssignedValues.Contains(evMaxValueEh)) return FMaxValue;
     TField* f = Field();
     if (auto* i = dynamic_cast<TIntegerField*>(f)) return Extended(i->MaxValue());
-    if (auto* b = dynamic_cast<TBCDField*>(f)) return b->MaxValue().ToDouble();
+    if (auto* b = dynamic_cast<TBCDField*>(f)) return b->MaxValue().ToExtended();
     if (auto* fl = dynamic_cast<TFloatField*>(f)) return fl->MaxValue();
     return 0;
 }
@@ -265,7 +280,7 @@ Extended TCustomDBNumberEditEh::MinValue() {
     if (FNumberAssignedValues.Contains(evMinValueEh)) return FMinValue;
     TField* f = Field();
     if (auto* i = dynamic_cast<TIntegerField*>(f)) return Extended(i->MinValue());
-    if (auto* b = dynamic_cast<TBCDField*>(f)) return b->MinValue().ToDouble();
+    if (auto* b = dynamic_cast<TBCDField*>(f)) return b->MinValue().ToExtended();
     if (auto* fl = dynamic_cast<TFloatField*>(f)) return fl->MinValue();
     return 0;
 }
@@ -303,7 +318,7 @@ Extended TCustomDBNumberEditEh::LimitValue(Extended X) const {
 }
 
 Decimal TCustomDBNumberEditEh::LimitDecimal(Decimal X) const {
-    const auto limit = [](Extended V) { return Decimal::FromDouble(double(V)); };
+    const auto limit = [](Extended V) { return DecimalOfBound(V); };
     if (FMinValue < FMaxValue) {
         X = std::clamp(X, limit(FMinValue), limit(FMaxValue));
     } else if (FMinValue > FMaxValue) {
@@ -533,7 +548,7 @@ void TCustomDBNumberEditEh::IncrementValue(bool IsIncrease) {
     bool same;
     if (kind != varEmpty) {
         // An exact value steps exactly.
-        const Decimal step = Decimal::FromDouble(double(FIncrement));
+        const Decimal step = DecimalOfBound(FIncrement);
         const Decimal v = LimitDecimal(VarIsNull(seen) ? step
                                        : IsIncrease    ? seen.AsDecimal() + step
                                                        : seen.AsDecimal() - step);

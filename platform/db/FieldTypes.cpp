@@ -436,7 +436,8 @@ void TIntegerField::GetText(String& Text, bool DisplayText) {
         return;
     }
     const String& fmt = DisplayText || FEditFormat.isEmpty() ? FDisplayFormat : FEditFormat;
-    Text = fmt.isEmpty() ? IntToStr(v) : FormatFloat(fmt, Extended(v));
+    // Through the decimal a 64-bit integer keeps its nineteenth digit, which a float's 18 cut.
+    Text = fmt.isEmpty() ? IntToStr(v) : FormatDecimal(fmt, Decimal(v));
 }
 
 TSmallintField::TSmallintField(TComponent* AOwner) : TIntegerField(AOwner) {
@@ -1476,6 +1477,7 @@ void TAggregateField::GetText(String& Text, bool) {
         Text = FormatDecimal(FDisplayFormat, VariantAccess::Dec(v));
     else if (VarIsNumeric(v) && !FDisplayFormat.isEmpty())
         Text = v.VType() == varCurrency ? FormatCurr(FDisplayFormat, v.AsCurrency())
+               : VarIsOrdinal(v) && v.VType() != varBoolean ? FormatDecimal(FDisplayFormat, v.AsDecimal())
                                         : FormatFloat(FDisplayFormat, v.AsExtended());
     else if (v.VType() == varFMTBcd && FCurrency)
         Text = DecimalToStrF(VariantAccess::Dec(v), ffCurrency, Decimal::MaxDigits,

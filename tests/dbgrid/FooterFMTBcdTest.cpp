@@ -162,6 +162,17 @@ TEST_F(VariantDecimalFooters, IntegersJoinTheDecimalSumExactly) {
     }
 }
 
+// An unsigned 64-bit integer past Int64's range joins the column's sum as exactly.
+TEST_F(VariantDecimalFooters, AnUnsignedIntegerPastInt64JoinsTheSumExactly) {
+    Decimal d;
+    ASSERT_TRUE(Decimal::TryParse(u"0.12345678", d));
+    Add(Variant(d));
+    Add(Variant(UInt64(18446744073709551615ull)));
+    Add(Variant(1));
+    Pump();
+    EXPECT_EQ(ColumnTotal(goSum), "18446744073709551616.12345678");
+}
+
 // A currency column's totals are Currency values; column and group footers show them from their
 // own digits, where a wider float would have cut the nineteenth.
 TEST_F(CurrencyFooters, TotalsAreShownFromTheirOwnDigits) {
@@ -193,4 +204,38 @@ TEST_F(CurrencyFooters, TotalsPastTheCurrencyRangeKeepTheirDigits) {
     EXPECT_EQ(Text(1), "1800000000000000.0001");
     EXPECT_EQ(Text(2), "600000000000000.0000");
     EXPECT_EQ(GroupText(1), "1800000000000000.0001");
+}
+
+// A column's display format shows an FMTBcd value from its own digits, every one of its 24.
+TEST_F(FMTBcdFooters, AColumnFormatShowsTheValueFromItsOwnDigits) {
+    Add("9876543210987654.12345678");
+    Pump();
+    TField* f = Table->FieldByName(u"V"_qs);
+    EXPECT_EQ(FormatFieldValue(f, u"#,##0.00000000"_qs).toStdString(), "9,876,543,210,987,654.12345678");
+    Col(1)->SetDisplayFormat(u"0.0000000#"_qs);
+    EXPECT_EQ(Col(1)->DisplayText().toStdString(), "9876543210987654.12345678");
+}
+
+// A check box over an FMTBcd column is checked for 1 only, not for a value a double takes as 1.
+TEST_F(FMTBcdFooters, ACheckBoxIsCheckedForExactlyOne) {
+    // The same columns over a table whose V has 20 decimals.
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(u"Grp"_qs, ftString, 4);
+    t->FieldDefs()->Add(u"V"_qs, ftFMTBcd, 20)->SetPrecision(24);
+    t->CreateDataSet();
+    Source->SetDataSet(t);
+    const struct {
+        const char* Value;
+        TCheckBoxState State;
+    } cases[] = {{"1", cbChecked},
+                 {"1.00000000000000000001", cbUnchecked},
+                 {"0.99999999999999999999", cbUnchecked},
+                 {"0", cbUnchecked}};
+    for (const auto& c : cases) {
+        t->Append();
+        t->FieldByName(u"Grp"_qs)->SetAsString(u"A"_qs);
+        t->FieldByName(u"V"_qs)->SetAsString(QString::fromLatin1(c.Value));
+        t->Post();
+        EXPECT_EQ(Col(1)->CheckboxState(), c.State) << c.Value;
+    }
 }

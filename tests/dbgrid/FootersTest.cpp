@@ -173,6 +173,16 @@ TEST_F(Footers, LargeIntegerTotalsKeepEveryDigit) {
     EXPECT_EQ(Col(2)->Footer()->SumValue(), Variant((Int64(1) << 60) + 2));
     add(-1);
     EXPECT_EQ(Text(2), u"768614336404564651"_qs); // (2^61 + 3) / 3, truncated
+    // Under the footer's or the field's display format the sum keeps its nineteenth digit.
+    t->EmptyTable();
+    add(Int64(1) << 62);
+    add((Int64(1) << 62) - 1);
+    Col(2)->Footer()->SetValueType(fvtSum);
+    Col(2)->Footer()->SetDisplayFormat(u"#,##0"_qs);
+    EXPECT_EQ(Text(2), u"9,223,372,036,854,775,807"_qs);
+    Col(2)->Footer()->SetDisplayFormat(String());
+    dynamic_cast<TNumericField*>(t->FieldByName(u"Big"_qs))->SetDisplayFormat(u"0 'pcs'"_qs);
+    EXPECT_EQ(Text(2), u"9223372036854775807 pcs"_qs);
 }
 
 // The footers follow the records of the table's view by every route that changes them: a post

@@ -266,3 +266,33 @@ TEST(MemCurrency, AggregateFieldGivesExactResultsAsCurrency) {
         }
     }
 }
+
+// A 64-bit integer under a display or edit format shows all nineteen digits, in the field and in
+// an aggregate of it, where a float's eighteen would round the last away.
+TEST(MemCurrency, LargeintTextsUnderAFormatKeepEveryDigit) {
+    SettingsScope settings;
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    TMemTableEh* t = Create<TMemTableEh>(owner.get());
+    t->FieldDefs()->Add("L", ftLargeint);
+    auto* sum = Create<TAggregateField>(owner.get());
+    sum->SetFieldName(u"S"_s);
+    sum->SetExpression(u"SUM(L)"_s);
+    sum->SetDisplayFormat(u"#,##0"_s);
+    sum->SetActive(true);
+    sum->SetDataSet(t);
+    t->CreateDataSet();
+    t->SetAggregatesActive(true);
+    AppendRow(t, {Variant((long long)4611686018427387903)});
+    AppendRow(t, {Variant((long long)4611686018427387904)});
+    auto* l = dynamic_cast<TLargeintField*>(t->FieldByName(u"L"_s));
+    ASSERT_NE(l, nullptr);
+    l->SetDisplayFormat(u"#,##0"_s);
+    l->SetEditFormat(u"0"_s);
+    EXPECT_EQ(l->DisplayText().toStdString(), "4,611,686,018,427,387,904");
+    EXPECT_EQ(l->Text().toStdString(), "4611686018427387904");
+    t->Edit();
+    l->SetAsLargeInt(-9223372036854775807);
+    EXPECT_EQ(l->DisplayText().toStdString(), "-9,223,372,036,854,775,807");
+    t->Cancel();
+    EXPECT_EQ(sum->DisplayText().toStdString(), "9,223,372,036,854,775,807");
+}

@@ -317,6 +317,52 @@ TEST_F(X11EditInput, DataAwareEditsTakeMiddleClickAndDropAsTheirPaste) {
     }
 }
 
+// A number edit given its BCD field's bounds (a program copying MinValue and MaxValue, which read
+// the field's, into the edit's own) clamps a typed value at the bounds to their last decimal: the
+// bound itself is kept and a value past it becomes the bound, with 18 significant digits, where a
+// double keeps about 16.
+TEST_F(X11EditInput, NumberEditHoldsTypedValuesToABCDFieldsExactBounds) {
+    CollectErrors();
+    PointFormats point;
+    auto* table = Create<TMemTableEh>(Form);
+    table->FieldDefs()->Add(QStringLiteral("Exact"), ftBCD, 4)->SetPrecision(18);
+    table->CreateDataSet();
+    table->AppendRecord({Variant::FromNull()});
+    auto* field = dynamic_cast<TBCDField*>(table->FieldByName(QStringLiteral("Exact")));
+    ASSERT_NE(field, nullptr);
+    field->SetMinValue(Currency::FromScaled(-123456789012345671));
+    field->SetMaxValue(Currency::FromScaled(123456789012345678));
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(table);
+    auto* number = Editor<TDBNumberEditEh>(10);
+    auto* away = Editor<TEdit>(50);
+    number->SetDataSource(source);
+    number->SetDataField(QStringLiteral("Exact"));
+    number->SetDecimalPlaces(4);
+    number->SetMinValue(number->MinValue());
+    number->SetMaxValue(number->MaxValue());
+    const struct {
+        const char* Typed;
+        Int64 Stored; // scaled by 10^4
+    } cases[] = {
+        {"12345678901234.5678", 123456789012345678},   {"12345678901234.5679", 123456789012345678},
+        {"12345678901234.5677", 123456789012345677},   {"-12345678901234.5671", -123456789012345671},
+        {"-12345678901234.5672", -123456789012345671}, {"-12345678901234.567", -123456789012345670},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Focus(number);
+        Key("ctrl+a");
+        Type(QString::fromLatin1(c.Typed));
+        Focus(away);
+        EXPECT_NO_THROW(table->CheckBrowseMode());
+        EXPECT_EQ(table->State(), dsBrowse);
+        EXPECT_EQ(field->AsCurrency().Scaled(), c.Stored);
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+        Errors.clear();
+    }
+}
+
 // Qt's redo keys, which the platform's edits do not have, do nothing: an undo stays as it is
 // and nothing more is undone.
 TEST_F(X11EditInput, RedoKeysDoNothingAfterAnUndo) {

@@ -4,6 +4,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
 #include "lib/dbgrid/DBGridEhFilterRow.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include "lib/memtable/MemTableEh.h"
@@ -489,6 +490,8 @@ void TDBGridColumnsEh::Update(TCollectionItem* Item) {
         if (TColumnEh* editing = g->FFilterEdit ? g->FFilterEdit->FColumn : nullptr)
             if (const int at = g->DataColOf(editing); at >= 0) g->FFilterCol = at;
         if (g->FTracking && g->FPressedCol >= 0) g->CancelTracking();
+        // The cell pressed may be another column's now: its release cycles no value there.
+        g->FPressedCell = TGridCoord{ColumnsChangedSincePress, ColumnsChangedSincePress};
     }
     if (Item) {
         ItemChanged(static_cast<TColumnEh*>(Item));

@@ -694,7 +694,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
                 return;
             TColumnEh* column = type.X == 1 ? DataColumn(areaCol) : nullptr;
             if (Button == mbLeft && column) {
-                if (type.Y == 0 || type.Y == 1)
+                if ((type.Y == 0 || type.Y == 1) && FPressedCell.X != ColumnsChangedSincePress)
                     TitleClick(column);
                 else if (type.Y == 2 &&
                          !ClickTreeNodeSign(X, Y, true)) // a release on a tree sign is the node's

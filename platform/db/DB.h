@@ -1444,6 +1444,8 @@ private:
     TBlobField* FField;
     TBlobStreamMode FMode;
     bool FModified = false;
+    // The edit the stream was opened in (0: opened outside an edit): a write belongs to it only.
+    uint64_t FEdit = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

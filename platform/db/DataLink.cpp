@@ -396,6 +396,7 @@ TDataSetBlobStream::TDataSetBlobStream(TBlobField* Field, TBlobStreamMode Mode) 
         TDataSet* ds = Field->DataSet();
         if (!ds || !dsWriteModes.Contains(ds->State())) DatabaseError(SNotEditing, ds);
         if (Field->ReadOnly()) DatabaseErrorFmt(SFieldReadOnly, {Field->DisplayName()});
+        if (dsEditModes.Contains(ds->State()) && ds->State() != dsSetKey) FEdit = ds->EditsBegun();
     }
     if (Mode != bmWrite) {
         const TBytes b = Field->AsBytes();
@@ -430,6 +431,11 @@ void TDataSetBlobStream::SetSize(Int64 NewSize) {
 void TDataSetBlobStream::Commit() {
     if (!FModified) return;
     FModified = false;
+    // Posted, cancelled or moved on since: the data set stands in another edit or in none, and
+    // perhaps on another record, which must not take this value.
+    if (TDataSet* ds = FField->DataSet();
+        FEdit != 0 && ds && (!(ds->State() == dsEdit || ds->State() == dsInsert) || ds->EditsBegun() != FEdit))
+        DatabaseError(QStringLiteral("The edit this blob stream was opened in has ended: its value is not stored"), ds);
     const auto* p = static_cast<const uint8_t*>(Memory());
     FField->SetAsBytes(TBytes(p, p + Size()));
 }

@@ -869,6 +869,9 @@ TListItem* TListView::ItemFocused() const {
     return FFocused;
 }
 void TListView::SetItemFocused(TListItem* v) {
+    // Only an item of this list is focused here: the list learns when its own items go, not
+    // when another list's do.
+    if (v && v->FOwner != FItems.get()) return;
     FFocused = v;
     if (QTreeWidget* t = Tree(); t && v) {
         ++FSyncing;

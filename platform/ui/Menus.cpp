@@ -376,13 +376,20 @@ TMainMenu::TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
 TPopupMenu::~TPopupMenu() = default;
 
+void TPopupMenu::SetPopupComponent(TComponent* v) {
+    if (FPopupComponent == v) return;
+    // A component another route also watches (the images, an item's action) keeps its link.
+    if (FPopupComponent && FPopupComponent != FImages) FPopupComponent->RemoveFreeNotification(this);
+    FPopupComponent = v;
+    if (v) v->FreeNotification(this);
+}
+
 void TPopupMenu::DoPopup(TObject* Sender) {
     if (OnPopup) OnPopup(Sender);
 }
 
 void TPopupMenu::Popup(int X, int Y) {
     FLastChosen = nullptr;
-    if (FPopupComponent) FPopupComponent->FreeNotification(this);
     DoPopup(this);
     TMenuItem* chosen = nullptr;
     if (PopupHook()) {

@@ -180,7 +180,8 @@ public:
     TPopupAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TPopupAlignment v) { FAlignment = v; }
     TComponent* PopupComponent() const { return FPopupComponent; }
-    void SetPopupComponent(TComponent* v) { FPopupComponent = v; }
+    // The menu is told when the component goes, and forgets it then.
+    void SetPopupComponent(TComponent* v);
     TTrackButton TrackButton() const { return FTrackButton; }
     void SetTrackButton(TTrackButton v) { FTrackButton = v; }
     // The item chosen in the last Popup (nullptr when closed without a choice).

@@ -8,7 +8,9 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -723,4 +725,29 @@ int DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const TRect* 
     TThemedElementDetails d;
     if (!r || !DetailsOf(theme, part, state, d)) return int(0x80004005u); // E_FAIL
     return StyleServices()->DrawElement(dc, d, *r, clip) ? 0 : int(0x80004005u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Style hooks: each live hook is listed, so that a freed control leaves none naming it.
+
+namespace {
+std::vector<TStyleHook*>& LiveStyleHooks() {
+    static std::vector<TStyleHook*> hooks;
+    return hooks;
+}
+} // namespace
+
+TStyleHook::TStyleHook() {
+    LiveStyleHooks().push_back(this);
+}
+TStyleHook::TStyleHook(TWinControl* AControl) : FControl(AControl) {
+    LiveStyleHooks().push_back(this);
+}
+TStyleHook::~TStyleHook() {
+    auto& hooks = LiveStyleHooks();
+    hooks.erase(std::remove(hooks.begin(), hooks.end(), this), hooks.end());
+}
+void TStyleHook::ControlDestroyed(TWinControl* AControl) noexcept {
+    for (TStyleHook* h : LiveStyleHooks())
+        if (h->FControl == AControl) h->FControl = nullptr;
 }

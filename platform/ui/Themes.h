@@ -413,9 +413,15 @@ struct TMessage;
 class TStyleHook : public TObject {
     KVT_CLASS(TStyleHook, TObject)
 public:
-    TStyleHook() = default;
-    explicit TStyleHook(TWinControl* AControl) : FControl(AControl) {}
+    TStyleHook();
+    explicit TStyleHook(TWinControl* AControl);
+    ~TStyleHook() override;
+    TStyleHook(const TStyleHook&) = delete;
+    TStyleHook& operator=(const TStyleHook&) = delete;
+    // The control the hook serves; nullptr once that control is freed.
     TWinControl* Control() const { return FControl; }
+    // Called as a windowed control goes: every hook serving it lets go of it.
+    static void ControlDestroyed(TWinControl* AControl) noexcept;
     // The hook's share of the control's messages; the default leaves them to the control.
     virtual void WndProc(TMessage& Message) { (void)Message; }
 

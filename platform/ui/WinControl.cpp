@@ -5,6 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/Themes.h"
 #include "platform/ui/WinGdi.h"
 #include "platform/ui/WindowBridge.h"
 
@@ -48,6 +49,7 @@ TWinControl::~TWinControl() {
     }
     DestructorCleanup(this, [this] { DestroyHandle(); });
     ForgetDestroyedControl(this);
+    TStyleHook::ControlDestroyed(this);
 }
 
 void TWinControl::BeforeDestruction() {

@@ -5,6 +5,8 @@
 #include "db/DbFixture.h"
 #include "platform/classes/ComponentStreams.h"
 
+#include <functional>
+
 using S = std::vector<String>;
 
 class Fields : public DbFixture {};
@@ -560,6 +562,53 @@ TEST_F(Fields, BlobStreamStoreThatFailsIsRaisedOrReported) {
     }
     ApplicationHandleException = saved;
     EXPECT_EQ(reported, "blob refused");
+}
+
+// A blob written through a stream belongs to the edit it was opened in: once that edit is
+// posted or cancelled, whatever the data set does next, the store is refused and no record takes
+// the bytes.
+TEST_F(Fields, BlobStreamOutlivingItsEditStoresNothing) {
+    const struct {
+        const char* What;
+        std::function<void(TDataSet*)> Run;
+    } steps[] = {
+        {"posted", [](TDataSet* t) { t->Post(); }},
+        {"posted, the next record in edit", [](TDataSet* t) {
+             t->Post();
+             t->Next();
+             t->Edit();
+         }},
+        {"cancelled, the same record in edit again", [](TDataSet* t) {
+             t->Cancel();
+             t->Edit();
+         }},
+        {"cancelled, a record appended", [](TDataSet* t) {
+             t->Cancel();
+             t->Append();
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.What);
+        TTestDataSet* t = new TTestDataSet(owner.get());
+        t->FieldDefs()->Add("Data", ftBlob);
+        t->AddRecord({Variant(TBytes{1})});
+        t->AddRecord({Variant(TBytes{2})});
+        t->Open();
+        t->Edit();
+        std::unique_ptr<TStream> s(t->CreateBlobStream(t->FieldByName("Data"), bmWrite));
+        const char late[] = {9, 9};
+        s->WriteBuffer(late, 2);
+        step.Run(t);
+        EXPECT_EQ(ErrorOf([&] { static_cast<TDataSetBlobStream*>(s.get())->Commit(); }),
+                  "The edit this blob stream was opened in has ended: its value is not stored");
+        s.reset();
+        if (t->State() != dsBrowse) t->Post();
+        t->First();
+        EXPECT_EQ(t->FieldByName("Data")->AsBytes(), (TBytes{1}));
+        t->Next();
+        EXPECT_EQ(t->FieldByName("Data")->AsBytes(), (TBytes{2}));
+        t->Free();
+    }
 }
 
 TEST_F(Fields, DefinitionsIndexesAndParameters) {

@@ -9,6 +9,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/Themes.h"
 
 #include <QImage>
 #include <QListWidget>
@@ -423,6 +424,45 @@ TEST_F(MenuTest, FreedPopupComponentAndFocusedListItemAreLetGo) {
         EXPECT_EQ(tree->topLevelItemCount(), 2);
         PumpEvents();
     }
+}
+
+
+// Named by a program rather than by a right click: a menu's component owned elsewhere or by no
+// one, a list view's focus given an item of another list, and a style hook's control, each
+// freed: nothing names it after, and a popup that follows names no component.
+TEST_F(MenuTest, ComponentsNamedByAProgramAreLetGoWhenFreed) {
+    auto* pm = new TPopupMenu(Form);
+    pm->Items()->Add(new TMenuItem(pm));
+    TComponent* shownWith = Form;
+    SetPopupMenuHook([&](TPopupMenu* m, int, int) {
+        shownWith = m->PopupComponent();
+        return nullptr;
+    });
+    auto* elsewhere = new TForm(nullptr);
+    for (TComponent* owner : {static_cast<TComponent*>(nullptr), static_cast<TComponent*>(elsewhere)}) {
+        SCOPED_TRACE(owner ? "owned by another form" : "owned by no one");
+        auto* p = new TPanel(owner);
+        pm->SetPopupComponent(p);
+        delete p;
+        EXPECT_EQ(pm->PopupComponent(), nullptr);
+        pm->Popup(10, 10);
+        EXPECT_EQ(shownWith, nullptr);
+    }
+    elsewhere->Free();
+
+    auto* lv = new TListView(Form);
+    auto* other = new TListView(Form);
+    lv->Items()->Add()->SetCaption(QStringLiteral("mine"));
+    TListItem* foreign = other->Items()->Add();
+    lv->SetItemFocused(foreign);
+    foreign->Delete();
+    EXPECT_EQ(lv->ItemFocused(), nullptr);
+
+    auto* hooked = new TPanel(nullptr);
+    TScrollBoxStyleHook hook(hooked);
+    ASSERT_EQ(hook.Control(), hooked);
+    hooked->Free();
+    EXPECT_EQ(hook.Control(), nullptr);
 }
 
 } // namespace

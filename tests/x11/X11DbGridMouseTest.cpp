@@ -427,6 +427,40 @@ TEST_F(X11DbGridRowPanel, CheckBoxCellsTurnOverOnClick) {
     EXPECT_TRUE(WaitUntil([&] { return !Table->FieldByName(QStringLiteral("Done"))->AsBoolean(); }));
 }
 
+// The user presses Name's title or one of its cells; before the release the program moves Done
+// into Name's place. The release over Done is no click of Done: the title reports no click of
+// it, and the check box of the record pressed keeps its value.
+TEST_F(X11DbGridRowPanel, ReleaseAfterTheProgramMovedTheColumnsActsOnNoOtherColumn) {
+    Grid->RowPanel()->SetActive(false);
+    std::vector<String> titleClicks;
+    Grid->OnTitleClick = TDBGridEhClickEvent::Callable(
+        [&](TColumnEh* Column) { titleClicks.push_back(Column->FieldName()); }, this);
+    for (const int row : {-1, 2}) {
+        SCOPED_TRACE(row < 0 ? "title" : "cell");
+        Name->SetIndex(2);
+        Done->SetIndex(1);
+        Settle();
+        Click(Grid, ShownCell(Grid, 0, 2));
+        ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 3; }));
+        const bool before = DoneOf(3);
+        titleClicks.clear();
+        const TRect r = row < 0 ? Grid->CellRect(Grid->IndicatorOffset() + 2, 0)
+                                : Grid->CellRect(Grid->IndicatorOffset() + 2, Grid->TopDataOffset() + row);
+        MoveTo(Grid, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+        Press();
+        Settle();
+        Done->SetIndex(2);
+        Settle();
+        ASSERT_TRUE(Grid->CellRect(Grid->IndicatorOffset() + 2, 0).Contains(TPoint((r.Left + r.Right) / 2, 1)))
+            << "Done stands under the pointer";
+        Release();
+        Settle();
+        EXPECT_TRUE(std::find(titleClicks.begin(), titleClicks.end(), QStringLiteral("Done")) == titleClicks.end());
+        Table->CheckBrowseMode();
+        EXPECT_EQ(DoneOf(3), before);
+    }
+}
+
 // A double click on a check-box cell turns its value over once: by its first click, or, with
 // DblClickNextVal, by the double click alone.
 TEST_F(X11DbGridRowPanel, DoubleClickTurnsACheckBoxOverOnce) {

@@ -148,12 +148,16 @@ struct GridSide {
     Result Filter() {
         ApplyFilter();
         Result r;
+        // The walk comes back to the record it started on, as a program's loop over the records
+        // does, so the grid stays where the filter left it.
+        const TBookmark start = Table->GetBookmark();
         Table->DisableControls();
         TField* id = Table->FieldByName(QStringLiteral("Id"));
         for (Table->First(); !Table->Eof(); Table->Next()) {
             ++r.Count;
             r.IdSum += id->AsInteger();
         }
+        if (!start.empty()) Table->GotoBookmark(start);
         Table->EnableControls();
         return r;
     }
@@ -405,6 +409,13 @@ void GridOp(benchmark::State& state, int Rows, Op What) {
         // steps before it left (their walk ends on the last record, which the grouped grid
         // would first scroll to and paint in the timed step).
         if (What == OpGroups) {
+            TheGrid->Table->First();
+            QApplication::processEvents();
+        }
+        // The filter steps start the same way. The table keeps its current record through a new
+        // filter: left on a record far down by the step before, applying the filter would move
+        // the grid to that record's new row and paint it whole within the step.
+        if (What == OpFilter || What == OpFooters) {
             TheGrid->Table->First();
             QApplication::processEvents();
         }

@@ -3,7 +3,9 @@
 // Day date). Per size:
 //   - filter: "<5" in the Kind cell and ">500" in the Price cell of the filter row, applied
 //     (as an application without a data-set adapter does: the grid's filter string set on the
-//     memory table), the kept records walked and their ids summed; SQLite: SELECT id ... WHERE
+//     memory table), the kept records walked and their ids summed, the walk coming back to
+//     the record it started on (each filter step starts on the first record, the grid painted,
+//     not timed); SQLite: SELECT id ... WHERE
 //     kind < 5 AND price > 500, stepped, ids summed;
 //   - footers: the same filter applied and SUM(Price), AVG(Price), COUNT computed over the
 //     records it keeps; SQLite: the same aggregates with the same WHERE;

@@ -3,7 +3,9 @@
 // Day date). Per size:
 //   - filter: "<5" in the Kind cell and ">500" in the Price cell of the filter row, applied
 //     (as an application without a data-set adapter does: the grid's filter string set on the
-//     memory table), the kept records walked and their ids summed; SQLite: SELECT id ... WHERE
+//     memory table), the kept records walked and their ids summed, the walk coming back to
+//     the record it started on (each filter step starts on the first record, the grid painted,
+//     not timed); SQLite: SELECT id ... WHERE
 //     kind < 5 AND price > 500, stepped, ids summed;
 //   - footers: the same filter applied and SUM(Price), AVG(Price), COUNT computed over the
 //     records it keeps; SQLite: the same aggregates with the same WHERE;
@@ -148,12 +150,16 @@ struct GridSide {
     Result Filter() {
         ApplyFilter();
         Result r;
+        // The walk comes back to the record it started on, as a program's loop over the records
+        // does, so the grid stays where the filter left it.
+        const TBookmark start = Table->GetBookmark();
         Table->DisableControls();
         TField* id = Table->FieldByName(QStringLiteral("Id"));
         for (Table->First(); !Table->Eof(); Table->Next()) {
             ++r.Count;
             r.IdSum += id->AsInteger();
         }
+        if (!start.empty()) Table->GotoBookmark(start);
         Table->EnableControls();
         return r;
     }
@@ -405,6 +411,13 @@ void GridOp(benchmark::State& state, int Rows, Op What) {
         // steps before it left (their walk ends on the last record, which the grouped grid
         // would first scroll to and paint in the timed step).
         if (What == OpGroups) {
+            TheGrid->Table->First();
+            QApplication::processEvents();
+        }
+        // The filter steps start the same way. The table keeps its current record through a new
+        // filter: left on a record far down by the step before, applying the filter would move
+        // the grid to that record's new row and paint it whole within the step.
+        if (What == OpFilter || What == OpFooters) {
             TheGrid->Table->First();
             QApplication::processEvents();
         }

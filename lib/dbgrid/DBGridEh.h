@@ -1222,6 +1222,8 @@ protected:
     bool AutoFitColWidthsEh() const { return FAutoFitColWidths; }
 
     void Paint() override;
+    // One pass over every cell (Paint repeats it when the group rows changed under it).
+    void PaintFrame();
     void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
     virtual void DrawIndicatorCell(int ACol, int ARow, TPoint CellType, TGridDrawState AState,
                                    const TRect& ARect, int AreaCol, int AreaRow);
@@ -1293,8 +1295,9 @@ public:
     // Grouping with at least one active level and at least one row to show.
     bool GroupingShowsRows();
     TGroupDataTreeNodeEh* CurGroupDataNode() const { return FCurGroupDataNode; }
-    // The node of the data row being read (set by InstantReadRowEnter in grouping mode).
-    TGroupDataTreeNodeEh* CurInstantReadNode() const { return FInstantReadNode; }
+    // The node of the data row being read (set by InstantReadRowEnter in grouping mode); none once
+    // the group rows changed during the read (a handler may have freed it).
+    TGroupDataTreeNodeEh* CurInstantReadNode();
     bool CurGroupDataListBof() const { return FCurGroupDataListBof; }
     bool CurGroupDataListEof() const { return FCurGroupDataListEof; }
     void SetCurGroupNodeByViewRow(int ViewRow, bool Expand);
@@ -1443,8 +1446,10 @@ protected:
 
     std::unique_ptr<TDBGridEhDataGroupsEh> FDataGrouping;
     std::vector<TGroupDataTreeNodeEh*> FDrawnGroupList;
-    std::vector<TGroupDataTreeNodeEh*> FInstantReadDataNodes;
+    // The nodes of the reads entered before the current one, with the tree's row stamps then.
+    std::vector<std::pair<TGroupDataTreeNodeEh*, unsigned>> FInstantReadDataNodes;
     TGroupDataTreeNodeEh* FInstantReadNode = nullptr;
+    unsigned FInstantReadStamp = 0;
     TGroupDataTreeNodeEh* FCurGroupDataNode = nullptr;
     bool FCurGroupDataListEof = false;
     bool FCurGroupDataListBof = false;

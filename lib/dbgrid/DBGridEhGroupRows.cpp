@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -210,20 +211,29 @@ int ReadViewRowOf(TGroupDataTreeNodeEh* Node) {
 } // namespace
 
 int TCustomDBGridEh::GroupingReadRowEnter(int DataRow) {
+    FInstantReadDataNodes.emplace_back(FInstantReadNode, FInstantReadStamp);
     if (!GroupingShowsRows()) {
-        FInstantReadDataNodes.push_back(FInstantReadNode);
         FInstantReadNode = nullptr;
         return DataRow;
     }
-    FInstantReadDataNodes.push_back(FInstantReadNode);
     FInstantReadNode = FlatNode(DataRow);
+    FInstantReadStamp = FDataGrouping->GroupDataTree()->FlatStamp();
     return ReadViewRowOf(FInstantReadNode);
 }
 
 void TCustomDBGridEh::GroupingReadRowLeave() noexcept {
     if (FInstantReadDataNodes.empty()) return;
-    FInstantReadNode = FInstantReadDataNodes.back();
+    std::tie(FInstantReadNode, FInstantReadStamp) = FInstantReadDataNodes.back();
     FInstantReadDataNodes.pop_back();
+}
+
+TGroupDataTreeNodeEh* TCustomDBGridEh::CurInstantReadNode() {
+    if (FInstantReadNode && FDataGrouping->GroupDataTree()->FlatStamp() != FInstantReadStamp) {
+        // Rows came or went since the read began (a handler changed the data): the node may be
+        // gone.
+        FInstantReadNode = nullptr;
+    }
+    return FInstantReadNode;
 }
 
 bool TCustomDBGridEh::GridRowHeightsFollowTree() {
@@ -577,12 +587,21 @@ public:
                                   R, bottom);
                 DrawLevelIndent();
                 TakeRowParams();
+                if (Gone()) return;
                 DrawSign();
                 DrawFooterCells();
+                if (gone) return;
                 DrawImageAndText();
                 DrawBottomLineAndFocus();
             },
             [&] { RestoreDC(c->Handle(), savedDC); });
+    }
+
+    // Whether a handler changed the rows (and so may have freed the row's node) since the
+    // painting began: nothing more of the row is painted; the grid paints the frame again.
+    bool Gone() {
+        if (!gone && G.CurInstantReadNode() != node) gone = true;
+        return gone;
     }
 
 private:
@@ -730,6 +749,7 @@ private:
             // Cells out of view are skipped; a cell without an item keeps the band's colour.
             if (cell.Right <= di.Horz.FixedBoundary || cell.Left >= R || !item) continue;
             DrawFooterCell(footerNode, item, col, gc, cell);
+            if (Gone()) break;
         }
         c->Font()->Assign(&saved);
         c->Brush()->SetColor(G.FGroupRowParams.FColor);
@@ -856,11 +876,12 @@ private:
     TRect signBox, textRect;
     bool footerFrozen = false;
     int frozenTextRight = 0;
+    bool gone = false;
 };
 
 void TCustomDBGridEh::DrawGroupRow(int ACol, int ARow, TPoint, TGridDrawState AState, const TRect& ARect,
                                    int DataCol, int DataRow) {
-    TGroupDataTreeNodeEh* node = FInstantReadNode;
+    TGroupDataTreeNodeEh* node = CurInstantReadNode();
     if (!node || !node->DataGroupLevel()) return;
     TGroupRowPainterEh painter(*this, node, ARow, AState, ARect, DataCol, DataRow);
     if (ACol >= ColCount()) {
@@ -992,7 +1013,7 @@ void TCustomDBGridEh::DrawGroupFooterIndent(int, int DataRow, bool, const TRect&
 void TCustomDBGridEh::DrawGroupFooterCell(int ACol, int ARow, TPoint, TGridDrawState AState,
                                           const TRect& ARect, int DataCol, int DataRow) {
     TCanvas* c = Canvas();
-    TGroupDataTreeNodeEh* node = FInstantReadNode;
+    TGroupDataTreeNodeEh* node = CurInstantReadNode();
     if (!node) return;
     // In a row panel the current cell is the panel's selected column.
     const bool currentCell = RowPanelMode() ? DataCol == FInRowPanelCol : ACol == Col();

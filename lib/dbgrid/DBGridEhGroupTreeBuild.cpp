@@ -1051,7 +1051,7 @@ bool TGridGroupDataTreeEh::TSortedBuild::Merge() {
     TGroupDataTreeNodeEh* root = FTree.Root();
     // A whole build starts from an empty tree, whichever way the rows are placed below.
     if (!FReuse) {
-        FTree.FFlatVisibleList.clear();
+        FTree.DropFlatList();
         FTree.Clear();
         root->FFooterItemCount = 0;
     }

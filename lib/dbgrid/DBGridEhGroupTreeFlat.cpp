@@ -101,6 +101,7 @@ void TGridGroupDataTreeEh::SpliceFlat(int Index, int Removed, const TTwoEndedVec
         FLastVisibleIndex = size_t(-1);
     FSplices.push_back({Index, Removed, n});
     ++FRowsStamp;
+    ++FFlatStamp;
     (delta > 0 ? FFlatDrift : FFlatDriftUp) += size_t(std::abs(delta));
     // Far drifted places make lookups long: every node's place is written again now and then.
     if (std::max(FFlatDrift, FFlatDriftUp) > 1024) {
@@ -143,6 +144,7 @@ void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
         FFlatVisibleList[i]->FFlatIndex = int(i);
     FFlatDrift = FFlatDriftUp = 0;
     ++FRowsStamp;
+    ++FFlatStamp;
     // The grid hears of the whole list: the changes in place made before it are part of it.
     FSplices.clear();
     FTouchedRows.clear();

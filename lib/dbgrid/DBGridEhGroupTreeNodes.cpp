@@ -327,7 +327,7 @@ void TGroupDataTreeNodeEh::SetFooterItemCount(int Value) {
         tree->AttachNode(node, this, naAddChildEh, false);
         ++FFooterItemCount;
     }
-    if (FFooterItemCount > Value) tree->FFlatVisibleList.clear();
+    if (FFooterItemCount > Value) tree->DropFlatList();
     while (FFooterItemCount > Value) {
         if (GetCount() > 0) tree->DeleteNode(FItems.back(), false);
         --FFooterItemCount;
@@ -593,7 +593,7 @@ void TGridGroupDataTreeEh::SetRoot(TGroupDataTreeNodeEh* Value) {
     FRoot = Value;
     Value->SetLevel(0);
     Value->FIndex = -1;
-    FFlatVisibleList.clear();
+    DropFlatList();
     delete old;
     RebuildFlatVisibleList();
 }
@@ -868,7 +868,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNode(const Variant& AKey, i
 void TGridGroupDataTreeEh::DeleteRecordNode(TGroupDataTreeNodeEh* RecNode) {
     if (!RecNode || RecNode == Root()) return;
     // Nodes are about to be freed: the flat list must not hand them to the grid meanwhile.
-    FFlatVisibleList.clear();
+    DropFlatList();
     RemoveRecordNode(RecNode);
 }
 
@@ -927,7 +927,7 @@ void TGridGroupDataTreeEh::DeleteChildNode(TGroupDataTreeNodeEh* Node) {
 }
 
 void TGridGroupDataTreeEh::DeleteEmptyNodes() {
-    FFlatVisibleList.clear();
+    DropFlatList();
     // Bottom-up, one pass: a group emptied by its children's removal goes in the same pass.
     // The list of kept children is only made once a child goes: after a whole build nearly
     // every group keeps all of its children.
@@ -959,7 +959,7 @@ void TGridGroupDataTreeEh::DeleteEmptyNodes() {
 
 void TGridGroupDataTreeEh::DeleteRecordNodes() {
     // Nodes are about to be freed: the flat list must not hand them to the grid meanwhile.
-    FFlatVisibleList.clear();
+    DropFlatList();
     std::function<void(TGroupDataTreeNodeEh*, int)> strip = [&](TGroupDataTreeNodeEh* node, int depth) {
         node->SetRowNo(-1);
         RecordNodesChanged();
@@ -1090,7 +1090,7 @@ void TGridGroupDataTreeEh::ResortLevel(int LevelIndex, TSortOrderEh SortOrder) {
 void TGridGroupDataTreeEh::DeleteRecordNodesUpToLevel(int Level) {
     if (Level <= 0) return;
     // Nodes are about to be freed: the flat list must not hand them to the grid meanwhile.
-    FFlatVisibleList.clear();
+    DropFlatList();
     std::function<void(TGroupDataTreeNodeEh*)> cut = [&](TGroupDataTreeNodeEh* node) {
         if (node->Level() == Level - 1) {
             std::vector<TGroupDataTreeNodeEh*> kept;

@@ -773,6 +773,9 @@ public:
     // Changes whenever rows come, go or move, or a node's row is to be measured again: a grid
     // whose heights followed the tree at one stamp needs no new walk while it stays.
     unsigned RowsStamp() const { return FRowsStamp; }
+    // Changes whenever rows come, go or move (not when one is only to be measured again): a node
+    // taken from the flat list before is still there, at its place, while it stays.
+    unsigned FlatStamp() const { return FFlatStamp; }
     void BeginUpdate() { ++FUpateCount; }
     void EndUpdate() { --FUpateCount; }
 
@@ -871,6 +874,11 @@ private:
 
     TGridDataGroupsEh* FGridDataGroups;
     TTwoEndedVectorEh<TGroupDataTreeNodeEh*> FFlatVisibleList;
+    // Empties the flat list before nodes are freed; the rows are no longer those of the stamp.
+    void DropFlatList() {
+        FFlatVisibleList.clear();
+        ++FFlatStamp;
+    }
     // Where IndexOfVisibleNode last found a node: the grid asks about its current node often.
     mutable size_t FLastVisibleIndex = 0;
     IMemTableEh* FIntMemTable = nullptr;
@@ -927,6 +935,7 @@ private:
     void LogViewNoShift(const TViewNoShift& Shift);
     std::vector<TGroupRowSpliceEh> FSplices;
     unsigned FRowsStamp = 0;
+    unsigned FFlatStamp = 0;
     // How far rows may have moved down (rows put in before them) and up (rows taken out) since
     // every node's flat index was last written.
     size_t FFlatDrift = 0;

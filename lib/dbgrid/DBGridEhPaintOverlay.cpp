@@ -5,6 +5,7 @@
 // while it is above 0, and Paint shows it instead of the cells while FShowingLoadingMode.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhGrouping.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
 #include "platform/rtl/TryFinally.h"
@@ -65,6 +66,19 @@ void TCustomDBGridEh::Paint() {
         }
         return;
     }
+    // A paint handler may change the data so that group rows come or go: what was painted over
+    // the rows before is painted again over the rows as they are now (a few times at most, for a
+    // handler that changes them at every paint).
+    auto groupRows = [this] { return FDataGrouping ? FDataGrouping->GroupDataTree()->FlatStamp() : 0u; };
+    for (int pass = 0;; ++pass) {
+        const unsigned rows = groupRows();
+        PaintFrame();
+        if (groupRows() == rows || pass == 2) break;
+    }
+    PaintRowPanelDragFeedback();
+}
+
+void TCustomDBGridEh::PaintFrame() {
     FHeadTree->Drawn = false;
     FDrawnGroupList.clear();
     FHeadTree->DoForAllNode(THeadTreeProc::Callable([](THeadTreeNode* node) { node->Drawn = false; }));
@@ -86,7 +100,6 @@ void TCustomDBGridEh::Paint() {
         [&] {
             if (mirror) SetCanvasMirroring(false);
         });
-    PaintRowPanelDragFeedback();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1268,6 +1268,94 @@ TEST_F(GroupedGrid, FooterValuesInsideGroupRowsTakeTheHandlersText) {
     Grid->OnDataGroupGetFooterParams = nullptr;
 }
 
+// A paint handler that changes the data under the row it is asked about: the group of that row
+// may go (its only record moves to another group, or is deleted) while its row is painted.
+TEST_F(GroupedGrid, PaintHandlersThatChangeTheDataLeaveNoGoneGroupBehind) {
+    struct Case {
+        const char* what;
+        bool byFooterHandler; // else by the group row's handler
+        bool deletes;         // else moves the record to a group of its own
+    };
+    const Case cases[] = {
+        {"row handler moves the record", false, false},
+        {"row handler deletes the record", false, true},
+        {"footer handler in the group row moves the record", true, false},
+        {"footer handler in the group row deletes the record", true, true},
+    };
+    GroupBy({1});
+    SumFooter();
+    G()->GroupRowDefValues()->SetFooterInGroupRow(true);
+    Pump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Rows().contains(u"Bergen"_qs)) << Rows().toStdString();
+        bool changed = false;
+        // Bergen's only record leaves its group the first time the group's row asks.
+        auto change = [&](TGroupDataTreeNodeEh* Group) {
+            if (changed || Group->DisplayValue() != u"Bergen"_qs) return;
+            changed = true;
+            if (c.deletes) {
+                ASSERT_TRUE(Table->Locate(u"City"_qs, u"Bergen"_qs, TLocateOptions()));
+                Table->Delete();
+            } else {
+                EditByCity("Bergen", "City", u"Zeta"_qs);
+            }
+        };
+        if (c.byFooterHandler)
+            Grid->OnDataGroupGetFooterParams = decltype(Grid->OnDataGroupGetFooterParams)::Callable(
+                [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* Footer, TGridDataGroupFooterColumnItemEh*,
+                    TGroupFooterParamsEh*) { change(Footer->Parent()); });
+        else
+            Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
+                [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* Group, TGroupRowParamsEh*) { change(Group); });
+        TBitmap bmp;
+        bmp.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(bmp.Canvas(), 0, 0);
+        Grid->OnDataGroupGetRowParams = nullptr;
+        Grid->OnDataGroupGetFooterParams = nullptr;
+        EXPECT_TRUE(changed);
+        ExpectConsistent();
+        EXPECT_FALSE(Rows().contains(u"Bergen"_qs)) << Rows().toStdString();
+        // The frame painted is the whole frame of the rows as they are now.
+        TBitmap again;
+        again.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(again.Canvas(), 0, 0);
+        EXPECT_TRUE(bmp.ToImage() == again.ToImage());
+        // Back to the rows the case started from.
+        if (c.deletes)
+            Row(u"West"_qs, u"Bergen"_qs, 1, Null());
+        else
+            EditByCity("Zeta", "City", u"Bergen"_qs);
+        Pump();
+    }
+}
+
+// The same from a record's cell: the record painted leaves its group while its cell asks for
+// its parameters, and the selection's colours then look at the row being read.
+TEST_F(GroupedGrid, CellHandlerThatMovesItsRecordAwayLeavesNoGoneRowBehind) {
+    GroupBy({1});
+    Grid->Selection()->SelectAll();
+    bool changed = false;
+    Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(
+        [&](TObject*, TColumnEh* Column, TFont*, TColor&, TGridDrawState) {
+            if (changed || Column->Index() != 0 || Table->FieldByName(u"City"_qs)->AsString() != u"Bergen"_qs)
+                return;
+            changed = true;
+            EditByCity("Bergen", "City", u"Zeta"_qs);
+        });
+    TBitmap bmp;
+    bmp.SetSize(Grid->Width(), Grid->Height());
+    Grid->PaintTo(bmp.Canvas(), 0, 0);
+    Grid->OnGetCellParams = nullptr;
+    EXPECT_TRUE(changed);
+    ExpectConsistent();
+    EXPECT_EQ(Rows().toStdString(), "Kiev r1 r3 Minsk r5 Oslo r0 r4 Zeta r2");
+    TBitmap again;
+    again.SetSize(Grid->Width(), Grid->Height());
+    Grid->PaintTo(again.Canvas(), 0, 0);
+    EXPECT_TRUE(bmp.ToImage() == again.ToImage());
+}
+
 TEST_F(GroupedGrid, AggregateMenuOffersWhatTheColumnAllows) {
     GroupBy({0});
     TGridDataGroupFooterEh* f = SumFooter();

@@ -1465,6 +1465,16 @@ TEST_F(GroupedGrid, PaintHandlersTakingAwayRecordsLevelsOrFootersLeaveNothingGon
         EXPECT_TRUE(changed);
         ExpectConsistent();
         if (c.rows) EXPECT_EQ(Rows().toStdString(), c.rows);
+        // The current row is one of the rows now, and the one of the cursor's record; the keys
+        // move on from it.
+        if (Grid->GroupingShowsRows()) {
+            ASSERT_GE(Tree()->IndexOfVisibleNode(Cur()), 0);
+            if (Cur()->NodeType() == dntDataSetRecordEh)
+                EXPECT_EQ(Cur()->DataSetRecordViewNo() + 1, Table->RecNo());
+            Grid->Key(VK_DOWN);
+            Grid->Key(VK_UP);
+            ExpectConsistent();
+        }
         TBitmap again;
         again.SetSize(Grid->Width(), Grid->Height());
         Grid->PaintTo(again.Canvas(), 0, 0);

@@ -412,6 +412,7 @@ void TCustomDBGridEh::LayoutChanged() {
 
 void TCustomDBGridEh::RebuildLayout() {
     if (ComponentState().Contains(csLoading) || FDestroying) return;
+    ++FDataChangeStamp;
     const auto sideIndents = [this] {
         return OutBoundaryData()->LeftIndent() + OutBoundaryData()->RightIndent();
     };

@@ -161,6 +161,7 @@ void TCustomDBGridEh::LinkEditingChanged() {
 }
 
 void TCustomDBGridEh::LinkDataSetChanged() {
+    ++FDataChangeStamp;
     TCustomDBAxisGridEh::LinkDataSetChanged();
     if (!HandleAllocated() || FSumListRecalcing) return;
     // A group tree being rebuilt tells the grid itself when it is done.
@@ -238,6 +239,7 @@ void TCustomDBGridEh::InvalidateEditorIfFieldChanged() {
 }
 
 void TCustomDBGridEh::LinkDataSetScrolled(int Distance) {
+    ++FDataChangeStamp;
     RowDetailFollowRecord();
     if (UsesMemTable()) {
         SyncMemTableCursorRow(Distance);

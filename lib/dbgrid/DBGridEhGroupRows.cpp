@@ -670,6 +670,8 @@ private:
         params.FFont = c->Font();
         params.FState = AState;
         if (G.OnDataGroupGetRowParams) G.OnDataGroupGetRowParams(&G, node, &params);
+        // The handler may have taken the row's level away with its node.
+        if (Gone()) return;
         c->Brush()->SetColor(params.FColor);
         text = params.FGroupRowText;
         hasImage = params.FImageList && params.FImageIndex >= 0;
@@ -770,6 +772,8 @@ private:
         params.FState = AState;
         params.FValue = value;
         if (G.OnDataGroupGetFooterParams) G.OnDataGroupGetFooterParams(&G, FooterNode, Item, &params);
+        // The handler may have taken the footer away, its items with it.
+        if (Gone()) return;
         c->Brush()->SetColor(params.FColor);
         // A cell of a scrolling column that is partly under the frozen columns must not paint
         // over them.
@@ -1058,7 +1062,12 @@ void TCustomDBGridEh::DrawGroupFooterCell(int ACol, int ARow, TPoint, TGridDrawS
     FGroupFooterParams.FFont = c->Font();
     FGroupFooterParams.FState = AState;
     FGroupFooterParams.FValue = value;
-    if (item && OnDataGroupGetFooterParams) OnDataGroupGetFooterParams(this, node, item, &FGroupFooterParams);
+    if (item && OnDataGroupGetFooterParams) {
+        OnDataGroupGetFooterParams(this, node, item, &FGroupFooterParams);
+        // The handler changed the rows (the footer and its items may be gone): the frame is
+        // painted again.
+        if (CurInstantReadNode() != node) return;
+    }
     c->Brush()->SetColor(FGroupFooterParams.FColor);
     // The handler's text is written (its changes would otherwise be lost).
     WriteCellText(column, c, column && column->EndEllipsis(), false, column ? column->Layout() : tlCenter,
@@ -1094,8 +1103,16 @@ bool TCustomDBGridEh::DrawGroupGrandTotalCell(int ACol, int ARow, TGridDrawState
     FGroupFooterParams.FFont = c->Font();
     FGroupFooterParams.FState = AState;
     FGroupFooterParams.FValue = value;
-    if (item && footerNode && OnDataGroupGetFooterParams)
+    if (item && footerNode && OnDataGroupGetFooterParams) {
         OnDataGroupGetFooterParams(this, footerNode, item, &FGroupFooterParams);
+        // The handler may have taken the footer or the column away: the cell is written with
+        // what is there now (the frame is painted again when the rows changed).
+        if (!FDataGrouping || FooterRow >= FDataGrouping->Footers()->VisibleItemsCount()) return true;
+        footer = FDataGrouping->Footers()->GetVisibleFooter(FooterRow);
+        column = DataColumn(DataCol);
+        const int now = column ? footer->ColumnItems()->ItemIndexByColumn(column) : -1;
+        item = now >= 0 ? footer->ColumnItems()->Item(now) : nullptr;
+    }
     c->Brush()->SetColor(FGroupFooterParams.FColor);
     const bool the3D = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
     TRect r = ARect;

@@ -538,6 +538,10 @@ void TCustomDBGridEh::DrawGridFooterCell(int ACol, int ARow, TPoint CellType, TG
     TAlignment alignment = footer ? footer->Alignment() : taLeftJustify;
     String text = column && own >= 0 ? GetFooterValue(own, column) : String();
     GetFooterParams(DataCol, FooterRow, column, c->Font(), background, alignment, AState, text);
+    // The handler may have taken the column or its footers away: what is written below is read
+    // from what is there now.
+    column = DataColumn(DataCol);
+    footer = column && own >= 0 ? column->UsedFooter(own) : nullptr;
     // A footer shows its column's selection (selected columns, or everything).
     const bool selected = DataLink()->Active() && IsCellSelected(ACol, ARow, TBookmark(), DataCol);
     const bool highlighted = GetHighlightedFixedCellColors(c->Font(), background, selected, CellType);

@@ -16,6 +16,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 String DefaultEmptyDataText;
 
@@ -66,14 +67,18 @@ void TCustomDBGridEh::Paint() {
         }
         return;
     }
-    // A paint handler may change the data so that group rows come or go: what was painted over
-    // the rows before is painted again over the rows as they are now (a few times at most, for a
-    // handler that changes them at every paint).
-    auto groupRows = [this] { return FDataGrouping ? FDataGrouping->GroupDataTree()->FlatStamp() : 0u; };
+    // A paint handler may change the data, the grouping or the footers: records, group rows or
+    // footer rows come or go, the cursor moves. What was painted over the rows before is painted
+    // again over the rows as they are now (a few times at most, for a handler that changes them
+    // at every paint).
+    auto rows = [this] {
+        const unsigned groups = FDataGrouping ? FDataGrouping->GroupDataTree()->FlatStamp() : 0u;
+        return std::pair(FDataChangeStamp, groups);
+    };
     for (int pass = 0;; ++pass) {
-        const unsigned rows = groupRows();
+        const auto before = rows();
         PaintFrame();
-        if (groupRows() == rows || pass == 2) break;
+        if (rows() == before || pass == 2) break;
     }
     PaintRowPanelDragFeedback();
 }

@@ -693,6 +693,9 @@ protected:
     // While this table edits, the buffers other than the edited one stop reading a record that
     // is being deleted (Gone), or, with Gone nullptr, any record the store no longer holds.
     void LetGoOfGoneRecords(TMemoryRecordEh* Gone);
+    // The buffers let go of the row nodes the view freed with Gone's row, or with a whole new
+    // list; the rows being read (a grid painting them) also of the records gone with them.
+    void LetBuffersGoOfGoneRows(TMemoryRecordEh* Gone, TRecordsListNotification Action);
     // Before a resync for a record added, changed or deleted (by this table or another over the
     // store): the cursor goes to the row the current record now stands at.
     void StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index, TRecordsListNotification Action);

@@ -501,6 +501,8 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
                 RecordsViewCalcLookupBuffer(MemRec, node);
     }
     if (MemRec != FPostedRec || !MemRec) FollowEditedRow(Index, Action);
+    if (Action == rlnRecDeletedEh || Action == rlnListChangedEh)
+        LetBuffersGoOfGoneRows(Action == rlnRecDeletedEh ? MemRec : nullptr, Action);
     if ((State() == dsEdit || State() == dsInsert) && (Action == rlnRecDeletedEh || Action == rlnListChangedEh))
         LetGoOfGoneRecords(Action == rlnRecDeletedEh ? MemRec : nullptr);
     TNoticeErrors errors; // every receiver hears of a change the store has made
@@ -575,6 +577,49 @@ void TCustomMemTableEh::LetGoOfGoneRecords(TMemoryRecordEh* Gone) {
         }
         b->MemRec = nullptr;
         b->RecView = nullptr;
+    }
+}
+
+// A record that left the view (deleted, or changed out of it) took its row node with it; a whole
+// new list (a load, a sort, a filter, by this table or another over the store) every row node.
+// No buffer, the edited one included, keeps such a node: a flat view finds a row's node again
+// when asked.
+//
+// A row is also read while its reader calls out (a grid's paint handler) and the code called may
+// change the store. Such a row keeps what it showed, as a copy, and no longer reads a record that
+// left the view (it is still whole while that is announced) or that the store no longer holds.
+// Its bookmark keeps the record's tag, which names no other record.
+void TCustomMemTableEh::LetBuffersGoOfGoneRows(TMemoryRecordEh* Gone, TRecordsListNotification Action) {
+    const bool whole = Action == rlnListChangedEh;
+    for (const auto& p : FRecordCache)
+        if (p->InUse && (whole || (Gone && p->MemRec == Gone))) p->RecView = nullptr;
+    std::unordered_set<const TMemoryRecordEh*> live;
+    bool liveKnown = false;
+    for (const TRecordBuffer h : FInstantBuffers) {
+        TMTRecBuf* b = RecBuf(h);
+        if (!b || !b->MemRec) continue;
+        if (!whole) {
+            if (b->MemRec != Gone) continue;
+            if (b->RecTag == 0) {
+                if (b->UseMemRec) b->TakeOwnValues();
+                b->RecTag = Gone->BookmarkTag();
+            }
+            b->MemRec = nullptr;
+            continue;
+        }
+        if (b->RecTag != 0) continue;
+        if (!liveKnown) {
+            const TRecordsListEh* recs = MemTableData()->RecordsList();
+            for (int i = 0; i < recs->Count(); ++i)
+                live.insert(recs->Rec(i));
+            for (const TMemoryRecordEh* r : recs->DeletedList())
+                live.insert(r);
+            liveKnown = true;
+        }
+        if (live.count(b->MemRec)) continue;
+        b->Clear();
+        b->UseMemRec = false;
+        b->MemRec = nullptr;
     }
 }
 

@@ -1356,6 +1356,136 @@ TEST_F(GroupedGrid, CellHandlerThatMovesItsRecordAwayLeavesNoGoneRowBehind) {
     EXPECT_TRUE(bmp.ToImage() == again.ToImage());
 }
 
+// Handlers called while a grouped grid paints that delete records or take away the grouping's
+// levels and footers: what a row being painted stands on (its record, its group's level, its
+// footer and the footer's items) goes in the middle of its painting.
+TEST_F(GroupedGrid, PaintHandlersTakingAwayRecordsLevelsOrFootersLeaveNothingGoneBehind) {
+    enum Handler { CellParams, GroupRowParams, GroupFooterParams, ColumnFooterParams };
+    struct Case {
+        const char* what;
+        Handler by;
+        bool footerInGroupRow;
+        // Whether the handler, given the group node it paints (a footer's node for the footer
+        // handlers, none for the column footers), changes the data now.
+        std::function<bool(GroupedGrid&, TGroupDataTreeNodeEh*)> when;
+        std::function<void(GroupedGrid&)> change;
+        const char* rows; // the grid's rows afterwards; none when grouping shows none
+    };
+    auto deleteBergen = [](GroupedGrid& t) {
+        ASSERT_TRUE(t.Table->Locate(u"City"_qs, u"Bergen"_qs, TLocateOptions()));
+        t.Table->Delete();
+    };
+    auto always = [](GroupedGrid&, TGroupDataTreeNodeEh*) { return true; };
+    auto grandTotal = [](GroupedGrid& t, TGroupDataTreeNodeEh* n) { return n->Parent() == t.Tree()->Root(); };
+    auto groupFooter = [](GroupedGrid& t, TGroupDataTreeNodeEh* n) { return n->Parent() != t.Tree()->Root(); };
+    const Case cases[] = {
+        {"a cell's handler deletes its record", CellParams, false,
+         [](GroupedGrid& t, TGroupDataTreeNodeEh*) {
+             return t.Table->FieldByName(u"City"_qs)->AsString() == u"Bergen"_qs;
+         },
+         deleteBergen, "Kiev r1 r2 f Minsk r4 f Oslo r0 r3 f"},
+        {"a group row's handler removes the group level", GroupRowParams, false, always,
+         [](GroupedGrid& t) { t.G()->GroupLevels()->Delete(0); }, nullptr},
+        {"a group row's handler turns the grouping off", GroupRowParams, true, always,
+         [](GroupedGrid& t) { t.G()->SetActive(false); }, nullptr},
+        {"a footer row's handler removes the footer", GroupFooterParams, false, groupFooter,
+         [](GroupedGrid& t) { t.G()->Footers()->Delete(0); }, "Bergen r2 Kiev r1 r3 Minsk r5 Oslo r0 r4"},
+        {"a footer handler in the group row removes the footer", GroupFooterParams, true, groupFooter,
+         [](GroupedGrid& t) { t.G()->Footers()->Delete(0); }, "Bergen r2 Kiev r1 r3 Minsk r5 Oslo r0 r4"},
+        {"the grand total's handler removes the footer", GroupFooterParams, false, grandTotal,
+         [](GroupedGrid& t) { t.G()->Footers()->Delete(0); }, "Bergen r2 Kiev r1 r3 Minsk r5 Oslo r0 r4"},
+        {"the grand total's handler deletes a record", GroupFooterParams, false, grandTotal, deleteBergen,
+         "Kiev r1 r2 f Minsk r4 f Oslo r0 r3 f"},
+        {"a column footer's handler deletes a record", ColumnFooterParams, false, always, deleteBergen,
+         "Kiev r1 r2 f Minsk r4 f Oslo r0 r3 f"},
+        {"a column footer's handler removes the column's footers", ColumnFooterParams, false, always,
+         [](GroupedGrid& t) {
+             t.Col(3)->Footers()->Clear();
+             t.Grid->SetFooterRowCount(0);
+         },
+         "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The fixture's records in their order, grouped by city with a sum in every group and
+        // the grand total, and a sum in the column footer.
+        Table->DisableControls();
+        Table->EmptyTable();
+        Row(u"West"_qs, u"Oslo"_qs, 1, 10.0);
+        Row(u"East"_qs, u"Kiev"_qs, 2, 5.0);
+        Row(u"West"_qs, u"Bergen"_qs, 1, Null());
+        Row(u"East"_qs, u"Kiev"_qs, 1, 7.5);
+        Row(u"West"_qs, u"Oslo"_qs, 2, 2.5);
+        Row(u"East"_qs, u"Minsk"_qs, 2, 1.0);
+        Table->First();
+        Table->EnableControls();
+        GroupBy({1});
+        SumFooter();
+        G()->GroupRowDefValues()->SetFooterInGroupRow(c.footerInGroupRow);
+        Grid->SetFooterRowCount(1);
+        Col(3)->Footer()->SetValueType(fvtSum);
+        Grid->SumList()->SetActive(true);
+        Pump();
+        bool changed = false;
+        auto once = [&](TGroupDataTreeNodeEh* Node) {
+            if (changed || !c.when(*this, Node)) return;
+            changed = true;
+            c.change(*this);
+        };
+        switch (c.by) {
+        case CellParams:
+            Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(
+                [&](TObject*, TColumnEh* Column, TFont*, TColor&, TGridDrawState) {
+                    if (Column->Index() == 1) once(nullptr);
+                });
+            break;
+        case GroupRowParams:
+            Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
+                [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* Group, TGroupRowParamsEh*) { once(Group); });
+            break;
+        case GroupFooterParams:
+            Grid->OnDataGroupGetFooterParams = decltype(Grid->OnDataGroupGetFooterParams)::Callable(
+                [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* Footer, TGridDataGroupFooterColumnItemEh*,
+                    TGroupFooterParamsEh*) { once(Footer); });
+            break;
+        case ColumnFooterParams:
+            Grid->OnGetFooterParams = TGetFooterParamsEvent::Callable(
+                [&](TObject*, int, int, TColumnEh*, TFont*, TColor&, TAlignment&, TGridDrawState, String&) {
+                    once(nullptr);
+                });
+            break;
+        }
+        TBitmap bmp;
+        bmp.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(bmp.Canvas(), 0, 0);
+        Grid->OnGetCellParams = nullptr;
+        Grid->OnDataGroupGetRowParams = nullptr;
+        Grid->OnDataGroupGetFooterParams = nullptr;
+        Grid->OnGetFooterParams = nullptr;
+        EXPECT_TRUE(changed);
+        ExpectConsistent();
+        if (c.rows) EXPECT_EQ(Rows().toStdString(), c.rows);
+        // The current row is one of the rows now, and the one of the cursor's record; the keys
+        // move on from it.
+        if (Grid->GroupingShowsRows()) {
+            ASSERT_GE(Tree()->IndexOfVisibleNode(Cur()), 0);
+            if (Cur()->NodeType() == dntDataSetRecordEh)
+                EXPECT_EQ(Cur()->DataSetRecordViewNo() + 1, Table->RecNo());
+            Grid->Key(VK_DOWN);
+            Grid->Key(VK_UP);
+            ExpectConsistent();
+        }
+        TBitmap again;
+        again.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(again.Canvas(), 0, 0);
+        EXPECT_TRUE(bmp.ToImage() == again.ToImage());
+        G()->SetActive(false);
+        G()->GroupLevels()->Clear();
+        G()->Footers()->Clear();
+        Pump();
+    }
+}
+
 TEST_F(GroupedGrid, AggregateMenuOffersWhatTheColumnAllows) {
     GroupBy({0});
     TGridDataGroupFooterEh* f = SumFooter();

@@ -258,3 +258,71 @@ TEST(MemTableSharedStore, TheCurrentRecordStaysWhenTheSecondTableChangesTheRows)
             EXPECT_EQ(s.NameOf(7), "edited");
         }
 }
+
+// The first table's rows have nodes (it has a calculated field) while it edits record 7 and a
+// link holds a page of its buffers; the second table deletes or inserts in front, deletes record 7,
+// sorts or empties the store. No buffer, the edited one included, hands out a node the view let
+// go of: a buffer's node is its own record's, or there is none.
+TEST(MemTableSharedStore, BuffersHandOutNoRowNodeTheViewLetGoOf) {
+    struct Move {
+        const char* What;
+        std::function<void(TMemTableEh*)> Run;
+    };
+    auto deleteId = [](TMemTableEh* B, int Id) {
+        ASSERT_TRUE(B->Locate(QStringLiteral("ID"), Id, {}));
+        B->Delete();
+    };
+    const Move moves[] = {
+        {"record 4 deleted", [&](TMemTableEh* B) { deleteId(B, 4); }},
+        {"record 7 deleted", [&](TMemTableEh* B) { deleteId(B, 7); }},
+        {"a record inserted first",
+         [](TMemTableEh* B) {
+             B->First();
+             B->Insert();
+             B->FieldByName(QStringLiteral("ID"))->SetAsInteger(0);
+             B->Post();
+         }},
+        {"the store sorted down", [](TMemTableEh* B) { B->SortByFields(QStringLiteral("ID DESC")); }},
+        {"the store emptied", [](TMemTableEh* B) { B->EmptyTable(); }},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.What);
+        CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+        auto* A = Create<TMemTableEh>(owner.get());
+        auto add = [&](TField* f, const char* name, TFieldKind kind) {
+            f->SetFieldName(QString::fromLatin1(name));
+            f->SetFieldKind(kind);
+            f->SetDataSet(A);
+            return f;
+        };
+        TField* id = add(Create<TIntegerField>(owner.get()), "ID", fkData);
+        TField* tens = add(Create<TIntegerField>(owner.get()), "Tens", fkCalculated);
+        A->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) { tens->SetAsInteger(id->AsInteger() * 10); });
+        A->CreateDataSet();
+        for (int i = 1; i <= 10; ++i)
+            AppendRow(A, {i});
+        auto* B = Create<TMemTableEh>(owner.get());
+        B->SetExternalMemData(A);
+        B->Open();
+        CompPtr<TDataSource> src(Create<TDataSource>(nullptr));
+        src->SetDataSet(A);
+        TDataLink page;
+        page.SetDataSource(src.get());
+        page.SetBufferCount(10);
+        ASSERT_TRUE(A->Locate(QStringLiteral("ID"), 7, {}));
+        A->Edit();
+        id->SetAsInteger(77);
+        m.Run(B);
+        const int active = page.ActiveRecord();
+        for (int i = 0; i < page.RecordCount(); ++i) {
+            page.SetActiveRecord(i);
+            TMemRecViewEh* node = A->RecView();
+            if (node) EXPECT_EQ(node->Rec(), A->Rec()) << "buffer " << i;
+        }
+        page.SetActiveRecord(active);
+        EXPECT_EQ(id->AsInteger(), 77);
+        A->Cancel();
+        EXPECT_EQ(A->State(), dsBrowse);
+        if (TMemRecViewEh* node = A->RecView()) EXPECT_EQ(node->Rec(), A->Rec());
+    }
+}

@@ -30,19 +30,21 @@ bool IsStepNumericType(TFieldType t) {
 }
 
 // A numeric field's value one step on; a Null value steps from -Step, so the first step lands
-// on 0. A BCD or FMTBcd value steps exactly (a double would change its digits past the
-// fifteenth); a value past a BCD field's range goes to the field as the decimal it is, which
-// the field refuses.
+// on 0. A BCD or FMTBcd value, and a Currency the data set keeps as one, steps exactly (a double
+// would change its digits past the fifteenth); a value past a BCD or Currency field's range goes
+// to the field as the decimal it is, which the field refuses.
 Variant SteppedValue(TField* F, Extended Step) {
     const TFieldType t = F->DataType();
-    if (t != ftBCD && t != ftFMTBcd) {
+    const bool exact = t == ftBCD || t == ftFMTBcd ||
+                       (t == ftCurrency && !F->IsNull() && F->AsVariant().VType() == varCurrency);
+    if (!exact) {
         const double base = F->IsNull() ? -double(Step) : F->AsFloat();
         return Variant(base + double(Step));
     }
     const Decimal value =
         F->IsNull() ? Decimal() : F->AsVariant().AsDecimal() + Decimal::FromDouble(double(Step));
     Currency c;
-    if (t == ftBCD && value.TryToCurrency(c)) return Variant(c);
+    if (t != ftFMTBcd && value.TryToCurrency(c)) return Variant(c);
     return Variant(value);
 }
 

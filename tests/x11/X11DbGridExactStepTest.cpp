@@ -1,5 +1,5 @@
-// The data grid's cell editor steps the values of exact columns (BCD, FMTBcd) with its up-down
-// button under real X input: every digit the column keeps stays.
+// The data grid's cell editor steps the values of exact columns (BCD, FMTBcd, Currency) with its
+// up-down button under real X input: every digit the column keeps stays.
 
 #include "XInput.h"
 #include "X11DbGridFixture.h"
@@ -12,8 +12,8 @@ using namespace xinput;
 
 namespace {
 
-// B: BCD with four decimals, F: FMTBcd with 24 digits and 8 decimals; both columns step with
-// an up-down button.
+// B: BCD with four decimals, F: FMTBcd with 24 digits and 8 decimals, C: Currency shown with its
+// four decimals; the columns step with an up-down button.
 class X11DbGridExactStep : public XInputTest {
 protected:
     TDBGridEh* Grid = nullptr;
@@ -24,15 +24,19 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         Saved = FormatSettings();
         SetFormatSettings(TFormatSettings::Invariant());
-        ShowForm(520, 200);
+        ShowForm(720, 200);
         Table = Create<TMemTableEh>(Form);
         Table->FieldDefs()->Add(QStringLiteral("B"), ftBCD, 4)->SetPrecision(18);
         Table->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 8)->SetPrecision(24);
+        Table->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
         Table->CreateDataSet();
+        dynamic_cast<TNumericField*>(Table->FieldByName(QStringLiteral("C")))
+            ->SetDisplayFormat(QStringLiteral("0.0000"));
         Table->AppendRecord({Variant(Currency::FromScaled(123456789012345678)),
-                             Variant(QStringLiteral("123456789012.12345678"))});
-        Grid = PlaceGridOver(Form, Table, 500, 160).Grid;
-        for (int i = 0; i < 2; ++i) {
+                             Variant(QStringLiteral("123456789012.12345678")),
+                             Variant(Currency::FromScaled(123456789012345678))});
+        Grid = PlaceGridOver(Form, Table, 700, 160).Grid;
+        for (int i = 0; i < 3; ++i) {
             Grid->Columns()->Columns(i)->SetButtonStyle(cbsUpDown);
             Grid->Columns()->Columns(i)->SetWidth(220);
         }
@@ -60,6 +64,7 @@ TEST_F(X11DbGridExactStep, TheUpDownButtonKeepsEveryDigit) {
     } cases[] = {
         {0, "B", {"12345678901235.5678", "12345678901234.5678", "12345678901233.5678"}},
         {1, "F", {"123456789013.12345678", "123456789012.12345678", "123456789011.12345678"}},
+        {2, "C", {"12345678901235.5678", "12345678901234.5678", "12345678901233.5678"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

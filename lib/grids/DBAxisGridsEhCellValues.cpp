@@ -104,7 +104,15 @@ String FormatFieldValue(TField* Field, const String& Format) {
         return FormatDateTime(Format, Field->AsDateTime());
     if (auto* agg = dynamic_cast<TAggregateField*>(Field)) {
         const TFieldType rt = agg->ResultType();
-        if (rt == ftFloat || rt == ftCurrency) return FormatFloat(Format, agg->Value().AsDouble());
+        if (rt == ftFloat || rt == ftCurrency) {
+            // A memory table calls every aggregate a float, whatever it sums: the value's own kind
+            // decides, so that a Currency, FMTBcd or 64-bit integer total keeps its digits.
+            const Variant v = agg->Value();
+            if (v.VType() == varCurrency) return FormatCurr(Format, v.AsCurrency());
+            if (v.VType() == varFMTBcd || (VarIsOrdinal(v) && v.VType() != varBoolean))
+                return FormatDecimal(Format, v.AsDecimal());
+            return FormatFloat(Format, v.AsDouble());
+        }
         if (rt == ftDate || rt == ftTime || rt == ftDateTime)
             return FormatDateTime(Format, agg->Value().AsDouble());
     }

@@ -134,13 +134,22 @@ int FieldValueAsInteger(TField* Field, int Default) {
     case ftInteger:
     case ftWord:
         return Field->AsInteger();
+    case ftFloat: {
+        const double v = Field->AsFloat();
+        if (v >= -2147483648.0 && v <= 2147483647.0) return int(v);
+        return Default;
+    }
     case ftLargeint:
-    case ftFloat:
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd: {
-        const double v = Field->AsFloat();
-        if (v >= -2147483648.0 && v <= 2147483647.0) return int(v);
+        // Cut to a whole number in the value's own digits: as a double, 2.99999999999999999
+        // would already be 3. A Null value reads as 0, as AsFloat gives it.
+        if (Field->IsNull()) return 0;
+        const Decimal d = Field->AsVariant().AsDecimal();
+        if (d.IntegerDigits() > 10) return Default;
+        const Int64 v = d.Trunc();
+        if (v >= -2147483648LL && v <= 2147483647LL) return int(v);
         return Default;
     }
     default:

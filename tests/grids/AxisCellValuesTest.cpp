@@ -427,3 +427,37 @@ TEST(AxisFormatFieldValueTest, AggregatesKeepTheDigitsOfTheirOwnKind) {
                   cases[i].Shown)
             << cases[i].Expr << " " << cases[i].Format;
 }
+
+// An exact value read as a whole number (an image index) is cut in its own digits: as a double,
+// 2.99999999999999999 would already be 3 and 2147483647.9999999999 past the range.
+TEST(AxisImageIndexTest, ExactValuesCutInTheirOwnDigits) {
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    auto* t = Create<TMemTableEh>(owner.get());
+    t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 17)->SetPrecision(28);
+    t->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
+    t->FieldDefs()->Add(QStringLiteral("L"), ftLargeint);
+    t->CreateDataSet();
+    t->Append();
+    const auto text = [](const char* s) { return Variant(QString::fromLatin1(s)); };
+    const struct {
+        const char* Field;
+        Variant Value;
+        int Index; // 9: the default, out of range
+    } cases[] = {
+        {"F", text("2.99999999999999999"), 2},
+        {"F", text("-2.99999999999999999"), -2},
+        {"F", text("2147483647.9999999999"), 2147483647},
+        {"F", text("-2147483648.9999999999"), -2147483648},
+        {"F", text("2147483648"), 9},
+        {"C", Variant(Currency::FromScaled(29999)), 2},
+        {"C", Variant(Currency::FromScaled(21474836480000)), 9},
+        {"L", Variant(Int64(7)), 7},
+        {"L", Variant(Int64(9007199254740993)), 9},
+    };
+    for (const auto& c : cases) {
+        TField* f = t->FieldByName(QString::fromLatin1(c.Field));
+        f->SetValue(c.Value);
+        EXPECT_EQ(FieldValueAsInteger(f, 9), c.Index) << c.Field << " " << VarToStr(c.Value).toStdString();
+    }
+    t->Cancel();
+}

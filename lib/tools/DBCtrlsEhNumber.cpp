@@ -168,6 +168,7 @@ TVarType ExactKindOf(TField* F) {
     case ftLargeint:
         return varInt64;
     case ftBCD:
+    case ftCurrency:
         return varCurrency;
     case ftFMTBcd:
         return varFMTBcd;

@@ -1109,16 +1109,20 @@ TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
     EXPECT_EQ(n->Text(), QStringLiteral("123"));
 }
 
-// A number edit bound to a 64-bit integer, BCD or FMTBcd field shows the field's every digit;
-// entered and left by the user it changes nothing, and digits typed are written as typed.
+// A number edit bound to a 64-bit integer, BCD, FMTBcd or Currency field shows the field's every
+// digit; entered and left by the user it changes nothing, and digits typed are written as typed.
 TEST_F(X11Tools, BoundNumberEditKeepsEveryDigitOfAnExactField) {
     auto* t = Create<TMemTableEh>(Form);
     t->FieldDefs()->Add(QStringLiteral("B"), ftBCD, 4)->SetPrecision(18);
     t->FieldDefs()->Add(QStringLiteral("L"), ftLargeint);
     t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 8)->SetPrecision(24);
+    t->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
     t->CreateDataSet();
+    // Shown as plain digits, as the others are.
+    dynamic_cast<TFloatField*>(t->FieldByName(QStringLiteral("C")))->SetCurrency(false);
     t->AppendRecord({Variant(Currency::FromScaled(123456789012345678)), Variant(Int64(9007199254740993)),
-                     Variant(QStringLiteral("123456789012.12345678"))});
+                     Variant(QStringLiteral("123456789012.12345678")),
+                     Variant(Currency::FromScaled(123456789012345678))});
     auto* ds = Create<TDataSource>(Form);
     ds->SetDataSet(t);
     Editor<TDBNumberEditEh>(130); // takes the focus from the others by Tab
@@ -1131,6 +1135,7 @@ TEST_F(X11Tools, BoundNumberEditKeepsEveryDigitOfAnExactField) {
         {"B", 4, "12345678901234.5678", "98765432109876.5432"},
         {"L", 0, "9007199254740993", "9007199254740995"},
         {"F", 8, "123456789012.12345678", "987654321098.76543211"},
+        {"C", 4, "12345678901234.5678", "98765432109876.5432"},
     };
     int top = 10;
     for (const auto& c : cases) {

@@ -618,14 +618,22 @@ void TCustomDBNumberEditEh::CloseUp(bool Accept) {
     FDroppedDown = false;
     TCustomDBEditEh::CloseUp(Accept);
     if (Accept && !FReadOnly) {
+        auto* calc = dynamic_cast<TPopupCalculatorEh*>(FDropDownCalculator);
         Variant v;
-        dynamic_cast<IPopupCalculatorEh*>(FDropDownCalculator)->GetValue(v);
-        // An "Error" display gives an error value: the edit keeps its own. The value it has
-        // already changes nothing and leaves the record alone.
+        calc->GetValue(v);
+        // An "Error" display gives an error value: the edit keeps its own. The calculator still
+        // showing the value it opened on (in 15 digits) or showing the value the edit has already
+        // changes nothing and leaves the record alone. An exact value is taken from the display's
+        // digits, not from a double.
         if (VarIsType(v, {varSmallint, varInteger, varSingle, varDouble, varCurrency}) &&
-            !(!VarIsNull(FValue) && v.AsDouble() == FValue.AsDouble()) && FDataLink->Edit()) {
-            PutValue(v);
-            FDataLink->Modified();
+            !(!VarIsNull(FValue) && calc->ShowsValue(FValue))) {
+            const TVarType kind = IsExactValue(FValue) ? FValue.VType() : ExactKindOf(Field());
+            Decimal shown;
+            if (kind != varEmpty && calc->DisplayDecimal(shown)) v = ExactOfKind(shown, kind);
+            if (!(!VarIsNull(FValue) && VarSameValue(v, FValue)) && FDataLink->Edit()) {
+                PutValue(v);
+                FDataLink->Modified();
+            }
         }
         if (FFocused) SelectAll();
     }

@@ -618,18 +618,19 @@ void TCustomDBNumberEditEh::CloseUp(bool Accept) {
     FDroppedDown = false;
     TCustomDBEditEh::CloseUp(Accept);
     if (Accept && !FReadOnly) {
-        auto* calc = dynamic_cast<TPopupCalculatorEh*>(FDropDownCalculator);
+        // The display is read where the drop-down is this library's calculator.
+        auto* calc = dynamic_cast<TCalculatorEh*>(FDropDownCalculator);
         Variant v;
-        calc->GetValue(v);
-        // An "Error" display gives an error value: the edit keeps its own. The calculator still
-        // showing the value it opened on (in 15 digits) or showing the value the edit has already
-        // changes nothing and leaves the record alone. An exact value is taken from the display's
-        // digits, not from a double.
+        dynamic_cast<IPopupCalculatorEh*>(FDropDownCalculator)->GetValue(v);
+        // An "Error" display gives an error value: the edit keeps its own. A display still showing
+        // the edit's value (in its 15 digits), or a number equal to it, changes nothing and leaves
+        // the record alone. An exact field's number is read from the display's digits, not from a
+        // double.
         if (VarIsType(v, {varSmallint, varInteger, varSingle, varDouble, varCurrency}) &&
-            !(!VarIsNull(FValue) && calc->ShowsValue(FValue))) {
+            !(!VarIsNull(FValue) && calc && calc->ShowsValue(FValue))) {
             const TVarType kind = IsExactValue(FValue) ? FValue.VType() : ExactKindOf(Field());
             Decimal shown;
-            if (kind != varEmpty && calc->DisplayDecimal(shown)) v = ExactOfKind(shown, kind);
+            if (kind != varEmpty && calc && calc->DisplayDecimal(shown)) v = ExactOfKind(shown, kind);
             if (!(!VarIsNull(FValue) && VarSameValue(v, FValue)) && FDataLink->Edit()) {
                 PutValue(v);
                 FDataLink->Modified();

@@ -30,19 +30,21 @@ bool IsStepNumericType(TFieldType t) {
 }
 
 // A numeric field's value one step on; a Null value steps from -Step, so the first step lands
-// on 0. A BCD or FMTBcd value steps exactly (a double would change its digits past the
-// fifteenth); a value past a BCD field's range goes to the field as the decimal it is, which
-// the field refuses.
+// on 0. A BCD or FMTBcd value, and a Currency the data set keeps as one, steps exactly (a double
+// would change its digits past the fifteenth); a value past a BCD or Currency field's range goes
+// to the field as the decimal it is, which the field refuses.
 Variant SteppedValue(TField* F, Extended Step) {
     const TFieldType t = F->DataType();
-    if (t != ftBCD && t != ftFMTBcd) {
+    const bool exact = t == ftBCD || t == ftFMTBcd ||
+                       (t == ftCurrency && !F->IsNull() && F->AsVariant().VType() == varCurrency);
+    if (!exact) {
         const double base = F->IsNull() ? -double(Step) : F->AsFloat();
         return Variant(base + double(Step));
     }
     const Decimal value =
         F->IsNull() ? Decimal() : F->AsVariant().AsDecimal() + Decimal::FromDouble(double(Step));
     Currency c;
-    if (t == ftBCD && value.TryToCurrency(c)) return Variant(c);
+    if (t != ftFMTBcd && value.TryToCurrency(c)) return Variant(c);
     return Variant(value);
 }
 
@@ -102,7 +104,15 @@ String FormatFieldValue(TField* Field, const String& Format) {
         return FormatDateTime(Format, Field->AsDateTime());
     if (auto* agg = dynamic_cast<TAggregateField*>(Field)) {
         const TFieldType rt = agg->ResultType();
-        if (rt == ftFloat || rt == ftCurrency) return FormatFloat(Format, agg->Value().AsDouble());
+        if (rt == ftFloat || rt == ftCurrency) {
+            // A memory table calls every aggregate a float, whatever it sums: the value's own kind
+            // decides, so that a Currency, FMTBcd or 64-bit integer total keeps its digits.
+            const Variant v = agg->Value();
+            if (v.VType() == varCurrency) return FormatCurr(Format, v.AsCurrency());
+            if (v.VType() == varFMTBcd || (VarIsOrdinal(v) && v.VType() != varBoolean))
+                return FormatDecimal(Format, v.AsDecimal());
+            return FormatFloat(Format, v.AsDouble());
+        }
         if (rt == ftDate || rt == ftTime || rt == ftDateTime)
             return FormatDateTime(Format, agg->Value().AsDouble());
     }
@@ -124,13 +134,22 @@ int FieldValueAsInteger(TField* Field, int Default) {
     case ftInteger:
     case ftWord:
         return Field->AsInteger();
+    case ftFloat: {
+        const double v = Field->AsFloat();
+        if (v >= -2147483648.0 && v <= 2147483647.0) return int(v);
+        return Default;
+    }
     case ftLargeint:
-    case ftFloat:
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd: {
-        const double v = Field->AsFloat();
-        if (v >= -2147483648.0 && v <= 2147483647.0) return int(v);
+        // Cut to a whole number in the value's own digits: as a double, 2.99999999999999999
+        // would already be 3. A Null value reads as 0, as AsFloat gives it.
+        if (Field->IsNull()) return 0;
+        const Decimal d = Field->AsVariant().AsDecimal();
+        if (d.IntegerDigits() > 10) return Default;
+        const Int64 v = d.Trunc();
+        if (v >= -2147483648LL && v <= 2147483647LL) return int(v);
         return Default;
     }
     default:

@@ -28,6 +28,24 @@
 #include <climits>
 #include <cmath>
 
+namespace {
+
+// The number a cell's calculator opens on: the cell's text where it reads as a number (OnText),
+// else the field's value, every digit of it (the text a lone sign or a display format), and 0
+// for an empty cell or a Null field.
+Variant CalculatorOpeningValue(const String& Text, TField* F, bool& OnText) {
+    OnText = false;
+    if (Text.isEmpty()) return Variant(0);
+    Extended x = 0;
+    if (TryStrToFloat(Text, x)) {
+        OnText = true;
+        return Variant(double(x));
+    }
+    return F && !F->IsNull() ? F->Value() : Variant(0);
+}
+
+} // namespace
+
 // Whether Key is the list key the record holds now, with no change of the cell pending: taking it
 // again changes nothing, and the record stays out of edit. (Shared with the key handling.)
 bool ListCellHoldsKey(TCustomDBAxisGridEh* Grid, TAxisBarEh* Bar, const Variant& Key) {
@@ -692,18 +710,8 @@ void TDBAxisGridInplaceEdit::ShowDropDownList() {
         SendMessage(FPopupMonthCalendar->Handle(), MCM_GETMINREQRECT, 0, LPARAM(&r));
         if (r.Width() > 0 && r.Height() > 0) FPopupMonthCalendar->SetBounds(0, 0, r.Width(), r.Height());
     } else if (FActiveList == FPopupCalculator) {
-        // Text the calculator cannot read (a lone sign, a display format) opens it on the field's
-        // value instead of failing to open.
-        Variant v = Variant(0);
-        if (!Text().isEmpty()) {
-            Extended x = 0;
-            if (TryStrToFloat(Text(), x)) {
-                v = Variant(double(x));
-            } else if (TField* f = c->Field(); f && !f->IsNull()) {
-                v = Variant(f->AsFloat());
-            }
-        }
-        FPopupCalculator->SetValue(v);
+        bool onText = false;
+        FPopupCalculator->SetValue(CalculatorOpeningValue(Text(), c->Field(), onText));
         FPopupCalculator->SetFlat(g->Flat());
         HideCaret(Handle());
         SetSelLength(0);
@@ -907,10 +915,25 @@ void TDBAxisGridInplaceEdit::CloseUp(bool Accept) {
             Variant v;
             FPopupCalculator->GetValue(v);
             const TVarType vt = VarType(v);
-            if (c->CanModify(true) && g->PrepareCellEditPublic() &&
+            // The calculator shows 15 digits. Taken as it opened, it leaves the cell's own number
+            // alone, and where it opened on another value (the field's, the text being no number)
+            // the cell takes that value whole; a number the user worked out is written as the
+            // display's digits, in full where the display has an exponent (a 64-bit integer cell
+            // reads no exponent).
+            bool onText = false;
+            const Variant opened = CalculatorOpeningValue(Text(), c->Field(), onText);
+            const bool unchanged = FPopupCalculator->ShowsValue(opened);
+            Decimal shown;
+            if (!(unchanged && onText) &&
                 (vt == varSmallint || vt == varInteger || vt == varSingle || vt == varDouble ||
-                 vt == varCurrency)) {
-                SetTextQuiet(FloatToStr(double(v.AsDouble())));
+                 vt == varCurrency) &&
+                c->CanModify(true) && g->PrepareCellEditPublic()) {
+                if (unchanged)
+                    SetTextQuiet(VarToStr(opened));
+                else if (FPopupCalculator->DisplayDecimal(shown))
+                    SetTextQuiet(shown.ToString(FormatSettings().DecimalSeparator));
+                else
+                    SetTextQuiet(FloatToStr(double(v.AsDouble())));
                 g->SetEditTextValue(Text());
                 SelectAll();
                 g->UpdateData();

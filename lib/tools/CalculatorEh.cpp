@@ -217,6 +217,21 @@ long double TCalculatorEh::DisplayValue() const {
     return StrToFloat(Trim(DisplayText()));
 }
 
+bool TCalculatorEh::ShowsValue(const Variant& Value) const {
+    if (FStatus == csErrorEh) return false;
+    const long double v = Value.AsExtended();
+    return std::isfinite(v) && DisplayText() == Fmt(v);
+}
+
+bool TCalculatorEh::DisplayDecimal(Decimal& D) const {
+    if (FStatus == csErrorEh) return false;
+    try {
+        return Decimal::TryParse(Trim(DisplayText()), D, FormatSettings().DecimalSeparator);
+    } catch (const EMathError&) {
+        return false;
+    }
+}
+
 void TCalculatorEh::SetDisplayValue(long double Value) {
     // An overflow shows as an error: "INF" or "NAN" would be a display no key could read back.
     if (!std::isfinite(Value))

@@ -37,6 +37,12 @@ public:
 
     String DisplayText() const;
     long double DisplayValue() const;
+    // Whether the display shows Value as it shows a value given to it (in 15 digits): an editor
+    // whose own value is still shown keeps it, every digit of it, when the answer is taken.
+    bool ShowsValue(const Variant& Value) const;
+    // The display's number as its text says it (at most 15 digits, maybe with an exponent),
+    // without a double on the way; false for "Error" or a number past 38 digits.
+    bool DisplayDecimal(Decimal& D) const;
     void SetDisplayValue(long double Value);
     TCalcStateEh Status() const { return FStatus; }
     TBorderStyle BorderStyle() const { return FBorderStyle; }

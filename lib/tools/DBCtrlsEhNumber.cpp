@@ -168,6 +168,7 @@ TVarType ExactKindOf(TField* F) {
     case ftLargeint:
         return varInt64;
     case ftBCD:
+    case ftCurrency:
         return varCurrency;
     case ftFMTBcd:
         return varFMTBcd;
@@ -617,14 +618,23 @@ void TCustomDBNumberEditEh::CloseUp(bool Accept) {
     FDroppedDown = false;
     TCustomDBEditEh::CloseUp(Accept);
     if (Accept && !FReadOnly) {
+        // The display is read where the drop-down is this library's calculator.
+        auto* calc = dynamic_cast<TCalculatorEh*>(FDropDownCalculator);
         Variant v;
         dynamic_cast<IPopupCalculatorEh*>(FDropDownCalculator)->GetValue(v);
-        // An "Error" display gives an error value: the edit keeps its own. The value it has
-        // already changes nothing and leaves the record alone.
+        // An "Error" display gives an error value: the edit keeps its own. A display still showing
+        // the edit's value (in its 15 digits), or a number equal to it, changes nothing and leaves
+        // the record alone. An exact field's number is read from the display's digits, not from a
+        // double.
         if (VarIsType(v, {varSmallint, varInteger, varSingle, varDouble, varCurrency}) &&
-            !(!VarIsNull(FValue) && v.AsDouble() == FValue.AsDouble()) && FDataLink->Edit()) {
-            PutValue(v);
-            FDataLink->Modified();
+            !(!VarIsNull(FValue) && calc && calc->ShowsValue(FValue))) {
+            const TVarType kind = IsExactValue(FValue) ? FValue.VType() : ExactKindOf(Field());
+            Decimal shown;
+            if (kind != varEmpty && calc && calc->DisplayDecimal(shown)) v = ExactOfKind(shown, kind);
+            if (!(!VarIsNull(FValue) && VarSameValue(v, FValue)) && FDataLink->Edit()) {
+                PutValue(v);
+                FDataLink->Modified();
+            }
         }
         if (FFocused) SelectAll();
     }

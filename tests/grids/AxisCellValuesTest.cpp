@@ -370,3 +370,94 @@ TEST_F(AxisCellValuesTest, EditButtonsWidthIsThePaintedWidth) {
             EXPECT_EQ(c->EditButtonsWidth(), (button + pad) * 2 + 20 + pad) << flat << themes;
         }
 }
+
+namespace {
+
+// The invariant format settings (point, comma for thousands) for one test.
+struct InvariantFormat {
+    TFormatSettings Saved = FormatSettings();
+    InvariantFormat() { SetFormatSettings(TFormatSettings::Invariant()); }
+    ~InvariantFormat() { SetFormatSettings(Saved); }
+};
+
+} // namespace
+
+// A memory table calls every aggregate a float, whatever it sums: under a format a Currency,
+// FMTBcd or 64-bit integer total still shows every digit of its own kind, and a float total
+// stays a float.
+TEST(AxisFormatFieldValueTest, AggregatesKeepTheDigitsOfTheirOwnKind) {
+    InvariantFormat invariant;
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    auto* t = Create<TMemTableEh>(owner.get());
+    t->FieldDefs()->Add(QStringLiteral("Price"), ftCurrency);
+    t->FieldDefs()->Add(QStringLiteral("ID"), ftLargeint);
+    t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 17)->SetPrecision(20);
+    t->FieldDefs()->Add(QStringLiteral("X"), ftFloat);
+    const struct {
+        const char* Expr;
+        const char* Format;
+        const char* Shown;
+    } cases[] = {
+        {"SUM(Price)", "0.0000", "12345678901234.5678"},
+        {"SUM(Price)", "#,##0.00", "12,345,678,901,234.57"},
+        {"SUM(ID)", "0", "9007199254740993"},
+        {"SUM(ID)", "#,##0", "9,007,199,254,740,993"},
+        {"SUM(F)", "0.00000000000000000", "0.12345678901234567"},
+        {"SUM(X)", "0.000", "1.250"},
+    };
+    std::vector<TAggregateField*> aggregates;
+    for (const auto& c : cases) {
+        auto* a = Create<TAggregateField>(owner.get());
+        a->SetFieldName(QStringLiteral("A%1").arg(aggregates.size()));
+        a->SetExpression(QString::fromLatin1(c.Expr));
+        a->SetActive(true);
+        a->SetDataSet(t);
+        aggregates.push_back(a);
+    }
+    t->CreateDataSet();
+    t->SetAggregatesActive(true);
+    t->Append();
+    t->FieldByName(QStringLiteral("Price"))->SetValue(Variant(Currency::FromScaled(123456789012345678)));
+    t->FieldByName(QStringLiteral("ID"))->SetValue(Variant(Int64(9007199254740993)));
+    t->FieldByName(QStringLiteral("F"))->SetValue(Variant(QStringLiteral("0.12345678901234567")));
+    t->FieldByName(QStringLiteral("X"))->SetValue(Variant(1.25));
+    t->Post();
+    for (size_t i = 0; i < aggregates.size(); ++i)
+        EXPECT_EQ(FormatFieldValue(aggregates[i], QString::fromLatin1(cases[i].Format)).toStdString(),
+                  cases[i].Shown)
+            << cases[i].Expr << " " << cases[i].Format;
+}
+
+// An exact value read as a whole number (an image index) is cut in its own digits: as a double,
+// 2.99999999999999999 would already be 3 and 2147483647.9999999999 past the range.
+TEST(AxisImageIndexTest, ExactValuesCutInTheirOwnDigits) {
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    auto* t = Create<TMemTableEh>(owner.get());
+    t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 17)->SetPrecision(28);
+    t->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
+    t->FieldDefs()->Add(QStringLiteral("L"), ftLargeint);
+    t->CreateDataSet();
+    t->Append();
+    const auto text = [](const char* s) { return Variant(QString::fromLatin1(s)); };
+    const struct {
+        const char* Field;
+        Variant Value;
+        int Index; // 9: the default, out of range
+    } cases[] = {
+        {"F", text("2.99999999999999999"), 2},
+        {"F", text("-2.99999999999999999"), -2},
+        {"F", text("2147483647.9999999999"), 2147483647},
+        {"F", text("-2147483648.9999999999"), -2147483648},
+        {"F", text("2147483648"), 9},
+        {"C", Variant(Currency::FromScaled(29999)), 2},
+        {"C", Variant(Currency::FromScaled(21474836480000)), 9},
+        {"L", Variant(Int64(7)), 7},
+        {"L", Variant(Int64(9007199254740993)), 9},
+    };
+    for (const auto& c : cases) {
+        TField* f = t->FieldByName(QString::fromLatin1(c.Field));
+        f->SetValue(c.Value);
+        EXPECT_EQ(FieldValueAsInteger(f, 9), c.Index) << c.Field << " " << VarToStr(c.Value).toStdString();
+    }
+    t->Cancel();
+}

@@ -8,6 +8,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 
 #include "lib/memtable/MemTableEh.h"
+#include "lib/tools/CalculatorEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/DropDownFormEh.h"
 #include "lib/toolscore/DynVarsEh.h"
@@ -1109,16 +1110,20 @@ TEST_F(X11Tools, BoundNumberEditBeepsOnARefusedCharacter) {
     EXPECT_EQ(n->Text(), QStringLiteral("123"));
 }
 
-// A number edit bound to a 64-bit integer, BCD or FMTBcd field shows the field's every digit;
-// entered and left by the user it changes nothing, and digits typed are written as typed.
+// A number edit bound to a 64-bit integer, BCD, FMTBcd or Currency field shows the field's every
+// digit; entered and left by the user it changes nothing, and digits typed are written as typed.
 TEST_F(X11Tools, BoundNumberEditKeepsEveryDigitOfAnExactField) {
     auto* t = Create<TMemTableEh>(Form);
     t->FieldDefs()->Add(QStringLiteral("B"), ftBCD, 4)->SetPrecision(18);
     t->FieldDefs()->Add(QStringLiteral("L"), ftLargeint);
     t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 8)->SetPrecision(24);
+    t->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
     t->CreateDataSet();
+    // Shown as plain digits, as the others are.
+    dynamic_cast<TFloatField*>(t->FieldByName(QStringLiteral("C")))->SetCurrency(false);
     t->AppendRecord({Variant(Currency::FromScaled(123456789012345678)), Variant(Int64(9007199254740993)),
-                     Variant(QStringLiteral("123456789012.12345678"))});
+                     Variant(QStringLiteral("123456789012.12345678")),
+                     Variant(Currency::FromScaled(123456789012345678))});
     auto* ds = Create<TDataSource>(Form);
     ds->SetDataSet(t);
     Editor<TDBNumberEditEh>(130); // takes the focus from the others by Tab
@@ -1131,6 +1136,7 @@ TEST_F(X11Tools, BoundNumberEditKeepsEveryDigitOfAnExactField) {
         {"B", 4, "12345678901234.5678", "98765432109876.5432"},
         {"L", 0, "9007199254740993", "9007199254740995"},
         {"F", 8, "123456789012.12345678", "987654321098.76543211"},
+        {"C", 4, "12345678901234.5678", "98765432109876.5432"},
     };
     int top = 10;
     for (const auto& c : cases) {
@@ -1161,6 +1167,67 @@ TEST_F(X11Tools, BoundNumberEditKeepsEveryDigitOfAnExactField) {
         ASSERT_TRUE(WaitUntil([&] { return !e->Focused(); }));
         t->CheckBrowseMode();
         EXPECT_EQ(f->AsString(), typed);
+    }
+}
+
+// The calculator of a number edit bound to an exact field shows 15 digits. Opened by its button
+// and taken with Enter as it is, it leaves the field's value and the record alone; a number
+// worked out on it goes to the field as the display's digits, whole where the display has an
+// exponent, with no double on the way.
+TEST_F(X11Tools, NumberEditCalculatorKeepsAnExactValueItDidNotChange) {
+    auto* t = Create<TMemTableEh>(Form);
+    t->FieldDefs()->Add(QStringLiteral("L"), ftLargeint);
+    t->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
+    t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 17)->SetPrecision(20);
+    t->CreateDataSet();
+    t->AppendRecord({Variant(Int64(9007199254740993)), Variant(Currency::FromScaled(123456789012345678)),
+                     Variant(QStringLiteral("0.12345678901234567"))});
+    auto* ds = Create<TDataSource>(Form);
+    ds->SetDataSet(t);
+    const struct {
+        const char* Field;
+        const char* Stored;
+        const char* Shown;  // the calculator's display
+        const char* Worked; // keys typed on the calculator before Enter
+        const char* Result; // what the field holds then
+    } cases[] = {
+        {"L", "9007199254740993", "9.00719925474099E15", "*10=", "90071992547409900"},
+        {"C", "12345678901234.5678", "12345678901234.6", "+1=", "12345678901235.6"},
+        {"F", "0.12345678901234567", "0.123456789012346", "+1=", "1.12345678901235"},
+    };
+    int top = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        auto* e = Editor<TDBNumberEditEh>(top);
+        top += 40;
+        e->EditButton()->SetVisible(true);
+        e->SetDataSource(ds);
+        e->SetDataField(QString::fromLatin1(c.Field));
+        TField* f = t->FieldByName(QString::fromLatin1(c.Field));
+        ASSERT_EQ(f->AsString().toStdString(), c.Stored);
+        Settle();
+        ASSERT_GE(e->EditButtonControlCount(), 1);
+        TEditButtonControlEh* b = e->EditButtonControl(0);
+        auto* calc = dynamic_cast<TCalculatorEh*>(e->PopupCalculator());
+        ASSERT_NE(calc, nullptr);
+        const auto openCalculator = [&] {
+            Click(b, Middle(b));
+            return WaitUntil([&] { return e->CalculatorVisible(); });
+        };
+        ASSERT_TRUE(openCalculator());
+        EXPECT_EQ(calc->DisplayText().toStdString(), c.Shown);
+        Key("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !e->CalculatorVisible(); }));
+        EXPECT_EQ(t->State(), dsBrowse);
+        t->CheckBrowseMode();
+        EXPECT_EQ(f->AsString().toStdString(), c.Stored);
+
+        ASSERT_TRUE(openCalculator());
+        Type(QString::fromLatin1(c.Worked));
+        Key("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !e->CalculatorVisible(); }));
+        t->CheckBrowseMode();
+        EXPECT_EQ(f->AsString().toStdString(), c.Result);
     }
 }
 

@@ -7,6 +7,7 @@
 // an active link) and whether its record may change (PrepareCellEdit puts it into edit).
 
 #include "lib/dbgrid/DBGridEhInplace.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
 
@@ -287,7 +288,7 @@ TInplaceEdit* TCustomDBGridEh::CreateEditor() {
 }
 
 void TCustomDBGridEh::RestoreEditorState() {
-    if (FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode)
+    if (FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode && !(FFilterEdit && FFilterEdit->DroppingKeys()))
         ShowEditor();
     else
         HideEditor();

@@ -4,6 +4,7 @@
 // in component streams.
 
 #include "lib/dbgrid/DBGridEh.h"
+#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/tools/ToolCtrlsEh.h"
@@ -413,7 +414,9 @@ void TCustomDBGridEh::NotifyRowChange(TAxisBarEh* Item) {
 }
 
 bool TCustomDBGridEh::IsEditorAlwaysShown() {
-    return FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode;
+    // Not while keys typed for a filter cell that went are dropped: the editor would take them.
+    return FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode &&
+           !(FFilterEdit && FFilterEdit->DroppingKeys());
 }
 
 int TCustomDBGridEh::GetFixedCellStyle() {

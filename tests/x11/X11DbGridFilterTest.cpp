@@ -721,6 +721,7 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         bool Stored;
         std::function<void()> Action;
         bool Remade; // the columns remade over the same fields, else Name's column gone
+        bool ListOpen = false; // the cell's list dropped down when the program acts
     } cases[] = {
         {"stored columns made default", true, makeDefault, true},
         {"generated columns stored", false, [this] { Grid->Columns()->SetState(csCustomized); }, true},
@@ -731,9 +732,11 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
              Grid->EndLayout();
          },
          true},
+        {"stored columns made default, list open", true, makeDefault, true, true},
         {"stored Name freed", true, freeName, false},
         // Generated columns bring a column over Name back, but not in an update of the columns.
         {"generated Name freed", false, freeName, false},
+        {"stored Name freed, list open", true, freeName, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.What);
@@ -743,6 +746,10 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         Click(Grid, Middle(FilterCell(1)));
         ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
         Type(QStringLiteral("= 'Smith"));
+        if (k.ListOpen) {
+            Key("alt+Down");
+            ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEdit()->ListVisible(); }));
+        }
         k.Action();
         Type(QStringLiteral(", John'"));
         Key("Return");

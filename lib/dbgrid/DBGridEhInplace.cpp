@@ -7,7 +7,6 @@
 // an active link) and whether its record may change (PrepareCellEdit puts it into edit).
 
 #include "lib/dbgrid/DBGridEhInplace.h"
-#include "lib/dbgrid/DBGridEhFilterRow.h"
 
 #include "lib/tools/ToolCtrlsEh.h"
 
@@ -288,7 +287,7 @@ TInplaceEdit* TCustomDBGridEh::CreateEditor() {
 }
 
 void TCustomDBGridEh::RestoreEditorState() {
-    if (FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode && !(FFilterEdit && FFilterEdit->DroppingKeys()))
+    if (FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode)
         ShowEditor();
     else
         HideEditor();

@@ -4,7 +4,6 @@
 // in component streams.
 
 #include "lib/dbgrid/DBGridEh.h"
-#include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/tools/ToolCtrlsEh.h"
@@ -414,9 +413,7 @@ void TCustomDBGridEh::NotifyRowChange(TAxisBarEh* Item) {
 }
 
 bool TCustomDBGridEh::IsEditorAlwaysShown() {
-    // Not while keys typed for a filter cell that went are dropped: the editor would take them.
-    return FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode &&
-           !(FFilterEdit && FFilterEdit->DroppingKeys());
+    return FOptions.Contains(dgAlwaysShowEditor) && !FFilterEditMode;
 }
 
 int TCustomDBGridEh::GetFixedCellStyle() {

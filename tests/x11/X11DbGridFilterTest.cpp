@@ -722,6 +722,8 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         std::function<void()> Action;
         bool Remade; // the columns remade over the same fields, else Name's column gone
         bool ListOpen = false; // the cell's list dropped down when the program acts
+        bool EditorAlwaysShown = false;
+        bool MoveOnByClick = false; // the user moves on with a click, else with Down
     } cases[] = {
         {"stored columns made default", true, makeDefault, true},
         {"generated columns stored", false, [this] { Grid->Columns()->SetState(csCustomized); }, true},
@@ -736,12 +738,14 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         {"stored Name freed", true, freeName, false},
         // Generated columns bring a column over Name back, but not in an update of the columns.
         {"generated Name freed", false, freeName, false},
-        {"stored Name freed, list open", true, freeName, false, true},
+        {"stored Name freed, list open", true, freeName, false, true, false, true},
+        {"stored Name freed, cell editor always shown", true, freeName, false, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.What);
         Grid->Columns()->SetState(csDefault);
         if (k.Stored) Grid->Columns()->SetState(csCustomized);
+        if (k.EditorAlwaysShown) Grid->SetOptions(Grid->Options() + TDBGridOptions{dgAlwaysShowEditor});
         Settle();
         Click(Grid, Middle(FilterCell(1)));
         ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
@@ -764,7 +768,10 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
             for (int i = 0; i < Grid->Columns()->Count(); ++i)
                 EXPECT_EQ(Grid->Columns()->Columns(i)->STFilter()->ExpressionStr(), String());
             EXPECT_EQ(Visible(), 30);
-            Key("Down");
+            if (k.MoveOnByClick)
+                Click(Grid, Cell(0, 2));
+            else
+                Key("Down");
             Type(QStringLiteral("7"));
             EXPECT_TRUE(EditorShown()) << "typing after a move edits the data again";
             EXPECT_EQ(Table->State(), dsEdit);
@@ -776,6 +783,7 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
             Grid->Columns()->Columns(i)->STFilter()->Clear();
         Grid->ApplyFilter();
         EXPECT_EQ(names(), before) << "no record changed";
+        Grid->SetOptions(Grid->Options() - TDBGridOptions{dgAlwaysShowEditor});
         Grid->SetFocus();
         Settle();
     }

@@ -504,6 +504,9 @@ void TDBGridColumnsEh::Update(TCollectionItem* Item) {
         if (TColumnEh* first = g->VisibleColumn(0)) g->SetSelectedIndex(first->Index());
     if (g->LayoutLock() == 0) g->InvalidateEditor();
     if (g->DataGrouping()) g->DataGrouping()->ColumnsChanged();
+    // Columns remade under a filter cell being typed into: the cell of that field comes back
+    // (unless a layout rebuild still holds them, whose release does it).
+    if (!Item && g->FFilterEdit) g->FFilterEdit->ResumeTypingAfterRebuild();
 }
 
 void TDBGridColumnsEh::ItemChanged(TColumnEh* Item) {

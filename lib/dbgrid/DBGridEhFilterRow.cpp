@@ -162,6 +162,42 @@ void TInplaceFilterEditEh::SelectNextValue(bool IsPrior) {
     SelectAll();
 }
 
+void TInplaceFilterEditEh::ColumnGoneWhileTyping(TColumnEh* Column, bool InColumnsUpdate) {
+    FCutField = Column->FieldName();
+    FCutText = Text();
+    FCutSelStart = SelStart();
+    FCutSelLength = SelLength();
+    FAwaitingColumns = InColumnsUpdate && !FCutField.isEmpty();
+    FDroppingKeys = true;
+}
+
+void TInplaceFilterEditEh::ResumeTypingAfterRebuild() {
+    if (!FAwaitingColumns) return;
+    TCustomDBGridEh* g = GetGrid();
+    TDBGridColumnsEh* cols = g ? g->Columns() : nullptr;
+    if (!cols) {
+        FAwaitingColumns = false;
+        return;
+    }
+    // Not rebuilt yet while the columns or the layout are still held.
+    if (g->LayoutLock() > 0 || cols->UpdateCount() > 0) return;
+    FAwaitingColumns = false;
+    // Another cell taken meanwhile has the keys.
+    if (g->ComponentState().Contains(csDestroying) || g->FilterEditMode()) return;
+    int at = -1;
+    for (int i = 0; i < cols->Count() && at < 0; ++i)
+        if (SameText(cols->Columns(i)->FieldName(), FCutField) && g->IsFilterableColumn(i)) at = i;
+    if (at < 0) return;
+    TColumnEh* column = cols->Columns(at);
+    g->StartFilterEdit(at);
+    if (!Visible() || FColumn != column) return;
+    // Given back as typed: the new column's condition follows the text as it would have.
+    SetText(FCutText);
+    SetSelStart(FCutSelStart);
+    SetSelLength(FCutSelLength);
+    FDroppingKeys = false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The centre
 
@@ -187,6 +223,11 @@ void TCustomDBGridEh::SetCenter(TDBGridEhCenter* Value) {
 
 void TCustomDBGridEh::FilterColumnDestroying(TColumnEh* Column) {
     if (FFilterEdit && FFilterEdit->FColumn == Column) {
+        // The user may be typing into the cell: the keys still coming are not the data's.
+        if (FFilterEdit->Visible() && (FFilterEdit->Focused() || FFilterEdit->ListVisible())) {
+            const TCollection* cols = Column->Collection();
+            FFilterEdit->ColumnGoneWhileTyping(Column, cols && cols->UpdateCount() > 0);
+        }
         FFilterEdit->FColumn = nullptr;
         if (FFilterEdit->ListVisible()) FFilterEdit->TDBComboBoxEh::CloseUp(false);
         FFilterEdit->SetVisible(false);
@@ -285,6 +326,7 @@ void TCustomDBGridEh::StartFilterEdit(int Index) {
         FFilterEdit->PopupListbox()->SetUseItemObjects(true);
     }
     if (FFilterCol != -1 && FFilterEdit->Visible()) HideFilterEdit();
+    FFilterEdit->StopDroppingKeys();
     FFilterCol = Index;
     FFilterEditMode = true;
     HideEditor();

@@ -29,10 +29,33 @@ public:
     void CloseUp(bool Accept) override;
     void SelectNextValue(bool IsPrior) override;
 
+    // The cell's column goes while the user types into it (the editor has just closed). When
+    // the columns are being remade (InColumnsUpdate) and the rebuild brings a column over the
+    // same field, that column's cell takes the text typed so far and the rest of the typing;
+    // otherwise the keys still coming are the grid's to drop.
+    void ColumnGoneWhileTyping(TColumnEh* Column, bool InColumnsUpdate);
+    // Once the columns are rebuilt: the cell of the field typed into comes back if a column over
+    // it is there again; if none is, the typing stays cut off.
+    void ResumeTypingAfterRebuild();
+    // Keys typed for a cell that went: the grid drops them (they belong to no record) until the
+    // user moves elsewhere.
+    bool DroppingKeys() const { return FDroppingKeys; }
+    void StopDroppingKeys() { FDroppingKeys = false; }
+
 protected:
     void TextAreaRect(TRect& Rect) override;
     TColor ListColor() override;
     TFont* ListFont() override;
+
+private:
+    // The typing cut off by its column going: its field, text and selection, while a rebuild
+    // of the columns is awaited.
+    String FCutField;
+    String FCutText;
+    int FCutSelStart = 0;
+    int FCutSelLength = 0;
+    bool FAwaitingColumns = false;
+    bool FDroppingKeys = false;
 };
 
 class TDBGridFilterPopupListboxItemEh : public TPopupListboxItemEh {

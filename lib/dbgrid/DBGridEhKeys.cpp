@@ -25,7 +25,45 @@
 // ---------------------------------------------------------------------------------------------
 // Keys
 
+namespace {
+
+// A key that moves the user somewhere else (not one that drops a list down).
+bool IsMoveKey(Word Key, TShiftState Shift) {
+    switch (Key) {
+    case VK_UP:
+    case VK_DOWN:
+        return !Shift.Contains(ssAlt);
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END:
+    case VK_TAB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsModifierKey(Word Key) {
+    return Key == VK_SHIFT || Key == VK_CONTROL || Key == VK_MENU || Key == VK_LSHIFT || Key == VK_RSHIFT ||
+           Key == VK_LCONTROL || Key == VK_RCONTROL || Key == VK_LMENU || Key == VK_RMENU || Key == VK_CAPITAL || Key == VK_NUMLOCK;
+}
+
+} // namespace
+
 void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
+    // Keys typed for a filter cell whose column went are dropped until the user moves on: none
+    // of them edits, deletes or pastes into a record.
+    if (FFilterEdit && FFilterEdit->DroppingKeys() && !FFilterEditMode && !IsModifierKey(Key)) {
+        if (!IsMoveKey(Key, Shift)) {
+            Key = 0;
+            return;
+        }
+        FFilterEdit->StopDroppingKeys();
+        RestoreEditorState();
+    }
     Word tableKey = 0;
     if (!KeyDownSteps(Key, Shift, tableKey)) return;
     // Delete empties an image or check-box value (no text to edit there).
@@ -439,6 +477,11 @@ void TCustomDBGridEh::HandleChar(TMessage& Message) {
         Message.Result = 0;
         return;
     }
+    // The rest of what was typed into a filter cell that went (see KeyDown).
+    if (!FFilterEditMode && FFilterEdit && FFilterEdit->DroppingKeys()) {
+        Message.Result = 0;
+        return;
+    }
     // A character in two units: take the waiting second one along.
     MSG waiting{};
     bool tookTrail = false;
@@ -681,6 +724,8 @@ void TCustomDBGridEh::HandleSize(TMessage& Message) {
 }
 
 void TCustomDBGridEh::LayoutLockReleased() {
+    // Columns remade under a filter cell being typed into: the cell of that field comes back.
+    if (FFilterEdit && !FDestroying) FFilterEdit->ResumeTypingAfterRebuild();
     // The layout applied here may change the scroll bars and so the size once more: that second
     // change is left to the next release instead of going round again.
     if (!FSizeChanged || FApplyingSizeChange || FDestroying || !HandleAllocated()) return;

@@ -248,6 +248,12 @@ void TCustomDBGridEh::HandleFocusMessage(TMessage& Message, bool Gained) {
     }
     // Losing the focus to anything but the list itself closes it.
     if (!Gained) InTitleFilterListboxFocusLost(HWND(Message.WParam));
+    // Keys typed elsewhere are no longer those of a filter cell that went.
+    if (!Gained && FFilterEdit && FFilterEdit->DroppingKeys() &&
+        (!FFilterEdit->HandleAllocated() || HWND(Message.WParam) != FFilterEdit->Handle())) {
+        FFilterEdit->StopDroppingKeys();
+        if (!FFilterEditMode && !ComponentState().Contains(csDestroying)) RestoreEditorState();
+    }
 }
 
 void TCustomDBGridEh::SetFocus() {

@@ -175,6 +175,11 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     // The point and time go together: a hosted editor pairs its next press with this one.
     FDownMousePos = TPoint{X, Y};
     FDownMouseMessageTime = int(GetMessageTime());
+    // A press is the user moving on from a filter cell that went while typed into.
+    if (FFilterEdit && FFilterEdit->DroppingKeys()) {
+        FFilterEdit->StopDroppingKeys();
+        if (!FFilterEditMode) RestoreEditorState();
+    }
     // Taking the focus from an open in-title list may already close it.
     TColumnEh* listColumn = FInTitleFilterListboxVisible ? FInTitleFilterListboxColumn : nullptr;
     if (!TryAcquireFocus()) {

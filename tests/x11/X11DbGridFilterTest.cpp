@@ -24,6 +24,7 @@
 #include <QStyleHints>
 #include <QTimer>
 
+#include <functional>
 #include <initializer_list>
 
 using namespace xinput;
@@ -690,6 +691,102 @@ TEST_F(X11DbGridFilter, FilterCellKeepsItsColumnWhenTheProgramMovesColumns) {
             Settle();
         }
     Grid->ApplyFilter();
+}
+
+// The user types a condition into Name's filter cell; half-way the program remakes the columns or
+// frees Name's, and the user types on and presses Enter. No key meant for the cell reaches a
+// record. Columns remade over the same fields give Name's cell back with the text so far, which
+// takes the rest; a freed column takes its cell along, and the rest of the typing is dropped
+// until the user moves on, after which typing edits the data again.
+TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord) {
+    const auto column = [this](const char* Field) -> TColumnEh* {
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            if (Grid->Columns()->Columns(i)->FieldName() == QLatin1String(Field)) return Grid->Columns()->Columns(i);
+        return nullptr;
+    };
+    const auto names = [this] {
+        std::string all;
+        Table->DisableControls();
+        for (Table->First(); !Table->Eof(); Table->Next())
+            all += Table->FieldByName(QStringLiteral("Name"))->AsString().toStdString() + "|";
+        Table->First();
+        Table->EnableControls();
+        return all;
+    };
+    const std::string before = names();
+    const auto makeDefault = [this] { Grid->Columns()->SetState(csDefault); };
+    const auto freeName = [&] { column("Name")->Free(); };
+    const struct {
+        const char* What;
+        bool Stored;
+        std::function<void()> Action;
+        bool Remade; // the columns remade over the same fields, else Name's column gone
+        bool ListOpen = false; // the cell's list dropped down when the program acts
+        bool EditorAlwaysShown = false;
+        bool MoveOnByClick = false; // the user moves on with a click, else with Down
+    } cases[] = {
+        {"stored columns made default", true, makeDefault, true},
+        {"generated columns stored", false, [this] { Grid->Columns()->SetState(csCustomized); }, true},
+        {"stored columns made default in a layout", true,
+         [this] {
+             Grid->BeginLayout();
+             Grid->Columns()->SetState(csDefault);
+             Grid->EndLayout();
+         },
+         true},
+        {"stored columns made default, list open", true, makeDefault, true, true},
+        {"stored Name freed", true, freeName, false},
+        // Generated columns bring a column over Name back, but not in an update of the columns.
+        {"generated Name freed", false, freeName, false},
+        {"stored Name freed, list open", true, freeName, false, true, false, true},
+        {"stored Name freed, cell editor always shown", true, freeName, false, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.What);
+        Grid->Columns()->SetState(csDefault);
+        if (k.Stored) Grid->Columns()->SetState(csCustomized);
+        if (k.EditorAlwaysShown) Grid->SetOptions(Grid->Options() + TDBGridOptions{dgAlwaysShowEditor});
+        Settle();
+        Click(Grid, Middle(FilterCell(1)));
+        ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+        Type(QStringLiteral("= 'Smith"));
+        if (k.ListOpen) {
+            Key("alt+Down");
+            ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEdit()->ListVisible(); }));
+        }
+        k.Action();
+        Type(QStringLiteral(", John'"));
+        Key("Return");
+        EXPECT_EQ(Table->State(), dsBrowse);
+        if (k.Remade) {
+            EXPECT_TRUE(Grid->FilterEditMode());
+            EXPECT_EQ(column("Name")->STFilter()->ExpressionStr(), QStringLiteral("= 'Smith, John'"));
+            EXPECT_EQ(Visible(), 1);
+        } else {
+            EXPECT_FALSE(Grid->FilterEditMode());
+            EXPECT_FALSE(EditorShown());
+            for (int i = 0; i < Grid->Columns()->Count(); ++i)
+                EXPECT_EQ(Grid->Columns()->Columns(i)->STFilter()->ExpressionStr(), String());
+            EXPECT_EQ(Visible(), 30);
+            if (k.MoveOnByClick)
+                Click(Grid, Cell(0, 2));
+            else
+                Key("Down");
+            Type(QStringLiteral("7"));
+            EXPECT_TRUE(EditorShown()) << "typing after a move edits the data again";
+            EXPECT_EQ(Table->State(), dsEdit);
+            Key("Escape");
+            if (Table->State() != dsBrowse) Table->Cancel();
+        }
+        Grid->StopFilterEdit();
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            Grid->Columns()->Columns(i)->STFilter()->Clear();
+        Grid->ApplyFilter();
+        EXPECT_EQ(names(), before) << "no record changed";
+        Grid->SetOptions(Grid->Options() - TDBGridOptions{dgAlwaysShowEditor});
+        Grid->SetFocus();
+        Settle();
+    }
 }
 
 // The in-title list as the screen shows it, left to right and right to left, with more rows than

@@ -365,3 +365,41 @@ TEST(MemCurrency, FilterLiteralsAgainstCalculatedFieldsAndExpressionsAreExact) {
         EXPECT_EQ(keys, c.Keys);
     }
 }
+
+// An aggregate field shown as a currency writes a whole-number result with all its digits, where
+// a float's fifteen would round them or turn to an exponent.
+TEST(MemCurrency, AggregateFieldShowsWholeResultsAsCurrencyWithEveryDigit) {
+    SettingsScope settings;
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    TMemTableEh* t = Create<TMemTableEh>(owner.get());
+    t->FieldDefs()->Add("ID", ftLargeint);
+    t->FieldDefs()->Add("I", ftInteger);
+    struct Case {
+        const char* Expr;
+        const char* Display;
+    };
+    const Case cases[] = {
+        {"MAX(ID)", "$1,234,567,890,123,456,789.00"},
+        {"SUM(ID)", "$1,233,333,322,233,333,334.00"},
+        {"MIN(ID)", "($1,234,567,890,123,455.00)"},
+        {"SUM(I)", "$4,294,967,294.00"},
+    };
+    std::vector<TAggregateField*> fields;
+    for (const Case& c : cases) {
+        auto* a = Create<TAggregateField>(owner.get());
+        a->SetFieldName(QStringLiteral("A%1").arg(fields.size()));
+        a->SetExpression(QString::fromLatin1(c.Expr));
+        a->SetCurrency(true);
+        a->SetActive(true);
+        a->SetDataSet(t);
+        fields.push_back(a);
+    }
+    t->CreateDataSet();
+    t->SetAggregatesActive(true);
+    AppendRow(t, {Variant((long long)1234567890123456789), Variant(2147483647)});
+    AppendRow(t, {Variant((long long)-1234567890123455), Variant(2147483647)});
+    for (size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(cases[i].Expr);
+        EXPECT_EQ(fields[i]->DisplayText().toStdString(), cases[i].Display);
+    }
+}

@@ -403,6 +403,9 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
         case ftWord:
         case ftAutoInc:
         case ftLargeint:
+        case ftLongWord:
+        case ftShortint:
+        case ftByte:
             if (!fmt.isEmpty() || !fieldFmt.isEmpty()) {
                 // A 64-bit sum keeps its nineteenth digit, which a float's eighteen would round.
                 const String& format = !fmt.isEmpty() ? fmt : fieldFmt;

@@ -774,8 +774,10 @@ void TGridDataGroupFooterColumnItemEh::FinalizeAccumulated(TGroupFooterValueType
         const Variant count = AValue[1];
         if (sum.IsNull() || count.IsNull() || count.AsInteger() == 0)
             AValue = Null();
-        else if (sum.VType() == varFMTBcd) // exact decimals: the mean rounded once
-            AValue = Variant(VariantAccess::Dec(sum).Mean(count.AsInteger()));
+        else if (sum.VType() == varFMTBcd || sum.VType() == varCurrency || VarTypeFitsInt64(sum.VType()) ||
+                 sum.VType() == varUInt64)
+            // Exact sums give their mean rounded once, as the footers without handlers do.
+            AValue = ExactAverage(sum, count.AsInt64());
         else
             AValue = sum / count;
         DropNonFinite(AValue);

@@ -272,7 +272,7 @@ void TDBGridEhExport::WalkRows(TCustomDBGridEh* g, TDataSet* ds, TDBGridEhSelect
     {
         const int footers = g->FooterRowCount();
         auto startTable = [&] {
-            FooterValues.assign(size_t(std::max(0, footers) * FExpCols->Count()), Currency());
+            FooterValues.assign(size_t(std::max(0, footers) * FExpCols->Count()), TFooterTotal());
             WritePrefix();
             if (g->Options().Contains(dgTitles)) WriteTitle(FExpCols.get());
         };
@@ -439,6 +439,27 @@ static TField* FooterField(TDataSet* DataSet, TColumnEh* Column, TColumnFooterEh
     return DataSet->FindField(Footer->FieldName().isEmpty() ? Column->FieldName() : Footer->FieldName());
 }
 
+namespace {
+// A value summed by an export footer: exact for Currency, BCD, FMTBcd and integer fields; a
+// float field's value as a Currency, as its total has always been kept.
+Decimal FooterSummand(TField* Field) {
+    switch (Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftFMTBcd:
+        return Field->AsVariant().AsDecimal();
+    default:
+        return Decimal::FromCurrency(Field->AsCurrency());
+    }
+}
+} // namespace
+
 void TDBGridEhExport::CalcFooterValues() {
     TDataSet* ds = GridDataSet(FDBGridEh);
     const int n = FExpCols->Count();
@@ -448,48 +469,74 @@ void TDBGridEhExport::CalcFooterValues() {
             TColumnFooterEh* f = col->UsedFooter(r);
             TField* field = FooterField(ds, col, f);
             const size_t i = size_t(c + r * n);
-            if (!field || i >= FooterValues.size()) continue;
-            if (f->ValueType() == fvtSum && !field->IsNull())
-                FooterValues[i] += field->AsCurrency();
-            else if (f->ValueType() == fvtCount)
-                FooterValues[i] += Currency(1);
+            if (!field || i >= FooterValues.size() || FooterValues[i].Lost) continue;
+            TFooterTotal& t = FooterValues[i];
+            try {
+                if (f->ValueType() == fvtSum && !field->IsNull())
+                    t.Sum = t.Sum + FooterSummand(field);
+                else if (f->ValueType() == fvtCount)
+                    t.Sum = t.Sum + Decimal(Int64(1));
+            } catch (const EMathError&) {
+                t.Lost = true; // past 38 digits
+            }
         }
 }
 
 String TDBGridEhExport::FormatFooterValue(int FooterRow, int DataCol) {
     const size_t i = size_t(DataCol + FooterRow * FExpCols->Count());
-    if (i >= FooterValues.size()) return String();
+    if (i >= FooterValues.size() || FooterValues[i].Lost) return String();
     TColumnEh* col = FExpCols->Columns(DataCol);
     TColumnFooterEh* f = col->UsedFooter(FooterRow);
     if (!f) return String();
-    const Currency v = FooterValues[i];
+    const Decimal d = FooterValues[i].Sum.Normalized();
+    const TFormatSettings& fs = FormatSettings();
     if (f->ValueType() == fvtCount)
-        return f->DisplayFormat().isEmpty() ? IntToStr(v.Trunc())
-                                            : FormatFloat(f->DisplayFormat(), v.ToExtended());
+        return f->DisplayFormat().isEmpty() ? d.ToString(fs.DecimalSeparator) : FormatDecimal(f->DisplayFormat(), d);
     TField* field = FooterField(GridDataSet(FDBGridEh), col, f);
     if (!field) return String();
     String fmt = f->DisplayFormat();
     if (fmt.isEmpty())
         if (auto* num = dynamic_cast<TNumericField*>(field)) fmt = num->DisplayFormat();
+    // A total a Currency holds is shown as before from the Currency; past its range or its four
+    // decimals from the exact decimal.
+    Currency v;
+    const bool inCurrency = d.Scale() <= 4 && d.TryToCurrency(v);
     switch (field->DataType()) {
     case ftSmallint:
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-        return fmt.isEmpty() ? IntToStr(v.Trunc()) : FormatFloat(fmt, v.ToExtended());
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+        return fmt.isEmpty() ? d.ToString(fs.DecimalSeparator) : FormatDecimal(fmt, d);
     case ftFloat:
     case ftCurrency: {
+        auto* ff = dynamic_cast<TFloatField*>(field);
+        const bool cur = ff && ff->currency();
+        if (!inCurrency) {
+            if (!fmt.isEmpty()) return FormatDecimal(fmt, d);
+            return DecimalToStrF(d, cur ? ffCurrency : ffGeneral, Decimal::MaxDigits, cur ? fs.CurrencyDecimals : 0);
+        }
         // The total is a Currency: its own digits, in the layout a float field's text has.
         if (!fmt.isEmpty()) return FormatCurr(fmt, v);
-        auto* ff = dynamic_cast<TFloatField*>(field);
-        if (ff && ff->currency()) return CurrToStrFAsFloat(v, ffCurrency, 15, FormatSettings().CurrencyDecimals);
+        if (cur) return CurrToStrFAsFloat(v, ffCurrency, 15, fs.CurrencyDecimals);
         return CurrToStrFAsFloat(v, ffGeneral, ff ? ff->Precision() : 15, 0);
     }
     case ftBCD:
     case ftFMTBcd: {
+        bool cur = false;
+        if (auto* bf = dynamic_cast<TBCDField*>(field))
+            cur = bf->currency();
+        else if (auto* mf = dynamic_cast<TFMTBCDField*>(field))
+            cur = mf->currency();
+        if (!inCurrency) {
+            if (!fmt.isEmpty()) return FormatDecimal(fmt, d);
+            return DecimalToStrF(d, cur ? ffCurrency : ffGeneral, Decimal::MaxDigits, cur ? fs.CurrencyDecimals : 0);
+        }
         if (!fmt.isEmpty()) return FormatCurr(fmt, v);
-        auto* bf = dynamic_cast<TBCDField*>(field);
-        if (bf && bf->currency()) return CurrToStrF(v, ffCurrency, FormatSettings().CurrencyDecimals);
+        if (cur) return CurrToStrF(v, ffCurrency, fs.CurrencyDecimals);
         return CurrToStrF(v, ffGeneral, 0);
     }
     default:
@@ -1241,14 +1288,19 @@ void TDBGridEhExportAsVCLDBIF::WriteDataCell(TColumnEh* Column, TAxisColCellPara
         PutInt32(f->AsInteger());
         return;
     }
-    case ftFloat:
     case ftCurrency:
     case ftBCD:
+    case ftFMTBcd: {
+        // An exact decimal goes as its own digits (a double would cut them), with a point
+        // whatever the locale. Readers still take the double of tag 4 that earlier copies hold.
+        const Decimal d = f->AsVariant().AsDecimal();
+        return counted(8, d.ToString(u'.').toLatin1());
+    }
+    case ftFloat:
     case ftDate:
     case ftTime:
     case ftDateTime:
-    case ftTimeStamp:
-    case ftFMTBcd: {
+    case ftTimeStamp: {
         tag(4);
         const double d = f->AsFloat();
         uint64_t bits;
@@ -1991,6 +2043,17 @@ TImportValueEh TDBGridEhImportAsVCLDBIF::ReadValue(bool& End) {
     case 5:
     case 6:
         return {true, Variant(FromAnsiBytes(count(false))), {}};
+    case 8: {
+        const String text = FromAnsiBytes(count(false));
+        Decimal d;
+        bool ok = false;
+        try {
+            ok = Decimal::TryParse(text, d);
+        } catch (const EMathError&) {
+        }
+        if (!ok) FormatError(kVCLDBIFWhere, kVCLDBIFError);
+        return {true, Variant(d), {}};
+    }
     case 7: {
         const QByteArray data = count(true);
         String s;

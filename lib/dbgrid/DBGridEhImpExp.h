@@ -78,7 +78,12 @@ protected:
     static constexpr int kOutBlock = 1 << 16;
     // The cell font handed to the cell events, reused from cell to cell.
     std::unique_ptr<TFont> FScratchFont;
-    std::vector<Currency> FooterValues;
+    // The exported records' totals of the sum and count footers, exact; Lost past 38 digits.
+    struct TFooterTotal {
+        Decimal Sum;
+        bool Lost = false;
+    };
+    std::vector<TFooterTotal> FooterValues;
     bool FWritten = false;
 
     // True when a data cell needs nothing but its text (see the .cpp); fills FPlainCells.

@@ -222,24 +222,85 @@ TCANOperator Mirrored(TCANOperator Op) {
     }
 }
 
-// A number written in the expression and compared with a stored column held exactly (Currency,
-// 64-bit integers) is taken in the column's type when its text is exactly such a value: 1.1
-// then finds the records holding 1.1, which the double nearest to it would not.
-void TakeExactLiteral(const TExprNode* Field, TExprNode* C) {
-    if (!Field || Field->NodeClass != nodeFIELD || !Field->Field || Field->Field->FieldKind() != fkData)
-        return;
+// The kind of value an operand of a comparison gives when it is held exactly: a field of an exact
+// type (stored, calculated or lookup alike), or sums, differences and products of such fields
+// with whole numbers and one another, which the variant arithmetic keeps exact. varEmpty for
+// anything else (a double, a quotient, a text, a function).
+TVarType ExactKindOf(const TExprNode* Node) {
+    if (!Node) return varEmpty;
+    switch (Node->NodeClass) {
+    case nodeFIELD: {
+        if (!Node->Field) return varEmpty;
+        const TVarType t = VarTypeForFieldType(Node->Field->DataType());
+        return t == varCurrency || t == varInt64 || t == varFMTBcd ? t : varEmpty;
+    }
+    case nodeCONST:
+        switch (Node->Value.VType()) {
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varByte:
+        case varWord:
+        case varLongWord:
+        case varInt64:
+            return varInt64;
+        case varCurrency:
+        case varFMTBcd:
+            return Node->Value.VType();
+        default:
+            return varEmpty;
+        }
+    case nodeBINARY: {
+        if (Node->Operator != coADD && Node->Operator != coSUB && Node->Operator != coMUL) return varEmpty;
+        const TVarType l = ExactKindOf(Node->Left.get());
+        const TVarType r = ExactKindOf(Node->Right.get());
+        if (l == varEmpty || r == varEmpty) return varEmpty;
+        // As the variant arithmetic ranks them: FMTBcd over Currency over integers.
+        if (l == varFMTBcd || r == varFMTBcd) return varFMTBcd;
+        if (l == varCurrency || r == varCurrency) return varCurrency;
+        return varInt64;
+    }
+    default:
+        return varEmpty;
+    }
+}
+
+// True when Node is an exact field or arithmetic over one (not a bare constant).
+bool NamesExactValue(const TExprNode* Node) {
+    std::vector<const TExprNode*> todo{Node};
+    while (!todo.empty()) {
+        const TExprNode* n = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        if (n->NodeClass == nodeFIELD) return true;
+        todo.push_back(n->Left.get());
+        todo.push_back(n->Right.get());
+    }
+    return false;
+}
+
+// A number written in the expression and compared with a value held exactly (a Currency, a
+// 64-bit integer or an FMTBcd column, or arithmetic over such columns) is taken in that type
+// when its text is exactly such a value: 1.1 then finds the records holding 1.1, which the
+// double nearest to it would not.
+void TakeExactLiteral(const TExprNode* Other, TExprNode* C) {
     if (!C || C->NodeClass != nodeCONST || C->Value.VType() != varDouble || C->Name.isEmpty()) return;
-    const TVarType held = VarTypeForFieldType(Field->Field->DataType());
-    if (held != varCurrency && held != varInt64) return;
+    if (!NamesExactValue(Other)) return;
+    const TVarType held = ExactKindOf(Other);
+    if (held == varEmpty) return;
     Decimal d;
     try {
         if (!Decimal::TryParse(C->Name, d)) return;
     } catch (const EMathError&) {
         return; // past 38 digits: no exact value of the column's type
     }
+    // The parser folds a minus sign into the constant's value, not into its text.
+    if (C->Value.AsDouble() < 0) d = -d;
     d = d.Normalized();
     Currency c;
-    if (held == varCurrency && d.Scale() <= 4 && d.TryToCurrency(c))
+    if (held == varFMTBcd)
+        C->Value = Variant(d);
+    else if (held == varCurrency && d.Scale() <= 4 && d.TryToCurrency(c))
         C->Value = Variant(c);
     else if (held == varInt64 && d.Scale() == 0 && d.Coef() >= std::numeric_limits<Int64>::min() &&
              d.Coef() <= std::numeric_limits<Int64>::max())

@@ -667,12 +667,10 @@ void TMTNumericDataFieldEh::AssignPropsTo(TField* Field) {
     // A limit another program wrote as a number of another kind (a float) is taken as the
     // nearest value of the field's.
     const auto limit = [](const Variant& V) { return VarIsEmpty(V) || VarIsNull(V) ? Variant(0) : V; };
-    if (auto* f = dynamic_cast<TLargeintField*>(Field)) {
+    // Integer limits are 64-bit whatever the field's width: a long word's reach past 2^31.
+    if (auto* f = dynamic_cast<TIntegerField*>(Field)) {
         f->SetMaxValue(LargeLimit(limit(FMaxValue)));
         f->SetMinValue(LargeLimit(limit(FMinValue)));
-    } else if (auto* f = dynamic_cast<TIntegerField*>(Field)) {
-        f->SetMaxValue(int(std::lround(limit(FMaxValue).AsDouble())));
-        f->SetMinValue(int(std::lround(limit(FMinValue).AsDouble())));
     } else if (auto* f = dynamic_cast<TFloatField*>(Field)) {
         f->SetCurrency(FCurrency);
         f->SetMaxValue(limit(FMaxValue).AsDouble());

@@ -24,6 +24,15 @@ String FieldValueDisplayText(const Variant& Value, TField* Field, const String& 
         if (nf && !nf->DisplayFormat().isEmpty()) return FormatFloat(nf->DisplayFormat(), Value.AsExtended());
         return QString::number(Value.AsInt64());
     }
+    case ftLargeint: {
+        auto* nf = dynamic_cast<TNumericField*>(Field);
+        const String& format = !DisplayFormat.isEmpty() ? DisplayFormat : nf ? nf->DisplayFormat() : String();
+        // A 64-bit value keeps all its digits; an average (a double) shows its fraction.
+        if (VarTypeFitsInt64(Value.VType()) || Value.VType() == varUInt64)
+            return format.isEmpty() ? VarToStr(Value) : FormatDecimal(format, Value.AsDecimal());
+        if (!format.isEmpty()) return FormatFloat(format, Value.AsExtended());
+        return VarToStr(Value);
+    }
     case ftFloat:
     case ftCurrency: {
         auto* ff = dynamic_cast<TFloatField*>(Field);

@@ -1482,6 +1482,9 @@ void TAggregateField::GetText(String& Text, bool) {
     else if (v.VType() == varFMTBcd && FCurrency)
         Text = DecimalToStrF(VariantAccess::Dec(v), ffCurrency, Decimal::MaxDigits,
                              FormatSettings().CurrencyDecimals);
+    else if (VarIsOrdinal(v) && v.VType() != varBoolean && FCurrency)
+        // A whole number shows all its digits, which a float's precision would cut.
+        Text = DecimalToStrF(v.AsDecimal(), ffCurrency, Decimal::MaxDigits, FormatSettings().CurrencyDecimals);
     else if (v.VType() == varCurrency && FCurrency)
         Text = CurrToStrF(v.AsCurrency(), ffCurrency, FormatSettings().CurrencyDecimals);
     else if (VarIsNumeric(v) && FCurrency)

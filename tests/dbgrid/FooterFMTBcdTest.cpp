@@ -7,6 +7,11 @@
 
 namespace {
 
+struct AverageCase {
+    std::vector<Variant> Values;
+    const char* Avg;
+};
+
 // A grid over Grp (text) and V (FMTBcd, 24 digits, 8 decimals) shown twice, grouped by Grp; the
 // column footers and a group footer sum the first V column and average the second.
 struct FMTBcdFooters : DBGridFormFixture<TDBGridEh> {
@@ -74,6 +79,27 @@ struct FMTBcdFooters : DBGridFormFixture<TDBGridEh> {
         TGroupDataTreeNodeEh* node = group->GetFooterItem(0);
         return item->ConvertToDisplayText(item->AggrValue(node), node).toStdString();
     }
+    // The group footer's average of each case, first as the grid computes it alone, then with a
+    // finalizing handler assigned that leaves the value to the grid: the same exact text both
+    // ways, and the handler is asked.
+    void CheckAveragesWithAndWithoutAHandler(const std::vector<AverageCase>& Cases) {
+        int calls = 0;
+        for (const bool handler : {false, true}) {
+            if (handler)
+                Grid->OnDataGroupFooterFinalizeValue = TGridDataGroupFooterItemFinalizeValueEvent::Callable(
+                    [&](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*, TGridDataGroupFooterColumnItemEh*,
+                        Variant&, bool&) { ++calls; });
+            for (const AverageCase& c : Cases) {
+                SCOPED_TRACE(::testing::Message() << c.Avg << (handler ? " with a handler" : " alone"));
+                Table->EmptyTable();
+                for (const Variant& v : c.Values)
+                    Add(v);
+                Pump();
+                EXPECT_EQ(GroupText(2), c.Avg);
+            }
+        }
+        EXPECT_GT(calls, 0);
+    }
     TFieldType Kind = ftFMTBcd;
 };
 
@@ -86,6 +112,12 @@ struct VariantDecimalFooters : FMTBcdFooters {
 struct CurrencyFooters : FMTBcdFooters {
     CurrencyFooters() { Kind = ftCurrency; }
 };
+
+// The same grid over a 64-bit integer field V.
+struct LargeintFooters : FMTBcdFooters {
+    LargeintFooters() { Kind = ftLargeint; }
+};
+
 
 } // namespace
 
@@ -237,5 +269,63 @@ TEST_F(FMTBcdFooters, ACheckBoxIsCheckedForExactlyOne) {
         t->FieldByName(u"V"_qs)->SetAsString(QString::fromLatin1(c.Value));
         t->Post();
         EXPECT_EQ(Col(1)->CheckboxState(), c.State) << c.Value;
+    }
+}
+
+// An average of Currency values is rounded once to four decimals, a 64-bit integer average keeps
+// every digit, also when a footer handler is assigned and the grid finalizes for it.
+TEST_F(CurrencyFooters, AveragesStayExactWhenAHandlerIsAssigned) {
+    auto c = [](Int64 Scaled) { return Variant(Currency::FromScaled(Scaled)); };
+    CheckAveragesWithAndWithoutAHandler(
+        {
+                   {{c(123456789012345678), c(123456789012345678)}, "12345678901234.5678"},
+                   {{c(-123456789012345677), c(-123456789012345678)}, "-12345678901234.5678"},
+                   {{c(1), c(2), c(2)}, "0.0002"},
+               });
+}
+
+TEST_F(LargeintFooters, AveragesStayExactWhenAHandlerIsAssigned) {
+    auto i = [](Int64 V) { return Variant(V); };
+    CheckAveragesWithAndWithoutAHandler(
+        {
+                   {{i(9007199254740993), i(9007199254740993)}, "9007199254740993"},
+                   {{i(-9007199254740993), i(-9007199254740995)}, "-9007199254740994"},
+                   {{i(1000000000000001), i(1000000000000002)}, "1000000000000001.5"},
+                   {{i(-3), i(4)}, "0.5"},
+               });
+}
+
+// Columns of the small and unsigned integer kinds are summed and averaged as the other integer
+// columns are: the whole number, or a format's digits.
+TEST_F(FMTBcdFooters, SmallAndUnsignedIntegerColumnsShowTheirTotals) {
+    struct Case {
+        TFieldType Kind;
+        const char* Name;
+        std::vector<Variant> Values;
+        const char *Sum, *Avg, *AvgFormatted;
+    };
+    const Case cases[] = {
+        {ftLongWord, "long word", {Variant(4294967295u), Variant(4294967294u)}, "8589934589", "4294967294",
+         "4294967294.5"},
+        {ftShortint, "short int", {Variant(-128), Variant(-125)}, "-253", "-126", "-126.5"},
+        {ftByte, "byte", {Variant(255), Variant(254)}, "509", "254", "254.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Source->SetDataSet(nullptr);
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(u"Grp"_qs, ftString, 4);
+        Table->FieldDefs()->Add(u"V"_qs, c.Kind);
+        Table->CreateDataSet();
+        Source->SetDataSet(Table);
+        for (const Variant& v : c.Values)
+            Add(v);
+        Pump();
+        ASSERT_EQ(Table->FieldByName(u"V"_qs)->DataType(), c.Kind);
+        Col(2)->Footer()->SetDisplayFormat(String());
+        EXPECT_EQ(Text(1), c.Sum);
+        EXPECT_EQ(Text(2), c.Avg);
+        Col(2)->Footer()->SetDisplayFormat(u"0.0"_qs);
+        EXPECT_EQ(Text(2), c.AvgFormatted);
     }
 }

@@ -61,6 +61,17 @@ QByteArray Tag5(const QString& s) {
 QByteArray Tag3(int v) {
     return QByteArray(1, 3) + Le32(v);
 }
+QByteArray Tag4(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    QByteArray b(1, 4);
+    for (int i = 0; i < 8; ++i)
+        b.append(char(bits >> (8 * i)));
+    return b;
+}
+QByteArray Tag8(const char* s) {
+    return QByteArray(1, 8) + Le32(int(std::strlen(s))) + QByteArray(s);
+}
 
 using Rows = std::vector<std::vector<Variant>>;
 
@@ -660,6 +671,8 @@ TEST_F(ImpExpFixture, MalformedInputFailsCleanly) {
         {"odd UTF-16 length", 'v', head + Tag3(7) + QByteArray(1, 7) + Le32(3) + "abc" + Tag3(1),
          QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
         {"no columns, then data", 'v', QByteArray("VCLDBIF\x01", 8) + Le32(0) + "\x03\x01\x00\x00\x00",
+         QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
+        {"an exact number that is none", 'v', head + Tag3(7) + Tag8("1.2.3") + Tag3(1),
          QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"), start},
     };
     for (const Case& c : cases) {
@@ -1333,3 +1346,91 @@ TEST_F(ImpExpFixture, LargeTextInputIsReadInBlocks) {
 }
 
 } // namespace
+
+namespace {
+
+// ID with a Currency (C), a BCD (B, four decimals), an FMTBcd (F, 24 digits, 20 decimals) and a
+// 64-bit integer (L) column.
+struct ExactImpExp : ImpExpFixture {
+    void SetUp() override {
+        DBGridFormFixture::SetUp();
+        Table = Create<TMemTableEh>(Form);
+        Table->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        Table->FieldDefs()->Add(QStringLiteral("C"), ftCurrency);
+        Table->FieldDefs()->Add(QStringLiteral("B"), ftBCD, 4)->SetPrecision(19);
+        Table->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 20)->SetPrecision(24);
+        Table->FieldDefs()->Add(QStringLiteral("L"), ftLargeint);
+        Table->CreateDataSet();
+        Source->SetDataSet(Table);
+        Grid->SetDataSource(Source);
+        Pump();
+    }
+    static Variant Dec(const char* Text) {
+        Decimal d;
+        EXPECT_TRUE(Decimal::TryParse(QString::fromLatin1(Text), d)) << Text;
+        return Variant(d);
+    }
+};
+
+} // namespace
+
+// The tagged format carries Currency, BCD and FMTBcd values with every digit, whatever the
+// decimal separator, and still reads the doubles earlier copies hold.
+TEST_F(ExactImpExp, TaggedFormatKeepsExactDecimals) {
+    const TFormatSettings saved = FormatSettings();
+    const auto restore = qScopeGuard([&] { SetFormatSettings(saved); });
+    Fill({{Variant(1), Variant(Currency::FromScaled(123456789012345678)),
+           Variant(Currency::FromScaled(-9223372036854775807 - 1)), Dec("0.12345678901234567890"),
+           Variant(Int64(9007199254740993))},
+          {Variant(2), Variant(Currency::FromScaled(-1)), Variant(Currency::FromScaled(123456789012345678)),
+           Dec("-1234.12345678901234567891"), Variant(Int64(-9223372036854775807 - 1))},
+          {Variant(3), N, N, N, N}});
+    const Rows before = Read();
+    // No value may be refused on the way (a double past the Currency range would be).
+    std::vector<String> refused;
+    SetImportErrorQuery([&](const String& Message) {
+        refused.push_back(Message);
+        return mrAll;
+    });
+    for (const QChar sep : {QChar(u'.'), QChar(u',')}) {
+        SCOPED_TRACE(sep.toLatin1());
+        TFormatSettings fs = TFormatSettings::Invariant();
+        fs.DecimalSeparator = sep;
+        fs.ThousandSeparator = sep == u'.' ? u',' : u'.';
+        SetFormatSettings(fs);
+        const QByteArray tagged = Export<TDBGridEhExportAsVCLDBIF>();
+        while (!Table->IsEmpty())
+            Table->Delete();
+        Import<TDBGridEhImportAsVCLDBIF>(tagged, true);
+        EXPECT_EQ(Read(), before);
+    }
+    EXPECT_TRUE(refused.empty()) << refused.front().toStdString();
+    // The double of an earlier copy goes in as the double it is.
+    QByteArray old = QByteArray("VCLDBIF\x01", 8) + Le32(4) + QByteArray("\x01\x00\x01\x00\x01\x00\x01\x00", 8);
+    old += Tag3(3) + Tag4(1.25) + Tag4(-2.5) + Tag4(0.125) + QByteArray(1, 0);
+    At(3);
+    Import<TDBGridEhImportAsVCLDBIF>(old);
+    EXPECT_EQ(Read()[2], (std::vector<Variant>{Variant(3), Variant(Currency::FromScaled(12500)),
+                                               Variant(Currency::FromScaled(-25000)), Dec("0.125"), N}));
+}
+
+// The export's own sum footers add the exported values exactly: FMTBcd values with all their
+// decimals, totals past the Currency and the 64-bit range with all their digits.
+TEST_F(ExactImpExp, ExportedFooterTotalsAreExact) {
+    SetFormatSettings(TFormatSettings::Invariant());
+    Fill({{Variant(1), Variant(Currency::FromScaled(9000000000000000000)), Variant(Currency::FromScaled(1)),
+           Dec("0.12345678901234567890"), Variant(Int64(9007199254740993))},
+          {Variant(2), Variant(Currency::FromScaled(9000000000000000000)), Variant(Currency::FromScaled(10000)),
+           Dec("0.00000000000000000001"), Variant(Int64(9223372036854775807))},
+          {Variant(3), N, N, N, N}});
+    Grid->SetFooterRowCount(1);
+    Grid->Columns()->Columns(0)->Footer()->SetValueType(fvtCount);
+    for (int i = 1; i < 5; ++i)
+        Grid->Columns()->Columns(i)->Footer()->SetValueType(fvtSum);
+    Grid->Columns()->Columns(1)->Footer()->SetDisplayFormat(QStringLiteral("#,##0.0000"));
+    Pump();
+    const QByteArray text = Export<TDBGridEhExportAsText>();
+    EXPECT_TRUE(text.endsWith("\r\n3\t1,800,000,000,000,000.0000\t1.0001\t0.12345678901234567891\t"
+                              "9232379236109516800"))
+        << text.toStdString();
+}

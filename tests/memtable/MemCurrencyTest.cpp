@@ -296,3 +296,110 @@ TEST(MemCurrency, LargeintTextsUnderAFormatKeepEveryDigit) {
     t->Cancel();
     EXPECT_EQ(sum->DisplayText().toStdString(), "9,223,372,036,854,775,807");
 }
+
+// A number compared with a calculated exact field, or with arithmetic over exact fields, is
+// taken as written, as it is against a stored one: a double would miss digits past its
+// fifteenth. A float operand keeps the double.
+TEST(MemCurrency, FilterLiteralsAgainstCalculatedFieldsAndExpressionsAreExact) {
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
+    auto add = [&](auto* f, const char* name, TFieldKind kind) {
+        f->SetFieldName(QString::fromLatin1(name));
+        f->SetFieldKind(kind);
+        f->SetDataSet(t.get());
+        return f;
+    };
+    auto* k = add(Create<TIntegerField>(owner.get()), "K", fkData);
+    auto* price = add(Create<TCurrencyField>(owner.get()), "Price", fkData);
+    auto* id = add(Create<TLargeintField>(owner.get()), "ID", fkData);
+    auto* f = add(Create<TFMTBCDField>(owner.get()), "F", fkData);
+    f->SetSize(20);
+    f->SetPrecision(24);
+    auto* r = add(Create<TFloatField>(owner.get()), "R", fkData);
+    auto* calc = add(Create<TCurrencyField>(owner.get()), "Calc", fkCalculated);
+    auto* calcId = add(Create<TLargeintField>(owner.get()), "CalcID", fkCalculated);
+    t->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) {
+        calc->SetAsVariant(price->AsVariant());
+        calcId->SetAsVariant(id->AsVariant());
+    });
+    t->CreateDataSet();
+    auto row = [&](int key, Int64 scaled, long long whole, const char* dec, double real) {
+        t->Append();
+        k->SetAsInteger(key);
+        price->SetAsCurrency(C(scaled));
+        id->SetAsLargeInt(whole);
+        f->SetAsVariant(Variant(D(dec)));
+        r->SetAsFloat(real);
+        t->Post();
+    };
+    row(1, 123456789012345678, 9007199254740993, "0.12345678901234567890", 1.1);
+    row(2, -11000, -9007199254740993, "-0.12345678901234567890", -1.1);
+    struct Case {
+        const char* Filter;
+        std::vector<int> Keys;
+    };
+    const Case cases[] = {
+        {"Price = 12345678901234.5678", {1}},
+        {"Calc = 12345678901234.5678", {1}},
+        {"Price * 1 = 12345678901234.5678", {1}},
+        {"12345678901234.5678 = Calc + 0", {1}},
+        {"Calc - Price + Price >= 12345678901234.5678", {1}},
+        {"Calc IN (12345678901234.5678, -1.1)", {1, 2}},
+        {"Price = -1.1", {2}},
+        {"Calc * 2 = -2.2", {2}},
+        {"CalcID = 9.007199254740993e15", {1}},
+        {"ID + 0 = -9.007199254740993e15", {2}},
+        {"F * 1 = 0.12345678901234567890", {1}},
+        {"F - 0 >= -0.1234567890123456789", {1, 2}},
+        // A float keeps its double on both sides.
+        {"R * 1 = 1.1", {1}},
+        {"R + 0 = -1.1", {2}},
+    };
+    t->SetFiltered(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Filter);
+        t->SetFilter(QString::fromLatin1(c.Filter));
+        std::vector<int> keys;
+        for (const Variant& v : Column(t.get(), "K"))
+            keys.push_back(v.AsInteger());
+        EXPECT_EQ(keys, c.Keys);
+    }
+}
+
+// An aggregate field shown as a currency writes a whole-number result with all its digits, where
+// a float's fifteen would round them or turn to an exponent.
+TEST(MemCurrency, AggregateFieldShowsWholeResultsAsCurrencyWithEveryDigit) {
+    SettingsScope settings;
+    CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+    TMemTableEh* t = Create<TMemTableEh>(owner.get());
+    t->FieldDefs()->Add("ID", ftLargeint);
+    t->FieldDefs()->Add("I", ftInteger);
+    struct Case {
+        const char* Expr;
+        const char* Display;
+    };
+    const Case cases[] = {
+        {"MAX(ID)", "$1,234,567,890,123,456,789.00"},
+        {"SUM(ID)", "$1,233,333,322,233,333,334.00"},
+        {"MIN(ID)", "($1,234,567,890,123,455.00)"},
+        {"SUM(I)", "$4,294,967,294.00"},
+    };
+    std::vector<TAggregateField*> fields;
+    for (const Case& c : cases) {
+        auto* a = Create<TAggregateField>(owner.get());
+        a->SetFieldName(QStringLiteral("A%1").arg(fields.size()));
+        a->SetExpression(QString::fromLatin1(c.Expr));
+        a->SetCurrency(true);
+        a->SetActive(true);
+        a->SetDataSet(t);
+        fields.push_back(a);
+    }
+    t->CreateDataSet();
+    t->SetAggregatesActive(true);
+    AppendRow(t, {Variant((long long)1234567890123456789), Variant(2147483647)});
+    AppendRow(t, {Variant((long long)-1234567890123455), Variant(2147483647)});
+    for (size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(cases[i].Expr);
+        EXPECT_EQ(fields[i]->DisplayText().toStdString(), cases[i].Display);
+    }
+}

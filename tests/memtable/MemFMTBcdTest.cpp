@@ -223,10 +223,10 @@ TEST(MemFMTBcd, SortsAndAggregatesExactly) {
     EXPECT_EQ(agg("AVG(V)"), "225000000000.0000000125");
 }
 
-// The limits of a 64-bit integer and of a BCD field go through the store as they are: a copy
-// of the table, a table sharing the copy's store and one reading the file the copy wrote refuse
-// exactly what the first field refuses.
-TEST(MemFieldLimits, LargeintAndBCDLimitsKeepTheirDigits) {
+// The limits of a 64-bit integer, of a long word (past 2^31) and of a BCD field go through the
+// store as they are: a copy of the table, a table sharing the copy's store and one reading the
+// file the copy wrote refuse exactly what the first field refuses.
+TEST(MemFieldLimits, LargeintLongWordAndBCDLimitsKeepTheirDigits) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CompPtr<TComponent> owner(Create<TComponent>(nullptr));
@@ -242,12 +242,20 @@ TEST(MemFieldLimits, LargeintAndBCDLimitsKeepTheirDigits) {
     b->SetMaxValue(Currency::FromScaled(123456789012345679));
     b->SetMinValue(Currency::FromScaled(-1));
     b->SetDataSet(t);
+    auto* w = Create<TLongWordField>(owner.get());
+    w->SetFieldName("W");
+    w->SetMaxValue(4000000000);
+    w->SetMinValue(3000000000);
+    w->SetDataSet(t);
     t->CreateDataSet();
 
     auto check = [](TDataSet* d) {
         auto* l = dynamic_cast<TLargeintField*>(d->FieldByName("L"));
         auto* b = dynamic_cast<TBCDField*>(d->FieldByName("B"));
-        ASSERT_TRUE(l && b);
+        auto* w = dynamic_cast<TLongWordField*>(d->FieldByName("W"));
+        ASSERT_TRUE(l && b && w);
+        EXPECT_EQ(w->MaxValue(), 4000000000);
+        EXPECT_EQ(w->MinValue(), 3000000000);
         EXPECT_EQ(l->MaxValue(), 9007199254740993);
         EXPECT_EQ(l->MinValue(), -9007199254740993);
         EXPECT_EQ(b->MaxValue(), Currency::FromScaled(123456789012345679));
@@ -257,6 +265,9 @@ TEST(MemFieldLimits, LargeintAndBCDLimitsKeepTheirDigits) {
         EXPECT_THROW(l->SetAsLargeInt(9007199254740994), EDatabaseError);
         EXPECT_NO_THROW(b->SetAsCurrency(Currency::FromScaled(123456789012345679)));
         EXPECT_THROW(b->SetAsCurrency(Currency::FromScaled(123456789012345680)), EDatabaseError);
+        EXPECT_NO_THROW(w->SetAsLargeInt(4000000000));
+        EXPECT_THROW(w->SetAsLargeInt(4000000001), EDatabaseError);
+        EXPECT_THROW(w->SetAsLargeInt(2999999999), EDatabaseError);
         d->Cancel();
     };
     CompPtr<TMemTableEh> copy(Create<TMemTableEh>(nullptr));

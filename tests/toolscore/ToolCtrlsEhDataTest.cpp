@@ -74,6 +74,9 @@ TEST(VariantHelpers, DisplayTextByFieldType) {
     auto* floatField = new TFloatField(&owner);
     auto* dateField = new TDateField(&owner);
     auto* dateTimeField = new TDateTimeField(&owner);
+    auto* largeField = new TLargeintField(&owner);
+    auto* largeFmtField = new TLargeintField(&owner);
+    largeFmtField->SetDisplayFormat(QStringLiteral("#,##0"));
     const double day = 45000.5; // 2023-03-15 12:00
     struct Case {
         const char* name;
@@ -93,6 +96,14 @@ TEST(VariantHelpers, DisplayTextByFieldType) {
         {"date format", day, dateField, "yyyy-mm-dd", "2023-03-15"},
         {"date time", day, dateTimeField, "", "03/15/2023 12:00:00"},
         {"null", Null(), intField, "", ""},
+        // 64-bit values keep every digit under a format; an average keeps its fraction.
+        {"largeint plain", Variant(Int64(9223372036854775807)), largeField, "", "9223372036854775807"},
+        {"largeint given format", Variant(Int64(1234567890123456789)), largeField, "#,##0",
+         "1,234,567,890,123,456,789"},
+        {"largeint field format", Variant(Int64(-9007199254740993)), largeFmtField, "",
+         "-9,007,199,254,740,993"},
+        {"largeint average", Variant(1000000000000001.5), largeField, "0.####", "1000000000000001.5"},
+        {"largeint whole average", Variant(Int64(9007199254740993)), largeField, "0.####", "9007199254740993"},
     };
     for (const Case& c : cases) {
         const Variant v = c.field == dateField || c.field == dateTimeField

@@ -704,7 +704,10 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop) {
         break;
     }
     case tkFloat:
-        SetFloatProp(Instance, Prop, ReadFloat());
+        if (Prop->PropType->FloatType == TFloatType::ftCurr)
+            SetCurrProp(Instance, Prop, ReadCurrency());
+        else
+            SetFloatProp(Instance, Prop, ReadFloat());
         break;
     case tkString:
     case tkLString:
@@ -1374,6 +1377,10 @@ bool TWriter::IsDefaultValue(TPersistent* Instance, PPropInfo Prop, TPersistent*
         return v == (Prop->Default == NoDefault ? 0 : Prop->Default);
     }
     case tkFloat: {
+        if (t->FloatType == TFloatType::ftCurr) {
+            const Int64 v = GetCurrProp(Instance, Prop).Scaled();
+            return v == (Anc ? GetCurrProp(Anc, Prop).Scaled() : 0);
+        }
         Extended v = GetFloatProp(Instance, Prop);
         return v == (Anc ? GetFloatProp(Anc, Prop) : 0);
     }
@@ -1436,14 +1443,18 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
         return;
     case tkFloat: {
         if (IsDefaultValue(Instance, Prop, anc)) return;
+        if (t->FloatType == TFloatType::ftCurr) {
+            const Currency c = GetCurrProp(Instance, Prop);
+            WritePropName(Prop->Name);
+            WriteCurrency(c);
+            return;
+        }
         Extended v = GetFloatProp(Instance, Prop);
         WritePropName(Prop->Name);
         if (t == TypeInfoDateTime())
             WriteDate(TDateTime(v));
         else if (t->FloatType == TFloatType::ftSingle)
             WriteSingle(Single(v));
-        else if (t->FloatType == TFloatType::ftCurr)
-            WriteCurrency(Currency(v));
         else
             WriteFloat(v);
         return;

@@ -152,7 +152,7 @@ public:
     Extended ReadFloat(); // vaExtended, vaDouble, vaSingle, vaCurrency, vaDate or an integer
     Single ReadSingle();
     Currency ReadCurrency();
-    UInt64 ReadUInt64();  // vaUInt64
+    UInt64 ReadUInt64();   // vaUInt64
     Decimal ReadDecimal(); // vaFMTBcd
     TDateTime ReadDate();
     String ReadIdent();  // vaIdent, or "False", "True", "nil", "Null" for their codes
@@ -260,7 +260,7 @@ public:
     void WriteDouble(Double Value);  // vaDouble
     void WriteSingle(Single Value);
     void WriteCurrency(const Currency& Value);
-    void WriteUInt64(UInt64 Value); // vaUInt64 past Int64, else as WriteInteger
+    void WriteUInt64(UInt64 Value);          // vaUInt64 past Int64, else as WriteInteger
     void WriteDecimal(const Decimal& Value); // vaFMTBcd
     void WriteDate(TDateTime Value);
     void WriteIdent(const String& Ident); // False/True/nil/Null get their own codes

@@ -583,7 +583,8 @@ private:
         QString num = S.mid(b, P - b);
         if (P < S.size()) {
             QChar t = S[P].toLower();
-            if (t == QLatin1Char('s') || t == QLatin1Char('c') || t == QLatin1Char('d') || t == QLatin1Char('b')) {
+            if (t == QLatin1Char('s') || t == QLatin1Char('c') || t == QLatin1Char('d') ||
+                t == QLatin1Char('b')) {
                 FloatType = t;
                 isFloat = true;
                 ++P;

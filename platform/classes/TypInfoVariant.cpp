@@ -39,8 +39,7 @@ Variant GetPropValue(TObject* obj, PPropInfo info, bool preferStrings) {
         return Variant((long long)GetInt64Prop(obj, info));
     case tkFloat:
         if (info->PropType == TypeInfoDateTime()) return Variant::FromDate(double(GetFloatProp(obj, info)));
-        if (info->PropType->FloatType == TFloatType::ftCurr)
-            return Variant(GetCurrProp(obj, info));
+        if (info->PropType->FloatType == TFloatType::ftCurr) return Variant(GetCurrProp(obj, info));
         return Variant(double(GetFloatProp(obj, info)));
     case tkString:
     case tkLString:

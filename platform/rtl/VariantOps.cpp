@@ -158,21 +158,20 @@ int CompareTexts(const Variant& a, const Variant& b, bool equalityOnly) {
 int CompareWithDouble(const Decimal& x, double d) {
     Decimal own, shortest;
     const bool hasOwn = Decimal::TryFromDoubleExactly(d, own);
-    bool hasShortest = true;
+    const int byOwn = hasOwn ? Decimal::Compare(x, own) : 0;
+    if (hasOwn && byOwn == 0) return 0;
     try {
         shortest = Decimal::FromDouble(d);
     } catch (const EMathError&) {
-        hasShortest = false;
+        return hasOwn ? byOwn : (d < 0 ? 1 : -1); // past every decimal
     }
-    if (hasOwn && Decimal::Compare(x, own) == 0) return 0;
-    if (hasShortest && Decimal::Compare(x, shortest) == 0) {
+    const int byText = Decimal::Compare(x, shortest);
+    if (byText == 0) {
         if (shortest.ToDouble() == d) return 0;
         // Decimals cut at 38 (1e-40 taken as 0): the text does not stand for the double.
         return shortest.ToDouble() < d ? -1 : 1;
     }
-    if (hasOwn) return Decimal::Compare(x, own);
-    if (hasShortest) return Decimal::Compare(x, shortest);
-    return d < 0 ? 1 : -1; // past every decimal
+    return hasOwn ? byOwn : byText;
 }
 
 // Two numbers of which at least one is exact (an integer, a Currency, a decimal) and neither a

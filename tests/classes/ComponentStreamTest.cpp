@@ -688,10 +688,10 @@ TEST(ComponentStream, ExactVariantsRoundTripThroughBinaryAndText) {
         const Variant back = r.ReadVariant();
         EXPECT_EQ(back.VType(), c.Value.VType());
         EXPECT_EQ(VarToStr(back), VarToStr(c.Value));
-        if (back.VType() == varFMTBcd)
-            EXPECT_EQ(back.AsDecimal().Scale(), c.Value.AsDecimal().Scale());
+        if (back.VType() == varFMTBcd) EXPECT_EQ(back.AsDecimal().Scale(), c.Value.AsDecimal().Scale());
         const QString text = ToText(bin);
-        EXPECT_TRUE(text.contains(QStringLiteral("V = ") + QString::fromLatin1(c.Text))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("V = ") + QString::fromLatin1(c.Text)))
+            << text.toStdString();
         EXPECT_EQ(ToBinary(text).toHex().toStdString(), bin.toHex().toStdString());
     }
     // A UInt64 that Int64 holds is written as before, an integer. Texts past UInt64 or past
@@ -705,7 +705,8 @@ TEST(ComponentStream, ExactVariantsRoundTripThroughBinaryAndText) {
     TReader r(&ms, 16);
     EXPECT_EQ(r.ReadInt64(), 300);
     for (const char* bad : {"18446744073709551616", "-9223372036854775809", "1e99999b"}) {
-        const QString text = QStringLiteral("object X: TX\r\n  V = %1\r\nend\r\n").arg(QString::fromLatin1(bad));
+        const QString text =
+            QStringLiteral("object X: TX\r\n  V = %1\r\nend\r\n").arg(QString::fromLatin1(bad));
         EXPECT_THROW(ToBinary(text), EParserError) << bad;
     }
 }

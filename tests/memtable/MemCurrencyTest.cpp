@@ -307,8 +307,10 @@ TEST(MemCurrency, LocateByDoubleOrTextKeyFindsTheExactValue) {
     t->FieldDefs()->Add("L", ftLargeint);
     t->FieldDefs()->Add("F", ftFMTBcd, 8)->SetPrecision(30);
     t->CreateDataSet();
-    AppendRow(t.get(), {1, Variant(C(50000000999)), Variant(Int64(9007199254740992)), Variant(D("5000000.0999"))});
-    AppendRow(t.get(), {2, Variant(C(50000001000)), Variant(Int64(9007199254740993)), Variant(D("5000000.1"))});
+    AppendRow(t.get(),
+              {1, Variant(C(50000000999)), Variant(Int64(9007199254740992)), Variant(D("5000000.0999"))});
+    AppendRow(t.get(),
+              {2, Variant(C(50000001000)), Variant(Int64(9007199254740993)), Variant(D("5000000.1"))});
     struct Case {
         const char* Field;
         Variant Key;

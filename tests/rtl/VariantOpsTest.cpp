@@ -214,7 +214,8 @@ TEST_F(VariantOps, NumberTextsCompareExactlyWithIntegersAndCurrency) {
                 (void)(Variant(text) == exact);
                 ADD_FAILURE();
             } catch (const EVariantTypeCastError& e) {
-                EXPECT_EQ(e.Message(), "Could not convert variant of type (UnicodeString) into type (Double)");
+                EXPECT_EQ(e.Message(),
+                          "Could not convert variant of type (UnicodeString) into type (Double)");
             }
         }
     }

@@ -191,7 +191,7 @@ bool TReader::Error(const String& Message) {
 
 TValueType TReader::NextValue() {
     uint8_t b = PeekByte();
-    if (b > vaDouble) PropValueError();
+    if (b > vaFMTBcd) PropValueError();
     return TValueType(b);
 }
 
@@ -315,6 +315,28 @@ Currency TReader::ReadCurrency() {
     return Currency(ReadFloat());
 }
 
+UInt64 TReader::ReadUInt64() {
+    CheckValue(vaUInt64);
+    uint8_t b[8];
+    Read(b, 8);
+    return qFromLittleEndian<quint64>(b);
+}
+
+Decimal TReader::ReadDecimal() {
+    CheckValue(vaFMTBcd);
+    const uint8_t n = ReadByte();
+    QByteArray a(n, Qt::Uninitialized);
+    Read(a.data(), n);
+    Decimal d;
+    bool ok = false;
+    try {
+        ok = Decimal::TryParse(QString::fromLatin1(a), d);
+    } catch (const EMathError&) {
+    }
+    if (!ok) PropValueError();
+    return d;
+}
+
 TDateTime TReader::ReadDate() {
     if (NextValue() == vaDate) {
         uint8_t b[8];
@@ -413,6 +435,10 @@ Variant TReader::ReadVariant() {
         return Variant(ReadSingle());
     case vaCurrency:
         return Variant(ReadCurrency());
+    case vaUInt64:
+        return Variant(ReadUInt64());
+    case vaFMTBcd:
+        return Variant(ReadDecimal());
     case vaDate:
         return Variant::FromDate(ReadDate());
     case vaFalse:
@@ -499,6 +525,7 @@ void TReader::SkipValue() {
         break;
     case vaString:
     case vaIdent:
+    case vaFMTBcd:
         Skip(ReadByte());
         break;
     case vaBinary:
@@ -533,6 +560,7 @@ void TReader::SkipValue() {
     case vaCurrency:
     case vaDate:
     case vaInt64:
+    case vaUInt64:
     case vaDouble:
         Skip(8);
         break;
@@ -704,7 +732,10 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop) {
         break;
     }
     case tkFloat:
-        SetFloatProp(Instance, Prop, ReadFloat());
+        if (Prop->PropType->FloatType == TFloatType::ftCurr)
+            SetCurrProp(Instance, Prop, ReadCurrency());
+        else
+            SetFloatProp(Instance, Prop, ReadFloat());
         break;
     case tkString:
     case tkLString:
@@ -1155,6 +1186,22 @@ void TWriter::WriteCurrency(const Currency& Value) {
     Write(b, 9);
 }
 
+void TWriter::WriteUInt64(UInt64 Value) {
+    if (Value <= UInt64(INT64_MAX)) {
+        WriteInteger(Int64(Value));
+        return;
+    }
+    uint8_t b[9];
+    b[0] = vaUInt64;
+    qToLittleEndian<quint64>(Value, b + 1);
+    Write(b, 9);
+}
+
+void TWriter::WriteDecimal(const Decimal& Value) {
+    WriteValue(vaFMTBcd);
+    WriteStr(Value.ToFixed(Value.Scale()));
+}
+
 void TWriter::WriteDate(TDateTime Value) {
     uint8_t b[9];
     b[0] = vaDate;
@@ -1263,7 +1310,10 @@ void TWriter::WriteVariant(const Variant& Value) {
         WriteInteger(Value.AsInt64());
         break;
     case varUInt64:
-        WriteInteger(Int64(Value.AsUInt64()));
+        WriteUInt64(Value.AsUInt64());
+        break;
+    case varFMTBcd:
+        WriteDecimal(Value.AsDecimal());
         break;
     case varSingle:
         WriteSingle(Value.AsSingle());
@@ -1374,6 +1424,10 @@ bool TWriter::IsDefaultValue(TPersistent* Instance, PPropInfo Prop, TPersistent*
         return v == (Prop->Default == NoDefault ? 0 : Prop->Default);
     }
     case tkFloat: {
+        if (t->FloatType == TFloatType::ftCurr) {
+            const Int64 v = GetCurrProp(Instance, Prop).Scaled();
+            return v == (Anc ? GetCurrProp(Anc, Prop).Scaled() : 0);
+        }
         Extended v = GetFloatProp(Instance, Prop);
         return v == (Anc ? GetFloatProp(Anc, Prop) : 0);
     }
@@ -1436,14 +1490,18 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
         return;
     case tkFloat: {
         if (IsDefaultValue(Instance, Prop, anc)) return;
+        if (t->FloatType == TFloatType::ftCurr) {
+            const Currency c = GetCurrProp(Instance, Prop);
+            WritePropName(Prop->Name);
+            WriteCurrency(c);
+            return;
+        }
         Extended v = GetFloatProp(Instance, Prop);
         WritePropName(Prop->Name);
         if (t == TypeInfoDateTime())
             WriteDate(TDateTime(v));
         else if (t->FloatType == TFloatType::ftSingle)
             WriteSingle(Single(v));
-        else if (t->FloatType == TFloatType::ftCurr)
-            WriteCurrency(Currency(v));
         else
             WriteFloat(v);
         return;

@@ -16,6 +16,7 @@
 
 class Variant;
 class Currency;
+class Decimal;
 
 enum TValueType {
     vaNull,
@@ -39,7 +40,9 @@ enum TValueType {
     vaWString,
     vaInt64,
     vaUTF8String,
-    vaDouble
+    vaDouble,
+    vaUInt64, // 8 bytes, an unsigned integer past Int64
+    vaFMTBcd  // a short string: an exact decimal's digits at its scale, "-12.3400"
 };
 
 enum TFilerFlag { ffInherited, ffChildPos, ffInline };
@@ -149,6 +152,8 @@ public:
     Extended ReadFloat(); // vaExtended, vaDouble, vaSingle, vaCurrency, vaDate or an integer
     Single ReadSingle();
     Currency ReadCurrency();
+    UInt64 ReadUInt64();   // vaUInt64
+    Decimal ReadDecimal(); // vaFMTBcd
     TDateTime ReadDate();
     String ReadIdent();  // vaIdent, or "False", "True", "nil", "Null" for their codes
     String ReadString(); // vaString, vaLString, vaWString, vaUTF8String
@@ -255,6 +260,8 @@ public:
     void WriteDouble(Double Value);  // vaDouble
     void WriteSingle(Single Value);
     void WriteCurrency(const Currency& Value);
+    void WriteUInt64(UInt64 Value);          // vaUInt64 past Int64, else as WriteInteger
+    void WriteDecimal(const Decimal& Value); // vaFMTBcd
     void WriteDate(TDateTime Value);
     void WriteIdent(const String& Ident); // False/True/nil/Null get their own codes
     // 7-bit text as vaString (up to 255) or vaLString; other text as vaUTF8String when that is

@@ -4,6 +4,7 @@
 
 #include "platform/classes/ComponentStreamsValues.h"
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QtEndian>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <optional>
 
 namespace {
 
@@ -274,6 +276,14 @@ private:
         case vaCurrency:
             W(QString::number(R.ReadCurrency().Scaled()) + QLatin1Char('c'));
             break;
+        case vaUInt64:
+            W(QString::number(R.ReadUInt64()));
+            break;
+        case vaFMTBcd: {
+            const Decimal d = R.ReadDecimal();
+            W(d.ToFixed(d.Scale()) + QLatin1Char('b'));
+            break;
+        }
         case vaDate:
             W(ShortestText(double(R.ReadDate())) + QLatin1Char('d'));
             break;
@@ -378,8 +388,9 @@ public:
     TokenKind Kind = tkEOF;
     QString Text; // identifier, symbol or string value
     Int64 IntValue = 0;
+    std::optional<UInt64> UIntValue; // an integer past Int64
     QByteArray FloatText; // the number without its type letter
-    QChar FloatType;      // 's', 'c', 'd' or none
+    QChar FloatType;      // 's', 'c', 'd', 'b' (an exact decimal) or none
     int Line = 1;
 
     [[noreturn]] void Error(const QString& msg) const {
@@ -415,6 +426,7 @@ public:
         SkipBlanks();
         Text.clear();
         FloatType = QChar();
+        UIntValue.reset();
         if (P >= S.size()) {
             Kind = tkEOF;
             return;
@@ -571,7 +583,8 @@ private:
         QString num = S.mid(b, P - b);
         if (P < S.size()) {
             QChar t = S[P].toLower();
-            if (t == QLatin1Char('s') || t == QLatin1Char('c') || t == QLatin1Char('d')) {
+            if (t == QLatin1Char('s') || t == QLatin1Char('c') || t == QLatin1Char('d') ||
+                t == QLatin1Char('b')) {
                 FloatType = t;
                 isFloat = true;
                 ++P;
@@ -583,6 +596,10 @@ private:
         } else {
             bool ok = false;
             IntValue = num.toLongLong(&ok);
+            if (!ok && !num.startsWith(QLatin1Char('-'))) {
+                const UInt64 u = num.toULongLong(&ok);
+                if (ok) UIntValue = u;
+            }
             if (!ok) Error(QStringLiteral("Invalid integer"));
             Kind = tkInteger;
         }
@@ -619,7 +636,7 @@ private:
         Integer pos = 0;
         if (T.IsSymbol('[')) {
             T.Next();
-            if (T.Kind != tkInteger) T.Expected(QStringLiteral("Integer"));
+            if (T.Kind != tkInteger || T.UIntValue) T.Expected(QStringLiteral("Integer"));
             pos = Integer(T.IntValue);
             T.Next();
             T.CheckSymbol(']');
@@ -670,7 +687,10 @@ private:
             T.Next();
             break;
         case tkInteger:
-            Wr.WriteInteger(T.IntValue);
+            if (T.UIntValue)
+                Wr.WriteUInt64(*T.UIntValue);
+            else
+                Wr.WriteInteger(T.IntValue);
             T.Next();
             break;
         case tkFloat: {
@@ -686,6 +706,15 @@ private:
                 const long double v = std::round(strtold_l(t.constData(), nullptr, CLocale()));
                 if (!(v >= -0x1p63L && v < 0x1p63L)) T.Error(QStringLiteral("Invalid property value"));
                 Wr.WriteCurrency(Currency::FromScaled(Int64(v)));
+            } else if (T.FloatType == QLatin1Char('b')) {
+                Decimal d;
+                bool ok = false;
+                try {
+                    ok = !nonFinite && Decimal::TryParse(QString::fromLatin1(t), d);
+                } catch (const EMathError&) {
+                }
+                if (!ok) T.Error(QStringLiteral("Invalid property value"));
+                Wr.WriteDecimal(d);
             } else if (T.FloatType == QLatin1Char('d')) {
                 Wr.WriteDate(nonFinite ? double(ParseFloatText(t))
                                        : strtod_l(t.constData(), nullptr, CLocale()));
@@ -737,7 +766,7 @@ private:
                     T.Next();
                     if (T.IsSymbol('[')) {
                         T.Next();
-                        if (T.Kind != tkInteger) T.Expected(QStringLiteral("Integer"));
+                        if (T.Kind != tkInteger || T.UIntValue) T.Expected(QStringLiteral("Integer"));
                         Wr.WriteInteger(T.IntValue);
                         T.Next();
                         T.CheckSymbol(']');

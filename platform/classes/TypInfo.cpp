@@ -1,6 +1,7 @@
 #include "platform/classes/TypInfo.h"
 
 #include "platform/classes/Classes.h"
+#include "platform/rtl/Currency.h"
 
 #include <QHash>
 #include <QStringList>
@@ -98,6 +99,12 @@ Extended TPropAccess::GetFloat(TObject*) const {
 }
 void TPropAccess::SetFloat(TObject*, Extended) const {
     RaiseBadType("float");
+}
+Int64 TPropAccess::GetCurrScaled(TObject* o) const {
+    return Currency(GetFloat(o)).Scaled();
+}
+void TPropAccess::SetCurrScaled(TObject* o, Int64 scaled) const {
+    SetFloat(o, Currency::FromScaled(scaled).ToExtended());
 }
 String TPropAccess::GetStr(TObject*) const {
     RaiseBadType("string");
@@ -510,6 +517,15 @@ Extended GetFloatProp(TObject* obj, PPropInfo info) {
 void SetFloatProp(TObject* obj, PPropInfo info, Extended value) {
     CheckWrite(info);
     info->Access->SetFloat(obj, value);
+}
+
+Currency GetCurrProp(TObject* obj, PPropInfo info) {
+    return Currency::FromScaled(info->Access->GetCurrScaled(obj));
+}
+
+void SetCurrProp(TObject* obj, PPropInfo info, const Currency& value) {
+    CheckWrite(info);
+    info->Access->SetCurrScaled(obj, value.Scaled());
 }
 
 String GetStrProp(TObject* obj, PPropInfo info) {

@@ -112,6 +112,10 @@ public:
     virtual void SetOrd(TObject* o, Int64 v) const;
     virtual Extended GetFloat(TObject* o) const;
     virtual void SetFloat(TObject* o, Extended v) const;
+    // A Currency property's scaled value, every digit of it; other float properties through
+    // their float value.
+    virtual Int64 GetCurrScaled(TObject* o) const;
+    virtual void SetCurrScaled(TObject* o, Int64 scaled) const;
     virtual String GetStr(TObject* o) const;
     virtual void SetStr(TObject* o, const String& v) const;
     virtual TObject* GetObj(TObject* o) const;
@@ -296,6 +300,9 @@ Int64 GetInt64Prop(TObject* obj, PPropInfo info);
 void SetInt64Prop(TObject* obj, PPropInfo info, Int64 value);
 Extended GetFloatProp(TObject* obj, PPropInfo info);
 void SetFloatProp(TObject* obj, PPropInfo info, Extended value);
+// A Currency property without passing through a float (any float property is accepted).
+Currency GetCurrProp(TObject* obj, PPropInfo info);
+void SetCurrProp(TObject* obj, PPropInfo info, const Currency& value);
 String GetStrProp(TObject* obj, PPropInfo info);
 void SetStrProp(TObject* obj, PPropInfo info, const String& value);
 String GetEnumProp(TObject* obj, PPropInfo info);
@@ -425,6 +432,18 @@ public:
             Put(o, T(v)); // T, not Currency: the type is only complete where it is used
         else
             TPropAccess::SetFloat(o, v);
+    }
+    Int64 GetCurrScaled(TObject* o) const override {
+        if constexpr (std::is_same_v<T, Currency>)
+            return Get(o).Scaled();
+        else
+            return TPropAccess::GetCurrScaled(o);
+    }
+    void SetCurrScaled(TObject* o, Int64 scaled) const override {
+        if constexpr (std::is_same_v<T, Currency>)
+            Put(o, T::FromScaled(scaled));
+        else
+            TPropAccess::SetCurrScaled(o, scaled);
     }
     String GetStr(TObject* o) const override {
         if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>)

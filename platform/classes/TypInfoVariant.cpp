@@ -39,8 +39,7 @@ Variant GetPropValue(TObject* obj, PPropInfo info, bool preferStrings) {
         return Variant((long long)GetInt64Prop(obj, info));
     case tkFloat:
         if (info->PropType == TypeInfoDateTime()) return Variant::FromDate(double(GetFloatProp(obj, info)));
-        if (info->PropType->FloatType == TFloatType::ftCurr)
-            return Variant(Currency(GetFloatProp(obj, info)));
+        if (info->PropType->FloatType == TFloatType::ftCurr) return Variant(GetCurrProp(obj, info));
         return Variant(double(GetFloatProp(obj, info)));
     case tkString:
     case tkLString:
@@ -83,7 +82,10 @@ void SetPropValue(TObject* obj, PPropInfo info, const Variant& value) {
             SetOrdProp(obj, info, value.AsInt64());
         break;
     case tkFloat:
-        SetFloatProp(obj, info, value.AsExtended());
+        if (info->PropType->FloatType == TFloatType::ftCurr)
+            SetCurrProp(obj, info, value.AsCurrency());
+        else
+            SetFloatProp(obj, info, value.AsExtended());
         break;
     case tkString:
     case tkLString:

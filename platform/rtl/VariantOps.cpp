@@ -89,6 +89,19 @@ Variant ZeroLike(const Variant& v) {
     }
 }
 
+// A number text met by an integer or a Currency, read as the decimal it spells. Only texts the
+// double reading accepts qualify, so the set of numbers and the errors stay those of AsDouble.
+bool TextAsExactNumber(const Variant& s, Decimal& Out) {
+    const String text = s.AsString();
+    Extended e;
+    if (!TryStrToFloat(text, e)) return false;
+    try {
+        return Decimal::TryParse(text, Out, FormatSettings().DecimalSeparator);
+    } catch (const EMathError&) {
+        return false; // past 38 integer digits: the double stands for it
+    }
+}
+
 // A text operand converted for an operation with a value of class `other`.
 Variant TextAs(const Variant& s, Cls other) {
     switch (other) {
@@ -98,6 +111,12 @@ Variant TextAs(const Variant& s, Cls other) {
         return Variant::FromDate(s.AsDateTime());
     case cDec:
         return Variant(s.AsDecimal());
+    case cInt:
+    case cCurr: {
+        Decimal d;
+        if (TextAsExactNumber(s, d)) return Variant(d);
+        return Variant(s.AsDouble());
+    }
     default:
         return Variant(s.AsDouble());
     }
@@ -131,18 +150,28 @@ int CompareTexts(const Variant& a, const Variant& b, bool equalityOnly) {
     return equalityOnly ? kUnordered : Sign(AnsiCompareStr(x, y));
 }
 
-// A double as a decimal for comparing it with an exact value: its own value when a decimal
-// holds it (every whole double below 10^38, 0.5, 0.0625), else its shortest text (0.1 stands for
-// 0.1). Either lies inside the interval of numbers the double stands for, so the order of
-// doubles is kept. False past every decimal; Sign then gives the side.
-bool DoubleAsDecimal(double d, Decimal& Out) {
-    if (Decimal::TryFromDoubleExactly(d, Out)) return true;
+// An exact value against a double: equal when it is the double's own value or the double's
+// shortest text that reads back as it (0.1 for 0.1, 5000000.1 for 5000000.1 although that
+// double holds 5000000.09999999962747097015380859375). Otherwise ordered by the double's own
+// value where a decimal holds it, else by its shortest text. -1, 0 or 1 as `x` is below, at or
+// above `d`; `d` is not NaN.
+int CompareWithDouble(const Decimal& x, double d) {
+    Decimal own, shortest;
+    const bool hasOwn = Decimal::TryFromDoubleExactly(d, own);
+    const int byOwn = hasOwn ? Decimal::Compare(x, own) : 0;
+    if (hasOwn && byOwn == 0) return 0;
     try {
-        Out = Decimal::FromDouble(d);
+        shortest = Decimal::FromDouble(d);
     } catch (const EMathError&) {
-        return false;
+        return hasOwn ? byOwn : (d < 0 ? 1 : -1); // past every decimal
     }
-    return true;
+    const int byText = Decimal::Compare(x, shortest);
+    if (byText == 0) {
+        if (shortest.ToDouble() == d) return 0;
+        // Decimals cut at 38 (1e-40 taken as 0): the text does not stand for the double.
+        return shortest.ToDouble() < d ? -1 : 1;
+    }
+    return hasOwn ? byOwn : byText;
 }
 
 // Two numbers of which at least one is exact (an integer, a Currency, a decimal) and neither a
@@ -151,9 +180,7 @@ int CompareExactly(const Variant& a, Cls ca, const Variant& b, Cls cb) {
     if (ca == cFloat || cb == cFloat) {
         const double d = (ca == cFloat ? a : b).AsDouble();
         if (std::isnan(d)) return kUnordered;
-        Decimal x;
-        if (!DoubleAsDecimal(d, x)) return (d < 0) == (ca == cFloat) ? -1 : 1; // past every decimal
-        return ca == cFloat ? Decimal::Compare(x, b.AsDecimal()) : Decimal::Compare(a.AsDecimal(), x);
+        return ca == cFloat ? -CompareWithDouble(b.AsDecimal(), d) : CompareWithDouble(a.AsDecimal(), d);
     }
     return Decimal::Compare(a.AsDecimal(), b.AsDecimal());
 }

@@ -1,6 +1,7 @@
 #include "platform/classes/ComponentStreams.h"
 
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/Variant.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -636,6 +637,78 @@ TEST(ComponentStream, TextWrittenFromABinaryStreamReadsBackToIt) {
     for (const char* ident : {"INF", "NAN", "INFs", "NANd"})
         EXPECT_THROW(ToText(stream([&](TWriter& w) { w.WriteIdent(ident); })), EReadError) << ident;
     EXPECT_THROW(ToText(stream(nested(255, [](TWriter& w) { w.WriteInteger(1); }))), EReadError);
+}
+
+// Variants of the exact kinds come back with every digit, in the binary and in the text form:
+// a UInt64 past Int64 and an exact decimal (at its own scale).
+TEST(ComponentStream, ExactVariantsRoundTripThroughBinaryAndText) {
+    const auto dec = [](const char* Text) {
+        Decimal d;
+        EXPECT_TRUE(Decimal::TryParse(QString::fromLatin1(Text), d)) << Text;
+        return Variant(d);
+    };
+    const struct {
+        const char* What;
+        Variant Value;
+        const char* Text; // in the text form
+    } cases[] = {
+        {"largest uint64", Variant(UINT64_MAX), "18446744073709551615"},
+        {"uint64 2^63", Variant(UInt64(1) << 63), "9223372036854775808"},
+        {"decimal at its scale", dec("-12.3400"), "-12.3400b"},
+        {"38 decimals", dec("0.12345678901234567890123456789012345678"),
+         "0.12345678901234567890123456789012345678b"},
+        {"38 integer digits", dec("12345678901234567890123456789012345678"),
+         "12345678901234567890123456789012345678b"},
+        {"decimal zero", dec("0"), "0b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMemoryStream ms;
+        {
+            TWriter w(&ms, 64);
+            w.WriteSignature();
+            w.WritePrefix({}, 0);
+            w.WriteStr("TX");
+            w.WriteStr("X");
+            w.WriteStr("V");
+            w.WriteVariant(c.Value);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        const QByteArray bin = Bytes(ms);
+        ms.SetPosition(0);
+        TReader r(&ms, 64);
+        r.ReadSignature();
+        TFilerFlags flags;
+        Integer pos;
+        r.ReadPrefix(flags, pos);
+        r.ReadStr();
+        r.ReadStr();
+        r.ReadStr();
+        const Variant back = r.ReadVariant();
+        EXPECT_EQ(back.VType(), c.Value.VType());
+        EXPECT_EQ(VarToStr(back), VarToStr(c.Value));
+        if (back.VType() == varFMTBcd) EXPECT_EQ(back.AsDecimal().Scale(), c.Value.AsDecimal().Scale());
+        const QString text = ToText(bin);
+        EXPECT_TRUE(text.contains(QStringLiteral("V = ") + QString::fromLatin1(c.Text)))
+            << text.toStdString();
+        EXPECT_EQ(ToBinary(text).toHex().toStdString(), bin.toHex().toStdString());
+    }
+    // A UInt64 that Int64 holds is written as before, an integer. Texts past UInt64 or past
+    // what a decimal holds are refused.
+    TMemoryStream ms;
+    {
+        TWriter w(&ms, 16);
+        w.WriteVariant(Variant(UInt64(300)));
+    }
+    ms.SetPosition(0);
+    TReader r(&ms, 16);
+    EXPECT_EQ(r.ReadInt64(), 300);
+    for (const char* bad : {"18446744073709551616", "-9223372036854775809", "1e99999b"}) {
+        const QString text =
+            QStringLiteral("object X: TX\r\n  V = %1\r\nend\r\n").arg(QString::fromLatin1(bad));
+        EXPECT_THROW(ToBinary(text), EParserError) << bad;
+    }
 }
 
 TEST(ComponentStream, TextWithNulCharactersKeepsItsLength) {

@@ -786,3 +786,44 @@ TEST(FieldStreaming, PersistentFieldsStreamTheirPublishedProperties) {
     EXPECT_FALSE(g->Visible());
     read->Free();
 }
+
+// A published Currency property keeps every digit through the component stream, its text form
+// and the property values, also where scaled / 10000 in a long double would lose the last one.
+TEST(FieldStreaming, CurrencyPropertiesKeepEveryDigit) {
+    const Int64 cases[] = {5702204625218798641, INT64_MAX, INT64_MIN, -5702204625218798641, 1};
+    for (const Int64 scaled : cases) {
+        SCOPED_TRACE(scaled);
+        const Currency value = Currency::FromScaled(scaled);
+        TComponent owner(nullptr);
+        auto* f = new TBCDField(&owner);
+        f->SetName("T1Amount");
+        f->SetMaxValue(value);
+        f->SetMinValue(Currency::FromScaled(scaled - (scaled == INT64_MIN ? 0 : 1)));
+
+        TMemoryStream bin;
+        WriteComponent(&bin, f);
+        // Through the text form and back.
+        bin.SetPosition(0);
+        TMemoryStream text, again;
+        ObjectBinaryToText(&bin, &text);
+        text.SetPosition(0);
+        ObjectTextToBinary(&text, &again);
+        for (TMemoryStream* s : {&bin, &again}) {
+            s->SetPosition(0);
+            TComponent* read = ReadComponent(s, nullptr);
+            ASSERT_NE(read, nullptr);
+            auto* g = dynamic_cast<TBCDField*>(read);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->MaxValue().Scaled(), scaled);
+            EXPECT_EQ(g->MinValue().Scaled(), f->MinValue().Scaled());
+            read->Free();
+        }
+
+        auto* h = new TBCDField(&owner);
+        SetPropValue(h, "MaxValue", GetPropValue(f, "MaxValue"));
+        EXPECT_EQ(h->MaxValue().Scaled(), scaled);
+        EXPECT_EQ(GetPropValue(f, "MaxValue").VType(), varCurrency);
+        SetPropValue(h, "MinValue", Variant(value));
+        EXPECT_EQ(h->MinValue().Scaled(), scaled);
+    }
+}

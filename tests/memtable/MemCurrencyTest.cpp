@@ -403,3 +403,42 @@ TEST(MemCurrency, AggregateFieldShowsWholeResultsAsCurrencyWithEveryDigit) {
         EXPECT_EQ(fields[i]->DisplayText().toStdString(), cases[i].Display);
     }
 }
+
+// Locate by a double or a number text finds the exact value the key spells: a double is met at
+// its own value or its shortest text, a text is read as the decimal it writes.
+TEST(MemCurrency, LocateByDoubleOrTextKeyFindsTheExactValue) {
+    SettingsScope settings;
+    CompPtr<TMemTableEh> t(Create<TMemTableEh>(nullptr));
+    t->FieldDefs()->Add("K", ftInteger);
+    t->FieldDefs()->Add("C", ftCurrency);
+    t->FieldDefs()->Add("L", ftLargeint);
+    t->FieldDefs()->Add("F", ftFMTBcd, 8)->SetPrecision(30);
+    t->CreateDataSet();
+    AppendRow(t.get(),
+              {1, Variant(C(50000000999)), Variant(Int64(9007199254740992)), Variant(D("5000000.0999"))});
+    AppendRow(t.get(),
+              {2, Variant(C(50000001000)), Variant(Int64(9007199254740993)), Variant(D("5000000.1"))});
+    struct Case {
+        const char* Field;
+        Variant Key;
+        TLocateOptions Options;
+        int K; // 0: not found
+    };
+    const Case cases[] = {
+        {"C", Variant(5000000.1), {}, 2},
+        {"C", Variant(5000000.1), {loCaseInsensitive}, 2},
+        {"C", Variant(5000000.0999), {}, 1},
+        {"F", Variant(5000000.1), {}, 2},
+        {"C", Variant(u"5000000.1"_s), {loCaseInsensitive}, 2},
+        {"L", Variant(u"9007199254740993"_s), {}, 2},
+        {"L", Variant(u"9007199254740993"_s), {loCaseInsensitive}, 2},
+        {"L", Variant(u"9007199254740994"_s), {loCaseInsensitive}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + VarToStr(c.Key).toStdString());
+        t->First();
+        const bool found = t->Locate(QString::fromLatin1(c.Field), c.Key, c.Options);
+        EXPECT_EQ(found, c.K != 0);
+        if (found) EXPECT_EQ(t->FieldByName("K")->AsInteger(), c.K);
+    }
+}

@@ -99,8 +99,10 @@ TEST_F(VariantOps, ComparisonTable) {
     }
 }
 
-// An integer, a Currency or a decimal against a double: exactly, never through a double. A
-// double that no 38-digit decimal holds (0.1) stands for its shortest text.
+// An integer, a Currency or a decimal against a double: exactly, never through a double. The
+// exact value equals the double when it is the double's own value or its shortest text
+// (Currency 5000000.1 and the double 5000000.1, whose own value has 36 digits); otherwise the
+// double's own value orders them where a decimal holds it, else its shortest text.
 TEST_F(VariantOps, ExactValuesCompareExactlyWithDoubles) {
     const double two53 = 9007199254740992.0, two63 = 9223372036854775808.0;
     const auto dec = [](const char* Text) {
@@ -126,7 +128,10 @@ TEST_F(VariantOps, ExactValuesCompareExactlyWithDoubles) {
         {"int vs nan", Variant(1), Variant(std::numeric_limits<double>::quiet_NaN()), "<>"},
         // A Currency every digit of which a double holds.
         {"currency held by a double", curr(5629499534213119375), Variant(562949953421311.9375), "="},
-        {"currency beside it", curr(5629499534213119400), Variant(562949953421311.9375), ">"},
+        {"currency of the shortest text", curr(5629499534213119400), Variant(562949953421311.9375), "="},
+        {"currency past the shortest text", curr(5629499534213119401), Variant(562949953421311.9375), ">"},
+        {"currency between own value and text", curr(5629499534213119380), Variant(562949953421311.9375),
+         ">"},
         {"currency below it", curr(5629499534213119374), Variant(562949953421311.9375), "<"},
         {"currency 0.1", curr(1000), Variant(0.1), "="},
         {"currency 0.3 vs 0.1+0.2", curr(3000), Variant(0.1 + 0.2), "<"},
@@ -134,7 +139,24 @@ TEST_F(VariantOps, ExactValuesCompareExactlyWithDoubles) {
         {"currency vs large double", curr(INT64_MAX), Variant(1e300), "<"},
         // Decimals: a double's own value where it has more digits than its shortest text.
         {"decimal held by a double", dec("562949953421311.9375"), Variant(562949953421311.9375), "="},
-        {"decimal of the shortest text", dec("562949953421311.94"), Variant(562949953421311.9375), ">"},
+        {"decimal of the shortest text", dec("562949953421311.94"), Variant(562949953421311.9375), "="},
+        {"decimal past the shortest text", dec("562949953421311.9400001"), Variant(562949953421311.9375),
+         ">"},
+        // 5000000.1 as a double is 5000000.09999999962747097015380859375: its text is meant.
+        {"currency 5000000.1", curr(50000001000), Variant(5000000.1), "="},
+        {"double 5000000.1 vs currency", Variant(5000000.1), curr(50000001000), "="},
+        {"currency 5000000.1 by a unit", curr(50000001001), Variant(5000000.1), ">"},
+        {"currency 5000000.0999", curr(50000000999), Variant(5000000.1), "<"},
+        {"currency 1234.5678", curr(12345678), Variant(1234.5678), "="},
+        {"decimal 5000000.1", dec("5000000.1"), Variant(5000000.1), "="},
+        {"double 5000000.1 vs decimal", Variant(5000000.1), dec("5000000.1"), "="},
+        {"decimal of its own value", dec("5000000.09999999962747097015380859375"), Variant(5000000.1), "="},
+        {"decimal beside its own value", dec("5000000.09999999962747097015380859374"), Variant(5000000.1),
+         "<"},
+        {"decimal between own value and text", dec("5000000.09999999999"), Variant(5000000.1), ">"},
+        // 1e-40 has neither a 38-decimal value nor a text that reads back as it.
+        {"currency 0 vs 1e-40", curr(0), Variant(1e-40), "<"},
+        {"currency 0 vs -1e-40", curr(0), Variant(-1e-40), ">"},
         {"decimal 0.1", dec("0.1"), Variant(0.1), "="},
         {"decimal 2^100", dec("1267650600228229401496703205376"), Variant(std::ldexp(1.0, 100)), "="},
         {"decimal past 2^100", dec("1267650600228229401496703205377"), Variant(std::ldexp(1.0, 100)), ">"},
@@ -149,6 +171,53 @@ TEST_F(VariantOps, ExactValuesCompareExactlyWithDoubles) {
         // The other way round.
         EXPECT_EQ(c.B < c.A, rel == ">");
         EXPECT_EQ(c.B == c.A, rel == "=");
+    }
+}
+
+// A number text against an integer or a Currency is read as the decimal it spells, never as a
+// double (the fixture's decimal separator is the comma).
+TEST_F(VariantOps, NumberTextsCompareExactlyWithIntegersAndCurrency) {
+    const auto curr = [](Int64 Scaled) { return Variant(Currency::FromScaled(Scaled)); };
+    struct Case {
+        const char* Name;
+        Variant A, B;
+        const char* Rel;
+    } cases[] = {
+        {"int64 past 2^53", Variant("9007199254740993"), Variant(Int64(9007199254740993)), "="},
+        {"int64 beside it", Variant("9007199254740993"), Variant(Int64(9007199254740992)), ">"},
+        {"int64 first", Variant(Int64(9007199254740992)), Variant(AnsiString("9007199254740993")), "<"},
+        {"largest uint64", Variant(" 18446744073709551615 "), Variant(UINT64_MAX), "="},
+        {"uint64 below it", Variant("18446744073709551614"), Variant(UINT64_MAX), "<"},
+        {"smallest int64", Variant("-9223372036854775808"), Variant(INT64_MIN), "="},
+        {"exponent", Variant("9,007199254740993E15"), Variant(Int64(9007199254740993)), "="},
+        {"fraction vs int64", Variant("9007199254740992,5"), Variant(Int64(9007199254740992)), ">"},
+        {"currency 5000000.1", Variant("5000000,1"), curr(50000001000), "="},
+        {"currency first", curr(50000001000), Variant("5000000,1"), "="},
+        {"currency 15 digits", Variant("12345678901234,5678"), curr(123456789012345678), "="},
+        {"currency by a unit", Variant("12345678901234,5678"), curr(123456789012345677), ">"},
+        {"currency past four decimals", Variant("0,00005"), curr(0), ">"},
+        {"text past 38 digits", Variant("1E40"), Variant(INT64_MAX), ">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string rel = RelText(VarCompareValue(c.A, c.B));
+        EXPECT_EQ(rel, c.Rel);
+        EXPECT_EQ(c.A == c.B, rel == "=");
+        EXPECT_EQ(c.A < c.B, rel == "<");
+        EXPECT_EQ(c.B > c.A, rel == "<");
+    }
+    // Texts that are no number (here "." is no decimal separator) fail as before.
+    for (const char* text : {"abc", "1.5", ""}) {
+        SCOPED_TRACE(text);
+        for (const Variant& exact : {Variant(Int64(1)), curr(15000)}) {
+            try {
+                (void)(Variant(text) == exact);
+                ADD_FAILURE();
+            } catch (const EVariantTypeCastError& e) {
+                EXPECT_EQ(e.Message(),
+                          "Could not convert variant of type (UnicodeString) into type (Double)");
+            }
+        }
     }
 }
 

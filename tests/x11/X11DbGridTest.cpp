@@ -1346,6 +1346,58 @@ TEST_F(X11DbGridDropDowns, LookupCellTakesPasteAsAListValue) {
     EXPECT_EQ(Day->AsInteger(), 2);
 }
 
+// A lookup cell whose list shows 64-bit codes finds a pasted code exactly: 9007199254740993 is
+// not taken for its neighbour 9007199254740992, the double both would read as.
+TEST_F(XInputTest, LookupCellFindsAPastedLargeintCodeExactly) {
+    ShowForm(400, 200);
+    auto* codes = Create<TMemTableEh>(Form);
+    codes->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+    codes->FieldDefs()->Add(QStringLiteral("Code"), ftLargeint);
+    codes->CreateDataSet();
+    codes->AppendRecord({Variant(1), Variant(Int64(9007199254740992))});
+    codes->AppendRecord({Variant(2), Variant(Int64(9007199254740993))});
+    auto* orders = Create<TMemTableEh>(Form);
+    TField* codeId = Create<TIntegerField>(Form);
+    codeId->SetFieldName(QStringLiteral("CodeID"));
+    codeId->SetDataSet(orders);
+    auto* look = Create<TLargeintField>(Form);
+    look->SetFieldName(QStringLiteral("Code"));
+    look->SetFieldKind(fkLookup);
+    look->SetLookupDataSet(codes);
+    look->SetLookupKeyFields(QStringLiteral("ID"));
+    look->SetLookupResultField(QStringLiteral("Code"));
+    look->SetKeyFields(QStringLiteral("CodeID"));
+    look->SetDataSet(orders);
+    orders->CreateDataSet();
+    orders->AppendRecord({Variant(1)});
+    orders->First();
+    auto* source = new TDataSource(Form);
+    source->SetDataSet(orders);
+    auto* grid = Create<TDBGridEh>(Form);
+    grid->SetParent(Form);
+    grid->SetBounds(10, 10, 380, 180);
+    grid->SetDataSource(source);
+    grid->Columns()->Add()->SetFieldName(QStringLiteral("Code"));
+    grid->Columns()->Columns(0)->SetWidth(200);
+    grid->SetFocus();
+    Settle();
+    const QPoint cell = ShownCell(grid, 0, 0);
+    auto editor = [&] { return dynamic_cast<TDBAxisGridInplaceEdit*>(grid->InplaceEditor()); };
+    Click(grid, cell);
+    if (!editor() || !IsWindowVisible(editor()->Handle())) Click(grid, cell);
+    ASSERT_TRUE(WaitUntil([&] { return editor() && IsWindowVisible(editor()->Handle()); }));
+    ASSERT_EQ(editor()->Text(), QStringLiteral("9007199254740992"));
+    Key("Home");
+    Key("shift+End");
+    Clipboard()->SetAsText(QStringLiteral("9007199254740993"));
+    Key("ctrl+v");
+    EXPECT_EQ(editor()->Text(), QStringLiteral("9007199254740993"));
+    Key("Return");
+    Settle();
+    orders->CheckBrowseMode();
+    EXPECT_EQ(codeId->AsInteger(), 2);
+}
+
 // The key field behind a lookup cell is what its editor edits: a program's change of it while
 // the user has typed a choice replaces the choice, as a change of the edited field does; a
 // change of another field (after which the record's lookups are worked out again) keeps it.

@@ -548,6 +548,18 @@ void TCustomMemTableEh::RecordsViewDataEvent(TMemoryRecordEh* MemRec, int Index,
     errors.Raise();
 }
 
+namespace {
+// Every record the store still holds, the deleted ones it keeps included; true, for
+// the caller's flag that the set is made.
+bool CollectLiveRecords(const TRecordsListEh* Recs, std::unordered_set<const TMemoryRecordEh*>& Live) {
+    for (int i = 0; i < Recs->Count(); ++i)
+        Live.insert(Recs->Rec(i));
+    for (const TMemoryRecordEh* r : Recs->DeletedList())
+        Live.insert(r);
+    return true;
+}
+} // namespace
+
 // The buffers around an edit are read again only after its post or cancel: until then a buffer
 // whose record another table deletes keeps a copy of what it showed (the record is still whole
 // while its deletion is announced). A whole new list may have freed its records before the
@@ -563,14 +575,7 @@ void TCustomMemTableEh::LetGoOfGoneRecords(TMemoryRecordEh* Gone) {
             if (b->MemRec != Gone) continue;
             if (b->UseMemRec) b->TakeOwnValues();
         } else {
-            if (!liveKnown) {
-                const TRecordsListEh* recs = MemTableData()->RecordsList();
-                for (int i = 0; i < recs->Count(); ++i)
-                    live.insert(recs->Rec(i));
-                for (const TMemoryRecordEh* r : recs->DeletedList())
-                    live.insert(r);
-                liveKnown = true;
-            }
+            if (!liveKnown) liveKnown = CollectLiveRecords(MemTableData()->RecordsList(), live);
             if (live.count(b->MemRec)) continue;
             b->Clear();
             b->UseMemRec = false;
@@ -608,14 +613,7 @@ void TCustomMemTableEh::LetBuffersGoOfGoneRows(TMemoryRecordEh* Gone, TRecordsLi
             continue;
         }
         if (b->RecTag != 0) continue;
-        if (!liveKnown) {
-            const TRecordsListEh* recs = MemTableData()->RecordsList();
-            for (int i = 0; i < recs->Count(); ++i)
-                live.insert(recs->Rec(i));
-            for (const TMemoryRecordEh* r : recs->DeletedList())
-                live.insert(r);
-            liveKnown = true;
-        }
+        if (!liveKnown) liveKnown = CollectLiveRecords(MemTableData()->RecordsList(), live);
         if (live.count(b->MemRec)) continue;
         b->Clear();
         b->UseMemRec = false;

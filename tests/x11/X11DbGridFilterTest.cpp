@@ -274,8 +274,9 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     prices->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
     prices->FieldDefs()->Add(QStringLiteral("Price"), ftBCD, 4);
     prices->CreateDataSet();
-    const Int64 scaled[] = {11000, 23456, 10000001, 15000, 11000};
-    for (int i = 0; i < 5; ++i)
+    // The last one has more digits than a double keeps: only the exact Currency finds it.
+    const Int64 scaled[] = {11000, 23456, 10000001, 15000, 11000, 123456789012345678};
+    for (int i = 0; i < 6; ++i)
         prices->AppendRecord({Variant(i + 1), Variant(Currency::FromScaled(scaled[i]))});
     prices->First();
     Table = prices;
@@ -294,7 +295,7 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     const struct {
         const char* Text;
         int Records;
-    } typed[] = {{"=1.1", 2}, {"=2.3456", 1}, {"=1000.0001", 1}, {">1.1", 3}};
+    } typed[] = {{"=1.1", 2}, {"=2.3456", 1}, {"=1000.0001", 1}, {"=12345678901234.5678", 1}, {">1.1", 4}};
     for (const auto& t : typed) {
         Key("ctrl+a");
         Type(QString::fromLatin1(t.Text));
@@ -308,7 +309,7 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
     EXPECT_TRUE(errors.front().contains(QStringLiteral("1e400"))) << errors.front().toStdString();
-    EXPECT_EQ(Visible(), 3);
+    EXPECT_EQ(Visible(), 4);
     EXPECT_EQ(errors.size(), 1u);
     // No text on the way to the refused one (=1e40) stays the column's condition: it is still
     // the one applied, while the cell keeps the user's text to correct; applied again, it is
@@ -321,7 +322,7 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(price->ExpressionStr(), QStringLiteral(">1.1"));
-    EXPECT_EQ(Visible(), 3);
+    EXPECT_EQ(Visible(), 4);
     // A condition handed on to the column unapplied is the one a refused text leaves: the cell
     // is left by Tab and entered again.
     Key("ctrl+a");
@@ -334,7 +335,7 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     Key("ctrl+a");
     Type(QStringLiteral("=2e400"));
     EXPECT_EQ(price->ExpressionStr(), QStringLiteral("<2"));
-    EXPECT_EQ(Visible(), 3) << "nothing applied";
+    EXPECT_EQ(Visible(), 4) << "nothing applied";
     errors.clear();
     Key("ctrl+a");
     Type(QStringLiteral("=1.5"));
@@ -351,25 +352,35 @@ TEST_F(X11DbGridFilter, CurrencyValuesAreFoundByTypedAndTickedConditions) {
     Type(QStringLiteral("=1,1"));
     Key("Return");
     EXPECT_TRUE(WaitUntil([&] { return Visible() == 2; })) << Visible();
-    Key("ctrl+a");
-    Key("Delete");
-    Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return Visible() == 5; }));
-    TInplaceFilterEditEh* edit = Grid->FilterEdit();
-    ASSERT_TRUE(edit);
-    Key("alt+Down");
-    ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
-    TPopupListboxEh* list = edit->PopupListbox();
-    const int item = edit->Items()->IndexOf(QStringLiteral("1000,0001"));
-    ASSERT_GE(item, 0);
-    Click(list, ListItemPoint(list, item, true));
-    ASSERT_TRUE(WaitUntil([&] {
-        return Grid->Columns()->Columns(1)->STFilter()->ExpressionStr() == QStringLiteral("='1000,0001'");
-    })) << Grid->Columns()->Columns(1)->STFilter()->ExpressionStr().toStdString();
-    Click(list, ListItemPoint(list, edit->Items()->IndexOf(QStringLiteral("(Применить фильтр)")), false));
-    EXPECT_TRUE(WaitUntil([&] { return Visible() == 1; })) << Visible();
-    EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
-    EXPECT_TRUE(errors.empty());
+    const struct {
+        const char* Item;
+        int Id;
+    } ticked[] = {{"1000,0001", 3}, {"12345678901234,5678", 6}};
+    for (const auto& t : ticked) {
+        SCOPED_TRACE(t.Item);
+        const String text = QString::fromUtf8(t.Item);
+        Key("ctrl+a");
+        Key("Delete");
+        Key("Return");
+        ASSERT_TRUE(WaitUntil([&] { return Visible() == 6; }));
+        TInplaceFilterEditEh* edit = Grid->FilterEdit();
+        ASSERT_TRUE(edit);
+        Key("alt+Down");
+        ASSERT_TRUE(WaitUntil([&] { return edit->ListVisible(); }));
+        TPopupListboxEh* list = edit->PopupListbox();
+        const int item = edit->Items()->IndexOf(text);
+        ASSERT_GE(item, 0);
+        Click(list, ListItemPoint(list, item, true));
+        ASSERT_TRUE(WaitUntil([&] { return price->ExpressionStr() == u"='" + text + u"'"; }))
+            << price->ExpressionStr().toStdString();
+        Click(list, ListItemPoint(list, edit->Items()->IndexOf(QStringLiteral("(Применить фильтр)")), false));
+        EXPECT_TRUE(WaitUntil([&] { return Visible() == 1; })) << Visible();
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("ID"))->AsInteger(), t.Id);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_TRUE(WaitUntil([&] { return !edit->ListVisible(); }));
+        Click(Grid, Middle(FilterCell(1)));
+        ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+    }
 }
 
 // One item of the filter cell's list stands for every value shown as its text: ticking it

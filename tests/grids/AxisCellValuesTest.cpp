@@ -393,6 +393,7 @@ TEST(AxisFormatFieldValueTest, AggregatesKeepTheDigitsOfTheirOwnKind) {
     t->FieldDefs()->Add(QStringLiteral("ID"), ftLargeint);
     t->FieldDefs()->Add(QStringLiteral("F"), ftFMTBcd, 17)->SetPrecision(20);
     t->FieldDefs()->Add(QStringLiteral("X"), ftFloat);
+    t->FieldDefs()->Add(QStringLiteral("Big"), ftLargeint);
     const struct {
         const char* Expr;
         const char* Format;
@@ -421,11 +422,15 @@ TEST(AxisFormatFieldValueTest, AggregatesKeepTheDigitsOfTheirOwnKind) {
     t->FieldByName(QStringLiteral("ID"))->SetValue(Variant(Int64(9007199254740993)));
     t->FieldByName(QStringLiteral("F"))->SetValue(Variant(QStringLiteral("0.12345678901234567")));
     t->FieldByName(QStringLiteral("X"))->SetValue(Variant(1.25));
+    t->FieldByName(QStringLiteral("Big"))->SetValue(Variant(Int64(1234567890123456789)));
     t->Post();
     for (size_t i = 0; i < aggregates.size(); ++i)
         EXPECT_EQ(FormatFieldValue(aggregates[i], QString::fromLatin1(cases[i].Format)).toStdString(),
                   cases[i].Shown)
             << cases[i].Expr << " " << cases[i].Format;
+    // A 64-bit field itself under a format keeps its nineteenth digit as well.
+    EXPECT_EQ(FormatFieldValue(t->FieldByName(QStringLiteral("Big")), QStringLiteral("#,##0")).toStdString(),
+              "1,234,567,890,123,456,789");
 }
 
 // An exact value read as a whole number (an image index) is cut in its own digits: as a double,

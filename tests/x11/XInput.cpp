@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -258,7 +259,17 @@ bool WindowManagerRunning() {
 void StopWindowManager() {
     if (gWindowManager <= 0) return;
     ::kill(gWindowManager, SIGTERM);
-    ::waitpid(gWindowManager, nullptr, 0);
+    // A window manager busy with a request of its own may not act on the signal (openbox was seen
+    // waiting in poll for minutes under load): it is given five seconds to go, then killed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(gWindowManager, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(gWindowManager, SIGKILL);
+            ::waitpid(gWindowManager, nullptr, 0);
+            break;
+        }
+        ::usleep(10000);
+    }
     gWindowManager = -1;
 }
 

@@ -204,7 +204,10 @@ protected:
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
+    // Where the drag began on the screen (-1, -1 while none) and the window's bounds then: each
+    // move sets the bounds from these, as the window's own reported bounds may lag the requests.
     TPoint FLastFormSize{-1, -1};
+    TRect FStartBounds;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -155,22 +155,27 @@ void TSizeGripPanelEh::Paint() {
 
 void TSizeGripPanelEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomPanel::MouseDown(Button, Shift, X, Y);
-    if (MouseCapture() && IsInFormCorner()) FLastFormSize = ClientToScreen(TPoint(X, Y));
+    TWinControl* f = GetTopParentWindow();
+    if (MouseCapture() && f && IsInFormCorner()) {
+        FLastFormSize = ClientToScreen(TPoint(X, Y));
+        FStartBounds = f->BoundsRect();
+    }
 }
 
 void TSizeGripPanelEh::MouseMove(TShiftState Shift, int X, int Y) {
     TCustomPanel::MouseMove(Shift, X, Y);
     if (!MouseCapture() || FLastFormSize.X == -1) return;
-    const TPoint p = ClientToScreen(TPoint(X, Y));
-    if (p == FLastFormSize) return;
     TWinControl* f = GetTopParentWindow();
     if (!f) return;
+    // The whole travel from the press, laid on the bounds the drag began with: a window manager
+    // that reports an earlier request's bounds late cannot make a step count twice or not at all.
+    const TPoint p = ClientToScreen(TPoint(X, Y));
     const int dx = p.X - FLastFormSize.X, dy = p.Y - FLastFormSize.Y;
-    if (UseRightToLeftAlignment())
-        f->SetBounds(f->Left() + dx, f->Top(), f->Width() - dx, f->Height() + dy);
-    else
-        f->SetBounds(f->Left(), f->Top(), f->Width() + dx, f->Height() + dy);
-    FLastFormSize = p;
+    const TRect& r = FStartBounds;
+    const TRect want = UseRightToLeftAlignment() ? TRect(r.Left + dx, r.Top, r.Right, r.Bottom + dy)
+                                                 : TRect(r.Left, r.Top, r.Right + dx, r.Bottom + dy);
+    if (want == f->BoundsRect()) return;
+    f->SetBounds(want.Left, want.Top, want.Width(), want.Height());
     f->Repaint();
 }
 

@@ -681,7 +681,14 @@ TEST_F(ScrollFixture, SizeGripWorksOnlyInTheFormsCorner) {
     grip->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(22, 12));
     EXPECT_EQ(Form->Width(), fw + 20);
     EXPECT_EQ(Form->Height(), fh + 10);
-    grip->Perform(WM_LBUTTONUP, 0, MAKELPARAM(22, 12));
+    // A window manager that reports the bounds of an earlier request late: the next move still
+    // sizes the form by the pointer's whole travel from the press.
+    Form->SetBounds(Form->Left(), Form->Top(), fw, fh);
+    Pump();
+    grip->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(32, 22));
+    EXPECT_EQ(Form->Width(), fw + 30);
+    EXPECT_EQ(Form->Height(), fh + 20);
+    grip->Perform(WM_LBUTTONUP, 0, MAKELPARAM(32, 22));
     EXPECT_EQ(grip->LastFormSize(), TPoint(-1, -1));
 
     // Away from the corner a press starts no resize.
@@ -691,7 +698,7 @@ TEST_F(ScrollFixture, SizeGripWorksOnlyInTheFormsCorner) {
     grip->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     grip->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 30));
     grip->Perform(WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
-    EXPECT_EQ(Form->Width(), fw + 20);
+    EXPECT_EQ(Form->Width(), fw + 30);
 }
 
 TEST_F(ScrollFixture, SizeGripNeverShowsOnAFixedBorderDialog) {

@@ -27,10 +27,17 @@ struct PaintHandlerDataChange : DBGridFormFixture<TDBGridEh> {
         Pump();
     }
     void TearDown() override {
+        ClearHandlers();
+        DBGridFormFixture::TearDown();
+    }
+    void ClearHandlers() {
         Grid->OnGetCellParams = nullptr;
+        Grid->OnDrawColumnCell = nullptr;
+        Grid->OnGetBtnParams = nullptr;
+        Grid->OnGetFooterParams = nullptr;
+        Grid->OnDrawFooterCell = nullptr;
         for (int i = 0; i < Grid->Columns()->Count(); ++i)
             Grid->Columns()->Columns(i)->SetOnGetCellParams(nullptr);
-        DBGridFormFixture::TearDown();
     }
     void Fill() {
         Table->DisableControls();
@@ -129,6 +136,91 @@ TEST_F(PaintHandlerDataChange, CellHandlerChangingTheRowsLeavesWholeDataAndAFram
         // What was painted is the whole frame of the rows as they are now.
         EXPECT_TRUE(painted == Frame());
     }
+}
+
+// A handler the grid calls while it paints a column's cell may free that column, move it, hide it,
+// bind it to another field or have the columns made again from the fields. The paint reads
+// nothing of a column that went, and the frame painted shows the columns as they are after it.
+TEST_F(PaintHandlerDataChange, HandlerChangingThePaintedColumnLeavesAFrameOfTheNewColumns) {
+    enum Where { GridCellParams, ColumnCellParams, DrawColumnCell, TitleParams, FooterParams, DrawFooter };
+    struct Change {
+        const char* what;
+        std::function<void(PaintHandlerDataChange&, TColumnEh*)> make;
+        const char* fields; // the columns' fields after it, in order
+    };
+    const Change changes[] = {
+        {"freed", [](auto&, TColumnEh* c) { c->Free(); }, "ID"},
+        {"moved", [](auto&, TColumnEh* c) { c->SetIndex(0); }, "Name ID"},
+        {"hidden", [](auto&, TColumnEh* c) { c->SetVisible(false); }, "ID Name"},
+        {"bound to another field", [](auto&, TColumnEh* c) { c->SetFieldName(QStringLiteral("ID")); }, "ID ID"},
+        {"made again", [](auto& t, TColumnEh*) { t.Grid->Columns()->SetState(csDefault); }, "ID Name"},
+    };
+    const struct {
+        const char* what;
+        Where where;
+    } places[] = {
+        {"grid's cell params", GridCellParams}, {"column's cell params", ColumnCellParams},
+        {"drawing a data cell", DrawColumnCell}, {"title params", TitleParams},
+        {"footer params", FooterParams},        {"drawing a footer", DrawFooter},
+    };
+    auto fields = [this] {
+        QStringList names;
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            names << Grid->Columns()->Columns(i)->FieldName();
+        return names.join(u' ').toStdString();
+    };
+    for (const auto& place : places)
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(place.what) + ", the column " + change.what);
+            Fill();
+            Grid->Columns()->SetState(csDefault);
+            Grid->Columns()->SetState(csCustomized);
+            Grid->SetFooterRowCount(1);
+            for (int i = 0; i < Grid->Columns()->Count(); ++i)
+                Grid->Columns()->Columns(i)->Footer()->SetValueType(fvtCount);
+            TColumnEh* painted = Grid->Columns()->Columns(1);
+            Pump();
+            bool changed = false;
+            auto once = [&](TColumnEh* column) {
+                if (changed || column != painted) return;
+                changed = true;
+                change.make(*this, column);
+            };
+            switch (place.where) {
+            case GridCellParams:
+                Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(
+                    [&](TObject*, TColumnEh* c, TFont*, TColor&, TGridDrawState) { once(c); });
+                break;
+            case ColumnCellParams:
+                painted->SetOnGetCellParams(TColumnEh::TGetColCellParamsEventEh::Callable(
+                    [&](TColumnEh* c, bool, TAxisColCellParamsEh*) { once(c); }));
+                break;
+            case DrawColumnCell:
+                Grid->OnDrawColumnCell = TDrawColumnEhCellEvent::Callable(
+                    [&](TObject*, const TRect&, int, TColumnEh* c, TGridDrawState) { once(c); });
+                break;
+            case TitleParams:
+                Grid->OnGetBtnParams = TGetBtnEhParamsEvent::Callable(
+                    [&](TObject*, TColumnEh* c, TFont*, TColor&, TSortMarkerEh&, bool) { once(c); });
+                break;
+            case FooterParams:
+                Grid->OnGetFooterParams = TGetFooterParamsEvent::Callable(
+                    [&](TObject*, int, int, TColumnEh* c, TFont*, TColor&, TAlignment&, TGridDrawState,
+                        String&) { once(c); });
+                break;
+            case DrawFooter:
+                Grid->OnDrawFooterCell = TDrawFooterCellEvent::Callable(
+                    [&](TObject*, int, int, TColumnEh* c, TRect, TGridDrawState) { once(c); });
+                break;
+            }
+            const QImage frame = Frame();
+            ClearHandlers();
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(fields(), change.fields);
+            EXPECT_EQ(Table->State(), dsBrowse);
+            EXPECT_TRUE(Grid->CheckDataConsistency());
+            EXPECT_TRUE(frame == Frame());
+        }
 }
 
 } // namespace

@@ -1404,9 +1404,28 @@ TEST_F(GroupedGrid, PaintHandlersTakingAwayRecordsLevelsOrFootersLeaveNothingGon
              t.Grid->SetFooterRowCount(0);
          },
          "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
+        // The columns the rows are painted over go.
+        {"a cell's handler frees its column", CellParams, false, always, [](GroupedGrid& t) { t.Col(1)->Free(); },
+         "r0 r1 r2 r3 r4 r5"},
+        {"a group row's handler frees the grouped column", GroupRowParams, false, always,
+         [](GroupedGrid& t) { t.Col(1)->Free(); }, "r0 r1 r2 r3 r4 r5"},
+        {"a footer row's handler frees the summed column", GroupFooterParams, false, groupFooter,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
+        {"a footer handler in the group row frees the summed column", GroupFooterParams, true, groupFooter,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 Kiev r1 r3 Minsk r5 Oslo r0 r4"},
+        {"the grand total's handler frees the summed column", GroupFooterParams, false, grandTotal,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
+        {"the grand total's handler makes the columns again", GroupFooterParams, false, grandTotal,
+         [](GroupedGrid& t) { t.Grid->Columns()->SetState(csDefault); }, "r0 r1 r2 r3 r4 r5"},
+        {"a column footer's handler frees its column", ColumnFooterParams, false, always,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The fixture's four columns, made anew (a case may have freed one).
+        Grid->Columns()->Clear();
+        for (const char* f : {"Region", "City", "Kind", "Amount"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
         // The fixture's records in their order, grouped by city with a sum in every group and
         // the grand total, and a sum in the column footer.
         Table->DisableControls();

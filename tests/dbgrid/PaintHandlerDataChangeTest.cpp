@@ -17,11 +17,16 @@
 namespace {
 
 struct PaintHandlerDataChange : DBGridFormFixture<TDBGridEh> {
+    TMemTableEh* Other = nullptr;
     // Records ID 1..6 named "Name n", in that order.
     void SetUp() override {
         DBGridFormFixture::SetUp();
         Table = MakeTable({"ID:i", "Name:s"}, Form).release();
         Fill();
+        // A second table over the same store, as another part of the program holds one.
+        Other = Create<TMemTableEh>(Form);
+        Other->SetExternalMemData(Table);
+        Other->Open();
         Source->SetDataSet(Table);
         Grid->SetDataSource(Source);
         Pump();
@@ -49,6 +54,33 @@ struct PaintHandlerDataChange : DBGridFormFixture<TDBGridEh> {
         Table->EnableControls();
     }
     int Id() { return Table->FieldByName(QStringLiteral("ID"))->AsInteger(); }
+    // The second table changes record Id: deletes it, inserts 7 in front of it, renames it.
+    void OtherDeletes(int Id) {
+        ASSERT_TRUE(Other->Locate(QStringLiteral("ID"), Variant(Id), {}));
+        Other->Delete();
+    }
+    void OtherInsertsBefore(int Id) {
+        ASSERT_TRUE(Other->Locate(QStringLiteral("ID"), Variant(Id), {}));
+        Other->Insert();
+        Other->FieldByName(QStringLiteral("ID"))->SetAsInteger(7);
+        Other->Post();
+    }
+    void OtherRenames(int Id) {
+        ASSERT_TRUE(Other->Locate(QStringLiteral("ID"), Variant(Id), {}));
+        Other->Edit();
+        Other->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Renamed"));
+        Other->Post();
+    }
+    // The user types into the current record's name (the grid's table in edit).
+    void Type() {
+        Table->Edit();
+        Table->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("typed"));
+    }
+    void ExpectTypedThenCancel() {
+        EXPECT_EQ(Table->State(), dsEdit);
+        EXPECT_EQ(Table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("typed"));
+        Table->Cancel();
+    }
     // The IDs of the records in view order.
     std::string Ids() {
         QStringList ids;
@@ -69,13 +101,17 @@ struct PaintHandlerDataChange : DBGridFormFixture<TDBGridEh> {
 };
 
 TEST_F(PaintHandlerDataChange, CellHandlerChangingTheRowsLeavesWholeDataAndAFrameOfTheNewRows) {
+    using Step = std::function<void(PaintHandlerDataChange&)>;
     struct Case {
         const char* what;
         int paintedId;  // the change is made the first time this record's cell asks
         int currentId;  // the cursor's record while the grid paints
         bool byColumn;  // the column's handler, else the grid's
-        std::function<void(PaintHandlerDataChange&)> change;
+        Step change;
         const char* ids;
+        Step before = nullptr; // before the paint
+        Step after = nullptr;  // after it (and after the frame is compared), undoing `before`
+        bool sameFrame = true; // the grid heard of the change (its table's controls enabled)
     };
     const Case cases[] = {
         {"the current record painted is deleted", 2, 2, false, [](auto& t) { t.Table->Delete(); },
@@ -105,12 +141,36 @@ TEST_F(PaintHandlerDataChange, CellHandlerChangingTheRowsLeavesWholeDataAndAFram
              t.Table->SetFiltered(true);
          },
          "1 4 5 6"},
+        // The change by a second table over the store.
+        {"another table deletes the painted record", 2, 2, false, [](auto& t) { t.OtherDeletes(2); },
+         "1 3 4 5 6"},
+        {"another table deletes a record in front", 4, 1, true, [](auto& t) { t.OtherDeletes(3); },
+         "1 2 4 5 6"},
+        {"another table inserts in front of the painted record", 3, 2, false,
+         [](auto& t) { t.OtherInsertsBefore(3); }, "1 2 7 3 4 5 6"},
+        {"another table renames the painted record", 2, 5, false, [](auto& t) { t.OtherRenames(2); },
+         "1 2 3 4 5 6"},
+        {"another table deletes the painted record while the user types in the current one", 3, 1, false,
+         [](auto& t) { t.OtherDeletes(3); }, "1 2 4 5 6", [](auto& t) { t.Type(); },
+         [](auto& t) { t.ExpectTypedThenCancel(); }},
+        {"another table renames the record the user types in", 2, 2, false, [](auto& t) { t.OtherRenames(2); },
+         "1 2 3 4 5 6", [](auto& t) { t.Type(); }, [](auto& t) { t.ExpectTypedThenCancel(); }},
+        {"another table inserts in front while the user types", 4, 3, true,
+         [](auto& t) { t.OtherInsertsBefore(2); }, "1 7 2 3 4 5 6", [](auto& t) { t.Type(); },
+         [](auto& t) { t.ExpectTypedThenCancel(); }},
+        {"another table deletes the painted record, the grid's table's controls disabled", 2, 2, false,
+         [](auto& t) { t.OtherDeletes(2); }, "1 3 4 5 6", [](auto& t) { t.Table->DisableControls(); },
+         [](auto& t) { t.Table->EnableControls(); }, false},
+        {"another table inserts in front, the grid's table's controls disabled", 3, 1, false,
+         [](auto& t) { t.OtherInsertsBefore(2); }, "1 7 2 3 4 5 6",
+         [](auto& t) { t.Table->DisableControls(); }, [](auto& t) { t.Table->EnableControls(); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fill();
         ASSERT_TRUE(Table->Locate(QStringLiteral("ID"), Variant(c.currentId), {}));
         Pump();
+        if (c.before) c.before(*this);
         bool changed = false;
         auto once = [&] {
             if (changed || Id() != c.paintedId) return;
@@ -129,12 +189,13 @@ TEST_F(PaintHandlerDataChange, CellHandlerChangingTheRowsLeavesWholeDataAndAFram
         Grid->OnGetCellParams = nullptr;
         Grid->Columns()->Columns(1)->SetOnGetCellParams(nullptr);
         EXPECT_TRUE(changed);
+        // What was painted is the whole frame of the rows as they are now.
+        if (c.sameFrame) EXPECT_TRUE(painted == Frame());
+        if (c.after) c.after(*this);
         EXPECT_EQ(Table->State(), dsBrowse);
         EXPECT_EQ(Ids(), c.ids);
         EXPECT_TRUE(Grid->CheckDataConsistency());
         EXPECT_EQ(Grid->RowCount(), Grid->TopDataOffset() + Table->RecordCount());
-        // What was painted is the whole frame of the rows as they are now.
-        EXPECT_TRUE(painted == Frame());
     }
 }
 

@@ -7,9 +7,11 @@
 
 #include "memtable/MemTableFixture.h"
 
+#include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <functional>
@@ -282,6 +284,104 @@ TEST_F(PaintHandlerDataChange, HandlerChangingThePaintedColumnLeavesAFrameOfTheN
             EXPECT_TRUE(Grid->CheckDataConsistency());
             EXPECT_TRUE(frame == Frame());
         }
+}
+
+// A handler that changes the data or the columns and then raises: the paint ends, the guard
+// reports the error once, the data set and the grid stay whole, and the next paint shows the
+// rows and columns as they are.
+TEST_F(PaintHandlerDataChange, HandlerRaisingAfterAChangeLeavesWholeDataAndARightNextPaint) {
+    enum Where { CellParams, DrawColumnCell, TitleParams, FooterParams };
+    using Step = std::function<void(PaintHandlerDataChange&, TColumnEh*)>;
+    const struct Case {
+        const char* what;
+        Where where;
+        Step change;
+        const char* ids;
+        const char* fields;
+    } cases[] = {
+        {"a cell's handler deletes its record", CellParams, [](auto& t, TColumnEh*) { t.Table->Delete(); },
+         "1 3 4 5 6", "ID Name"},
+        {"a cell's handler has another table delete its record", CellParams,
+         [](auto& t, TColumnEh*) { t.OtherDeletes(2); }, "1 3 4 5 6", "ID Name"},
+        {"a cell's handler inserts in front", CellParams,
+         [](auto& t, TColumnEh*) { t.OtherInsertsBefore(1); }, "7 1 2 3 4 5 6", "ID Name"},
+        {"a cell's handler frees its column", CellParams, [](auto&, TColumnEh* c) { c->Free(); }, "1 2 3 4 5 6",
+         "ID"},
+        {"a drawing handler deletes its record", DrawColumnCell, [](auto& t, TColumnEh*) { t.Table->Delete(); },
+         "1 3 4 5 6", "ID Name"},
+        {"a drawing handler makes the columns again", DrawColumnCell,
+         [](auto& t, TColumnEh*) { t.Grid->Columns()->SetState(csDefault); }, "1 2 3 4 5 6", "ID Name"},
+        {"a title's handler frees its column", TitleParams, [](auto&, TColumnEh* c) { c->Free(); },
+         "1 2 3 4 5 6", "ID"},
+        {"a footer's handler deletes a record", FooterParams, [](auto& t, TColumnEh*) { t.Table->Delete(); },
+         "1 3 4 5 6", "ID Name"},
+    };
+    auto fields = [this] {
+        QStringList names;
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            names << Grid->Columns()->Columns(i)->FieldName();
+        return names.join(u' ').toStdString();
+    };
+    QStringList reported;
+    Application->OnException =
+        TExceptionEvent::Callable([&](TObject*, Exception* e) { reported << e->Message(); });
+    const auto noHandler = qScopeGuard([] { Application->OnException = TExceptionEvent(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill();
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->SetState(csCustomized);
+        Grid->SetFooterRowCount(1);
+        ASSERT_TRUE(Table->Locate(QStringLiteral("ID"), Variant(2), {}));
+        TColumnEh* painted = Grid->Columns()->Columns(1);
+        Pump();
+        reported.clear();
+        bool changed = false;
+        // Record 2's Name cell (any Name cell for the title and the footer) changes and raises.
+        auto once = [&](TColumnEh* column, bool anyRecord) {
+            if (changed || column != painted || (!anyRecord && Id() != 2)) return;
+            changed = true;
+            c.change(*this, column);
+            throw Exception(QStringLiteral("handler failed"));
+        };
+        switch (c.where) {
+        case CellParams:
+            Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(
+                [&](TObject*, TColumnEh* col, TFont*, TColor&, TGridDrawState) { once(col, false); });
+            break;
+        case DrawColumnCell:
+            Grid->OnDrawColumnCell = TDrawColumnEhCellEvent::Callable(
+                [&](TObject*, const TRect&, int, TColumnEh* col, TGridDrawState) { once(col, false); });
+            break;
+        case TitleParams:
+            Grid->OnGetBtnParams = TGetBtnEhParamsEvent::Callable(
+                [&](TObject*, TColumnEh* col, TFont*, TColor&, TSortMarkerEh&, bool) { once(col, true); });
+            break;
+        case FooterParams:
+            Grid->OnGetFooterParams = TGetFooterParamsEvent::Callable(
+                [&](TObject*, int, int, TColumnEh* col, TFont*, TColor&, TAlignment&, TGridDrawState, String&) {
+                    once(col, true);
+                });
+            break;
+        }
+        Grid->Repaint();
+        Pump();
+        ClearHandlers();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(reported.join(u'|').toStdString(), "handler failed");
+        EXPECT_EQ(Table->State(), dsBrowse);
+        EXPECT_EQ(fields(), c.fields);
+        EXPECT_TRUE(Grid->CheckDataConsistency());
+        EXPECT_EQ(Grid->RowCount(), Grid->TopDataOffset() + Table->RecordCount());
+        // The next paint is the one of a grid that reads everything afresh.
+        const QImage next = Frame();
+        EXPECT_EQ(Ids(), c.ids);
+        Table->DisableControls();
+        Table->EnableControls();
+        Grid->LayoutChanged();
+        Pump();
+        EXPECT_TRUE(next == Frame());
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "lib/memtable/MemTableEh.h"
 
@@ -550,6 +551,10 @@ void TDBGridColumnsEh::Notify(TCollectionItem* Item, TCollectionNotification Act
     // A level grouped by a column that leaves keeps no reference to it.
     if (Action != cnAdded && FDBGrid && FDBGrid->DataGrouping()) FDBGrid->DataGrouping()->ColumnRemoved(Item);
     if (Action != cnAdded && FDBGrid) FDBGrid->FilterColumnDestroying(static_cast<TColumnEh*>(Item));
+    // Selected columns are kept by address: one that leaves goes from the selection now, since
+    // a clear of the columns frees them all before the layout's rebuild looks at the selection.
+    if (Action != cnAdded && FDBGrid && FDBGrid->FSelection)
+        FDBGrid->FSelection->Columns()->ColumnGone(static_cast<TColumnEh*>(Item));
     TBaseColumnsEh::Notify(Item, Action);
 }
 

@@ -7,6 +7,8 @@
 
 #include "memtable/MemTableFixture.h"
 
+#include "lib/dbgrid/DBGridEhSelection.h"
+
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 
@@ -226,22 +228,47 @@ TEST_F(PaintHandlerDataChange, HandlerChangingThePaintedColumnLeavesAFrameOfTheN
         {"drawing a data cell", DrawColumnCell}, {"title params", TitleParams},
         {"footer params", FooterParams},        {"drawing a footer", DrawFooter},
     };
+    // The grid plain, with its first column frozen, with the painted column selected, with a
+    // rectangle over both columns selected.
+    const struct {
+        const char* what;
+        std::function<void(PaintHandlerDataChange&)> set;
+    } modes[] = {
+        {"plain", [](auto&) {}},
+        {"frozen", [](auto& t) { t.Grid->SetFrozenCols(1); }},
+        {"column selected",
+         [](auto& t) { t.Grid->Selection()->Columns()->Select(t.Grid->Columns()->Columns(1), false); }},
+        {"rectangle selected",
+         [](auto& t) {
+             t.Table->First();
+             t.Grid->Selection()->Rect()->Select(0, t.Table->GetBookmark(), false);
+             t.Table->Next();
+             t.Table->Next();
+             t.Grid->Selection()->Rect()->Select(1, t.Table->GetBookmark(), true);
+         }},
+    };
     auto fields = [this] {
         QStringList names;
         for (int i = 0; i < Grid->Columns()->Count(); ++i)
             names << Grid->Columns()->Columns(i)->FieldName();
         return names.join(u' ').toStdString();
     };
+    for (const auto& mode : modes)
     for (const auto& place : places)
         for (const Change& change : changes) {
-            SCOPED_TRACE(std::string(place.what) + ", the column " + change.what);
+            SCOPED_TRACE(std::string(mode.what) + ", " + place.what + ", the column " + change.what);
             Fill();
+            Grid->Selection()->Clear();
+            Grid->SetFrozenCols(0);
             Grid->Columns()->SetState(csDefault);
             Grid->Columns()->SetState(csCustomized);
             Grid->SetFooterRowCount(1);
             for (int i = 0; i < Grid->Columns()->Count(); ++i)
                 Grid->Columns()->Columns(i)->Footer()->SetValueType(fvtCount);
             TColumnEh* painted = Grid->Columns()->Columns(1);
+            mode.set(*this);
+            if (mode.what != std::string("plain") && mode.what != std::string("frozen"))
+                EXPECT_NE(Grid->Selection()->SelectionType(), gstNon);
             Pump();
             bool changed = false;
             auto once = [&](TColumnEh* column) {

@@ -484,6 +484,9 @@ TDBGridColumnsEh::~TDBGridColumnsEh() {
 void TDBGridColumnsEh::Update(TCollectionItem* Item) {
     TCustomDBGridEh* g = FDBGrid;
     if (!g || g->ComponentState().Contains(csLoading) || g->ComponentState().Contains(csDestroying)) return;
+    // A column changed while the grid paints (by a paint handler): the cells painted before the
+    // change are painted again, whether or not the change asks for a new layout.
+    ++g->FDataChangeStamp;
     if (!Item) {
         // Columns moved, added or removed (by a program while the user works): the filter
         // editor's text stays its column's, and a title held down loses its press, since the

@@ -7,6 +7,7 @@
 
 #include "memtable/MemTableFixture.h"
 
+#include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/ui/Forms.h"
@@ -228,14 +229,15 @@ TEST_F(PaintHandlerDataChange, HandlerChangingThePaintedColumnLeavesAFrameOfTheN
         {"drawing a data cell", DrawColumnCell}, {"title params", TitleParams},
         {"footer params", FooterParams},        {"drawing a footer", DrawFooter},
     };
-    // The grid plain, with its first column frozen, with the painted column selected, with a
-    // rectangle over both columns selected.
+    // The grid plain, with its first column frozen, as a row panel, with the painted column
+    // selected, with a rectangle over both columns selected.
     const struct {
         const char* what;
         std::function<void(PaintHandlerDataChange&)> set;
     } modes[] = {
         {"plain", [](auto&) {}},
         {"frozen", [](auto& t) { t.Grid->SetFrozenCols(1); }},
+        {"row panel", [](auto& t) { t.Grid->RowPanel()->SetActive(true); }},
         {"column selected",
          [](auto& t) { t.Grid->Selection()->Columns()->Select(t.Grid->Columns()->Columns(1), false); }},
         {"rectangle selected",
@@ -260,6 +262,7 @@ TEST_F(PaintHandlerDataChange, HandlerChangingThePaintedColumnLeavesAFrameOfTheN
             Fill();
             Grid->Selection()->Clear();
             Grid->SetFrozenCols(0);
+            Grid->RowPanel()->SetActive(false);
             Grid->Columns()->SetState(csDefault);
             Grid->Columns()->SetState(csCustomized);
             Grid->SetFooterRowCount(1);
@@ -267,7 +270,7 @@ TEST_F(PaintHandlerDataChange, HandlerChangingThePaintedColumnLeavesAFrameOfTheN
                 Grid->Columns()->Columns(i)->Footer()->SetValueType(fvtCount);
             TColumnEh* painted = Grid->Columns()->Columns(1);
             mode.set(*this);
-            if (mode.what != std::string("plain") && mode.what != std::string("frozen"))
+            if (std::string(mode.what).find("selected") != std::string::npos)
                 EXPECT_NE(Grid->Selection()->SelectionType(), gstNon);
             Pump();
             bool changed = false;

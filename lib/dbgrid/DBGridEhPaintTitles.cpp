@@ -680,9 +680,8 @@ void TCustomDBGridEh::DrawTitleCell(int ACol, int ARow, TPoint CellType, TGridDr
     if (FTitleParams->Images() && column->Title()->ImageIndex() != -1) caption.clear();
 
     // The program may change the title's colours and marker, before and after the canvas takes
-    // the title's font.
-    // Either call may take the column away (freed, moved, the columns made again): the title is
-    // then left to the next frame, painted over the new columns.
+    // the title's font. Either call may also take the column away (freed, moved, the columns
+    // made again): the title is then left to the next frame, painted over the new columns.
     TSortMarkerEh sortMarker = column->Title()->SortMarker();
     const uint64_t serial = column->Serial();
     auto gone = [&] {

@@ -17,6 +17,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -1498,6 +1499,68 @@ TEST_F(GroupedGrid, PaintHandlersTakingAwayRecordsLevelsOrFootersLeaveNothingGon
         again.SetSize(Grid->Width(), Grid->Height());
         Grid->PaintTo(again.Canvas(), 0, 0);
         EXPECT_TRUE(bmp.ToImage() == again.ToImage());
+        G()->SetActive(false);
+        G()->GroupLevels()->Clear();
+        G()->Footers()->Clear();
+        Pump();
+    }
+}
+
+// Handlers of a grouped grid's paint that change the rows, the grouping or the columns and then
+// raise: the guard reports the error once, the tree and the grid stay whole, and the next paint
+// is the one of the grouping as it is now.
+TEST_F(GroupedGrid, PaintHandlersRaisingAfterAChangeLeaveAWholeTree) {
+    const struct {
+        const char* what;
+        std::function<void(GroupedGrid&)> change;
+    } cases[] = {
+        {"the group level is removed", [](GroupedGrid& t) { t.G()->GroupLevels()->Delete(0); }},
+        {"the grouped column is freed", [](GroupedGrid& t) { t.Col(1)->Free(); }},
+        {"a record is deleted",
+         [](GroupedGrid& t) {
+             ASSERT_TRUE(t.Table->Locate(u"City"_qs, u"Kiev"_qs, TLocateOptions()));
+             t.Table->Delete();
+         }},
+        {"the footer is removed", [](GroupedGrid& t) { t.G()->Footers()->Delete(0); }},
+    };
+    QStringList reported;
+    Application->OnException =
+        TExceptionEvent::Callable([&](TObject*, Exception* e) { reported << e->Message(); });
+    const auto noHandler = qScopeGuard([] { Application->OnException = TExceptionEvent(); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->Columns()->Clear();
+        for (const char* f : {"Region", "City", "Kind", "Amount"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+        GroupBy({1});
+        SumFooter();
+        reported.clear();
+        bool changed = false;
+        Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
+            [&](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh*) {
+                if (changed) return;
+                changed = true;
+                c.change(*this);
+                throw Exception(QStringLiteral("handler failed"));
+            });
+        Grid->Repaint();
+        Pump();
+        Grid->OnDataGroupGetRowParams = nullptr;
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(reported.join(u'|').toStdString(), "handler failed");
+        EXPECT_EQ(Table->State(), dsBrowse);
+        ExpectConsistent();
+        TBitmap next;
+        next.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(next.Canvas(), 0, 0);
+        Table->DisableControls();
+        Table->EnableControls();
+        Pump();
+        ExpectConsistent();
+        TBitmap again;
+        again.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(again.Canvas(), 0, 0);
+        EXPECT_TRUE(next.ToImage() == again.ToImage());
         G()->SetActive(false);
         G()->GroupLevels()->Clear();
         G()->Footers()->Clear();

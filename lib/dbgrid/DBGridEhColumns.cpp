@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "lib/memtable/MemTableEh.h"
 
@@ -483,6 +484,9 @@ TDBGridColumnsEh::~TDBGridColumnsEh() {
 void TDBGridColumnsEh::Update(TCollectionItem* Item) {
     TCustomDBGridEh* g = FDBGrid;
     if (!g || g->ComponentState().Contains(csLoading) || g->ComponentState().Contains(csDestroying)) return;
+    // A column changed while the grid paints (by a paint handler): the cells painted before the
+    // change are painted again, whether or not the change asks for a new layout.
+    ++g->FDataChangeStamp;
     if (!Item) {
         // Columns moved, added or removed (by a program while the user works): the filter
         // editor's text stays its column's, and a title held down loses its press, since the
@@ -550,6 +554,10 @@ void TDBGridColumnsEh::Notify(TCollectionItem* Item, TCollectionNotification Act
     // A level grouped by a column that leaves keeps no reference to it.
     if (Action != cnAdded && FDBGrid && FDBGrid->DataGrouping()) FDBGrid->DataGrouping()->ColumnRemoved(Item);
     if (Action != cnAdded && FDBGrid) FDBGrid->FilterColumnDestroying(static_cast<TColumnEh*>(Item));
+    // Selected columns are kept by address: one that leaves goes from the selection now, since
+    // a clear of the columns frees them all before the layout's rebuild looks at the selection.
+    if (Action != cnAdded && FDBGrid && FDBGrid->FSelection)
+        FDBGrid->FSelection->Columns()->ColumnGone(static_cast<TColumnEh*>(Item));
     TBaseColumnsEh::Notify(Item, Action);
 }
 

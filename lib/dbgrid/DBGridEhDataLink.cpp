@@ -303,6 +303,9 @@ void TCustomDBGridEh::LinkDataSetScrolled(int Distance) {
 
 void TCustomDBGridEh::MTViewDataEvent(int RowNum, TMTViewEventTypeEh Event, int OldRowNum) {
     if (!DataLink()->Active()) return;
+    // The rows changed under a paint: while the table edits no resync tells of it (another
+    // table over the store inserted or deleted in front), so the view's own notice does.
+    ++FDataChangeStamp;
     if (FIntMemTable && FIntMemTable->GetViewAsTreeList()) return;
     if (GroupingMTViewDataEvent(RowNum, Event, OldRowNum)) return;
     // A whole new view: the detail panel's record may stand elsewhere now, or be gone.

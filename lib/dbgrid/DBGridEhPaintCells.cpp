@@ -19,6 +19,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// A handler the paint calls may free the column of the cell being painted, move it, or have the
+// columns made again (the layout is then rebuilt and the frame painted again over the new
+// columns). Whether the column kept by the paint is still the one at its place is told by the
+// item's serial: a new column may take a freed one's address.
+bool StillPaintedColumn(const TCustomDBGridEh* Grid, int DataCol, uint64_t Serial) {
+    const TColumnEh* now = Grid->DataColumn(DataCol);
+    return now && now->Serial() == Serial;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Data cells
 
@@ -175,8 +188,13 @@ void TCustomDBGridEh::DrawGridDataCell(int ACol, int ARow, TPoint, TGridDrawStat
         c->FillRect(ARect);
         return;
     }
+    // Every call out below (the field's text, the cell events, the drawing events) may take the
+    // column away: the cell is then left to the next frame.
+    const uint64_t serial = column->Serial();
+    auto gone = [&] { return !StillPaintedColumn(this, DataCol, serial); };
     TAxisColCellParamsEh* params = GetCellParamsRecord();
     params->FText = column->DisplayText();
+    if (gone()) return;
     params->FThe3DRect = IsFixedStyleCell(TGridCoord{ACol, ARow}, AState);
     params->FDrawCellByThemes = false;
     params->FXFrameOffs = params->FThe3DRect ? 1 : 2;
@@ -206,7 +224,9 @@ void TCustomDBGridEh::DrawGridDataCell(int ACol, int ARow, TPoint, TGridDrawStat
     params->FTextEditing = column->TextEditing();
     params->FCellRect = ARect;
     QueryCellParams(column, params);
+    if (gone()) return;
     column->GetColCellParams(false, params);
+    if (gone()) return;
 
     // A tree row's first column begins with its tree elements; the cell proper follows them.
     TRect area = ARect;
@@ -224,11 +244,15 @@ void TCustomDBGridEh::DrawGridDataCell(int ACol, int ARow, TPoint, TGridDrawStat
     const TGridCoord areaCell{DataCol, DataRow};
     // The record's first cell gives room to the detail panel's expand button.
     if (DataColumn(DataCol) == VisibleColumn(0)) RowDetailButtonArea(area, DataRow, params->FState);
+    if (gone()) return;
     bool processed = false;
     if (OnAdvDrawDataCell) OnAdvDrawDataCell(this, cell, areaCell, column, area, params, processed);
+    if (gone()) return;
     if (!processed && column->OnAdvDrawDataCell)
         column->OnAdvDrawDataCell(this, cell, areaCell, column, area, params, processed);
+    if (gone()) return;
     if (!processed) DefaultDrawColumnDataCell(cell, areaCell, column, area, params);
+    if (gone()) return;
 
     TCustomForm* form = GetParentForm(this);
     if (FDefaultDrawing && params->FState.Contains(gdFocused) && Focused() &&
@@ -327,6 +351,9 @@ void TCustomDBGridEh::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
                                                 TAxisColCellParamsEh* Params) {
     TCanvas* c = Canvas();
     TDBGridEhStyle& style = PaintStyle();
+    // The events called below may take the column away (see DrawGridDataCell).
+    const uint64_t serial = Column->Serial();
+    auto gone = [&] { return !StillPaintedColumn(this, AreaCell.X, serial); };
     bool the3D = IsFixedStyleCell(Cell, Params->FState);
     if (Params->FBlankCell && FOptionsEh.Contains(dghFixed3D)) the3D = true;
     const TRect outer = AreaRect;
@@ -365,8 +392,10 @@ void TCustomDBGridEh::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
     // goes so that the two cells read as one.
     bool mergeAbove = false;
     bool mergeBelow = false;
-    if (Column->HideDuplicates() && !Params->FBlankCell)
+    if (Column->HideDuplicates() && !Params->FBlankCell) {
         HideDuplicateCellValue(Cell, AreaCell, Column, Params, mergeAbove, mergeBelow);
+        if (gone()) return;
+    }
 
     bool filled = CheckFillDataCell(Cell, AreaCell, Params, r, Column);
     if (IsBackgroundShowing() && c->Brush()->Color() == InternalColor()) filled = true;
@@ -374,14 +403,19 @@ void TCustomDBGridEh::DefaultDrawColumnDataCell(const TGridCoord& Cell, const TG
     TRect textRect = r;
     if (!Params->FBlankCell && FDefaultDrawing && !r.IsEmpty())
         DrawDataCellContent(Cell, Column, Params, r, filled, x, y, textRect);
+    if (gone()) return;
 
     if (buttons) DrawCellEditButtons(Column, Params, buttonArea, outer, the3D);
 
-    if (!Params->FBlankCell && Column->HighlightRequired() && DataLink()->Active())
+    if (!Params->FBlankCell && Column->HighlightRequired() && DataLink()->Active()) {
         DrawRequiredMark(AreaCell, Column, Params, AreaRect);
+        if (gone()) return;
+    }
 
     if (Columns()->State() == csDefault) DrawDataCell(AreaRect, Column->Field(), Params->FState);
+    if (gone()) return;
     DrawColumnCell(AreaRect, AreaCell.X, Column, Params->FState);
+    if (gone()) return;
 
     // The characters the in-place search has matched, in the current cell (the row's first
     // column with row select) while the grid is the form's active control.

@@ -67,10 +67,10 @@ void TCustomDBGridEh::Paint() {
         }
         return;
     }
-    // A paint handler may change the data, the grouping or the footers: records, group rows or
-    // footer rows come or go, the cursor moves. What was painted over the rows before is painted
-    // again over the rows as they are now (a few times at most, for a handler that changes them
-    // at every paint).
+    // A paint handler may change the data, the grouping, the footers or the columns: records,
+    // group rows or footer rows come or go, the cursor moves, a column shows another field. What
+    // was painted over the rows before is painted again over the rows as they are now (a few
+    // times at most, for a handler that changes them at every paint).
     auto rows = [this] {
         const unsigned groups = FDataGrouping ? FDataGrouping->GroupDataTree()->FlatStamp() : 0u;
         return std::pair(FDataChangeStamp, groups);

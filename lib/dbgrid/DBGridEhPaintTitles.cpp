@@ -680,13 +680,23 @@ void TCustomDBGridEh::DrawTitleCell(int ACol, int ARow, TPoint CellType, TGridDr
     if (FTitleParams->Images() && column->Title()->ImageIndex() != -1) caption.clear();
 
     // The program may change the title's colours and marker, before and after the canvas takes
-    // the title's font.
+    // the title's font. Either call may also take the column away (freed, moved, the columns
+    // made again): the title is then left to the next frame, painted over the new columns.
     TSortMarkerEh sortMarker = column->Title()->SortMarker();
-    if (column->Field() && OnGetBtnParams)
+    const uint64_t serial = column->Serial();
+    auto gone = [&] {
+        const TColumnEh* now = DataColumn(AreaCol);
+        return !now || now->Serial() != serial;
+    };
+    if (column->Field() && OnGetBtnParams) {
         OnGetBtnParams(this, column, c->Font(), backColor, sortMarker, down);
+        if (gone()) return;
+    }
     c->Font()->Assign(column->Title()->Font());
-    if (column->Field() && OnGetBtnParams)
+    if (column->Field() && OnGetBtnParams) {
         OnGetBtnParams(this, column, c->Font(), backColor, sortMarker, down);
+        if (gone()) return;
+    }
     // A title shows its column's selection (selected columns, or everything).
     const bool selected = DataLink()->Active() && IsCellSelected(ACol, ARow, TBookmark(), AreaCol);
     const bool highlight = GetHighlightedFixedCellColors(c->Font(), backColor, selected, CellType);

@@ -619,6 +619,15 @@ void TDBGridEhSelectionCols::SelectShift(TColumnEh* Column) {
     if (sel) sel->SetSelectionType(Count() > 0 ? gstColumns : gstNon);
 }
 
+void TDBGridEhSelectionCols::ColumnGone(TColumnEh* Column) {
+    while (Remove(Column) >= 0) {
+    }
+    while (FShiftSelectedCols.Remove(Column) >= 0) {
+    }
+    if (FAnchor == Column) FAnchor = nullptr;
+    if (FShiftCol == Column) FShiftCol = nullptr;
+}
+
 void TDBGridEhSelectionCols::Refresh() {
     if (!FGrid) return;
     for (int i = Count() - 1; i >= 0; --i)

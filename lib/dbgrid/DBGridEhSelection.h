@@ -143,6 +143,9 @@ public:
     void InvertSelect(TColumnEh* Column);
     void SelectShift(TColumnEh* Column);
     void Refresh();
+    // A column leaving the grid's columns (freed, or all made again) is dropped from the list,
+    // the anchor and the shift run while it is still whole.
+    void ColumnGone(TColumnEh* Column);
     TGridRect SelectionToGridRect();
     TColumnEh* Anchor() const { return FAnchor; }
     TColumnEh* ShiftCol() const { return FShiftCol; }

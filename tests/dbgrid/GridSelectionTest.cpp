@@ -151,6 +151,29 @@ TEST_F(SelectionFixture, ColumnSelectionByCtrlAndShift) {
     EXPECT_FALSE(Sel()->DataCellSelected(0, BookmarkOf(1)));
 }
 
+// Selected columns that leave the grid, one freed or all made again from the fields, leave the
+// selection, its anchor included: a shift selection afterwards starts afresh.
+TEST_F(SelectionFixture, SelectedColumnsThatLeaveTheGridLeaveTheSelection) {
+    TDBGridEhSelectionCols* s = Sel()->Columns();
+    Grid->Columns()->SetState(csCustomized);
+    s->Select(Grid->Columns()->Columns(1), false);
+    Grid->Columns()->Columns(1)->Free();
+    EXPECT_EQ(s->Count(), 0);
+    EXPECT_EQ(s->Anchor(), nullptr);
+    s->SelectShift(Grid->Columns()->Columns(0));
+    ASSERT_EQ(s->Count(), 1);
+    EXPECT_EQ(s->Columns(0), Grid->Columns()->Columns(0));
+
+    s->SelectShift(Grid->Columns()->Columns(1));
+    ASSERT_EQ(s->Count(), 2);
+    Grid->Columns()->SetState(csDefault);
+    EXPECT_EQ(s->Count(), 0);
+    EXPECT_EQ(Sel()->SelectionType(), gstNon);
+    s->SelectShift(Grid->Columns()->Columns(1));
+    ASSERT_EQ(s->Count(), 1);
+    EXPECT_EQ(s->Columns(0), Grid->Columns()->Columns(1));
+}
+
 TEST_F(SelectionFixture, ShiftDownAndBackWithRowSelection) {
     BookmarkOf(2);
     Grid->MoveAndSelect(true, 1, true, false);

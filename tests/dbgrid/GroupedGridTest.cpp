@@ -17,6 +17,7 @@
 #include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -1404,9 +1405,28 @@ TEST_F(GroupedGrid, PaintHandlersTakingAwayRecordsLevelsOrFootersLeaveNothingGon
              t.Grid->SetFooterRowCount(0);
          },
          "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
+        // The columns the rows are painted over go.
+        {"a cell's handler frees its column", CellParams, false, always, [](GroupedGrid& t) { t.Col(1)->Free(); },
+         "r0 r1 r2 r3 r4 r5"},
+        {"a group row's handler frees the grouped column", GroupRowParams, false, always,
+         [](GroupedGrid& t) { t.Col(1)->Free(); }, "r0 r1 r2 r3 r4 r5"},
+        {"a footer row's handler frees the summed column", GroupFooterParams, false, groupFooter,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
+        {"a footer handler in the group row frees the summed column", GroupFooterParams, true, groupFooter,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 Kiev r1 r3 Minsk r5 Oslo r0 r4"},
+        {"the grand total's handler frees the summed column", GroupFooterParams, false, grandTotal,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
+        {"the grand total's handler makes the columns again", GroupFooterParams, false, grandTotal,
+         [](GroupedGrid& t) { t.Grid->Columns()->SetState(csDefault); }, "r0 r1 r2 r3 r4 r5"},
+        {"a column footer's handler frees its column", ColumnFooterParams, false, always,
+         [](GroupedGrid& t) { t.Col(3)->Free(); }, "Bergen r2 f Kiev r1 r3 f Minsk r5 f Oslo r0 r4 f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The fixture's four columns, made anew (a case may have freed one).
+        Grid->Columns()->Clear();
+        for (const char* f : {"Region", "City", "Kind", "Amount"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
         // The fixture's records in their order, grouped by city with a sum in every group and
         // the grand total, and a sum in the column footer.
         Table->DisableControls();
@@ -1479,6 +1499,68 @@ TEST_F(GroupedGrid, PaintHandlersTakingAwayRecordsLevelsOrFootersLeaveNothingGon
         again.SetSize(Grid->Width(), Grid->Height());
         Grid->PaintTo(again.Canvas(), 0, 0);
         EXPECT_TRUE(bmp.ToImage() == again.ToImage());
+        G()->SetActive(false);
+        G()->GroupLevels()->Clear();
+        G()->Footers()->Clear();
+        Pump();
+    }
+}
+
+// Handlers of a grouped grid's paint that change the rows, the grouping or the columns and then
+// raise: the guard reports the error once, the tree and the grid stay whole, and the next paint
+// is the one of the grouping as it is now.
+TEST_F(GroupedGrid, PaintHandlersRaisingAfterAChangeLeaveAWholeTree) {
+    const struct {
+        const char* what;
+        std::function<void(GroupedGrid&)> change;
+    } cases[] = {
+        {"the group level is removed", [](GroupedGrid& t) { t.G()->GroupLevels()->Delete(0); }},
+        {"the grouped column is freed", [](GroupedGrid& t) { t.Col(1)->Free(); }},
+        {"a record is deleted",
+         [](GroupedGrid& t) {
+             ASSERT_TRUE(t.Table->Locate(u"City"_qs, u"Kiev"_qs, TLocateOptions()));
+             t.Table->Delete();
+         }},
+        {"the footer is removed", [](GroupedGrid& t) { t.G()->Footers()->Delete(0); }},
+    };
+    QStringList reported;
+    Application->OnException =
+        TExceptionEvent::Callable([&](TObject*, Exception* e) { reported << e->Message(); });
+    const auto noHandler = qScopeGuard([] { Application->OnException = TExceptionEvent(); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid->Columns()->Clear();
+        for (const char* f : {"Region", "City", "Kind", "Amount"})
+            Grid->Columns()->Add()->SetFieldName(QString::fromLatin1(f));
+        GroupBy({1});
+        SumFooter();
+        reported.clear();
+        bool changed = false;
+        Grid->OnDataGroupGetRowParams = decltype(Grid->OnDataGroupGetRowParams)::Callable(
+            [&](TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh*) {
+                if (changed) return;
+                changed = true;
+                c.change(*this);
+                throw Exception(QStringLiteral("handler failed"));
+            });
+        Grid->Repaint();
+        Pump();
+        Grid->OnDataGroupGetRowParams = nullptr;
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(reported.join(u'|').toStdString(), "handler failed");
+        EXPECT_EQ(Table->State(), dsBrowse);
+        ExpectConsistent();
+        TBitmap next;
+        next.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(next.Canvas(), 0, 0);
+        Table->DisableControls();
+        Table->EnableControls();
+        Pump();
+        ExpectConsistent();
+        TBitmap again;
+        again.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(again.Canvas(), 0, 0);
+        EXPECT_TRUE(next.ToImage() == again.ToImage());
         G()->SetActive(false);
         G()->GroupLevels()->Clear();
         G()->Footers()->Clear();

@@ -8,11 +8,14 @@
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
+#include "platform/ui/Graphics.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QWidget>
+
+#include <functional>
 
 namespace {
 
@@ -160,6 +163,63 @@ TEST_F(TreeGrid, ViewEventsLeaveTheTreeGridAlone) {
 
 // ---------------------------------------------------------------------------------------------
 // Painting
+
+// A cell handler that changes the tree while the grid paints a node: deletes it, moves it under
+// another parent, has a second table over the store delete its child, or frees the column the
+// outline is drawn in. The tree and the grid stay whole and the frame shows the tree as it is.
+TEST_F(TreeGrid, CellHandlerChangingTheTreeLeavesAFrameOfTheNewTree) {
+    const struct {
+        const char* what;
+        std::function<void(TreeGrid&)> change;
+    } cases[] = {
+        {"the painted node is deleted", [](TreeGrid& t) { t.Table->Delete(); }},
+        {"the painted node moves under another parent",
+         [](TreeGrid& t) {
+             t.Table->Edit();
+             t.Table->FieldByName(QStringLiteral("Parent"))->SetAsInteger(5);
+             t.Table->Post();
+         }},
+        {"another table deletes the painted node's child",
+         [](TreeGrid& t) {
+             auto* other = Create<TMemTableEh>(t.Form);
+             other->SetExternalMemData(t.Table);
+             other->Open();
+             ASSERT_TRUE(other->Locate(QStringLiteral("Name"), Variant(QStringLiteral("A.1.a")), {}));
+             other->Delete();
+             other->Free();
+         }},
+        {"the outline's column is freed", [](TreeGrid& t) { t.Grid->Columns()->Columns(0)->Free(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseTree();
+        Grid->Columns()->SetState(csCustomized);
+        ASSERT_TRUE(Table->Locate(QStringLiteral("Name"), Variant(QStringLiteral("A.1")), {}));
+        Pump();
+        TColumnEh* outline = Grid->Columns()->Columns(0);
+        bool changed = false;
+        Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(
+            [&](TObject*, TColumnEh* Column, TFont*, TColor&, TGridDrawState) {
+                if (changed || Column != outline || Current() != QStringLiteral("A.1")) return;
+                changed = true;
+                c.change(*this);
+            });
+        TBitmap bmp;
+        bmp.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(bmp.Canvas(), 0, 0);
+        Grid->OnGetCellParams = nullptr;
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(Table->State(), dsBrowse);
+        Names(); // the rows agree with the data
+        TBitmap again;
+        again.SetSize(Grid->Width(), Grid->Height());
+        Grid->PaintTo(again.Canvas(), 0, 0);
+        EXPECT_TRUE(bmp.ToImage() == again.ToImage());
+        Source->SetDataSet(nullptr);
+        Table->Free();
+        Table = nullptr;
+    }
+}
 
 TEST_F(TreeGrid, TheOutlineShowsLevelsSignsAndLines) {
     UseTree();

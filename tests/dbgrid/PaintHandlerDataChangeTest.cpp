@@ -415,3 +415,42 @@ TEST_F(PaintHandlerDataChange, HandlerRaisingAfterAChangeLeavesWholeDataAndARigh
 }
 
 } // namespace
+
+// A paint whose handlers change nothing paints its frame once, whatever the grid shows: the
+// counts of changes that call for a second frame move only with a change.
+TEST_F(PaintHandlerDataChange, PaintThatChangesNothingPaintsItsFrameOnce) {
+    using Step = std::function<void(PaintHandlerDataChange&)>;
+    const struct {
+        const char* what;
+        Step set;
+    } layouts[] = {
+        {"plain", [](auto&) {}},
+        {"frozen", [](auto& t) { t.Grid->SetFrozenCols(1); }},
+        {"row panel", [](auto& t) { t.Grid->RowPanel()->SetActive(true); }},
+        {"widths fitted", [](auto& t) { t.Grid->SetAutoFitColWidths(true); }},
+        {"footers",
+         [](auto& t) {
+             t.Grid->SetFooterRowCount(1);
+             t.Grid->Columns()->Columns(0)->Footer()->SetValueType(fvtSum);
+         }},
+        {"in edit", [](auto& t) { t.Type(); }},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        l.set(*this);
+        Pump();
+        int asked = 0;
+        Grid->OnGetCellParams = TGetCellEhParamsEvent::Callable(
+            [&](TObject*, TColumnEh* c, TFont*, TColor&, TGridDrawState) {
+                if (c->Index() == 1 && Id() == 1) ++asked;
+            });
+        Frame();
+        EXPECT_EQ(asked, 1);
+        Grid->OnGetCellParams = nullptr;
+        if (Table->State() == dsEdit) Table->Cancel();
+        Grid->SetFrozenCols(0);
+        Grid->RowPanel()->SetActive(false);
+        Grid->SetAutoFitColWidths(false);
+        Grid->SetFooterRowCount(0);
+    }
+}

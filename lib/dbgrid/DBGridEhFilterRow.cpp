@@ -430,6 +430,7 @@ void TCustomDBGridEh::InitFilterEditor(int Index) {
     // The editor starts from the column's condition: nothing typed yet.
     filter->EndTyping();
     FFilterEdit->FColumn = column;
+    FFilterEdit->FColumnField = column->FieldName();
     FFilterEdit->Items()->Clear();
     FFilterEdit->OnCloseUp = TCloseUpEventEh(this, &TCustomDBGridEh::FilterEditCloseUp);
     FFilterEdit->OnClosingUp = TAcceptEventEh(this, &TCustomDBGridEh::FilterEditClosingUp);

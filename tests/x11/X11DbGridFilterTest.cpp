@@ -707,8 +707,9 @@ TEST_F(X11DbGridFilter, FilterCellKeepsItsColumnWhenTheProgramMovesColumns) {
 }
 
 // The user types a condition into Name's filter cell; half-way the program remakes the columns,
-// frees Name's, hides it or its filter cell, or binds it to another field, and the user types on
-// and presses Enter. No key meant for the cell reaches a record or another field's condition.
+// frees Name's, hides it, its filter cell or the filter row, moves the conditions into the titles
+// or binds Name's column to another field, and the user types on and presses Enter. No key meant
+// for the cell reaches a record or another field's condition.
 // Columns remade over the same fields give Name's cell back with the text so far, which takes the
 // rest; otherwise the cell goes with its unfinished text, and the rest of the typing is dropped
 // until the user moves on, after which typing edits the data again.
@@ -758,6 +759,9 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         {"Name's filter cell hidden, list open", true, [&] { column("Name")->STFilter()->SetVisible(false); },
          false, true},
         {"stored Name bound to Qty", true, [&] { column("Name")->SetFieldName(QStringLiteral("Qty")); }, false},
+        {"filter row hidden", true, [this] { Grid->STFilter()->SetVisible(false); }, false},
+        {"conditions moved into the titles, list open", true,
+         [this] { Grid->STFilter()->SetLocation(stflInTitleFilterEh); }, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.What);
@@ -802,6 +806,8 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         Grid->ApplyFilter();
         EXPECT_EQ(names(), before) << "no record changed";
         Grid->SetOptions(Grid->Options() - TDBGridOptions{dgAlwaysShowEditor});
+        Grid->STFilter()->SetLocation(stflUnderTitleFilterEh);
+        Grid->STFilter()->SetVisible(true);
         Grid->SetFocus();
         Settle();
     }
@@ -1220,3 +1226,4 @@ TEST_P(X11DbGridFilterWm, InTitleListTakesTheKeysOverTheCellEditor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11DbGridFilterWm, ::testing::Values("", "openbox"), WindowManagerName);
+

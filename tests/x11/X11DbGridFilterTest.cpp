@@ -823,18 +823,20 @@ TEST_P(X11DbGridFilterWm, TextPastedOrDroppedForAFilterCellStaysWithItsField) {
             if (Grid->Columns()->Columns(i)->FieldName() == QLatin1String(Field)) return Grid->Columns()->Columns(i);
         return nullptr;
     };
-    const auto names = [this] {
+    const auto records = [this] {
         std::string all;
         Table->DisableControls();
         for (Table->First(); !Table->Eof(); Table->Next())
-            all += Table->FieldByName(QStringLiteral("Name"))->AsString().toStdString() + "|";
+            for (const char* f : {"ID", "Name", "Qty"})
+                all += Table->FieldByName(QString::fromLatin1(f))->AsString().toStdString() + "|";
         Table->First();
         Table->EnableControls();
         return all;
     };
-    const std::string before = names();
+    const std::string before = records();
     Grid->SetEditActions(Grid->EditActions() + TDBGridEhEditActions{geaPasteEh});
-    const QString rest = QStringLiteral(", John'");
+    // The rest of the condition; a number where the grid would paste it into a Qty.
+    QString rest;
     const auto put = [&](const std::string& Route) {
         if (Route == "ctrl+v" || Route == "shift+Insert") {
             Clipboard()->SetAsText(rest);
@@ -856,6 +858,7 @@ TEST_P(X11DbGridFilterWm, TextPastedOrDroppedForAFilterCellStaysWithItsField) {
             const bool freed = when == "after Name freed";
             if (freed && route != "ctrl+v" && route != "shift+Insert") continue; // a press or a drop is a move
             SCOPED_TRACE(route + ", " + when);
+            rest = freed ? QStringLiteral("5") : QStringLiteral(", John'");
             Grid->Columns()->SetState(csDefault);
             Grid->Columns()->SetState(csCustomized);
             Settle();
@@ -887,7 +890,7 @@ TEST_P(X11DbGridFilterWm, TextPastedOrDroppedForAFilterCellStaysWithItsField) {
             for (int i = 0; i < Grid->Columns()->Count(); ++i)
                 Grid->Columns()->Columns(i)->STFilter()->Clear();
             Grid->ApplyFilter();
-            EXPECT_EQ(names(), before) << "no record changed";
+            EXPECT_EQ(records(), before) << "no record changed";
             Grid->SetFocus();
             Settle();
         }

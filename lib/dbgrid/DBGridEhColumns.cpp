@@ -487,6 +487,14 @@ void TDBGridColumnsEh::Update(TCollectionItem* Item) {
     // A column changed while the grid paints (by a paint handler): the cells painted before the
     // change are painted again, whether or not the change asks for a new layout.
     ++g->FDataChangeStamp;
+    // The column whose filter cell is being edited was hidden, had its filter hidden or was bound
+    // to another field: the cell closes as if the column went. Its unfinished text is no
+    // condition of the field it is over now, and the keys still coming reach no record.
+    if (TColumnEh* editing = g->FFilterEdit && g->FFilterEdit->Visible() ? g->FFilterEdit->FColumn : nullptr)
+        if ((!Item || Item == editing) &&
+            (!editing->Visible() || !editing->STFilter()->Visible() ||
+             !SameText(editing->FieldName(), g->FFilterEdit->FColumnField)))
+            g->FilterColumnDestroying(editing);
     if (!Item) {
         // Columns moved, added or removed (by a program while the user works): the filter
         // editor's text stays its column's, and a title held down loses its press, since the

@@ -430,6 +430,7 @@ void TCustomDBGridEh::InitFilterEditor(int Index) {
     // The editor starts from the column's condition: nothing typed yet.
     filter->EndTyping();
     FFilterEdit->FColumn = column;
+    FFilterEdit->FColumnField = column->FieldName();
     FFilterEdit->Items()->Clear();
     FFilterEdit->OnCloseUp = TCloseUpEventEh(this, &TCustomDBGridEh::FilterEditCloseUp);
     FFilterEdit->OnClosingUp = TAcceptEventEh(this, &TCustomDBGridEh::FilterEditClosingUp);
@@ -855,13 +856,28 @@ void TCustomDBGridEh::DefaultApplyFilter() {
         });
 }
 
+namespace {
+
+// The user is typing into the filter editor (or has its list open).
+bool TypedInto(TInplaceFilterEditEh* Edit) {
+    return Edit && Edit->FColumn && Edit->Visible() && (Edit->Focused() || Edit->ListVisible());
+}
+
+} // namespace
+
 void TCustomDBGridEh::FilterRowVisibleChanged(bool Visible) {
-    if (!Visible) StopFilterEdit();
+    // The row hidden under the cell the user types into: the cell goes as with its column, the
+    // unfinished text and the keys still coming with it.
+    if (!Visible && TypedInto(FFilterEdit)) FilterColumnDestroying(FFilterEdit->FColumn);
+    if (!Visible && !(FFilterEdit && FFilterEdit->DroppingKeys())) StopFilterEdit();
     LayoutChanged();
     if (EditorMode()) InvalidateEditor();
 }
 
 void TCustomDBGridEh::FilterRowLayoutChanged() {
+    // The same when the conditions move into the titles.
+    if (FSTFilter->Location() != stflUnderTitleFilterEh && TypedInto(FFilterEdit))
+        FilterColumnDestroying(FFilterEdit->FColumn);
     LayoutChanged();
     if (FFilterEditMode) UpdateFilterEdit(false);
 }

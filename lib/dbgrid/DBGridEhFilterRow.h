@@ -17,6 +17,8 @@ public:
     TCustomDBGridEh* GetGrid() const;
     // The column whose filter is edited; nullptr while the editor is hidden.
     TColumnEh* FColumn = nullptr;
+    // The field FColumn was over when the editor was loaded: the text typed is that field's.
+    String FColumnField;
     // The condition of the cell as the editor was loaded with it (its column is nullptr once the
     // column is gone).
     TColumnEh* FEntryColumn = nullptr;

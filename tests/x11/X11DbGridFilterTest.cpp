@@ -13,9 +13,11 @@
 #include "lib/memtable/MemTableEh.h"
 #include "lib/tools/DBCtrlsEh.h"
 #include "lib/tools/ToolCtrlsEh.h"
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/Guarded.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QImage>
@@ -704,10 +706,12 @@ TEST_F(X11DbGridFilter, FilterCellKeepsItsColumnWhenTheProgramMovesColumns) {
     Grid->ApplyFilter();
 }
 
-// The user types a condition into Name's filter cell; half-way the program remakes the columns or
-// frees Name's, and the user types on and presses Enter. No key meant for the cell reaches a
-// record. Columns remade over the same fields give Name's cell back with the text so far, which
-// takes the rest; a freed column takes its cell along, and the rest of the typing is dropped
+// The user types a condition into Name's filter cell; half-way the program remakes the columns,
+// frees Name's, hides it, its filter cell or the filter row, moves the conditions into the titles
+// or binds Name's column to another field, and the user types on and presses Enter. No key meant
+// for the cell reaches a record or another field's condition.
+// Columns remade over the same fields give Name's cell back with the text so far, which takes the
+// rest; otherwise the cell goes with its unfinished text, and the rest of the typing is dropped
 // until the user moves on, after which typing edits the data again.
 TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord) {
     const auto column = [this](const char* Field) -> TColumnEh* {
@@ -751,6 +755,13 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         {"generated Name freed", false, freeName, false},
         {"stored Name freed, list open", true, freeName, false, true, false, true},
         {"stored Name freed, cell editor always shown", true, freeName, false, false, true},
+        {"stored Name hidden", true, [&] { column("Name")->SetVisible(false); }, false},
+        {"Name's filter cell hidden, list open", true, [&] { column("Name")->STFilter()->SetVisible(false); },
+         false, true},
+        {"stored Name bound to Qty", true, [&] { column("Name")->SetFieldName(QStringLiteral("Qty")); }, false},
+        {"filter row hidden", true, [this] { Grid->STFilter()->SetVisible(false); }, false},
+        {"conditions moved into the titles, list open", true,
+         [this] { Grid->STFilter()->SetLocation(stflInTitleFilterEh); }, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.What);
@@ -765,7 +776,7 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
             Key("alt+Down");
             ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEdit()->ListVisible(); }));
         }
-        k.Action();
+        EXPECT_NO_THROW(k.Action()) << "the program's change does not raise";
         Type(QStringLiteral(", John'"));
         Key("Return");
         EXPECT_EQ(Table->State(), dsBrowse);
@@ -795,9 +806,94 @@ TEST_P(X11DbGridFilterWm, TypingForAFilterCellWhoseColumnGoesNeverReachesARecord
         Grid->ApplyFilter();
         EXPECT_EQ(names(), before) << "no record changed";
         Grid->SetOptions(Grid->Options() - TDBGridOptions{dgAlwaysShowEditor});
+        Grid->STFilter()->SetLocation(stflUnderTitleFilterEh);
+        Grid->STFilter()->SetVisible(true);
         Grid->SetFocus();
         Settle();
     }
+}
+
+// Text put into Name's filter cell by other routes than typing (Ctrl+V, Shift+Insert, the middle
+// button, a drop from another program), before or after the program remakes the columns, is part
+// of Name's condition. Once the program freed Name's column, the clipboard keys meant for the
+// cell paste nothing into a record, though the grid takes pastes.
+TEST_P(X11DbGridFilterWm, TextPastedOrDroppedForAFilterCellStaysWithItsField) {
+    const auto column = [this](const char* Field) -> TColumnEh* {
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            if (Grid->Columns()->Columns(i)->FieldName() == QLatin1String(Field)) return Grid->Columns()->Columns(i);
+        return nullptr;
+    };
+    const auto records = [this] {
+        std::string all;
+        Table->DisableControls();
+        for (Table->First(); !Table->Eof(); Table->Next())
+            for (const char* f : {"ID", "Name", "Qty"})
+                all += Table->FieldByName(QString::fromLatin1(f))->AsString().toStdString() + "|";
+        Table->First();
+        Table->EnableControls();
+        return all;
+    };
+    const std::string before = records();
+    Grid->SetEditActions(Grid->EditActions() + TDBGridEhEditActions{geaPasteEh});
+    // The rest of the condition; a number where the grid would paste it into a Qty.
+    QString rest;
+    const auto put = [&](const std::string& Route) {
+        if (Route == "ctrl+v" || Route == "shift+Insert") {
+            Clipboard()->SetAsText(rest);
+            Key(Route);
+        } else if (Route == "middle click") {
+            QGuiApplication::clipboard()->setText(rest, QClipboard::Selection);
+            Click(Grid, Middle(FilterCell(1)), 2);
+        } else {
+            const QPoint at = Middle(FilterCell(1));
+            const TPoint p = Grid->ClientToScreen({at.x(), at.y()});
+            const OtherClientDrop d = DropFromOtherClient(QPoint(p.X, p.Y), rest, QPoint(p.X - 20, p.Y));
+            ASSERT_TRUE(d.Ran) << d.Error;
+            EXPECT_TRUE(d.Accepted);
+        }
+    };
+    const String whole = QStringLiteral("= 'Smith, John'");
+    for (const std::string route : {"ctrl+v", "shift+Insert", "middle click", "drop"})
+        for (const std::string when : {"before the remake", "after the remake", "after Name freed"}) {
+            const bool freed = when == "after Name freed";
+            if (freed && route != "ctrl+v" && route != "shift+Insert") continue; // a press or a drop is a move
+            SCOPED_TRACE(route + ", " + when);
+            rest = freed ? QStringLiteral("5") : QStringLiteral(", John'");
+            Grid->Columns()->SetState(csDefault);
+            Grid->Columns()->SetState(csCustomized);
+            Settle();
+            Click(Grid, Middle(FilterCell(1)));
+            ASSERT_TRUE(WaitUntil([&] { return Grid->FilterEditMode(); }));
+            Type(QStringLiteral("= 'Smith"));
+            if (when == "before the remake") {
+                put(route);
+                EXPECT_TRUE(WaitUntil([&] { return Grid->FilterEdit()->Text() == whole; }))
+                    << Grid->FilterEdit()->Text().toStdString();
+            }
+            if (freed)
+                column("Name")->Free();
+            else
+                Grid->Columns()->SetState(csDefault);
+            Settle();
+            if (when != "before the remake") put(route);
+            Settle();
+            Key("Return");
+            EXPECT_EQ(Table->State(), dsBrowse);
+            if (freed) {
+                EXPECT_FALSE(Grid->FilterEditMode());
+                EXPECT_EQ(Visible(), 30);
+            } else {
+                EXPECT_EQ(column("Name")->STFilter()->ExpressionStr(), whole);
+                EXPECT_EQ(Visible(), 1);
+            }
+            Grid->StopFilterEdit();
+            for (int i = 0; i < Grid->Columns()->Count(); ++i)
+                Grid->Columns()->Columns(i)->STFilter()->Clear();
+            Grid->ApplyFilter();
+            EXPECT_EQ(records(), before) << "no record changed";
+            Grid->SetFocus();
+            Settle();
+        }
 }
 
 // The in-title list as the screen shows it, left to right and right to left, with more rows than
@@ -1133,3 +1229,4 @@ TEST_P(X11DbGridFilterWm, InTitleListTakesTheKeysOverTheCellEditor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11DbGridFilterWm, ::testing::Values("", "openbox"), WindowManagerName);
+

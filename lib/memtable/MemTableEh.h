@@ -709,6 +709,7 @@ protected:
 private:
     void EndLoad(TNoticeErrors& Errors, bool ViewChanged);
     bool FollowFieldOrder();
+    void ResolveSortFieldsByName();
     bool MoveNodeAfter(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeBefore(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeAsChild(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);

@@ -135,6 +135,42 @@ TEST(MemTableSort, SortOrderNamesCalculatedField) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({4, 7, 6, 5, 3, 2, 1}));
 }
 
+// A sort on a calculated field goes by that field after another field leaves the open table's
+// list, and by no other field once the sorted field itself leaves it.
+TEST(MemTableSort, CalculatedSortKeyAfterAFieldLeavesTheList) {
+    for (const bool sortedFieldLeaves : {false, true}) {
+        SCOPED_TRACE(sortedFieldLeaves ? "the sorted field leaves" : "a field in front leaves");
+        CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+        CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
+        auto add = [&](const char* name, TFieldKind kind) {
+            TIntegerField* f = Create<TIntegerField>(owner.get());
+            f->SetFieldName(QString::fromLatin1(name));
+            f->SetFieldKind(kind);
+            f->SetDataSet(t.get());
+            return f;
+        };
+        TIntegerField* id = add("ID", fkData);
+        TIntegerField* x = add("X", fkData);
+        TIntegerField* neg = add("Neg", fkCalculated);
+        TIntegerField* same = add("Same", fkCalculated); // takes Neg's place when Neg leaves
+        t->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) {
+            if (neg->DataSet()) neg->SetAsInteger(-id->AsInteger());
+            same->SetAsInteger(id->AsInteger());
+        });
+        t->CreateDataSet();
+        for (int i = 1; i <= 4; ++i)
+            AppendRow(t.get(), {i});
+        t->SetSortOrder("Neg");
+        ASSERT_EQ(Column(t.get(), "ID"), Ints({4, 3, 2, 1}));
+        t->Fields()->Remove(sortedFieldLeaves ? static_cast<TField*>(neg) : x);
+        ASSERT_TRUE(t->Active());
+        AppendRow(t.get(), {0});
+        AppendRow(t.get(), {9});
+        // Without its field every key is empty: new records stand after the others.
+        EXPECT_EQ(Column(t.get(), "ID"), sortedFieldLeaves ? Ints({4, 3, 2, 1, 0, 9}) : Ints({9, 4, 3, 2, 1, 0}));
+    }
+}
+
 // In a tree the children of each node follow a calculated sort key too.
 TEST(MemTableSort, TreeSortOrderNamesCalculatedField) {
     CompPtr<TComponent> owner(Create<TComponent>(nullptr));

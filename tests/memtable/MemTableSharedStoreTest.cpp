@@ -259,6 +259,65 @@ TEST(MemTableSharedStore, TheCurrentRecordStaysWhenTheSecondTableChangesTheRows)
         }
 }
 
+// The same in a tree: the first table browses record 4, the child of 2; the second table deletes
+// 2 (4 goes to the top), moves 2 under another parent or inserts a record in front. The first
+// table stays on record 4, read by a link of one buffer or of a page.
+TEST(MemTableSharedStore, TheCurrentRecordStaysInATreeWhenTheSecondTableMovesItsBranch) {
+    struct Move {
+        const char* What;
+        std::function<void(TMemTableEh*)> Run;
+    };
+    const Move moves[] = {
+        {"its parent deleted",
+         [](TMemTableEh* B) {
+             ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 2, {}));
+             B->Delete();
+         }},
+        {"its parent moved under 5",
+         [](TMemTableEh* B) {
+             ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 2, {}));
+             B->Edit();
+             B->FieldByName(QStringLiteral("Parent"))->SetAsInteger(5);
+             B->Post();
+         }},
+        {"a record inserted first",
+         [](TMemTableEh* B) {
+             B->First();
+             B->Insert();
+             B->FieldByName(QStringLiteral("ID"))->SetAsInteger(0);
+             B->Post();
+         }},
+    };
+    for (const int buffers : {1, 10})
+        for (const Move& m : moves) {
+            SCOPED_TRACE(std::string(m.What) + (buffers == 1 ? ", one buffer" : ", ten buffers"));
+            auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
+            // 1 (2 (4), 3), 5 (6)
+            for (const auto& [id, parent] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 0}, {6, 5}})
+                AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
+            A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+            A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+            A->TreeList()->SetActive(true);
+            A->TreeList()->FullExpand();
+            CompPtr<TMemTableEh> B(Create<TMemTableEh>(nullptr));
+            B->SetExternalMemData(A.get());
+            B->Open();
+            CompPtr<TDataSource> src(Create<TDataSource>(nullptr));
+            src->SetDataSet(A.get());
+            TDataLink page;
+            page.SetDataSource(src.get());
+            page.SetBufferCount(buffers);
+            ASSERT_TRUE(A->Locate(QStringLiteral("ID"), 4, {}));
+            m.Run(B.get());
+            EXPECT_EQ(A->FieldByName(QStringLiteral("ID"))->AsInteger(), 4);
+            A->Edit();
+            A->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("edited"));
+            A->Post();
+            ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 4, {}));
+            EXPECT_EQ(B->FieldByName(QStringLiteral("Name"))->AsString(), "edited");
+        }
+}
+
 // The first table's rows have nodes (it has a calculated field) while it edits record 7 and a
 // link holds a page of its buffers; the second table deletes or inserts in front, deletes record 7,
 // sorts or empties the store. No buffer, the edited one included, hands out a node the view let

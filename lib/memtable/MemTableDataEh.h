@@ -790,6 +790,9 @@ public:
     virtual void EndUpdate();
     int UpdateCount() const { return FUpdateCount; }
     void Clear();
+    // Counts the records put in, taken out, moved or replaced as a whole, told or not: a walk
+    // over RecList that calls out sees by it that the list changed under it.
+    uint64_t RowsChangeCount() const { return FRowsChangeCount; }
 
     virtual void NotifyDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action);
     virtual void NotifyRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex);
@@ -861,6 +864,7 @@ private:
     int FUpdateCount = 0;
     size_t FAsideCount = 0;    // deletions put aside since the last MergeAsideDeletions
     uint64_t FChangeCount = 0; // changes made so far, told or not
+    uint64_t FRowsChangeCount = 0;
     // The first error a listener raised while the stream's records joined: raised by the store
     // once the reader is done (raising inside the reader would undo what it created).
     std::exception_ptr FReadNoticeError;

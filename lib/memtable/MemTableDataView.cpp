@@ -1358,6 +1358,12 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
                 FilterSharedWalk(recs, count, shared, inView);
                 walked = true;
             }
+        // A filter or a calculation handler that puts records in or takes them out (through
+        // another table over the store) leaves the walk with a list that may have moved or
+        // freed records: the rows then stay empty and the refresh raises.
+        TRecordsListEh* list = md->RecordsList();
+        const uint64_t listStamp = list->RowsChangeCount();
+        bool listChanged = false;
         for (size_t i = 0; !walked && i < count; ++i) {
             TMemoryRecordEh* r = recs[i];
             PrefetchAhead(recs, i, count);
@@ -1366,6 +1372,16 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
                 // After a lookup calculation raised, the other rows get their nodes unfilled.
                 if (nodes) lookupErrors.Run([&] { MakeRowNode(r, !lookupErrors.Failed()); });
             }
+            if ((test || nodes) && list->RowsChangeCount() != listStamp) {
+                listChanged = true;
+                break;
+            }
+        }
+        if (listChanged) {
+            FreeRows();
+            errors.Run([] {
+                throw Exception(QStringLiteral("Records were added or deleted while the view was being filtered"));
+            });
         }
     }
     errors.Run([&] { lookupErrors.Raise(); });

@@ -318,6 +318,39 @@ TEST(MemTableSharedStore, TheCurrentRecordStaysInATreeWhenTheSecondTableMovesIts
         }
 }
 
+// A filter handler of the first table appends records through the second table (the store's
+// list grows and moves) or deletes them all, while the first table is filtering. The filtering
+// raises instead of reading the moved or freed records; the table shows no row, and shows them
+// all again once the handler leaves the store alone.
+TEST(MemTableSharedStore, AFilterHandlerThatAddsOrDeletesRecordsIsReported) {
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "deleting" : "appending");
+        SharedStore s(false);
+        int calls = 0;
+        bool quiet = false;
+        s.A->SetOnFilterRecord(TFilterRecordEvent::Callable([&](TDataSet*, bool& Accept) {
+            Accept = true;
+            if (quiet || ++calls != 2) return;
+            if (deleting) {
+                s.B->First();
+                while (!s.B->Eof())
+                    s.B->Delete();
+            } else {
+                for (int i = 0; i < 50; ++i)
+                    AppendRow(s.B.get(), {100 + i, QStringLiteral("m")});
+            }
+        }));
+        EXPECT_EQ(ErrorOf([&] { s.A->SetFiltered(true); }),
+                  "Records were added or deleted while the view was being filtered");
+        EXPECT_TRUE(s.A->Active());
+        EXPECT_TRUE(Column(s.A.get(), "ID").empty());
+        quiet = true;
+        s.A->SetFiltered(false);
+        EXPECT_EQ(s.A->RecordCount(), deleting ? 0 : 60);
+        EXPECT_EQ(s.A->RecordCount(), s.B->RecordCount());
+    }
+}
+
 // The first table's rows have nodes (it has a calculated field) while it edits record 7 and a
 // link holds a page of its buffers; the second table deletes or inserts in front, deletes record 7,
 // sorts or empties the store. No buffer, the edited one included, hands out a node the view let

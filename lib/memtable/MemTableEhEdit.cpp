@@ -451,9 +451,13 @@ void TCustomMemTableEh::DoOnNewRecord() {
     for (TField* f : *Fields())
         if (!f->DefaultExpression().isEmpty() && f->CanModify()) f->SetText(f->DefaultExpression());
     if (FDetailMode && MasterSource() && MasterSource()->DataSet()) {
-        const auto& mfields = FMasterDataLink->Fields();
-        for (size_t i = 0; i < FDetailFieldList.size() && i < mfields.size(); ++i)
-            FDetailFieldList[i]->SetAsVariant(mfields[i]->AsVariant());
+        // Both sides by name now: a field of either table may have left its list (and been
+        // freed) since the link was made. A name no longer there raises.
+        std::vector<TField*> detail, master;
+        GetFieldList(detail, FDetailFields);
+        MasterSource()->DataSet()->GetFieldList(master, MasterFields());
+        for (size_t i = 0; i < detail.size() && i < master.size(); ++i)
+            detail[i]->SetAsVariant(master[i]->AsVariant());
     }
     TDataSet::DoOnNewRecord();
 }

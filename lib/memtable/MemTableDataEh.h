@@ -1416,6 +1416,10 @@ public:
     explicit TRecordsViewEh(TDataSet* ADataSet = nullptr);
     ~TRecordsViewEh() override;
     void BeforeDestruction() override;
+    // The store's count of records put in or taken out (0 without a store); a sort whose
+    // comparison calls out raises once it changed, before it reads a row again.
+    uint64_t RowsStamp() const;
+    void CheckRowsUnchanged(uint64_t Stamp) const;
 
     TMemTableDataEh* MemTableData() const { return dynamic_cast<TMemTableDataEh*>(FDataObject); }
     void SetMemTableData(TMemTableDataEh* Value) { SetDataObject(Value); }
@@ -1555,7 +1559,7 @@ private:
     TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec, bool Calc = true);
     void DropRowNode(TMemoryRecordEh* Rec);
     void FreeRows();
-    void QuickSortRows(int L, int R);
+    void QuickSortRows(int L, int R, uint64_t Stamp);
     void SortRows();
     // Sorts the rows and the tree; a comparison that raises leaves both as they were.
     void SortRowsAndTree();

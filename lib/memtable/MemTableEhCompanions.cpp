@@ -467,7 +467,10 @@ void TMemTableFilterItemEh::Free() {
 }
 
 void TMemTableFilterItemEh::TestChanged() {
-    if (TMemTableFiltersEh* fs = MemTableFilters()) fs->FTestItemsTaken = false;
+    if (TMemTableFiltersEh* fs = MemTableFilters()) {
+        fs->FTestItemsTaken = false;
+        fs->FItemsChanged = true;
+    }
 }
 
 TMemTableFiltersEh* TMemTableFilterItemEh::MemTableFilters() const {
@@ -668,14 +671,21 @@ void TMemTableFiltersEh::Notify(TCollectionItem* Item, TCollectionNotification A
     TCollection::Notify(Item, Action);
 }
 
+TMemTableFilterItemEh* TMemTableFiltersEh::GetActiveFilterItem(int Index) const {
+    const uint64_t serial = FActiveFilterItems.at(size_t(Index));
+    for (int i = 0; i < Count(); ++i)
+        if (TMemTableFilterItemEh* it = F(i); it && it->Serial() == serial) return it;
+    return nullptr;
+}
+
 void TMemTableFiltersEh::Update(TCollectionItem* Item) {
     FTestItemsTaken = false;
     TCollection::Update(Item);
     if (!FMemTable) return;
-    std::vector<TMemTableFilterItemEh*> now;
+    std::vector<uint64_t> now;
     for (int i = 0; i < Count(); ++i)
-        if (F(i) && F(i)->Filtered()) now.push_back(F(i));
-    const bool changed = Item != nullptr || now != FActiveFilterItems;
+        if (F(i) && F(i)->Filtered()) now.push_back(F(i)->Serial());
+    const bool changed = Item != nullptr || FItemsChanged || now != FActiveFilterItems;
     if (!changed) return;
     // Every expression is made before any is replaced: a text the parser refuses leaves every
     // item and the filters in force as they were.
@@ -685,6 +695,7 @@ void TMemTableFiltersEh::Update(TCollectionItem* Item) {
     for (int i = 0; i < Count(); ++i)
         if (TMemTableFilterItemEh* it = F(i)) it->FFilterExpr = std::move(made[size_t(i)]);
     FActiveFilterItems = std::move(now);
+    FItemsChanged = false;
     if (FMemTable->Active() && !FMemTable->ComponentState().Contains(csDestroying)) {
         FMemTable->UpdateDetailRecList();
         FMemTable->Resync({});

@@ -1,9 +1,11 @@
 // Sorting, filtering (with the texts the data grid writes), searching and aggregates.
 
+#include "ErrorText.h"
 #include "MemTableFixture.h"
 
 #include "lib/memtable/MemTableDataEh.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 
@@ -204,6 +206,62 @@ TEST(MemTableSort, TreeSortOrderNamesCalculatedField) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 4, 3, 5}));
 }
 
+// The calculation of a sort key appends records through a second table over the store, or
+// deletes them all, while the rows or the tree are sorted. The sort raises instead of reading
+// moved or freed records, and the table then shows the store's records, each once.
+TEST(MemTableSort, AKeyCalculationThatAddsOrDeletesRecordsStopsTheSort) {
+    for (const bool tree : {false, true})
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(tree ? "tree, " : "flat, ") + (deleting ? "deleting" : "appending"));
+            CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+            CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
+            auto add = [&](const char* name, TFieldKind kind) {
+                TIntegerField* f = Create<TIntegerField>(owner.get());
+                f->SetFieldName(QString::fromLatin1(name));
+                f->SetFieldKind(kind);
+                f->SetDataSet(t.get());
+                return f;
+            };
+            TIntegerField* id = add("ID", fkData);
+            add("Parent", fkData);
+            TIntegerField* neg = add("Neg", fkCalculated);
+            CompPtr<TMemTableEh> b(Create<TMemTableEh>(nullptr));
+            int calls = 0;
+            bool armed = false;
+            t->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) {
+                neg->SetAsInteger(-id->AsInteger());
+                if (!armed || ++calls != 3) return;
+                if (deleting) {
+                    b->First();
+                    while (!b->Eof())
+                        b->Delete();
+                } else {
+                    for (int i = 0; i < 40; ++i)
+                        AppendRow(b.get(), {100 + i});
+                }
+            });
+            t->CreateDataSet();
+            for (int i = 1; i <= 6; ++i)
+                AppendRow(t.get(), {i, i > 1 ? Variant(1) : Variant()});
+            b->SetExternalMemData(t.get());
+            b->Open();
+            if (tree) {
+                t->TreeList()->SetKeyFieldName("ID");
+                t->TreeList()->SetRefParentFieldName("Parent");
+                t->TreeList()->SetActive(true);
+            }
+            armed = true;
+            EXPECT_EQ(ErrorOf([&] { t->SetSortOrder("Neg"); }),
+                      "Records were added or deleted while the view was being sorted");
+            armed = false;
+            if (tree) t->TreeList()->FullExpand();
+            std::vector<Variant> ids = Column(t.get(), "ID");
+            EXPECT_EQ(int(ids.size()), b->RecordCount());
+            std::sort(ids.begin(), ids.end(), [](const Variant& x, const Variant& y) { return x.AsInteger() < y.AsInteger(); });
+            EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end());
+        }
+}
+
 TEST(MemTableSort, SortByFieldsReordersTheStoreAndCaseInsensitiveTexts) {
     auto t = People();
     t->SortByFields("Name");
@@ -389,6 +447,29 @@ TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     EXPECT_EQ(t->RecordCount(), 5);
     it->SetActive(true);
     EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
+}
+
+// Changes to the extra filters made between BeginUpdate and EndUpdate are in force after it: a
+// new text of an item in force, an item switched off and another on.
+TEST(MemTableFilter, ExtraFilterChangesInsideAnUpdateTakeEffectAtItsEnd) {
+    auto t = People();
+    TMemTableFiltersEh* filters = t->ExtraFilters();
+    TMemTableFilterItemEh* a = filters->Add();
+    a->SetFilter("ID <= 2");
+    a->SetActive(true);
+    ASSERT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
+    filters->BeginUpdate();
+    a->SetFilter("ID = 3");
+    filters->EndUpdate();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
+
+    TMemTableFilterItemEh* b = filters->Add();
+    b->SetFilter("ID >= 4");
+    filters->BeginUpdate();
+    a->SetActive(false);
+    b->SetActive(true);
+    filters->EndUpdate();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({4, 5}));
 }
 
 // LIKE compares a date field's text with the pattern as the grid writes it for a text typed

@@ -646,14 +646,19 @@ bool TMemTableFiltersEh::NamesFieldsOutside(const TMTDataStructEh* Struct) const
 
 bool TMemTableFiltersEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {
     TakeTestItems();
+    // An item's handler may put records in or take them out, Rec included: no later item reads it.
+    TRecordsListEh* recs = FMemTable && FMemTable->MemTableData() ? FMemTable->MemTableData()->RecordsList() : nullptr;
+    const uint64_t stamp = recs ? recs->RowsChangeCount() : 0;
     for (size_t i = 0; i < FTestItems.size(); ++i) {
         TMemTableFilterItemEh* it = FTestItems[i];
         if (!it->TestRecord(Rec, FMemTable)) return false;
+        if (recs && recs->RowsChangeCount() != stamp) return false;
         if (!FTestItemsTaken) {
             // A test changed the items: the rest are tested as the collection holds them now.
             for (int j = IndexOfFilter(it) + 1; j < Count(); ++j) {
                 TMemTableFilterItemEh* x = F(j);
                 if (x && x->Filtered() && !x->TestRecord(Rec, FMemTable)) return false;
+                if (recs && recs->RowsChangeCount() != stamp) return false;
             }
             return true;
         }

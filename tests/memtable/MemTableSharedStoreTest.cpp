@@ -351,6 +351,36 @@ TEST(MemTableSharedStore, AFilterHandlerThatAddsOrDeletesRecordsIsReported) {
     }
 }
 
+// A filter handler deletes, through the second table, the very record it is asked about; the
+// tests after it (an extra filter's text, the detail link's values) then read no freed record,
+// and the filtering is reported as above.
+TEST(MemTableSharedStore, AFilterHandlerThatDeletesItsRecordEndsTheTestsOfIt) {
+    for (const bool extraItem : {false, true}) {
+        SCOPED_TRACE(extraItem ? "an extra filter's handler" : "the table's handler");
+        SharedStore s(false);
+        TMemTableFilterItemEh* first = s.A->ExtraFilters()->Add();
+        TMemTableFilterItemEh* second = s.A->ExtraFilters()->Add();
+        second->SetFilter(QStringLiteral("Name <> 'none'"));
+        second->SetActive(true);
+        const auto handler = TFilterRecordEvent::Callable([&](TDataSet* ds, bool& Accept) {
+            Accept = true;
+            if (ds->FieldByName(QStringLiteral("ID"))->AsInteger() == 4) s.DeleteThroughB(4);
+        });
+        if (extraItem)
+            first->SetOnFilterRecord(handler);
+        else
+            s.A->SetOnFilterRecord(handler);
+        EXPECT_EQ(ErrorOf([&] {
+                      if (extraItem)
+                          first->SetActive(true);
+                      else
+                          s.A->SetFiltered(true);
+                  }),
+                  "Records were added or deleted while the view was being filtered");
+        EXPECT_EQ(s.NameOf(4), "<gone>");
+    }
+}
+
 // The first table's rows have nodes (it has a calculated field) while it edits record 7 and a
 // link holds a page of its buffers; the second table deletes or inserts in front, deletes record 7,
 // sorts or empties the store. No buffer, the edited one included, hands out a node the view let

@@ -425,6 +425,10 @@ TMemRecViewEh* TCustomMemTableEh::BufRecView(TMTRecBuf* Buf) const {
         if (row >= 0 && row < FRecordsView->Count() && FRecordsView->Rec(row) == Buf->LiveRec())
             Buf->RecView = FRecordsView->RecordView(row);
     }
+    // A tree's nodes are let go of at a whole new list (another table moved a branch); the
+    // record of an edit has its node again by the record.
+    if (!Buf->RecView && Buf->RecTag != 0 && FRecordsView && FRecordsView->ViewAsTreeList())
+        if (TMemoryRecordEh* rec = Buf->LiveRec()) Buf->RecView = FRecordsView->MemoryTreeList()->NodeOfRecord(rec);
     return Buf->RecView;
 }
 
@@ -502,6 +506,16 @@ void TCustomMemTableEh::InternalPost() {
             }
         }
         FRecordPos = ViewRowOfRec(rec);
+        // Another table over the store may have moved the record's branch under a collapsed
+        // node meanwhile: its ancestors open, as for a record located in the tree, and the
+        // cursor stays on it.
+        if (FRecordPos < 0 && FRecordsView->ViewAsTreeList())
+            if (TMemRecViewEh* node = FRecordsView->MemoryTreeList()->NodeOfRecord(rec)) {
+                for (TMemRecViewEh* p = node->NodeParent(); p && p->Rec(); p = p->NodeParent())
+                    p->SetNodeExpanded(true);
+                FRecordsView->MemoryTreeList()->BuildVisibleItems();
+                FRecordPos = ViewRowOfRec(rec);
+            }
         FLastPosted = RecBookmark(FRecordPos + 1, rec);
     } else if (State() == dsInsert) {
         InternalAddRecord(ActiveBuffer(), Eof());

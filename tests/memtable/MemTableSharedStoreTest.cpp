@@ -381,6 +381,48 @@ TEST(MemTableSharedStore, AFilterHandlerThatDeletesItsRecordEndsTheTestsOfIt) {
     }
 }
 
+// The first table edits record 4 of a tree, 1 (2 (4 (7))), 5; the second table moves 2 under 5
+// or deletes it. The edited record still tells its place in the tree as it now is: its level
+// and its child, to the table and to a reader of its row; its post leaves the cursor on it,
+// under 5 (collapsed: 5 had no child when the tree was expanded) as at the top.
+TEST(MemTableSharedStore, AnEditedTreeRecordKeepsItsNodeWhenTheSecondTableMovesItsBranch) {
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "parent deleted" : "parent moved under 5");
+        auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
+        for (const auto& [id, parent] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 2}, {7, 4}, {5, 0}})
+            AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
+        A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+        A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+        A->TreeList()->SetActive(true);
+        A->TreeList()->FullExpand();
+        CompPtr<TMemTableEh> B(Create<TMemTableEh>(nullptr));
+        B->SetExternalMemData(A.get());
+        B->Open();
+        ASSERT_TRUE(A->Locate(QStringLiteral("ID"), 4, {}));
+        ASSERT_EQ(A->TreeNodeLevel(), 3);
+        A->Edit();
+        A->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("edited"));
+        ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 2, {}));
+        if (deleting) {
+            B->Delete();
+        } else {
+            B->Edit();
+            B->FieldByName(QStringLiteral("Parent"))->SetAsInteger(5);
+            B->Post();
+        }
+        const int level = deleting ? 1 : 3;
+        EXPECT_EQ(A->TreeNodeLevel(), level);
+        EXPECT_TRUE(A->TreeNodeHasChildren());
+        A->InstantReadEnter(A->InstantReadViewRow());
+        EXPECT_EQ(A->FieldByName(QStringLiteral("Name"))->AsString(), "edited");
+        EXPECT_EQ(A->TreeNodeLevel(), level);
+        A->InstantReadLeave();
+        A->Post();
+        EXPECT_EQ(A->FieldByName(QStringLiteral("ID"))->AsInteger(), 4);
+        EXPECT_EQ(A->TreeNodeLevel(), level);
+    }
+}
+
 // The first table's rows have nodes (it has a calculated field) while it edits record 7 and a
 // link holds a page of its buffers; the second table deletes or inserts in front, deletes record 7,
 // sorts or empties the store. No buffer, the edited one included, hands out a node the view let

@@ -790,6 +790,9 @@ public:
     virtual void EndUpdate();
     int UpdateCount() const { return FUpdateCount; }
     void Clear();
+    // Counts the records put in, taken out, moved or replaced as a whole, told or not: a walk
+    // over RecList that calls out sees by it that the list changed under it.
+    uint64_t RowsChangeCount() const { return FRowsChangeCount; }
 
     virtual void NotifyDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action);
     virtual void NotifyRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex);
@@ -861,6 +864,7 @@ private:
     int FUpdateCount = 0;
     size_t FAsideCount = 0;    // deletions put aside since the last MergeAsideDeletions
     uint64_t FChangeCount = 0; // changes made so far, told or not
+    uint64_t FRowsChangeCount = 0;
     // The first error a listener raised while the stream's records joined: raised by the store
     // once the reader is done (raising inside the reader would undo what it created).
     std::exception_ptr FReadNoticeError;
@@ -1412,6 +1416,10 @@ public:
     explicit TRecordsViewEh(TDataSet* ADataSet = nullptr);
     ~TRecordsViewEh() override;
     void BeforeDestruction() override;
+    // The store's count of records put in or taken out (0 without a store); a sort whose
+    // comparison calls out raises once it changed, before it reads a row again.
+    uint64_t RowsStamp() const;
+    void CheckRowsUnchanged(uint64_t Stamp) const;
 
     TMemTableDataEh* MemTableData() const { return dynamic_cast<TMemTableDataEh*>(FDataObject); }
     void SetMemTableData(TMemTableDataEh* Value) { SetDataObject(Value); }
@@ -1551,7 +1559,7 @@ private:
     TMemRecViewEh* MakeRowNode(TMemoryRecordEh* Rec, bool Calc = true);
     void DropRowNode(TMemoryRecordEh* Rec);
     void FreeRows();
-    void QuickSortRows(int L, int R);
+    void QuickSortRows(int L, int R, uint64_t Stamp);
     void SortRows();
     // Sorts the rows and the tree; a comparison that raises leaves both as they were.
     void SortRowsAndTree();

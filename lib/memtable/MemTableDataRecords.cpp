@@ -1338,6 +1338,7 @@ void TRecordsListEh::Clear() {
 
 void TRecordsListEh::NotifyDataEvent(TMemoryRecordEh* MemRec, int Index, TRecordsListNotification Action) {
     if (ChangeAlreadyMade(Action)) ++FChangeCount;
+    if (Action == rlnRecAddedEh || Action == rlnRecDeletedEh || Action == rlnListChangedEh) ++FRowsChangeCount;
     if (FUpdateCount > 0) return;
     if (!ChangeAlreadyMade(Action)) {
         FIndexes->RecordsListNotification(MemRec, Index, Action);
@@ -1361,6 +1362,7 @@ void TRecordsListEh::NotifyDataEvent(TMemoryRecordEh* MemRec, int Index, TRecord
 
 void TRecordsListEh::NotifyRecordMoved(TMemoryRecordEh* Item, int OldIndex, int NewIndex) {
     ++FChangeCount;
+    ++FRowsChangeCount;
     FIndexes->RecordMoved(Item, OldIndex, NewIndex);
     if (FMemTableData) FMemTableData->RecordMoved(Item, OldIndex, NewIndex);
 }

@@ -545,9 +545,21 @@ void TMemoryTreeListEh::SortData(const TCompareNodesEh& CompareProg, TObject* Pa
             for (TBaseTreeNodeEh* c : n->FItems)
                 todo.push_back(static_cast<TMemRecViewEh*>(c));
     }
+    // A comparison that reads calculated keys calls out; one that put records in or took them
+    // out (nodes made or freed) ends the sort, and the children stay as that left them.
+    const uint64_t stamp = FRecordsViewEh->RowsStamp();
+    const TCompareNodesEh compare = [&](TBaseTreeNodeEh* a, TBaseTreeNodeEh* b, TObject* p) {
+        const int c = CompareProg(a, b, p);
+        FRecordsViewEh->CheckRowsUnchanged(stamp);
+        return c;
+    };
     try {
-        TTreeListEh::SortData(CompareProg, ParamSort, ARecurse);
+        TTreeListEh::SortData(compare, ParamSort, ARecurse);
     } catch (...) {
+        if (FRecordsViewEh->RowsStamp() != stamp) {
+            BuildVisibleItems();
+            throw;
+        }
         for (auto& [node, items] : before) {
             node->FItems.swap(items);
             ReIndexChildren(node, false, -1, -1);

@@ -433,11 +433,12 @@ void TRecordsViewEh::SetSortOrderCaseInsensitive(bool Value) {
     };
     apply(Value);
     TMemRecListEh before = FRows;
+    const uint64_t stamp = RowsStamp();
     try {
         SortRows();
         if (FViewAsTreeList) FMemoryTreeList->SetCaseInsensitive(Value);
     } catch (...) {
-        FRows.swap(before);
+        if (RowsStamp() == stamp) FRows.swap(before); // see SortRowsAndTree
         apply(!Value);
         throw;
     }
@@ -576,9 +577,13 @@ int TRecordsViewEh::CompareRecords(TMemoryRecordEh* Rec1, TMemoryRecordEh* Rec2)
     TOrderByList* list = OrderByList();
     if (OnCompareRecords) return OnCompareRecords(Rec1, Rec2, list);
     if (!FFieldsOrderByList) return CompareRecordsByOrderBy(Rec1, Rec2, list);
+    // Reading a key calls out: the second record may be gone after the first one's.
     std::vector<Variant> k1, k2;
+    const uint64_t stamp = RowsStamp();
     OnReadSortKeys(Rec1, list, k1);
+    CheckRowsUnchanged(stamp);
     OnReadSortKeys(Rec2, list, k2);
+    CheckRowsUnchanged(stamp);
     const int c = CompareReadKeys(k1, k2);
     return c != 0 ? c : Rec1->Index() - Rec2->Index();
 }
@@ -929,16 +934,31 @@ void TRecordsViewEh::StructChanged(TMemTableDataEh* AMemTableData) {
     errors.Raise();
 }
 
-void TRecordsViewEh::QuickSortRows(int L, int R) {
+uint64_t TRecordsViewEh::RowsStamp() const {
+    TMemTableDataEh* md = MemTableData();
+    return md && md->RecordsList() ? md->RecordsList()->RowsChangeCount() : 0;
+}
+
+void TRecordsViewEh::CheckRowsUnchanged(uint64_t Stamp) const {
+    if (RowsStamp() != Stamp)
+        throw Exception(QStringLiteral("Records were added or deleted while the view was being sorted"));
+}
+
+void TRecordsViewEh::QuickSortRows(int L, int R, uint64_t Stamp) {
+    const auto compare = [&](int Row, TMemoryRecordEh* Pivot) {
+        const int c = CompareRecords(FRows[size_t(Row)], Pivot);
+        CheckRowsUnchanged(Stamp);
+        return c;
+    };
     int I;
     do {
         I = L;
         int J = R;
         TMemoryRecordEh* pivot = FRows[size_t((L + R) / 2)];
         do {
-            while (I < R && CompareRecords(FRows[size_t(I)], pivot) < 0)
+            while (I < R && compare(I, pivot) < 0)
                 ++I;
-            while (J > L && CompareRecords(FRows[size_t(J)], pivot) > 0)
+            while (J > L && compare(J, pivot) > 0)
                 --J;
             if (I <= J) {
                 std::swap(FRows[size_t(I)], FRows[size_t(J)]);
@@ -946,7 +966,7 @@ void TRecordsViewEh::QuickSortRows(int L, int R) {
                 --J;
             }
         } while (I <= J);
-        if (L < J) QuickSortRows(L, J);
+        if (L < J) QuickSortRows(L, J, Stamp);
         L = I;
     } while (I < R);
 }
@@ -1171,7 +1191,7 @@ void TRecordsViewEh::SortRows() {
         return;
     }
     if (OnCompareRecords || n >= (size_t(1) << 31)) {
-        QuickSortRows(0, int(n) - 1);
+        QuickSortRows(0, int(n) - 1, RowsStamp());
         return;
     }
     if (FFieldsOrderByList) {
@@ -1223,8 +1243,11 @@ void TRecordsViewEh::SortRows() {
 void TRecordsViewEh::SortRowsByReadKeys() {
     const size_t n = FRows.size();
     std::vector<std::vector<Variant>> keys(n);
-    for (size_t r = 0; r < n; ++r)
+    const uint64_t stamp = RowsStamp();
+    for (size_t r = 0; r < n; ++r) {
         OnReadSortKeys(FRows[r], FFieldsOrderByList.get(), keys[r]);
+        CheckRowsUnchanged(stamp);
+    }
     std::vector<uint32_t> order(n);
     for (size_t r = 0; r < n; ++r)
         order[r] = uint32_t(r);
@@ -1241,11 +1264,14 @@ void TRecordsViewEh::SortRowsByReadKeys() {
 
 void TRecordsViewEh::SortRowsAndTree() {
     TMemRecListEh before = FRows;
+    const uint64_t stamp = RowsStamp();
     try {
         SortRows();
         if (FViewAsTreeList) FMemoryTreeList->SetSortOrder(FSortOrder);
     } catch (...) {
-        FRows.swap(before);
+        // Rows that followed records put in or taken out meanwhile stay: the old list may name
+        // freed records.
+        if (RowsStamp() == stamp) FRows.swap(before);
         throw;
     }
 }
@@ -1358,6 +1384,12 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
                 FilterSharedWalk(recs, count, shared, inView);
                 walked = true;
             }
+        // A filter or a calculation handler that puts records in or takes them out (through
+        // another table over the store) leaves the walk with a list that may have moved or
+        // freed records: the rows then stay empty and the refresh raises.
+        TRecordsListEh* list = md->RecordsList();
+        const uint64_t listStamp = list->RowsChangeCount();
+        bool listChanged = false;
         for (size_t i = 0; !walked && i < count; ++i) {
             TMemoryRecordEh* r = recs[i];
             PrefetchAhead(recs, i, count);
@@ -1366,6 +1398,16 @@ void TRecordsViewEh::RefreshFilteredRecsList() {
                 // After a lookup calculation raised, the other rows get their nodes unfilled.
                 if (nodes) lookupErrors.Run([&] { MakeRowNode(r, !lookupErrors.Failed()); });
             }
+            if ((test || nodes) && list->RowsChangeCount() != listStamp) {
+                listChanged = true;
+                break;
+            }
+        }
+        if (listChanged) {
+            FreeRows();
+            errors.Run([] {
+                throw Exception(QStringLiteral("Records were added or deleted while the view was being filtered"));
+            });
         }
     }
     errors.Run([&] { lookupErrors.Raise(); });

@@ -307,7 +307,8 @@ public:
         return static_cast<TMemTableFilterItemEh*>(TCollection::Items(Index));
     }
     void SetItems(int Index, TMemTableFilterItemEh* Value) { Items(Index)->Assign(Value); }
-    TMemTableFilterItemEh* GetActiveFilterItem(int Index) const { return FActiveFilterItems[size_t(Index)]; }
+    // The item in force at Index, nullptr when it left the collection since (inside an update).
+    TMemTableFilterItemEh* GetActiveFilterItem(int Index) const;
     int ActiveFilterCount() const { return int(FActiveFilterItems.size()); }
     int IndexOfFilter(TMemTableFilterItemEh* FilterItem) const;
     bool HasTextActiveFilter() const;
@@ -333,7 +334,11 @@ private:
     // The items that test records and whether one of them has a record event, taken again after
     // the items change rather than for every record tested.
     void TakeTestItems() const;
-    std::vector<TMemTableFilterItemEh*> FActiveFilterItems;
+    // The items in force when the expressions were last made, by serial (a freed item's address
+    // may come back as another item's), and whether an item's text, handler or switch changed
+    // since (inside BeginUpdate its change is only heard at EndUpdate).
+    std::vector<uint64_t> FActiveFilterItems;
+    bool FItemsChanged = false;
     TCustomMemTableEh* FMemTable;
     mutable std::vector<TMemTableFilterItemEh*> FTestItems;
     mutable bool FTestItemsHaveEvent = false;
@@ -709,6 +714,7 @@ protected:
 private:
     void EndLoad(TNoticeErrors& Errors, bool ViewChanged);
     bool FollowFieldOrder();
+    void ResolveSortFieldsByName();
     bool MoveNodeAfter(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeBefore(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);
     bool MoveNodeAsChild(TMemRecViewEh* Source, TMemRecViewEh* Target, bool CheckOnly);

@@ -467,7 +467,10 @@ void TMemTableFilterItemEh::Free() {
 }
 
 void TMemTableFilterItemEh::TestChanged() {
-    if (TMemTableFiltersEh* fs = MemTableFilters()) fs->FTestItemsTaken = false;
+    if (TMemTableFiltersEh* fs = MemTableFilters()) {
+        fs->FTestItemsTaken = false;
+        fs->FItemsChanged = true;
+    }
 }
 
 TMemTableFiltersEh* TMemTableFilterItemEh::MemTableFilters() const {
@@ -643,14 +646,19 @@ bool TMemTableFiltersEh::NamesFieldsOutside(const TMTDataStructEh* Struct) const
 
 bool TMemTableFiltersEh::IsCurRecordInFilter(TMemoryRecordEh* Rec) {
     TakeTestItems();
+    // An item's handler may put records in or take them out, Rec included: no later item reads it.
+    TRecordsListEh* recs = FMemTable && FMemTable->MemTableData() ? FMemTable->MemTableData()->RecordsList() : nullptr;
+    const uint64_t stamp = recs ? recs->RowsChangeCount() : 0;
     for (size_t i = 0; i < FTestItems.size(); ++i) {
         TMemTableFilterItemEh* it = FTestItems[i];
         if (!it->TestRecord(Rec, FMemTable)) return false;
+        if (recs && recs->RowsChangeCount() != stamp) return false;
         if (!FTestItemsTaken) {
             // A test changed the items: the rest are tested as the collection holds them now.
             for (int j = IndexOfFilter(it) + 1; j < Count(); ++j) {
                 TMemTableFilterItemEh* x = F(j);
                 if (x && x->Filtered() && !x->TestRecord(Rec, FMemTable)) return false;
+                if (recs && recs->RowsChangeCount() != stamp) return false;
             }
             return true;
         }
@@ -668,14 +676,21 @@ void TMemTableFiltersEh::Notify(TCollectionItem* Item, TCollectionNotification A
     TCollection::Notify(Item, Action);
 }
 
+TMemTableFilterItemEh* TMemTableFiltersEh::GetActiveFilterItem(int Index) const {
+    const uint64_t serial = FActiveFilterItems.at(size_t(Index));
+    for (int i = 0; i < Count(); ++i)
+        if (TMemTableFilterItemEh* it = F(i); it && it->Serial() == serial) return it;
+    return nullptr;
+}
+
 void TMemTableFiltersEh::Update(TCollectionItem* Item) {
     FTestItemsTaken = false;
     TCollection::Update(Item);
     if (!FMemTable) return;
-    std::vector<TMemTableFilterItemEh*> now;
+    std::vector<uint64_t> now;
     for (int i = 0; i < Count(); ++i)
-        if (F(i) && F(i)->Filtered()) now.push_back(F(i));
-    const bool changed = Item != nullptr || now != FActiveFilterItems;
+        if (F(i) && F(i)->Filtered()) now.push_back(F(i)->Serial());
+    const bool changed = Item != nullptr || FItemsChanged || now != FActiveFilterItems;
     if (!changed) return;
     // Every expression is made before any is replaced: a text the parser refuses leaves every
     // item and the filters in force as they were.
@@ -685,6 +700,7 @@ void TMemTableFiltersEh::Update(TCollectionItem* Item) {
     for (int i = 0; i < Count(); ++i)
         if (TMemTableFilterItemEh* it = F(i)) it->FFilterExpr = std::move(made[size_t(i)]);
     FActiveFilterItems = std::move(now);
+    FItemsChanged = false;
     if (FMemTable->Active() && !FMemTable->ComponentState().Contains(csDestroying)) {
         FMemTable->UpdateDetailRecList();
         FMemTable->Resync({});

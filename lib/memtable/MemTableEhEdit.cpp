@@ -425,6 +425,10 @@ TMemRecViewEh* TCustomMemTableEh::BufRecView(TMTRecBuf* Buf) const {
         if (row >= 0 && row < FRecordsView->Count() && FRecordsView->Rec(row) == Buf->LiveRec())
             Buf->RecView = FRecordsView->RecordView(row);
     }
+    // A tree's nodes are let go of at a whole new list (another table moved a branch); the
+    // record of an edit has its node again by the record.
+    if (!Buf->RecView && Buf->RecTag != 0 && FRecordsView && FRecordsView->ViewAsTreeList())
+        if (TMemoryRecordEh* rec = Buf->LiveRec()) Buf->RecView = FRecordsView->MemoryTreeList()->NodeOfRecord(rec);
     return Buf->RecView;
 }
 
@@ -451,9 +455,13 @@ void TCustomMemTableEh::DoOnNewRecord() {
     for (TField* f : *Fields())
         if (!f->DefaultExpression().isEmpty() && f->CanModify()) f->SetText(f->DefaultExpression());
     if (FDetailMode && MasterSource() && MasterSource()->DataSet()) {
-        const auto& mfields = FMasterDataLink->Fields();
-        for (size_t i = 0; i < FDetailFieldList.size() && i < mfields.size(); ++i)
-            FDetailFieldList[i]->SetAsVariant(mfields[i]->AsVariant());
+        // Both sides by name now: a field of either table may have left its list (and been
+        // freed) since the link was made. A name no longer there raises.
+        std::vector<TField*> detail, master;
+        GetFieldList(detail, FDetailFields);
+        MasterSource()->DataSet()->GetFieldList(master, MasterFields());
+        for (size_t i = 0; i < detail.size() && i < master.size(); ++i)
+            detail[i]->SetAsVariant(master[i]->AsVariant());
     }
     TDataSet::DoOnNewRecord();
 }
@@ -498,6 +506,16 @@ void TCustomMemTableEh::InternalPost() {
             }
         }
         FRecordPos = ViewRowOfRec(rec);
+        // Another table over the store may have moved the record's branch under a collapsed
+        // node meanwhile: its ancestors open, as for a record located in the tree, and the
+        // cursor stays on it.
+        if (FRecordPos < 0 && FRecordsView->ViewAsTreeList())
+            if (TMemRecViewEh* node = FRecordsView->MemoryTreeList()->NodeOfRecord(rec)) {
+                for (TMemRecViewEh* p = node->NodeParent(); p && p->Rec(); p = p->NodeParent())
+                    p->SetNodeExpanded(true);
+                FRecordsView->MemoryTreeList()->BuildVisibleItems();
+                FRecordPos = ViewRowOfRec(rec);
+            }
         FLastPosted = RecBookmark(FRecordPos + 1, rec);
     } else if (State() == dsInsert) {
         InternalAddRecord(ActiveBuffer(), Eof());

@@ -419,7 +419,12 @@ bool TCustomMemTableEh::RecordsViewFilterRecord(TMemoryRecordEh* Rec, TMemRecVie
             }
         }
         if (hasExpr) accept = FFilterExpr->IsCurRecordInFilter(Rec);
+        // The handler may have put records in or taken them out, this one included: the tests
+        // after it do not read the record (the walk that asked sees the change and raises).
+        TRecordsListEh* recs = MemTableData() ? MemTableData()->RecordsList() : nullptr;
+        const uint64_t stamp = recs ? recs->RowsChangeCount() : 0;
         if (ownEvent) OnFilterRecord()(this, accept);
+        if (recs && recs->RowsChangeCount() != stamp) accept = false;
         if (accept && FDetailMode && FMasterDetailSide != mdsOnProviderEh && !FDetailRecListActive)
             accept = VarEquals(Rec->GetDataValues(FDetailFields, dvvValueEh), FMasterValues);
         if (accept && extra) accept = FExtraFilters->IsCurRecordInFilter(Rec);

@@ -640,7 +640,11 @@ void TCustomMemTableEh::StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index
     int row = -1;
     if (a->MemRec == Changed && Action == rlnRecDeletedEh) {
         row = Index;
-    } else if (!FRecordsView->ViewAsTreeList()) {
+    } else if (FRecordsView->ViewAsTreeList()) {
+        // A tree's rows move by whole branches (a parent deleted or changed): the record is
+        // looked for among the shown rows while it still has a node.
+        if (FRecordsView->MemoryTreeList()->NodeOfRecord(a->MemRec)) row = FRecordsView->IndexOf(a->MemRec);
+    } else {
         const int n = ViewRowCount();
         const int reach = whole ? n : BufferCount() + 1;
         for (int r = std::max(0, FRecordPos - reach); r < n && r <= FRecordPos + reach; ++r)
@@ -709,6 +713,38 @@ void TCustomMemTableEh::UnregisterEventReceiver(TComponent* Receiver) {
     Receiver->RemoveFreeNotification(this);
 }
 
+namespace {
+// The field names of a sort-order text in its order, read as the table's parser reads them.
+std::vector<String> OrderFieldNames(const String& Text) {
+    std::vector<String> names;
+    int pos = 1;
+    String tok = TOrderByList::GetToken(Text, pos);
+    while (!tok.isEmpty()) {
+        names.push_back(tok);
+        tok = TOrderByList::GetToken(Text, pos);
+        while (tok.compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0 ||
+               tok.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+            tok = TOrderByList::GetToken(Text, pos);
+        if (tok.isEmpty()) break;
+        tok = TOrderByList::GetToken(Text, pos);
+    }
+    return names;
+}
+} // namespace
+
+// A sort on calculated or lookup fields reads them by position. Other fields than before (one
+// taken out of the list or put in) give the positions anew by the names of the sort order: a
+// field no longer there sorts as empty, never as the field now at its old position.
+void TCustomMemTableEh::ResolveSortFieldsByName() {
+    auto* list = FRecordsView ? dynamic_cast<TMTOrderByList*>(FRecordsView->OrderByList()) : nullptr;
+    if (!list) return;
+    const std::vector<String> names = OrderFieldNames(FRecordsView->SortOrder());
+    for (int i = 0; i < list->Count(); ++i) {
+        TField* f = size_t(i) < names.size() && int(names.size()) == list->Count() ? FindField(names[size_t(i)]) : nullptr;
+        list->Items(i)->FieldIndex = f && f->FieldKind() != fkAggregate ? f->Index() : -1;
+    }
+}
+
 // The record buffers hold their values by field position. When the same fields only change
 // their order, every buffer's values move with their fields, so a record in edit keeps what it
 // was given. False when the fields themselves changed: the buffers are then read again.
@@ -741,7 +777,10 @@ void TCustomMemTableEh::DataEvent(TDataEvent Event, NativeInt Info) {
     // A field moved announces the new layout before the new field list: the buffers follow it at
     // once, before anyone reads them by the new positions.
     bool sameFields = false;
-    if ((Event == deLayoutChange || Event == deFieldListChange) && FActive) sameFields = FollowFieldOrder();
+    if ((Event == deLayoutChange || Event == deFieldListChange) && FActive) {
+        sameFields = FollowFieldOrder();
+        if (!sameFields) ResolveSortFieldsByName();
+    }
     if (Event == deLayoutChange && FActive && FRecordsView) FRecordsView->UpdateAllLookupBuffer();
     if (Event == deFieldListChange) {
         if (Active() && !ComponentState().Contains(csLoading)) {

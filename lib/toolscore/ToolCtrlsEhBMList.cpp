@@ -166,12 +166,21 @@ void TBMListEh::Delete() {
     try {
         ds->CheckBrowseMode();
         DropGone();
-        for (int i = Count() - 1; i >= 0; --i) {
-            if (ds->BookmarkValid(FList[size_t(i)])) {
-                ds->GotoBookmark(FList[size_t(i)]);
+        // The handlers of a deletion may change the list (its owner lets the deleted record go,
+        // or selects another): the records listed now are the ones deleted, and each entry is
+        // found again by its bookmark, never taken by its old position.
+        const std::vector<TBookmark> listed = FList;
+        for (size_t i = listed.size(); i-- > 0;) {
+            const TBookmark& bm = listed[i];
+            if (ds->BookmarkValid(bm)) {
+                ds->GotoBookmark(bm);
                 ds->Delete();
             }
-            DeleteItem(i);
+            if (i < FList.size() && FList[i] == bm) {
+                DeleteItem(int(i));
+            } else if (const auto it = std::find(FList.begin(), FList.end(), bm); it != FList.end()) {
+                DeleteItem(int(it - FList.begin()));
+            }
         }
     } catch (...) {
         ds->EnableControls();

@@ -1,9 +1,11 @@
 // Sorting, filtering (with the texts the data grid writes), searching and aggregates.
 
+#include "ErrorText.h"
 #include "MemTableFixture.h"
 
 #include "lib/memtable/MemTableDataEh.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 
@@ -135,6 +137,42 @@ TEST(MemTableSort, SortOrderNamesCalculatedField) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({4, 7, 6, 5, 3, 2, 1}));
 }
 
+// A sort on a calculated field goes by that field after another field leaves the open table's
+// list, and by no other field once the sorted field itself leaves it.
+TEST(MemTableSort, CalculatedSortKeyAfterAFieldLeavesTheList) {
+    for (const bool sortedFieldLeaves : {false, true}) {
+        SCOPED_TRACE(sortedFieldLeaves ? "the sorted field leaves" : "a field in front leaves");
+        CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+        CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
+        auto add = [&](const char* name, TFieldKind kind) {
+            TIntegerField* f = Create<TIntegerField>(owner.get());
+            f->SetFieldName(QString::fromLatin1(name));
+            f->SetFieldKind(kind);
+            f->SetDataSet(t.get());
+            return f;
+        };
+        TIntegerField* id = add("ID", fkData);
+        TIntegerField* x = add("X", fkData);
+        TIntegerField* neg = add("Neg", fkCalculated);
+        TIntegerField* same = add("Same", fkCalculated); // takes Neg's place when Neg leaves
+        t->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) {
+            if (neg->DataSet()) neg->SetAsInteger(-id->AsInteger());
+            same->SetAsInteger(id->AsInteger());
+        });
+        t->CreateDataSet();
+        for (int i = 1; i <= 4; ++i)
+            AppendRow(t.get(), {i});
+        t->SetSortOrder("Neg");
+        ASSERT_EQ(Column(t.get(), "ID"), Ints({4, 3, 2, 1}));
+        t->Fields()->Remove(sortedFieldLeaves ? static_cast<TField*>(neg) : x);
+        ASSERT_TRUE(t->Active());
+        AppendRow(t.get(), {0});
+        AppendRow(t.get(), {9});
+        // Without its field every key is empty: new records stand after the others.
+        EXPECT_EQ(Column(t.get(), "ID"), sortedFieldLeaves ? Ints({4, 3, 2, 1, 0, 9}) : Ints({9, 4, 3, 2, 1, 0}));
+    }
+}
+
 // In a tree the children of each node follow a calculated sort key too.
 TEST(MemTableSort, TreeSortOrderNamesCalculatedField) {
     CompPtr<TComponent> owner(Create<TComponent>(nullptr));
@@ -166,6 +204,62 @@ TEST(MemTableSort, TreeSortOrderNamesCalculatedField) {
     EXPECT_EQ(Column(t.get(), "ID"), Ints({5, 1, 3, 2, 4}));
     t->SetSortOrder("ID");
     EXPECT_EQ(Column(t.get(), "ID"), Ints({1, 2, 4, 3, 5}));
+}
+
+// The calculation of a sort key appends records through a second table over the store, or
+// deletes them all, while the rows or the tree are sorted. The sort raises instead of reading
+// moved or freed records, and the table then shows the store's records, each once.
+TEST(MemTableSort, AKeyCalculationThatAddsOrDeletesRecordsStopsTheSort) {
+    for (const bool tree : {false, true})
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(tree ? "tree, " : "flat, ") + (deleting ? "deleting" : "appending"));
+            CompPtr<TComponent> owner(Create<TComponent>(nullptr));
+            CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
+            auto add = [&](const char* name, TFieldKind kind) {
+                TIntegerField* f = Create<TIntegerField>(owner.get());
+                f->SetFieldName(QString::fromLatin1(name));
+                f->SetFieldKind(kind);
+                f->SetDataSet(t.get());
+                return f;
+            };
+            TIntegerField* id = add("ID", fkData);
+            add("Parent", fkData);
+            TIntegerField* neg = add("Neg", fkCalculated);
+            CompPtr<TMemTableEh> b(Create<TMemTableEh>(nullptr));
+            int calls = 0;
+            bool armed = false;
+            t->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) {
+                neg->SetAsInteger(-id->AsInteger());
+                if (!armed || ++calls != 3) return;
+                if (deleting) {
+                    b->First();
+                    while (!b->Eof())
+                        b->Delete();
+                } else {
+                    for (int i = 0; i < 40; ++i)
+                        AppendRow(b.get(), {100 + i});
+                }
+            });
+            t->CreateDataSet();
+            for (int i = 1; i <= 6; ++i)
+                AppendRow(t.get(), {i, i > 1 ? Variant(1) : Variant()});
+            b->SetExternalMemData(t.get());
+            b->Open();
+            if (tree) {
+                t->TreeList()->SetKeyFieldName("ID");
+                t->TreeList()->SetRefParentFieldName("Parent");
+                t->TreeList()->SetActive(true);
+            }
+            armed = true;
+            EXPECT_EQ(ErrorOf([&] { t->SetSortOrder("Neg"); }),
+                      "Records were added or deleted while the view was being sorted");
+            armed = false;
+            if (tree) t->TreeList()->FullExpand();
+            std::vector<Variant> ids = Column(t.get(), "ID");
+            EXPECT_EQ(int(ids.size()), b->RecordCount());
+            std::sort(ids.begin(), ids.end(), [](const Variant& x, const Variant& y) { return x.AsInteger() < y.AsInteger(); });
+            EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end());
+        }
 }
 
 TEST(MemTableSort, SortByFieldsReordersTheStoreAndCaseInsensitiveTexts) {
@@ -353,6 +447,29 @@ TEST(MemTableFilter, ExtraFiltersThroughTheGridInterface) {
     EXPECT_EQ(t->RecordCount(), 5);
     it->SetActive(true);
     EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
+}
+
+// Changes to the extra filters made between BeginUpdate and EndUpdate are in force after it: a
+// new text of an item in force, an item switched off and another on.
+TEST(MemTableFilter, ExtraFilterChangesInsideAnUpdateTakeEffectAtItsEnd) {
+    auto t = People();
+    TMemTableFiltersEh* filters = t->ExtraFilters();
+    TMemTableFilterItemEh* a = filters->Add();
+    a->SetFilter("ID <= 2");
+    a->SetActive(true);
+    ASSERT_EQ(Column(t.get(), "ID"), Ints({1, 2}));
+    filters->BeginUpdate();
+    a->SetFilter("ID = 3");
+    filters->EndUpdate();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({3}));
+
+    TMemTableFilterItemEh* b = filters->Add();
+    b->SetFilter("ID >= 4");
+    filters->BeginUpdate();
+    a->SetActive(false);
+    b->SetActive(true);
+    filters->EndUpdate();
+    EXPECT_EQ(Column(t.get(), "ID"), Ints({4, 5}));
 }
 
 // LIKE compares a date field's text with the pattern as the grid writes it for a text typed

@@ -259,6 +259,170 @@ TEST(MemTableSharedStore, TheCurrentRecordStaysWhenTheSecondTableChangesTheRows)
         }
 }
 
+// The same in a tree: the first table browses record 4, the child of 2; the second table deletes
+// 2 (4 goes to the top), moves 2 under another parent or inserts a record in front. The first
+// table stays on record 4, read by a link of one buffer or of a page.
+TEST(MemTableSharedStore, TheCurrentRecordStaysInATreeWhenTheSecondTableMovesItsBranch) {
+    struct Move {
+        const char* What;
+        std::function<void(TMemTableEh*)> Run;
+    };
+    const Move moves[] = {
+        {"its parent deleted",
+         [](TMemTableEh* B) {
+             ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 2, {}));
+             B->Delete();
+         }},
+        {"its parent moved under 5",
+         [](TMemTableEh* B) {
+             ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 2, {}));
+             B->Edit();
+             B->FieldByName(QStringLiteral("Parent"))->SetAsInteger(5);
+             B->Post();
+         }},
+        {"a record inserted first",
+         [](TMemTableEh* B) {
+             B->First();
+             B->Insert();
+             B->FieldByName(QStringLiteral("ID"))->SetAsInteger(0);
+             B->Post();
+         }},
+    };
+    for (const int buffers : {1, 10})
+        for (const Move& m : moves) {
+            SCOPED_TRACE(std::string(m.What) + (buffers == 1 ? ", one buffer" : ", ten buffers"));
+            auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
+            // 1 (2 (4), 3), 5 (6)
+            for (const auto& [id, parent] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 0}, {6, 5}})
+                AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
+            A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+            A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+            A->TreeList()->SetActive(true);
+            A->TreeList()->FullExpand();
+            CompPtr<TMemTableEh> B(Create<TMemTableEh>(nullptr));
+            B->SetExternalMemData(A.get());
+            B->Open();
+            CompPtr<TDataSource> src(Create<TDataSource>(nullptr));
+            src->SetDataSet(A.get());
+            TDataLink page;
+            page.SetDataSource(src.get());
+            page.SetBufferCount(buffers);
+            ASSERT_TRUE(A->Locate(QStringLiteral("ID"), 4, {}));
+            m.Run(B.get());
+            EXPECT_EQ(A->FieldByName(QStringLiteral("ID"))->AsInteger(), 4);
+            A->Edit();
+            A->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("edited"));
+            A->Post();
+            ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 4, {}));
+            EXPECT_EQ(B->FieldByName(QStringLiteral("Name"))->AsString(), "edited");
+        }
+}
+
+// A filter handler of the first table appends records through the second table (the store's
+// list grows and moves) or deletes them all, while the first table is filtering. The filtering
+// raises instead of reading the moved or freed records; the table shows no row, and shows them
+// all again once the handler leaves the store alone.
+TEST(MemTableSharedStore, AFilterHandlerThatAddsOrDeletesRecordsIsReported) {
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "deleting" : "appending");
+        SharedStore s(false);
+        int calls = 0;
+        bool quiet = false;
+        s.A->SetOnFilterRecord(TFilterRecordEvent::Callable([&](TDataSet*, bool& Accept) {
+            Accept = true;
+            if (quiet || ++calls != 2) return;
+            if (deleting) {
+                s.B->First();
+                while (!s.B->Eof())
+                    s.B->Delete();
+            } else {
+                for (int i = 0; i < 50; ++i)
+                    AppendRow(s.B.get(), {100 + i, QStringLiteral("m")});
+            }
+        }));
+        EXPECT_EQ(ErrorOf([&] { s.A->SetFiltered(true); }),
+                  "Records were added or deleted while the view was being filtered");
+        EXPECT_TRUE(s.A->Active());
+        EXPECT_TRUE(Column(s.A.get(), "ID").empty());
+        quiet = true;
+        s.A->SetFiltered(false);
+        EXPECT_EQ(s.A->RecordCount(), deleting ? 0 : 60);
+        EXPECT_EQ(s.A->RecordCount(), s.B->RecordCount());
+    }
+}
+
+// A filter handler deletes, through the second table, the very record it is asked about; the
+// tests after it (an extra filter's text, the detail link's values) then read no freed record,
+// and the filtering is reported as above.
+TEST(MemTableSharedStore, AFilterHandlerThatDeletesItsRecordEndsTheTestsOfIt) {
+    for (const bool extraItem : {false, true}) {
+        SCOPED_TRACE(extraItem ? "an extra filter's handler" : "the table's handler");
+        SharedStore s(false);
+        TMemTableFilterItemEh* first = s.A->ExtraFilters()->Add();
+        TMemTableFilterItemEh* second = s.A->ExtraFilters()->Add();
+        second->SetFilter(QStringLiteral("Name <> 'none'"));
+        second->SetActive(true);
+        const auto handler = TFilterRecordEvent::Callable([&](TDataSet* ds, bool& Accept) {
+            Accept = true;
+            if (ds->FieldByName(QStringLiteral("ID"))->AsInteger() == 4) s.DeleteThroughB(4);
+        });
+        if (extraItem)
+            first->SetOnFilterRecord(handler);
+        else
+            s.A->SetOnFilterRecord(handler);
+        EXPECT_EQ(ErrorOf([&] {
+                      if (extraItem)
+                          first->SetActive(true);
+                      else
+                          s.A->SetFiltered(true);
+                  }),
+                  "Records were added or deleted while the view was being filtered");
+        EXPECT_EQ(s.NameOf(4), "<gone>");
+    }
+}
+
+// The first table edits record 4 of a tree, 1 (2 (4 (7))), 5; the second table moves 2 under 5
+// or deletes it. The edited record still tells its place in the tree as it now is: its level
+// and its child, to the table and to a reader of its row; its post leaves the cursor on it,
+// under 5 (collapsed: 5 had no child when the tree was expanded) as at the top.
+TEST(MemTableSharedStore, AnEditedTreeRecordKeepsItsNodeWhenTheSecondTableMovesItsBranch) {
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "parent deleted" : "parent moved under 5");
+        auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
+        for (const auto& [id, parent] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 2}, {7, 4}, {5, 0}})
+            AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
+        A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+        A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+        A->TreeList()->SetActive(true);
+        A->TreeList()->FullExpand();
+        CompPtr<TMemTableEh> B(Create<TMemTableEh>(nullptr));
+        B->SetExternalMemData(A.get());
+        B->Open();
+        ASSERT_TRUE(A->Locate(QStringLiteral("ID"), 4, {}));
+        ASSERT_EQ(A->TreeNodeLevel(), 3);
+        A->Edit();
+        A->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("edited"));
+        ASSERT_TRUE(B->Locate(QStringLiteral("ID"), 2, {}));
+        if (deleting) {
+            B->Delete();
+        } else {
+            B->Edit();
+            B->FieldByName(QStringLiteral("Parent"))->SetAsInteger(5);
+            B->Post();
+        }
+        const int level = deleting ? 1 : 3;
+        EXPECT_EQ(A->TreeNodeLevel(), level);
+        EXPECT_TRUE(A->TreeNodeHasChildren());
+        A->InstantReadEnter(A->InstantReadViewRow());
+        EXPECT_EQ(A->FieldByName(QStringLiteral("Name"))->AsString(), "edited");
+        EXPECT_EQ(A->TreeNodeLevel(), level);
+        A->InstantReadLeave();
+        A->Post();
+        EXPECT_EQ(A->FieldByName(QStringLiteral("ID"))->AsInteger(), 4);
+        EXPECT_EQ(A->TreeNodeLevel(), level);
+    }
+}
+
 // The first table's rows have nodes (it has a calculated field) while it edits record 7 and a
 // link holds a page of its buffers; the second table deletes or inserts in front, deletes record 7,
 // sorts or empties the store. No buffer, the edited one included, hands out a node the view let

@@ -45,6 +45,28 @@ TEST(MemTableMasterDetail, DetailFollowsTheMaster) {
     }
 }
 
+// A field of the master or of the detail leaves its open table's list and is freed; a new detail
+// record then raises that the field is not found instead of reading or writing the freed one.
+TEST(MemTableMasterDetail, ANewDetailRecordAfterALinkedFieldWasFreed) {
+    for (const bool masterSide : {true, false}) {
+        SCOPED_TRACE(masterSide ? "the master's field" : "the detail's field");
+        auto master = MakeTable({"ID:i", "Name:s"});
+        AppendRow(master.get(), {1, "one"});
+        auto detail = MakeTable({"MasterID:i", "V:i"});
+        AppendRow(detail.get(), {1, 10});
+        CompPtr<TDataSource> ds(Create<TDataSource>(nullptr));
+        ds->SetDataSet(master.get());
+        detail->SetMasterSource(ds.get());
+        detail->SetMasterFields("ID");
+        detail->SetDetailFields("MasterID");
+        ASSERT_TRUE(detail->DetailMode());
+        delete (masterSide ? master->FieldByName("ID") : detail->FieldByName("MasterID"));
+        EXPECT_EQ(ErrorOf([&] { detail->Append(); }),
+                  masterSide ? "Field 'ID' not found" : "Field 'MasterID' not found");
+        if (detail->State() != dsBrowse) detail->Cancel();
+    }
+}
+
 namespace {
 
 // ID / Parent tree: 1 (2 (4), 3), 5

@@ -387,6 +387,41 @@ TEST_F(BMListTest, SelectAllDeleteAndRefreshWalkTheDataSet) {
     EXPECT_EQ(list.listChangedCalls, notified + 1);
 }
 
+// The data set's handlers change the list while Delete works through it: the owner lets a
+// deleted record go at once, or selects the record the cursor lands on. Exactly the records
+// listed when Delete began go, and an entry selected meanwhile stays listed.
+TEST_F(BMListTest, DeleteGoesByRecordsWhenHandlersChangeTheList) {
+    for (const bool selectLanded : {false, true}) {
+        SCOPED_TRACE(selectLanded ? "a handler selects the landed record" : "a handler drops the deleted one");
+        TComponent localOwner(nullptr);
+        auto* d = new OrderedDataSet(&localOwner);
+        d->FieldDefs()->Add(QStringLiteral("ID"), ftInteger);
+        for (int i = 1; i <= 6; ++i)
+            d->AddRecord({i});
+        d->Open();
+        CountingBMList list(d);
+        list.ResetForLink(true);
+        for (int id : {2, 4, 6})
+            list.AppendItem(OrderedDataSet::Bm(id));
+        d->AfterDelete = TDataSetNotifyEvent::Callable([&](TDataSet*) {
+            if (selectLanded)
+                list.SetCurrentRowSelected(true);
+            else
+                list.DropGone();
+        });
+        EXPECT_EQ(ErrorOf([&] { list.Delete(); }), "<no error>");
+        std::vector<int> left;
+        d->First();
+        while (!d->Eof()) {
+            left.push_back(d->FieldByName(QStringLiteral("ID"))->AsInteger());
+            d->Next();
+        }
+        EXPECT_EQ(left, (std::vector<int>{1, 3, 5}));
+        // Deleting 6 lands on 5, deleting 4 on 5, deleting 2 on 3.
+        EXPECT_EQ(list.Ids(), selectLanded ? (std::vector<int>{3, 5}) : std::vector<int>{});
+    }
+}
+
 // Records that moved are put back in order; only a dropped bookmark counts as a change, and a
 // comparison that fails on the way loses no entry.
 TEST_F(BMListTest, RefreshReordersWithoutLosingEntries) {

@@ -158,6 +158,39 @@ TEST_F(X11DbGridSelect, HandlersThatRemakeTheColumnsInAClick) {
     Grid->OnCellClick = {};
 }
 
+// The user drags Name's title; before the drop the program moves ID last. The drop moves no
+// other column in Name's stead (the place dragged from holds Qty now): the columns stay as the
+// program left them.
+TEST_F(X11DbGridSelect, ColumnDropAfterTheProgramMovedTheColumnsMovesNoOtherColumn) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghColumnMove});
+    Grid->Columns()->SetState(csDefault);
+    Grid->Columns()->SetState(csCustomized);
+    Settle();
+    const auto order = [this] {
+        std::string r;
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            r += Grid->Columns()->Columns(i)->FieldName().toStdString() + ' ';
+        return r;
+    };
+    ASSERT_EQ(order(), "ID Name Qty ");
+    const QPoint from = At(Grid->IndicatorOffset() + 1, -1);
+    MoveTo(Grid, from);
+    Press();
+    for (int dx = 4; dx <= 24; dx += 4)
+        MoveTo(Grid, from + QPoint(dx, 0));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsColMoving; }));
+    Grid->Columns()->Columns(0)->SetIndex(2);
+    Settle();
+    ASSERT_EQ(order(), "Name Qty ID ");
+    const TRect last = Grid->CellRect(Grid->IndicatorOffset() + 2, 0);
+    MoveTo(Grid, {last.Right - 4, (last.Top + last.Bottom) / 2});
+    Settle();
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsNormal; }));
+    Settle();
+    EXPECT_EQ(order(), "Name Qty ID ");
+}
+
 // What Ctrl+Delete deletes, or clears, are the records the user selected, whatever happened to
 // the rows since: a title click that sorts them the other way round, a filter that hides one of
 // them, a record deleted or inserted in front of them by the program or through a second table
@@ -750,6 +783,41 @@ TEST_F(X11DbGridRowPanel, TitlesDraggedMoveColumnsInThePanelAndIntoTheGroupingPa
     EXPECT_FALSE(Name->Visible());
     EXPECT_FALSE(GetGridDragBox()->Visible());
     EXPECT_FALSE(GetGridMoveLine()->Visible());
+}
+
+// The user drags Name's title in the panel; before the drop the program inserts a column first,
+// so the index pressed names another column now. The drop moves no column.
+TEST_F(X11DbGridRowPanel, TitleDropAfterTheProgramMovedTheColumnsMovesNoOtherColumn) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghColumnMove});
+    Settle();
+    const auto placement = [this] {
+        std::string r;
+        for (int i = 0; i < Grid->Columns()->Count(); ++i) {
+            TColumnEh* c = Grid->Columns()->Columns(i);
+            r += c->FieldName().toStdString() + ':' + std::to_string(c->InRowLinePos()) + ' ';
+        }
+        return r;
+    };
+    const TRect name = Grid->RowPanelColumnRect(0, Name, true);
+    const QPoint from{(name.Left + name.Right) / 2, (name.Top + name.Bottom) / 2};
+    MoveTo(Grid, from);
+    Press();
+    for (int dy = 2; dy <= 12; dy += 2)
+        MoveTo(Grid, from + QPoint(0, dy));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsColMoving; }));
+    auto* extra = static_cast<TColumnEh*>(Grid->Columns()->Insert(0));
+    extra->SetFieldName(QStringLiteral("ID"));
+    extra->SetWidth(40);
+    Settle();
+    const std::string before = placement();
+    ASSERT_NE(Grid->Columns()->Columns(2), Name) << before;
+    const TRect done = Grid->RowPanelColumnRect(0, Done, true);
+    MoveTo(Grid, {done.Right + 20, (done.Top + done.Bottom) / 2});
+    Settle();
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsNormal; }));
+    Settle();
+    EXPECT_EQ(placement(), before);
 }
 
 // A click in a grid cell takes the keyboard back from the control inside the open detail panel.

@@ -6,6 +6,7 @@
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
+#include "lib/dbgrid/DBGridEhSelection.h"
 
 #include "lib/memtable/MemTableEh.h"
 
@@ -558,6 +559,9 @@ void TDBGridColumnsEh::Notify(TCollectionItem* Item, TCollectionNotification Act
     // A level grouped by a column that leaves keeps no reference to it.
     if (Action != cnAdded && FDBGrid && FDBGrid->DataGrouping()) FDBGrid->DataGrouping()->ColumnRemoved(Item);
     if (Action != cnAdded && FDBGrid) FDBGrid->FilterColumnDestroying(static_cast<TColumnEh*>(Item));
+    // The selected columns are kept by address: a column that leaves is taken out of them.
+    if (Action != cnAdded && FDBGrid && FDBGrid->FSelection)
+        FDBGrid->FSelection->Columns()->ColumnLeaving(static_cast<TColumnEh*>(Item));
     TBaseColumnsEh::Notify(Item, Action);
 }
 

@@ -619,6 +619,13 @@ void TDBGridEhSelectionCols::SelectShift(TColumnEh* Column) {
     if (sel) sel->SetSelectionType(Count() > 0 ? gstColumns : gstNon);
 }
 
+void TDBGridEhSelectionCols::ColumnLeaving(TColumnEh* Column) {
+    if (FAnchor == Column) FAnchor = nullptr;
+    if (FShiftCol == Column) FShiftCol = nullptr;
+    FShiftSelectedCols.Remove(Column);
+    Remove(Column);
+}
+
 void TDBGridEhSelectionCols::Refresh() {
     if (!FGrid) return;
     for (int i = Count() - 1; i >= 0; --i)

@@ -146,6 +146,9 @@ public:
     TGridRect SelectionToGridRect();
     TColumnEh* Anchor() const { return FAnchor; }
     TColumnEh* ShiftCol() const { return FShiftCol; }
+    // A column leaving the grid (freed or moved away) leaves the selection, its anchor and the
+    // Shift run; the selection's kind follows at the layout's rebuild (Refresh).
+    void ColumnLeaving(TColumnEh* Column);
 
 protected:
     void AddSorted(TColumnEh* Column);

@@ -151,6 +151,26 @@ TEST_F(SelectionFixture, ColumnSelectionByCtrlAndShift) {
     EXPECT_FALSE(Sel()->DataCellSelected(0, BookmarkOf(1)));
 }
 
+// Columns made anew (freed, or moved out of the selection's reach) while columns are selected:
+// the freed ones leave the selection and a Shift run goes on from no freed anchor.
+TEST_F(SelectionFixture, SelectedColumnsFreedByTheProgramLeaveTheSelection) {
+    TDBGridColumnsEh* cols = Grid->Columns();
+    TDBGridEhSelectionCols* s = Sel()->Columns();
+    s->Select(cols->Columns(1), false);
+    s->SelectShift(cols->Columns(2));
+    ASSERT_EQ(s->Count(), 2);
+    cols->RebuildColumns();
+    Pump();
+    for (int i = 0; i < s->Count(); ++i)
+        EXPECT_EQ(s->Columns(i)->Collection(), cols);
+    EXPECT_EQ(s->Anchor(), nullptr);
+    EXPECT_EQ(s->ShiftCol(), nullptr);
+    s->SelectShift(cols->Columns(2));
+    EXPECT_EQ(Sel()->SelectionType(), gstColumns);
+    ASSERT_EQ(s->Count(), 1);
+    EXPECT_EQ(s->Columns(0), cols->Columns(2));
+}
+
 TEST_F(SelectionFixture, ShiftDownAndBackWithRowSelection) {
     BookmarkOf(2);
     Grid->MoveAndSelect(true, 1, true, false);

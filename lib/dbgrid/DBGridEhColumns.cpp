@@ -471,6 +471,14 @@ int TColumnEh::CalcRowHeight() {
     return g ? g->CalcColumnRowHeight(this) : 0;
 }
 
+TColumnEh* ColumnWithSerial(TCustomDBGridEh* Grid, uint64_t Serial) {
+    if (!Grid || !Grid->Columns()) return nullptr;
+    TDBGridColumnsEh* columns = Grid->Columns();
+    for (int i = 0; i < columns->Count(); ++i)
+        if (TColumnEh* c = columns->Columns(i); c->Serial() == Serial) return c;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Collection
 

@@ -380,7 +380,17 @@ void TCustomDBGridEh::GroupPanelTitleMouseUp() {
     if (!wasPressed || idx < 0 || idx >= FDataGrouping->ActiveGroupLevelsCount()) return;
     TGridDataGroupLevelEh* level = FDataGrouping->ActiveGroupLevels(idx);
     auto* col = dynamic_cast<TColumnEh*>(level->Column());
-    if (col) TitleBtnClick(col->Index(), col);
+    if (col) {
+        // The handler may take the level out of the grouping (or free it): the order then
+        // changes nowhere.
+        const uint64_t serial = level->Serial();
+        TitleBtnClick(col->Index(), col);
+        level = nullptr;
+        for (int i = 0; i < FDataGrouping->ActiveGroupLevelsCount() && !level; ++i)
+            if (FDataGrouping->ActiveGroupLevels(i)->Serial() == serial)
+                level = FDataGrouping->ActiveGroupLevels(i);
+        if (!level) return;
+    }
     level->SetSortOrder(level->SortOrder() == soAscEh ? soDescEh : soAscEh);
     if (FDataGrouping->GroupDataTree()->IndexOfVisibleNode(FCurGroupDataNode) >= 0)
         SelectNearestVisibleNode(FCurGroupDataNode, true);

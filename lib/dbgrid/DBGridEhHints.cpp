@@ -5,6 +5,7 @@
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhFooters.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 
 #include "platform/rtl/ScopeGuard.h"
@@ -175,7 +176,16 @@ bool TCustomDBGridEh::FillDataHint(THintInfo& Info, const TPoint& p, const TGrid
     // A handler may hand back params of its own (it keeps them); the results come from
     // whatever the events leave in the variable.
     TDBGridEhDataHintParams* given = params.get();
-    if (OnDataHintShow) OnDataHintShow(this, p, cell, inCell, column, given, processed);
+    if (OnDataHintShow) {
+        // The handler may free the columns: a gone column has no hint.
+        const uint64_t serial = column->Serial();
+        OnDataHintShow(this, p, cell, inCell, column, given, processed);
+        column = ColumnWithSerial(this, serial);
+        if (!column) {
+            Info.HintStr.clear();
+            return false;
+        }
+    }
     if (!processed && given && column->OnDataHintShow)
         column->OnDataHintShow(this, p, cell, inCell, column, given, processed);
     if (!given) {

@@ -368,6 +368,15 @@ void TCustomDBGridEh::DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int
     const bool ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
 
     const int cur = Row() - TopDataOffset();
+    // The scroll and the column's entry run handlers that may move or free the columns: the
+    // pressed column is looked up again after each, and a press whose column went or left the
+    // place pressed ends there.
+    const uint64_t serial = Column ? Column->Serial() : 0;
+    const auto pressedColumnStays = [&] {
+        if (!Column) return true;
+        Column = ColumnWithSerial(this, serial);
+        return Column && DataColOf(Column) == DataCol;
+    };
     {
         FLockAutoShowCurCell = true;
         const auto unlock = qScopeGuard([this] { FLockAutoShowCurCell = false; });
@@ -375,7 +384,9 @@ void TCustomDBGridEh::DataCellMouseDown(const TGridCoord& Cell, TPoint Type, int
             (!shift || !multi || (!rowSelect && !inIndicator)))
             MoveBy(DataRow - cur);
     }
+    if (!pressedColumnStays()) return;
     if (Column) SelectDataColumn(DataCol, 0, false);
+    if (!pressedColumnStays()) return;
     if (!MouseCapture()) return;
 
     // A pressed selected cell may start dragging the selection.
@@ -678,7 +689,12 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
                 CancelTracking();
                 TColumnEh* column = oldState != dgsTitleDown && counted ? DataColumn(dataCol) : nullptr;
                 if (column) {
+                    // The button's handler may free the columns: the sort marker then goes nowhere.
+                    const uint64_t serial = column->Serial();
                     TitleBtnClick(dataCol, column);
+                    column = ColumnWithSerial(this, serial);
+                }
+                if (column) {
                     FSortMarking = Shift.Contains(ssCtrl);
                     TDBGridEhCenter* center = Center();
                     if (center && !center->ColumnValueTypeIsComparable(this, column)) {

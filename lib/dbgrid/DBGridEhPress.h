@@ -4,11 +4,20 @@
 
 #include "platform/ui/Types.h"
 
+#include <cstdint>
+
+class TColumnEh;
+class TCustomDBGridEh;
 class TWinControl;
 
 // The pressed cell's column after a program moved, added or freed columns before the release:
 // the cell may be another column's now, so the release clicks no title and cycles no value.
 inline constexpr int ColumnsChangedSincePress = -2;
+
+// The grid's column whose serial is Serial, or nullptr once it is freed: a column kept across a
+// handler (a click, a column entered) is looked up again this way, never through its address,
+// which a column made by the handler may have taken.
+TColumnEh* ColumnWithSerial(TCustomDBGridEh* Grid, uint64_t Serial);
 
 // Sends a left-button press at ScreenPos to the control of Target under that point (a button
 // inside it), or to Target itself, in that control's client coordinates.

@@ -12,6 +12,7 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhCenter.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhSelection.h"
 #include "lib/toolscore/ToolCtrlsEhData.h"
@@ -268,6 +269,9 @@ bool TCustomDBGridEh::DefaultMoveDataRows(TBMListEh* BookmarkList, int ToRecNo, 
 // Mouse states that end with the drag
 
 bool TCustomDBGridEh::EndColumnDrag(int& Origin, int& Destination, const TPoint& MousePt) {
+    // A program moved, added or freed columns since the title was pressed: the place dragged
+    // from may hold another column now, so the drop moves none.
+    if (FGroupDataMovingIndex < 0 && FPressedCell.X == ColumnsChangedSincePress) return false;
     const bool result = TCustomDBAxisGridEh::EndColumnDrag(Origin, Destination, MousePt);
     if (FGroupDataMovingIndex < 0 || !FDataGrouping) return result;
     // A group level dragged out of the grouping panel and dropped onto the grid ends grouping

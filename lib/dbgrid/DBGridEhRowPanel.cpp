@@ -729,8 +729,17 @@ bool TCustomDBGridEh::RowPanelMouseUp(TMouseButton Button, TShiftState Shift, in
         const TGridCoord cell = MouseCoord(X, Y);
         if (Button == mbLeft && cell.Y == 0 && RowPanelColumnAtPoint(X, Y, 0) == DataColumn(pressed))
             if (TColumnEh* col = DataColumn(pressed)) {
+                // Each handler may free the columns: the next step goes to the pressed column
+                // only while it is there.
+                const uint64_t serial = col->Serial();
                 TitleBtnClick(pressed, col);
-                TitleClick(col);
+                col = ColumnWithSerial(this, serial);
+                if (col) TitleClick(col);
+                col = ColumnWithSerial(this, serial);
+                if (!col) {
+                    TCustomControl::MouseUp(Button, Shift, X, Y);
+                    return true;
+                }
                 FSortMarking = Shift.Contains(ssCtrl);
                 if (FOptionsEh.Contains(dghAutoSortMarking))
                     col->Title()->SetNextSortMarkerValue(FSortMarking);
@@ -752,7 +761,15 @@ bool TCustomDBGridEh::RowPanelMouseUp(TMouseButton Button, TShiftState Shift, in
             TitleClick(DataColumn(pressedCol));
         if (type == catDataEh && areaRow < DataRowCount())
             if (TColumnEh* col = RowPanelColumnAtPoint(X, Y, cell.Y)) {
+                const uint64_t serial = col->Serial();
                 CellClick(col);
+                // The click's handler may free the columns: a value is cycled only in the
+                // column clicked.
+                col = ColumnWithSerial(this, serial);
+                if (!col) {
+                    TCustomControl::MouseUp(Button, Shift, X, Y);
+                    return true;
+                }
                 // A check box or image cell released where it was pressed takes its next value.
                 const TAxisBarEhType kind = col->GetColumnType();
                 if ((kind == ctCheckboxes || kind == ctKeyImageList) &&

@@ -13,6 +13,7 @@
 
 #include "lib/dbgrid/DBGridEh.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 
 #include "platform/rtl/TryFinally.h"
 #include "platform/ui/Graphics.h"
@@ -326,6 +327,9 @@ void TCustomDBGridEh::EndColMoving(TShiftState Shift, int X, bool Apply, int Y) 
     FToMoveColumnIndex = -1;
     FGroupDataMovingIndex = -1;
     if (!Apply || !moved) return;
+    // Columns moved, added or freed by a program during the drag: the indexes taken at the press
+    // may name other columns now, and the drop moves none.
+    if (levelIndex < 0 && FPressedCell.X == ColumnsChangedSincePress) return;
     TDBGridColumnsEh* cols = Columns();
     if (target != moved) {
         cols->BeginUpdate();

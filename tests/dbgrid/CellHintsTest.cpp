@@ -164,6 +164,29 @@ TEST_F(CellHintsTest, DataHintShowsTheFullTextUnlessAHandlerTakesIt) {
     Grid->OnDataHintShow = TDBGridEhDataHintShowEvent();
 }
 
+// The grid's handler makes the columns anew: the column the hint was asked for is gone, so its
+// own handler is not asked and no hint shows; the next hint is the new column's.
+TEST_F(CellHintsTest, GridsHandlerThatRemakesTheColumnsGivesNoHintOfTheGoneColumn) {
+    Name()->SetWidth(50);
+    Name()->SetToolTips(true);
+    Pump();
+    bool columnAsked = false;
+    Name()->OnDataHintShow =
+        TDBGridEhDataHintShowEvent::Callable([&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*,
+                                                 TDBGridEhDataHintParams*&, bool&) { columnAsked = true; });
+    Grid->OnDataHintShow =
+        TDBGridEhDataHintShowEvent::Callable([&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*,
+                                                 TDBGridEhDataHintParams*& Params, bool&) {
+            Params->HintStr = QStringLiteral("from the grid");
+            Grid->Columns()->RebuildColumns();
+        });
+    EXPECT_TRUE(HintAt(Centre(2, 2)).HintStr.isEmpty());
+    EXPECT_FALSE(columnAsked);
+    Grid->OnDataHintShow = TDBGridEhDataHintShowEvent();
+    Pump();
+    EXPECT_NE(HintAt(Centre(2, 2)).HintStr, QStringLiteral("from the grid"));
+}
+
 TEST_F(CellHintsTest, ParamsHandedBackByTheGridsHandlerGiveTheHint) {
     Name()->SetWidth(50);
     Name()->SetToolTips(true);

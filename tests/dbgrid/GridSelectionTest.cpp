@@ -172,6 +172,18 @@ TEST_F(SelectionFixture, SelectedColumnsThatLeaveTheGridLeaveTheSelection) {
     s->SelectShift(Grid->Columns()->Columns(1));
     ASSERT_EQ(s->Count(), 1);
     EXPECT_EQ(s->Columns(0), Grid->Columns()->Columns(1));
+
+    // Made again from the fields after a Shift run: no freed anchor or run end is left behind.
+    s->SelectShift(Grid->Columns()->Columns(2));
+    Grid->Columns()->RebuildColumns();
+    Pump();
+    EXPECT_EQ(s->Count(), 0);
+    EXPECT_EQ(s->Anchor(), nullptr);
+    EXPECT_EQ(s->ShiftCol(), nullptr);
+    s->SelectShift(Grid->Columns()->Columns(2));
+    EXPECT_EQ(Sel()->SelectionType(), gstColumns);
+    ASSERT_EQ(s->Count(), 1);
+    EXPECT_EQ(s->Columns(0), Grid->Columns()->Columns(2));
 }
 
 TEST_F(SelectionFixture, ShiftDownAndBackWithRowSelection) {

@@ -77,6 +77,120 @@ TEST_F(X11DbGridSelect, ShiftRightAndColumnDragsAnchorTheRectangle) {
     EXPECT_EQ(rect->RightCol(), 2);
 }
 
+// Handlers that make the columns anew in the middle of a click: the title button's click, the
+// column entered by a press on a cell of another column, the cell's click, a grouping box's
+// button click that also takes the levels away. The click goes on with the columns there now:
+// no freed column or level is used, nothing takes a sort marker it was not pressed for, and the
+// record pressed still becomes the current one.
+TEST_F(X11DbGridSelect, HandlersThatRemakeTheColumnsInAClick) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    int remade = 0;
+    const auto remake = [&] {
+        ++remade;
+        Grid->Columns()->RebuildColumns();
+    };
+    const auto titleCentre = [this](int Column) {
+        const TRect r = Grid->CellRect(Grid->IndicatorOffset() + Column, 0);
+        return QPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    };
+    const auto levelBox = [groups] {
+        const TRect b = groups->ActiveGroupLevels(0)->GroupPanelRect();
+        return QPoint{(b.Left + b.Right) / 2, groups->Top() + (b.Top + b.Bottom) / 2};
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Hook;
+        std::function<QPoint()> Where;
+        int CurrentId; // the record current after the click
+    } cases[] = {
+        {"title button",
+         [&] {
+             Grid->OnTitleBtnClick =
+                 TTitleEhClickEvent::Callable([&](TObject*, int, TColumnEh*) { remake(); });
+         },
+         [&] { return titleCentre(1); }, 1},
+        {"column entered", [&] { Grid->OnColEnter = TNotifyEvent::Callable([&](TObject*) { remake(); }); },
+         [&] { return Cell(1, 3); }, 4},
+        {"cell click",
+         [&] { Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { remake(); }); },
+         [&] { return Cell(1, 3); }, 4},
+        {"grouping box",
+         [&] {
+             groups->SetGroupPanelVisible(true);
+             groups->GroupLevels()->Add()->SetColumn(Grid->Columns()->Columns(2));
+             groups->SetActive(true);
+             Grid->OnTitleBtnClick = TTitleEhClickEvent::Callable([&](TObject*, int, TColumnEh*) {
+                 groups->GroupLevels()->Clear();
+                 remake();
+             });
+         },
+         levelBox, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Grid->OnTitleBtnClick = {};
+        Grid->OnColEnter = {};
+        Grid->OnCellClick = {};
+        groups->SetActive(false);
+        groups->GroupLevels()->Clear();
+        groups->SetGroupPanelVisible(false);
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->SetState(csCustomized);
+        for (int i = 0; i < 3; ++i)
+            Grid->Columns()->Columns(i)->Title()->SetTitleButton(true);
+        Table->First();
+        Grid->SetSelectedIndex(0);
+        c.Hook();
+        Settle();
+        remade = 0;
+        Click(Grid, c.Where());
+        ASSERT_TRUE(WaitUntil([&] { return remade == 1; }));
+        Settle();
+        EXPECT_TRUE(
+            WaitUntil([&] { return Table->FieldByName(QStringLiteral("ID"))->AsInteger() == c.CurrentId; }));
+        ASSERT_EQ(Grid->Columns()->Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Grid->Columns()->Columns(i)->Title()->SortMarker(), smNoneEh) << i;
+    }
+    Grid->OnTitleBtnClick = {};
+    Grid->OnColEnter = {};
+    Grid->OnCellClick = {};
+}
+
+// The user drags Name's title; before the drop the program moves ID last. The drop moves no
+// other column in Name's stead (the place dragged from holds Qty now): the columns stay as the
+// program left them.
+TEST_F(X11DbGridSelect, ColumnDropAfterTheProgramMovedTheColumnsMovesNoOtherColumn) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghColumnMove});
+    Grid->Columns()->SetState(csDefault);
+    Grid->Columns()->SetState(csCustomized);
+    Settle();
+    const auto order = [this] {
+        std::string r;
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            r += Grid->Columns()->Columns(i)->FieldName().toStdString() + ' ';
+        return r;
+    };
+    ASSERT_EQ(order(), "ID Name Qty ");
+    const QPoint from = At(Grid->IndicatorOffset() + 1, -1);
+    MoveTo(Grid, from);
+    Press();
+    for (int dx = 4; dx <= 24; dx += 4)
+        MoveTo(Grid, from + QPoint(dx, 0));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsColMoving; }));
+    Grid->Columns()->Columns(0)->SetIndex(2);
+    Settle();
+    ASSERT_EQ(order(), "Name Qty ID ");
+    const TRect last = Grid->CellRect(Grid->IndicatorOffset() + 2, 0);
+    MoveTo(Grid, {last.Right - 4, (last.Top + last.Bottom) / 2});
+    Settle();
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsNormal; }));
+    Settle();
+    EXPECT_EQ(order(), "Name Qty ID ");
+}
+
 // What Ctrl+Delete deletes, or clears, are the records the user selected, whatever happened to
 // the rows since: a title click that sorts them the other way round, a filter that hides one of
 // them, a record deleted or inserted in front of them by the program or through a second table
@@ -461,6 +575,66 @@ TEST_F(X11DbGridRowPanel, ReleaseAfterTheProgramMovedTheColumnsActsOnNoOtherColu
     }
 }
 
+// Handlers of the row panel's clicks that make the columns anew: the title button's click, the
+// title's click, a check-box cell's click. Nothing goes on in a freed column: no sort marker, and
+// the check box pressed keeps its value.
+TEST_F(X11DbGridRowPanel, HandlersThatRemakeTheColumnsInAClick) {
+    int remade = 0;
+    const auto remake = [&] {
+        ++remade;
+        Grid->Columns()->RebuildColumns();
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Hook;
+        bool OnTitle;
+    } cases[] = {
+        {"title button",
+         [&] {
+             Grid->OnTitleBtnClick =
+                 TTitleEhClickEvent::Callable([&](TObject*, int, TColumnEh*) { remake(); });
+         },
+         true},
+        {"title click",
+         [&] { Grid->OnTitleClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { remake(); }); }, true},
+        {"check box click",
+         [&] { Grid->OnCellClick = TDBGridEhClickEvent::Callable([&](TColumnEh*) { remake(); }); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Grid->OnTitleBtnClick = {};
+        Grid->OnTitleClick = {};
+        Grid->OnCellClick = {};
+        Grid->Columns()->Clear();
+        ID = AddColumn(QStringLiteral("ID"), 100, 0);
+        Done = AddColumn(QStringLiteral("Done"), 100, 1);
+        Name = AddColumn(QStringLiteral("Name"), 80, 0);
+        Name->Title()->SetTitleButton(true);
+        Table->CheckBrowseMode();
+        Table->First();
+        Settle();
+        // The check box's record is made current first: its click alone then cycles its value.
+        Click(Grid, In(Done, 2));
+        ASSERT_TRUE(WaitUntil([&] { return CurrentId() == 3; }));
+        Table->CheckBrowseMode();
+        const bool before = DoneOf(3);
+        const QPoint at = c.OnTitle ? Title(Name) : In(Done, 2);
+        c.Hook();
+        Settle();
+        remade = 0;
+        Click(Grid, at);
+        ASSERT_TRUE(WaitUntil([&] { return remade == 1; }));
+        Settle();
+        Table->CheckBrowseMode();
+        EXPECT_EQ(DoneOf(3), before);
+        for (int i = 0; i < Grid->Columns()->Count(); ++i)
+            EXPECT_EQ(Grid->Columns()->Columns(i)->Title()->SortMarker(), smNoneEh) << i;
+    }
+    Grid->OnTitleBtnClick = {};
+    Grid->OnTitleClick = {};
+    Grid->OnCellClick = {};
+}
+
 // A double click on a check-box cell turns its value over once: by its first click, or, with
 // DblClickNextVal, by the double click alone.
 TEST_F(X11DbGridRowPanel, DoubleClickTurnsACheckBoxOverOnce) {
@@ -609,6 +783,41 @@ TEST_F(X11DbGridRowPanel, TitlesDraggedMoveColumnsInThePanelAndIntoTheGroupingPa
     EXPECT_FALSE(Name->Visible());
     EXPECT_FALSE(GetGridDragBox()->Visible());
     EXPECT_FALSE(GetGridMoveLine()->Visible());
+}
+
+// The user drags Name's title in the panel; before the drop the program inserts a column first,
+// so the index pressed names another column now. The drop moves no column.
+TEST_F(X11DbGridRowPanel, TitleDropAfterTheProgramMovedTheColumnsMovesNoOtherColumn) {
+    Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghColumnMove});
+    Settle();
+    const auto placement = [this] {
+        std::string r;
+        for (int i = 0; i < Grid->Columns()->Count(); ++i) {
+            TColumnEh* c = Grid->Columns()->Columns(i);
+            r += c->FieldName().toStdString() + ':' + std::to_string(c->InRowLinePos()) + ' ';
+        }
+        return r;
+    };
+    const TRect name = Grid->RowPanelColumnRect(0, Name, true);
+    const QPoint from{(name.Left + name.Right) / 2, (name.Top + name.Bottom) / 2};
+    MoveTo(Grid, from);
+    Press();
+    for (int dy = 2; dy <= 12; dy += 2)
+        MoveTo(Grid, from + QPoint(0, dy));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsColMoving; }));
+    auto* extra = static_cast<TColumnEh*>(Grid->Columns()->Insert(0));
+    extra->SetFieldName(QStringLiteral("ID"));
+    extra->SetWidth(40);
+    Settle();
+    const std::string before = placement();
+    ASSERT_NE(Grid->Columns()->Columns(2), Name) << before;
+    const TRect done = Grid->RowPanelColumnRect(0, Done, true);
+    MoveTo(Grid, {done.Right + 20, (done.Top + done.Bottom) / 2});
+    Settle();
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsNormal; }));
+    Settle();
+    EXPECT_EQ(placement(), before);
 }
 
 // A click in a grid cell takes the keyboard back from the control inside the open detail panel.

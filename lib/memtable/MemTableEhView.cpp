@@ -642,8 +642,12 @@ void TCustomMemTableEh::StandOnCurrentRecord(TMemoryRecordEh* Changed, int Index
         row = Index;
     } else if (FRecordsView->ViewAsTreeList()) {
         // A tree's rows move by whole branches (a parent deleted or changed): the record is
-        // looked for among the shown rows while it still has a node.
-        if (FRecordsView->MemoryTreeList()->NodeOfRecord(a->MemRec)) row = FRecordsView->IndexOf(a->MemRec);
+        // looked for among the shown rows while it still has a node. A record that went under a
+        // collapsed node (at any depth) has no row: the cursor goes to its nearest shown
+        // ancestor, as when a node over the current record is collapsed.
+        if (TMemRecViewEh* node = FRecordsView->MemoryTreeList()->NodeOfRecord(a->MemRec))
+            for (TMemRecViewEh* p = node; p && p->Rec() && row < 0; p = p->NodeParent())
+                row = FRecordsView->IndexOf(p->Rec());
     } else {
         const int n = ViewRowCount();
         const int reach = whole ? n : BufferCount() + 1;

@@ -318,6 +318,65 @@ TEST(MemTableSharedStore, TheCurrentRecordStaysInATreeWhenTheSecondTableMovesIts
         }
 }
 
+// The first table browses record 4 of 1 (2 (4)), 3, 5 (6 (8)); the second table puts 4, or its
+// parent 2, under a collapsed node, one or two levels deep. The first table then stands on the
+// nearest shown ancestor of 4, as when a node over the current record is collapsed, never on
+// the record that took 4's row; the collapsed nodes stay collapsed and an edit goes there.
+TEST(MemTableSharedStore, ABrowsedTreeRecordMovedUnderACollapsedNodeLeavesTheCursorOnItsAncestor) {
+    struct Move {
+        const char* What;
+        int Moved, NewParent;
+        std::vector<int> Collapsed;
+        int Shown;
+    };
+    const Move moves[] = {
+        {"4 under collapsed 5", 4, 5, {5}, 5},
+        {"4 under 8, 6 collapsed", 4, 8, {6}, 6},
+        {"4 under 8, 5 and 6 collapsed", 4, 8, {6, 5}, 5},
+        {"2 under collapsed 5", 2, 5, {5}, 5},
+        {"2 under 8, 5 and 6 collapsed", 2, 8, {6, 5}, 5},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.What);
+        auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
+        for (const auto& [id, parent] :
+             std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 2}, {3, 0}, {5, 0}, {6, 5}, {8, 6}})
+            AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
+        A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+        A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+        A->TreeList()->SetActive(true);
+        A->TreeList()->FullExpand();
+        for (const int id : m.Collapsed) {
+            ASSERT_TRUE(A->Locate(QStringLiteral("ID"), id, {}));
+            A->SetTreeNodeExpanded(false);
+        }
+        CompPtr<TMemTableEh> B(Create<TMemTableEh>(nullptr));
+        B->SetExternalMemData(A.get());
+        B->Open();
+        CompPtr<TDataSource> src(Create<TDataSource>(nullptr));
+        src->SetDataSet(A.get());
+        TDataLink page;
+        page.SetDataSource(src.get());
+        page.SetBufferCount(10);
+        ASSERT_TRUE(A->Locate(QStringLiteral("ID"), 4, {}));
+        ASSERT_TRUE(B->Locate(QStringLiteral("ID"), m.Moved, {}));
+        B->Edit();
+        B->FieldByName(QStringLiteral("Parent"))->SetAsInteger(m.NewParent);
+        B->Post();
+        EXPECT_EQ(A->FieldByName(QStringLiteral("ID"))->AsInteger(), m.Shown);
+        EXPECT_FALSE(A->TreeNodeExpanded());
+        A->Edit();
+        A->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("edited"));
+        A->Post();
+        for (const int id : {1, 2, 3, 4, 5, 6, 8}) {
+            ASSERT_TRUE(B->Locate(QStringLiteral("ID"), id, {}));
+            EXPECT_EQ(B->FieldByName(QStringLiteral("Name"))->AsString(),
+                      id == m.Shown ? QStringLiteral("edited") : QStringLiteral("n%1").arg(id))
+                << "record " << id;
+        }
+    }
+}
+
 // A filter handler of the first table appends records through the second table (the store's
 // list grows and moves) or deletes them all, while the first table is filtering. The filtering
 // raises instead of reading the moved or freed records; the table shows no row, and shows them

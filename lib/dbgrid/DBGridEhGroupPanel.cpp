@@ -405,13 +405,24 @@ bool TCustomDBGridEh::GroupingMouseDown(TMouseButton Button, TShiftState Shift, 
         return true;
     }
     // A press on a group row belongs to the row, not to the cell under it.
-    if (!GroupingShowsRows() || !DataLink()->Active()) return false;
-    const TGridCoord cell = MouseCoord(X, Y);
-    if (cell.X < 0 || cell.Y < 0) return false;
-    int areaCol = 0, areaRow = 0;
-    if (GetCellType(cell.X, cell.Y, areaCol, areaRow) != catDataEh) return false;
-    TGroupDataTreeNodeEh* node = FlatNode(areaRow);
-    if (!node || node->NodeType() != dntDataGroupEh) return false;
+    const auto groupRowAt = [&]() -> TGroupDataTreeNodeEh* {
+        if (!GroupingShowsRows() || !DataLink()->Active()) return nullptr;
+        const TGridCoord cell = MouseCoord(X, Y);
+        if (cell.X < 0 || cell.Y < 0) return nullptr;
+        int areaCol = 0, areaRow = 0;
+        if (GetCellType(cell.X, cell.Y, areaCol, areaRow) != catDataEh) return nullptr;
+        TGroupDataTreeNodeEh* node = FlatNode(areaRow);
+        return node && node->NodeType() == dntDataGroupEh ? node : nullptr;
+    };
+    TGroupDataTreeNodeEh* node = groupRowAt();
+    if (!node) return false;
+    if (FilterEditMode()) {
+        // The typed filter is applied first; that makes the group rows anew, so the row under
+        // the mouse is read again (it may be a record's row now, which the press then takes).
+        StopFilterEdit();
+        node = groupRowAt();
+        if (!node) return false;
+    }
     GroupRowMouseDown(Button, Shift, node, X, Y);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "lib/dbgrid/DBGridEhFilterRow.h"
 #include "lib/dbgrid/DBGridEhGrouping.h"
 #include "lib/dbgrid/DBGridEhImpExp.h"
+#include "lib/dbgrid/DBGridEhPress.h"
 #include "lib/dbgrid/DBGridEhRowPanel.h"
 #include "lib/dbgrid/DBGridEhScrollBars.h"
 #include "lib/dbgrid/DBGridEhSearch.h"
@@ -407,8 +408,16 @@ void TCustomDBGridEh::SelectDataColumn(int Index, int Step, bool Extend) {
             FInColExit = true;
             const auto done = qScopeGuard([this] { FInColExit = false; });
             const int before = SelectedIndex();
+            const uint64_t target = DataColumn(Index)->Serial();
             ColExit();
             if (SelectedIndex() != before) return;
+            // The handler may have removed, moved or hidden columns: the target is found again by
+            // what it is, and a target gone or hidden leaves the current cell where it is.
+            TColumnEh* found = ColumnWithSerial(this, target);
+            if (!found || !found->Visible()) return;
+            Index = DataColOf(found);
+            if (Index < 0 || Index > Columns()->Count() - (RowPanelMode() ? 0 : TCustomGridEh::ContraColCount()) - 1)
+                return;
         }
         if (!FOptions.Contains(dgAlwaysShowEditor)) HideEditor();
         if (RowPanelMode()) {
@@ -547,9 +556,17 @@ void TCustomDBGridEh::SetValueFromPrevRecord() {
     } else {
         pos = FIntMemTable ? FIntMemTable->GetInstantReadCurRow() : DataLink()->ActiveRecord();
     }
-    if (pos <= 0 || !column->CanModify(true)) return;
+    if (pos <= 0) return;
+    // Putting the record in edit and reading the record before run the data set's handlers, and
+    // clearing the selection runs the grid's: the column is found again after each, and one
+    // taken away gets nothing.
+    const uint64_t serial = column->Serial();
+    if (!column->CanModify(true)) return;
+    column = ColumnWithSerial(this, serial);
+    if (!column) return;
     TField* field = column->Field();
     if (!field) return;
+    column = nullptr;
     Variant value;
     String text;
     {
@@ -573,6 +590,8 @@ void TCustomDBGridEh::SetValueFromPrevRecord() {
             });
     }
     Selection()->Clear();
+    column = ColumnWithSerial(this, serial);
+    if (!column) return;
     column->WriteValueToField(text, value, false);
     ShowEditor();
     if (InplaceEditor() && InplaceEditor()->Visible()) InplaceEditor()->SelectAll();

@@ -192,6 +192,10 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         TCustomControl::MouseDown(Button, Shift, X, Y);
         return;
     }
+    // Titles, footers and the filter row itself leave the filter row's editor open. Applying the
+    // filter runs the program's handlers, which may make the columns anew: the cell pressed is
+    // read after it.
+    if (FFilterEditMode && DataRect().Contains(TPoint(X, Y))) StopFilterEdit();
     const TGridCoord cell = MouseCoord(X, Y);
     FPressedCell = cell;
     const bool valid = cell.X >= 0 && cell.Y >= 0;
@@ -199,8 +203,6 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     int areaCol = 0, areaRow = 0;
     if (valid) GetCellType(cell.X, cell.Y, type, areaCol, areaRow);
     TColumnEh* column = valid && type.X == 1 ? DataColumn(areaCol) : nullptr;
-    // Titles, footers and the filter row itself leave the filter row's editor open.
-    if (FFilterEditMode && DataRect().Contains(TPoint(X, Y))) StopFilterEdit();
 
     if (Shift.Contains(ssDouble) && Button == mbLeft) {
         DoubleClickMouseDown(type, areaRow, column, Button, Shift, X, Y);
@@ -508,7 +510,8 @@ TRect TCustomDBGridEh::GroupRowRect(int ARow) {
 
 void TCustomDBGridEh::GroupRowMouseDown(TMouseButton /*Button*/, TShiftState Shift,
                                         TGroupDataTreeNodeEh* Node, int X, int Y) {
-    if (FilterEditMode()) StopFilterEdit();
+    // The filter being typed was applied by the caller before Node was taken: applying it makes
+    // the group rows anew.
     const TGridCoord cell = MouseCoord(X, Y);
     const TRect band = GroupRowRect(cell.Y);
     const int signLeft = band.Left + (Node->Level() > 1 ? 18 * (Node->Level() - 1) : 0);

@@ -158,6 +158,44 @@ TEST_F(X11DbGridSelect, HandlersThatRemakeTheColumnsInAClick) {
     Grid->OnCellClick = {};
 }
 
+// The user moves to another column by a key; the column-exit handler hides, frees or moves
+// columns. The move goes to the column the key aimed at if it is still shown, wherever it is
+// now, else the current cell stays: never on a hidden column or past the last one.
+TEST_F(X11DbGridSelect, ColumnExitHandlerThatChangesTheColumnsUnderAKeyMove) {
+    const struct {
+        const char* What;
+        int From;
+        const char* Chord;
+        std::function<void()> Change;
+        const char* Ends; // the field of the current column afterwards
+    } cases[] = {
+        {"target hidden", 0, "Right", [&] { Grid->Columns()->Columns(1)->SetVisible(false); }, "ID"},
+        {"target freed, the last", 1, "End", [&] { Grid->Columns()->Delete(2); }, "Name"},
+        {"target moved first", 0, "Right", [&] { Grid->Columns()->Columns(1)->SetIndex(0); }, "Name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Grid->OnColExit = {};
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->SetState(csCustomized);
+        Grid->SetSelectedIndex(c.From);
+        Settle();
+        int exits = 0;
+        Grid->OnColExit = TNotifyEvent::Callable([&](TObject*) {
+            if (exits++ == 0) c.Change();
+        });
+        Key(c.Chord);
+        ASSERT_TRUE(WaitUntil([&] { return exits > 0; }));
+        Settle();
+        TColumnEh* current = Grid->SelectedColumn();
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(current->Visible());
+        EXPECT_EQ(current->FieldName().toStdString(), c.Ends);
+        EXPECT_EQ(Grid->Col(), Grid->SelectedIndex() + Grid->IndicatorOffset());
+    }
+    Grid->OnColExit = {};
+}
+
 // The user drags Name's title; before the drop the program moves ID last. The drop moves no
 // other column in Name's stead (the place dragged from holds Qty now): the columns stay as the
 // program left them.

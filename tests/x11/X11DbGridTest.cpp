@@ -3005,3 +3005,51 @@ TEST_F(X11DbGridDropDowns, ListOfAnAppendedRecordClosesWhenTheProgramCancelsIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(, X11DbGridDropDownsWm, ::testing::Values("", "openbox"), WindowManagerName);
+
+// Ctrl+' on Name's cell reads the record before, and the data set's calculation handler frees
+// Name's column while it does: nothing is written, to Name or to any other column's field.
+TEST_F(XInputTest, PriorRecordValueKeyWhoseColumnGoesMeanwhileWritesNothing) {
+    ShowForm(520, 340);
+    auto* table = Create<TMemTableEh>(Form);
+    auto add = [&](TField* F, const char* Name, TFieldKind Kind) {
+        F->SetFieldName(QString::fromLatin1(Name));
+        F->SetFieldKind(Kind);
+        if (Kind != fkData || F->DataType() == ftString) F->SetSize(20);
+        F->SetDataSet(table);
+        return F;
+    };
+    TField* id = add(Create<TIntegerField>(Form), "ID", fkData);
+    add(Create<TStringField>(Form), "Name", fkData);
+    TField* calc = add(Create<TStringField>(Form), "Calc", fkCalculated);
+    TDBGridEh* grid = nullptr;
+    bool armed = false;
+    int freed = 0;
+    table->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) {
+        calc->SetAsString(QStringLiteral("c%1").arg(id->AsInteger()));
+        if (!armed) return;
+        armed = false;
+        ++freed;
+        grid->Columns()->Delete(1);
+    });
+    table->CreateDataSet();
+    for (int i = 1; i <= 5; ++i)
+        table->AppendRecord({Variant(i), Variant(QStringLiteral("Name %1").arg(i))});
+    grid = PlaceGridOver(Form, table, 500, 320).Grid;
+    grid->Columns()->SetState(csCustomized);
+    grid->OnKeyDown = TKeyEvent::Callable([&](TObject*, Word& Key, TShiftState) {
+        if (Key == 0xDE) armed = true;
+    });
+    ASSERT_TRUE(table->Locate(QStringLiteral("ID"), Variant(3), TLocateOptions()));
+    grid->SetSelectedIndex(1);
+    grid->SetFocus();
+    Settle();
+    Key("ctrl+apostrophe");
+    ASSERT_TRUE(WaitUntil([&] { return freed == 1; }));
+    Settle();
+    EXPECT_EQ(table->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+    EXPECT_EQ(table->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Name 3"));
+    EXPECT_FALSE(table->Modified());
+    table->Cancel();
+    grid->OnKeyDown = {};
+    table->OnCalcFields = {};
+}

@@ -1462,6 +1462,11 @@ protected:
     TPopupMenu* FGroupFooterPopupMenu = nullptr;
     int FGroupDataMovingIndex = -1;
     int FPressedDataGroupLevelIdx = -1;
+    // The level pressed in the grouping panel: the two indexes above are looked up again
+    // through it, since a program may change the levels before the release.
+    uint64_t FPressedGroupLevelSerial = 0;
+    // The active index of that level now, or -1 once it left the grouping.
+    int PressedGroupLevelIndex();
     int FFooterRowCount = 0;
     TPoint FGroupPanelDownPos;
     // =========================================================================================
@@ -2097,6 +2102,11 @@ protected:
     bool FRowPanelSizing = false;
     bool FRowPanelLineSizing = false;
     int FRowPanelSizingIndex = -1;
+    // The column whose border is held (0 for none): a release sizes it only, never the column a
+    // program put at the index held meanwhile.
+    uint64_t FSizingColumnSerial = 0;
+    // Whether the grid column whose border is held is still the column held at the press.
+    bool SizingColumnKept();
     TPoint FRowPanelDownPos;
     bool FRowPanelMoving = false;
     int FToMoveColumnIndex = -1;

@@ -144,7 +144,7 @@ void TCustomDBGridEh::DrawGroupPanelTitle(const TRect& ARect, TGridDataGroupLeve
     }();
     TDBGirdDrawTitleStateEh state;
     state.Down =
-        FDBGridEhState == dgsGroupPanelTitleDown && levelIdx == FPressedDataGroupLevelIdx && FPressed;
+        FDBGridEhState == dgsGroupPanelTitleDown && Level->Serial() == FPressedGroupLevelSerial && FPressed;
     state.Caption = col->Title()->Caption();
     state.BackColor = col->Title()->Color();
     state.SortMarker = Level->SortOrder() == soAscEh ? smUpEh : smDownEh;
@@ -177,6 +177,13 @@ TRect ShownBox(TCustomDBGridEh* Grid, const TRect& Box) {
     return TRect(w - Box.Right, Box.Top, w - Box.Left, Box.Bottom);
 }
 } // namespace
+
+int TCustomDBGridEh::PressedGroupLevelIndex() {
+    if (!FDataGrouping || FPressedGroupLevelSerial == 0) return -1;
+    for (int i = 0; i < FDataGrouping->ActiveGroupLevelsCount(); ++i)
+        if (FDataGrouping->ActiveGroupLevels(i)->Serial() == FPressedGroupLevelSerial) return i;
+    return -1;
+}
 
 int TCustomDBGridEh::GroupPanelLevelAt(int X, int Y) {
     for (int i = 0; i < FDataGrouping->ActiveGroupLevelsCount(); ++i) {
@@ -223,9 +230,16 @@ void TCustomDBGridEh::GroupPanelMouseDown(TMouseButton Button, TShiftState, int 
             return;
         }
         bool enabled = col->Title()->TitleButton();
+        // The level is kept by its serial: the button's handler, and later a program before the
+        // release, may change the levels under the mouse.
+        FPressedGroupLevelSerial = level->Serial();
         CheckButton(col->Index(), enabled);
+        const int at = PressedGroupLevelIndex();
+        if (at < 0) return;
+        col = dynamic_cast<TColumnEh*>(FDataGrouping->ActiveGroupLevels(at)->Column());
+        if (!col) return;
         if (!enabled || ComponentState().Contains(csDesigning)) {
-            FGroupDataMovingIndex = i;
+            FGroupDataMovingIndex = at;
             BeginGroupPanelTitleMoving(TShiftState(), X, Y);
             return;
         }
@@ -233,7 +247,7 @@ void TCustomDBGridEh::GroupPanelMouseDown(TMouseButton Button, TShiftState, int 
         FTracking = true;
         FPressedCol = -1;
         FPressedDataCol = col->Index();
-        FPressedDataGroupLevelIdx = i;
+        FPressedDataGroupLevelIdx = at;
         FGroupPanelDownPos = TPoint{X, Y};
         FDBGridEhState = dgsGroupPanelTitleDown;
         // The box shows down while the mouse stays on it.
@@ -298,8 +312,10 @@ void TCustomDBGridEh::TrackGroupPanelTitleMoving(TShiftState Shift, int X, int Y
     // dragged (a drop shows it again in place of the level), else of the moved title's column.
     TColumnEh* col = nullptr;
     if (FGroupDataMovingIndex >= 0) {
-        if (FGroupDataMovingIndex >= FDataGrouping->ActiveGroupLevelsCount()) return;
-        col = dynamic_cast<TColumnEh*>(FDataGrouping->ActiveGroupLevels(FGroupDataMovingIndex)->Column());
+        const int at = PressedGroupLevelIndex();
+        if (at < 0) return;
+        FGroupDataMovingIndex = at;
+        col = dynamic_cast<TColumnEh*>(FDataGrouping->ActiveGroupLevels(at)->Column());
     } else {
         col = RowPanelMode() ? DataColumn(FPressedDataCol) : DataColumn(FMoveIndex - FIndicatorOffset);
     }
@@ -362,7 +378,9 @@ void TCustomDBGridEh::EndGroupPanelTitleMoving(TShiftState, int X, bool Apply, i
         }
         return;
     }
-    int M = FGroupDataMovingIndex;
+    // The level dragged, wherever the program put it meanwhile; none once it left the grouping.
+    const int M = PressedGroupLevelIndex();
+    if (M < 0) return;
     if (M < P) --P;
     if (P != M && M < FDataGrouping->ActiveGroupLevelsCount()) {
         HideRowDetailPanel(this);
@@ -372,7 +390,7 @@ void TCustomDBGridEh::EndGroupPanelTitleMoving(TShiftState, int X, bool Apply, i
 
 void TCustomDBGridEh::GroupPanelTitleMouseUp() {
     const bool wasPressed = FPressed;
-    const int idx = FPressedDataGroupLevelIdx;
+    const int idx = FPressedDataGroupLevelIdx < 0 ? -1 : PressedGroupLevelIndex();
     FDBGridEhState = dgsNormal;
     CancelTracking();
     FPressedDataGroupLevelIdx = -1;
@@ -433,8 +451,16 @@ bool TCustomDBGridEh::GroupingMouseMove(TShiftState Shift, int X, int Y) {
     if (FDBGridEhState == dgsGroupPanelTitleDown) {
         TrackTitleButton(X, Y);
         if (std::abs(X - FGroupPanelDownPos.X) > 3 || std::abs(Y - FGroupPanelDownPos.Y) > 3) {
-            FGroupDataMovingIndex = FPressedDataGroupLevelIdx;
+            FGroupDataMovingIndex = PressedGroupLevelIndex();
             FPressed = false;
+            if (FGroupDataMovingIndex < 0) {
+                // The level pressed left the grouping: nothing is left to drag.
+                FDBGridEhState = dgsNormal;
+                FPressedDataGroupLevelIdx = -1;
+                CancelTracking();
+                Invalidate();
+                return true;
+            }
             BeginGroupPanelTitleMoving(Shift, X, Y);
             // A quick move may leave the panel with its first step: then it is a column move.
             TrackGroupPanelTitleMoving(Shift, X, Y);
@@ -464,6 +490,9 @@ bool TCustomDBGridEh::GroupingMouseUp(TMouseButton Button, TShiftState Shift, in
         }
     }
     if (FDBGridEhState == dgsGroupPanelTitleDown) {
+        // The box under the release may be another level's since the last move (the program
+        // changed the levels): only a release on the pressed level's box clicks it.
+        TrackTitleButton(X, Y);
         GroupPanelTitleMouseUp();
         return true;
     }

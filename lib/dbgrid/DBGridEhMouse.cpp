@@ -113,8 +113,8 @@ bool TCustomDBGridEh::InTitleLeafPart(int ACol, int Y) {
 void TCustomDBGridEh::TrackTitleButton(int X, int Y) {
     if (FDBGridEhState == dgsGroupPanelTitleDown) {
         // A held box of the grouping panel is down while the mouse is on it.
-        const bool down = FPressedDataGroupLevelIdx >= 0 && FDataGrouping &&
-                          GroupPanelLevelAt(X, Y) == FPressedDataGroupLevelIdx;
+        const int pressed = FPressedDataGroupLevelIdx >= 0 ? PressedGroupLevelIndex() : -1;
+        const bool down = pressed >= 0 && FDataGrouping && GroupPanelLevelAt(X, Y) == pressed;
         if (down == FPressed) return;
         FPressed = down;
         OutBoundaryData()->InvalidateOutBoundary(cbtTopEh);
@@ -211,7 +211,11 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
 
     if (CanSizeAt(X, Y)) {
         DataLink()->UpdateData();
+        FSizingColumnSerial = 0;
         TCustomDBAxisGridEh::MouseDown(Button, Shift, X, Y);
+        if (GridState() == gsColSizing)
+            if (TColumnEh* held = DataColumn(FSizingIndex - FIndicatorOffset))
+                FSizingColumnSerial = held->Serial();
         // A column sized live keeps the view where it is until the button goes up (or the
         // sizing is cancelled); the lock is never taken twice.
         if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) &&
@@ -327,13 +331,18 @@ bool TCustomDBGridEh::TitlesMouseDown(const TGridCoord& Cell, TPoint Type, int D
     if (Type.X == 1 && Type.Y == 0 && Column && !ComponentState().Contains(csDesigning) && Button == mbLeft &&
         InTitleLeafPart(Cell.X, Y)) {
         titleButton = Column->Title()->TitleButton();
+        // The handler may move or free columns: the press stays the pressed column's, at the
+        // place it has now (a release there only clicks it), and is nothing once it went.
+        const uint64_t serial = Column->Serial();
         CheckButton(DataCol, titleButton);
+        Column = ColumnWithSerial(this, serial);
+        if (!Column || DataColOf(Column) < 0) titleButton = false;
     }
     // A press whose capture was taken away (a handler, a modal window) tracks nothing.
     if (titleButton && MouseCapture()) {
         FTracking = true;
-        FPressedCol = Cell.X;
-        FPressedDataCol = DataCol;
+        FPressedDataCol = DataColOf(Column);
+        FPressedCol = FPressedDataCol + FIndicatorOffset;
         TrackTitleButton(X, Y);
         TCustomControl::MouseDown(Button, Shift, X, Y);
         return true;
@@ -641,6 +650,16 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
         CancelTracking();
     }
     if (RowPanelMouseUp(Button, Shift, X, Y)) return;
+    if (GridState() == gsColSizing && !FOptionsEh.Contains(dghTraceColSizing) && !RowPanelMode() &&
+        !FRowPanelSizing && !SizingColumnKept()) {
+        // The program moved, added or freed columns while the border was held: the index held
+        // is another column's now (or none), so the release sizes nothing.
+        HideSizingLine();
+        FGridState = gsNormal;
+        FDBGridEhState = dgsNormal;
+        TCustomControl::MouseUp(Button, Shift, X, Y);
+        return;
+    }
     if (GridState() == gsColSizing && FOptionsEh.Contains(dghTraceColSizing) && !RowPanelMode() &&
         !FRowPanelSizing) {
         // The column already has its width: the release only gives the view back its scrolling.

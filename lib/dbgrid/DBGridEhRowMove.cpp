@@ -276,14 +276,16 @@ bool TCustomDBGridEh::EndColumnDrag(int& Origin, int& Destination, const TPoint&
     if (FGroupDataMovingIndex < 0 || !FDataGrouping) return result;
     // A group level dragged out of the grouping panel and dropped onto the grid ends grouping
     // by it: its column shows again.
-    const int index = FGroupDataMovingIndex;
+    // The level dragged out, wherever the program put it meanwhile; none once it left the
+    // grouping.
+    const int index = PressedGroupLevelIndex();
     FGroupDataMovingIndex = -1;
     LockPaint();
     return TryFinally(
         [&] {
             // Ungrouping rebuilds the rows under an open panel.
             if (FRowDetailPanel && FRowDetailPanel->Visible()) FRowDetailPanel->SetVisible(false);
-            if (index < FDataGrouping->ActiveGroupLevelsCount()) {
+            if (index >= 0 && index < FDataGrouping->ActiveGroupLevelsCount()) {
                 TGridDataGroupLevelEh* level = FDataGrouping->ActiveGroupLevels(index);
                 if (auto* col = dynamic_cast<TColumnEh*>(level->Column())) {
                     // A hidden column was dragged from the place it takes once shown: the columns from

@@ -651,6 +651,7 @@ bool TCustomDBGridEh::RowPanelMouseDown(TMouseButton Button, TShiftState Shift, 
             FRowPanelSizing = true;
             FRowPanelLineSizing = state == gsRowSizing;
             FRowPanelSizingIndex = index;
+            FSizingColumnSerial = DataColumn(index) ? DataColumn(index)->Serial() : 0;
             FGridState = state;
             FSizingOfs = ofs;
             FSizingPos = pos;
@@ -822,9 +823,12 @@ void TCustomDBGridEh::RowPanelTitleSizingEnd(TShiftState Shift, int X, int Y) {
     FRowPanelSizing = false;
     FGridState = gsNormal;
     if (MouseCapture()) SetMouseCapture(false);
-    TColumnEh* sized = DataColumn(FRowPanelSizingIndex);
+    // The border dragged is the pressed column's wherever the program put that column meanwhile:
+    // it takes the change dragged while it is still shown; no other column does.
+    TColumnEh* sized = ColumnWithSerial(this, FSizingColumnSerial);
     FRowPanelSizingIndex = -1;
-    if (!sized) return;
+    FSizingColumnSerial = 0;
+    if (!sized || !sized->Visible()) return;
     TDBGridColumnsEh* cols = Columns();
     // Shift at the release keeps the other columns where they are.
     const bool alone = Shift.Contains(ssShift);

@@ -322,14 +322,20 @@ void TCustomDBGridEh::EndColMoving(TShiftState Shift, int X, bool Apply, int Y) 
     TColumnEh* moved = DataColumn(FPressedDataCol);
     TColumnEh* target = DataColumn(FToMoveColumnIndex);
     const int line = FToMoveInRowLinePos;
-    const int levelIndex = FGroupDataMovingIndex;
+    // A level's box dragged out: the level and its column are looked up again, since the
+    // program may have changed the levels or the columns since the press.
+    const bool levelMoving = FGroupDataMovingIndex >= 0;
+    const int levelIndex = levelMoving ? PressedGroupLevelIndex() : -1;
+    if (levelIndex >= 0)
+        moved = dynamic_cast<TColumnEh*>(FDataGrouping->ActiveGroupLevels(levelIndex)->Column());
     FPressedDataCol = -1;
     FToMoveColumnIndex = -1;
     FGroupDataMovingIndex = -1;
     if (!Apply || !moved) return;
     // Columns moved, added or freed by a program during the drag: the indexes taken at the press
     // may name other columns now, and the drop moves none.
-    if (levelIndex < 0 && FPressedCell.X == ColumnsChangedSincePress) return;
+    if (!levelMoving && FPressedCell.X == ColumnsChangedSincePress) return;
+    if (levelMoving && levelIndex < 0) return;
     TDBGridColumnsEh* cols = Columns();
     if (target != moved) {
         cols->BeginUpdate();

@@ -69,6 +69,8 @@ void TCustomDBGridEh::DrawSizingLine(const TGridDrawInfoEh& DrawInfo) {
         TCustomDBAxisGridEh::DrawSizingLine(DrawInfo);
         return;
     }
+    // Columns moved, added or freed by the program meanwhile: the drag sizes no other column.
+    if (!SizingColumnKept()) return;
     // Live sizing: the column follows the mouse instead of a line.
     int w = CalcNewLineSize(DrawInfo);
     if (FAutoFitColWidths && !ComponentState().Contains(csDesigning)) {
@@ -88,6 +90,12 @@ void TCustomDBGridEh::DrawSizingLine(const TGridDrawInfoEh& DrawInfo) {
             }
     }
     if (FSizingIndex >= 0 && FSizingIndex < GetFullColCount()) SetColWidths(FSizingIndex, std::max(w, 1));
+}
+
+bool TCustomDBGridEh::SizingColumnKept() {
+    if (FSizingColumnSerial == 0) return true;
+    TColumnEh* c = DataColumn(FSizingIndex - FIndicatorOffset);
+    return c && c->Serial() == FSizingColumnSerial;
 }
 
 void TCustomDBGridEh::RowHeightsChanged() {

@@ -229,35 +229,179 @@ TEST_F(X11DbGridSelect, ColumnDropAfterTheProgramMovedTheColumnsMovesNoOtherColu
     EXPECT_EQ(order(), "Name Qty ID ");
 }
 
+// The user holds Name's right border; before the release the program moves ID last, so the grid
+// column held is Qty's now. Neither the release nor the moves after the program's change size
+// Qty or ID, whether the grid draws a line or sizes the column live.
+TEST_F(X11DbGridSelect, SizingAfterTheProgramMovedTheColumnsSizesNoOtherColumn) {
+    const auto widths = [this] {
+        std::string r;
+        for (int i = 0; i < Grid->Columns()->Count(); ++i) {
+            TColumnEh* c = Grid->Columns()->Columns(i);
+            r += c->FieldName().toStdString() + ':' + std::to_string(c->Width()) + ' ';
+        }
+        return r;
+    };
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "line");
+        const TDBGridEhOptions trace{dghTraceColSizing};
+        Grid->SetOptionsEh(live ? Grid->OptionsEh() + trace : Grid->OptionsEh() - trace);
+        Grid->Columns()->SetState(csDefault);
+        Grid->Columns()->SetState(csCustomized);
+        for (int i = 0; i < 3; ++i)
+            Grid->Columns()->Columns(i)->SetWidth(60);
+        Settle();
+        const TRect name = Grid->CellRect(Grid->IndicatorOffset() + 1, 0);
+        const QPoint edge{name.Right - 1, (name.Top + name.Bottom) / 2};
+        MoveTo(Grid, edge);
+        Press();
+        MoveTo(Grid, edge + QPoint(4, 0));
+        ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsColSizing; }));
+        Grid->Columns()->Columns(0)->SetIndex(2);
+        Settle();
+        const std::string before = widths();
+        ASSERT_EQ(before.substr(0, 5), "Name:");
+        for (int dx = 8; dx <= 40; dx += 8)
+            MoveTo(Grid, edge + QPoint(dx, 0));
+        Settle();
+        Release();
+        ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsNormal; }));
+        Settle();
+        EXPECT_EQ(widths(), before);
+    }
+}
+
+// The user presses or drags a level's box in the grouping panel (Name's, the first); before the
+// release the program changes the levels. The release acts on Name's level only, wherever it is
+// now: a click over the box now standing there toggles no level, a drop in the panel moves
+// Name's level, a drop on the titles ends grouping by Name.
+TEST_F(X11DbGridSelect, GroupLevelReleasedAfterTheProgramChangedTheLevelsActsOnThePressedLevel) {
+    TDBGridEhDataGroupsEh* groups = Grid->DataGrouping();
+    TDBGridColumnsEh* cols = Grid->Columns();
+    const auto box = [groups](int Level) {
+        const TRect b = groups->ActiveGroupLevels(Level)->GroupPanelRect();
+        return TRect(b.Left, groups->Top() + b.Top, b.Right, groups->Top() + b.Bottom);
+    };
+    // The levels with their orders, then the hidden columns.
+    const auto state = [&] {
+        std::string r;
+        for (int i = 0; i < groups->ActiveGroupLevelsCount(); ++i) {
+            TGridDataGroupLevelEh* l = groups->ActiveGroupLevels(i);
+            r += static_cast<TColumnEh*>(l->Column())->FieldName().toStdString() +
+                 (l->SortOrder() == soAscEh ? "+ " : "- ");
+        }
+        r += '|';
+        for (int i = 0; i < cols->Count(); ++i)
+            if (!cols->Columns(i)->Visible()) r += ' ' + cols->Columns(i)->FieldName().toStdString();
+        return r;
+    };
+    const auto qtyFirst = [&] { groups->GroupLevels()->GetDataGroup(1)->SetIndex(0); };
+    const struct {
+        const char* What;
+        QPoint Step; // the mouse moves away from the box by 6 of these before the program's change
+        std::function<void()> Program;
+        std::function<QPoint()> Drop;
+        const char* Expected;
+    } cases[] = {
+        {"click", {0, 0}, qtyFirst, nullptr, "Qty+ Name+ | Name Qty"},
+        {"drop in the panel",
+         {3, 0},
+         qtyFirst,
+         [&] {
+             const TRect b = box(0);
+             return QPoint{b.Left + 2, (b.Top + b.Bottom) / 2};
+         },
+         "Name+ Qty+ | Name Qty"},
+        {"drop on the titles",
+         {0, 8},
+         [&] {
+             TGridDataGroupLevelEh* l = groups->GroupLevels()->Add();
+             l->SetColumn(cols->Columns(0));
+             l->SetIndex(0);
+         },
+         [&] { return At(Grid->IndicatorOffset(), -1); },
+         "ID+ Qty+ | Qty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        groups->SetActive(false);
+        groups->GroupLevels()->Clear();
+        cols->SetState(csDefault);
+        cols->SetState(csCustomized);
+        for (int i = 0; i < 3; ++i)
+            cols->Columns(i)->Title()->SetTitleButton(true);
+        groups->GroupLevels()->Add()->SetColumn(cols->Columns(1));
+        groups->GroupLevels()->Add()->SetColumn(cols->Columns(2));
+        cols->Columns(1)->SetVisible(false);
+        cols->Columns(2)->SetVisible(false);
+        groups->SetGroupPanelVisible(true);
+        groups->SetActive(true);
+        Settle();
+        ASSERT_EQ(state(), "Name+ Qty+ | Name Qty");
+        const TRect b = box(0);
+        const QPoint from{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2};
+        MoveTo(Grid, from);
+        Press();
+        if (!c.Step.isNull())
+            for (int i = 1; i <= 6; ++i)
+                MoveTo(Grid, from + c.Step * i);
+        if (c.Step.y() > 0) {
+            ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsColMoving; }));
+        }
+        Settle();
+        c.Program();
+        Settle();
+        if (c.Drop) {
+            const QPoint to = c.Drop();
+            MoveTo(Grid, to + QPoint(0, 2));
+            MoveTo(Grid, to);
+        }
+        Settle();
+        Release();
+        Settle();
+        EXPECT_TRUE(WaitUntil([&] { return state() == c.Expected; })) << state();
+    }
+}
+
 // What Ctrl+Delete deletes, or clears, are the records the user selected, whatever happened to
 // the rows since: a title click that sorts them the other way round, a filter that hides one of
 // them, a record deleted or inserted in front of them by the program or through a second table
 // over the store, a refresh, with or without cached updates.
 // The user presses Name's title button; before the release the program moves a column (one
-// across it, or Name itself) or makes the columns anew. The release over the title then standing
-// there is no click of that column: no column takes a sort marker it was never pressed for.
+// across it, or Name itself) or makes the columns anew, after the press or in the handler asked
+// whether the title acts as a button. The release over the title then standing there is no click
+// of that column: no column takes a sort marker it was never pressed for.
 TEST_F(X11DbGridSelect, TitleReleasedAfterTheProgramMovedTheColumnsClicksNoOtherColumn) {
     Grid->SetOptionsEh(Grid->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
     const struct {
         const char* What;
         std::function<void()> Program;
+        bool InHandler;
     } programs[] = {
-        {"ID moved last", [this] { Grid->Columns()->Columns(0)->SetIndex(2); }},
-        {"Name moved last", [this] { Grid->Columns()->Columns(1)->SetIndex(2); }},
-        {"columns made anew", [this] { Grid->Columns()->SetState(csDefault); }},
+        {"ID moved last", [this] { Grid->Columns()->Columns(0)->SetIndex(2); }, false},
+        {"Name moved last", [this] { Grid->Columns()->Columns(1)->SetIndex(2); }, false},
+        {"columns made anew", [this] { Grid->Columns()->SetState(csDefault); }, false},
+        {"ID moved last in the handler", [this] { Grid->Columns()->Columns(0)->SetIndex(2); }, true},
+        {"Name moved last in the handler", [this] { Grid->Columns()->Columns(1)->SetIndex(2); }, true},
     };
     for (const auto& p : programs) {
         SCOPED_TRACE(p.What);
+        Grid->OnCheckButton = {};
         Grid->Columns()->SetState(csDefault);
         Grid->Columns()->SetState(csCustomized);
         for (int i = 0; i < 3; ++i)
             Grid->Columns()->Columns(i)->Title()->SetTitleButton(true);
         Settle();
         ASSERT_EQ(Grid->Columns()->Count(), 3);
+        bool asked = false;
+        if (p.InHandler)
+            Grid->OnCheckButton = TCheckTitleEhBtnEvent::Callable([&](TObject*, int, TColumnEh*, bool&) {
+                if (!asked) p.Program();
+                asked = true;
+            });
         MoveTo(Grid, At(Grid->IndicatorOffset() + 1, -1));
         Press();
-        ASSERT_TRUE(WaitUntil([&] { return Grid->TitlePressed(); }));
-        p.Program();
+        ASSERT_TRUE(WaitUntil([&] { return p.InHandler ? asked : Grid->TitlePressed(); }));
+        if (!p.InHandler) p.Program();
         Settle();
         Release();
         Settle();
@@ -268,6 +412,7 @@ TEST_F(X11DbGridSelect, TitleReleasedAfterTheProgramMovedTheColumnsClicksNoOther
             }
         }
     }
+    Grid->OnCheckButton = {};
 }
 
 TEST_F(X11DbGridSelect, CtrlDeleteActsOnTheSelectedRecordsAfterTheRowsMoved) {
@@ -603,11 +748,13 @@ TEST_F(X11DbGridRowPanel, ReleaseAfterTheProgramMovedTheColumnsActsOnNoOtherColu
         Settle();
         Done->SetIndex(2);
         Settle();
-        ASSERT_TRUE(Grid->CellRect(Grid->IndicatorOffset() + 2, 0).Contains(TPoint((r.Left + r.Right) / 2, 1)))
+        ASSERT_TRUE(
+            Grid->CellRect(Grid->IndicatorOffset() + 2, 0).Contains(TPoint((r.Left + r.Right) / 2, 1)))
             << "Done stands under the pointer";
         Release();
         Settle();
-        EXPECT_TRUE(std::find(titleClicks.begin(), titleClicks.end(), QStringLiteral("Done")) == titleClicks.end());
+        EXPECT_TRUE(std::find(titleClicks.begin(), titleClicks.end(), QStringLiteral("Done")) ==
+                    titleClicks.end());
         Table->CheckBrowseMode();
         EXPECT_EQ(DoneOf(3), before);
     }
@@ -856,6 +1003,40 @@ TEST_F(X11DbGridRowPanel, TitleDropAfterTheProgramMovedTheColumnsMovesNoOtherCol
     ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsNormal; }));
     Settle();
     EXPECT_EQ(placement(), before);
+}
+
+// The user holds Name's right border in the panel; before the release the program puts a new
+// column first, so the index held is another column's now. The release sizes Name, the column held, by the
+// distance dragged; no other column changes.
+TEST_F(X11DbGridRowPanel, SizingAfterTheProgramMovedTheColumnsSizesThePressedColumn) {
+    const TRect name = Grid->RowPanelColumnRect(0, Name, true);
+    const QPoint edge{name.Right - 1, (name.Top + name.Bottom) / 2};
+    MoveTo(Grid, edge);
+    Press();
+    for (int dx = 4; dx <= 20; dx += 4)
+        MoveTo(Grid, edge + QPoint(dx, 0));
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsColSizing; }));
+    auto* extra = static_cast<TColumnEh*>(Grid->Columns()->Insert(0));
+    extra->SetFieldName(QStringLiteral("ID"));
+    extra->SetWidth(40);
+    Settle();
+    ASSERT_NE(Grid->Columns()->Columns(2), Name);
+    std::vector<int> others;
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        if (Grid->Columns()->Columns(i) != Name) others.push_back(Grid->Columns()->Columns(i)->Width());
+    // Shift sizes the column alone and Ctrl keeps its edge from snapping onto another one.
+    KeyDown("Shift_L");
+    KeyDown("Control_L");
+    Release();
+    KeyUp("Control_L");
+    KeyUp("Shift_L");
+    ASSERT_TRUE(WaitUntil([&] { return Grid->GridState() == gsNormal; }));
+    Settle();
+    EXPECT_EQ(Name->Width(), 100);
+    std::vector<int> after;
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        if (Grid->Columns()->Columns(i) != Name) after.push_back(Grid->Columns()->Columns(i)->Width());
+    EXPECT_EQ(after, others);
 }
 
 // A click in a grid cell takes the keyboard back from the control inside the open detail panel.

@@ -195,7 +195,9 @@ TEST_F(PaintHandlerDataChange, CellHandlerChangingTheRowsLeavesWholeDataAndAFram
         Grid->Columns()->Columns(1)->SetOnGetCellParams(nullptr);
         EXPECT_TRUE(changed);
         // What was painted is the whole frame of the rows as they are now.
-        if (c.sameFrame) EXPECT_TRUE(painted == Frame());
+        if (c.sameFrame) {
+            EXPECT_TRUE(painted == Frame());
+        }
         if (c.after) c.after(*this);
         EXPECT_EQ(Table->State(), dsBrowse);
         EXPECT_EQ(Ids(), c.ids);
@@ -270,8 +272,9 @@ TEST_F(PaintHandlerDataChange, HandlerChangingThePaintedColumnLeavesAFrameOfTheN
                 Grid->Columns()->Columns(i)->Footer()->SetValueType(fvtCount);
             TColumnEh* painted = Grid->Columns()->Columns(1);
             mode.set(*this);
-            if (std::string(mode.what).find("selected") != std::string::npos)
+            if (std::string(mode.what).find("selected") != std::string::npos) {
                 EXPECT_NE(Grid->Selection()->SelectionType(), gstNon);
+            }
             Pump();
             bool changed = false;
             auto once = [&](TColumnEh* column) {

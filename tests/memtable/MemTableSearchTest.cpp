@@ -21,6 +21,15 @@ CompPtr<TMemTableEh> People() {
     return t;
 }
 
+// An integer field of the given kind named Name, owned by Owner, put into Table's field list.
+TIntegerField* AddIntField(TComponent* Owner, TDataSet* Table, const char* Name, TFieldKind Kind) {
+    TIntegerField* f = Create<TIntegerField>(Owner);
+    f->SetFieldName(QString::fromLatin1(Name));
+    f->SetFieldKind(Kind);
+    f->SetDataSet(Table);
+    return f;
+}
+
 } // namespace
 
 TEST(MemTableSort, SortOrderTexts) {
@@ -145,11 +154,7 @@ TEST(MemTableSort, CalculatedSortKeyAfterAFieldLeavesTheList) {
         CompPtr<TComponent> owner(Create<TComponent>(nullptr));
         CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
         auto add = [&](const char* name, TFieldKind kind) {
-            TIntegerField* f = Create<TIntegerField>(owner.get());
-            f->SetFieldName(QString::fromLatin1(name));
-            f->SetFieldKind(kind);
-            f->SetDataSet(t.get());
-            return f;
+            return AddIntField(owner.get(), t.get(), name, kind);
         };
         TIntegerField* id = add("ID", fkData);
         TIntegerField* x = add("X", fkData);
@@ -169,7 +174,8 @@ TEST(MemTableSort, CalculatedSortKeyAfterAFieldLeavesTheList) {
         AppendRow(t.get(), {0});
         AppendRow(t.get(), {9});
         // Without its field every key is empty: new records stand after the others.
-        EXPECT_EQ(Column(t.get(), "ID"), sortedFieldLeaves ? Ints({4, 3, 2, 1, 0, 9}) : Ints({9, 4, 3, 2, 1, 0}));
+        EXPECT_EQ(Column(t.get(), "ID"),
+                  sortedFieldLeaves ? Ints({4, 3, 2, 1, 0, 9}) : Ints({9, 4, 3, 2, 1, 0}));
     }
 }
 
@@ -178,11 +184,7 @@ TEST(MemTableSort, TreeSortOrderNamesCalculatedField) {
     CompPtr<TComponent> owner(Create<TComponent>(nullptr));
     CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
     auto add = [&](const char* name, TFieldKind kind) {
-        TIntegerField* f = Create<TIntegerField>(owner.get());
-        f->SetFieldName(QString::fromLatin1(name));
-        f->SetFieldKind(kind);
-        f->SetDataSet(t.get());
-        return f;
+        return AddIntField(owner.get(), t.get(), name, kind);
     };
     TIntegerField* id = add("ID", fkData);
     TIntegerField* parent = add("Parent", fkData);
@@ -216,11 +218,7 @@ TEST(MemTableSort, AKeyCalculationThatAddsOrDeletesRecordsStopsTheSort) {
             CompPtr<TComponent> owner(Create<TComponent>(nullptr));
             CompPtr<TMemTableEh> t(Create<TMemTableEh>(owner.get()));
             auto add = [&](const char* name, TFieldKind kind) {
-                TIntegerField* f = Create<TIntegerField>(owner.get());
-                f->SetFieldName(QString::fromLatin1(name));
-                f->SetFieldKind(kind);
-                f->SetDataSet(t.get());
-                return f;
+                return AddIntField(owner.get(), t.get(), name, kind);
             };
             TIntegerField* id = add("ID", fkData);
             add("Parent", fkData);
@@ -257,7 +255,8 @@ TEST(MemTableSort, AKeyCalculationThatAddsOrDeletesRecordsStopsTheSort) {
             if (tree) t->TreeList()->FullExpand();
             std::vector<Variant> ids = Column(t.get(), "ID");
             EXPECT_EQ(int(ids.size()), b->RecordCount());
-            std::sort(ids.begin(), ids.end(), [](const Variant& x, const Variant& y) { return x.AsInteger() < y.AsInteger(); });
+            std::sort(ids.begin(), ids.end(),
+                      [](const Variant& x, const Variant& y) { return x.AsInteger() < y.AsInteger(); });
             EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end());
         }
 }
@@ -1041,12 +1040,12 @@ TEST(MemTableFilter, ItemsAnotherTableRefusesLeaveItsFiltersAsTheyWere) {
         const char* how;
         std::function<void(TMemTableEh* t, TMemTableFilterItemEh* foreign)> refuse;
     } refusals[] = {
-        {"filters assigned", [](TMemTableEh* t, TMemTableFilterItemEh* foreign) {
+        {"filters assigned",
+         [](TMemTableEh* t, TMemTableFilterItemEh* foreign) {
              t->SetExtraFilters(dynamic_cast<TMemTableFiltersEh*>(foreign->Collection()));
          }},
-        {"item moved in", [](TMemTableEh* t, TMemTableFilterItemEh* foreign) {
-             foreign->SetCollection(t->ExtraFilters());
-         }},
+        {"item moved in",
+         [](TMemTableEh* t, TMemTableFilterItemEh* foreign) { foreign->SetCollection(t->ExtraFilters()); }},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.how);

@@ -46,6 +46,19 @@ struct SharedStore {
     }
 };
 
+// A table of ID, Parent and Name shown as a tree of the (ID, parent) pairs (0: a root), named
+// "n<ID>", every node expanded.
+CompPtr<TMemTableEh> ExpandedTree(const std::vector<std::pair<int, int>>& Pairs) {
+    auto t = MakeTable({"ID:i", "Parent:i", "Name:s"});
+    for (const auto& [id, parent] : Pairs)
+        AppendRow(t.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
+    t->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
+    t->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
+    t->TreeList()->SetActive(true);
+    t->TreeList()->FullExpand();
+    return t;
+}
+
 } // namespace
 
 // The post, the cancel and the deletion of an edit go to the edited record after the second
@@ -150,7 +163,8 @@ TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhil
     };
     const View views[] = {
         {"plain", [](TMemTableEh*) {}},
-        {"filtered", [](TMemTableEh* t) {
+        {"filtered",
+         [](TMemTableEh* t) {
              t->SetFilter(QStringLiteral("ID <> 5"));
              t->SetFiltered(true);
          }},
@@ -176,7 +190,8 @@ TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhil
          }},
         {"7 deleted", true, [](SharedStore& s) { s.DeleteThroughB(7); }},
         {"the store emptied", true, [](SharedStore& s) { s.B->EmptyTable(); }},
-        {"the store sorted down", false, [](SharedStore& s) { s.B->SortByFields(QStringLiteral("ID DESC")); }},
+        {"the store sorted down", false,
+         [](SharedStore& s) { s.B->SortByFields(QStringLiteral("ID DESC")); }},
     };
     for (const View& v : views)
         for (const Move& m : moves)
@@ -217,7 +232,8 @@ TEST(MemTableSharedStore, AnEditKeepsItsRecordWhateverTheSecondTableDoesMeanwhil
                 EXPECT_EQ(s.A->State(), dsBrowse);
                 EXPECT_EQ(s.NameOf(7), m.Gone ? "<gone>" : cancel ? "n7" : "edited");
                 for (int id = 1; id <= 10; ++id)
-                    if (id != 7 && s.NameOf(id) != "<gone>") EXPECT_EQ(s.NameOf(id), QStringLiteral("n%1").arg(id));
+                    if (id != 7 && s.NameOf(id) != "<gone>")
+                        EXPECT_EQ(s.NameOf(id), QStringLiteral("n%1").arg(id));
                 if (!m.Gone) EXPECT_EQ(s.Id(), 7) << "the cursor stays on the record";
                 const std::vector<Variant> ids = Column(s.A.get(), "ID");
                 EXPECT_EQ(int(ids.size()), s.A->RecordCount());
@@ -291,14 +307,8 @@ TEST(MemTableSharedStore, TheCurrentRecordStaysInATreeWhenTheSecondTableMovesIts
     for (const int buffers : {1, 10})
         for (const Move& m : moves) {
             SCOPED_TRACE(std::string(m.What) + (buffers == 1 ? ", one buffer" : ", ten buffers"));
-            auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
             // 1 (2 (4), 3), 5 (6)
-            for (const auto& [id, parent] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 0}, {6, 5}})
-                AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
-            A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
-            A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
-            A->TreeList()->SetActive(true);
-            A->TreeList()->FullExpand();
+            auto A = ExpandedTree({{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 0}, {6, 5}});
             CompPtr<TMemTableEh> B(Create<TMemTableEh>(nullptr));
             B->SetExternalMemData(A.get());
             B->Open();
@@ -338,14 +348,7 @@ TEST(MemTableSharedStore, ABrowsedTreeRecordMovedUnderACollapsedNodeLeavesTheCur
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.What);
-        auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
-        for (const auto& [id, parent] :
-             std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 2}, {3, 0}, {5, 0}, {6, 5}, {8, 6}})
-            AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
-        A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
-        A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
-        A->TreeList()->SetActive(true);
-        A->TreeList()->FullExpand();
+        auto A = ExpandedTree({{1, 0}, {2, 1}, {4, 2}, {3, 0}, {5, 0}, {6, 5}, {8, 6}});
         for (const int id : m.Collapsed) {
             ASSERT_TRUE(A->Locate(QStringLiteral("ID"), id, {}));
             A->SetTreeNodeExpanded(false);
@@ -447,13 +450,7 @@ TEST(MemTableSharedStore, AFilterHandlerThatDeletesItsRecordEndsTheTestsOfIt) {
 TEST(MemTableSharedStore, AnEditedTreeRecordKeepsItsNodeWhenTheSecondTableMovesItsBranch) {
     for (const bool deleting : {false, true}) {
         SCOPED_TRACE(deleting ? "parent deleted" : "parent moved under 5");
-        auto A = MakeTable({"ID:i", "Parent:i", "Name:s"});
-        for (const auto& [id, parent] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 2}, {7, 4}, {5, 0}})
-            AppendRow(A.get(), {id, parent ? Variant(parent) : Variant(), QStringLiteral("n%1").arg(id)});
-        A->TreeList()->SetKeyFieldName(QStringLiteral("ID"));
-        A->TreeList()->SetRefParentFieldName(QStringLiteral("Parent"));
-        A->TreeList()->SetActive(true);
-        A->TreeList()->FullExpand();
+        auto A = ExpandedTree({{1, 0}, {2, 1}, {4, 2}, {7, 4}, {5, 0}});
         CompPtr<TMemTableEh> B(Create<TMemTableEh>(nullptr));
         B->SetExternalMemData(A.get());
         B->Open();
@@ -520,7 +517,8 @@ TEST(MemTableSharedStore, BuffersHandOutNoRowNodeTheViewLetGoOf) {
         };
         TField* id = add(Create<TIntegerField>(owner.get()), "ID", fkData);
         TField* tens = add(Create<TIntegerField>(owner.get()), "Tens", fkCalculated);
-        A->OnCalcFields = TDataSetNotifyEvent::Callable([&](TDataSet*) { tens->SetAsInteger(id->AsInteger() * 10); });
+        A->OnCalcFields =
+            TDataSetNotifyEvent::Callable([&](TDataSet*) { tens->SetAsInteger(id->AsInteger() * 10); });
         A->CreateDataSet();
         for (int i = 1; i <= 10; ++i)
             AppendRow(A, {i});

@@ -177,6 +177,10 @@ private:
     bool FParamCheck = true;
     int FRowsAffected = -1;
     std::unique_ptr<TResultSet> FResult;
+    // Which rows the bookmarks name: a bookmark holds a row number and this, which every open
+    // and every refresh that answered other rows makes new (a row number then names another
+    // row, or none), so that a kept bookmark never stands for a row it was not taken on.
+    uint32_t FRowsGeneration = 0;
     std::vector<std::unique_ptr<TBuf>> FBufs;
     int FCursor = -1;
 };

@@ -3,7 +3,34 @@
 
 #include "lib/sqlite/SQLiteInternal.h"
 
+#include <atomic>
+#include <cstring>
+
 using namespace sqlite_detail;
+
+namespace {
+// A generation no other query's rows had in this process: a bookmark of one open of a query is
+// never taken for a row of another.
+uint32_t NewRowsGeneration() {
+    static std::atomic<uint32_t> last{0};
+    return ++last;
+}
+
+// A bookmark: the row number, then the generation of the rows it was taken on.
+struct TRowMark {
+    Integer Row = -1;
+    uint32_t Generation = 0;
+};
+
+TRowMark ReadMark(const TBookmark& Bookmark) {
+    TRowMark m;
+    if (Bookmark.size() >= sizeof m.Row + sizeof m.Generation) {
+        std::memcpy(&m.Row, Bookmark.data(), sizeof m.Row);
+        std::memcpy(&m.Generation, Bookmark.data() + sizeof m.Row, sizeof m.Generation);
+    }
+    return m;
+}
+} // namespace
 
 struct TSQLiteQuery::TBuf {
     bool InUse = false;
@@ -255,7 +282,8 @@ void TSQLiteQuery::InternalOpen() {
         FResult.reset();
         throw;
     }
-    SetBookmarkSize(int(sizeof(Integer)));
+    SetBookmarkSize(int(sizeof(Integer) + sizeof(uint32_t)));
+    FRowsGeneration = NewRowsGeneration();
     FCursor = -1;
 }
 
@@ -277,6 +305,8 @@ void TSQLiteQuery::InternalRefresh() {
             DatabaseError(QStringLiteral("The query's columns changed; close and open it again"), this);
         result->Columns[c].Size = a.Size;
     }
+    // Bookmarks taken before stand for the same rows only when the answer is the same.
+    if (result->Rows != old.Rows) FRowsGeneration = NewRowsGeneration();
     FResult = std::move(result);
     // The cursor stays at its row number, within the new rows.
     FCursor = std::min(FCursor, int(FResult->Rows.size()) - 1);
@@ -316,9 +346,10 @@ void TSQLiteQuery::ClearCalcFields(TRecordBuffer Buffer) {
 }
 
 void TSQLiteQuery::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) {
-    const Integer row = Buf(Buffer)->Row;
-    Data.resize(sizeof row);
-    std::memcpy(Data.data(), &row, sizeof row);
+    const TRowMark m{Buf(Buffer)->Row, FRowsGeneration};
+    Data.resize(sizeof m.Row + sizeof m.Generation);
+    std::memcpy(Data.data(), &m.Row, sizeof m.Row);
+    std::memcpy(Data.data() + sizeof m.Row, &m.Generation, sizeof m.Generation);
 }
 
 void TSQLiteQuery::SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) {
@@ -378,9 +409,9 @@ void TSQLiteQuery::InternalLast() {
 }
 
 int TSQLiteQuery::RowOfBookmark(const TBookmark& Bookmark) const {
-    Integer row = -1;
-    if (Bookmark.size() >= sizeof row) std::memcpy(&row, Bookmark.data(), sizeof row);
-    return FResult && row >= 0 && row < int(FResult->Rows.size()) ? row : -1;
+    const TRowMark m = ReadMark(Bookmark);
+    if (m.Generation != FRowsGeneration) return -1;
+    return FResult && m.Row >= 0 && m.Row < int(FResult->Rows.size()) ? m.Row : -1;
 }
 
 void TSQLiteQuery::InternalGotoBookmark(const TBookmark& Bookmark) {
@@ -399,10 +430,9 @@ bool TSQLiteQuery::BookmarkValid(const TBookmark& Bookmark) {
 
 int TSQLiteQuery::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
     if (Bookmark1.empty() || Bookmark2.empty()) return TDataSet::CompareBookmarks(Bookmark1, Bookmark2);
-    Integer a = 0, b = 0;
-    if (Bookmark1.size() >= sizeof a) std::memcpy(&a, Bookmark1.data(), sizeof a);
-    if (Bookmark2.size() >= sizeof b) std::memcpy(&b, Bookmark2.data(), sizeof b);
-    return a < b ? -1 : (a > b ? 1 : 0);
+    const TRowMark a = ReadMark(Bookmark1), b = ReadMark(Bookmark2);
+    if (a.Generation != b.Generation) return a.Generation < b.Generation ? -1 : 1;
+    return a.Row < b.Row ? -1 : (a.Row > b.Row ? 1 : 0);
 }
 
 int TSQLiteQuery::GetRecordCount() {

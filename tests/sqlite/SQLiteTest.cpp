@@ -445,6 +445,37 @@ TEST_F(SQLiteTest, ExecSQLCountsRowsAndRefreshSeesThem) {
     EXPECT_EQ(query->FieldByName("name")->AsString(), "Дмитрий");
 }
 
+// A bookmark names the row it was taken on: a refresh that answers other rows (one put in front)
+// or an open again leaves it naming no row, never the row that took its number; a refresh with
+// the same answer keeps it.
+TEST_F(SQLiteTest, BookmarksNameNoOtherRowAfterARefreshOrAReopen) {
+    SetSQL("select id, name from people order by id desc");
+    query->Open();
+    ASSERT_TRUE(query->Locate("id", 2, {}));
+    const TBookmark second = query->GetBookmark();
+    query->Refresh();
+    ASSERT_TRUE(query->BookmarkValid(second)) << "the same answer";
+    query->GotoBookmark(second);
+    EXPECT_EQ(query->FieldByName("id")->AsInteger(), 2);
+
+    TSQLiteQuery* cmd = new TSQLiteQuery(owner.get());
+    cmd->SetConnection(conn);
+    cmd->SQL()->SetText("insert into people (id, name) values (9, 'new')");
+    cmd->ExecSQL();
+    query->Refresh();
+    EXPECT_FALSE(query->BookmarkValid(second));
+    EXPECT_EQ(DbErrorOf([&] { query->GotoBookmark(second); }), "Record not found");
+    ASSERT_TRUE(query->Locate("id", 2, {}));
+    const TBookmark again = query->GetBookmark();
+    query->First();
+    query->GotoBookmark(again);
+    EXPECT_EQ(query->FieldByName("id")->AsInteger(), 2);
+
+    query->Close();
+    query->Open();
+    EXPECT_FALSE(query->BookmarkValid(again));
+}
+
 TEST_F(SQLiteTest, NavigationLocateAndBookmarks) {
     SetSQL("select id, name from people order by id");
     query->Open();

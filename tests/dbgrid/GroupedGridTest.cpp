@@ -53,6 +53,7 @@ public:
     // Drops the box of active level Level into the panel at X.
     void DropLevel(int Level, int X) {
         FGroupDataMovingIndex = Level;
+        FPressedGroupLevelSerial = DataGrouping()->ActiveGroupLevels(Level)->Serial();
         EndGroupPanelTitleMoving(TShiftState(), X, true, DataGrouping()->Top() + 5);
     }
     size_t DrawnGroups() const { return FDrawnGroupList.size(); }

@@ -27,6 +27,7 @@ public:
     void DragLevelOut(int Level, TPoint P) {
         auto* col = dynamic_cast<TColumnEh*>(DataGrouping()->ActiveGroupLevels(Level)->Column());
         FGroupDataMovingIndex = Level;
+        FPressedGroupLevelSerial = DataGrouping()->ActiveGroupLevels(Level)->Serial();
         FDownMousePos = FMoveMousePos = P;
         const TColumnEhInRowPanelPlacement& p = col->RowPlacement();
         BeginColMoving(TRect(p.Left, p.Top, p.Left + 60, p.Top + p.Height), col->Index());

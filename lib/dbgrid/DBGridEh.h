@@ -1450,9 +1450,10 @@ protected:
     std::vector<std::pair<TGroupDataTreeNodeEh*, unsigned>> FInstantReadDataNodes;
     TGroupDataTreeNodeEh* FInstantReadNode = nullptr;
     unsigned FInstantReadStamp = 0;
-    // Counts the data set's notices of changed rows and of a moved cursor, and the layout's
-    // rebuilds: a paint during which it changed (a paint handler changed the data, the grouping
-    // or the footers) painted rows and cells that may be gone.
+    // Counts the data set's notices of changed rows and of a moved cursor, the view's own row
+    // notices, changes of the columns and the layout's rebuilds: a paint during which it changed
+    // (a paint handler changed the data, the grouping, the footers or the columns) painted rows
+    // and cells that may be gone.
     unsigned FDataChangeStamp = 0;
     TGroupDataTreeNodeEh* FCurGroupDataNode = nullptr;
     bool FCurGroupDataListEof = false;
